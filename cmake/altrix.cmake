@@ -1,0 +1,35 @@
+# Shared build helpers: warnings, precompiled headers and source globbing per layer.
+
+function(altrix_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# altrix_library(NAME DIR <folder> [RECURSE] [EXCLUDE <regex>] DEPS <targets...> [PCH <headers...>])
+# Builds one layer from every .cpp under DIR (sub-folders too with RECURSE).
+function(altrix_library name)
+  cmake_parse_arguments(A "RECURSE" "DIR;EXCLUDE" "DEPS;PCH" ${ARGN})
+  if(A_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  endif()
+  if(A_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    altrix_warnings(${name})
+    if(A_PCH)
+      target_precompile_headers(${name} PRIVATE ${A_PCH})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+set(ALTRIX_STD_PCH <string> <vector> <map> <unordered_map> <memory> <optional> <functional>
+    <algorithm> <mutex> <filesystem>)

@@ -1,0 +1,247 @@
+#include "morvast/db/db.h"
+
+#include "morvast/config.h"
+#include "morvast/db/util.h"
+#include "utils/logging.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace morvast::db {
+namespace {
+
+auto log() {
+    static auto logger = altrix::logging::get("morvast.db");
+    return logger;
+}
+
+struct DataLayer {
+    std::string gamePath;
+    std::thread::id openingThread;
+    std::mutex sessionsMutex;
+    std::map<std::thread::id, std::unique_ptr<GameDataSession>> gameSessions;
+    std::unique_ptr<SavedDataSession> savedSession;
+};
+
+std::vector<std::function<void(const SavedRecord&)>>& removedHooks() {
+    static std::vector<std::function<void(const SavedRecord&)>> hooks;
+    return hooks;
+}
+
+std::recursive_mutex savedLock;
+std::mutex openMutex;
+std::unique_ptr<DataLayer> layer;
+
+DataLayer& opened() {
+    if (!layer) throw std::logic_error("the data layer is not open");
+    return *layer;
+}
+
+void readGameDataVersion(GameDataSession& session) {
+    try {
+        auto read = [&](const char* field) {
+            SQLite::Statement q(session.db(), "SELECT field_value FROM metadata WHERE field_name LIKE ?");
+            q.bind(1, field);
+            if (!q.executeStep()) throw std::runtime_error(std::string("no metadata row ") + field);
+            return q.getColumn(0).getString();
+        };
+        config::gamedata_version = read("client_build");
+        config::gamedata_date = read("dump_time");
+    } catch (const std::exception& e) {
+        log()->warn("Missing gamedata version.");
+        log()->critical(e.what());
+        config::gamedata_version.clear();
+        config::gamedata_date.clear();
+    }
+}
+
+}  // namespace
+
+GameDataSession::GameDataSession(const std::string& path) try
+    : db_(path, SQLite::OPEN_READONLY) {
+    registerRegexp(db_.getHandle());
+} catch (const SQLite::Exception& e) {
+    throw GameDatabaseMissing("The game database " + path + " cannot be opened (" + e.what() +
+                              "). Build it from the game-data dumps first (see the README).");
+}
+
+SavedDataSession::SavedDataSession(const std::string& path)
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    db_.setBusyTimeout(5000);
+}
+
+void SavedDataSession::add(std::shared_ptr<SavedRecord> record) {
+    if (std::find(pendingWrites_.begin(), pendingWrites_.end(), record) == pendingWrites_.end())
+        pendingWrites_.push_back(std::move(record));
+}
+
+void SavedDataSession::markDeleted(std::shared_ptr<SavedRecord> record) {
+    std::erase(pendingWrites_, record);
+    if (std::find(pendingDeletes_.begin(), pendingDeletes_.end(), record) == pendingDeletes_.end())
+        pendingDeletes_.push_back(std::move(record));
+}
+
+void SavedDataSession::begin() {
+    if (!inTransaction_) {
+        db_.exec("BEGIN");
+        inTransaction_ = true;
+    }
+}
+
+void SavedDataSession::flush() {
+    try {
+        if (pendingWrites_.empty() && pendingDeletes_.empty()) return;
+        begin();
+        // Pending work leaves the queue only once written, so a failure keeps nothing half-done.
+        for (auto& record : pendingWrites_) record->flushTo(db_);
+        for (auto& record : pendingDeletes_) record->deleteFrom(db_);
+        pendingWrites_.clear();
+        pendingDeletes_.clear();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void SavedDataSession::commit() {
+    flush();
+    if (!inTransaction_) return;
+    try {
+        db_.exec("COMMIT");
+        inTransaction_ = false;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void SavedDataSession::rollback() {
+    pendingWrites_.clear();
+    pendingDeletes_.clear();
+    if (inTransaction_) {
+        inTransaction_ = false;
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const SQLite::Exception&) {
+            // SQLite has already rolled back a transaction that failed to commit.
+        }
+    }
+}
+
+void SchemaMeta::addTable(std::string name, std::string ddl) {
+    for (auto& [existing, text] : tables_)
+        if (existing == name) {
+            text = std::move(ddl);
+            return;
+        }
+    tables_.emplace_back(std::move(name), std::move(ddl));
+}
+
+void SchemaMeta::createAll(SQLite::Database& db) const {
+    for (const auto& [name, ddl] : tables_) db.exec(ddl);
+}
+
+std::vector<std::string> SchemaMeta::tableNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, ddl] : tables_) names.push_back(name);
+    return names;
+}
+
+SchemaMeta& saveddata_meta() {
+    static SchemaMeta meta;
+    return meta;
+}
+
+void open() {
+    std::lock_guard lock(openMutex);
+    if (layer) return;
+    log()->info("Initializing database");
+    log()->info("Gamedata connection: {0}", config::gamedata_connectionstring);
+    log()->info("Saveddata connection: {0}", config::saveddata_connectionstring);
+
+    auto fresh = std::make_unique<DataLayer>();
+    fresh->gamePath = config::gamedata_connectionstring;
+    fresh->openingThread = std::this_thread::get_id();
+    auto session = std::make_unique<GameDataSession>(fresh->gamePath);
+    readGameDataVersion(*session);
+    fresh->gameSessions.emplace(fresh->openingThread, std::move(session));
+
+    std::lock_guard saved(savedLock);
+    fresh->savedSession = std::make_unique<SavedDataSession>(config::saveddata_connectionstring);
+    layer = std::move(fresh);
+}
+
+bool isOpen() {
+    std::lock_guard lock(openMutex);
+    return layer != nullptr;
+}
+
+void closeForTests() {
+    std::lock_guard lock(openMutex);
+    std::lock_guard saved(savedLock);
+    layer.reset();
+}
+
+GameDataSession& get_gamedata_session() {
+    auto& l = opened();
+    std::lock_guard lock(l.sessionsMutex);
+    auto& slot = l.gameSessions[std::this_thread::get_id()];
+    if (!slot) slot = std::make_unique<GameDataSession>(l.gamePath);
+    return *slot;
+}
+
+GameDataSession& gamedata_session() {
+    auto& l = opened();
+    std::lock_guard lock(l.sessionsMutex);
+    return *l.gameSessions.at(l.openingThread);
+}
+
+SavedDataSession& saveddata_session() { return *opened().savedSession; }
+
+std::recursive_mutex& sd_lock() { return savedLock; }
+
+void add(std::shared_ptr<SavedRecord> record) {
+    std::lock_guard lock(savedLock);
+    saveddata_session().add(std::move(record));
+}
+
+void save(std::shared_ptr<SavedRecord> record) {
+    std::lock_guard lock(savedLock);
+    saveddata_session().add(std::move(record));
+    saveddata_session().commit();
+}
+
+void remove(std::shared_ptr<SavedRecord> record) {
+    std::lock_guard lock(savedLock);
+    saveddata_session().markDeleted(record);
+    saveddata_session().commit();
+    for (auto& hook : removedHooks()) hook(*record);
+}
+
+void flush() {
+    std::lock_guard lock(savedLock);
+    saveddata_session().flush();
+}
+
+void commit() {
+    std::lock_guard lock(savedLock);
+    saveddata_session().commit();
+}
+
+void rollback() {
+    std::lock_guard lock(savedLock);
+    log()->warn("Session rollback triggered.");
+    saveddata_session().rollback();
+}
+
+void onRemoved(std::function<void(const SavedRecord&)> hook) {
+    std::lock_guard lock(savedLock);
+    removedHooks().push_back(std::move(hook));
+}
+
+}  // namespace morvast::db

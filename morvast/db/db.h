@@ -1,0 +1,128 @@
+#pragma once
+// The data layer: both SQLite databases, the sessions through which records are read
+// and written, and the saved-data lock.
+//
+// Game data is read through one session per thread, each with its own read-only
+// connection and its own identity maps. Saved data goes through one shared session,
+// guarded by the re-entrant `sd_lock()`, with a unit of work: records added to it are
+// written by `flush`, made durable by `commit`, and a failed flush or commit rolls the
+// session back and passes the error on.
+
+#include <SQLiteCpp/Database.h>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace morvast::db {
+
+// Raised for refused changes of read-only data.
+struct ReadOnlyException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when the game database cannot be opened.
+struct GameDatabaseMissing : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One thread's view of the game database.
+class GameDataSession {
+public:
+    explicit GameDataSession(const std::string& path);
+    SQLite::Database& db() { return db_; }
+
+    // Per-session state of one kind (identity maps, memos), created on first use.
+    template <class State>
+    State& state() {
+        auto& slot = states_[std::type_index(typeid(State))];
+        if (!slot.has_value()) slot.emplace<std::shared_ptr<State>>(std::make_shared<State>());
+        return *std::any_cast<std::shared_ptr<State>&>(slot);
+    }
+
+private:
+    SQLite::Database db_;
+    std::unordered_map<std::type_index, std::any> states_;
+};
+
+// A saved record that the unit of work can write or delete.
+class SavedRecord {
+public:
+    virtual ~SavedRecord() = default;
+    // Writes the record's current state (insert or update) inside the open transaction.
+    virtual void flushTo(SQLite::Database& db) = 0;
+    // Deletes the record (and what it owns) inside the open transaction.
+    virtual void deleteFrom(SQLite::Database& db) = 0;
+};
+
+// The one saved-data session, shared by all threads under `sd_lock()`.
+class SavedDataSession {
+public:
+    explicit SavedDataSession(const std::string& path);
+    SQLite::Database& db() { return db_; }
+
+    void add(std::shared_ptr<SavedRecord> record);
+    void markDeleted(std::shared_ptr<SavedRecord> record);
+    void flush();
+    void commit();
+    void rollback();
+    bool hasPendingWork() const { return !pendingWrites_.empty() || !pendingDeletes_.empty() || inTransaction_; }
+
+private:
+    void begin();
+
+    SQLite::Database db_;
+    std::vector<std::shared_ptr<SavedRecord>> pendingWrites_;
+    std::vector<std::shared_ptr<SavedRecord>> pendingDeletes_;
+    bool inTransaction_ = false;
+};
+
+// Table definitions of one database; `createAll` creates every table that does not exist yet.
+class SchemaMeta {
+public:
+    // `ddl` is one or more CREATE ... IF NOT EXISTS statements.
+    void addTable(std::string name, std::string ddl);
+    void createAll(SQLite::Database& db) const;
+    std::vector<std::string> tableNames() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> tables_;
+};
+
+SchemaMeta& gamedata_meta();
+SchemaMeta& saveddata_meta();
+
+// Opens the data layer once (later calls do nothing): logs the connections, opens the game
+// database read-only (GameDatabaseMissing when it cannot), reads its version into the engine
+// configuration, and opens the saved-data database. Paths come from the engine configuration.
+void open();
+bool isOpen();
+// Closes everything, so that tests can open other databases in the same process.
+void closeForTests();
+
+// The calling thread's game-data session, created on first use.
+GameDataSession& get_gamedata_session();
+// The session of the thread that opened the data layer.
+GameDataSession& gamedata_session();
+
+SavedDataSession& saveddata_session();
+std::recursive_mutex& sd_lock();
+
+// The unit-of-work operations on the saved-data session, each under `sd_lock()`.
+void add(std::shared_ptr<SavedRecord> record);
+void save(std::shared_ptr<SavedRecord> record);    // add, then commit
+void remove(std::shared_ptr<SavedRecord> record);  // delete, then commit at once
+void flush();
+void commit();
+void rollback();  // logs "Session rollback triggered." first
+
+// Hooks run by `remove` after a record is deleted (the saved-data result cache drops it).
+void onRemoved(std::function<void(const SavedRecord&)> hook);
+
+}  // namespace morvast::db

@@ -1,0 +1,75 @@
+#include "utils/logging.h"
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <utility>
+
+namespace altrix::logging {
+namespace {
+
+thread_local std::shared_ptr<const Setup> threadSetup;
+
+// Hands each record to the set-up bound to the thread that wrote it.
+class ThreadBoundSink final : public spdlog::sinks::sink {
+public:
+    void log(const spdlog::details::log_msg& msg) override {
+        if (auto setup = threadSetup; setup && setup->top) setup->top->log(msg);
+    }
+    void flush() override {
+        if (auto setup = threadSetup; setup && setup->top) setup->top->flush();
+    }
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+};
+
+std::shared_ptr<ThreadBoundSink> sharedSink() {
+    static auto sink = std::make_shared<ThreadBoundSink>();
+    return sink;
+}
+
+std::mutex registryMutex;
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> get(const std::string& name) {
+    std::lock_guard lock(registryMutex);
+    if (auto existing = spdlog::get(name)) return existing;
+    auto logger = std::make_shared<spdlog::logger>(name, sharedSink());
+    logger->set_level(spdlog::level::trace);
+    logger->flush_on(spdlog::level::err);
+    spdlog::register_logger(logger);
+    return logger;
+}
+
+void bind(std::shared_ptr<const Setup> setup) { threadSetup = std::move(setup); }
+
+std::shared_ptr<const Setup> bound() { return threadSetup; }
+
+ScopedBinding::ScopedBinding(std::shared_ptr<const Setup> setup) : previous_(threadSetup) {
+    threadSetup = std::move(setup);
+}
+
+ScopedBinding::~ScopedBinding() { threadSetup = std::move(previous_); }
+
+spdlog::level::level_enum levelFromName(const std::string& name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::array<std::pair<const char*, spdlog::level::level_enum>, 5> map{{
+        {"critical", spdlog::level::critical},
+        {"error", spdlog::level::err},
+        {"warning", spdlog::level::warn},
+        {"info", spdlog::level::info},
+        {"debug", spdlog::level::debug},
+    }};
+    for (const auto& [key, level] : map)
+        if (lower == key) return level;
+    return spdlog::level::err;
+}
+
+}  // namespace altrix::logging

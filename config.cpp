@@ -1,0 +1,249 @@
+#include "config.h"
+
+#include "morvast/config.h"
+#include "service/settings.h"
+#include "utils/fernet.h"
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace altrix::config {
+
+bool debug = false;
+bool saveInRoot = false;
+fs::path altrixPath;
+std::string version;
+fs::path savePath;
+fs::path saveDB;
+fs::path gameDB;
+fs::path imgsZIP;
+fs::path logPath;
+spdlog::level::level_enum loggingLevel = spdlog::level::err;
+std::shared_ptr<const logging::Setup> logging_setup;
+std::shared_ptr<const Fernet> cipher;
+std::string clientHash;
+bool experimentalFeatures = false;
+std::optional<std::string> language;
+
+namespace {
+
+auto log() {
+    static auto logger = logging::get("config");
+    return logger;
+}
+
+bool pathsDefined = false;
+std::optional<ForcedConfig> forcedOverride;
+bool forcedLoaded = false;
+
+const std::optional<ForcedConfig>& forced() {
+    if (!forcedLoaded) {
+        forcedLoaded = true;
+        forcedOverride.reset();
+        fs::path file = getAltrixRoot() / "configforced.yml";
+        try {
+            if (fs::exists(file)) {
+                YAML::Node node = YAML::LoadFile(file.string());
+                ForcedConfig f;
+                if (node["altrixPath"]) f.altrixPath = node["altrixPath"].as<std::string>();
+                if (node["savePath"]) f.savePath = node["savePath"].as<std::string>();
+                if (node["gameDB"]) f.gameDB = node["gameDB"].as<std::string>();
+                if (node["imgsZIP"]) f.imgsZIP = node["imgsZIP"].as<std::string>();
+                if (node["experimentalFeatures"]) f.experimentalFeatures = node["experimentalFeatures"].as<bool>();
+                forcedOverride = f;
+            }
+        } catch (const YAML::Exception& e) {
+            log()->error("Could not read {}: {}", file.string(), e.what());
+        }
+        if (!forcedOverride) log()->warn("Failed to import: configforced");
+    }
+    return forcedOverride;
+}
+
+template <class T>
+std::optional<T> forcedValue(std::optional<T> ForcedConfig::*member) {
+    const auto& f = forced();
+    return f ? (*f).*member : std::nullopt;
+}
+
+// Creates the key file when it is missing (owner-only), then derives the client hash and cipher.
+void setUpKeyFile() {
+    fs::path keyFile = savePath / ".secret";
+    if (!fs::exists(keyFile)) {
+        // Created owner-only from the start, then moved into place complete.
+        std::string key = Fernet::generateKey();
+        fs::path temporary = keyFile;
+        temporary += ".tmp";
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+        if (fd < 0) throw std::runtime_error("Cannot write the key file " + keyFile.string());
+        bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+        written = ::close(fd) == 0 && written;
+        if (!written) throw std::runtime_error("Cannot write the key file " + keyFile.string());
+        fs::rename(temporary, keyFile);
+    }
+    std::ifstream in(keyFile, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) throw std::runtime_error("Cannot read the key file " + keyFile.string());
+    try {
+        cipher = std::make_shared<const Fernet>(bytes);
+    } catch (const FernetError&) {
+        throw std::runtime_error("The key file " + keyFile.string() + " does not hold a valid Fernet key.");
+    }
+    clientHash = sha3_256Hex(bytes);
+}
+
+// Holds records back, keeping only the latest `capacity`, until one of error level or above
+// arrives; then writes them all and passes every later record straight through.
+class BufferUntilErrorSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    BufferUntilErrorSink(std::shared_ptr<spdlog::sinks::sink> target, std::size_t capacity)
+        : target_(std::move(target)), capacity_(capacity) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (triggered_) {
+            target_->log(msg);
+            return;
+        }
+        if (msg.level < spdlog::level::err) {
+            held_.emplace_back(msg);
+            if (held_.size() > capacity_) held_.pop_front();
+            return;
+        }
+        triggered_ = true;
+        for (const auto& record : held_) target_->log(record);
+        held_.clear();
+        target_->log(msg);
+        target_->flush();
+    }
+    void flush_() override {
+        if (triggered_) target_->flush();
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::sink> target_;
+    std::size_t capacity_;
+    std::deque<spdlog::details::log_msg_buffer> held_;
+    bool triggered_ = false;
+};
+
+}  // namespace
+
+const std::vector<ApiServer>& supported_servers() {
+    static const std::vector<ApiServer> servers{
+        {"Tranquility", "login.eveonline.com", "esi.evetech.net", "7e2f4a9c1d3b5e8f0a6c2d4e9b1f3a57",
+         "https://altrix.github.io/callback/", true},
+        {"Serenity", "login.evepc.163.com", "esi.evepc.163.com", "3f6a8e1c5d7b9a2e4c6f8d0b1e3a5c79",
+         "https://esi.evepc.163.com/ui/oauth2-redirect.html", false},
+    };
+    return servers;
+}
+
+void setConfigForced(std::optional<ForcedConfig> f) {
+    forcedOverride = std::move(f);
+    forcedLoaded = forcedOverride.has_value();
+}
+
+std::optional<std::string> getVersion() { return pathsDefined ? std::optional(version) : std::nullopt; }
+
+std::optional<std::string> getClientSecret() { return pathsDefined ? std::optional(clientHash) : std::nullopt; }
+
+bool isFrozen() { return false; }
+
+fs::path getAltrixRoot() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path();
+    return fs::weakly_canonical(exe.parent_path());
+}
+
+fs::path getDefaultSave() {
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : ".") / ".altrix";
+}
+
+void defPaths(const std::optional<std::string>& customSavePath) {
+    log()->debug("Configuring Altrix");
+    altrixPath = forcedValue(&ForcedConfig::altrixPath).value_or(getAltrixRoot());
+
+    fs::path versionFile = altrixPath / "version.yml";
+    try {
+        version = YAML::LoadFile(versionFile.string())["version"].as<std::string>();
+    } catch (const YAML::Exception& e) {
+        throw std::runtime_error("Cannot read the program version from " + versionFile.string() + ": " + e.what());
+    }
+
+    if (saveInRoot)
+        savePath = forcedValue(&ForcedConfig::savePath).value_or(altrixPath / "saveddata");
+    else if (auto f = forcedValue(&ForcedConfig::savePath))
+        savePath = *f;
+    else if (customSavePath)
+        savePath = *customSavePath;
+    else
+        savePath = getDefaultSave();
+    savePath = fs::absolute(savePath);
+    fs::create_directories(savePath);
+
+    setUpKeyFile();
+
+    saveDB = savePath / "saveddata.db";
+    gameDB = forcedValue(&ForcedConfig::gameDB).value_or(altrixPath / "eve.db");
+    imgsZIP = forcedValue(&ForcedConfig::imgsZIP).value_or(altrixPath / "imgs.zip");
+    logPath = savePath / (debug ? "altrix_debug.log" : "altrix.log");
+    experimentalFeatures = forcedValue(&ForcedConfig::experimentalFeatures).value_or(false);
+
+    morvast::config::gamedataCache = false;
+    morvast::config::gamedata_connectionstring = gameDB.string();
+    morvast::config::saveddata_connectionstring = saveDB.string();
+
+    service::SettingsProvider::setSaveFolder(savePath);
+    morvast::config::setSettings(service::MORVASTSettings::getInstance().group()->mapping());
+
+    auto& locale = service::LocaleSettings::getInstance();
+    if (!language) {
+        auto stored = locale.get("locale");
+        language = stored.is_string() ? stored.get<std::string>() : service::LocaleSettings::DEFAULT;
+    }
+    morvast::config::set_lang(locale.get_morvast_locale());
+    pathsDefined = true;
+}
+
+void defLogging() {
+    try {
+        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, 3);
+        auto setup = std::make_shared<logging::Setup>();
+        if (debug) {
+            auto stack = std::make_shared<spdlog::sinks::dist_sink_mt>();
+            file->set_level(spdlog::level::trace);
+            auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+            console->set_level(loggingLevel);
+            stack->add_sink(file);
+            stack->add_sink(console);
+            setup->top = stack;
+        } else {
+            setup->top = std::make_shared<BufferUntilErrorSink>(file, 1000);
+        }
+        logging_setup = setup;
+    } catch (const std::exception&) {
+        std::cout << "Critical error attempting to setup logging. Falling back to console only." << std::endl;
+        auto setup = std::make_shared<logging::Setup>();
+        setup->top = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        logging_setup = setup;
+    }
+}
+
+}  // namespace altrix::config
+

@@ -1,0 +1,27 @@
+// altrix: the entry point.
+
+#include "gui/altrixApp.h"
+#include "gui/errorHandler.h"
+#include "service/precheck.h"
+#include "startup.h"
+
+#include <wx/version.h>
+
+#include <filesystem>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    altrix::Options options = altrix::parseOptions(args);
+    if (options.help) {
+        std::cout << altrix::usageText(std::filesystem::path(argv[0]).filename().string());
+        return 0;
+    }
+    try {
+        altrix::service::version_precheck(wxVERSION_NUM_DOT_STRING);
+    } catch (const altrix::service::PreCheckException& e) {
+        altrix::gui::PreCheckMessage(e.what());
+        return 1;
+    }
+    return altrix::gui::run(argc, argv, options);
+}

@@ -1,0 +1,171 @@
+#include "startup.h"
+
+#include "config.h"
+#include "db_update.h"
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/prepare.h"
+#include "service/precheck.h"
+#include "utils/countdownTimer.h"
+#include "utils/workers.h"
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <sstream>
+
+namespace altrix {
+namespace {
+
+struct OptionSpec {
+    char shortName;
+    const char* longName;
+    bool takesValue;
+    const char* metavar;
+    const char* help;
+};
+
+constexpr std::array<OptionSpec, 7> kOptions{{
+    {'r', "root", false, nullptr, "if you want altrix to store its data in root folder, use this option"},
+    {'d', "debug", false, nullptr, "Set logger to debug level."},
+    {'t', "title", true, "TITLE", "Set Window Title"},
+    {'s', "savepath", true, "SAVEPATH", "Set the folder for savedata"},
+    {'l', "logginglevel", true, "LOGGINGLEVEL", "Set desired logging level [Critical|Error|Warning|Info|Debug]"},
+    {'p', "profile", true, "PROFILE_PATH", "Set location to save profileing."},
+    {'i', "language", true, "LANGUAGE",
+     "Sets the language for altrix. Overrides user's saved settings. Format: xx_YY (eg: en_US). If translation "
+     "doesn't exist, defaults to en_US"},
+}};
+
+void assign(Options& o, char option, const std::string& value) {
+    switch (option) {
+        case 'r': o.rootsavedata = true; break;
+        case 'd': o.debug = true; break;
+        case 't': o.title = value; break;
+        case 's': o.savepath = value; break;
+        case 'l': o.logginglevel = value; break;
+        case 'p': o.profile_path = value; break;
+        case 'i': o.language = value; break;
+        default: break;
+    }
+}
+
+const OptionSpec* findShort(char c) {
+    for (const auto& spec : kOptions)
+        if (spec.shortName == c) return &spec;
+    return nullptr;
+}
+
+// The long option named exactly, or the only one the abbreviation fits.
+const OptionSpec* findLong(const std::string& name) {
+    const OptionSpec* match = nullptr;
+    int count = 0;
+    for (const auto& spec : kOptions) {
+        std::string full = spec.longName;
+        if (full == name) return &spec;
+        if (!name.empty() && full.compare(0, name.size(), name) == 0) {
+            match = &spec;
+            ++count;
+        }
+    }
+    return count == 1 ? match : nullptr;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--") {
+            o.positional.insert(o.positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (word == "-h" || word == "--help") {
+            o.help = true;
+        } else if (word.rfind("--", 0) == 0) {
+            auto eq = word.find('=');
+            std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            const OptionSpec* spec = findLong(name);
+            if (!spec) {
+                o.positional.push_back(word);
+            } else if (!spec->takesValue) {
+                if (eq == std::string::npos) assign(o, spec->shortName, "");
+                else o.positional.push_back(word);
+            } else if (eq != std::string::npos) {
+                assign(o, spec->shortName, word.substr(eq + 1));
+            } else if (i + 1 < args.size()) {
+                assign(o, spec->shortName, args[++i]);
+            } else {
+                o.positional.push_back(word);
+            }
+        } else if (word.size() > 1 && word[0] == '-') {
+            // A cluster of short options; one that takes a value takes the rest of the word or the next word.
+            for (std::size_t k = 1; k < word.size(); ++k) {
+                const OptionSpec* spec = findShort(word[k]);
+                if (!spec) {
+                    o.positional.push_back(std::string("-") + word[k]);
+                } else if (!spec->takesValue) {
+                    assign(o, spec->shortName, "");
+                } else {
+                    if (k + 1 < word.size()) assign(o, spec->shortName, word.substr(k + 1));
+                    else if (i + 1 < args.size()) assign(o, spec->shortName, args[++i]);
+                    else o.positional.push_back(word);
+                    break;
+                }
+            }
+        } else {
+            o.positional.push_back(word);
+        }
+    }
+    return o;
+}
+
+std::string usageText(const std::string& programName) {
+    std::ostringstream out;
+    out << "usage: " << programName << " [--root]\n\noptions:\n  -h, --help            show this help message and exit\n";
+    for (const auto& spec : kOptions) {
+        std::string names = std::string("-") + spec.shortName;
+        if (spec.takesValue) names += std::string(" ") + spec.metavar;
+        names += std::string(", --") + spec.longName;
+        if (spec.takesValue) names += std::string("=") + spec.metavar;
+        out << "  " << names;
+        if (names.size() < 22) out << std::string(22 - names.size(), ' ');
+        else out << "\n" << std::string(24, ' ');
+        out << spec.help << "\n";
+    }
+    return out.str();
+}
+
+void startUp(const Options& options) {
+    config::saveInRoot = options.rootsavedata;
+    config::debug = options.debug;
+    config::loggingLevel = logging::levelFromName(options.logginglevel);
+    config::language = options.language;
+
+    config::defPaths(options.savepath);
+    config::defLogging();
+    logging::bind(config::logging_setup);
+
+    auto log = logging::get("altrix");
+    log->info("Starting Altrix");
+    log->info(service::version_block());
+    log->info("Writing log file to: {0}", config::logPath.string());
+    log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
+
+    if (db_needs_update().value_or(false)) update_db();
+    morvast::db::open();
+
+    morvast::db::prepareSavedData(config::saveDB, config::savePath);
+}
+
+std::string windowTitle(const Options& options) {
+    if (options.title) return *options.title;
+    return "altrix " + config::version + " - Veltrane";
+}
+
+void shutDown() {
+    CountdownTimer countdown(1.0);
+    stopAll(countdown);
+}
+
+}  // namespace altrix

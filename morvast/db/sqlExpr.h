@@ -34,6 +34,8 @@ public:
     Expr() = default;  // the empty filter, which matches everything
     bool empty() const { return sql_.empty(); }
     const std::string& sql() const { return sql_; }
+    // The expression as a WHERE condition: "1" (true) for the empty filter.
+    std::string condition() const { return empty() ? "1" : sql_; }
     const std::vector<SqlValue>& params() const { return params_; }
 
     friend Expr operator&&(const Expr& a, const Expr& b) { return join(a, b, " AND "); }

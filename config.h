@@ -1,0 +1,79 @@
+#pragma once
+// The program's process-wide configuration: folders and files, version, debug and language
+// choices, the installation's key file with its cipher and client hash, the game servers,
+// shared constants and the logging set-up. Filled once at start-up, read afterwards.
+
+#include "utils/logging.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace altrix {
+class Fernet;
+}
+
+namespace altrix::config {
+
+namespace fs = std::filesystem;
+
+extern bool debug;
+extern bool saveInRoot;
+extern fs::path altrixPath;
+extern std::string version;
+extern fs::path savePath;
+extern fs::path saveDB;
+extern fs::path gameDB;
+extern fs::path imgsZIP;
+extern fs::path logPath;
+extern spdlog::level::level_enum loggingLevel;
+extern std::shared_ptr<const logging::Setup> logging_setup;
+extern std::shared_ptr<const Fernet> cipher;
+extern std::string clientHash;
+extern bool experimentalFeatures;
+extern std::optional<std::string> language;
+
+inline constexpr const char* evemonMinVersion = "4081";
+inline constexpr int minItemSearchLength = 3;
+inline constexpr int minItemSearchLengthCjk = 1;
+inline constexpr const char* ESI_CACHE = "esi_cache";
+inline constexpr const char* CATALOG = "lang";
+inline constexpr const char* SSO_LOGOFF_SERENITY = "https://login.evepc.163.com/account/logoff";
+
+struct ApiServer {
+    std::string name;
+    std::string sso;
+    std::string esi;
+    std::string client_id;
+    std::string callback;
+    bool supports_auto_login;
+};
+// "Tranquility" then "Serenity".
+const std::vector<ApiServer>& supported_servers();
+
+// What the override file `configforced.yml` beside the program may supply; it wins over
+// every other rule, `-s` included.
+struct ForcedConfig {
+    std::optional<fs::path> altrixPath;
+    std::optional<fs::path> savePath;
+    std::optional<fs::path> gameDB;
+    std::optional<fs::path> imgsZIP;
+    std::optional<bool> experimentalFeatures;
+};
+// Replaces the override source (tests); nullopt means "look for the file again".
+void setConfigForced(std::optional<ForcedConfig> forced);
+
+// Fills the configuration and the engine configuration; `customSavePath` is the `-s` value.
+void defPaths(const std::optional<std::string>& customSavePath);
+// Builds `logging_setup` (not bound to any thread).
+void defLogging();
+
+std::optional<std::string> getVersion();
+std::optional<std::string> getClientSecret();
+bool isFrozen();
+fs::path getAltrixRoot();
+fs::path getDefaultSave();
+
+}  // namespace altrix::config

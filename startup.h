@@ -1,0 +1,39 @@
+#pragma once
+// The command line and the start-up and shut-down steps that need no window.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace altrix {
+
+struct Options {
+    bool rootsavedata = false;
+    bool debug = false;
+    std::optional<std::string> title;
+    std::optional<std::string> savepath;
+    std::string logginglevel = "Error";
+    std::optional<std::string> profile_path;
+    std::optional<std::string> language;
+    bool help = false;
+    // Words that are no option of ours, unknown options included; nothing reads them.
+    std::vector<std::string> positional;
+};
+
+// Parses the command line. Options it does not know, and abbreviations that fit more than
+// one long option, are kept as positional words instead of failing.
+Options parseOptions(const std::vector<std::string>& args);
+std::string usageText(const std::string& programName);
+
+// Start-up from the options up to open, prepared databases: configuration, paths and key
+// file, logging (bound to the calling thread), game-database check and rebuild, data layer,
+// saved-data preparation. Errors are raised to the caller.
+void startUp(const Options& options);
+
+// The main window's title: the `-t` value, else "altrix <version> - Veltrane".
+std::string windowTitle(const Options& options);
+
+// After the event loop: asks every worker to stop and waits at most about one second.
+void shutDown();
+
+}  // namespace altrix

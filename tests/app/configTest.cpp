@@ -1,0 +1,188 @@
+#include "config.h"
+#include "morvast/config.h"
+#include "service/settings.h"
+#include "tests/support/tempDir.h"
+#include "utils/fernet.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace altrix;
+
+namespace {
+
+// A program folder with version.yml, and the configuration reset to its start-up state.
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(program.path() / "version.yml") << "version: 1.2.3\n";
+        service::SettingsProvider::resetForTests();
+        config::saveInRoot = false;
+        config::debug = false;
+        config::language.reset();
+        config::ForcedConfig forced;
+        forced.altrixPath = program.path();
+        config::setConfigForced(forced);
+    }
+    void TearDown() override {
+        logging::bind(nullptr);
+        config::logging_setup.reset();
+        config::setConfigForced(std::nullopt);
+        service::SettingsProvider::resetForTests();
+    }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // The one log file of the save folder (its name carries the date).
+    fs::path logFile() const {
+        for (const auto& entry : fs::directory_iterator(save.path()))
+            if (entry.path().filename().string().rfind("altrix", 0) == 0) return entry.path();
+        return {};
+    }
+
+    int logLines() const {
+        std::ifstream in(logFile());
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+};
+
+TEST_F(ConfigTest, SavePathCreatesFolderKeyFileAndDerivedValues) {
+    fs::path target = save.path() / "nested" / "folder";
+    config::defPaths(target.string());
+
+    EXPECT_EQ(config::savePath, target);
+    EXPECT_EQ(config::version, "1.2.3");
+    EXPECT_EQ(config::saveDB, target / "saveddata.db");
+    EXPECT_EQ(config::gameDB, program.path() / "eve.db");
+    EXPECT_EQ(morvast::config::gamedata_connectionstring, (program.path() / "eve.db").string());
+    EXPECT_FALSE(morvast::config::gamedataCache);
+    EXPECT_TRUE(fs::is_directory(target / "settings"));
+
+    fs::path key = target / ".secret";
+    ASSERT_TRUE(fs::exists(key));
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string bytes = read(key);
+    EXPECT_EQ(bytes.size(), 44u);
+    EXPECT_NO_THROW(Fernet{bytes});
+    EXPECT_EQ(config::clientHash, sha3_256Hex(bytes));
+    EXPECT_EQ(config::clientHash.size(), 64u);
+    auto token = config::cipher->encrypt("refresh-token");
+    EXPECT_EQ(config::cipher->decrypt(token), "refresh-token");
+}
+
+TEST_F(ConfigTest, KeyFileIsKeptAcrossStarts) {
+    config::defPaths(save.path().string());
+    std::string first = config::clientHash;
+    service::SettingsProvider::resetForTests();
+    config::defPaths(save.path().string());
+    EXPECT_EQ(config::clientHash, first);
+}
+
+TEST_F(ConfigTest, InvalidKeyFileStopsStartUp) {
+    std::ofstream(save.path() / ".secret") << "not a key";
+    EXPECT_THROW(config::defPaths(save.path().string()), std::runtime_error);
+}
+
+TEST_F(ConfigTest, RootOptionWinsOverSavePath) {
+    config::saveInRoot = true;
+    config::defPaths(save.path().string());
+    EXPECT_EQ(config::savePath, program.path() / "saveddata");
+}
+
+TEST_F(ConfigTest, ForcedSavePathWinsOverRootAndSavePath) {
+    config::ForcedConfig forced;
+    forced.altrixPath = program.path();
+    forced.savePath = save.path() / "forced";
+    config::setConfigForced(forced);
+    config::saveInRoot = true;
+    config::defPaths((save.path() / "other").string());
+    EXPECT_EQ(config::savePath, save.path() / "forced");
+}
+
+TEST_F(ConfigTest, GameDataLanguageFollowsLocaleSettings) {
+    struct Case {
+        const char* locale;
+        const char* morvastLocale;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{"fr_FR", "Auto", "_fr"}, Case{"pt_BR", "Auto", ""}, Case{"en_US", "ja", "_ja"},
+                          Case{"de_DE", "Auto", ""}}) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.morvastLocale);
+        service::SettingsProvider::resetForTests();
+        fs::create_directories(save.path() / "settings");
+        std::ofstream(save.path() / "settings" / "localeSettings")
+            << nlohmann::json{{"locale", c.locale}, {"morvast_locale", c.morvastLocale}}.dump();
+        config::language.reset();
+        config::defPaths(save.path().string());
+        EXPECT_EQ(morvast::config::lang, c.suffix);
+        EXPECT_EQ(config::language, c.locale);
+    }
+}
+
+TEST_F(ConfigTest, LanguageOptionOverridesInterfaceButNotGameData) {
+    config::language = "fr_FR";
+    config::defPaths(save.path().string());
+    EXPECT_EQ(config::language, "fr_FR");
+    EXPECT_EQ(morvast::config::lang, "");
+}
+
+TEST_F(ConfigTest, EngineSettingsAreTheSettingsGroupMapping) {
+    config::defPaths(save.path().string());
+    service::MORVASTSettings::getInstance().set("globalDefaultSpoolupPercentage", 0.5);
+    EXPECT_EQ((*morvast::config::settings())["globalDefaultSpoolupPercentage"], 0.5);
+    EXPECT_EQ((*morvast::config::settings())["strictSkillLevels"], true);
+}
+
+TEST_F(ConfigTest, NormalModeHoldsRecordsBackUntilAnError) {
+    config::defPaths(save.path().string());
+    config::defLogging();
+    logging::ScopedBinding bound(config::logging_setup);
+    auto log = logging::get("test.buffer");
+    for (int i = 0; i < 1500; ++i) log->info("record {}", i);
+    log->flush();
+    EXPECT_EQ(logLines(), 0);
+    log->error("the first error");
+    EXPECT_EQ(logLines(), 1001);
+    log->info("after the error");
+    log->flush();
+    EXPECT_EQ(logLines(), 1002);
+    EXPECT_NE(read(logFile()).find("record 500"), std::string::npos);
+    EXPECT_EQ(read(logFile()).find("record 499\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, DebugModeWritesEveryRecordToTheDebugLog) {
+    config::debug = true;
+    config::loggingLevel = spdlog::level::warn;
+    config::defPaths(save.path().string());
+    EXPECT_EQ(config::logPath.filename(), "altrix_debug.log");
+    config::defLogging();
+    logging::ScopedBinding bound(config::logging_setup);
+    auto log = logging::get("test.debug");
+    log->debug("a debug record");
+    log->flush();
+    EXPECT_NE(read(logFile()).find("a debug record"), std::string::npos);
+    EXPECT_NE(logFile().filename().string().find("altrix_debug"), std::string::npos);
+}
+
+TEST_F(ConfigTest, RecordsOfUnboundThreadsGoNowhere) {
+    config::defPaths(save.path().string());
+    config::defLogging();
+    auto log = logging::get("test.unbound");
+    log->error("nobody bound a set-up");
+    log->flush();
+    EXPECT_EQ(logLines(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "morvast/config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/sqlExpr.h"
+#include "tests/support/tempDir.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace morvast;
+
+namespace {
+
+// A game database with the real layout and a few names, and an empty saved-data file.
+class DataLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            SQLite::Database game((dir / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db::gamedata_meta().createAll(game);
+            game.exec("INSERT INTO metadata VALUES ('client_build', '2930000'), ('dump_time', '1700000000')");
+            game.exec("INSERT INTO invtypes (typeID, typeName) VALUES (1, 'Rifter'), (2, 'O''Brien''s Rifter'),"
+                      " (3, '100% Rifter'), (4, 'Rifter_II'), (5, 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac')");
+        }
+        config::gamedata_connectionstring = (dir / "eve.db").string();
+        config::saveddata_connectionstring = (dir / "saveddata.db").string();
+        db::open();
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text VARCHAR NOT NULL)");
+    }
+    void TearDown() override { db::closeForTests(); }
+
+    // typeIDs whose name matches `filter`, ascending.
+    std::vector<int> typeIDs(const db::Expr& filter) {
+        SQLite::Statement q(db::get_gamedata_session().db(),
+                            "SELECT typeID FROM invtypes WHERE " + filter.condition() + " ORDER BY typeID");
+        db::bind(q, filter);
+        std::vector<int> ids;
+        while (q.executeStep()) ids.push_back(q.getColumn(0).getInt());
+        return ids;
+    }
+
+    altrix::test::TempDir dir;
+};
+
+// A note row written by the unit of work.
+struct Note : db::SavedRecord {
+    int id;
+    const char* text;
+    Note(int i, const char* t) : id(i), text(t) {}
+    void flushTo(SQLite::Database& d) override {
+        SQLite::Statement q(d, "INSERT OR REPLACE INTO notes (id, text) VALUES (?, ?)");
+        q.bind(1, id);
+        if (text) q.bind(2, text);
+        else q.bind(2);
+        q.exec();
+    }
+    void deleteFrom(SQLite::Database& d) override {
+        SQLite::Statement q(d, "DELETE FROM notes WHERE id = ?");
+        q.bind(1, id);
+        q.exec();
+    }
+};
+
+int noteCount() {
+    std::lock_guard lock(db::sd_lock());
+    return db::saveddata_session().db().execAndGet("SELECT count(*) FROM notes").getInt();
+}
+
+TEST_F(DataLayerTest, ReadsTheGameDataVersion) {
+    EXPECT_EQ(config::gamedata_version, "2930000");
+    EXPECT_EQ(config::gamedata_date, "1700000000");
+}
+
+TEST_F(DataLayerTest, MissingVersionRowsGiveEmptyValues) {
+    db::closeForTests();
+    {
+        SQLite::Database game((dir / "eve.db").string(), SQLite::OPEN_READWRITE);
+        game.exec("DELETE FROM metadata");
+    }
+    db::open();
+    EXPECT_EQ(config::gamedata_version, "");
+    EXPECT_EQ(config::gamedata_date, "");
+}
+
+TEST_F(DataLayerTest, OneGameDataSessionPerThread) {
+    db::GameDataSession* mine = &db::get_gamedata_session();
+    EXPECT_EQ(mine, &db::get_gamedata_session());
+    EXPECT_EQ(mine, &db::gamedata_session());
+    db::GameDataSession* other = nullptr;
+    std::thread([&] { other = &db::get_gamedata_session(); }).join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, mine);
+}
+
+TEST_F(DataLayerTest, GameDatabaseIsReadOnly) {
+    EXPECT_THROW(db::get_gamedata_session().db().exec("DELETE FROM invtypes"), SQLite::Exception);
+}
+
+TEST_F(DataLayerTest, MissingGameDatabaseIsNotCreated) {
+    db::closeForTests();
+    config::gamedata_connectionstring = (dir / "absent.db").string();
+    EXPECT_THROW(db::open(), db::GameDatabaseMissing);
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent.db"));
+    EXPECT_FALSE(db::isOpen());
+}
+
+TEST_F(DataLayerTest, UnitOfWorkFlushesAndCommits) {
+    db::add(std::make_shared<Note>(1, "one"));
+    db::flush();
+    db::commit();
+    EXPECT_EQ(noteCount(), 1);
+    auto two = std::make_shared<Note>(2, "two");
+    db::save(two);
+    EXPECT_EQ(noteCount(), 2);
+    db::remove(two);
+    EXPECT_EQ(noteCount(), 1);
+}
+
+TEST_F(DataLayerTest, FailedCommitRollsBackEverythingPending) {
+    db::add(std::make_shared<Note>(1, "kept out"));
+    db::add(std::make_shared<Note>(2, nullptr));  // violates NOT NULL
+    EXPECT_THROW(db::commit(), SQLite::Exception);
+    EXPECT_EQ(noteCount(), 0);
+    EXPECT_FALSE(db::saveddata_session().hasPendingWork());
+    // The session is usable again afterwards.
+    db::save(std::make_shared<Note>(3, "three"));
+    EXPECT_EQ(noteCount(), 1);
+}
+
+TEST_F(DataLayerTest, FailedFlushRollsBackEarlierFlushes) {
+    db::add(std::make_shared<Note>(1, "flushed"));
+    db::flush();
+    db::add(std::make_shared<Note>(2, nullptr));
+    EXPECT_THROW(db::flush(), SQLite::Exception);
+    db::commit();
+    EXPECT_EQ(noteCount(), 0);
+}
+
+TEST_F(DataLayerTest, RegexpSearchIsCaseInsensitiveAndNeverFails) {
+    EXPECT_EQ(typeIDs(db::regexp("typeName", "^rifter")), (std::vector<int>{1, 4}));
+    EXPECT_EQ(typeIDs(db::regexp("typeName", "II$")), (std::vector<int>{4}));
+    EXPECT_TRUE(typeIDs(db::regexp("typeName", "(")).empty()) << "a pattern that does not compile";
+    EXPECT_TRUE(typeIDs(db::regexp("typeName", "[")).empty());
+    // Catastrophic backtracking exceeds the matcher's complexity limit: no match, no failure.
+    EXPECT_TRUE(typeIDs(db::regexp("typeName", "^(a+)+b$")).empty());
+}
+
+TEST_F(DataLayerTest, CallerTextNeverChangesTheSql) {
+    const std::vector<std::string> names{"Rifter", "O'Brien's Rifter", "'; DROP TABLE invtypes; --", "100%",
+                                         "Rifter_II", "%", "_"};
+    const std::string sql = (db::Column("typeName") == std::string("x")).sql();
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ((db::Column("typeName") == name).sql(), sql);
+        EXPECT_EQ(db::like("typeName", db::escapeLike(name)).sql(), db::like("typeName", "x").sql());
+    }
+    EXPECT_EQ(typeIDs(db::Column("typeName") == std::string("O'Brien's Rifter")), (std::vector<int>{2}));
+    EXPECT_TRUE(typeIDs(db::Column("typeName") == std::string("'; DROP TABLE invtypes; --")).empty());
+    // Wildcards in caller text are taken literally.
+    EXPECT_EQ(typeIDs(db::like("typeName", "%" + db::escapeLike("100%") + "%")), (std::vector<int>{3}));
+    EXPECT_EQ(typeIDs(db::like("typeName", "%" + db::escapeLike("_") + "%")), (std::vector<int>{4}));
+    EXPECT_EQ(typeIDs(db::Expr()).size(), 5u) << "the table is still there";
+}
+
+TEST_F(DataLayerTest, ExpressionsCombine) {
+    auto filter = (db::Column("typeID") > std::int64_t{1} && db::like("typeName", "%Rifter%")) ||
+                  db::in("typeID", {std::int64_t{5}});
+    EXPECT_EQ(typeIDs(filter), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_TRUE(typeIDs(db::in("typeID", {})).empty());
+    EXPECT_EQ(typeIDs(!db::like("typeName", "%Rifter%")), (std::vector<int>{5}));
+}
+
+}  // namespace

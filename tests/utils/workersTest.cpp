@@ -1,0 +1,45 @@
+#include "utils/countdownTimer.h"
+#include "utils/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace altrix;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Workers, StopAllAsksEachToStopAndJoinsWithinTheCountdown) {
+    std::atomic<bool> cooperativeEnded{false};
+    startWorker("cooperative", [&](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+        cooperativeEnded = true;
+    });
+    // A worker that ignores its stop request must not hold up the end for long.
+    auto stubborn = std::make_shared<std::atomic<bool>>(false);
+    startWorker("stubborn", [stubborn](std::stop_token) {
+        while (!*stubborn) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_EQ(liveWorkers().size(), 2u);
+
+    auto started = std::chrono::steady_clock::now();
+    int late = stopAll(CountdownTimer(1.0));
+    auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_TRUE(cooperativeEnded);
+    EXPECT_EQ(late, 1);
+    EXPECT_LT(took, 1200ms);
+    EXPECT_GE(took, 900ms);
+    EXPECT_TRUE(liveWorkers().empty());
+    *stubborn = true;  // let the detached thread end
+}
+
+TEST(Workers, AnEscapingExceptionEndsOnlyTheWorker) {
+    auto w = startWorker("thrower", [](std::stop_token) { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(w->joinFor(1.0));
+}
+
+}  // namespace

@@ -4,6 +4,10 @@
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
 #include "startup.h"
+#include "utils/eventProfile.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
 
 #include <wx/intl.h>
 #include <wx/wx.h>
@@ -36,6 +40,20 @@ bool AltrixApp::OnExceptionInMainLoop() {
 
 void AltrixApp::OnUnhandledException() { ErrorHandler::HandleCurrentException(); }
 
+void AltrixApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    if (!profile_) return wxApp::CallEventHandler(handler, functor, event);
+    auto started = std::chrono::steady_clock::now();
+    wxApp::CallEventHandler(handler, functor, event);
+    profile_->record(typeid(event).name() + std::string(" ") + std::to_string(event.GetEventType()),
+                     std::chrono::steady_clock::now() - started);
+}
+
+void AltrixApp::startProfiling() { profile_ = std::make_unique<EventProfile>(); }
+
+void AltrixApp::writeProfile(const std::filesystem::path& file) const {
+    if (profile_) profile_->write(file);
+}
+
 int run(int argc, char** argv, const Options& options, std::function<void(MainFrame&)> onShown) {
     try {
         startUp(options);
@@ -53,7 +71,14 @@ int run(int argc, char** argv, const Options& options, std::function<void(MainFr
     auto* frame = new MainFrame(wxString::FromUTF8(windowTitle(options)));
     ErrorHandler::SetParent(frame);
     if (onShown) app->CallAfter([frame, onShown] { onShown(*frame); });
+    std::filesystem::path profileFile;
+    if (options.profile_path) {
+        profileFile = EventProfile::fileName(*options.profile_path, std::chrono::system_clock::now());
+        logging::get("altrix")->debug("Starting altrix with a profiler, saving to {}", profileFile.string());
+        app->startProfiling();
+    }
     app->OnRun();
+    if (!profileFile.empty()) app->writeProfile(profileFile);
     ErrorHandler::SetParent(nullptr);
     app->OnExit();
     wxEntryCleanup();

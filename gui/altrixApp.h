@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,7 @@ class wxLocale;
 
 namespace altrix {
 struct Options;
+class EventProfile;
 }
 
 namespace altrix::gui {
@@ -25,9 +27,14 @@ public:
     // window and the program keeps running.
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
+    // With a profile, times every event handler the loop runs.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    void startProfiling();
+    void writeProfile(const std::filesystem::path& file) const;
 
 private:
     std::unique_ptr<wxLocale> locale_;
+    std::unique_ptr<EventProfile> profile_;
 };
 
 // The program after its options are parsed: start-up, main window, event loop, shut-down.

@@ -143,18 +143,16 @@ void SchemaMeta::addTable(std::string name, std::string ddl) {
 }
 
 void SchemaMeta::createAll(SQLite::Database& db) const {
-    for (const auto& [name, ddl] : tables_) db.exec(ddl);
+    // A table that exists already is left alone, indexes included: in an older layout they
+    // may name columns that only a later schema upgrade adds.
+    for (const auto& [name, ddl] : tables_)
+        if (!db.tableExists(name)) db.exec(ddl);
 }
 
 std::vector<std::string> SchemaMeta::tableNames() const {
     std::vector<std::string> names;
     for (const auto& [name, ddl] : tables_) names.push_back(name);
     return names;
-}
-
-SchemaMeta& saveddata_meta() {
-    static SchemaMeta meta;
-    return meta;
 }
 
 void open() {

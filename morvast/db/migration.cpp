@@ -1,19 +1,92 @@
 #include "morvast/db/migration.h"
 
-#include <SQLiteCpp/Database.h>
+#include "morvast/db/migrations/steps.h"
+#include "utils/logging.h"
 
-#include <stdexcept>
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace morvast::db::migration {
+namespace {
 
-int getAppVersion() { return 49; }
+auto log() {
+    static auto logger = altrix::logging::get("morvast.db.migration");
+    return logger;
+}
 
-void update(SQLite::Database& db, const std::filesystem::path&) {
-    int stored = db.execAndGet("PRAGMA user_version").getInt();
-    if (stored >= getAppVersion()) return;
-    throw std::runtime_error("This saved-data file has schema version " + std::to_string(stored) +
-                             "; upgrading it is not supported yet.");
+int highestStep() {
+    int highest = 0;
+    for (const auto& step : migrations::registry()) highest = std::max(highest, step.number);
+    return highest;
+}
+
+const migrations::RegisteredStep* findStep(int number) {
+    for (const auto& step : migrations::registry())
+        if (step.number == number) return &step;
+    return nullptr;
+}
+
+// A consistent copy of the open database, page by page through SQLite's online backup.
+void backup(SQLite::Database& db, const std::filesystem::path& target) {
+    std::filesystem::remove(target);
+    SQLite::Database copy(target.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Backup job(copy, db);
+    job.executeStep(-1);
+}
+
+}  // namespace
+
+NewerVersionError::NewerVersionError(int storedVersion, int appVersion)
+    : std::runtime_error("The saved data was written by a newer release of the program (schema version " +
+                         std::to_string(storedVersion) + "; this release knows versions up to " +
+                         std::to_string(appVersion) + "). It has been left unchanged."),
+      stored_(storedVersion),
+      app_(appVersion) {}
+
+int getAppVersion() {
+    static const int version = highestStep();
+    return version;
+}
+
+int getVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
+
+std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int stored, int newest) {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    return saveFolder / ("saveddata_migration_" + std::to_string(stored) + "-" + std::to_string(newest) + "_" +
+                         stamp + ".db");
+}
+
+void update(SQLite::Database& db, const std::filesystem::path& saveFolder) {
+    const int stored = getVersion(db);
+    const int newest = getAppVersion();
+    if (stored == newest) return;
+    if (stored > newest) throw NewerVersionError(stored, newest);
+
+    backup(db, backupPath(saveFolder, stored, newest));
+
+    // Each step runs in its own transaction, which also records the step's number: a failing
+    // step leaves nothing half done (no half-altered table, no leftover temporary table), and
+    // the steps before it stay applied, so the next start goes on from the failed step.
+    for (int number = stored + 1; number <= newest; ++number) {
+        const auto* step = findStep(number);
+        if (!step) throw std::logic_error("no saved-data upgrade step " + std::to_string(number));
+        log()->info("Applying database update: {0}", number);
+        SQLite::Transaction transaction(db);
+        step->upgrade(db);
+        db.exec("PRAGMA user_version = " + std::to_string(number));
+        transaction.commit();
+    }
 }
 
 }  // namespace morvast::db::migration

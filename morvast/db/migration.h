@@ -1,16 +1,45 @@
 #pragma once
 // The numbered upgrades of the saved-data schema.
+//
+// The schema version lives in the file's `user_version`. `update` copies the file aside with
+// SQLite's online backup, then runs every missing step in ascending order, each in a
+// transaction of its own that also records the step's number as the new version: a step that
+// fails leaves the file exactly as the previous step left it, and the next start resumes there.
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace SQLite { class Database; }
 
 namespace morvast::db::migration {
 
+// Raised by `update` (and by the saved-data preparation) for a file written by a newer
+// release of the program. Nothing has been written to the file; it may still be opened
+// read-only.
+class NewerVersionError : public std::runtime_error {
+public:
+    NewerVersionError(int storedVersion, int appVersion);
+    int storedVersion() const { return stored_; }
+    int appVersion() const { return app_; }
+
+private:
+    int stored_;
+    int app_;
+};
+
 // The newest upgrade number; the current saved-data layout is the layout at this version.
 int getAppVersion();
 
-// Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version.
+// The schema version stored in the file behind `db`.
+int getVersion(SQLite::Database& db);
+
+// The backup file name for an upgrade from `stored` to `newest` made now:
+// "<saveFolder>/saveddata_migration_<stored>-<newest>_<YYYYmmdd_HHMMSS>.db".
+std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int stored, int newest);
+
+// Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version. A file at
+// the newest version is left untouched; a newer one raises NewerVersionError without any write.
+// A failing step raises its error; the steps before it stay applied and recorded.
 void update(SQLite::Database& db, const std::filesystem::path& saveFolder);
 
 }  // namespace morvast::db::migration

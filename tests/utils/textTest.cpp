@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/countdownTimer.h"
+#include "utils/text.h"
+
+namespace altrix {
+namespace {
+
+TEST(IsStringCjk, DetectsIdeographsAndHangulSyllables) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", false},
+        {"latin digits punctuation", "Raven Navy Issue, 1600mm (T2)! #42", false},
+        {"hangul among latin", "abc\xEA\xB0\x80xyz", true},  // U+AC00
+        {"last hangul syllable", "\xED\x9E\xAF", true},       // U+D7AF
+        {"hangul jamo is not a syllable", "\xE1\x84\x80", false},  // U+1100
+        {"unified ideograph", "\xE6\xB5\xB7", true},          // U+6D77
+        {"first unified ideograph", "\xE4\xB8\x80", true},    // U+4E00
+        {"just below unified", "\xE4\xB7\xBF", false},        // U+4DFF (hexagram symbol)
+        {"extension A", "\xE3\x90\x80", true},                // U+3400
+        {"extension B", "x\xF0\xA0\x80\x80", true},           // U+20000
+        {"between B and C", "\xF0\xAA\x9B\xA0", false},       // U+2A6E0
+        {"extension E last", "\xF0\xAC\xBA\xAF", true},       // U+2CEAF
+        {"compatibility ideograph", "\xEF\xA4\x80", true},    // U+F900
+        {"compatibility supplement", "\xF0\xAF\xA0\x80", true},  // U+2F800
+        {"cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8", false},
+        {"hiragana only", "\xE3\x81\x82", false},             // U+3042, not an ideograph
+        {"malformed bytes", "\xFF\xFE\xE4\xB8", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isStringCjk(c.text), c.expected) << c.name;
+}
+
+TEST(SequentialRep, AppliesReplacementsInOrder) {
+    EXPECT_EQ(sequential_rep("a<br>b<br/>c", {"<br/?>", "\n"}), "a\nb\nc");
+    // The second pattern sees the text the first one produced.
+    EXPECT_EQ(sequential_rep("cat", {"c", "b", "bat", "rat"}), "rat");
+    // Replacements refer to groups.
+    EXPECT_EQ(sequential_rep("x <a href=1>link</a> y", {"<( *)a(.*?)>(?<inside>.*?)<( *)/( *)a( *)>", "$+{inside}"}),
+              "x link y");
+    EXPECT_EQ(sequential_rep("John Smith", {"(\\w+) (\\w+)", "\\2, $1"}), "Smith, John");
+}
+
+TEST(SequentialRep, LeavesTextUnchangedOnOddArgumentsOrEmptyText) {
+    EXPECT_EQ(sequential_rep("aaa", {"a", "b", "c"}), "aaa");
+    EXPECT_EQ(sequential_rep("", {"^$", "filled"}), "");
+    EXPECT_EQ(sequential_rep("aaa", std::vector<std::string>{}), "aaa");
+}
+
+TEST(ReplaceLtGt, UnescapesAngleBrackets) {
+    EXPECT_EQ(replace_ltgt("&lt;b&gt;bold&lt;/b&gt;"), "<b>bold</b>");
+    EXPECT_EQ(replace_ltgt("no entities & co"), "no entities & co");
+    EXPECT_EQ(replace_ltgt("&amp;lt;"), "&amp;lt;");
+    EXPECT_EQ(replace_ltgt(""), "");
+}
+
+TEST(MakeReprStr, FormatsLabelsValuesAndMissingFields) {
+    EXPECT_EQ(makeReprStr("CycleInfo", {{"activeTime", 5000}, {"inactiveTime", 0.0}, {"quantity", 2.5},
+                                        {"isInactivityReload", false}}),
+              "<CycleInfo(activeTime=5000, inactiveTime=0.0, quantity=2.5, isInactivityReload=false)>");
+    // A field the object lacks shows as N/A, whether given as no value or an empty optional.
+    EXPECT_EQ(makeReprStr("Desc", {{"itemID", 587}, {"chargeID", std::nullopt},
+                                   {"state", std::optional<int>{}}, {"name", "Rifter"}}),
+              "<Desc(itemID=587, chargeID=N/A, state=N/A, name=Rifter)>");
+    EXPECT_EQ(makeReprStr("Empty"), "<Empty()>");
+    EXPECT_EQ(makeReprStr("Opt", {{"amount", std::optional<double>{1.25}}}), "<Opt(amount=1.25)>");
+}
+
+TEST(CountdownTimer, RemainderNeverBelowZero) {
+    const auto now = CountdownTimer::Clock::now();
+    const CountdownTimer expired(1.0, now - std::chrono::seconds(2));
+    EXPECT_EQ(expired.remainder(now), 0.0);
+    EXPECT_NEAR(expired.elapsed(now), 2.0, 1e-9);
+    const CountdownTimer running(5.0, now - std::chrono::seconds(2));
+    EXPECT_NEAR(running.remainder(now), 3.0, 1e-9);
+    // Created two seconds ago, read with the real clock.
+    EXPECT_EQ(CountdownTimer(1.0, CountdownTimer::Clock::now() - std::chrono::seconds(2)).remainder(), 0.0);
+}
+
+}  // namespace
+}  // namespace altrix

@@ -1,0 +1,142 @@
+#include "utils/text.h"
+
+#include <boost/regex.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace altrix {
+
+namespace {
+
+// Decodes the next UTF-8 character at `pos`; a malformed byte is skipped as U+FFFD.
+char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    if (pos + length > text.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char c = byte(pos + i);
+        if ((c & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    pos += length;
+    return cp;
+}
+
+bool isCharCjk(char32_t cp) {
+    struct Range {
+        char32_t low, high;
+    };
+    static constexpr Range ranges[] = {
+        {0x4E00, 0x9FFF},    // CJK Unified Ideographs
+        {0x3400, 0x4DBF},    // Extension A
+        {0x20000, 0x2A6DF},  // Extension B
+        {0x2A700, 0x2B73F},  // Extension C
+        {0x2B740, 0x2B81F},  // Extension D
+        {0x2B820, 0x2CEAF},  // Extension E
+        {0xF900, 0xFAFF},    // CJK Compatibility Ideographs
+        {0x2F800, 0x2FA1F},  // CJK Compatibility Ideographs Supplement
+        {0xAC00, 0xD7AF},    // Hangul Syllables
+    };
+    for (const Range& r : ranges)
+        if (cp >= r.low && cp <= r.high) return true;
+    return false;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t pos; (pos = text.find(from, start)) != std::string_view::npos; start = pos + from.size()) {
+        out.append(text.substr(start, pos - start));
+        out.append(to);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+}  // namespace
+
+bool isStringCjk(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size())
+        if (isCharCjk(nextCodePoint(text, pos))) return true;
+    return false;
+}
+
+std::string sequential_rep(std::string text, const std::vector<std::string>& patternsAndReplacements) {
+    if (text.empty() || patternsAndReplacements.size() % 2 != 0) return text;
+    for (std::size_t i = 0; i < patternsAndReplacements.size(); i += 2) {
+        const boost::regex pattern(patternsAndReplacements[i]);
+        text = boost::regex_replace(text, pattern, patternsAndReplacements[i + 1]);
+    }
+    return text;
+}
+
+std::string sequential_rep(std::string text, std::initializer_list<std::string> patternsAndReplacements) {
+    return sequential_rep(std::move(text), std::vector<std::string>(patternsAndReplacements));
+}
+
+std::string replace_ltgt(std::string text) {
+    return replaceAll(replaceAll(text, "&lt;", "<"), "&gt;", ">");
+}
+
+std::string reprValue(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string out(buffer, ec == std::errc{} ? end : buffer);
+    // Keep a float recognisable as one: 2 shows as 2.0.
+    if (out.find_first_of(".e") == std::string::npos) out += ".0";
+    return out;
+}
+
+std::string reprValue(bool value) { return value ? "true" : "false"; }
+
+std::string makeReprStr(std::string_view className, const std::vector<ReprEntry>& entries) {
+    std::string out = "<";
+    out.append(className);
+    out += '(';
+    bool first = true;
+    for (const ReprEntry& e : entries) {
+        if (!first) out += ", ";
+        first = false;
+        out += e.label;
+        out += '=';
+        out += e.value ? *e.value : std::string("N/A");
+    }
+    out += ")>";
+    return out;
+}
+
+std::string makeReprStr(std::string_view className, std::initializer_list<ReprEntry> entries) {
+    return makeReprStr(className, std::vector<ReprEntry>(entries));
+}
+
+}  // namespace altrix

@@ -1,0 +1,63 @@
+#pragma once
+// Small text helpers: CJK detection, debug texts of plain records, and the fixes
+// applied to fit descriptions imported from the game client's XML.
+
+#include <concepts>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace altrix {
+
+// True when any character of the UTF-8 text is a CJK ideograph or a Hangul syllable.
+bool isStringCjk(std::string_view text);
+
+// Applies regular-expression replacements in order: `patternsAndReplacements` holds
+// pattern, replacement, pattern, replacement, ... Replacements may refer to groups
+// ("$1", "\\1", "$+{name}"). An empty text, or an odd number of further arguments,
+// gives the text back unchanged.
+std::string sequential_rep(std::string text, const std::vector<std::string>& patternsAndReplacements);
+std::string sequential_rep(std::string text, std::initializer_list<std::string> patternsAndReplacements);
+
+// "&lt;" becomes "<" and "&gt;" becomes ">".
+std::string replace_ltgt(std::string text);
+
+// The text form of a value in a debug text.
+std::string reprValue(double value);
+std::string reprValue(bool value);
+inline std::string reprValue(std::string_view value) { return std::string(value); }
+inline std::string reprValue(const char* value) { return value; }
+inline std::string reprValue(const std::string& value) { return value; }
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+std::string reprValue(T value) {
+    return std::to_string(value);
+}
+template <std::floating_point T>
+std::string reprValue(T value) {
+    return reprValue(static_cast<double>(value));
+}
+
+// One entry of a debug text: a label and the field's value, or no value when the
+// object has no such field (shown as "N/A").
+struct ReprEntry {
+    std::string label;
+    std::optional<std::string> value;
+
+    ReprEntry(std::string l, std::nullopt_t) : label(std::move(l)) {}
+    template <typename T>
+    ReprEntry(std::string l, const T& v) : label(std::move(l)), value(reprValue(v)) {}
+    template <typename T>
+    ReprEntry(std::string l, const std::optional<T>& v) : label(std::move(l)) {
+        if (v) value = reprValue(*v);
+    }
+};
+
+// "<ClassName(label=value, other=N/A)>"
+std::string makeReprStr(std::string_view className, const std::vector<ReprEntry>& entries);
+std::string makeReprStr(std::string_view className, std::initializer_list<ReprEntry> entries = {});
+
+}  // namespace altrix

@@ -139,17 +139,17 @@ inline bool earlier(const ScheduleEntry& a, const ScheduleEntry& b) {
 // The schedule: few entries (one per group, or per module for clips and boosters), so the next
 // activation is found by a scan over a compact array of times, which beats a heap at this size.
 // Each entry keeps its slot; a booster that waits leaves its slot empty until it is put back.
-class Schedule {
+class ActiveSchedule {
 public:
-    explicit Schedule(const std::vector<ScheduleEntry>& entries) : entries_(entries), times_(entries.size()) {
+    explicit ActiveSchedule(const std::vector<ScheduleEntry>& entries) : entries_(entries), times_(entries.size()) {
         for (std::size_t i = 0; i < entries_.size(); ++i) times_[i] = entries_[i].time;
     }
     static constexpr double kEmpty = std::numeric_limits<double>::infinity();
 
-    // The time of the next moment (infinity when the schedule is empty); `due` receives the
-    // slots due then, in schedule order. Entries put back during a moment always land later,
-    // so the due list stays valid until the moment is over.
-    double nextMoment(std::vector<std::size_t>& due) const {
+    // The time of the next moment (infinity when the schedule is empty); `due` (room for size()
+    // slots) receives the slots due then, in schedule order, and `count` their number. Entries put
+    // back during a moment always land later, so the due list stays valid until the moment is over.
+    double nextMoment(std::size_t* due, std::size_t& count) const {
         // Four running minima keep the scan free of one long dependency chain.
         double m0 = kEmpty, m1 = kEmpty, m2 = kEmpty, m3 = kEmpty;
         const std::size_t n = times_.size();
@@ -162,14 +162,18 @@ public:
         }
         for (; i < n; ++i) m0 = std::min(m0, times_[i]);
         const double first = std::min(std::min(m0, m1), std::min(m2, m3));
-        due.clear();
+        count = 0;
         if (first == kEmpty) return first;
         for (std::size_t j = 0; j < n; ++j) {
-            if (times_[j] != first) continue;
-            // Insertion by the full order; a moment rarely has more than a few entries.
-            auto pos = due.end();
-            while (pos != due.begin() && earlier(entries_[j], entries_[*(pos - 1)])) --pos;
-            due.insert(pos, j);
+            due[count] = j;
+            count += times_[j] == first ? 1 : 0;
+        }
+        // Order by the full key; a moment rarely has more than a few entries.
+        for (std::size_t k = 1; k < count; ++k) {
+            const std::size_t slot = due[k];
+            std::size_t pos = k;
+            for (; pos > 0 && earlier(entries_[slot], entries_[due[pos - 1]]); --pos) due[pos] = due[pos - 1];
+            due[pos] = slot;
         }
         return first;
     }
@@ -200,6 +204,21 @@ struct Waiting {
     bool operator==(const Waiting& o) const { return key() == o.key(); }
 };
 
+// The level record, one point per moment holding the level after its last change.
+struct LevelRecord {
+    std::vector<CapLevelPoint>& points;
+    double lastMoment = -1.0;
+
+    void add(double now, double level) {
+        if (now == lastMoment && !points.empty()) {
+            points.back().level = level;
+        } else {
+            points.push_back({now, level});
+            lastMoment = now;
+        }
+    }
+};
+
 // Moves an entry to its next activation: one more shot, and a reload after the clip's last.
 void advance(ScheduleEntry& e, double now) {
     e.time = now + static_cast<double>(e.duration);
@@ -220,7 +239,7 @@ void CapSimulator::run() {
     result_optimized_repeats = false;
 
     const capsim_detail::Schedule prepared = capsim_detail::buildSchedule(modules_, reload, stagger, t_max);
-    Schedule schedule(prepared.entries);
+    ActiveSchedule schedule(prepared.entries);
 
     const double capacity = capacitorCapacity;
     const double tau = capacitorRecharge / 5.0;
@@ -238,11 +257,11 @@ void CapSimulator::run() {
     std::vector<Waiting> waitingAtBoundary;
     std::vector<Waiting> scratch;
 
-    // The recharge decay over a gap; gaps recur, so the last few are kept.
-    constexpr std::size_t kDecaySlots = 256;
-    double decayGap[kDecaySlots];
-    double decayFactor[kDecaySlots];
-    std::fill(std::begin(decayGap), std::end(decayGap), -1.0);
+    // The recharge decay over a gap. Gaps between moments recur (whole milliseconds, mostly
+    // under a few seconds), so each is computed once per run.
+    constexpr std::size_t kDecaySlots = 4096;
+    std::vector<double> decayGap(kDecaySlots, -1.0);
+    std::vector<double> decayFactor(kDecaySlots);
     auto decay = [&](double gap) {
         const std::size_t slot = static_cast<std::size_t>(static_cast<std::uint64_t>(gap) % kDecaySlots);
         if (decayGap[slot] != gap) {
@@ -253,14 +272,8 @@ void CapSimulator::run() {
     };
 
     // Levels are recorded per moment: a later change at the same moment replaces the earlier one.
-    double lastRecorded = -1.0;
-    auto record = [&](double now) {
-        if (!saved_changes.empty() && lastRecorded == now)
-            saved_changes.back().level = cap;
-        else
-            saved_changes.push_back({now, cap});
-        lastRecorded = now;
-    };
+    LevelRecord levels{saved_changes};
+    auto record = [&](double now) { levels.add(now, cap); };
     auto useWaiting = [&](std::size_t index, double now) {
         const Waiting w = waiting[index];
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(index));
@@ -272,12 +285,12 @@ void CapSimulator::run() {
         schedule.set(w.slot, e);
     };
 
-    std::vector<std::size_t> due;
-    due.reserve(schedule.size());
+    std::vector<std::size_t> due(schedule.size() + 1);
+    std::size_t dueCount = 0;
     bool stopped = false;
     while (!stopped) {
-        const double now = schedule.nextMoment(due);
-        if (due.empty() || now >= t_max) break;
+        const double now = schedule.nextMoment(due.data(), dueCount);
+        if (dueCount == 0 || now >= t_max) break;
 
         // Recharge along the game's curve; a hull without capacitor has nothing to recharge.
         if (now > lastMoment && capacity > 0.0) {
@@ -302,7 +315,8 @@ void CapSimulator::run() {
         }
         lastMoment = now;
 
-        for (const std::size_t slot : due) {
+        for (std::size_t k = 0; k < dueCount; ++k) {
+            const std::size_t slot = due[k];
             ScheduleEntry e = schedule[slot];
 
             // A booster that would overfill the capacitor waits until there is room or need for it.

@@ -75,6 +75,7 @@ void replaceTable(SQLite::Database& db, const std::string& table, const std::str
 void makeSavedDataAtVersion(const std::filesystem::path& file, int version) {
     std::filesystem::remove(file);
     SQLite::Database db(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("BEGIN");
     morvast::db::saveddata_meta().createAll(db);
     // Undo the later upgrades, newest first.
     auto below = [&](int step) { return version < step; };
@@ -127,6 +128,7 @@ void makeSavedDataAtVersion(const std::filesystem::path& file, int version) {
     if (below(2)) dropColumns(db, "fits", {"booster"});
     if (below(1)) dropColumns(db, "fits", {"targetResistsID"});
     db.exec("PRAGMA user_version = " + std::to_string(version));
+    db.exec("COMMIT");
 }
 
 void insertRow(SQLite::Database& db, const std::string& table,

@@ -74,6 +74,15 @@ public:
     void rollback();
     bool hasPendingWork() const { return !pendingWrites_.empty() || !pendingDeletes_.empty() || inTransaction_; }
 
+    // Per-session state of one kind (the look-ups' record caches), created on first use;
+    // use it under `sd_lock()`.
+    template <class State>
+    State& state() {
+        auto& slot = states_[std::type_index(typeid(State))];
+        if (!slot.has_value()) slot.emplace<std::shared_ptr<State>>(std::make_shared<State>());
+        return *std::any_cast<std::shared_ptr<State>&>(slot);
+    }
+
 private:
     void begin();
 
@@ -81,6 +90,7 @@ private:
     std::vector<std::shared_ptr<SavedRecord>> pendingWrites_;
     std::vector<std::shared_ptr<SavedRecord>> pendingDeletes_;
     bool inTransaction_ = false;
+    std::unordered_map<std::type_index, std::any> states_;
 };
 
 // Table definitions of one database; `createAll` creates every table that does not exist yet.

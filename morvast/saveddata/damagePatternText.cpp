@@ -1,0 +1,98 @@
+#include "morvast/saveddata/damagePatternText.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace morvast::profiletext {
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+ParsedName parseName(std::string_view rawName) {
+    ParsedName parsed;
+    std::string_view rest = trim(rawName);
+    while (true) {
+        auto open = rest.find('[');
+        auto close = rest.find(']');
+        if (open == std::string_view::npos || close == std::string_view::npos) break;
+        auto pipe = rest.find('|');
+        // "|" shields a short name that begins with a bracket.
+        if (pipe != std::string_view::npos && pipe + 1 == open) {
+            rest.remove_prefix(1);
+            break;
+        }
+        parsed.hierarchy.emplace_back(close > open ? rest.substr(open + 1, close - open - 1) : std::string_view{});
+        rest = trim(rest.substr(close + 1));
+    }
+    parsed.shortName = std::string(rest);
+    return parsed;
+}
+
+std::string fullName(std::string_view rawName) {
+    auto parsed = parseName(rawName);
+    std::string full;
+    for (const auto& category : parsed.hierarchy) full += "[" + category + "]";
+    return full + parsed.shortName;
+}
+
+std::vector<NumberedLine> splitLines(std::string_view text) {
+    std::vector<NumberedLine> lines;
+    int number = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        bool end = i == text.size();
+        if (!end && text[i] != '\n' && text[i] != '\r') continue;
+        if (i > start) lines.push_back({number, text.substr(start, i - start)});
+        if (end) break;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        ++number;
+        start = i + 1;
+    }
+    return lines;
+}
+
+std::optional<KindAndFields> splitKind(std::string_view line) {
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return KindAndFields{trim(line.substr(0, eq)), line.substr(eq + 1)};
+}
+
+std::vector<std::string_view> splitFields(std::string_view fields) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto comma = fields.find(',', start);
+        if (comma == std::string_view::npos) {
+            parts.push_back(fields.substr(start));
+            return parts;
+        }
+        parts.push_back(fields.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+std::string nowStamp() {
+    auto now = std::chrono::system_clock::now();
+    auto seconds = std::chrono::system_clock::to_time_t(now);
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<long long>(micros));
+    return text;
+}
+
+std::string formatOneDecimal(double value) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace morvast::profiletext

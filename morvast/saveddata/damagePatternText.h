@@ -1,0 +1,52 @@
+#pragma once
+// Pieces shared by the damage-pattern and target-profile texts and records: reading a raw
+// name as a category path, splitting an imported text into numbered lines and
+// "Kind = a,b,c" fields, and the saved timestamps.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvast::profiletext {
+
+// A raw name read as its category path and short name.
+struct ParsedName {
+    std::vector<std::string> hierarchy;
+    std::string shortName;
+};
+
+// Reads "[Cat][Sub]Short" (a "|" before a short name that itself begins with "[").
+ParsedName parseName(std::string_view rawName);
+// Each category in square brackets followed directly by the short name.
+std::string fullName(std::string_view rawName);
+
+// `text` without leading and trailing white space.
+std::string_view trim(std::string_view text);
+
+// One line of an imported text with its 1-based line number in that text.
+struct NumberedLine {
+    int number;
+    std::string_view text;
+};
+// Splits at line feeds and carriage returns ("\r\n" counts as one break); empty lines are
+// left out, but the numbers still count them.
+std::vector<NumberedLine> splitLines(std::string_view text);
+
+// A "Kind = fields" line: the kind (trimmed) and the text after the "=".
+struct KindAndFields {
+    std::string_view kind;
+    std::string_view fields;
+};
+// Splits at the first "=", so that a name containing "=" survives; none without "=".
+std::optional<KindAndFields> splitKind(std::string_view line);
+// Splits at every ",", keeping empty parts.
+std::vector<std::string_view> splitFields(std::string_view fields);
+
+// The current local time as saved timestamps hold it: "YYYY-MM-DD HH:MM:SS.ffffff".
+std::string nowStamp();
+
+// `value` with printf's "%.1f" (infinite values as "inf").
+std::string formatOneDecimal(double value);
+
+}  // namespace morvast::profiletext

@@ -29,6 +29,7 @@ struct StringHash {
 
 // Names interned into dense keys. Entries live in fixed chunks that never move, so a key
 // can be read without a lock once it has been handed out.
+// One instance per entry type (the per-thread caches below are shared by type).
 template <class Extra>
 class Interner {
 public:
@@ -46,6 +47,17 @@ public:
     }
 
     std::uint32_t intern(std::string_view name) {
+        // Interned names never change their key, so each thread keeps its own copy of the
+        // ones it has met and skips the shared lock on the hot path.
+        thread_local std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> local;
+        auto hit = local.find(name);
+        if (hit != local.end()) return hit->second;
+        std::uint32_t key = internShared(name);
+        local.emplace(std::string(name), key);
+        return key;
+    }
+
+    std::uint32_t internShared(std::string_view name) {
         {
             std::shared_lock lock(mutex_);
             auto it = index_.find(name);

@@ -21,7 +21,10 @@ protected:
         fit.ship = &ship.attrs;
         fit.modifier = &module;
     }
-    void TearDown() override { ModifiedAttributeDict::overrides_enabled = false; }
+    void TearDown() override {
+        ModifiedAttributeDict::overrides_enabled = false;
+        AttributeTable::instance().invalidate();  // later users read the real game data again
+    }
 
     FakeFit fit;
     FakeItem ship{1, &fit};
@@ -456,6 +459,9 @@ TEST(AttributeTableTest, LoadsDefinitionsFromTheGameDatabase) {
     installTestDefinitions();
     EXPECT_EQ(table.attributeID(attrKey("shieldCapacity")), std::nullopt);
     EXPECT_EQ(table.name(attrKey("shieldCapacity")), "shieldCapacity");
+    table.invalidate();
+    EXPECT_FALSE(table.loaded());
+    EXPECT_EQ(table.keyForID(263), std::nullopt);
 }
 
 }  // namespace

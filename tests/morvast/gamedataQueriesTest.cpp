@@ -160,6 +160,20 @@ TEST_F(GameDataQueries, SearchesStopAtOneHundred) {
     EXPECT_EQ(db::searchItemsRegex({"^Filler"}).size(), 100u);
 }
 
+TEST_F(GameDataQueries, MarketTreeWithALoopEnds) {
+    altrix::test::TempDir dir;
+    auto path = dir / "loop.db";
+    altrix::test::buildGameDb(path);
+    {
+        SQLite::Database file(path.string(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE invmarketgroups SET parentGroupID = 11 WHERE marketGroupID = 9");  // 9 -> 10 -> 11 -> 9
+    }
+    db::closeForTests();
+    config::gamedata_connectionstring = path.string();
+    db::open();
+    EXPECT_EQ(db::getMarketTreeNodeIds({10}), (std::set<int>{9, 10, 11}));
+}
+
 TEST_F(GameDataQueries, GetItemsKeepsTheOrderAsked) {
     auto items = db::getItems({3300, 587, 999999, 484});
     std::vector<int> got;

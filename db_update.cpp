@@ -130,7 +130,7 @@ std::vector<Json> keyedRows(Json&& dump, const std::string& keyField, const std:
         if (!id) throw std::runtime_error("game-data dump " + what + " has the key \"" + key + "\", not an identifier");
         if (!value.is_object()) throw std::runtime_error("game-data dump " + what + " has a row that is no object");
         Json row = std::move(value);
-        static_cast<JsonStorage&>(row.get_ref<Json::object_t&>()).emplace_back(keyField, *id);
+        row[keyField] = *id;
         rows.push_back(std::move(row));
     }
     return rows;

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "db_update.h"
 #include "morvast/db/db.h"
+#include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
 #include "service/precheck.h"
 #include "utils/countdownTimer.h"
@@ -70,7 +71,11 @@ const OptionSpec* findLong(const std::string& name) {
     return count == 1 ? match : nullptr;
 }
 
+std::vector<std::string> notices;
+
 }  // namespace
+
+const std::vector<std::string>& startupNotices() { return notices; }
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
@@ -155,7 +160,19 @@ void startUp(const Options& options) {
     if (db_needs_update().value_or(false)) update_db();
     morvast::db::open();
 
-    morvast::db::prepareSavedData(config::saveDB, config::savePath);
+    notices.clear();
+    try {
+        morvast::db::prepareSavedData(config::saveDB, config::savePath);
+    } catch (const morvast::db::migration::NewerVersionError& e) {
+        // A newer release wrote this file: keep it exactly as it is and work read-only.
+        morvast::db::reopenSavedDataReadOnly();
+        std::string message = "Your saved data (" + config::saveDB.string() + ") was written by a newer version of altrix "
+                              "(schema " + std::to_string(e.storedVersion()) + ", this version knows " +
+                              std::to_string(e.appVersion()) + "). It is opened read-only: nothing you change "
+                              "in this session will be saved. Update altrix to keep working with it.";
+        log->warn(message);
+        notices.push_back(message);
+    }
 }
 
 std::string windowTitle(const Options& options) {

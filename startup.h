@@ -30,6 +30,9 @@ std::string usageText(const std::string& programName);
 // saved-data preparation. Errors are raised to the caller.
 void startUp(const Options& options);
 
+// Messages for the user that start-up met without failing (shown once the main window exists).
+const std::vector<std::string>& startupNotices();
+
 // The main window's title: the `-t` value, else "altrix <version> - Veltrane".
 std::string windowTitle(const Options& options);
 

@@ -70,8 +70,8 @@ GameDataSession::GameDataSession(const std::string& path) try
                               "). Build it from the game-data dumps first (see the README).");
 }
 
-SavedDataSession::SavedDataSession(const std::string& path)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+SavedDataSession::SavedDataSession(const std::string& path, bool readOnly)
+    : db_(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE), readOnly_(readOnly) {
     db_.setBusyTimeout(5000);
 }
 
@@ -202,6 +202,12 @@ GameDataSession& gamedata_session() {
 SavedDataSession& saveddata_session() { return *opened().savedSession; }
 
 std::recursive_mutex& sd_lock() { return savedLock; }
+
+void reopenSavedDataReadOnly() {
+    std::lock_guard lock(savedLock);
+    auto& l = opened();
+    l.savedSession = std::make_unique<SavedDataSession>(config::saveddata_connectionstring, true);
+}
 
 void add(std::shared_ptr<SavedRecord> record) {
     std::lock_guard lock(savedLock);

@@ -64,7 +64,8 @@ public:
 // The one saved-data session, shared by all threads under `sd_lock()`.
 class SavedDataSession {
 public:
-    explicit SavedDataSession(const std::string& path);
+    explicit SavedDataSession(const std::string& path, bool readOnly = false);
+    bool readOnly() const { return readOnly_; }
     SQLite::Database& db() { return db_; }
 
     void add(std::shared_ptr<SavedRecord> record);
@@ -87,6 +88,7 @@ private:
     void begin();
 
     SQLite::Database db_;
+    bool readOnly_;
     std::vector<std::shared_ptr<SavedRecord>> pendingWrites_;
     std::vector<std::shared_ptr<SavedRecord>> pendingDeletes_;
     bool inTransaction_ = false;
@@ -122,6 +124,9 @@ GameDataSession& get_gamedata_session();
 GameDataSession& gamedata_session();
 
 SavedDataSession& saveddata_session();
+// Reopens the saved-data file read-only (a file of a newer release must never be written);
+// writes through the session then fail instead of changing the file.
+void reopenSavedDataReadOnly();
 std::recursive_mutex& sd_lock();
 
 // The unit-of-work operations on the saved-data session, each under `sd_lock()`.

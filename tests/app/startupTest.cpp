@@ -76,3 +76,63 @@ TEST(Options, LoggingLevelNames) {
 }
 
 }  // namespace
+
+// Start-up against a saved-data file written by a newer release.
+#include "config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/migration.h"
+#include "service/settings.h"
+#include "tests/support/tempDir.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
+    {
+        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        morvast::db::gamedata_meta().createAll(game);
+    }
+    const int newer = morvast::db::migration::getAppVersion() + 1;
+    {
+        SQLite::Database saved((save.path() / "saveddata.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        saved.exec("CREATE TABLE fits (ID INTEGER PRIMARY KEY, name VARCHAR)");
+        saved.exec("INSERT INTO fits VALUES (1, 'from the future')");
+        saved.exec("PRAGMA user_version = " + std::to_string(newer));
+    }
+    const std::string before = fileBytes(save.path() / "saveddata.db");
+    config::ForcedConfig forced;
+    forced.altrixPath = program.path();
+    config::setConfigForced(forced);
+    service::SettingsProvider::resetForTests();
+
+    startUp(parseOptions({"-s", save.path().string()}));
+
+    ASSERT_EQ(startupNotices().size(), 1u);
+    EXPECT_NE(startupNotices()[0].find("read-only"), std::string::npos);
+    EXPECT_TRUE(morvast::db::saveddata_session().readOnly());
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        EXPECT_THROW(morvast::db::saveddata_session().db().exec("INSERT INTO fits VALUES (2, 'x')"), SQLite::Exception);
+    }
+    morvast::db::closeForTests();
+    EXPECT_EQ(fileBytes(save.path() / "saveddata.db"), before);
+
+    logging::bind(nullptr);
+    config::logging_setup.reset();
+    config::setConfigForced(std::nullopt);
+    service::SettingsProvider::resetForTests();
+}
+
+}  // namespace

@@ -27,10 +27,10 @@ struct TargetProfileValues {
     double thermalAmount = 0;
     double kineticAmount = 0;
     double explosiveAmount = 0;
-    std::optional<double> maxVelocity;
-    std::optional<double> signatureRadius;
-    std::optional<double> radius;
-    std::optional<double> hp;
+    std::optional<double> maxVelocity = std::nullopt;
+    std::optional<double> signatureRadius = std::nullopt;
+    std::optional<double> radius = std::nullopt;
+    std::optional<double> hp = std::nullopt;
 };
 
 class TargetProfile : public db::SavedRecord, public std::enable_shared_from_this<TargetProfile> {

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
+#include "service/settings.h"
 #include "startup.h"
 #include "utils/eventProfile.h"
 #include "utils/logging.h"
@@ -12,25 +13,42 @@
 #include <wx/intl.h>
 #include <wx/wx.h>
 
+#include <iostream>
+
 namespace altrix::gui {
 
 AltrixApp::AltrixApp() = default;
 AltrixApp::~AltrixApp() = default;
 
+std::string configuredLanguage() {
+    if (config::language) return *config::language;
+    auto value = service::LocaleSettings::getInstance().get("locale");
+    return value.is_string() ? value.get<std::string>() : service::LocaleSettings::DEFAULT;
+}
+
 bool AltrixApp::OnInit() {
-    // Interface translations: the `locale` folder beside the program, catalogue "lang".
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
-        wxString::FromUTF8((config::altrixPath / "locale").string()));
-    int language = wxLANGUAGE_ENGLISH_US;
-    if (config::language)
-        if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(wxString::FromUTF8(*config::language)))
-            language = info->Language;
-    wxLog::EnableLogging(false);
-    locale_ = std::make_unique<wxLocale>();
-    if (!locale_->Init(language, wxLOCALE_DONT_LOAD_DEFAULT)) locale_->Init(wxLANGUAGE_ENGLISH_US, wxLOCALE_DONT_LOAD_DEFAULT);
-    locale_->AddCatalog(config::CATALOG);
-    wxLog::EnableLogging(true);
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8((config::altrixPath / "locale").string()));
+    locale_.reset();
+    UpdateLanguage(configuredLanguage());
     return true;
+}
+
+void AltrixApp::UpdateLanguage(const std::string& lang) {
+    // The old toolkit locale must be gone before the new one is made.
+    locale_.reset();
+    auto log = logging::get("gui.app");
+    wxLogNull quiet;
+    if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(wxString::FromUTF8(lang))) {
+        log->debug("Setting language to: {}", lang);
+        locale_ = std::make_unique<wxLocale>(info->Language, wxLOCALE_DONT_LOAD_DEFAULT);
+        if (locale_->IsOk() && !locale_->AddCatalog(config::CATALOG))
+            std::cout << "Langauage catalog not successfully loaded" << std::endl;
+    } else {
+        log->debug("Cannot find langauge: {}", lang);
+        const wxLanguageInfo* fallback = wxLocale::FindLanguageInfo(service::LocaleSettings::DEFAULT);
+        locale_ = std::make_unique<wxLocale>(fallback ? fallback->Language : wxLANGUAGE_ENGLISH_US,
+                                             wxLOCALE_DONT_LOAD_DEFAULT);
+    }
 }
 
 bool AltrixApp::OnExceptionInMainLoop() {
@@ -41,11 +59,16 @@ bool AltrixApp::OnExceptionInMainLoop() {
 void AltrixApp::OnUnhandledException() { ErrorHandler::HandleCurrentException(); }
 
 void AltrixApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
-    if (!profile_) return wxApp::CallEventHandler(handler, functor, event);
-    auto started = std::chrono::steady_clock::now();
-    wxApp::CallEventHandler(handler, functor, event);
-    profile_->record(typeid(event).name() + std::string(" ") + std::to_string(event.GetEventType()),
-                     std::chrono::steady_clock::now() - started);
+    // A failure of one handler is reported here, so it never unwinds through the toolkit.
+    try {
+        if (!profile_) return wxApp::CallEventHandler(handler, functor, event);
+        auto started = std::chrono::steady_clock::now();
+        wxApp::CallEventHandler(handler, functor, event);
+        profile_->record(typeid(event).name() + std::string(" ") + std::to_string(event.GetEventType()),
+                         std::chrono::steady_clock::now() - started);
+    } catch (...) {
+        ErrorHandler::HandleCurrentException();
+    }
 }
 
 void AltrixApp::startProfiling() { profile_ = std::make_unique<EventProfile>(); }
@@ -54,23 +77,30 @@ void AltrixApp::writeProfile(const std::filesystem::path& file) const {
     if (profile_) profile_->write(file);
 }
 
-int run(int argc, char** argv, const Options& options, std::function<void(MainFrame&)> onShown) {
+bool startApplication(int argc, char** argv, const Options& options) {
     try {
         startUp(options);
     } catch (...) {
         ErrorHandler::HandleCurrentException();
-        return 1;
+        return false;
     }
-
     auto* app = new AltrixApp();
     wxApp::SetInstance(app);
     if (!wxEntryStart(argc, argv) || !app->CallOnInit()) {
         wxEntryCleanup();
-        return 1;
+        return false;
     }
+    return true;
+}
+
+MainFrame* openMainWindow(const Options& options) {
     auto* frame = new MainFrame(wxString::FromUTF8(windowTitle(options)));
     ErrorHandler::SetParent(frame);
-    if (onShown) app->CallAfter([frame, onShown] { onShown(*frame); });
+    return frame;
+}
+
+void runEventLoop(const Options& options) {
+    auto* app = static_cast<AltrixApp*>(wxTheApp);
     std::filesystem::path profileFile;
     if (options.profile_path) {
         profileFile = EventProfile::fileName(*options.profile_path, std::chrono::system_clock::now());
@@ -80,9 +110,21 @@ int run(int argc, char** argv, const Options& options, std::function<void(MainFr
     app->OnRun();
     if (!profileFile.empty()) app->writeProfile(profileFile);
     ErrorHandler::SetParent(nullptr);
-    app->OnExit();
+}
+
+void finishApplication() {
+    ErrorHandler::SetParent(nullptr);
+    if (wxTheApp) wxTheApp->OnExit();
     wxEntryCleanup();
     shutDown();
+}
+
+int run(int argc, char** argv, const Options& options, std::function<void(MainFrame&)> onShown) {
+    if (!startApplication(argc, argv, options)) return 1;
+    MainFrame* frame = openMainWindow(options);
+    if (onShown) wxTheApp->CallAfter([frame, onShown] { onShown(*frame); });
+    runEventLoop(options);
+    finishApplication();
     return 0;
 }
 

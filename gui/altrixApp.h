@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class wxLocale;
 
@@ -22,13 +23,18 @@ class AltrixApp : public wxApp {
 public:
     AltrixApp();
     ~AltrixApp() override;
+    // Adds the `locale` folder to the catalogue search path and sets the configured language.
     bool OnInit() override;
-    // Uncaught exceptions of handlers, posted events and deferred calls reach the error
+    // Replaces the toolkit locale by one for `lang` and loads the catalogue "lang".
+    void UpdateLanguage(const std::string& lang);
+    wxLocale* locale() const { return locale_.get(); }
+
+    // Failures that escape a handler, a posted event or a deferred call reach the error
     // window and the program keeps running.
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
-    // With a profile, times every event handler the loop runs.
     void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    // With a profile, times every event handler the loop runs.
     void startProfiling();
     void writeProfile(const std::filesystem::path& file) const;
 
@@ -36,6 +42,19 @@ private:
     std::unique_ptr<wxLocale> locale_;
     std::unique_ptr<EventProfile> profile_;
 };
+
+// The configured interface language: the --language option, else the locale setting.
+std::string configuredLanguage();
+
+// The steps of `run`, apart so that a test program can share one application:
+// start-up and the application object (false on failure, already reported) ...
+bool startApplication(int argc, char** argv, const Options& options);
+// ... the main window, made the parent of the error window ...
+MainFrame* openMainWindow(const Options& options);
+// ... the event loop until the main window closes (profiled with -p) ...
+void runEventLoop(const Options& options);
+// ... and the end: toolkit clean-up and the stop of the workers.
+void finishApplication();
 
 // The program after its options are parsed: start-up, main window, event loop, shut-down.
 // `onShown`, when given, runs once the main window is shown (tests drive the window with it).

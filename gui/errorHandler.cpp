@@ -1,14 +1,18 @@
 #include "gui/errorHandler.h"
 
 #include "config.h"
+#include "morvast/config.h"
+#include "service/precheck.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/statline.h>
 #include <wx/wx.h>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <typeinfo>
 
@@ -16,52 +20,150 @@ namespace altrix::gui {
 namespace {
 
 wxWindow* errorParent = nullptr;
+wxWeakRef<ErrorFrame> errorFrame;
 
-// Shows `text` in a modal box; the temporary application variant owns its own event loop.
-void showErrorBox(const std::string& text, wxWindow* parent) {
-    wxMessageDialog box(parent, wxString::FromUTF8(text), "altrix error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
-    box.ShowModal();
+std::string demangle(const char* name) {
+    int status = 0;
+    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string result = status == 0 && out ? out : name;
+    std::free(out);
+    return result;
+}
+
+std::string trim(const std::string& s) {
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::string dumpTime(const std::string& seconds) {
+    try {
+        std::size_t used = 0;
+        long long value = std::stoll(seconds, &used);
+        if (used != seconds.size()) return seconds;
+        std::time_t t = static_cast<std::time_t>(value);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+        return buf;
+    } catch (...) {
+        return seconds.empty() ? "unknown" : seconds;
+    }
+}
+
+// Walks the nested causes of the current exception, innermost last.
+void describe(std::string& kind, std::string& value, std::string& trace, int depth) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::string k = demangle(typeid(e).name());
+        if (depth == 0) {
+            kind = k;
+            value = e.what();
+        } else {
+            trace += "  caused by " + k + ": " + e.what() + "\n";
+        }
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            describe(kind, value, trace, depth + 1);
+        }
+    } catch (...) {
+        if (depth == 0) {
+            kind = "unknown exception";
+            value = "";
+        }
+    }
 }
 
 }  // namespace
 
-std::string ErrorHandler::describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        std::string type = status == 0 && name ? name : typeid(e).name();
-        std::free(name);
-        return type + ": " + e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
+std::string errorHeader() {
+    std::string build = morvast::config::gamedata_version.empty() ? "unknown" : morvast::config::gamedata_version;
+    std::string header = "altrix " + config::version + "\nEVE Data Version: " + build + " (" +
+                         dumpTime(morvast::config::gamedata_date) + ")\n\n";
+    return header + trim(service::version_block()) + "\n";
 }
 
-void ErrorHandler::HandleCurrentException() { HandleException(describeCurrentException()); }
+ErrorFrame::ErrorFrame(wxWindow* parent, const wxString& errorTitle)
+    : AuxiliaryFrame<ErrorFrame>(parent, wxID_ANY, "altrix error", wxDefaultPosition, wxSize(500, 600)) {
+    SetMinSize(wxSize(500, 600));
+    auto* panel = new wxPanel(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* heading = new wxStaticText(panel, wxID_ANY, errorTitle, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    heading->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    sizer->Add(heading, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    auto* description = new wxStaticText(
+        panel, wxID_ANY,
+        _("altrix has experienced an unexpected issue. Below is a message that contains crucial \ninformation about "
+          "how this was triggered. Please contact the developers with the \ninformation provided through the EVE "
+          "Online forums or file a GitHub issue."));
+    sizer->Add(description, 0, wxALL, 5);
+    errorTextCtrl = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(errorHeader()), wxDefaultPosition,
+                                   wxSize(-1, 400), wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP | wxHSCROLL);
+    errorTextCtrl->SetFont(wxFont(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    sizer->Add(errorTextCtrl, 0, wxEXPAND | wxALL, 5);
+    panel->SetSizer(sizer);
+    Layout();
+    Centre(wxBOTH);
+}
 
-void ErrorHandler::HandleException(const std::string& description) {
-    logging::ScopedBinding binding(config::logging_setup);
-    logging::get("gui.errorHandler")->critical("Exception in main thread: {}", description);
+void ErrorFrame::addException(const std::string& text) {
+    errorTextCtrl->AppendText(wxString::FromUTF8("\n" + std::string(20, '#') + "\n\n" + text));
+}
+
+std::string ErrorFrame::text() const { return errorTextCtrl->GetValue().utf8_string(); }
+
+void ErrorHandler::describeCurrentException(std::string& kind, std::string& value, std::string& trace) {
+    describe(kind, value, trace, 0);
+}
+
+void ErrorHandler::HandleCurrentException() {
+    std::string kind, value, trace;
+    describeCurrentException(kind, value, trace);
+    HandleException(kind, value, trace);
+}
+
+void ErrorHandler::HandleException(const std::string& kind, const std::string& value, const std::string& trace) {
+    logging::ScopedBinding binding(config::logging_setup ? config::logging_setup : logging::bound());
+    std::string report = kind + (value.empty() ? "" : ": " + value) + "\n" + trace;
+    logging::get("gui.errorHandler")->critical("\n\n{}", report);
+
     if (!errorParent) {
-        std::cerr << description << std::endl;
-        if (!wxTheApp) {
+        std::cerr << report << std::endl;
+        bool ownApp = !wxTheApp;
+        if (ownApp) {
             int argc = 0;
-            wxEntryStart(argc, static_cast<wxChar**>(nullptr));
-            showErrorBox(description, nullptr);
-            wxEntryCleanup();
-        } else {
-            showErrorBox(description, nullptr);
+            if (!wxEntryStart(argc, static_cast<wxChar**>(nullptr))) std::exit(1);
+            wxTheApp->SetExitOnFrameDelete(true);
         }
+        auto* frame = new ErrorFrame(nullptr);
+        frame->addException(report);
+        frame->Show();
+        wxTheApp->SetTopWindow(frame);
+        wxTheApp->OnRun();
         std::exit(1);
     }
-    showErrorBox(description, errorParent);
+    ErrorFrame* frame = errorFrame.get();
+    if (!frame || frame->IsBeingDeleted()) {
+        frame = new ErrorFrame(errorParent);
+        errorFrame = frame;
+    }
+    frame->Show();
+    frame->addException(report);
 }
 
 void ErrorHandler::SetParent(wxWindow* parent) { errorParent = parent; }
 
 wxWindow* ErrorHandler::parent() { return errorParent; }
+
+ErrorFrame* ErrorHandler::frame() {
+    ErrorFrame* f = errorFrame.get();
+    return f && !f->IsBeingDeleted() ? f : nullptr;
+}
 
 void PreCheckMessage(const std::string& message) {
     try {

@@ -1,24 +1,42 @@
 #pragma once
-// The hook for uncaught exceptions: logs them as critical and shows them in an error window.
+// The hook for failures that nobody caught: it logs them as critical and shows them in the
+// error window, which collects every report under one header while it stays open.
 
-#include <exception>
+#include "gui/auxWindow.h"
+
 #include <string>
 
-class wxWindow;
+class wxTextCtrl;
 
 namespace altrix::gui {
 
+class ErrorFrame : public AuxiliaryFrame<ErrorFrame> {
+public:
+    explicit ErrorFrame(wxWindow* parent, const wxString& errorTitle = "Error!");
+    // Appends a separator and the report.
+    void addException(const std::string& text);
+    std::string text() const;
+    wxTextCtrl* errorTextCtrl = nullptr;
+};
+
+// The version header of the error window: program version, game data version and the
+// environment lines of the library check.
+std::string errorHeader();
+
 class ErrorHandler {
 public:
-    // Logs the error and shows it. Before a parent window exists the error window runs alone
-    // in a temporary application and the process ends when it is closed.
-    static void HandleException(const std::string& description);
+    // Logs the report and shows it. Before a parent window exists the error window runs
+    // alone in a temporary application and the process ends when it is closed.
+    static void HandleException(const std::string& kind, const std::string& value, const std::string& trace = {});
+    // The same for the exception being handled (call from a catch block).
     static void HandleCurrentException();
-    // The window the error window opens over; start-up passes the main window.
+    // The window the error windows open over; start-up passes the main window.
     static void SetParent(wxWindow* parent);
     static wxWindow* parent();
-    // The description of the exception being handled ("type: message").
-    static std::string describeCurrentException();
+    // The error window in use, or null.
+    static ErrorFrame* frame();
+    // The kind and message of the exception being handled, nested causes included.
+    static void describeCurrentException(std::string& kind, std::string& value, std::string& trace);
 };
 
 // Shows a start-up failure in a message box titled "Error", then prints it to standard output.

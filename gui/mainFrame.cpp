@@ -1,24 +1,285 @@
 #include "gui/mainFrame.h"
 
+#include "gui/additionsPane.h"
+#include "gui/bitmapLoader.h"
+#include "gui/characterSelection.h"
+#include "gui/chromeTabs.h"
+#include "gui/commandProcessors.h"
+#include "gui/mainMenuBar.h"
+#include "gui/marketBrowser.h"
+#include "gui/multiSwitch.h"
+#include "gui/shipBrowser.h"
+#include "gui/statsPane.h"
+#include "gui/windowGeometry.h"
 #include "service/settings.h"
+#include "utils/logging.h"
+#include "utils/workers.h"
 
+#include <spdlog/spdlog.h>
+#include <wx/busyinfo.h>
+#include <wx/cmdproc.h>
+#include <wx/display.h>
+#include <wx/splitter.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <atomic>
+
 namespace altrix::gui {
+namespace {
 
-MainFrame* MainFrame::instance_ = nullptr;
+auto log() { return logging::get("gui.mainFrame"); }
 
-MainFrame::MainFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)) {
-    instance_ = this;
-    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    Show();
+const nlohmann::json& mainWindowDefaults() {
+    static const nlohmann::json defaults = {
+        {"wnd_display", 0},       {"wnd_x", 0},          {"wnd_y", 0},
+        {"wnd_width", 1000},      {"wnd_height", 700},   {"wnd_maximized", false},
+        {"browser_width", 300},   {"market_height", 0},  {"fitting_height", -200}};
+    return defaults;
 }
 
-MainFrame* MainFrame::getInstance() { return instance_; }
+const nlohmann::json& prevOpenFitsDefaults() {
+    static const nlohmann::json defaults = {{"enabled", false}, {"altrixOpenFits", nlohmann::json::array()}};
+    return defaults;
+}
+
+int intOr(const nlohmann::json& v, int fallback) { return v.is_number() ? v.get<int>() : fallback; }
+
+std::vector<geometry::Rect> displayAreas() {
+    std::vector<geometry::Rect> areas;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        wxRect r = wxDisplay(i).GetClientArea();
+        areas.push_back({r.x, r.y, r.width, r.height});
+    }
+    return areas;
+}
+
+}  // namespace
+
+// ---- OpenFitsThread ----------------------------------------------------------------------
+
+OpenFitsThread::OpenFitsThread(std::vector<int> fitIDs, std::function<void()> callback) {
+    worker_ = startWorker("LoadingOpenFits", [fitIDs = std::move(fitIDs), callback = std::move(callback)](std::stop_token stop) {
+        MainFrame* frame = MainFrame::getInstance();
+        if (!frame) return;
+        for (std::size_t i = 0; i < fitIDs.size(); ++i) {
+            if (stop.stop_requested()) return;
+            bool last = i + 1 == fitIDs.size();
+            wxQueueEvent(frame, new FitSelected(fitIDs[i], last ? 2 : 1));
+        }
+        if (stop.stop_requested()) return;
+        frame->CallAfter([callback] { callback(); });
+    });
+}
+
+void OpenFitsThread::stop() { worker_->requestStop(); }
+
+bool OpenFitsThread::running() const { return !worker_->finished(); }
+
+// ---- MainFrame ---------------------------------------------------------------------------
+
+MainFrame* MainFrame::instance_ = nullptr;
+std::function<bool(int)> MainFrame::fitLoads;
+
+MainFrame::MainFrame(const wxString& t) : title(t) {
+    log()->debug("Initialize MainFrame");
+    Create(nullptr, wxID_ANY, title);
+    supress_left_up = false;
+    instance_ = this;
+    LoadMainFrameAttribs();
+    disableOverrideEditor = true;  // the attribute-override editor is not part of this build yet
+#ifdef __WXMSW__
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+#endif
+    if (wxBitmap icon = BitmapLoader::getBitmap("altrix", "gui"); icon.IsOk()) {
+        wxIcon frameIcon;
+        frameIcon.CopyFromBitmap(icon);
+        SetIcon(frameIcon);
+    }
+
+    auto* mainSizer = new wxBoxSizer(wxHORIZONTAL);
+    browser_fitting_split = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+    fitting_additions_split =
+        new wxSplitterWindow(browser_fitting_split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+    mainSizer->Add(browser_fitting_split, 1, wxEXPAND | wxLEFT, 2);
+
+    fitMultiSwitch = new MultiSwitch(fitting_additions_split);
+    additionsPane = new AdditionsPane(fitting_additions_split);
+
+    notebookBrowsers = new ChromeNotebook(browser_fitting_split, false);
+    marketBrowser = new MarketBrowser(notebookBrowsers->page_container);
+    notebookBrowsers->AddPage(marketBrowser, _("Market"), BitmapLoader::getImage("market_small", "gui"), false);
+    if (marketHeight > 0) marketBrowser->splitter->SetSashPosition(marketHeight);
+    shipBrowser = new ShipBrowser(notebookBrowsers->page_container);
+    notebookBrowsers->AddPage(shipBrowser, _("Fittings"), BitmapLoader::getImage("ship_small", "gui"), false);
+    notebookBrowsers->SetSelection(1);
+
+    browser_fitting_split->SplitVertically(notebookBrowsers, fitting_additions_split);
+    browser_fitting_split->SetMinimumPaneSize(204);
+    browser_fitting_split->SetSashPosition(browserWidth);
+
+    fitting_additions_split->SplitHorizontally(fitMultiSwitch, additionsPane, -200);
+    fitting_additions_split->SetMinimumPaneSize(200);
+    fitting_additions_split->SetSashPosition(fittingHeight);
+    fitting_additions_split->SetSashGravity(1.0);
+
+    auto* rightColumn = new wxBoxSizer(wxVERTICAL);
+    charSelection = new CharacterSelection(this);
+    rightColumn->Add(charSelection, 0, wxEXPAND);
+    statsPane = new StatsPane(this);
+    rightColumn->Add(statsPane, 0, wxEXPAND);
+    mainSizer->Add(rightColumn, 0, wxEXPAND);
+    SetSizer(mainSizer);
+
+    addPageId = NewControlId();
+    closePageId = NewControlId();
+    closeAllPagesId = NewControlId();
+    hiddenGraphsId = NewControlId();
+    widgetInspectMenuID = NewControlId();
+
+    menuBar = new MainMenuBar(this);
+    SetMenuBar(menuBar);
+    registerMenu();
+
+    statsWnds.clear();
+    activeStatsWnd = nullptr;
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Show();
+    LoadPreviousOpenFits();
+}
+
+MainFrame::~MainFrame() {
+    if (openFitsThread) openFitsThread->stop();
+    if (instance_ == this) instance_ = nullptr;
+}
+
+MainFrame* MainFrame::getInstance() {
+    if (!instance_) new MainFrame();
+    return instance_;
+}
+
+void MainFrame::registerMenu() {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { fitMultiSwitch->AddPage(); }, addPageId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseCurrentPage(); }, closePageId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseAllPages(); }, closeAllPagesId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitApp(); }, wxID_EXIT);
+}
+
+wxCommandProcessor& MainFrame::command() const { return getCommandForFit(getActiveFit()); }
+
+wxCommandProcessor& MainFrame::getCommandForFit(const FitID& fitID) const { return getCommandProcessor(fitID); }
+
+FitID MainFrame::getActiveFit() const {
+    if (!fitMultiSwitch) return std::nullopt;
+    if (auto* page = dynamic_cast<FitPage*>(fitMultiSwitch->GetSelectedPage())) return page->getActiveFit();
+    return std::nullopt;
+}
+
+void MainFrame::LoadMainFrameAttribs() {
+    mainFrameAttribs =
+        service::SettingsProvider::getInstance().getSettings("altrixMainWindowAttribs", mainWindowDefaults());
+    const auto& s = *mainFrameAttribs;
+    geometry::Stored stored;
+    stored.display = intOr(s.get("wnd_display"), 0);
+    stored.x = intOr(s.get("wnd_x"), 0);
+    stored.y = intOr(s.get("wnd_y"), 0);
+    stored.width = intOr(s.get("wnd_width"), geometry::kDefaultWidth);
+    stored.height = intOr(s.get("wnd_height"), geometry::kDefaultHeight);
+    auto maximized = s.get("wnd_maximized");
+    stored.maximized = maximized.is_boolean() && maximized.get<bool>();
+    auto place = geometry::restore(stored, displayAreas());
+    SetSize(place.rect.x, place.rect.y, place.rect.width, place.rect.height);
+    SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
+    if (place.maximize) Maximize();
+    browserWidth = intOr(s.get("browser_width"), 300);
+    marketHeight = intOr(s.get("market_height"), 0);
+    fittingHeight = intOr(s.get("fitting_height"), -200);
+}
+
+void MainFrame::UpdateMainFrameAttribs() {
+    if (IsIconized()) return;
+    wxPoint pos = GetScreenPosition();
+    auto located = geometry::locate(pos.x, pos.y, displayAreas());
+    auto& s = *mainFrameAttribs;
+    s.set("wnd_display", located.display);
+    s.set("wnd_x", located.x);
+    s.set("wnd_y", located.y);
+    wxSize size = GetSize();
+    s.set("wnd_width", size.GetWidth());
+    s.set("wnd_height", size.GetHeight());
+    s.set("wnd_maximized", IsMaximized());
+    s.set("browser_width", notebookBrowsers->GetSize().GetWidth());
+    s.set("market_height", marketBrowser->marketView->GetSize().GetHeight());
+    s.set("fitting_height", fitting_additions_split->GetSashPosition());
+}
+
+void MainFrame::LoadPreviousOpenFits() {
+    prevOpenFits = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits", prevOpenFitsDefaults());
+    if (!fitLoads) {
+        fitMultiSwitch->AddPage();
+        return;
+    }
+    std::vector<int> kept;
+    nlohmann::json stored = prevOpenFits->get("altrixOpenFits");
+    if (stored.is_array()) {
+        for (const auto& id : stored) {
+            if (!id.is_number_integer()) continue;
+            try {
+                if (fitLoads(id.get<int>())) kept.push_back(id.get<int>());
+            } catch (const std::exception& e) {
+                log()->debug("Previous fit {} does not load: {}", id.dump(), e.what());
+            }
+        }
+    }
+    prevOpenFits->set("altrixOpenFits", kept);
+    auto enabled = prevOpenFits->get("enabled");
+    if (!(enabled.is_boolean() && enabled.get<bool>()) || kept.empty()) {
+        fitMultiSwitch->AddPage();
+        return;
+    }
+    waitDialog = std::make_unique<wxBusyInfo>(_("Loading previous fits..."), this);
+    openFitsThread = std::make_unique<OpenFitsThread>(kept, [this] { closeWaitDialog(); });
+}
+
+void MainFrame::RegisterStatsWindow(wxWindow* wnd) { statsWnds.push_back(wnd); }
+
+void MainFrame::UnregisterStatsWindow(wxWindow* wnd) {
+    statsWnds.erase(std::remove(statsWnds.begin(), statsWnds.end(), wnd), statsWnds.end());
+}
+
+void MainFrame::SetActiveStatsWindow(wxWindow* wnd) { activeStatsWnd = wnd; }
+
+wxWindow* MainFrame::GetActiveStatsWindow() const {
+    if (activeStatsWnd && std::find(statsWnds.begin(), statsWnds.end(), activeStatsWnd) != statsWnds.end())
+        return activeStatsWnd;
+    return statsWnds.empty() ? nullptr : statsWnds.back();
+}
+
+void MainFrame::CloseCurrentPage() {
+    if (auto sel = fitMultiSwitch->GetSelection()) fitMultiSwitch->DeletePage(*sel);
+}
+
+void MainFrame::CloseAllPages() {
+    int count = fitMultiSwitch->GetPageCount();
+    for (int i = 0; i < count; ++i) fitMultiSwitch->DeletePage(0);
+}
+
+void MainFrame::ExitApp() { Close(); }
+
+void MainFrame::closeWaitDialog() { waitDialog.reset(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    UpdateMainFrameAttribs();
+    nlohmann::json open = nlohmann::json::array();
+    for (int i = 0; i < fitMultiSwitch->GetPageCount(); ++i) {
+        if (auto* page = dynamic_cast<FitPage*>(fitMultiSwitch->GetPage(i))) {
+            FitID id = page->getActiveFit();
+            open.push_back(id ? nlohmann::json(*id) : nlohmann::json());
+        }
+    }
+    prevOpenFits->set("altrixOpenFits", open);
     service::SettingsProvider::getInstance().saveAll();
-    if (instance_ == this) instance_ = nullptr;
+    if (openFitsThread) openFitsThread->stop();
     event.Skip();
 }
 

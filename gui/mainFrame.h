@@ -1,17 +1,104 @@
 #pragma once
-// The main window.
+// The main window: the browsers, the fit tabs, the additions pane, the character selection
+// and the statistics pane, the menus, the stored geometry and open fits, and the hub of the
+// global events. A process-wide singleton.
+
+#include "gui/globalEvents.h"
 
 #include <wx/frame.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+class wxBusyInfo;
+class wxCommandProcessor;
+class wxSplitterWindow;
+
+namespace altrix {
+class Worker;
+}
+namespace altrix::service {
+class Settings;
+}
+
 namespace altrix::gui {
+
+class AdditionsPane;
+class CharacterSelection;
+class ChromeNotebook;
+class MainMenuBar;
+class MarketBrowser;
+class MultiSwitch;
+class ShipBrowser;
+class StatsPane;
+
+// Reopens the fits of the previous run: posts one fit selection per fit to the main window
+// (startup 1, the last one startup 2), then has the main thread run the callback.
+class OpenFitsThread {
+public:
+    OpenFitsThread(std::vector<int> fitIDs, std::function<void()> callback);
+    void stop();
+    bool running() const;
+
+private:
+    std::shared_ptr<Worker> worker_;
+};
 
 class MainFrame : public wxFrame {
 public:
-    explicit MainFrame(const wxString& title);
+    explicit MainFrame(const wxString& title = "altrix");
+    ~MainFrame() override;
+    // The main window; made with the default title when there is none yet.
     static MainFrame* getInstance();
+
+    // The command processor of the active fit, and of any fit.
+    wxCommandProcessor& command() const;
+    wxCommandProcessor& getCommandForFit(const FitID& fitID) const;
+    // The fit of the selected fit tab (null for a blank tab).
+    FitID getActiveFit() const;
+
+    void LoadMainFrameAttribs();
+    void UpdateMainFrameAttribs();
+    void LoadPreviousOpenFits();
+    void RegisterStatsWindow(wxWindow* wnd);
+    void UnregisterStatsWindow(wxWindow* wnd);
+    void SetActiveStatsWindow(wxWindow* wnd);
+    wxWindow* GetActiveStatsWindow() const;
+    void CloseCurrentPage();
+    void CloseAllPages();
+    void ExitApp();
+    void closeWaitDialog();
+
+    // Whether a stored fit still loads; set by the fit service. Without it the stored list
+    // is kept as it is and one blank tab opens.
+    static std::function<bool(int fitID)> fitLoads;
+
+    wxString title;
+    wxSplitterWindow* browser_fitting_split = nullptr;
+    wxSplitterWindow* fitting_additions_split = nullptr;
+    MultiSwitch* fitMultiSwitch = nullptr;
+    AdditionsPane* additionsPane = nullptr;
+    ChromeNotebook* notebookBrowsers = nullptr;
+    MarketBrowser* marketBrowser = nullptr;
+    ShipBrowser* shipBrowser = nullptr;
+    CharacterSelection* charSelection = nullptr;
+    StatsPane* statsPane = nullptr;
+    MainMenuBar* menuBar = nullptr;
+    int addPageId = 0, closePageId = 0, closeAllPagesId = 0, hiddenGraphsId = 0, widgetInspectMenuID = 0;
+    std::shared_ptr<service::Settings> mainFrameAttribs;
+    std::shared_ptr<service::Settings> prevOpenFits;
+    int browserWidth = 300, marketHeight = 0, fittingHeight = -200;
+    bool disableOverrideEditor = true;
+    bool supress_left_up = false;
+    std::vector<wxWindow*> statsWnds;
+    wxWindow* activeStatsWnd = nullptr;
+    std::unique_ptr<wxBusyInfo> waitDialog;
+    std::unique_ptr<OpenFitsThread> openFitsThread;
 
 private:
     void OnClose(wxCloseEvent& event);
+    void registerMenu();
     static MainFrame* instance_;
 };
 

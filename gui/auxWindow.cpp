@@ -1,0 +1,15 @@
+#include "gui/auxWindow.h"
+
+namespace altrix::gui {
+
+long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog) {
+    long style = wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU;
+    if (!dialog) {
+        style |= wxFRAME_NO_TASKBAR;
+        if (hasParent) style |= wxFRAME_FLOAT_ON_PARENT;
+    }
+    if (resizeable) style |= wxRESIZE_BORDER | wxMAXIMIZE_BOX;
+    return style | extra;
+}
+
+}  // namespace altrix::gui

@@ -1,0 +1,33 @@
+#pragma once
+// The geometry of the tab strip without windows: how wide each tab is, where it sits,
+// how far a dragged tab may go and when it changes places with a neighbour.
+
+#include <optional>
+#include <vector>
+
+namespace altrix::gui::tabs {
+
+inline constexpr int kInclination = 7;            // half the overlap of neighbouring tabs
+inline constexpr int kOverlap = 2 * kInclination;  // 14
+inline constexpr int kStripHeight = 22;
+inline constexpr int kReservedWithAdd = 48;
+inline constexpr int kReservedWithoutAdd = 4 * kInclination;
+
+// Width the tabs may use on a strip `stripWidth` wide.
+int tabContainerWidth(int stripWidth, bool showAddButton);
+
+// Widths of the tabs that need `minWidths` to show their whole text. Mode 0 gives every tab
+// one width; mode 1 fits each tab to its text and clips the widest when room runs out.
+std::vector<double> fitWidths(const std::vector<double>& minWidths, double tabContainerWidth, int mode);
+
+// Left edge of each tab: tab i starts where the tabs before it end, less the overlaps.
+std::vector<double> positions(const std::vector<double>& widths);
+// Left edge of the add button, at the right edge of the last tab.
+double addButtonX(const std::vector<double>& widths);
+
+// Where a dragged tab goes for the pointer at `pointerX`, `grabOffset` in from its left edge.
+double dragX(double pointerX, double grabOffset, double tabWidth, double tabContainerWidth);
+// The index the dragged tab at `index`, now at `x`, changes places with, if any.
+std::optional<int> dragSwapTarget(const std::vector<double>& xs, const std::vector<double>& widths, int index, double x);
+
+}  // namespace altrix::gui::tabs

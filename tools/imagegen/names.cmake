@@ -1,0 +1,24 @@
+# Every picture of the "gui" location that the interface asks for.
+set(ALTRIX_GUI_IMAGES
+  altrix armorActive_big armor_big booster_small calibration_big capacitorInfo_big capacitorRecharge_big
+  capacitorRecharge_small cargoBay_big cargo_small character_big character_small color_blue color_cyan color_green
+  color_magenta color_orange color_purple color_red color_yellow column_misc cpu_big ctabadd ctabclose ctableft
+  ctabmiddle ctabright damagePattern_big damagePattern_small down-arrow2 droneBandwidth_big droneBay_big droneDPS_big
+  drone_small drones_big em_big em_small eve explosive_big explosive_small faccept_small fforward_small fighterBay_big
+  fighter_big fighter_small fit_add_small fit_delete_small fit_rename_small fit_switch_view_mode_small fittingsPrice_big
+  fleet_fc_small frecent_small freset_small frewind_small fsearch_small fshipbk_big graphs_small hardwire_small hp_big
+  hullActive_big hull_big implant_small kinetic_big kinetic_small launcher_big lightness_bright lightness_dark
+  lightness_normal lvl0 lvl1 lvl2 lvl3 lvl4 lvl5 market_small maxVelocity_big mining_big mining_small mixed_small pg_big
+  pg_small preferences_small prefs_html prefs_proxy prefs_settings prefs_update projected_small race_amarr_small
+  race_angel_small race_blood_small race_caldari_small race_concord_small race_deathless_small race_gallente_small
+  race_guristas_small race_jove_small race_minmatar_small race_mordu_small race_ore_small race_sansha_small
+  race_serpentis_small race_sisters_small race_triglavian_small race_upwell_small radius_big refresh
+  regenReinforced_big regenSustained_big rename settings_database settings_fitting settings_log settings_market
+  settings_menu settings_stats shieldActive_big shieldPassive_big shieldPassive_small shield_big ship_big
+  ship_no_image_big ship_small signatureRadius_big skillGreen_big skillRed_big skill_big skill_small skill_small_red
+  slot_f_heavy_small slot_f_light_small slot_f_support_small slot_fs_heavy_small slot_fs_light_small
+  slot_fs_support_small slot_high_small slot_low_small slot_med_small slot_mode_small slot_rig_small slot_service_small
+  slot_subsystem_small slot_system_small state_active_small state_offline_small state_online_small
+  state_overheated_small style_dashdot_black style_dashdot_white style_dashed_black style_dashed_white
+  style_dotted_black style_dotted_white style_solid_black style_solid_white target_small thermal_big thermal_small
+  totalPrice_big totalPrice_small transparent16x16 turret_big turret_small up-arrow2 volley_big)

@@ -32,13 +32,10 @@ struct GameDatabaseMissing : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One thread's view of the game database.
-class GameDataSession {
+// State kept per session, one object of each kind (identity maps, memos, look-up caches),
+// created on first use.
+class SessionState {
 public:
-    explicit GameDataSession(const std::string& path);
-    SQLite::Database& db() { return db_; }
-
-    // Per-session state of one kind (identity maps, memos), created on first use.
     template <class State>
     State& state() {
         auto& slot = states_[std::type_index(typeid(State))];
@@ -47,8 +44,17 @@ public:
     }
 
 private:
-    SQLite::Database db_;
     std::unordered_map<std::type_index, std::any> states_;
+};
+
+// One thread's view of the game database.
+class GameDataSession : public SessionState {
+public:
+    explicit GameDataSession(const std::string& path);
+    SQLite::Database& db() { return db_; }
+
+private:
+    SQLite::Database db_;
 };
 
 // A saved record that the unit of work can write or delete.
@@ -61,8 +67,9 @@ public:
     virtual void deleteFrom(SQLite::Database& db) = 0;
 };
 
-// The one saved-data session, shared by all threads under `sd_lock()`.
-class SavedDataSession {
+// The one saved-data session, shared by all threads under `sd_lock()`; its session state
+// (the look-ups' record caches) is used under `sd_lock()` too.
+class SavedDataSession : public SessionState {
 public:
     explicit SavedDataSession(const std::string& path, bool readOnly = false);
     bool readOnly() const { return readOnly_; }
@@ -75,15 +82,6 @@ public:
     void rollback();
     bool hasPendingWork() const { return !pendingWrites_.empty() || !pendingDeletes_.empty() || inTransaction_; }
 
-    // Per-session state of one kind (the look-ups' record caches), created on first use;
-    // use it under `sd_lock()`.
-    template <class State>
-    State& state() {
-        auto& slot = states_[std::type_index(typeid(State))];
-        if (!slot.has_value()) slot.emplace<std::shared_ptr<State>>(std::make_shared<State>());
-        return *std::any_cast<std::shared_ptr<State>&>(slot);
-    }
-
 private:
     void begin();
 
@@ -92,7 +90,6 @@ private:
     std::vector<std::shared_ptr<SavedRecord>> pendingWrites_;
     std::vector<std::shared_ptr<SavedRecord>> pendingDeletes_;
     bool inTransaction_ = false;
-    std::unordered_map<std::type_index, std::any> states_;
 };
 
 // Table definitions of one database; `createAll` creates every table that does not exist yet.

@@ -1,5 +1,6 @@
 #include "morvast/saveddata/damagePattern.h"
 
+#include "morvast/db/savedRow.h"
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/damagePatternText.h"
@@ -397,51 +398,17 @@ std::string DamagePattern::exportPatterns(std::span<const std::shared_ptr<Damage
 
 void DamagePattern::flushTo(SQLite::Database& db) {
     if (builtin) throw db::ReadOnlyException("built-in damage patterns are never stored");
-    auto bindValues = [this](SQLite::Statement& q) {
-        q.bind(1, rawName);
-        q.bind(2, emAmount);
-        q.bind(3, thermalAmount);
-        q.bind(4, kineticAmount);
-        q.bind(5, explosiveAmount);
-        if (ownerID) q.bind(6, *ownerID);
-        else q.bind(6);
-    };
-    if (ID) {
-        auto stamp = profiletext::nowStamp();
-        SQLite::Statement update(db,
-                                 "UPDATE damagePatterns SET name = ?, emAmount = ?, thermalAmount = ?, "
-                                 "kineticAmount = ?, explosiveAmount = ?, ownerID = ?, modified = ? WHERE ID = ?");
-        bindValues(update);
-        update.bind(7, stamp);
-        update.bind(8, *ID);
-        if (update.exec() > 0) {
-            modified = stamp;
-            return;
-        }
-        // The row is gone (a rolled-back insert): write it again under the same identifier.
-    }
-    auto stamp = profiletext::nowStamp();
-    SQLite::Statement insert(db,
-                             "INSERT INTO damagePatterns (name, emAmount, thermalAmount, kineticAmount, "
-                             "explosiveAmount, ownerID, created, modified, ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    bindValues(insert);
-    insert.bind(7, stamp);
-    if (modified) insert.bind(8, *modified);
-    else insert.bind(8);
-    if (ID) insert.bind(9, *ID);
-    else insert.bind(9);
-    insert.exec();
-    ID = static_cast<int>(db.getLastInsertRowid());
-    created = stamp;
+    static constexpr db::Column columns[] = {"name", "emAmount", "thermalAmount", "kineticAmount", "explosiveAmount",
+                                             "ownerID"};
+    db::writeStampedRow(db, "damagePatterns", columns,
+                        {rawName, emAmount, thermalAmount, kineticAmount, explosiveAmount, db::optionalValue(ownerID)},
+                        {ID, created, modified});
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
 }
 
 void DamagePattern::deleteFrom(SQLite::Database& db) {
     if (builtin) throw db::ReadOnlyException("built-in damage patterns are never deleted");
-    if (!ID) return;
-    SQLite::Statement remove(db, "DELETE FROM damagePatterns WHERE ID = ?");
-    remove.bind(1, *ID);
-    remove.exec();
+    db::deleteRow(db, "damagePatterns", ID);
 }
 
 }  // namespace morvast

@@ -43,8 +43,6 @@ std::optional<KindAndFields> splitKind(std::string_view line);
 // Splits at every ",", keeping empty parts.
 std::vector<std::string_view> splitFields(std::string_view fields);
 
-// The current local time as saved timestamps hold it: "YYYY-MM-DD HH:MM:SS.ffffff".
-std::string nowStamp();
 
 // `value` with printf's "%.1f" (infinite values as "inf").
 std::string formatOneDecimal(double value);

@@ -1,5 +1,6 @@
 #include "morvast/saveddata/targetProfile.h"
 
+#include "morvast/db/savedRow.h"
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/saveddata/damagePatternText.h"
 #include "utils/logging.h"
@@ -255,11 +256,6 @@ std::string joinReasons(const std::vector<std::string>& reasons) {
     return joined;
 }
 
-void bindOptional(SQLite::Statement& q, int index, const std::optional<double>& value) {
-    if (value) q.bind(index, *value);
-    else q.bind(index);
-}
-
 }  // namespace
 
 TargetProfile::TargetProfile(const Values& values) { update(values); }
@@ -464,57 +460,19 @@ std::string TargetProfile::exportPatterns(std::span<const std::shared_ptr<Target
 
 void TargetProfile::flushTo(SQLite::Database& db) {
     if (builtin) throw db::ReadOnlyException("built-in target profiles are never stored");
-    auto bindValues = [this](SQLite::Statement& q) {
-        q.bind(1, rawName);
-        q.bind(2, emAmount);
-        q.bind(3, thermalAmount);
-        q.bind(4, kineticAmount);
-        q.bind(5, explosiveAmount);
-        bindOptional(q, 6, storedMaxVelocity);
-        bindOptional(q, 7, storedSignatureRadius);
-        bindOptional(q, 8, storedRadius);
-        bindOptional(q, 9, storedHp);
-        if (ownerID) q.bind(10, *ownerID);
-        else q.bind(10);
-    };
-    if (ID) {
-        auto stamp = profiletext::nowStamp();
-        SQLite::Statement update(db,
-                                 "UPDATE targetResists SET name = ?, emAmount = ?, thermalAmount = ?, "
-                                 "kineticAmount = ?, explosiveAmount = ?, maxVelocity = ?, signatureRadius = ?, "
-                                 "radius = ?, hp = ?, ownerID = ?, modified = ? WHERE ID = ?");
-        bindValues(update);
-        update.bind(11, stamp);
-        update.bind(12, *ID);
-        if (update.exec() > 0) {
-            modified = stamp;
-            return;
-        }
-        // The row is gone (a rolled-back insert): write it again under the same identifier.
-    }
-    auto stamp = profiletext::nowStamp();
-    SQLite::Statement insert(db,
-                             "INSERT INTO targetResists (name, emAmount, thermalAmount, kineticAmount, "
-                             "explosiveAmount, maxVelocity, signatureRadius, radius, hp, ownerID, created, "
-                             "modified, ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    bindValues(insert);
-    insert.bind(11, stamp);
-    if (modified) insert.bind(12, *modified);
-    else insert.bind(12);
-    if (ID) insert.bind(13, *ID);
-    else insert.bind(13);
-    insert.exec();
-    ID = static_cast<int>(db.getLastInsertRowid());
-    created = stamp;
+    static constexpr db::Column columns[] = {"name", "emAmount", "thermalAmount", "kineticAmount", "explosiveAmount",
+                                             "maxVelocity", "signatureRadius", "radius", "hp", "ownerID"};
+    db::writeStampedRow(db, "targetResists", columns,
+                        {rawName, emAmount, thermalAmount, kineticAmount, explosiveAmount,
+                         db::optionalValue(storedMaxVelocity), db::optionalValue(storedSignatureRadius),
+                         db::optionalValue(storedRadius), db::optionalValue(storedHp), db::optionalValue(ownerID)},
+                        {ID, created, modified});
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
 }
 
 void TargetProfile::deleteFrom(SQLite::Database& db) {
     if (builtin) throw db::ReadOnlyException("built-in target profiles are never deleted");
-    if (!ID) return;
-    SQLite::Statement remove(db, "DELETE FROM targetResists WHERE ID = ?");
-    remove.bind(1, *ID);
-    remove.exec();
+    db::deleteRow(db, "targetResists", ID);
 }
 
 }  // namespace morvast

@@ -71,18 +71,6 @@ bool addColumn(SQLite::Database& db, const std::string& table, const std::string
     return true;
 }
 
-std::string nowStamp() {
-    auto now = std::chrono::system_clock::now();
-    auto seconds = std::chrono::system_clock::to_time_t(now);
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<long long>(micros));
-    return text;
-}
-
 const std::vector<RegisteredStep>& registry() {
 #define ALTRIX_STEP(n) RegisteredStep{n, &upgrade##n}
     static const std::vector<RegisteredStep> steps{

@@ -52,8 +52,6 @@ bool columnsExist(SQLite::Database& db, const std::string& table, const std::vec
 // run is over) is passed over. True only when the column was added.
 bool addColumn(SQLite::Database& db, const std::string& table, const std::string& column, const std::string& type);
 
-// The current local time as saved timestamps store it: "YYYY-MM-DD HH:MM:SS.ffffff".
-std::string nowStamp();
 
 // Step 25's tables: old subsystem (or retired item) to its one replacement, in table order,
 // and the configuration look-up by the five old subsystems of one fit (empty when the set is

@@ -1,6 +1,7 @@
 // Saved-data upgrade steps 1 to 24 (step 25 has a file of its own).
 
 #include "morvast/db/migrations/steps.h"
+#include "morvast/db/savedRow.h"
 
 #include "utils/logging.h"
 
@@ -133,7 +134,7 @@ void upgrade17(SQLite::Database& db) {
                 SQLite::Statement insert(db, sql);
                 insert.bind(1, *row[leader]);
                 insert.bind(2, *row[0]);
-                if (stamped) insert.bind(3, nowStamp());
+                if (stamped) insert.bind(3, db::timestampNow());
                 insert.exec();
             } catch (const SQLite::Exception& e) {
                 log()->debug("Command link {0} -> {1} passed over: {2}", *row[leader], *row[0], e.what());

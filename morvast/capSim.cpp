@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "morvast/capSimDetail.h"
+#include "morvast/utils/float.h"
 
 namespace altrix {
 
@@ -111,12 +112,6 @@ std::size_t pickInjectorForRoom(std::span<const double> charges, double room) {
         if (charges[i] <= room && (best == charges.size() || charges[i] > charges[best])) best = i;
     }
     return best;
-}
-
-double roundDecimals(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    // nearbyint follows the current rounding mode, which is to-nearest-even unless changed.
-    return std::nearbyint(value * scale) / scale;
 }
 
 }  // namespace capsim_detail
@@ -308,7 +303,7 @@ void CapSimulator::run() {
                     result_optimized_repeats = true;
                     break;
                 }
-                capAtBoundary = capsim_detail::roundDecimals(cap, stability_precision);
+                capAtBoundary = morvast::utils::roundHalfEven(cap, stability_precision);
                 waitingAtBoundary.swap(scratch);
                 nextBoundary += period;
             }

@@ -44,7 +44,4 @@ std::size_t pickInjectorForShortfall(std::span<const double> charges, double sho
 // when none fits.
 std::size_t pickInjectorForRoom(std::span<const double> charges, double room);
 
-// Rounds to `decimals` decimals, exact halves to the even neighbour.
-double roundDecimals(double value, int decimals);
-
 }  // namespace altrix::capsim_detail

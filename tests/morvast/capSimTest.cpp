@@ -6,6 +6,7 @@
 
 #include "morvast/capSim.h"
 #include "morvast/capSimDetail.h"
+#include "morvast/utils/float.h"
 
 namespace altrix {
 namespace {
@@ -124,10 +125,10 @@ TEST(CapSimSchedule, PicksWaitingInjectors) {
 }
 
 TEST(CapSimSchedule, RoundsHalvesToEven) {
-    EXPECT_EQ(capsim_detail::roundDecimals(990.25, 1), 990.2);
-    EXPECT_EQ(capsim_detail::roundDecimals(990.75, 1), 990.8);
-    EXPECT_EQ(capsim_detail::roundDecimals(990.04, 1), 990.0);
-    EXPECT_EQ(capsim_detail::roundDecimals(2.5, 0), 2.0);
+    EXPECT_EQ(morvast::utils::roundHalfEven(990.25, 1), 990.2);
+    EXPECT_EQ(morvast::utils::roundHalfEven(990.75, 1), 990.8);
+    EXPECT_EQ(morvast::utils::roundHalfEven(990.04, 1), 990.0);
+    EXPECT_EQ(morvast::utils::roundHalfEven(2.5, 0), 2.0);
 }
 
 struct RunCase {

@@ -1,11 +1,16 @@
 #include "service/settings.h"
 
 #include "morvast/config.h"
+#include "service/const.h"
+#include "utils/fernet.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -102,6 +107,7 @@ SettingsProvider& SettingsProvider::getInstance() {
     if (!provider) {
         provider.reset(new SettingsProvider());
         if (pendingSaveFolder) {
+            provider->saveFolder_ = *pendingSaveFolder;
             provider->baseFolder_ = *pendingSaveFolder / "settings";
             std::error_code ec;
             fs::create_directory(*provider->baseFolder_, ec);
@@ -152,27 +158,54 @@ void SettingsProvider::saveAll() {
     }
 }
 
+std::shared_ptr<Settings> SettingsWrapper::group() const {
+    return SettingsProvider::getInstance().getSettings(area_, defaults_());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MORVASTSettings::MORVASTSettings() : SettingsWrapper("altrixMORVASTSettings", &morvast::config::defaultSettings) {}
+
 MORVASTSettings& MORVASTSettings::getInstance() {
     static MORVASTSettings instance;
     return instance;
 }
 
-std::shared_ptr<Settings> MORVASTSettings::group() const {
-    return SettingsProvider::getInstance().getSettings("altrixMORVASTSettings", morvast::config::defaultSettings());
-}
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::mutex programFolderMutex;
+std::optional<fs::path> programFolder;
+}  // namespace
 
 const nlohmann::json& LocaleSettings::defaults() {
     static const nlohmann::json values = {{"locale", DEFAULT}, {"morvast_locale", "Auto"}};
     return values;
 }
 
+LocaleSettings::LocaleSettings() : SettingsWrapper("localeSettings", &LocaleSettings::defaults) {}
+
 LocaleSettings& LocaleSettings::getInstance() {
     static LocaleSettings instance;
     return instance;
 }
 
-std::shared_ptr<Settings> LocaleSettings::group() const {
-    return SettingsProvider::getInstance().getSettings("localeSettings", defaults());
+void LocaleSettings::setProgramFolder(std::optional<fs::path> folder) {
+    {
+        std::lock_guard lock(programFolderMutex);
+        programFolder = std::move(folder);
+    }
+    auto& self = getInstance();
+    std::lock_guard lock(self.progressMutex_);
+    self.progress_.reset();
+}
+
+void LocaleSettings::set(const std::string& key, nlohmann::json value) {
+    if (key == "locale") {
+        auto languages = supported_languages();
+        if (!value.is_string() || !languages.contains(value.get<std::string>())) value = DEFAULT;
+    }
+    SettingsWrapper::set(key, std::move(value));
 }
 
 std::string LocaleSettings::get_morvast_locale() const {
@@ -183,6 +216,335 @@ std::string LocaleSettings::get_morvast_locale() const {
     auto locale = settings->get("locale");
     std::string text = locale.is_string() ? locale.get<std::string>() : DEFAULT;
     return text.substr(0, text.find('_'));
+}
+
+const nlohmann::json& LocaleSettings::progress() const {
+    std::lock_guard lock(progressMutex_);
+    if (!progress_) {
+        std::optional<fs::path> folder;
+        {
+            std::lock_guard folderLock(programFolderMutex);
+            folder = programFolder;
+        }
+        nlohmann::json table = nlohmann::json::object();
+        if (folder) {
+            fs::path file = *folder / "locale" / "progress.json";
+            if (fs::exists(file)) {
+                std::ifstream in(file, std::ios::binary);
+                table = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+                if (table.is_discarded() || !table.is_object())
+                    throw std::runtime_error("The translation progress file " + file.string() + " cannot be read");
+            }
+        }
+        progress_ = std::move(table);
+    }
+    return *progress_;
+}
+
+nlohmann::json LocaleSettings::get_progress(const std::string& lang) const {
+    const auto& table = progress();
+    if (table.empty() || lang == DEFAULT) return nullptr;
+    auto it = table.find(lang);
+    return it == table.end() ? nlohmann::json(nullptr) : *it;
+}
+
+std::map<std::string, LanguageInfo> LocaleSettings::supported_languages() {
+    std::error_code ec;
+    auto cwd = fs::current_path(ec);
+    log()->info("using \"{0}\" to fetch languages, relatively base path \"{1}\"", "lang", cwd.string());
+    return uiBridge()->availableTranslations("lang");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::mutex cipherMutex;
+std::shared_ptr<const Fernet> networkCipher;
+// The network group whose stored password has been checked, so the check runs once per group.
+std::weak_ptr<Settings> checkedNetworkGroup;
+
+std::shared_ptr<const Fernet> currentCipher() {
+    std::lock_guard lock(cipherMutex);
+    return networkCipher;
+}
+
+// "host:port[/...]" after the scheme and user part; none when it holds no usable port.
+std::optional<std::pair<std::string, int>> parseProxyEntry(std::string entry) {
+    if (auto scheme = entry.find("://"); scheme != std::string::npos) entry.erase(0, scheme + 3);
+    if (auto at = entry.rfind('@'); at != std::string::npos) entry.erase(0, at + 1);
+    auto colon = entry.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string host = entry.substr(0, colon);
+    std::string port = entry.substr(colon + 1);
+    while (!port.empty() && port.back() == '/') port.pop_back();
+    if (host.empty() || port.empty() || port.size() > 5) return std::nullopt;
+    for (char c : port)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return std::make_pair(host, std::stoi(port));
+}
+
+std::optional<std::string> environmentProxy(const char* scheme) {
+    std::string lower = std::string(scheme) + "_proxy";
+    std::string upper;
+    for (char c : lower) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& name : {lower, upper})
+        if (const char* value = std::getenv(name.c_str()); value && *value) return std::string(value);
+    return std::nullopt;
+}
+}  // namespace
+
+const nlohmann::json& NetworkSettings::defaults() {
+    static const nlohmann::json values = {{"mode", PROXY_MODE_AUTODETECT},
+                                          {"type", "https"},
+                                          {"address", ""},
+                                          {"port", ""},
+                                          {"access", 15},
+                                          {"login", nullptr},
+                                          {"password", nullptr}};
+    return values;
+}
+
+NetworkSettings::NetworkSettings() : SettingsWrapper("altrixServiceNetworkSettings", &NetworkSettings::defaults) {}
+
+NetworkSettings& NetworkSettings::getInstance() {
+    static NetworkSettings instance;
+    return instance;
+}
+
+void NetworkSettings::setCipher(std::shared_ptr<const Fernet> cipher) {
+    std::lock_guard lock(cipherMutex);
+    networkCipher = std::move(cipher);
+    checkedNetworkGroup.reset();
+}
+
+std::shared_ptr<Settings> NetworkSettings::group() const {
+    auto settings = SettingsWrapper::group();
+    auto cipher = currentCipher();
+    if (!cipher) return settings;
+    std::lock_guard lock(cipherMutex);
+    if (checkedNetworkGroup.lock() == settings) return settings;
+    checkedNetworkGroup = settings;
+    // A password written in the clear (by hand or by an older release) is taken as the password
+    // and kept only as a token from now on.
+    auto stored = settings->get("password");
+    if (stored.is_string() && !cipher->decrypt(stored.get<std::string>())) {
+        settings->set("password", cipher->encrypt(stored.get<std::string>()));
+        log()->info("The proxy password was stored in the clear; it is now kept encrypted");
+    }
+    return settings;
+}
+
+bool NetworkSettings::isEnabled(int flag) const { return (getAccess() & flag) != 0; }
+
+void NetworkSettings::toggleAccess(int flag, bool on) {
+    int access = getAccess();
+    setAccess(on ? (access | flag) : (access & ~flag));
+}
+
+namespace {
+int intValue(const nlohmann::json& value, int fallback) {
+    if (value.is_number_integer()) return value.get<int>();
+    if (value.is_number()) return static_cast<int>(value.get<double>());
+    return fallback;
+}
+std::string textValue(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump();
+}
+}  // namespace
+
+int NetworkSettings::getMode() const { return intValue(group()->get("mode"), PROXY_MODE_NONE); }
+void NetworkSettings::setMode(int mode) { group()->set("mode", mode); }
+std::string NetworkSettings::getAddress() const { return textValue(group()->get("address")); }
+void NetworkSettings::setAddress(const std::string& address) { group()->set("address", address); }
+std::string NetworkSettings::getPort() const { return textValue(group()->get("port")); }
+void NetworkSettings::setPort(const std::string& port) { group()->set("port", port); }
+std::string NetworkSettings::getType() const { return textValue(group()->get("type")); }
+void NetworkSettings::setType(const std::string& type) { group()->set("type", type); }
+int NetworkSettings::getAccess() const { return intValue(group()->get("access"), 0); }
+void NetworkSettings::setAccess(int access) { group()->set("access", access); }
+
+std::optional<std::pair<std::string, int>> NetworkSettings::autodetect() {
+    for (const char* scheme : {"http", "https"}) {
+        if (auto entry = environmentProxy(scheme)) {
+            auto parsed = parseProxyEntry(*entry);
+            if (!parsed) log()->warn("The {} proxy of the environment has no usable host and port", scheme);
+            return parsed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, int>> NetworkSettings::getProxySettings() const {
+    switch (getMode()) {
+    case PROXY_MODE_NONE:
+        return std::nullopt;
+    case PROXY_MODE_AUTODETECT:
+        return autodetect();
+    default: {
+        std::string port = getPort();
+        bool numeric = !port.empty() && port.size() <= 5 &&
+                       std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        if (!numeric) {
+            log()->warn("The manual proxy port \"{}\" is not a number; no proxy is used", port);
+            return std::nullopt;
+        }
+        return std::make_pair(getAddress(), std::stoi(port));
+    }
+    }
+}
+
+std::optional<std::pair<std::string, std::string>> NetworkSettings::getProxyAuthDetails() const {
+    if (getMode() == PROXY_MODE_NONE) return std::nullopt;
+    auto settings = group();
+    auto login = settings->get("login");
+    auto token = settings->get("password");
+    if (!login.is_string() || !token.is_string()) return std::nullopt;
+    auto cipher = currentCipher();
+    std::optional<std::string> password = cipher ? cipher->decrypt(token.get<std::string>()) : std::nullopt;
+    if (!password) {
+        log()->error("The stored proxy password cannot be decrypted with this installation's key");
+        return std::nullopt;
+    }
+    return std::make_pair(login.get<std::string>(), *password);
+}
+
+void NetworkSettings::setProxyAuthDetails(const std::optional<std::string>& login,
+                                          const std::optional<std::string>& password) {
+    auto settings = group();
+    if (!login || !password || login->empty()) {
+        settings->set("login", nullptr);
+        settings->set("password", nullptr);
+        return;
+    }
+    auto cipher = currentCipher();
+    if (!cipher) throw std::runtime_error("No cipher is set up; the proxy password cannot be stored");
+    settings->set("login", *login);
+    settings->set("password", cipher->encrypt(*password));
+}
+
+std::map<std::string, std::string> NetworkSettings::getProxySettingsInRequestsFormat() const {
+    auto proxy = getProxySettings();
+    if (!proxy) return {};
+    std::string address = "http://";
+    if (auto auth = getProxyAuthDetails()) address += auth->first + ":" + auth->second + "@";
+    address += proxy->first + ":" + std::to_string(proxy->second);
+    return {{"http", address}, {"https", address}};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const nlohmann::json& HTMLExportSettings::defaults() {
+    // The default path depends on the save folder, which the store knows once set up.
+    static thread_local nlohmann::json values;
+    const auto& folder = SettingsProvider::getInstance().saveFolder();
+    std::string path = folder ? (*folder / "altrixFits.html").string() : std::string("altrixFits.html");
+    values = {{"path", path}, {"minimal", false}};
+    return values;
+}
+
+HTMLExportSettings::HTMLExportSettings()
+    : SettingsWrapper("altrixServiceHTMLExportSettings", &HTMLExportSettings::defaults) {}
+
+HTMLExportSettings& HTMLExportSettings::getInstance() {
+    static HTMLExportSettings instance;
+    return instance;
+}
+
+std::string HTMLExportSettings::getPath() const { return textValue(get("path")); }
+void HTMLExportSettings::setPath(const std::string& path) { set("path", path); }
+bool HTMLExportSettings::getMinimalEnabled() const {
+    auto value = get("minimal");
+    return value.is_boolean() ? value.get<bool>() : intValue(value, 0) != 0;
+}
+void HTMLExportSettings::setMinimalEnabled(bool minimal) { set("minimal", minimal); }
+
+// ---------------------------------------------------------------------------------------------
+
+const nlohmann::json& UpdateSettings::defaults() {
+    static const nlohmann::json values = {{"prerelease", true}, {"version", nullptr}};
+    return values;
+}
+UpdateSettings::UpdateSettings() : SettingsWrapper("altrixServiceUpdateSettings", &UpdateSettings::defaults) {}
+UpdateSettings& UpdateSettings::getInstance() {
+    static UpdateSettings instance;
+    return instance;
+}
+
+const nlohmann::json& EsiSettings::defaults() {
+    static const nlohmann::json values = {{"ssoMode", 0},
+                                          {"loginMode", 0},
+                                          {"clientID", ""},
+                                          {"clientSecret", ""},
+                                          {"timeout", 60},
+                                          {"server", "Tranquility"},
+                                          {"exportCharges", true},
+                                          {"exportImplants", true},
+                                          {"exportBoosters", true},
+                                          {"enforceJwtExpiration", true}};
+    return values;
+}
+EsiSettings::EsiSettings() : SettingsWrapper("altrixServiceEsiSettings", &EsiSettings::defaults) {}
+EsiSettings& EsiSettings::getInstance() {
+    static EsiSettings instance;
+    return instance;
+}
+// The names of the configuration's server table, in its order.
+std::vector<std::string> EsiSettings::keys() const { return {"Tranquility", "Serenity"}; }
+
+const nlohmann::json& StatViewSettings::defaults() {
+    static const nlohmann::json values = {{"resources", 2}, {"resistances", 2}, {"recharge", 2},   {"firepower", 2},
+                                          {"capacitor", 2}, {"targetingMisc", 1}, {"price", 2},    {"miningyield", 2},
+                                          {"drones", 2},    {"outgoing", 2},      {"bombing", 0}};
+    return values;
+}
+StatViewSettings::StatViewSettings()
+    : SettingsWrapper("altrixServiceStatViewSettings", &StatViewSettings::defaults) {}
+StatViewSettings& StatViewSettings::getInstance() {
+    static StatViewSettings instance;
+    return instance;
+}
+
+const nlohmann::json& MarketPriceSettings::defaults() {
+    static const nlohmann::json values = {{"drones", 1},           {"cargo", 1},
+                                          {"character", 0},        {"marketMGJumpMode", 0},
+                                          {"marketMGEmptyMode", 1}, {"marketMGSearchMode", 0},
+                                          {"marketMGMarketSelectMode", 0}};
+    return values;
+}
+MarketPriceSettings::MarketPriceSettings()
+    : SettingsWrapper("altrixPriceMenuSettings", &MarketPriceSettings::defaults) {}
+MarketPriceSettings& MarketPriceSettings::getInstance() {
+    static MarketPriceSettings instance;
+    return instance;
+}
+
+const nlohmann::json& ContextMenuSettings::defaults() {
+    static const nlohmann::json values = {{"ammoPattern", 1}, {"changeAffectingSkills", 1}, {"metaSwap", 1},
+                                          {"project", 1},     {"moduleFill", 1},            {"spoolup", 1},
+                                          {"additionsCopyPaste", 1}, {"cargoFill", 1}};
+    return values;
+}
+ContextMenuSettings::ContextMenuSettings()
+    : SettingsWrapper("altrixContextMenuSettings", &ContextMenuSettings::defaults) {}
+ContextMenuSettings& ContextMenuSettings::getInstance() {
+    static ContextMenuSettings instance;
+    return instance;
+}
+
+const nlohmann::json& GraphSettings::defaults() {
+    static const nlohmann::json values = {{"mobileDroneMode", value(GraphDpsDroneMode::auto_)},
+                                          {"ignoreDCR", false},
+                                          {"ignoreResists", true},
+                                          {"ignoreLockRange", true},
+                                          {"applyProjected", true}};
+    return values;
+}
+GraphSettings::GraphSettings() : SettingsWrapper("graphSettings", &GraphSettings::defaults) {}
+GraphSettings& GraphSettings::getInstance() {
+    static GraphSettings instance;
+    return instance;
 }
 
 }  // namespace altrix::service

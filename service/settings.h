@@ -3,6 +3,8 @@
 // `settings` folder of the save folder. Each group is read once per run and shared;
 // all groups in use are written together when the main window closes.
 
+#include "service/uiBridge.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -11,7 +13,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace altrix {
+class Fernet;
+}
 
 namespace altrix::service {
 
@@ -54,34 +61,193 @@ public:
     // Writes every group requested in this run.
     void saveAll();
 
+    // The save folder the store was set up under, if any.
+    const std::optional<std::filesystem::path>& saveFolder() const { return saveFolder_; }
+
 private:
+    std::optional<std::filesystem::path> saveFolder_;
     std::optional<std::filesystem::path> baseFolder_;
     std::map<std::string, std::shared_ptr<Settings>> registry_;
     std::mutex mutex_;
 };
 
-// The engine's settings, area "altrixMORVASTSettings".
-// The wrappers hold no state of their own: each call reaches the store's shared group.
-class MORVASTSettings {
+// Common part of the group wrappers: each is a singleton that names its area and defaults and
+// holds no state of its own, so every call reaches the store's shared group.
+class SettingsWrapper {
 public:
-    static MORVASTSettings& getInstance();
     nlohmann::json get(const std::string& key) const { return group()->get(key); }
     void set(const std::string& key, nlohmann::json value) { group()->set(key, std::move(value)); }
+    // The group, requested with the wrapper's defaults (only the first request's count).
     std::shared_ptr<Settings> group() const;
+
+protected:
+    SettingsWrapper(const char* area, const nlohmann::json& (*defaults)()) : area_(area), defaults_(defaults) {}
+    ~SettingsWrapper() = default;
+
+private:
+    const char* area_;
+    const nlohmann::json& (*defaults_)();
 };
 
-// Interface and game-data languages, area "localeSettings".
-class LocaleSettings {
+// The engine's settings, area "altrixMORVASTSettings"; its defaults are the engine's.
+class MORVASTSettings : public SettingsWrapper {
+public:
+    static MORVASTSettings& getInstance();
+
+private:
+    MORVASTSettings();
+};
+
+// Interface and game-data languages, area "localeSettings", with the translation progress
+// table read from `locale/progress.json` in the program folder.
+class LocaleSettings : public SettingsWrapper {
 public:
     static constexpr const char* DEFAULT = "en_US";
     static const nlohmann::json& defaults();
 
     static LocaleSettings& getInstance();
-    nlohmann::json get(const std::string& key) const { return group()->get(key); }
-    void set(const std::string& key, nlohmann::json value) { group()->set(key, std::move(value)); }
+    // The program folder whose `locale/progress.json` holds the progress table; start-up sets it.
+    static void setProgramFolder(std::optional<std::filesystem::path> folder);
+
+    // Stores the value; a `locale` for which no translation catalogue exists stores "en_US".
+    void set(const std::string& key, nlohmann::json value);
     // The game-data language: `morvast_locale`, or for "Auto" the part of `locale` before "_".
     std::string get_morvast_locale() const;
+    // The progress record of a language; null for "en_US", an unknown language or no table.
+    // A progress file that exists but cannot be read is an error (std::runtime_error).
+    nlohmann::json get_progress(const std::string& lang) const;
+    // The interface languages that have a translation catalogue "lang", by code.
+    static std::map<std::string, LanguageInfo> supported_languages();
+
+private:
+    LocaleSettings();
+    const nlohmann::json& progress() const;
+
+    mutable std::mutex progressMutex_;
+    mutable std::optional<nlohmann::json> progress_;
+};
+
+// Proxy and network access, area "altrixServiceNetworkSettings". The proxy password is held in
+// the group only as a Fernet token of the installation's cipher.
+class NetworkSettings : public SettingsWrapper {
+public:
+    static constexpr int PROXY_MODE_NONE = 0;
+    static constexpr int PROXY_MODE_AUTODETECT = 1;
+    static constexpr int PROXY_MODE_MANUAL = 2;
+
+    static NetworkSettings& getInstance();
+    static const nlohmann::json& defaults();
+    // The installation's cipher, which start-up passes in before the group is first used.
+    // Without one, the password can be neither stored nor read.
+    static void setCipher(std::shared_ptr<const Fernet> cipher);
+
+    bool isEnabled(int flag) const;
+    void toggleAccess(int flag, bool on = true);
+    int getMode() const;
+    void setMode(int mode);
+    std::string getAddress() const;
+    void setAddress(const std::string& address);
+    std::string getPort() const;
+    void setPort(const std::string& port);
+    std::string getType() const;
+    void setType(const std::string& type);
+    int getAccess() const;
+    void setAccess(int access);
+
+    // The proxy of the user's environment (http first, then https), or none.
+    static std::optional<std::pair<std::string, int>> autodetect();
+    // None without a proxy, the environment's in autodetect mode, (address, port) in manual mode
+    // (none when the port is not a number).
+    std::optional<std::pair<std::string, int>> getProxySettings() const;
+    // (login, password) when a proxy is used and both are set (and the password can be read).
+    std::optional<std::pair<std::string, std::string>> getProxyAuthDetails() const;
+    // Both null when either is missing or the login is empty; the password is stored as a token.
+    // Throws std::runtime_error when no cipher has been set and a password would be stored.
+    void setProxyAuthDetails(const std::optional<std::string>& login, const std::optional<std::string>& password);
+    // "http" and "https" to "http://[login:password@]host:port"; empty without a proxy.
+    std::map<std::string, std::string> getProxySettingsInRequestsFormat() const;
+
+    // The group, with a clear-text password found in it replaced by its token.
     std::shared_ptr<Settings> group() const;
+
+private:
+    NetworkSettings();
+};
+
+// The HTML export of all fits, area "altrixServiceHTMLExportSettings".
+class HTMLExportSettings : public SettingsWrapper {
+public:
+    static HTMLExportSettings& getInstance();
+    static const nlohmann::json& defaults();
+    std::string getPath() const;
+    void setPath(const std::string& path);
+    bool getMinimalEnabled() const;
+    void setMinimalEnabled(bool minimal);
+
+private:
+    HTMLExportSettings();
+};
+
+// The update check, area "altrixServiceUpdateSettings".
+class UpdateSettings : public SettingsWrapper {
+public:
+    static UpdateSettings& getInstance();
+    static const nlohmann::json& defaults();
+
+private:
+    UpdateSettings();
+};
+
+// The game's web API and sign-on, area "altrixServiceEsiSettings".
+class EsiSettings : public SettingsWrapper {
+public:
+    static EsiSettings& getInstance();
+    static const nlohmann::json& defaults();
+    // The game servers' names in table order.
+    std::vector<std::string> keys() const;
+
+private:
+    EsiSettings();
+};
+
+// Statistics panels shown full (2), minimal (1) or hidden (0), area "altrixServiceStatViewSettings".
+class StatViewSettings : public SettingsWrapper {
+public:
+    static StatViewSettings& getInstance();
+    static const nlohmann::json& defaults();
+
+private:
+    StatViewSettings();
+};
+
+// Price totals and the market browser's meta buttons, area "altrixPriceMenuSettings".
+class MarketPriceSettings : public SettingsWrapper {
+public:
+    static MarketPriceSettings& getInstance();
+    static const nlohmann::json& defaults();
+
+private:
+    MarketPriceSettings();
+};
+
+// Switches of optional context-menu entries, area "altrixContextMenuSettings".
+class ContextMenuSettings : public SettingsWrapper {
+public:
+    static ContextMenuSettings& getInstance();
+    static const nlohmann::json& defaults();
+
+private:
+    ContextMenuSettings();
+};
+
+// Graph options, area "graphSettings".
+class GraphSettings : public SettingsWrapper {
+public:
+    static GraphSettings& getInstance();
+    static const nlohmann::json& defaults();
+
+private:
+    GraphSettings();
 };
 
 }  // namespace altrix::service

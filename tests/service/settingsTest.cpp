@@ -1,9 +1,15 @@
+#include "service/const.h"
 #include "service/settings.h"
+#include "tests/service/fakeUiBridge.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+
+#include "utils/fernet.h"
 
 namespace fs = std::filesystem;
 using namespace altrix::service;
@@ -95,10 +101,233 @@ TEST_F(SettingsTest, LocaleSettingsGameDataLanguage) {
                           Case{"de", "Auto", "de"}}) {
         restart();
         auto& locale = LocaleSettings::getInstance();
-        locale.set("locale", c.locale);
+        locale.group()->set("locale", c.locale);
         locale.set("morvast_locale", c.morvastLocale);
         EXPECT_EQ(locale.get_morvast_locale(), c.expected) << c.locale << " " << c.morvastLocale;
     }
+}
+
+TEST_F(SettingsTest, LocaleWithoutCatalogueStoresTheDefault) {
+    altrix::test::ScopedFakeUiBridge bridge;
+    auto& locale = LocaleSettings::getInstance();
+    locale.set("locale", "fr_FR");
+    EXPECT_EQ(locale.get("locale"), "fr_FR");
+    locale.set("locale", "xx_YY");
+    EXPECT_EQ(locale.get("locale"), "en_US");
+    locale.set("morvast_locale", "xx");  // only the interface language is checked
+    EXPECT_EQ(locale.get("morvast_locale"), "xx");
+    EXPECT_EQ(bridge->catalogsAsked.front(), "lang");
+    EXPECT_EQ(LocaleSettings::supported_languages().at("fr_FR").description, "French");
+}
+
+TEST_F(SettingsTest, LocaleProgressTable) {
+    altrix::test::TempDir program;
+    LocaleSettings::setProgramFolder(program.path());
+    auto& locale = LocaleSettings::getInstance();
+    EXPECT_TRUE(locale.get_progress("fr_FR").is_null()) << "a missing progress file is an empty table";
+
+    fs::create_directories(program.path() / "locale");
+    std::ofstream(program.path() / "locale" / "progress.json")
+        << R"({"fr_FR": {"translated_progress": 87}, "en_US": {"translated_progress": 100}})";
+    LocaleSettings::setProgramFolder(program.path());
+    EXPECT_EQ(locale.get_progress("fr_FR")["translated_progress"], 87);
+    EXPECT_TRUE(locale.get_progress("en_US").is_null());
+    EXPECT_TRUE(locale.get_progress("de_DE").is_null());
+
+    std::ofstream(program.path() / "locale" / "progress.json", std::ios::trunc) << "{broken";
+    LocaleSettings::setProgramFolder(program.path());
+    EXPECT_THROW(locale.get_progress("fr_FR"), std::runtime_error);
+    LocaleSettings::setProgramFolder(std::nullopt);
+}
+
+// Every wrapper writes its own file, named after its area, and starts from its defaults.
+TEST_F(SettingsTest, WrappersUseTheirAreasAndDefaults) {
+    struct Case {
+        std::shared_ptr<Settings> (*group)();
+        const char* area;
+        const char* key;
+        nlohmann::json expected;
+    };
+    const Case cases[] = {
+        {[] { return NetworkSettings::getInstance().group(); }, "altrixServiceNetworkSettings", "access", 15},
+        {[] { return NetworkSettings::getInstance().group(); }, "altrixServiceNetworkSettings", "type", "https"},
+        {[] { return HTMLExportSettings::getInstance().group(); }, "altrixServiceHTMLExportSettings", "minimal", false},
+        {[] { return UpdateSettings::getInstance().group(); }, "altrixServiceUpdateSettings", "prerelease", true},
+        {[] { return UpdateSettings::getInstance().group(); }, "altrixServiceUpdateSettings", "version", nullptr},
+        {[] { return EsiSettings::getInstance().group(); }, "altrixServiceEsiSettings", "server", "Tranquility"},
+        {[] { return EsiSettings::getInstance().group(); }, "altrixServiceEsiSettings", "timeout", 60},
+        {[] { return StatViewSettings::getInstance().group(); }, "altrixServiceStatViewSettings", "targetingMisc", 1},
+        {[] { return StatViewSettings::getInstance().group(); }, "altrixServiceStatViewSettings", "bombing", 0},
+        {[] { return MarketPriceSettings::getInstance().group(); }, "altrixPriceMenuSettings", "marketMGEmptyMode", 1},
+        {[] { return ContextMenuSettings::getInstance().group(); }, "altrixContextMenuSettings", "cargoFill", 1},
+        {[] { return MORVASTSettings::getInstance().group(); }, "altrixMORVASTSettings", "strictSkillLevels", true},
+        {[] { return GraphSettings::getInstance().group(); }, "graphSettings", "ignoreResists", true},
+        {[] { return LocaleSettings::getInstance().group(); }, "localeSettings", "morvast_locale", "Auto"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.area) + " " + c.key);
+        auto group = c.group();
+        EXPECT_EQ(group->get(c.key), c.expected);
+        EXPECT_EQ(group->location(), save.path() / "settings" / c.area);
+    }
+    EXPECT_EQ(ContextMenuSettings::getInstance().group()->keys().size(), 8u);
+    EXPECT_EQ(StatViewSettings::getInstance().group()->keys().size(), 11u);
+    EXPECT_EQ(EsiSettings::getInstance().keys(), (std::vector<std::string>{"Tranquility", "Serenity"}));
+    EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
+}
+
+TEST_F(SettingsTest, GraphDroneModeReadsBackAsItsEnumeration) {
+    fs::create_directories(save.path() / "settings");
+    std::ofstream(save.path() / "settings" / "graphSettings") << R"({"mobileDroneMode": 1, "ignoreDCR": true})";
+    auto mode = GraphSettings::getInstance().get("mobileDroneMode");
+    EXPECT_EQ(static_cast<GraphDpsDroneMode>(mode.get<int>()), GraphDpsDroneMode::auto_);
+    EXPECT_EQ(GraphSettings::getInstance().get("ignoreDCR"), true);  // the stored value, not the default
+    EXPECT_EQ(GraphSettings::getInstance().get("applyProjected"), true);
+}
+
+TEST_F(SettingsTest, NetworkAccessFlags) {
+    auto& network = NetworkSettings::getInstance();
+    ASSERT_EQ(network.getAccess(), 15);
+    network.toggleAccess(4, false);
+    EXPECT_EQ(network.getAccess(), 11);
+    EXPECT_FALSE(network.isEnabled(4));
+    EXPECT_TRUE(network.isEnabled(8));
+    network.toggleAccess(4);
+    EXPECT_EQ(network.getAccess(), 15);
+}
+
+class NetworkSettingsTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        NetworkSettings::setCipher(cipher);
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) {
+            if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) ::unsetenv(name);
+        for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+        NetworkSettings::setCipher(nullptr);
+        SettingsTest::TearDown();
+    }
+    std::string fileText() {
+        std::ifstream in(save.path() / "settings" / "altrixServiceNetworkSettings");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::shared_ptr<const altrix::Fernet> cipher = std::make_shared<altrix::Fernet>(altrix::Fernet::generateKey());
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(NetworkSettingsTest, ManualProxyWithLoginFormsTheRequestMapping) {
+    auto& network = NetworkSettings::getInstance();
+    network.setMode(NetworkSettings::PROXY_MODE_MANUAL);
+    network.setAddress("proxy.local");
+    network.setPort("8080");
+    network.setType("socks5");  // never part of the address
+    network.setProxyAuthDetails("user", "s3cret");
+    auto proxies = network.getProxySettingsInRequestsFormat();
+    EXPECT_EQ(proxies, (std::map<std::string, std::string>{{"http", "http://user:s3cret@proxy.local:8080"},
+                                                           {"https", "http://user:s3cret@proxy.local:8080"}}));
+    network.setProxyAuthDetails("", "s3cret");
+    EXPECT_TRUE(network.get("login").is_null());
+    EXPECT_TRUE(network.get("password").is_null());
+    EXPECT_FALSE(network.getProxyAuthDetails());
+    EXPECT_EQ(network.getProxySettingsInRequestsFormat().at("http"), "http://proxy.local:8080");
+
+    network.setPort("80a");
+    EXPECT_FALSE(network.getProxySettings());
+    EXPECT_TRUE(network.getProxySettingsInRequestsFormat().empty());
+    network.setMode(NetworkSettings::PROXY_MODE_NONE);
+    EXPECT_TRUE(network.getProxySettingsInRequestsFormat().empty());
+}
+
+TEST_F(NetworkSettingsTest, PasswordIsStoredOnlyAsAToken) {
+    auto& network = NetworkSettings::getInstance();
+    network.setProxyAuthDetails("user", "hunter22");
+    ASSERT_TRUE(network.get("password").is_string());
+    EXPECT_NE(network.get("password"), "hunter22");
+    EXPECT_EQ(cipher->decrypt(network.get("password").get<std::string>()), "hunter22");
+    SettingsProvider::getInstance().saveAll();
+    EXPECT_EQ(fileText().find("hunter22"), std::string::npos);
+
+    restart();
+    NetworkSettings::setCipher(cipher);
+    auto auth = NetworkSettings::getInstance().getProxyAuthDetails();
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(*auth, std::make_pair(std::string("user"), std::string("hunter22")));
+
+    // A token of another installation's key is never shown as the password.
+    restart();
+    NetworkSettings::setCipher(std::make_shared<altrix::Fernet>(altrix::Fernet::generateKey()));
+    std::string otherToken = cipher->encrypt("elsewhere");
+    NetworkSettings::getInstance().group()->set("password", otherToken);
+    EXPECT_FALSE(NetworkSettings::getInstance().getProxyAuthDetails());
+}
+
+TEST_F(NetworkSettingsTest, ClearTextPasswordInTheFileIsEncrypted) {
+    fs::create_directories(save.path() / "settings");
+    std::ofstream(save.path() / "settings" / "altrixServiceNetworkSettings")
+        << R"({"mode": 2, "address": "p", "port": "1", "login": "me", "password": "plain-pass"})";
+    auto& network = NetworkSettings::getInstance();
+    auto auth = network.getProxyAuthDetails();
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->second, "plain-pass");
+    SettingsProvider::getInstance().saveAll();
+    std::string text = fileText();
+    EXPECT_EQ(text.find("plain-pass"), std::string::npos);
+    EXPECT_NE(text.find("\"password\""), std::string::npos);
+}
+
+TEST_F(NetworkSettingsTest, WithoutACipherNoPasswordIsStored) {
+    NetworkSettings::setCipher(nullptr);
+    auto& network = NetworkSettings::getInstance();
+    EXPECT_THROW(network.setProxyAuthDetails("user", "pw"), std::runtime_error);
+    EXPECT_TRUE(network.get("password").is_null());
+}
+
+TEST_F(NetworkSettingsTest, AutodetectReadsTheEnvironment) {
+    struct Case {
+        const char* http;
+        const char* https;
+        std::optional<std::pair<std::string, int>> expected;
+    };
+    const Case cases[] = {
+        {"http://user:pw@proxy.example:3128/", nullptr, std::make_pair(std::string("proxy.example"), 3128)},
+        {nullptr, "https://secure.example:8443", std::make_pair(std::string("secure.example"), 8443)},
+        {"http://first:1", "https://second:2", std::make_pair(std::string("first"), 1)},
+        {"proxy.example:80//", nullptr, std::make_pair(std::string("proxy.example"), 80)},
+        {"http://no-port.example", nullptr, std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.http ? c.http : "-") + " " + (c.https ? c.https : "-"));
+        ::unsetenv("http_proxy");
+        ::unsetenv("https_proxy");
+        if (c.http) ::setenv("http_proxy", c.http, 1);
+        if (c.https) ::setenv("https_proxy", c.https, 1);
+        EXPECT_EQ(NetworkSettings::autodetect(), c.expected);
+    }
+    ::setenv("http_proxy", "http://env.example:3128", 1);
+    auto& network = NetworkSettings::getInstance();
+    ASSERT_EQ(network.getMode(), NetworkSettings::PROXY_MODE_AUTODETECT);
+    EXPECT_EQ(network.getProxySettingsInRequestsFormat().at("https"), "http://env.example:3128");
+}
+
+TEST(ServiceEnumerations, EndpointsAreFilledByName) {
+    EXPECT_EQ(fillEndpoint(EsiEndpoints::CHAR_DEL_FIT, {{"character_id", "5"}, {"fitting_id", "7"}}),
+              "/v1/characters/5/fittings/7/");
+    EXPECT_EQ(fillEndpoint(EsiEndpoints::CHAR, {{"other", "1"}}), "/v5/characters/{character_id}/");
+    EXPECT_EQ(value(EsiLoginMethod::MANUAL), 1);
+    EXPECT_EQ(value(PortEftOptions::BOOSTERS), 5);
+    EXPECT_EQ(value(GuiAttrGroup::SHIP_GROUP), 14);
+    EXPECT_EQ(value(GraphCacheCleanupReason::hpEffectivityChanged), 9);
+    EXPECT_EQ(value(TargetResistMode::weightedAverage), 5);
+    EXPECT_EQ(value(GraphLineStyle::dashdotted), 4);
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+#pragma once
+// The saved fit: one hull with everything fitted to it, the pilot, the fit-wide choices that
+// shape the numbers, and the links to fits that project onto it or give it command bonuses.
+// It is stored as a `fits` row with its contents in their own tables; everything the
+// calculation produces lives only in memory.
+//
+// The calculation (`calculateModifiedAttributes`) clears every attribute store of the fit and
+// runs each item's effects in three passes (early, normal, late); fits that give this fit
+// command bonuses are calculated onto it first, projected fits afterwards.
+
+#include "morvast/const.h"
+#include "morvast/db/db.h"
+#include "morvast/effectHandlerHelpers.h"
+#include "morvast/effects/handler.h"
+#include "morvast/modifiedAttributeDict.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvast {
+
+namespace gamedata {
+class Item;
+class Effect;
+}  // namespace gamedata
+
+class Ship;
+class Mode;
+class Module;
+class Drone;
+class Fighter;
+class Cargo;
+class Implant;
+class Booster;
+class Character;
+class DamagePattern;
+class TargetProfile;
+class EffectCarrier;
+class Fit;
+
+// Fit `source` projects onto fit `victim`.
+struct ProjectedFit {
+    std::weak_ptr<Fit> source_fit;
+    std::weak_ptr<Fit> victim_fit;
+    int sourceID = 0;
+    int victimID = 0;
+    int amount = 1;  // a stored 0 or null reads as 1
+    bool active = true;
+    std::optional<double> projectionRange;
+    std::optional<std::string> created;
+    std::optional<std::string> modified;
+};
+
+// Fit `booster` gives command bonuses to fit `boosted`.
+struct CommandFit {
+    std::weak_ptr<Fit> booster_fit;
+    std::weak_ptr<Fit> boosted_fit;
+    int boosterID = 0;
+    int boostedID = 0;
+    bool active = true;
+    std::optional<std::string> created;
+    std::optional<std::string> modified;
+};
+
+// A command bonus waiting for the pass of its run time.
+struct CommandBonus {
+    effects::RunTime runTime = effects::RunTime::Normal;
+    double value = 0.0;
+    EffectCarrier* carrier = nullptr;
+    const gamedata::Effect* effect = nullptr;
+};
+
+// A capacitor drain (or, with a negative amount, energy given) from outside the fit.
+struct CapacitorDrain {
+    double cycleTime = 0.0;  // milliseconds
+    double amount = 0.0;
+    double clipSize = 0.0;
+    double reloadTime = 0.0;
+};
+
+// A received remote repair: amount per cycle and cycle time in seconds.
+using RepairEntry = std::pair<double, double>;
+
+// A row of the fits table, for building a stored fit.
+struct FitRow {
+    int ID = 0;
+    std::optional<int> ownerID;
+    int shipID = 0;
+    std::string name;
+    std::int64_t timestamp = 0;
+    std::optional<int> characterID;
+    std::optional<int> damagePatternID;
+    std::optional<int> builtinDamagePatternID;
+    bool booster = false;
+    std::optional<int> targetResistsID;
+    std::optional<int> builtinTargetResistsID;
+    std::optional<int> modeID;
+    int implantLocation = 0;
+    std::optional<std::string> notes;
+    bool ignoreRestrictions = false;
+    std::optional<std::string> created;
+    std::optional<std::string> modified;
+    std::optional<int> systemSecurity;
+    std::optional<double> pilotSecurity;
+};
+
+class Fit : public CalcFit, public db::SavedRecord, public std::enable_shared_from_this<Fit> {
+public:
+    // A new fit with the hull (optional) and name; it holds the hull's default mode.
+    explicit Fit(std::unique_ptr<Ship> ship = nullptr, std::string name = {});
+    // A new fit on a hull item: a ship, else a structure (std::invalid_argument for neither).
+    static std::shared_ptr<Fit> create(std::shared_ptr<const gamedata::Item> hullItem, std::string name = {});
+    // A stored fit rebuilt from its row (contents are added by the loader afterwards). A
+    // missing or wrong hull item is logged and leaves the fit invalid and unbuilt.
+    static std::shared_ptr<Fit> fromRow(const FitRow& row);
+    ~Fit() override;
+    Fit(const Fit&) = delete;
+    Fit& operator=(const Fit&) = delete;
+
+    // ------------------------------------------------------------ stored fields
+    std::optional<int> ID;
+    std::optional<int> ownerID;
+    std::optional<int> shipID;
+    std::string name;
+    std::int64_t timestamp = 0;
+    std::optional<int> characterID;
+    std::optional<int> damagePatternID;
+    std::optional<int> builtinDamagePatternID;
+    bool booster = false;
+    std::optional<int> targetResistsID;
+    std::optional<int> builtinTargetResistsID;
+    std::optional<int> modeID;
+    ImplantLocation implantLocation = ImplantLocation::FIT;
+    std::optional<std::string> notes;
+    bool ignoreRestrictions = false;
+    std::optional<std::string> created;
+    std::optional<std::string> modified;
+    std::optional<FitSystemSecurity> systemSecurity;
+    std::optional<double> pilotSecurity;
+
+    // ------------------------------------------------------------ contents
+    HandledModuleList<Module> modules;
+    HandledDroneCargoList<Drone> drones;
+    HandledDroneCargoList<Fighter> fighters;
+    HandledDroneCargoList<Cargo> cargo;
+    HandledImplantList<Implant> implants;
+    HandledBoosterList<Booster> boosters;
+    HandledProjectedModList<Module> projectedModules;
+    HandledProjectedDroneList<Drone> projectedDrones;
+    HandledProjectedDroneList<Fighter> projectedFighters;
+
+    // Add a member and make this fit its owner.
+    void addModule(std::shared_ptr<Module> module);
+    void addDrone(std::shared_ptr<Drone> drone);
+    void addFighter(std::shared_ptr<Fighter> fighter);
+    void addCargo(std::shared_ptr<Cargo> cargo);
+    void addImplant(std::shared_ptr<Implant> implant);
+    void addBooster(std::shared_ptr<Booster> booster);
+    void addProjectedModule(std::shared_ptr<Module> module);
+    void addProjectedDrone(std::shared_ptr<Drone> drone);
+    void addProjectedFighter(std::shared_ptr<Fighter> fighter);
+
+    // ------------------------------------------------------------ hull, mode, pilot
+    Ship* ship() const { return ship_.get(); }
+    // Releases the previous hull; a hull brings its default mode and its store becomes the
+    // extra-attribute store.
+    void setShip(std::unique_ptr<Ship> ship);
+    Mode* mode() const { return mode_.get(); }
+    void setMode(std::unique_ptr<Mode> mode);
+    bool isStructure() const;
+    bool isInvalid() const { return !ship_; }
+
+    // The character, or the built-in "All 0" when none is set (the stored reference stays null).
+    Character& character();
+    const std::shared_ptr<Character>& rawCharacter() const { return character_; }
+    void setCharacter(std::shared_ptr<Character> character);
+
+    // The user pattern, else the built-in pattern stored, else the default built-in pattern.
+    std::shared_ptr<const DamagePattern> damagePattern() const;
+    void setDamagePattern(std::shared_ptr<const DamagePattern> pattern);
+    // The user profile, else the built-in profile stored, else none.
+    std::shared_ptr<const TargetProfile> targetProfile() const;
+    void setTargetProfile(std::shared_ptr<const TargetProfile> profile);
+
+    ImplantLocation implantSource() const { return implantLocation; }
+    void setImplantSource(ImplantLocation location) { implantLocation = location; }
+    // The character's implants with the CHARACTER location, else the fit's own.
+    HandledImplantList<Implant>& appliedImplants();
+
+    bool calculated() const { return calculated_; }
+    void setCalculated(bool calculated) { calculated_ = calculated; }
+    std::string modifiedCoalesce() const;
+
+    // ------------------------------------------------------------ links between fits
+    std::map<int, std::shared_ptr<ProjectedFit>> projectedOnto;  // victim ID -> link
+    std::map<int, std::shared_ptr<ProjectedFit>> victimOf;       // source ID -> link
+    std::map<int, std::shared_ptr<CommandFit>> boostedOnto;      // boosted ID -> link
+    std::map<int, std::shared_ptr<CommandFit>> boostedOf;        // booster ID -> link
+
+    // Makes `source` project onto this fit (amount 1, active); both fits need identifiers.
+    ProjectedFit& addProjectedFit(const std::shared_ptr<Fit>& source, int amount = 1, bool active = true,
+                                  std::optional<double> projectionRange = std::nullopt);
+    // Makes `booster` boost this fit.
+    CommandFit& addCommandFit(const std::shared_ptr<Fit>& booster, bool active = true);
+    void removeProjectedFit(int sourceID);
+    void removeCommandFit(int boosterID);
+    // The valid fits that project onto this fit / boost it, in identifier order.
+    std::vector<std::shared_ptr<Fit>> projectedFits() const;
+    std::vector<std::shared_ptr<Fit>> commandFits() const;
+    ProjectedFit* getProjectionInfo(int fitID) const;
+    CommandFit* getCommandInfo(int fitID) const;
+
+    // ------------------------------------------------------------ calculation
+    void calculateModifiedAttributes(Fit* targetFit = nullptr, CalcType type = CalcType::LOCAL);
+    void runProjectionEffects(effects::RunTime runTime, Fit& targetFit, const ProjectedFit& link);
+    void resetDependentCalcs();
+    void clear();
+    // Makes the item the current modifier (its stores get `origin`, or this fit, as their
+    // calculation's fit). `register` in the model's own words.
+    void registerModifier(EffectCarrier* modifier, Fit* origin = nullptr);
+    Afflictor* getModifier() const override;
+    CalcFit* getOrigin() const override;
+    ModifiedAttributeDict* shipAttributes() const override;
+    SkillLookup getSkill(const SkillRef& skill) override;
+    void clearFactorReloadDependentData();
+    bool factorReload = false;
+
+    // ------------------------------------------------------------ what handlers use
+    // The hull's store: item attributes with the pseudo-attributes laid over them.
+    ModifiedAttributeDict& extraAttributes();
+    void addCommandBonus(int warfareBuffID, double value, EffectCarrier* module, const gamedata::Effect* effect,
+                         effects::RunTime runTime = effects::RunTime::Normal);
+    const std::vector<std::pair<int, CommandBonus>>& commandBonuses() const { return commandBonuses_; }
+    // Appends a drain when the amount is not 0 (scaled down for a small signature first).
+    void addDrain(const EffectCarrier& source, double cycleTime, double capNeed, double clipSize,
+                  double reloadTime = 0.0);
+    void addProjectedEcm(double strength) { ecmProjectedStr_.push_back(strength); }
+    const std::vector<CapacitorDrain>& drains() const { return drains_; }
+    const std::vector<double>& projectedEcm() const { return ecmProjectedStr_; }
+    std::vector<RepairEntry> _hullRr, _armorRr, _armorRrPreSpool, _armorRrFullSpool, _shieldRr;
+    // "Magnetometric", "Ladar", "Radar", "Gravimetric", or "Multispectral" on a tie.
+    std::string scanType() const;
+    // The pilot security status (the fit's own, else the character's) limited to the bounds.
+    double getPilotSecurity(double lowLimit = -10.0, double highLimit = 5.0);
+    FitSystemSecurity getSystemSecurity() const { return systemSecurity.value_or(FitSystemSecurity::NULLSEC); }
+
+    // ------------------------------------------------------------ statistic caches
+    // Slots of the lazily computed statistics; filled by the statistics, dropped by `clear`
+    // and the setters named with each.
+    struct StatCaches {
+        std::map<std::string, double> weaponDpsMap;  // spool key -> total (clear, profile, reload)
+        std::map<std::string, double> weaponVolleyMap;  // (clear, profile)
+        std::optional<double> droneDps;     // (clear, profile, reload)
+        std::optional<double> droneVolley;  // (clear, profile)
+        std::map<std::string, double> remoteRepMap;  // (clear, reload)
+        std::optional<double> minerYield, minerDrain, droneYield, droneDrain;  // (clear)
+        std::optional<std::map<std::string, double>> ehp;                    // (clear, pattern)
+        std::optional<std::map<std::string, double>> effectiveTank;          // (clear, pattern)
+        std::optional<std::map<std::string, double>> sustainableTank;        // (clear, reload)
+        std::optional<std::map<std::string, double>> effectiveSustainableTank;  // (clear, reload, pattern)
+        std::optional<bool> capStable;
+        std::optional<double> capState, capUsed, capRecharge;  // (clear, reload)
+        std::map<double, std::vector<std::pair<double, double>>> savedCapSimData;  // (clear, reload)
+    };
+    StatCaches stats;
+
+    // "Fit(ID=.., ship=.., name=..) at 0x.." and "name (hull name)".
+    std::string repr() const;
+    std::string displayName() const;
+
+    // Saved-data unit of work: the fit row, its contents and its incoming links.
+    void flushTo(SQLite::Database& db) override;
+    void deleteFrom(SQLite::Database& db) override;
+
+private:
+    void build();
+    void loadHull(int shipID);
+    void runCommandBoosts(effects::RunTime runTime);
+    void runItems(Fit& target, effects::RunTime runTime, CalcType type);
+
+    std::unique_ptr<Ship> ship_;
+    std::unique_ptr<Mode> mode_;
+    std::shared_ptr<Character> character_;
+    std::shared_ptr<Character> defaultCharacter_;
+    std::shared_ptr<const DamagePattern> userDamagePattern_;
+    std::shared_ptr<const TargetProfile> userTargetProfile_;
+    bool calculated_ = false;
+    bool built_ = false;
+    Afflictor* currentModifier_ = nullptr;
+    Fit* currentOrigin_ = nullptr;
+    std::vector<std::pair<int, CommandBonus>> commandBonuses_;
+    std::vector<CapacitorDrain> drains_;
+    std::vector<double> ecmProjectedStr_;
+};
+
+}  // namespace morvast

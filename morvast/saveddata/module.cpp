@@ -1,0 +1,215 @@
+#include "morvast/saveddata/module.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/db/savedRow.h"
+#include "morvast/saveddata/fit.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <spdlog/fmt/fmt.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace morvast {
+namespace {
+
+bool stateAtLeast(FittingModuleState state, FittingModuleState least) { return toInt(state) >= toInt(least); }
+
+}  // namespace
+
+bool Module::isSystemGroup(std::string_view groupName) {
+    static constexpr std::array<std::string_view, 6> kGroups{
+        "Effect Beacon", "MassiveEnvironments", "Abyssal Hazards", "Non-Interactable Object",
+        "Destructible Effect Beacon", "Sovereignty Hub System Effect Generator Upgrades"};
+    for (auto g : kGroups)
+        if (g == groupName) return true;
+    return false;
+}
+
+std::optional<FittingSlot> Module::calculateSlot(const gamedata::Item* item) {
+    if (!item) return std::nullopt;
+    static constexpr std::pair<std::string_view, FittingSlot> kSlots[] = {
+        {"rigSlot", FittingSlot::RIG},         {"loPower", FittingSlot::LOW},
+        {"medPower", FittingSlot::MED},        {"hiPower", FittingSlot::HIGH},
+        {"subSystem", FittingSlot::SUBSYSTEM}, {"serviceSlot", FittingSlot::SERVICE}};
+    const auto& effects = item->effects();
+    for (const auto& [name, slot] : kSlots)
+        if (effects.contains(name)) return slot;
+    auto group = item->group();
+    if (group && isSystemGroup(group->name)) return FittingSlot::SYSTEM;
+    return std::nullopt;
+}
+
+Module::Module(ItemPtr item) : item_(std::move(item)) {
+    auto slot = calculateSlot(item_.get());
+    if (!slot) throw std::invalid_argument("Passed item is not a Module");
+    slot_ = *slot;
+    state_ = FittingModuleState::OFFLINE;
+    for (const auto& effect : item_->effects())
+        if (effect->isType("passive") || effect->isType("active")) state_ = FittingModuleState::ONLINE;
+    buildItemStore(baseValuesOf(item_.get()));
+}
+
+std::shared_ptr<Module> Module::buildEmpty(FittingSlot slot) {
+    std::shared_ptr<Module> empty(new Module());
+    empty->slot_ = slot;
+    empty->state_ = FittingModuleState::OFFLINE;
+    return empty;
+}
+
+void Module::setCharge(ItemPtr charge) {
+    if (charge) {
+        auto category = charge->category();
+        if (!category || category->name != "Charge") throw std::invalid_argument("Passed item is not a Charge");
+    }
+    charge_ = std::move(charge);
+    if (charge_) buildChargeStore(baseValuesOf(charge_.get()));
+    else dropChargeStore();
+}
+
+bool Module::isInvalid() const {
+    if (isEmpty()) return false;
+    return !calculateSlot(item_.get()).has_value();
+}
+
+bool Module::hasProjectedEffect() const {
+    if (!item_) return false;
+    for (const auto& effect : item_->effects())
+        if (effect->isType("projected")) return true;
+    return false;
+}
+
+double Module::reloadTime() const {
+    if (item_ && item_->getAttribute("reloadTime")) return getModifiedItemAttr("reloadTime");
+    return reloadTimeFallback_.value_or(0.0);
+}
+
+std::string Module::itemName() const { return item_ ? item_->name : std::string(); }
+
+ModuleInfo Module::describe() const {
+    ModuleInfo info;
+    info.itemID = item_ ? item_->ID : 0;
+    if (charge_) info.chargeID = charge_->ID;
+    info.state = state_;
+    info.spoolType = spoolType;
+    info.spoolAmount = spoolAmount;
+    return info;
+}
+
+bool Module::stateAllows(const gamedata::Effect& effect) const {
+    if (effect.isType("offline")) return true;
+    if (effect.isType("passive") && stateAtLeast(state_, FittingModuleState::ONLINE)) return true;
+    if (effect.isType("active") && stateAtLeast(state_, FittingModuleState::ACTIVE)) return true;
+    return false;
+}
+
+void Module::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, bool forceProjected, bool gang,
+                                         std::optional<std::optional<double>> forcedProjRange) {
+    bool projectedMode = projected_ || forceProjected;
+    effects::EffectContext context =
+        projectedMode ? effects::EffectContext(context::kProjectedModule) : effects::EffectContext(context::kModule);
+    std::optional<double> range = forcedProjRange ? *forcedProjRange : projectionRange;
+
+    if (charge_ && (!projectedMode || (projected_ && !forceProjected) || gang)) {
+        for (const auto& effect : charge_->effects()) {
+            if (effect->runTime() != runTime || !effect->activeByDefault() || !stateAllows(*effect)) continue;
+            if (gang && !effect->isType("gang")) continue;
+            runEffect(*effect, fit, context::kModuleCharge, range);
+        }
+    }
+    if (!item_) return;
+    if (state_ == FittingModuleState::OVERHEATED && !forceProjected) {
+        for (const auto& effect : item_->effects()) {
+            if (effect->runTime() != runTime || !effect->isType("overheat") || !effect->activeByDefault()) continue;
+            if (gang && !effect->isType("gang")) continue;
+            runEffect(*effect, fit, context, range);
+        }
+    }
+    for (const auto& effect : item_->effects()) {
+        if (effect->runTime() != runTime || !effect->activeByDefault() || !stateAllows(*effect)) continue;
+        if (projectedMode && !effect->isType("projected")) continue;
+        if (gang && !effect->isType("gang")) continue;
+        runEffect(*effect, fit, context, range);
+    }
+}
+
+void Module::clear() {
+    reloadTimeFallback_.reset();
+    forceReload_ = false;
+    EffectCarrier::clear();
+}
+
+std::shared_ptr<Module> Module::copy() const {
+    std::shared_ptr<Module> out = item_ ? std::make_shared<Module>(item_) : buildEmpty(slot_);
+    if (charge_) out->setCharge(charge_);
+    out->state_ = state_;
+    out->spoolType = spoolType;
+    out->spoolAmount = spoolAmount;
+    out->projectionRange = projectionRange;
+    return out;
+}
+
+std::string Module::repr() const {
+    if (!item_) return fmt::format("EmptyModule() at {}", static_cast<const void*>(this));
+    return fmt::format("Module(ID={}, name={}) at {}", item_->ID, item_->name, static_cast<const void*>(this));
+}
+
+void Module::flushTo(SQLite::Database& db) {
+    if (!owner_ || !owner_->ID) return;
+    auto stamp = db::timestampNow();
+    auto bindAll = [&](SQLite::Statement& q) {
+        q.bind(1, *owner_->ID);
+        if (item_) q.bind(2, item_->ID);
+        else q.bind(2);
+        if (item_) q.bind(3);
+        else q.bind(3, toInt(slot_));
+        if (charge_) q.bind(4, charge_->ID);
+        else q.bind(4);
+        q.bind(5, toInt(state_));
+        q.bind(6, projected_ ? 1 : 0);
+        if (position_) q.bind(7, *position_);
+        else q.bind(7);
+        if (spoolType) q.bind(8, toInt(*spoolType));
+        else q.bind(8);
+        if (spoolAmount) q.bind(9, *spoolAmount);
+        else q.bind(9);
+        if (projectionRange) q.bind(10, *projectionRange);
+        else q.bind(10);
+        q.bind(11, stamp);
+    };
+    if (ID) {
+        SQLite::Statement update(db,
+                                 "UPDATE modules SET fitID = ?, itemID = ?, dummySlot = ?, chargeID = ?, state = ?, "
+                                 "projected = ?, position = ?, spoolType = ?, spoolAmount = ?, projectionRange = ?, "
+                                 "modified = ? WHERE ID = ?");
+        bindAll(update);
+        update.bind(12, *ID);
+        if (update.exec() > 0) {
+            modified = stamp;
+            return;
+        }
+    }
+    SQLite::Statement insert(db,
+                             "INSERT INTO modules (fitID, itemID, dummySlot, chargeID, state, projected, position, "
+                             "spoolType, spoolAmount, projectionRange, created, ID) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    bindAll(insert);
+    if (ID) insert.bind(12, *ID);
+    else insert.bind(12);
+    insert.exec();
+    ID = static_cast<int>(db.getLastInsertRowid());
+    created = stamp;
+}
+
+void Module::deleteFrom(SQLite::Database& db) {
+    if (!ID) return;
+    for (const char* sql : {"DELETE FROM mutators WHERE moduleID = ?", "DELETE FROM modules WHERE ID = ?"}) {
+        SQLite::Statement q(db, sql);
+        q.bind(1, *ID);
+        q.exec();
+    }
+    ID.reset();
+}
+
+}  // namespace morvast

@@ -1,0 +1,144 @@
+#include "morvast/saveddata/skill.h"
+
+#include "morvast/config.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/fit.h"
+#include "utils/logging.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/fmt/fmt.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+namespace morvast {
+namespace {
+
+auto log() { return altrix::logging::get("morvast.saveddata.character"); }
+
+bool strictSkillLevels() {
+    auto settings = config::settings();
+    if (!settings) return true;
+    auto it = settings->find("strictSkillLevels");
+    return it == settings->end() || !it->is_boolean() || it->get<bool>();
+}
+
+}  // namespace
+
+Skill::Skill(Character& character, int itemID, std::optional<int> level, bool readOnly, bool learned)
+    : character_(&character), itemID_(itemID), readOnly_(readOnly) {
+    if (learned) savedLevel_ = level;
+    activeLevel_ = savedLevel_;
+}
+
+Skill::Skill(Character& character, const std::shared_ptr<const gamedata::Item>& item, std::optional<int> level,
+             bool readOnly, bool learned)
+    : Skill(character, item->ID, level, readOnly, learned) {
+    item_ = item;
+    itemLooked_ = true;
+}
+
+std::shared_ptr<const gamedata::Item> Skill::item() const {
+    if (!itemLooked_) {
+        itemLooked_ = true;
+        const auto& map = Character::getSkillIDMap();
+        auto it = map.find(itemID_);
+        if (it != map.end()) item_ = it->second;
+        // A skill that left the game data leaves its character.
+        if (!item_) character_->removeSkill(const_cast<Skill&>(*this));
+    }
+    return item_;
+}
+
+const gamedata::Item* Skill::gameItem() const { return item().get(); }
+
+void Skill::setLevelsForced(int level) const {
+    savedLevel_ = level;
+    activeLevel_ = level;
+}
+
+int Skill::level() const {
+    if (auto forced = character_->builtinLevel()) {
+        if (savedLevel_ != forced || activeLevel_ != forced) setLevelsForced(*forced);
+        return *forced;
+    }
+    int active = activeLevel_.value_or(0);
+    if (const auto& clone = character_->alphaClone()) return std::min(active, clone->getSkillLevel(itemID_).value_or(0));
+    return active;
+}
+
+void Skill::setLevel(std::optional<int> level, bool persist, bool ignoreRestrict) {
+    if (level && (*level < 0 || *level > 5))
+        throw std::invalid_argument(std::to_string(*level) + " is not a valid value for level");
+    if (readOnly_) throw ReadOnlyException("");
+    activeLevel_ = level;
+
+    if (!ignoreRestrict && strictSkillLevels()) {
+        auto start = std::chrono::steady_clock::now();
+        if (auto own = item()) {
+            for (const auto& [dependent, needed] : own->requiredFor()) {
+                auto group = dependent->group();
+                if (!group || group->categoryID != 16) continue;
+                if (!level || *level < needed) character_->getSkill(dependent).setLevel(std::nullopt, persist);
+            }
+        }
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        log()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
+    }
+
+    if (persist) {
+        saveLevel();
+    } else {
+        character_->markDirty(*this, activeLevel_ != savedLevel_);
+    }
+}
+
+void Skill::saveLevel() {
+    savedLevel_ = activeLevel_;
+    character_->markDirty(*this, false);
+}
+
+void Skill::revert() {
+    activeLevel_ = savedLevel_;
+    character_->markDirty(*this, false);
+}
+
+double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const {
+    const gamedata::Item* own = gameItem();
+    if (!own) return 0.0;
+    return own->getAttribute(attrName(attr.key), 0.0);
+}
+
+void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
+    if (suppressed_) return;
+    const gamedata::Item* own = gameItem();
+    if (!own) return;
+    if (!effectsReady_) {
+        // Only the passive effects ever run for a skill.
+        for (const auto& effect : own->effects())
+            if (effect->isType("passive"))
+                effects_.lists[static_cast<std::size_t>(effect->runTime())].push_back(effect.get());
+        effectsReady_ = true;
+    }
+    const auto& list = effects_[runTime];
+    if (list.empty()) return;
+    bool structure = fit.isStructure();
+    for (const gamedata::Effect* effect : list) {
+        if (structure && !effect->isType("structure")) continue;
+        if (!effect->activeByDefault()) continue;
+        try {
+            runEffect(*effect, fit, context::kSkill, std::nullopt);
+        } catch (const AbsentValueError&) {
+            // Something the handler reads is missing: the skill's next effect still runs.
+        }
+    }
+}
+
+std::string Skill::repr() const {
+    const gamedata::Item* own = item_.get();
+    return fmt::format("Skill(ID={}, name={}) at {}", itemID_, own ? own->name : std::string("None"),
+                       static_cast<const void*>(this));
+}
+
+}  // namespace morvast

@@ -1,0 +1,80 @@
+#pragma once
+// One skill of a saved character: its trained level, a pending level while the user edits,
+// and the passive effects it runs on the character's fits.
+
+#include "morvast/saveddata/effectCarrier.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace morvast {
+
+namespace gamedata { class Item; }
+class Character;
+
+// Raised when a read-only character's levels are saved or a read-only skill is changed.
+struct ReadOnlyException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Skill : public EffectCarrier {
+public:
+    // With `learned` false the saved level stays empty whatever `level` says.
+    Skill(Character& character, int itemID, std::optional<int> level = 0, bool readOnly = false, bool learned = true);
+    Skill(Character& character, const std::shared_ptr<const gamedata::Item>& item, std::optional<int> level = 0,
+          bool readOnly = false, bool learned = true);
+
+    Character& character() const { return *character_; }
+    int itemID() const { return itemID_; }
+    // The skill item; none when the game data no longer has it (the skill then leaves its
+    // character on this first look).
+    const gamedata::Item* gameItem() const override;
+    std::shared_ptr<const gamedata::Item> item() const;
+
+    // The effective level 0 to 5 (built-in characters and alpha-clone caps applied).
+    int level() const;
+    bool learned() const { return activeLevel_.has_value(); }
+    bool isDirty() const { return savedLevel_ != activeLevel_; }
+    const std::optional<int>& savedLevel() const { return savedLevel_; }
+    const std::optional<int>& activeLevel() const { return activeLevel_; }
+    bool readOnly() const { return readOnly_; }
+
+    // std::invalid_argument for a level outside 0..5, ReadOnlyException for a read-only skill.
+    void setLevel(std::optional<int> level, bool persist = false, bool ignoreRestrict = false);
+    void saveLevel();
+    void revert();
+
+    // The skill item's own value of the attribute, 0 when it lacks it.
+    double carrierAttr(AttrRef attr, double dflt = 0.0) const override;
+    double getModifiedItemAttr(AttrRef attr) const { return carrierAttr(attr); }
+    std::optional<int> carrierLevel() const override { return level(); }
+
+    void calculateModifiedAttributes(Fit& fit, effects::RunTime runTime);
+    void clear() override { suppressed_ = false; }
+    void suppress() { suppressed_ = true; }
+    bool isSuppressed() const { return suppressed_; }
+
+    std::optional<int> afflictorItemID() const override { return itemID_; }
+    std::string repr() const override;
+
+private:
+    friend class Character;
+    void setLevelsForced(int level) const;
+
+    Character* character_;
+    int itemID_;
+    mutable std::optional<int> savedLevel_;
+    mutable std::optional<int> activeLevel_;
+    bool readOnly_ = false;
+    bool suppressed_ = false;
+    // What the saved data holds for this skill; none when no row is stored yet.
+    std::optional<std::optional<int>> storedLevel_;
+    mutable std::shared_ptr<const gamedata::Item> item_;
+    mutable bool itemLooked_ = false;
+    mutable bool effectsReady_ = false;
+    mutable EffectsByRunTime effects_;
+};
+
+}  // namespace morvast

@@ -71,6 +71,14 @@ void AltrixApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
     }
 }
 
+void AltrixApp::ProcessPendingEvents() {
+    try {
+        wxApp::ProcessPendingEvents();
+    } catch (...) {
+        ErrorHandler::HandleCurrentException();
+    }
+}
+
 void AltrixApp::startProfiling() { profile_ = std::make_unique<EventProfile>(); }
 
 void AltrixApp::writeProfile(const std::filesystem::path& file) const {

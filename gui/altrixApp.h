@@ -34,6 +34,8 @@ public:
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
     void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    // Deferred calls run outside the handler calls above; their failures are caught here.
+    void ProcessPendingEvents() override;
     // With a profile, times every event handler the loop runs.
     void startProfiling();
     void writeProfile(const std::filesystem::path& file) const;

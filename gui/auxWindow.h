@@ -2,6 +2,7 @@
 // The base of every secondary window: it floats over its parent, has no taskbar button of
 // its own, and (for most kinds) exists at most once per class through `openOne`.
 
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
@@ -53,7 +54,8 @@ public:
     // The window recorded for this class when it is still alive, else null.
     static Derived* liveInstance() {
         Derived* w = instance_.get();
-        return w && !w->IsBeingDeleted() ? w : nullptr;
+        // A closed frame waits for its deletion until the loop is idle; it counts as gone.
+        return w && !w->IsBeingDeleted() && !wxPendingDelete.Member(w) ? w : nullptr;
     }
 
     void OnSuppressedAction(wxCommandEvent&) {}

@@ -147,8 +147,8 @@ void ErrorHandler::HandleException(const std::string& kind, const std::string& v
         wxTheApp->OnRun();
         std::exit(1);
     }
-    ErrorFrame* frame = errorFrame.get();
-    if (!frame || frame->IsBeingDeleted()) {
+    ErrorFrame* frame = ErrorHandler::frame();
+    if (!frame) {
         frame = new ErrorFrame(errorParent);
         errorFrame = frame;
     }
@@ -162,7 +162,7 @@ wxWindow* ErrorHandler::parent() { return errorParent; }
 
 ErrorFrame* ErrorHandler::frame() {
     ErrorFrame* f = errorFrame.get();
-    return f && !f->IsBeingDeleted() ? f : nullptr;
+    return f && !f->IsBeingDeleted() && !wxPendingDelete.Member(f) ? f : nullptr;
 }
 
 void PreCheckMessage(const std::string& message) {

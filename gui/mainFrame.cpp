@@ -60,7 +60,7 @@ std::vector<geometry::Rect> displayAreas() {
 
 OpenFitsThread::OpenFitsThread(std::vector<int> fitIDs, std::function<void()> callback) {
     worker_ = startWorker("LoadingOpenFits", [fitIDs = std::move(fitIDs), callback = std::move(callback)](std::stop_token stop) {
-        MainFrame* frame = MainFrame::getInstance();
+        MainFrame* frame = MainFrame::getInstanceIfAny();
         if (!frame) return;
         for (std::size_t i = 0; i < fitIDs.size(); ++i) {
             if (stop.stop_requested()) return;

@@ -51,6 +51,8 @@ public:
     ~MainFrame() override;
     // The main window; made with the default title when there is none yet.
     static MainFrame* getInstance();
+    // The main window, or null when there is none (never makes one).
+    static MainFrame* getInstanceIfAny() { return instance_; }
 
     // The command processor of the active fit, and of any fit.
     wxCommandProcessor& command() const;

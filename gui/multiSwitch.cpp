@@ -17,7 +17,7 @@ std::vector<TabSpawner::Factory>& TabSpawner::tabTypes() {
 BlankPage::BlankPage(MultiSwitch* parent) : wxPanel(parent->page_container), notebook_(parent) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     parent->Bind(EVT_NOTEBOOK_PAGE_CHANGED, &BlankPage::pageChanged, this);
-    if (MainFrame* frame = MainFrame::getInstance()) wxPostEvent(frame, FitChanged(std::vector<FitID>{}));
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxPostEvent(frame, FitChanged(std::vector<FitID>{}));
 }
 
 void BlankPage::handleDrag(const std::string& type, int info) {
@@ -27,7 +27,7 @@ void BlankPage::handleDrag(const std::string& type, int info) {
 void BlankPage::pageChanged(PageChanged& event) {
     event.Skip();
     if (!notebook_->IsActive(this)) return;
-    if (MainFrame* frame = MainFrame::getInstance()) wxPostEvent(frame, FitChanged(std::vector<FitID>{std::nullopt}));
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxPostEvent(frame, FitChanged(std::vector<FitID>{std::nullopt}));
 }
 
 MultiSwitch::MultiSwitch(wxWindow* parent) : ChromeNotebook(parent, true, 1) {

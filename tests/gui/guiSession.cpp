@@ -1,0 +1,101 @@
+#include "tests/gui/guiSession.h"
+
+#include "config.h"
+#include "gui/altrixApp.h"
+#include "morvast/db/db.h"
+#include "service/settings.h"
+#include "tests/support/tempDir.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/wx.h>
+
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace altrix::test {
+namespace {
+
+struct State {
+    std::unique_ptr<TempDir> program;
+    std::unique_ptr<TempDir> home;
+    GuiSession session;
+    bool started = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        auto& s = state();
+        if (!s.started) return;
+        s.started = false;
+        gui::finishApplication();
+        morvast::db::closeForTests();
+        config::setConfigForced(std::nullopt);
+        service::SettingsProvider::resetForTests();
+    }
+};
+
+[[maybe_unused]] auto* registered = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+}  // namespace
+
+void makeProgramFolder(const fs::path& folder) {
+    std::ofstream(folder / "version.yml") << "version: 9.8.7\n";
+    SQLite::Database game((folder / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    morvast::db::gamedata_meta().createAll(game);
+    game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
+}
+
+GuiSession& guiSession() {
+    auto& s = state();
+    if (s.started) return s.session;
+    s.program = std::make_unique<TempDir>("altrix-gui-program");
+    s.home = std::make_unique<TempDir>("altrix-gui-home");
+    makeProgramFolder(s.program->path());
+    // The interface pictures drawn by the build.
+    fs::copy(fs::path(ALTRIX_BINARY_DIR) / "imgs", s.program->path() / "imgs", fs::copy_options::recursive);
+    config::ForcedConfig forced;
+    forced.altrixPath = s.program->path();
+    config::setConfigForced(forced);
+    s.session.program = s.program->path();
+    s.session.save = s.home->path() / "save";
+    s.session.options = parseOptions({"-s", s.session.save.string()});
+    static char arg0[] = "gui_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!gui::startApplication(1, argv, s.session.options)) throw std::runtime_error("the application did not start");
+    // Toolkit messages go to standard error, never to a modal box.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxTheApp->SetExitOnFrameDelete(false);
+    s.started = true;
+    return s.session;
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
+    });
+    timer.Start(5);
+    loop.Run();
+    timer.Stop();
+    return done();
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+    pumpUntil([] { return false; }, time);
+}
+
+}  // namespace altrix::test

@@ -1,0 +1,353 @@
+// The main window, its notebooks, the error window and the tool windows under a virtual X
+// server, driven as a user would (wxUIActionSimulator) or through their operations.
+#include "gui/altrixApp.h"
+#include "gui/bitmapLoader.h"
+#include "gui/chromeTabs.h"
+#include "gui/errorHandler.h"
+#include "gui/mainFrame.h"
+#include "gui/mainMenuBar.h"
+#include "gui/multiSwitch.h"
+#include "gui/togglePanel.h"
+#include "service/settings.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/splitter.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records the tab events of a notebook in order.
+struct EventLog {
+    std::vector<std::string> events;
+    void attach(ChromeNotebook* notebook) {
+        notebook->Bind(EVT_NOTEBOOK_PAGE_CLOSING, [this](PageClosing& e) {
+            events.push_back("closing " + std::to_string(e.GetSelection()));
+            e.Skip();
+        });
+        notebook->Bind(EVT_NOTEBOOK_PAGE_CLOSED, [this](PageClosed& e) {
+            events.push_back("closed " + std::to_string(e.index));
+            e.Skip();
+        });
+        notebook->Bind(EVT_NOTEBOOK_PAGE_CHANGED, [this](PageChanged& e) {
+            events.push_back("changed " + std::to_string(e.GetOldSelection()) + " " + std::to_string(e.GetSelection()));
+            e.Skip();
+        });
+    }
+};
+
+// A main window for one test, closed and gone at its end.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& session = test::guiSession();
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+    }
+    void TearDown() override {
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        ErrorHandler::SetParent(nullptr);
+    }
+    MainFrame* frame = nullptr;
+    // Outlives the window's last events, which arrive while the window closes.
+    EventLog log;
+};
+
+TEST_F(MainWindowTest, FirstStartOpensTheDefaultWindowWithOneBlankTab) {
+    EXPECT_EQ(frame->GetSize(), wxSize(1000, 700));
+    EXPECT_EQ(frame->GetMinSize(), wxSize(1000, 700));
+    ASSERT_EQ(frame->fitMultiSwitch->GetPageCount(), 1);
+    EXPECT_NE(dynamic_cast<BlankPage*>(frame->fitMultiSwitch->GetPage(0)), nullptr);
+    EXPECT_EQ(frame->fitMultiSwitch->tabs_container->tabs[0]->text(), "Empty Tab");
+    EXPECT_EQ(frame->getActiveFit(), std::nullopt);
+    EXPECT_EQ(frame->notebookBrowsers->GetSelection(), 1);
+    EXPECT_EQ(frame->notebookBrowsers->GetPageCount(), 2);
+    EXPECT_EQ(frame->browser_fitting_split->GetSashPosition(), 300);
+    int additions = frame->fitting_additions_split->GetSize().GetHeight() - frame->fitting_additions_split->GetSashPosition();
+    EXPECT_NEAR(additions, 200, frame->fitting_additions_split->GetSashSize() + 1);
+    // Menus: six, with the fit items off while a blank tab is shown.
+    auto* bar = frame->menuBar;
+    ASSERT_EQ(bar->GetMenuCount(), 6u);
+    EXPECT_EQ(bar->GetMenuLabelText(1), "Fit");
+    test::pumpFor(50ms);
+    EXPECT_FALSE(bar->IsEnabled(bar->copyDirectEftId));
+    EXPECT_FALSE(bar->IsEnabled(wxID_SAVEAS));
+    EXPECT_TRUE(bar->IsEnabled(bar->optimizeFitPrice));
+    EXPECT_FALSE(bar->IsEnabled(wxID_UNDO));
+}
+
+TEST_F(MainWindowTest, ClosingTheMiddleOfThreeTabsGivesTheEventsInOrder) {
+    MultiSwitch* tabs = frame->fitMultiSwitch;
+    tabs->AddPage();
+    tabs->AddPage();
+    tabs->SetSelection(1);
+    test::pumpFor(100ms);
+    ASSERT_EQ(tabs->GetPageCount(), 3);
+    wxWindow* third = tabs->GetPage(2);
+    log.attach(tabs);
+
+    // Click the close button of the middle tab as a user would (on its left half: its right
+    // half lies over the right neighbour's tab, which a press there selects first).
+    TabRenderer* middle = tabs->tabs_container->tabs[1].get();
+    wxRect close = middle->GetCloseButtonRegion();
+    wxPoint at = tabs->tabs_container->ClientToScreen(middle->GetPosition() + close.GetPosition() +
+                                                       wxPoint(close.GetWidth() / 4, close.GetHeight() / 2));
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return log.events.size() >= 4; }));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"closing 1", "changed -1 1", "closed 1", "changed -1 1"}));
+    EXPECT_EQ(tabs->GetPageCount(), 2);
+    EXPECT_EQ(tabs->GetSelection(), 1);
+    EXPECT_EQ(tabs->GetPage(1), third);
+}
+
+TEST_F(MainWindowTest, NotebookOperations) {
+    MultiSwitch* tabs = frame->fitMultiSwitch;
+    tabs->AddPage();
+    tabs->AddPage();
+    log.attach(tabs);
+    // Next on the last tab wraps and announces the change twice.
+    tabs->NextPage();
+    test::pumpFor(50ms);
+    EXPECT_EQ(tabs->GetSelection(), 0);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"changed 2 0", "changed 2 0"}));
+
+    // A vetoed close keeps the tab.
+    tabs->Bind(EVT_NOTEBOOK_PAGE_CLOSING, [](PageClosing& e) { e.Veto(); });
+    TabRenderer* first = tabs->tabs_container->tabs[0].get();
+    wxPoint c = first->GetPosition() + first->GetCloseButtonRegion().GetPosition() + wxPoint(2, 2);
+    tabs->tabs_container->CheckTabClose(first, c.x, c.y);
+    EXPECT_EQ(tabs->GetPageCount(), 3);
+
+    // Disabling the shown tab moves to the first enabled other tab.
+    tabs->DisablePage(tabs->GetPage(0), true);
+    EXPECT_EQ(tabs->GetSelection(), 1);
+
+    // Closing all tabs leaves one blank tab.
+    frame->CloseAllPages();
+    EXPECT_EQ(tabs->GetPageCount(), 1);
+    EXPECT_NE(dynamic_cast<BlankPage*>(tabs->GetPage(0)), nullptr);
+    // The add button adds a blank tab at the end and selects it.
+    wxPoint add = tabs->tabs_container->add_button.GetPosition() + wxPoint(4, 4);
+    EXPECT_TRUE(tabs->tabs_container->CheckAddButton(add.x, add.y));
+    EXPECT_EQ(tabs->GetPageCount(), 2);
+    EXPECT_EQ(tabs->GetSelection(), 1);
+}
+
+TEST_F(MainWindowTest, ExceptionsReachTheErrorWindowAndTheProgramKeepsRunning) {
+    int failMenu = wxWindow::NewControlId();
+    frame->Bind(wxEVT_MENU, [](wxCommandEvent&) -> void { throw std::runtime_error("from a menu handler"); }, failMenu);
+    static const wxEventTypeTag<wxThreadEvent> boom(wxNewEventType());
+    frame->Bind(boom, [](wxThreadEvent&) { throw std::logic_error("from a posted event"); });
+
+    // A menu command, as the menu bar sends it.
+    wxCommandEvent menu(wxEVT_MENU, failMenu);
+    menu.SetEventObject(frame);
+    frame->HandleWindowEvent(menu);
+    ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() != nullptr; }));
+    ErrorFrame* errors = ErrorHandler::frame();
+    EXPECT_EQ(errors->GetParent(), frame);
+    std::string text = errors->text();
+    EXPECT_EQ(text.rfind("altrix 9.8.7\nEVE Data Version: 1 (", 0), 0u) << text;
+    EXPECT_NE(text.find("std::runtime_error: from a menu handler"), std::string::npos);
+
+    // A posted event and a deferred call add their reports to the same window.
+    wxPostEvent(frame, wxThreadEvent(boom));
+    frame->CallAfter([] { throw std::out_of_range("from a deferred call"); });
+    ASSERT_TRUE(test::pumpUntil([&] { return errors->text().find("from a deferred call") != std::string::npos; }));
+    text = errors->text();
+    EXPECT_NE(text.find("std::logic_error: from a posted event"), std::string::npos);
+    std::size_t separators = 0;
+    for (auto p = text.find("####################"); p != std::string::npos; p = text.find("####################", p + 1))
+        ++separators;
+    EXPECT_EQ(separators, 3u);
+    EXPECT_EQ(ErrorHandler::frame(), errors);
+
+    // The main window still works.
+    frame->fitMultiSwitch->AddPage();
+    EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), 2);
+
+    // Closed, the next failure opens a new window with the header again.
+    errors->Close(true);
+    test::pumpUntil([] { return ErrorHandler::frame() == nullptr; });
+    frame->HandleWindowEvent(menu);
+    ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() != nullptr; }));
+    EXPECT_NE(ErrorHandler::frame(), nullptr);
+    text = ErrorHandler::frame()->text();
+    EXPECT_EQ(text.rfind("altrix 9.8.7", 0), 0u);
+    EXPECT_EQ(text.find("from a posted event"), std::string::npos);
+    ErrorHandler::frame()->Close(true);
+}
+
+// A tool window of its own class, counting how many were made.
+class CountedTool : public AuxiliaryFrame<CountedTool> {
+public:
+    CountedTool(wxWindow* parent, const wxString& label) : AuxiliaryFrame<CountedTool>(parent, wxID_ANY, label) { ++made; }
+    static inline int made = 0;
+};
+class OtherTool : public AuxiliaryFrame<OtherTool> {
+public:
+    explicit OtherTool(wxWindow* parent) : AuxiliaryFrame<OtherTool>(parent) {}
+};
+
+TEST_F(MainWindowTest, AToolWindowOpenedTwiceIsOneWindow) {
+    CountedTool::made = 0;
+    CountedTool* first = CountedTool::openOne(frame, "first");
+    CountedTool* second = CountedTool::openOne(frame, "second");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(CountedTool::made, 1);
+    EXPECT_EQ(first->GetTitle(), "first");
+    EXPECT_TRUE(first->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+    EXPECT_TRUE(first->HasFlag(wxFRAME_NO_TASKBAR));
+    // Another class has its own single window.
+    OtherTool* other = OtherTool::openOne(frame);
+    EXPECT_NE(static_cast<wxWindow*>(other), static_cast<wxWindow*>(first));
+    // Closed, the next open makes a fresh window; a forced reopen replaces the open one.
+    first->Close(true);
+    CountedTool* third = CountedTool::openOne(frame, "third");
+    EXPECT_EQ(CountedTool::made, 2);
+    EXPECT_EQ(third->GetTitle(), "third");
+    CountedTool* forced = CountedTool::openOne(ForceReopen{}, frame, "forced");
+    EXPECT_EQ(CountedTool::made, 3);
+    EXPECT_EQ(forced->GetTitle(), "forced");
+    test::pumpFor(50ms);
+    EXPECT_EQ(CountedTool::liveInstance(), forced);
+    forced->Close(true);
+    other->Close(true);
+}
+
+TEST_F(MainWindowTest, GeometryAndOpenFitsAreRecordedOnClose) {
+    auto attribs = service::SettingsProvider::getInstance().getSettings("altrixMainWindowAttribs");
+    frame->SetSize(40, 30, 1100, 750);
+    test::pumpFor(100ms);
+    frame->Close(true);
+    test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+    EXPECT_EQ(attribs->get("wnd_width"), 1100);
+    EXPECT_EQ(attribs->get("wnd_height"), 750);
+    EXPECT_EQ(attribs->get("wnd_maximized"), false);
+    EXPECT_EQ(attribs->get("browser_width"), 300);
+    auto open = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits")->get("altrixOpenFits");
+    EXPECT_TRUE(open.is_array() && open.empty());  // blank tabs record nothing
+    // Put back the defaults for the tests that follow.
+    attribs->set("wnd_width", 1000);
+    attribs->set("wnd_height", 700);
+    attribs->set("wnd_x", 0);
+    attribs->set("wnd_y", 0);
+}
+
+TEST_F(MainWindowTest, ReopeningDropsFitsThatNoLongerLoad) {
+    auto prev = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits");
+    std::vector<std::pair<int, int>> selected;  // fit, startup
+    frame->Close(true);
+    test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+
+    prev->set("enabled", true);
+    prev->set("altrixOpenFits", nlohmann::json::array({4, 5, 6}));
+    MainFrame::fitLoads = [](int id) {
+        if (id == 6) throw std::runtime_error("broken fit");
+        return id != 5;
+    };
+    frame = openMainWindow(test::guiSession().options);
+    EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json::array({4}));
+    frame->Bind(FIT_SELECTED, [&](FitSelected& e) {
+        selected.emplace_back(*e.fitID, e.startup.value_or(0));
+        e.Skip();
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->waitDialog && !selected.empty(); }));
+    EXPECT_EQ(selected, (std::vector<std::pair<int, int>>{{4, 2}}));
+
+    // Every stored fit failing: one blank tab and an empty list.
+    frame->Close(true);
+    test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+    prev->set("altrixOpenFits", nlohmann::json::array({5, 6}));
+    frame = openMainWindow(test::guiSession().options);
+    EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json::array());
+    EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), 1);
+    EXPECT_FALSE(frame->waitDialog);
+    MainFrame::fitLoads = nullptr;
+    prev->set("enabled", false);
+}
+
+TEST_F(MainWindowTest, TogglePanelFoldsAndUnfolds) {
+    auto* host = new wxFrame(frame, wxID_ANY, "toggle");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* panel = new TogglePanel(host);
+    panel->SetLabel("Header");
+    auto* inHeader = new wxButton(panel->GetHeaderPanel(), wxID_ANY, "h");
+    panel->InsertItemInHeader(inHeader);
+    auto* content = new wxButton(panel->GetContentPanel(), wxID_ANY, "content", wxDefaultPosition, wxSize(120, 80));
+    auto* contentSizer = new wxBoxSizer(wxVERTICAL);
+    contentSizer->Add(content);
+    panel->AddSizer(contentSizer);
+    sizer->Add(panel, 0, wxEXPAND);
+    host->SetSizerAndFit(sizer);
+    host->Show();
+    test::pumpFor(100ms);
+    wxSize before = panel->GetContentPanel()->GetSize();
+    EXPECT_EQ(panel->header_arrow->GetLabel(), wxString::FromUTF8("▼"));
+
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(inHeader);
+    inHeader->HandleWindowEvent(up);
+    test::pumpFor(50ms);
+    EXPECT_TRUE(panel->IsCollapsed());
+    EXPECT_EQ(panel->header_arrow->GetLabel(), wxString::FromUTF8("▶"));
+    EXPECT_EQ(panel->GetContentPanel()->GetSize().GetHeight(), 0);
+
+    // A click inside the content does not toggle.
+    wxMouseEvent contentUp(wxEVT_LEFT_UP);
+    content->HandleWindowEvent(contentUp);
+    EXPECT_TRUE(panel->IsCollapsed());
+
+    wxMouseEvent headerUp(wxEVT_LEFT_UP);
+    panel->GetHeaderPanel()->HandleWindowEvent(headerUp);
+    test::pumpFor(50ms);
+    EXPECT_TRUE(panel->IsExpanded());
+    EXPECT_EQ(panel->GetContentPanel()->GetSize(), before);
+    host->Destroy();
+}
+
+TEST_F(MainWindowTest, ImagesComeFromTheImageFolderAndUnsafeNamesAreRefused) {
+    wxBitmap ship = BitmapLoader::getBitmap("ship_small", "gui");
+    ASSERT_TRUE(ship.IsOk());
+    EXPECT_EQ(ship.GetWidth(), 16);
+    EXPECT_FALSE(BitmapLoader::getBitmap("no_such_picture", "gui").IsOk());
+    EXPECT_FALSE(BitmapLoader::getBitmap("../../version", "gui").IsOk());
+    EXPECT_FALSE(BitmapLoader::getBitmap("ship_small", "../gui").IsOk());
+    EXPECT_EQ(BitmapLoader::getStaticBitmap("", frame, "icons"), nullptr);
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
+    frame->fitMultiSwitch->AddPage();
+    frame->Raise();
+    test::pumpFor(300ms);
+    frame->Update();
+    wxClientDC source(frame);
+    wxSize size = frame->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, 0, 0);
+    }
+    auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / "mainWindow.png";
+    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    std::cerr << "screenshot: " << path.string() << "\n";
+}
+
+}  // namespace

@@ -104,6 +104,11 @@ bool startApplication(int argc, char** argv, const Options& options) {
 MainFrame* openMainWindow(const Options& options) {
     auto* frame = new MainFrame(wxString::FromUTF8(windowTitle(options)));
     ErrorHandler::SetParent(frame);
+    // What start-up met without failing (a read-only saved-data file) is told once the window shows.
+    for (const std::string& notice : startupNotices())
+        wxTheApp->CallAfter([frame, notice] {
+            wxMessageBox(wxString::FromUTF8(notice), "altrix", wxOK | wxICON_WARNING, frame);
+        });
     return frame;
 }
 

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace morvast::effects {
 
@@ -46,6 +47,10 @@ using EnvRunner = std::function<void(Fit&, EffectCarrier&, EffectContext, std::o
 using EnvFactory = std::function<std::unique_ptr<HandlerEnv>(Fit&, EffectCarrier&, EffectContext,
                                                              std::optional<double>, const EffectOptions&)>;
 
+// The definitions of every line of a table, with handlers that run through `runner` (and,
+// for "fn" lines, the attached function). The table must outlive the handlers.
+std::vector<EffectHandlerDef> tableDefinitions(const EffectTable& table, EnvRunner runner);
+
 // Registers every line of the built-in table (registerEffectHandler). Call once.
 void registerTableEffects(EnvRunner runner);
 // The same with a factory that builds the environment on the heap (simpler, one allocation
@@ -54,7 +59,8 @@ void registerTableEffects(EnvFactory factory);
 
 // Attaches the C++ handler of an "fn" line (before or after registerTableEffects; before any
 // calculation). A second attachment for the same identifier replaces the first. Throws
-// std::invalid_argument when the table has no "fn" line with that identifier.
+// std::invalid_argument when neither the built-in table nor a table given to tableDefinitions
+// has an "fn" line with that identifier.
 void attachEffectFunction(int effectID, EffectHandler handler);
 
 }  // namespace morvast::effects

@@ -1,0 +1,354 @@
+// The interpreter of effect table lines and their registration as handler definitions.
+#include "morvast/effects/effectTable.h"
+
+#include "morvast/calc.h"
+
+#include <array>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace morvast::effects {
+namespace {
+
+bool truthy(const std::optional<double>& v) { return v && *v != 0.0; }
+
+bool compare(Cmp cmp, double a, double b) {
+    switch (cmp) {
+        case Cmp::Lt: return a < b;
+        case Cmp::Le: return a <= b;
+        case Cmp::Gt: return a > b;
+        case Cmp::Ge: return a >= b;
+        case Cmp::Eq: return a == b;
+        case Cmp::Ne: return a != b;
+    }
+    return false;
+}
+
+std::optional<double> withDefault(std::optional<double> v, const VInstr& in) {
+    switch (in.dflt) {
+        case ReadDefault::Value: return v ? v : std::optional<double>(in.num);
+        case ReadDefault::None: return v;
+        case ReadDefault::OrWhenZero: return (v && *v != 0.0) ? v : std::optional<double>(in.num);
+    }
+    return v;
+}
+
+std::optional<double> evaluate(const EffectTable& t, ExprRef e, HandlerEnv& env, ContextMask ctx) {
+    std::array<std::optional<double>, 32> stack;
+    std::size_t sp = 0;
+    auto pop = [&]() -> std::optional<double> { return stack[--sp]; };
+    auto push = [&](std::optional<double> v) { stack[sp++] = v; };
+    auto binary = [&](auto&& f) {
+        std::optional<double> b = pop(), a = pop();
+        push(a && b ? f(*a, *b) : std::nullopt);
+    };
+    for (std::uint32_t i = e.begin; i < e.end; ++i) {
+        const VInstr& in = t.values[i];
+        switch (in.op) {
+            case VOp::Const: push(in.num); break;
+            case VOp::None: push(std::nullopt); break;
+            case VOp::Read: push(withDefault(env.read(in.source, in.attr), in)); break;
+            case VOp::SkillAttr: push(withDefault(env.skillAttr(t.names[in.name], in.attr), in)); break;
+            case VOp::HasRead: push(env.read(in.source, in.attr) ? 1.0 : 0.0); break;
+            case VOp::Level: push(env.carrierLevel()); break;
+            case VOp::LevelIfSkill: push((ctx & CtxSkill) ? env.carrierLevel() : 1.0); break;
+            case VOp::CharLevel: push(env.skillLevel(t.names[in.name])); break;
+            case VOp::Squadron: push(env.squadronSize()); break;
+            case VOp::RangeFactor:
+                push(calculateRangeFactor(env.read(Source::Carrier, in.attr).value_or(0.0),
+                                          env.read(Source::Carrier, in.attr2).value_or(0.0), env.projectionRange()));
+                break;
+            case VOp::Range: push(env.projectionRange().value_or(0.0)); break;
+            case VOp::Resistance: push(env.resistance()); break;
+            case VOp::Context: push((ctx & in.mask) ? 1.0 : 0.0); break;
+            case VOp::HasCharge: push(env.hasCharge() ? 1.0 : 0.0); break;
+            case VOp::ShipNeeds: push(env.shipRequiresSkill(t.names[in.name]) ? 1.0 : 0.0); break;
+            case VOp::Neg: {
+                auto a = pop();
+                push(a ? std::optional<double>(-*a) : std::nullopt);
+                break;
+            }
+            case VOp::Add: binary([](double a, double b) -> std::optional<double> { return a + b; }); break;
+            case VOp::Sub: binary([](double a, double b) -> std::optional<double> { return a - b; }); break;
+            case VOp::Mul: binary([](double a, double b) -> std::optional<double> { return a * b; }); break;
+            case VOp::Div:
+                binary([](double a, double b) -> std::optional<double> {
+                    if (b == 0.0) return std::nullopt;
+                    return a / b;
+                });
+                break;
+            case VOp::Compare: {
+                auto b = pop(), a = pop();
+                push(a && b && compare(in.cmp, *a, *b) ? 1.0 : 0.0);
+                break;
+            }
+            case VOp::And: {
+                auto b = pop(), a = pop();
+                push(truthy(a) && truthy(b) ? 1.0 : 0.0);
+                break;
+            }
+            case VOp::Or: {
+                auto b = pop(), a = pop();
+                push(truthy(a) || truthy(b) ? 1.0 : 0.0);
+                break;
+            }
+            case VOp::Not: push(truthy(pop()) ? 0.0 : 1.0); break;
+            case VOp::Pick: {
+                auto b = pop(), a = pop(), c = pop();
+                push(truthy(c) ? a : b);
+                break;
+            }
+        }
+    }
+    return sp ? stack[sp - 1] : std::nullopt;
+}
+
+ListKind listOf(Target target) {
+    switch (target) {
+        case Target::Drones: return ListKind::Drones;
+        case Target::Fighters: return ListKind::Fighters;
+        case Target::Implants: return ListKind::Implants;
+        case Target::Boosters: return ListKind::Boosters;
+        default: return ListKind::Modules;
+    }
+}
+
+class FilteredApply final : public MemberVisitor {
+public:
+    FilteredApply(const EffectTable& t, const Operation& op, const StoreOp& store, std::optional<int> carrierSkill)
+        : t_(t), op_(op), store_(store), carrierSkill_(carrierSkill),
+          part_(op.target == Target::Charges || op.target == Target::ModuleCharges ? Part::Charge : Part::Item) {}
+    void visit(ListMember& member) override {
+        if (filterAccepts(t_, op_.filter, member, op_.attr, carrierSkill_)) member.apply(part_, store_);
+    }
+
+private:
+    const EffectTable& t_;
+    const Operation& op_;
+    const StoreOp& store_;
+    std::optional<int> carrierSkill_;
+    Part part_;
+};
+
+bool filterUsesCarrierSkill(const EffectTable& t, ExprRef filter) {
+    for (std::uint32_t i = filter.begin; i < filter.end; ++i)
+        if (t.filters[i].op == FOp::NeedsCarrierSkill) return true;
+    return false;
+}
+
+}  // namespace
+
+bool filterAccepts(const EffectTable& t, ExprRef filter, const ListMember& member, AttrKey opAttr,
+                   std::optional<int> carrierSkillID) {
+    std::array<bool, 32> stack{};
+    std::size_t sp = 0;
+    for (std::uint32_t i = filter.begin; i < filter.end; ++i) {
+        const FInstr& in = t.filters[i];
+        AttrKey attr = in.opAttr ? opAttr : in.attr;
+        bool r = false;
+        switch (in.op) {
+            case FOp::All: r = true; break;
+            case FOp::NeedsSkill: r = member.present(in.part) && member.requiresSkill(in.part, t.names[in.name]); break;
+            case FOp::NeedsCarrierSkill:
+                r = carrierSkillID && member.present(in.part) && member.requiresSkillID(in.part, *carrierSkillID);
+                break;
+            case FOp::InGroup: r = member.present(in.part) && member.inGroup(in.part, t.names[in.name]); break;
+            case FOp::HasAttr: r = member.present(in.part) && member.hasAttr(in.part, attr); break;
+            case FOp::BaseNonZero: {
+                if (!member.present(in.part)) break;
+                auto v = member.baseValue(in.part, attr);
+                r = v && *v != 0.0;
+                break;
+            }
+            case FOp::Compare: {
+                if (!member.present(in.part)) break;
+                auto v = member.value(in.part, attr);
+                r = v && compare(in.cmp, *v, in.num);
+                break;
+            }
+            case FOp::And: r = stack[sp - 2] && stack[sp - 1]; sp -= 2; break;
+            case FOp::Or: r = stack[sp - 2] || stack[sp - 1]; sp -= 2; break;
+            case FOp::Not: r = !stack[sp - 1]; sp -= 1; break;
+        }
+        stack[sp++] = r;
+    }
+    return sp ? stack[sp - 1] : true;
+}
+
+void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env) {
+    if (line.handler != HandlerKind::Operations) return;
+    const ContextMask ctx = env.context();
+    for (const Operation& op : t.operations(line)) {
+        switch (op.kind) {
+            case OpKind::Guard:
+                if (!truthy(evaluate(t, op.value, env, ctx))) return;
+                continue;
+            case OpKind::Reload:
+                if (auto v = evaluate(t, op.value, env, ctx)) env.setReloadTime(*v);
+                continue;
+            case OpKind::ForceReload: env.setForceReload(); continue;
+            case OpKind::CommandBonus: {
+                auto id = evaluate(t, op.value, env, ctx);
+                auto v = evaluate(t, op.value2, env, ctx);
+                if (id && v) env.addCommandBonus(*id, *v, line.runTime);
+                continue;
+            }
+            case OpKind::Drain: {
+                auto cycle = evaluate(t, op.value, env, ctx);
+                auto amount = evaluate(t, op.value2, env, ctx);
+                auto clip = evaluate(t, op.value3, env, ctx);
+                std::optional<double> reload;
+                if (!op.value4.empty()) reload = evaluate(t, op.value4, env, ctx);
+                if (cycle && amount && clip) env.addDrain(*cycle, *amount, *clip, reload);
+                continue;
+            }
+            case OpKind::Ecm:
+                if (auto v = evaluate(t, op.value, env, ctx)) env.addProjectedEcm(*v);
+                continue;
+            case OpKind::Repair: {
+                auto amount = evaluate(t, op.value, env, ctx);
+                auto cycle = evaluate(t, op.value2, env, ctx);
+                if (amount && cycle) env.appendRepair(op.repairList, *amount, *cycle);
+                continue;
+            }
+            default: break;
+        }
+
+        StoreOp store;
+        store.kind = op.kind;
+        store.attr = op.attr;
+        store.value = evaluate(t, op.value, env, ctx);
+        // A value of none changes nothing: a multiply or boost by none reaches the store, which
+        // ignores it; the other operations are not made.
+        if (!store.value && op.kind != OpKind::Multiply && op.kind != OpKind::Boost) continue;
+        if (op.skill != kNoName && (op.skillOnlyIn == 0 || (ctx & op.skillOnlyIn))) store.skill = &t.names[op.skill];
+        store.stackingPenalties =
+            op.stack == StackMode::Always || (op.stack == StackMode::UnlessContext && !(ctx & op.stackUnless));
+        store.penaltyGroup = op.penaltyGroup;
+        store.position = op.position;
+        store.withEffect = op.withEffect;
+
+        switch (op.target) {
+            case Target::Ship: env.apply(Store::Ship, store); break;
+            case Target::Carrier: env.apply(Store::Carrier, store); break;
+            case Target::CarrierCharge: env.apply(Store::CarrierCharge, store); break;
+            case Target::FitExtra: env.apply(Store::FitExtra, store); break;
+            case Target::None: break;
+            default: {
+                std::optional<int> carrierSkill;
+                if (filterUsesCarrierSkill(t, op.filter)) carrierSkill = env.carrierSkillID();
+                FilteredApply visitor(t, op, store, carrierSkill);
+                env.forEach(listOf(op.target), visitor);
+                break;
+            }
+        }
+    }
+}
+
+EffectHandlerDef definitionOf(const EffectLine& line) {
+    EffectHandlerDef def;
+    def.effectID = line.id;
+    def.runTime = line.runTime;
+    def.type = line.types;
+    def.dealsDamage = line.dealsDamage;
+    def.grouped = line.grouped;
+    def.hasCharges = line.hasCharges;
+    def.prefix = line.prefix;
+    def.displayName = line.displayName;
+    def.attr = line.attr;
+    return def;
+}
+
+namespace {
+
+struct FunctionSlot {
+    EffectHandler handler;
+};
+
+struct FunctionSlots {
+    std::mutex mutex;
+    std::unordered_map<int, std::unique_ptr<FunctionSlot>> byID;
+};
+
+FunctionSlots& functionSlots() {
+    static FunctionSlots slots;
+    return slots;
+}
+
+// The slot of an "fn" line of the table (created on first need).
+FunctionSlot* slotFor(int effectID, bool create) {
+    auto& slots = functionSlots();
+    std::lock_guard lock(slots.mutex);
+    auto it = slots.byID.find(effectID);
+    if (it != slots.byID.end()) return it->second.get();
+    if (!create) return nullptr;
+    return slots.byID.emplace(effectID, std::make_unique<FunctionSlot>()).first->second.get();
+}
+
+class RunLine final : public EnvUser {
+public:
+    RunLine(const EffectTable& t, const EffectLine& line) : t_(t), line_(line) {}
+    void operator()(HandlerEnv& env) const override { runEffectLine(t_, line_, env); }
+
+private:
+    const EffectTable& t_;
+    const EffectLine& line_;
+};
+
+}  // namespace
+
+std::vector<EffectHandlerDef> tableDefinitions(const EffectTable& t, EnvRunner runner) {
+    std::vector<EffectHandlerDef> defs;
+    defs.reserve(t.lines.size());
+    auto shared = std::make_shared<const EnvRunner>(std::move(runner));
+    for (const EffectLine& line : t.lines) {
+        EffectHandlerDef def = definitionOf(line);
+        switch (line.handler) {
+            case HandlerKind::None: break;
+            case HandlerKind::Function: {
+                FunctionSlot* slot = slotFor(line.id, true);
+                def.handler = [slot](Fit& fit, EffectCarrier& carrier, EffectContext ctx, std::optional<double> range,
+                                     const EffectOptions& options) {
+                    if (slot->handler) slot->handler(fit, carrier, ctx, range, options);
+                };
+                break;
+            }
+            case HandlerKind::Operations: {
+                const EffectLine* l = &line;
+                const EffectTable* table = &t;
+                def.handler = [shared, l, table](Fit& fit, EffectCarrier& carrier, EffectContext ctx,
+                                                 std::optional<double> range, const EffectOptions& options) {
+                    (*shared)(fit, carrier, ctx, range, options, RunLine(*table, *l));
+                };
+                break;
+            }
+        }
+        defs.push_back(std::move(def));
+    }
+    return defs;
+}
+
+void registerTableEffects(EnvRunner runner) {
+    for (EffectHandlerDef& def : tableDefinitions(builtinEffectTable(), std::move(runner)))
+        registerEffectHandler(std::move(def));
+}
+
+void registerTableEffects(EnvFactory factory) {
+    registerTableEffects(EnvRunner([factory = std::move(factory)](Fit& fit, EffectCarrier& carrier, EffectContext ctx,
+                                                                  std::optional<double> range,
+                                                                  const EffectOptions& options, const EnvUser& run) {
+        if (auto env = factory(fit, carrier, ctx, range, options)) run(*env);
+    }));
+}
+
+void attachEffectFunction(int effectID, EffectHandler handler) {
+    const EffectLine* line = builtinEffectTable().find(effectID);
+    bool builtinFunction = line && line->handler == HandlerKind::Function;
+    FunctionSlot* slot = slotFor(effectID, builtinFunction);
+    if (!slot) throw std::invalid_argument("Effect" + std::to_string(effectID) + " is not a function line of the effect table");
+    std::lock_guard lock(functionSlots().mutex);
+    slot->handler = std::move(handler);
+}
+
+}  // namespace morvast::effects

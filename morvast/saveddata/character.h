@@ -82,6 +82,7 @@ public:
     // The character's skill for a name, type identifier or item; created at the default level
     // when missing. UnknownSkillError when it names no game skill.
     Skill& getSkill(std::string_view name);
+    Skill& getSkill(const char* name) { return getSkill(std::string_view(name)); }
     Skill& getSkill(int typeID);
     Skill& getSkill(const ItemPtr& item);
     Skill& getSkill(const SkillRef& ref);

@@ -1,0 +1,171 @@
+#include "service/port/detect.h"
+
+#include "service/port/mutation.h"
+#include "service/port/text.h"
+
+#include <filesystem>
+
+namespace altrix::service::port {
+namespace {
+
+std::size_t digitRun(std::string_view s, std::size_t i) {
+    std::size_t j = i;
+    while (j < s.size() && isDigit(s[j])) ++j;
+    return j - i;
+}
+
+}  // namespace
+
+std::string_view formatName(TextFormat format) {
+    switch (format) {
+        case TextFormat::XML: return "XML";
+        case TextFormat::JSON: return "JSON";
+        case TextFormat::EFTConfig: return "EFT Config";
+        case TextFormat::EFT: return "EFT";
+        case TextFormat::DNA:
+        case TextFormat::DNAChatLink:
+        case TextFormat::DNAAlt: return "DNA";
+        case TextFormat::DynamicItemLink:
+        case TextFormat::MutatedItemBlock: return "FittingItem";
+    }
+    return {};
+}
+
+bool makesNewFits(TextFormat format) {
+    return format != TextFormat::DynamicItemLink && format != TextFormat::MutatedItemBlock;
+}
+
+bool hasXmlDeclaration(std::string_view line) {
+    static constexpr std::string_view kOpen = "<?xml";
+    static constexpr std::string_view kVersion = "version=\"1.0\"";
+    for (auto at = line.find(kOpen); at != std::string_view::npos; at = line.find(kOpen, at + 1)) {
+        std::size_t i = at + kOpen.size();
+        std::size_t j = i;
+        while (j < line.size() && isSpace(line[j])) ++j;
+        if (j == i || line.substr(j, kVersion.size()) != kVersion) continue;
+        const std::size_t runStart = j + kVersion.size();
+        const auto angle = line.find_first_of("<>", runStart);
+        if (angle != std::string_view::npos && line[angle] == '>' && angle > runStart && line[angle - 1] == '?')
+            return true;
+    }
+    return false;
+}
+
+std::size_t matchDnaString(std::string_view s) {
+    std::size_t i = digitRun(s, 0);
+    if (i == 0) return 0;
+    while (i < s.size() && s[i] == ':') {
+        const std::size_t a = digitRun(s, i + 1);
+        if (a == 0) break;
+        const std::size_t semi = i + 1 + a;
+        if (semi >= s.size() || s[semi] != ';') break;
+        const std::size_t b = digitRun(s, semi + 1);
+        if (b == 0) break;
+        i = semi + 1 + b;
+    }
+    if (s.substr(i, 2) != "::") return 0;
+    return i + 2;
+}
+
+std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_view line) {
+    static constexpr std::string_view kOpen = "<url=fitting:";
+    static constexpr std::string_view kClose = "</url>";
+    for (auto at = line.find(kOpen); at != std::string_view::npos; at = line.find(kOpen, at + 1)) {
+        const std::size_t dnaStart = at + kOpen.size();
+        const std::size_t dnaLen = matchDnaString(line.substr(dnaStart));
+        if (dnaLen == 0) continue;
+        std::size_t i = dnaStart + dnaLen;
+        if (i >= line.size() || line[i] != '>') continue;
+        ++i;
+        const auto nameEnd = line.find_first_of("<>", i);
+        if (nameEnd == std::string_view::npos || nameEnd == i || line.substr(nameEnd, kClose.size()) != kClose)
+            continue;
+        return std::make_pair(std::string(line.substr(dnaStart, dnaLen)), std::string(line.substr(i, nameEnd - i)));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findAltDna(std::string_view line) {
+    static constexpr std::string_view kMark = "DNA:";
+    for (auto at = line.find(kMark); at != std::string_view::npos; at = line.find(kMark, at + 1)) {
+        const std::size_t start = at + kMark.size();
+        std::size_t i = start + digitRun(line, start);
+        if (i == start) continue;
+        while (i < line.size() && line[i] == ':') {
+            const std::size_t a = digitRun(line, i + 1);
+            if (a == 0) break;
+            i += 1 + a;
+            if (i < line.size() && line[i] == '*') {
+                const std::size_t b = digitRun(line, i + 1);
+                if (b > 0) i += 1 + b;
+            }
+        }
+        return std::string(line.substr(start, i - start));
+    }
+    return std::nullopt;
+}
+
+bool looksLikeEftConfig(std::string_view line) {
+    return !line.empty() && line[0] == '[' && line.find(']', 1) != std::string_view::npos;
+}
+
+bool looksLikeEft(std::string_view line) {
+    if (line.empty() || line[0] != '[') return false;
+    const auto comma = line.find(',', 1);
+    return comma != std::string_view::npos && line.find(']', comma + 1) != std::string_view::npos;
+}
+
+std::string eftConfigShipName(std::string_view path) {
+    std::string file = std::filesystem::path(std::string(path)).filename().string();
+    const auto dot = file.find('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit) {
+    Detection d;
+    d.lines = splitLines(text);
+    const std::string first = firstNonBlankLine(d.lines);
+    auto result = [&](TextFormat f) {
+        d.format = f;
+        return std::optional<Detection>(std::move(d));
+    };
+
+    if (!first.empty()) {
+        if (hasXmlDeclaration(first)) {
+            d.payload = std::string(text);
+            return result(TextFormat::XML);
+        }
+        if (first[0] == '{') {
+            d.payload = std::string(text);
+            return result(TextFormat::JSON);
+        }
+        if (!path.empty() && looksLikeEftConfig(first)) {
+            d.shipName = eftConfigShipName(path);
+            return result(TextFormat::EFTConfig);
+        }
+        if (looksLikeEft(first)) return result(TextFormat::EFT);
+        if (matchDnaString(first) > 0) {
+            d.payload = std::string(text);
+            return result(TextFormat::DNA);
+        }
+        if (auto link = findDnaChatLink(first)) {
+            d.payload = std::move(link->first);
+            d.fitName = std::move(link->second);
+            return result(TextFormat::DNAChatLink);
+        }
+        if (auto alt = findAltDna(first)) {
+            d.payload = std::move(*alt);
+            return result(TextFormat::DNAAlt);
+        }
+    }
+    if (hasActiveFit && !first.empty()) {
+        if (auto ids = parseDynamicItemString(text)) {
+            d.dynamicIds = *ids;
+            return result(TextFormat::DynamicItemLink);
+        }
+        return result(TextFormat::MutatedItemBlock);
+    }
+    return std::nullopt;
+}
+
+}  // namespace altrix::service::port

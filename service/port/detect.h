@@ -1,0 +1,57 @@
+#pragma once
+// Format detection: which fit format a pasted or opened text is in, and what its reader is
+// given. Only the text is looked at here; the readers are run by the port service.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace altrix::service::port {
+
+enum class TextFormat {
+    XML,
+    JSON,
+    EFTConfig,
+    EFT,
+    DNA,          // payload: the whole text
+    DNAChatLink,  // payload: the DNA string; fitName: the link's text
+    DNAAlt,       // payload: the run after "DNA:"
+    DynamicItemLink,
+    MutatedItemBlock,
+};
+
+struct Detection {
+    TextFormat format = TextFormat::EFT;
+    std::vector<std::string> lines;  // EFT, EFT config, mutated-item block: every line
+    std::string payload;
+    std::string fitName;
+    std::string shipName;                              // EFT config: from the file name
+    std::pair<std::int64_t, std::int64_t> dynamicIds{};  // type and item identifier of a link
+};
+
+// The format name as the import reports it ("XML", "JSON", "EFT Config", "EFT", "DNA",
+// "FittingItem").
+std::string_view formatName(TextFormat format);
+bool makesNewFits(TextFormat format);
+
+// The tests in their fixed order; `path` is the file the text came from (empty for pasted
+// text); the last tests (dynamic-item links, mutated-item blocks) apply only with a fit open.
+// A mutated-item block is recognised here by form; whether it names a base item is up to the
+// caller. None when no format is recognised.
+std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit);
+
+// The single tests, on the first non-blank line.
+bool hasXmlDeclaration(std::string_view line);
+// Length of the DNA string at the start of `text` (digits, groups of ":d;d", "::"), or 0.
+std::size_t matchDnaString(std::string_view text);
+std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_view line);
+std::optional<std::string> findAltDna(std::string_view line);
+bool looksLikeEft(std::string_view line);
+bool looksLikeEftConfig(std::string_view line);
+// The ship name of an EFT config file: the file name up to its first ".".
+std::string eftConfigShipName(std::string_view path);
+
+}  // namespace altrix::service::port

@@ -1,0 +1,458 @@
+#include "service/port/eftParse.h"
+
+#include "morvast/gamedata.h"
+#include "service/port/text.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <set>
+
+namespace altrix::service::port::eft {
+namespace {
+
+auto& log() {
+    static auto logger = logging::get("service.port.eft");
+    return logger;
+}
+
+// How much of a line a note quotes.
+constexpr std::size_t kQuoteLength = 80;
+
+std::string quote(std::string_view text) {
+    if (text.size() <= kQuoteLength) return std::string(text);
+    // Cut on a character boundary of UTF-8.
+    std::size_t cut = kQuoteLength;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+bool isNameChar(char c) { return c != ',' && c != '/' && c != '[' && c != ']'; }
+
+std::size_t skipSpace(std::string_view s, std::size_t i) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i;
+}
+
+std::size_t nameRunEnd(std::string_view s, std::size_t i) {
+    while (i < s.size() && isNameChar(s[i])) ++i;
+    return i;
+}
+
+// The optional tail of a module line from `p` to the end:
+// [space] "/" ("OFFLINE" | "offline"), then [space] "[" digits "]".
+bool matchModuleTail(std::string_view s, std::size_t p, bool& offline, std::optional<std::string>& ref) {
+    offline = false;
+    ref.reset();
+    std::size_t i = skipSpace(s, p);
+    auto rest = s.substr(i);
+    if (rest.starts_with("/OFFLINE") || rest.starts_with("/offline")) {
+        offline = true;
+        i += 8;
+    } else {
+        i = p;
+    }
+    std::size_t j = skipSpace(s, i);
+    if (j < s.size() && s[j] == '[') {
+        std::size_t k = j + 1;
+        while (k < s.size() && isDigit(s[k])) ++k;
+        if (k > j + 1 && k < s.size() && s[k] == ']') {
+            ref = referenceKey(s.substr(j + 1, k - j - 1));
+            i = k + 1;
+        }
+    }
+    return i == s.size();
+}
+
+// The shortest end of a name in [begin, runEnd) after which the tail may follow: trailing
+// blanks go to the tail. At least one character stays in the name.
+std::size_t shortestNameEnd(std::string_view s, std::size_t begin, std::size_t runEnd) {
+    std::size_t e = runEnd;
+    while (e > begin + 1 && isSpace(s[e - 1])) --e;
+    return e;
+}
+
+bool isCategory(const ItemPtr& item, std::string_view name) { return item && categoryName(*item) == name; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ notes
+
+void ImportNotes::add(std::string note) {
+    if (notes_.size() < kMaxNotes)
+        notes_.push_back(std::move(note));
+    else
+        ++dropped_;
+}
+
+std::string ImportNotes::text() const {
+    std::string out;
+    for (const auto& n : notes_) {
+        if (!out.empty()) out += "\n";
+        out += n;
+    }
+    if (dropped_ > 0) out += "\n(" + std::to_string(dropped_) + " more)";
+    return out;
+}
+
+// ------------------------------------------------------------------ line patterns
+
+std::optional<Header> parseHeader(std::string_view line) {
+    if (line.size() < 2 || line[0] != '[') return std::nullopt;
+    const auto comma = line.find(',', 1);
+    if (comma == std::string_view::npos || comma == 1) return std::nullopt;
+    const auto last = line.rfind(']');
+    if (last == std::string_view::npos || last <= comma + 1) return std::nullopt;
+    std::size_t nameStart = skipSpace(line, comma + 1);
+    if (nameStart >= last) nameStart = last - 1;  // the name takes one blank back from the spacing
+    Header h;
+    h.shipType = std::string(trim(line.substr(1, comma - 1)));
+    h.fitName = std::string(trim(line.substr(nameStart, last - nameStart)));
+    return h;
+}
+
+bool isPlaceholderLine(std::string_view line) {
+    return line.size() >= 3 && line.front() == '[' && line.back() == ']';
+}
+
+std::optional<MultiItemLine> matchMultiItemLine(std::string_view s) {
+    // Read from the right: an optional "[digits]" with the spacing before it, then " x" digits.
+    std::size_t end = s.size();
+    std::optional<std::string> ref;
+    if (end > 0 && s[end - 1] == ']') {
+        std::size_t k = end - 1;
+        while (k > 0 && isDigit(s[k - 1])) --k;
+        if (k == end - 1 || k == 0 || s[k - 1] != '[') return std::nullopt;
+        ref = referenceKey(s.substr(k, end - 1 - k));
+        end = k - 1;
+        while (end > 0 && isSpace(s[end - 1])) --end;
+    }
+    std::size_t d = end;
+    while (d > 0 && isDigit(s[d - 1])) --d;
+    if (d == end || d < 3 || s[d - 1] != 'x' || s[d - 2] != ' ') return std::nullopt;
+    const std::size_t nameEnd = d - 2;
+    auto name = s.substr(0, nameEnd);
+    if (name.empty()) return std::nullopt;
+    for (char c : name)
+        if (!isNameChar(c)) return std::nullopt;
+    MultiItemLine m;
+    m.name = std::string(name);
+    m.amount = *readCount(s.substr(d, end - d));
+    m.mutationRef = std::move(ref);
+    return m;
+}
+
+std::optional<ModuleLine> matchModuleLine(std::string_view s) {
+    const std::size_t run = nameRunEnd(s, 0);
+    if (run == 0) return std::nullopt;
+    ModuleLine m;
+    if (run < s.size() && s[run] == ',') {
+        // "name, charge": the name reaches the comma; the charge follows its spacing.
+        m.name = std::string(s.substr(0, run));
+        const std::size_t afterComma = run + 1;
+        std::size_t cs = skipSpace(s, afterComma);
+        const std::size_t chargeRun = nameRunEnd(s, afterComma);
+        if (cs >= chargeRun) {
+            if (chargeRun == afterComma) return std::nullopt;  // nothing after the comma
+            cs = chargeRun - 1;                                 // a lone blank is the charge
+        }
+        const std::size_t ce = shortestNameEnd(s, cs, chargeRun);
+        if (!matchModuleTail(s, ce, m.offline, m.mutationRef)) return std::nullopt;
+        m.chargeName = std::string(s.substr(cs, ce - cs));
+        return m;
+    }
+    const std::size_t e = shortestNameEnd(s, 0, run);
+    if (!matchModuleTail(s, e, m.offline, m.mutationRef)) return std::nullopt;
+    m.name = std::string(s.substr(0, e));
+    return m;
+}
+
+// ------------------------------------------------------------------ mutation blocks
+
+std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& lines) {
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    std::vector<std::string>* open = nullptr;
+    for (auto& line : lines) {
+        std::string_view v = line;
+        if (v.size() >= 3 && v[0] == '[' && isDigit(v[1])) {
+            std::size_t k = 1;
+            while (k < v.size() && isDigit(v[k])) ++k;
+            if (k < v.size() && v[k] == ']') {
+                auto& block = blocks[referenceKey(v.substr(1, k - 1))];
+                block.clear();
+                block.emplace_back(v.substr(k + 1));
+                open = &block;
+                continue;
+            }
+        }
+        if (isBlank(v)) {
+            open = nullptr;
+            kept.push_back(std::move(line));
+        } else if (open) {
+            open->push_back(std::move(line));
+        } else {
+            kept.push_back(std::move(line));
+        }
+    }
+    lines = std::move(kept);
+    std::map<std::string, Mutation> mutations;
+    for (const auto& [ref, blockLines] : blocks) {
+        if (auto m = parseMutant(blockLines)) mutations[ref] = std::move(*m);
+    }
+    return mutations;
+}
+
+// ------------------------------------------------------------------ specs and sections
+
+bool ItemSpec::isModule() const {
+    if (kind != Kind::Regular || !item) return false;
+    auto c = categoryName(*item);
+    return c == "Module" || c == "Subsystem" || c == "Structure Module";
+}
+bool ItemSpec::isImplant() const {
+    return kind == Kind::Regular && isCategory(item, "Implant") &&
+           (hasAttribute(*item, "implantness") || hasAttribute(*item, "boosterness"));
+}
+bool ItemSpec::isDrone() const { return kind == Kind::Multi && isCategory(item, "Drone"); }
+bool ItemSpec::isFighter() const { return kind == Kind::Multi && isCategory(item, "Fighter"); }
+bool ItemSpec::isCargo() const { return kind == Kind::Multi; }
+
+namespace {
+template <class Test>
+bool allSpecs(const std::vector<SectionEntry>& entries, Test test) {
+    return std::all_of(entries.begin(), entries.end(), [&](const SectionEntry& e) { return e && test(*e); });
+}
+}  // namespace
+
+bool Section::isModuleRack() const {
+    return std::all_of(entries.begin(), entries.end(), [](const SectionEntry& e) { return !e || e->isModule(); });
+}
+bool Section::isImplantRack() const { return allSpecs(entries, [](const ItemSpec& s) { return s.isImplant(); }); }
+bool Section::isDroneBay() const { return allSpecs(entries, [](const ItemSpec& s) { return s.isDrone(); }); }
+bool Section::isFighterBay() const { return allSpecs(entries, [](const ItemSpec& s) { return s.isFighter(); }); }
+bool Section::isCargoHold() const {
+    return allSpecs(entries, [](const ItemSpec& s) { return s.isCargo(); }) && !isDroneBay() && !isFighterBay();
+}
+
+// ------------------------------------------------------------------ staging
+
+std::optional<Mutation> AbstractFit::usableMutation(const std::optional<std::string>& ref) const {
+    if (!ref) return std::nullopt;
+    auto it = mutations.find(*ref);
+    if (it == mutations.end() || !it->second.mutaplasmid) return std::nullopt;
+    return it->second;
+}
+
+std::optional<StagedModule> AbstractFit::makeModule(const ItemSpec& spec) const {
+    if (!spec.item) return std::nullopt;
+    auto slot = slotOf(*spec.item);
+    if (!slot) return std::nullopt;
+    StagedModule m;
+    m.item = spec.item;
+    m.charge = spec.charge;
+    m.offline = spec.offline;
+    m.slot = *slot;
+    m.mutation = usableMutation(spec.mutationIdx);
+    return m;
+}
+
+void AbstractFit::addModules(const std::vector<SectionEntry>& entries) {
+    Rack rack;
+    for (const auto& entry : entries) rack.push_back(entry ? makeModule(*entry) : std::nullopt);
+    while (!rack.empty() && !rack.back()) rack.pop_back();
+    std::set<morvast::FittingSlot> kinds;
+    for (const auto& m : rack)
+        if (m) kinds.insert(m->slot);
+    if (kinds.empty()) return;
+    if (kinds.size() == 1) {
+        auto& target = racks[*kinds.begin()];
+        target.insert(target.end(), rack.begin(), rack.end());
+        return;
+    }
+    for (auto& m : rack)
+        if (m) racks[m->slot].push_back(std::move(m));
+}
+
+void AbstractFit::addModule(const ItemSpec& spec) {
+    if (auto m = makeModule(spec)) racks[m->slot].push_back(std::move(m));
+}
+
+void AbstractFit::addImplant(const ItemSpec& spec, ImportNotes& notes) {
+    if (!spec.item) return;
+    if (hasAttribute(*spec.item, "implantness")) {
+        implants.push_back(spec.item);
+    } else if (hasAttribute(*spec.item, "boosterness")) {
+        boosters.push_back(spec.item);
+    } else {
+        log()->error("Failed to import implant: {}", spec.typeName);
+        notes.add("Failed to import implant: " + quote(spec.typeName));
+    }
+}
+
+void AbstractFit::addDrone(const ItemSpec& spec) {
+    if (!spec.item) return;
+    if (auto mutation = usableMutation(spec.mutationIdx)) {
+        drones.push_back({spec.item, spec.amount, std::move(mutation)});
+        return;
+    }
+    for (auto& stack : drones) {
+        if (!stack.mutation && stack.item->ID == spec.item->ID) {
+            stack.amount = std::min(stack.amount + spec.amount, kMaxCount);
+            return;
+        }
+    }
+    drones.push_back({spec.item, spec.amount, std::nullopt});
+}
+
+void AbstractFit::addFighter(const ItemSpec& spec) {
+    if (spec.item) fighters.push_back({spec.item, spec.amount, std::nullopt});
+}
+
+void AbstractFit::addCargo(const ItemSpec& spec) {
+    if (!spec.item) return;
+    for (auto& stack : cargo) {
+        if (stack.item->ID == spec.item->ID) {
+            stack.amount = std::min(stack.amount + spec.amount, kMaxCount);
+            return;
+        }
+    }
+    cargo.push_back({spec.item, spec.amount, std::nullopt});
+}
+
+// ------------------------------------------------------------------ the first stage
+
+namespace {
+
+SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
+    if (isPlaceholderLine(line)) return std::nullopt;
+    if (auto multi = matchMultiItemLine(line)) {
+        ItemSpec spec;
+        spec.kind = ItemSpec::Kind::Multi;
+        spec.typeName = multi->name;
+        spec.item = fetchItem(multi->name);
+        if (!spec.item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
+        spec.amount = multi->amount;
+        spec.mutationIdx = multi->mutationRef;
+        return spec;
+    }
+    if (auto mod = matchModuleLine(line)) {
+        ItemSpec spec;
+        spec.typeName = mod->name;
+        spec.item = fetchItem(mod->name);
+        if (!spec.item) throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
+        if (mod->chargeName) {
+            auto charge = fetchItem(*mod->chargeName);
+            if (charge && categoryName(*charge) == "Charge")
+                spec.charge = charge;
+            else
+                notes.add("Unknown charge \"" + quote(*mod->chargeName) + "\" for " + quote(mod->name));
+        }
+        spec.offline = mod->offline;
+        spec.mutationIdx = mod->mutationRef;
+        return spec;
+    }
+    throw std::invalid_argument("Unreadable line \"" + quote(line) + "\"");
+}
+
+}  // namespace
+
+std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& notes) {
+    if (lines.size() > kMaxLines) {
+        log()->warn("EFT text has {} lines; more than {} are not read as a fit", lines.size(), kMaxLines);
+        notes.add("The text has more than " + std::to_string(kMaxLines) + " lines and was not read as a fit");
+        return std::nullopt;
+    }
+    for (auto& line : lines) line = std::string(trim(line));
+    auto firstKept = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
+    lines.erase(lines.begin(), firstKept);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.empty()) return std::nullopt;
+
+    ParsedEft parsed;
+    auto header = parseHeader(lines.front());
+    if (!header) {
+        log()->warn("EFT import: corrupted fit header: {}", quote(lines.front()));
+        notes.add("Corrupted fit header \"" + quote(lines.front()) + "\"");
+        return std::nullopt;
+    }
+    lines.erase(lines.begin());
+    parsed.header = std::move(*header);
+    parsed.hullItem = fetchItem(parsed.header.shipType);
+    if (!parsed.hullItem || (categoryName(*parsed.hullItem) != "Ship" && categoryName(*parsed.hullItem) != "Structure")) {
+        log()->warn("EFT import: unreadable fit header, no ship or structure \"{}\"", quote(parsed.header.shipType));
+        notes.add("Unknown ship \"" + quote(parsed.header.shipType) + "\"");
+        return std::nullopt;
+    }
+
+    auto& fit = parsed.fit;
+    fit.mutations = importGetMutationData(lines);
+
+    std::vector<Section> sections;
+    Section current;
+    auto closeSection = [&] {
+        if (!current.lines.empty()) sections.push_back(std::move(current));
+        current = Section{};
+    };
+    for (auto& line : lines) {
+        if (line.empty()) {
+            closeSection();
+            continue;
+        }
+        current.lines.push_back(line);
+    }
+    closeSection();
+
+    for (auto& section : sections) {
+        for (const auto& line : section.lines) {
+            try {
+                section.entries.push_back(entryOf(line, notes));
+            } catch (const EftImportError& e) {
+                notes.add(e.what());
+                section.entries.push_back(std::nullopt);
+            } catch (const std::invalid_argument& e) {
+                notes.add(e.what());
+            }
+        }
+        while (!section.entries.empty() && !section.entries.back()) section.entries.pop_back();
+    }
+
+    const bool hasDroneBay = std::any_of(sections.begin(), sections.end(), [](const Section& s) { return s.isDroneBay(); });
+    const bool hasFighterBay =
+        std::any_of(sections.begin(), sections.end(), [](const Section& s) { return s.isFighterBay(); });
+
+    for (const auto& section : sections) {
+        if (section.isModuleRack()) {
+            fit.addModules(section.entries);
+        } else if (section.isImplantRack()) {
+            for (const auto& e : section.entries) fit.addImplant(*e, notes);
+        } else if (section.isDroneBay()) {
+            for (const auto& e : section.entries) fit.addDrone(*e);
+        } else if (section.isFighterBay()) {
+            for (const auto& e : section.entries) fit.addFighter(*e);
+        } else if (section.isCargoHold()) {
+            for (const auto& e : section.entries) fit.addCargo(*e);
+        } else {
+            for (const auto& e : section.entries) {
+                if (!e) continue;
+                if (e->isModule())
+                    fit.addModule(*e);
+                else if (e->isImplant())
+                    fit.addImplant(*e, notes);
+                else if (e->isDrone() && !hasDroneBay)
+                    fit.addDrone(*e);
+                else if (e->isFighter() && !hasFighterBay)
+                    fit.addFighter(*e);
+                else if (e->isCargo())
+                    fit.addCargo(*e);
+                else
+                    notes.add("Line not placed in the fit: \"" + quote(e->typeName) + "\"");
+            }
+        }
+    }
+    return parsed;
+}
+
+}  // namespace altrix::service::port::eft

@@ -1,0 +1,159 @@
+#pragma once
+// The EFT text reader's first stage: from lines to an `AbstractFit`, the staging of a fit in
+// which every item is looked up and every section has found its place, but no saved object
+// exists yet. The second stage (eft.h) builds the saved fit from it.
+
+#include "morvast/const.h"
+#include "service/port/itemLookup.h"
+#include "service/port/mutation.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace altrix::service::port::eft {
+
+// Texts with more lines than this are not read as a fit: no fit has that many.
+inline constexpr std::size_t kMaxLines = 10'000;
+// At most this many notes are kept for one import; the rest are counted.
+inline constexpr std::size_t kMaxNotes = 50;
+
+// A line or header the reader cannot use; it never leaves the reader.
+struct EftImportError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What an import has to tell the user about lines it could not use.
+class ImportNotes {
+public:
+    void add(std::string note);
+    const std::vector<std::string>& list() const { return notes_; }
+    std::size_t dropped() const { return dropped_; }
+    bool empty() const { return notes_.empty(); }
+    // The notes, one a line, with a last line counting those left out.
+    std::string text() const;
+
+private:
+    std::vector<std::string> notes_;
+    std::size_t dropped_ = 0;
+};
+
+struct Header {
+    std::string shipType;
+    std::string fitName;
+};
+// "[ship type, fit name]"; none for a line of another form.
+std::optional<Header> parseHeader(std::string_view line);
+
+// The line patterns, matched on trimmed lines.
+struct ModuleLine {
+    std::string name;
+    std::optional<std::string> chargeName;
+    bool offline = false;
+    std::optional<std::string> mutationRef;  // reference key (see referenceKey)
+};
+struct MultiItemLine {
+    std::string name;
+    std::int64_t amount = 0;
+    std::optional<std::string> mutationRef;
+};
+bool isPlaceholderLine(std::string_view line);
+std::optional<MultiItemLine> matchMultiItemLine(std::string_view line);
+std::optional<ModuleLine> matchModuleLine(std::string_view line);
+
+// Removes the mutation blocks ("[n] base item" and the lines after it up to a blank line)
+// from the lines in place; returns the mutations by reference key, a later block replacing an
+// earlier one of the same number.
+std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& lines);
+
+// One entry of a section: an item spec, or a placeholder (an empty slot) when absent.
+struct ItemSpec {
+    enum class Kind { Regular, Multi };
+    Kind kind = Kind::Regular;
+    std::string typeName;
+    ItemPtr item;
+    ItemPtr charge;           // regular lines only: a published item of the category "Charge"
+    bool offline = false;     // regular lines only
+    std::int64_t amount = 0;  // multi-item lines only
+    std::optional<std::string> mutationIdx;
+
+    bool isModule() const;
+    bool isImplant() const;
+    bool isDrone() const;
+    bool isFighter() const;
+    bool isCargo() const;
+};
+using SectionEntry = std::optional<ItemSpec>;
+
+struct Section {
+    std::vector<std::string> lines;
+    std::vector<SectionEntry> entries;
+
+    bool isModuleRack() const;
+    bool isImplantRack() const;
+    bool isDroneBay() const;
+    bool isFighterBay() const;
+    bool isCargoHold() const;
+};
+
+// A module waiting to be made: `mutation` is set only when its mutaplasmid is known.
+struct StagedModule {
+    ItemPtr item;
+    ItemPtr charge;
+    bool offline = false;
+    morvast::FittingSlot slot = morvast::FittingSlot::LOW;
+    std::optional<Mutation> mutation;
+};
+struct StagedStack {
+    ItemPtr item;
+    std::int64_t amount = 0;
+    std::optional<Mutation> mutation;  // drones only
+};
+
+class AbstractFit {
+public:
+    using Rack = std::vector<std::optional<StagedModule>>;  // absent: a gap (an empty slot)
+
+    // Racks in the order the fit is built from them.
+    static constexpr morvast::FittingSlot kRackOrder[] = {
+        morvast::FittingSlot::SUBSYSTEM, morvast::FittingSlot::RIG, morvast::FittingSlot::SERVICE,
+        morvast::FittingSlot::HIGH,      morvast::FittingSlot::MED, morvast::FittingSlot::LOW};
+
+    std::map<morvast::FittingSlot, Rack> racks;
+    std::vector<ItemPtr> implants;
+    std::vector<ItemPtr> boosters;
+    std::vector<StagedStack> drones;
+    std::vector<StagedStack> fighters;
+    std::vector<StagedStack> cargo;
+    std::map<std::string, Mutation> mutations;
+
+    // A module rack section: kept as one rack (with its gaps) when all its modules share one
+    // slot kind, else each module goes to its own kind's rack.
+    void addModules(const std::vector<SectionEntry>& entries);
+    void addModule(const ItemSpec& spec);
+    void addImplant(const ItemSpec& spec, ImportNotes& notes);
+    void addDrone(const ItemSpec& spec);
+    void addFighter(const ItemSpec& spec);
+    void addCargo(const ItemSpec& spec);
+
+private:
+    std::optional<StagedModule> makeModule(const ItemSpec& spec) const;
+    std::optional<Mutation> usableMutation(const std::optional<std::string>& ref) const;
+};
+
+struct ParsedEft {
+    Header header;
+    ItemPtr hullItem;
+    AbstractFit fit;
+};
+
+// The first stage of importEft. The lines are changed in place (trimmed, outer blank lines and
+// mutation blocks removed). None when the header cannot be used or the text is too long; the
+// reason is logged and added to the notes.
+std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& notes);
+
+}  // namespace altrix::service::port::eft

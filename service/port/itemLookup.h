@@ -1,0 +1,38 @@
+#pragma once
+// The item look-up shared by every fit reader, and the item facts the readers test.
+
+#include "morvast/const.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace morvast::gamedata {
+class Item;
+class DynamicItem;
+}  // namespace morvast::gamedata
+
+namespace altrix::service::port {
+
+using ItemPtr = std::shared_ptr<const morvast::gamedata::Item>;
+using DynamicItemPtr = std::shared_ptr<const morvast::gamedata::DynamicItem>;
+
+// Names longer than this name no item; they are not looked up at all.
+inline constexpr std::size_t kMaxItemNameLength = 256;
+
+// The published item of that English name (old names are converted to current ones first),
+// or null. A failing look-up is logged as a warning and gives null.
+ItemPtr fetchItem(std::string_view typeName);
+ItemPtr fetchItem(int typeID);
+
+// The mutaplasmid record of a mutaplasmid item, or null.
+DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item);
+
+// The rack an item is fitted in (by its slot effect), or none.
+std::optional<morvast::FittingSlot> slotOf(const morvast::gamedata::Item& item);
+
+// The English name of the item's category, or empty.
+std::string_view categoryName(const morvast::gamedata::Item& item);
+bool hasAttribute(const morvast::gamedata::Item& item, std::string_view attributeName);
+
+}  // namespace altrix::service::port

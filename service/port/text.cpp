@@ -1,0 +1,83 @@
+#include "service/port/text.h"
+
+namespace altrix::service::port {
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto cut = [&](std::size_t end, std::size_t next) {
+        lines.emplace_back(text.substr(start, end - start));
+        start = next;
+        i = next;
+    };
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            cut(i, (i + 1 < n && text[i + 1] == '\n') ? i + 2 : i + 1);
+        } else if (c == '\n' || c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e) {
+            cut(i, i + 1);
+        } else if (c == 0xc2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            cut(i, i + 2);  // U+0085 next line
+        } else if (c == 0xe2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+            cut(i, i + 3);  // U+2028 line separator, U+2029 paragraph separator
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+           (static_cast<unsigned char>(c) >= 0x1c && static_cast<unsigned char>(c) <= 0x1f);
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && isSpace(text[b])) ++b;
+    while (e > b && isSpace(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+bool isBlank(std::string_view text) { return trim(text).empty(); }
+
+std::string firstNonBlankLine(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        auto t = trim(line);
+        if (!t.empty()) return std::string(t);
+    }
+    return {};
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!isDigit(c)) return false;
+    return true;
+}
+
+std::optional<std::int64_t> readCount(std::string_view digits) {
+    if (!allDigits(digits)) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value >= kMaxCount) return kMaxCount;
+    }
+    return value;
+}
+
+std::string referenceKey(std::string_view digits) {
+    std::size_t i = 0;
+    while (i + 1 < digits.size() && digits[i] == '0') ++i;
+    return std::string(digits.substr(i));
+}
+
+}  // namespace altrix::service::port

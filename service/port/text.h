@@ -1,0 +1,39 @@
+#pragma once
+// Small text helpers shared by the fit readers: line splitting, trimming and bounded number
+// reading. Texts are UTF-8; anything else passes through byte for byte.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace altrix::service::port {
+
+// The largest count (amount of drones, fighters, cargo) a reader keeps; larger counts and
+// sums of counts are held at this bound.
+inline constexpr std::int64_t kMaxCount = 1'000'000'000;
+
+// Splits at every line break: line feed, carriage return, the pair, vertical tab, form feed,
+// the file/group/record separators and the Unicode next-line, line and paragraph separators.
+// A final break does not start another line.
+std::vector<std::string> splitLines(std::string_view text);
+
+bool isSpace(char c);
+std::string_view trim(std::string_view text);
+bool isBlank(std::string_view text);
+
+// The first line that is not blank, trimmed; empty when every line is blank.
+std::string firstNonBlankLine(const std::vector<std::string>& lines);
+
+// Reads a run of ASCII digits as a count, held at kMaxCount; none for an empty or non-digit text.
+std::optional<std::int64_t> readCount(std::string_view digits);
+
+// Digits without their leading zeros ("0" for zeros only): the key under which a reference
+// number of any length is kept.
+std::string referenceKey(std::string_view digits);
+
+bool isDigit(char c);
+bool allDigits(std::string_view text);
+
+}  // namespace altrix::service::port

@@ -1,0 +1,99 @@
+#include "service/port/detect.h"
+
+#include <gtest/gtest.h>
+
+namespace altrix::service::port {
+namespace {
+
+struct DetectCase {
+    const char* name;
+    std::string text;
+    std::string path;
+    bool activeFit;
+    std::optional<TextFormat> format;
+};
+
+TEST(PortDetect, FormatsAreTestedInOrder) {
+    const std::vector<DetectCase> cases = {
+        {"eft", "[Rifter, Tackle]\nDamage Control II\n", "", false, TextFormat::EFT},
+        {"eft after blank lines", "\n  \n  [Rifter, Tackle]  \n", "", false, TextFormat::EFT},
+        {"eft with offline marker", "[Rifter, Tackle]\nDamage Control II /offline\n", "", false, TextFormat::EFT},
+        {"eft with crlf", "[Vexor, Drones, Brackets [x]]\r\n\r\nHobgoblin II x5", "", false, TextFormat::EFT},
+        {"blank", "", "", false, std::nullopt},
+        {"blank with a fit open", " \n\t\n", "", true, std::nullopt},
+        {"not a fit", "Hello, how are you?\nFine.", "", false, std::nullopt},
+        {"bracket without comma", "[Rifter Tackle]\nDamage Control II", "", false, std::nullopt},
+        {"comma after closing bracket", "[Rifter] Tackle, x", "", false, std::nullopt},
+        {"eft config from a file", "[Rifter, Tackle]\nDamage Control II", "/tmp/Rifter.fits.cfg", false,
+         TextFormat::EFTConfig},
+        {"eft config needs only brackets", "[Tackle]\nDamage Control II", "Rifter.cfg", false, TextFormat::EFTConfig},
+        {"xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<fittings/>", "", false, TextFormat::XML},
+        {"xml declaration with angle bracket inside", "<?xml version=\"1.0\" a=\">\"?>", "", false, std::nullopt},
+        {"json", "{\"ship_type_id\": 587}", "", false, TextFormat::JSON},
+        {"broken json is still json", "{not json", "", false, TextFormat::JSON},
+        {"dna", "587:2048;1:448;1::", "", false, TextFormat::DNA},
+        {"dna chat link in the middle", "see <url=fitting:587:2048;1::>My Rifter</url> here", "", false,
+         TextFormat::DNAChatLink},
+        {"dna chat link on the second line", "hello\n<url=fitting:587:2048;1::>My Rifter</url>", "", false,
+         std::nullopt},
+        {"alternative dna", "fit DNA:587:2048*1:448", "", false, TextFormat::DNAAlt},
+        {"mutated block without a fit", "Stasis Webifier II\nUnstable Stasis Webifier Mutaplasmid\ncpu 1", "",
+         false, std::nullopt},
+        {"mutated block with a fit", "Stasis Webifier II\nUnstable Stasis Webifier Mutaplasmid\ncpu 1", "", true,
+         TextFormat::MutatedItemBlock},
+        {"dynamic item link with a fit", "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>", "", true,
+         TextFormat::DynamicItemLink},
+        {"dynamic item link without a fit", "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>", "",
+         false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto d = detectFormat(c.text, c.path, c.activeFit);
+        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
+        if (d) {
+            EXPECT_EQ(d->format, *c.format) << c.name;
+        }
+    }
+}
+
+TEST(PortDetect, ReadersGetWhatTheyNeed) {
+    auto eft = detectFormat("\n[Rifter, Tackle]  \n\nDamage Control II\n", "", false);
+    ASSERT_TRUE(eft);
+    EXPECT_EQ(eft->lines, (std::vector<std::string>{"", "[Rifter, Tackle]  ", "", "Damage Control II"}));
+    EXPECT_EQ(formatName(eft->format), "EFT");
+    EXPECT_TRUE(makesNewFits(eft->format));
+
+    auto link = detectFormat("<url=fitting:587:2048;1:448;2::>Tackle <Rifter></url>", "", false);
+    EXPECT_FALSE(link);  // the fit name may not hold angle brackets
+    link = detectFormat("x <url=fitting:587:2048;1:448;2::>Tackle Rifter</url>", "", false);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->payload, "587:2048;1:448;2::");
+    EXPECT_EQ(link->fitName, "Tackle Rifter");
+
+    auto alt = detectFormat("DNA:587:2048*2:448:x", "", false);
+    ASSERT_TRUE(alt);
+    EXPECT_EQ(alt->payload, "587:2048*2:448");
+
+    EXPECT_EQ(eftConfigShipName("/some/where/Rifter.cfg"), "Rifter");
+    EXPECT_EQ(eftConfigShipName("/some/where/Rifter.fits.cfg"), "Rifter");
+    EXPECT_EQ(eftConfigShipName("Rifter"), "Rifter");
+
+    auto item = detectFormat("<url=showinfo:47702//1040000001>x</url>", "", true);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->dynamicIds, (std::pair<std::int64_t, std::int64_t>{47702, 1040000001}));
+    EXPECT_EQ(formatName(item->format), "FittingItem");
+    EXPECT_FALSE(makesNewFits(item->format));
+}
+
+TEST(PortDetect, DnaStrings) {
+    EXPECT_EQ(matchDnaString("587::"), 5u);
+    EXPECT_EQ(matchDnaString("587:2048;1::rest"), 12u);
+    EXPECT_EQ(matchDnaString("587:2048;1:448::"), 0u);
+    EXPECT_EQ(matchDnaString("587:"), 0u);
+    EXPECT_EQ(matchDnaString(":587::"), 0u);
+    std::string longDna(100000, '1');
+    longDna.append("::");
+    EXPECT_EQ(matchDnaString(longDna), 100002u);
+}
+
+}  // namespace
+}  // namespace altrix::service::port

@@ -1,0 +1,27 @@
+#pragma once
+// The game data of the import and export tests (tests/fixtures/port/gamedata.json), opened
+// once per test suite.
+
+#include "tests/support/fixtureGameDb.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace altrix::test {
+
+inline std::filesystem::path portGameDataFixture() {
+    return std::filesystem::path(ALTRIX_TEST_FIXTURES) / "port" / "gamedata.json";
+}
+
+class PortGameDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db_ = std::make_unique<FixtureGameDb>("en", portGameDataFixture()); }
+    static void TearDownTestSuite() { db_.reset(); }
+
+private:
+    static inline std::unique_ptr<FixtureGameDb> db_;
+};
+
+}  // namespace altrix::test

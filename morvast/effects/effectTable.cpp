@@ -35,10 +35,18 @@ std::optional<double> withDefault(std::optional<double> v, const VInstr& in) {
 }
 
 std::optional<double> evaluate(const EffectTable& t, ExprRef e, HandlerEnv& env, ContextMask ctx) {
-    std::array<std::optional<double>, 32> stack;
+    // A plain array, left uninitialised: only pushed slots are read.
+    struct Slot {
+        double value;
+        bool present;
+    };
+    Slot stack[32];
     std::size_t sp = 0;
-    auto pop = [&]() -> std::optional<double> { return stack[--sp]; };
-    auto push = [&](std::optional<double> v) { stack[sp++] = v; };
+    auto pop = [&]() -> std::optional<double> {
+        const Slot& s = stack[--sp];
+        return s.present ? std::optional<double>(s.value) : std::nullopt;
+    };
+    auto push = [&](std::optional<double> v) { stack[sp++] = Slot{v.value_or(0.0), v.has_value()}; };
     auto binary = [&](auto&& f) {
         std::optional<double> b = pop(), a = pop();
         push(a && b ? f(*a, *b) : std::nullopt);
@@ -101,7 +109,7 @@ std::optional<double> evaluate(const EffectTable& t, ExprRef e, HandlerEnv& env,
             }
         }
     }
-    return sp ? stack[sp - 1] : std::nullopt;
+    return sp ? pop() : std::nullopt;
 }
 
 ListKind listOf(Target target) {
@@ -141,7 +149,7 @@ bool filterUsesCarrierSkill(const EffectTable& t, ExprRef filter) {
 
 bool filterAccepts(const EffectTable& t, ExprRef filter, const ListMember& member, AttrKey opAttr,
                    std::optional<int> carrierSkillID) {
-    std::array<bool, 32> stack{};
+    bool stack[32];  // only pushed slots are read
     std::size_t sp = 0;
     for (std::uint32_t i = filter.begin; i < filter.end; ++i) {
         const FInstr& in = t.filters[i];

@@ -826,9 +826,18 @@ EffectTable parseEffectTable(std::span<const TableSource> sources) {
     return table;
 }
 
-const EffectTable& builtinEffectTable() {
-    static const EffectTable table = parseEffectTable(embeddedTableSources());
+namespace {
+EffectTable& builtinTable() {
+    static EffectTable table = parseEffectTable(embeddedTableSources());
     return table;
+}
+}  // namespace
+
+const EffectTable& builtinEffectTable() { return builtinTable(); }
+
+void resolveBuiltinTableNames(const std::function<std::optional<int>(std::string_view)>& skillID,
+                              const std::function<std::optional<int>(std::string_view)>& groupID) {
+    builtinTable().resolveNames(skillID, groupID);
 }
 
 }  // namespace morvast::effects

@@ -277,5 +277,9 @@ EffectTable parseEffectTable(std::span<const TableSource> sources);
 std::span<const TableSource> embeddedTableSources();
 // The embedded tables, parsed once on first use (a fault there is a TableError).
 const EffectTable& builtinEffectTable();
+// Resolves the skill and group names of the built-in tables (EffectTable::resolveNames); call
+// once per game-data load, while no fit is being calculated.
+void resolveBuiltinTableNames(const std::function<std::optional<int>(std::string_view)>& skillID,
+                              const std::function<std::optional<int>(std::string_view)>& groupID);
 
 }  // namespace morvast::effects

@@ -84,6 +84,20 @@ std::vector<std::string> Settings::keys() const {
     return out;
 }
 
+std::vector<nlohmann::json> Settings::values() const {
+    std::lock_guard lock(mutex_);
+    std::vector<nlohmann::json> out;
+    for (const auto& item : info_->items()) out.push_back(item.value());
+    return out;
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> Settings::items() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, nlohmann::json>> out;
+    for (const auto& item : info_->items()) out.emplace_back(item.key(), item.value());
+    return out;
+}
+
 void Settings::save() const {
     if (location_.empty()) return;
     std::string text;

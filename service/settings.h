@@ -31,7 +31,10 @@ public:
     nlohmann::json get(const std::string& key) const;
     void set(const std::string& key, nlohmann::json value);
     bool contains(const std::string& key) const;
+    // Snapshots taken at the call, in key order.
     std::vector<std::string> keys() const;
+    std::vector<nlohmann::json> values() const;
+    std::vector<std::pair<std::string, nlohmann::json>> items() const;
 
     // Replaces the group's file with its mapping (atomically); nothing when memory only.
     void save() const;

@@ -45,6 +45,9 @@ TEST_F(SettingsTest, GroupRoundTripsThroughItsFile) {
     EXPECT_EQ(again->get("address"), "proxy.local");
     EXPECT_EQ(again->get("ports"), nlohmann::json::array({1, 2}));
     EXPECT_EQ(again->get("mode"), 1);
+    EXPECT_EQ(again->keys(), (std::vector<std::string>{"address", "mode", "ports"}));
+    EXPECT_EQ(again->values(), (std::vector<nlohmann::json>{"proxy.local", 1, nlohmann::json::array({1, 2})}));
+    EXPECT_EQ(again->items().front(), (std::pair<std::string, nlohmann::json>{"address", "proxy.local"}));
 }
 
 TEST_F(SettingsTest, MissingKeysGetDefaultsAndUnknownKeysAreKept) {

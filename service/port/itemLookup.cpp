@@ -2,6 +2,8 @@
 
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/module.h"
+#include "service/market.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -17,8 +19,9 @@ auto& log() {
     return logger;
 }
 
+// Items the market counts as published (its forced publicity applied), else null.
 ItemPtr publishedOnly(ItemPtr item) {
-    if (!item || !item->published) return nullptr;
+    if (!item || !Market::getInstance().getPublicityByItem(item)) return nullptr;
     return item;
 }
 
@@ -27,7 +30,7 @@ ItemPtr publishedOnly(ItemPtr item) {
 ItemPtr fetchItem(std::string_view typeName) {
     if (typeName.empty() || typeName.size() > kMaxItemNameLength) return nullptr;
     try {
-        return publishedOnly(morvast::db::getItem(typeName));
+        return publishedOnly(Market::getInstance().getItem(typeName));
     } catch (const std::exception& e) {
         log()->warn("Failed to look up item {}: {}", typeName, e.what());
         return nullptr;
@@ -36,7 +39,7 @@ ItemPtr fetchItem(std::string_view typeName) {
 
 ItemPtr fetchItem(int typeID) {
     try {
-        return publishedOnly(morvast::db::getItem(typeID));
+        return publishedOnly(Market::getInstance().getItem(typeID));
     } catch (const std::exception& e) {
         log()->warn("Failed to look up item {}: {}", typeID, e.what());
         return nullptr;
@@ -53,15 +56,9 @@ DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item) {
 }
 
 std::optional<morvast::FittingSlot> slotOf(const morvast::gamedata::Item& item) {
-    using morvast::FittingSlot;
-    const auto& effects = item.effects();
-    if (effects.contains("loPower")) return FittingSlot::LOW;
-    if (effects.contains("medPower")) return FittingSlot::MED;
-    if (effects.contains("hiPower")) return FittingSlot::HIGH;
-    if (effects.contains("rigSlot")) return FittingSlot::RIG;
-    if (effects.contains("subSystem")) return FittingSlot::SUBSYSTEM;
-    if (effects.contains("serviceSlot")) return FittingSlot::SERVICE;
-    return std::nullopt;
+    auto slot = morvast::Module::calculateSlot(&item);
+    if (slot == morvast::FittingSlot::SYSTEM) return std::nullopt;  // system effects fit no rack
+    return slot;
 }
 
 std::string_view categoryName(const morvast::gamedata::Item& item) {

@@ -28,7 +28,7 @@ ItemPtr fetchItem(int typeID);
 // The mutaplasmid record of a mutaplasmid item, or null.
 DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item);
 
-// The rack an item is fitted in (by its slot effect), or none.
+// The rack an item is fitted in (low, med, high, rig, subsystem, service), or none.
 std::optional<morvast::FittingSlot> slotOf(const morvast::gamedata::Item& item);
 
 // The English name of the item's category, or empty.

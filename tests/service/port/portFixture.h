@@ -2,6 +2,8 @@
 // The game data of the import and export tests (tests/fixtures/port/gamedata.json), opened
 // once per test suite.
 
+#include "morvast/db/db.h"
+#include "service/market.h"
 #include "tests/support/fixtureGameDb.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +19,14 @@ inline std::filesystem::path portGameDataFixture() {
 
 class PortGameDataTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { db_ = std::make_unique<FixtureGameDb>("en", portGameDataFixture()); }
-    static void TearDownTestSuite() { db_.reset(); }
+    static void SetUpTestSuite() {
+        db_ = std::make_unique<FixtureGameDb>("en", portGameDataFixture());
+        morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
+    }
+    static void TearDownTestSuite() {
+        service::Market::resetForTests();
+        db_.reset();
+    }
 
 private:
     static inline std::unique_ptr<FixtureGameDb> db_;

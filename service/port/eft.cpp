@@ -1,0 +1,316 @@
+#include "service/port/eft.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "service/market.h"
+#include "service/port/fitting.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+#include <tuple>
+
+namespace altrix::service::port::eft {
+namespace {
+
+using morvast::FittingModuleState;
+using morvast::FittingSlot;
+
+auto& log() {
+    static auto logger = logging::get("service.port.eft");
+    return logger;
+}
+
+constexpr FittingSlot kWriteOrder[] = {FittingSlot::LOW, FittingSlot::MED, FittingSlot::HIGH,
+                                       FittingSlot::RIG, FittingSlot::SUBSYSTEM, FittingSlot::SERVICE};
+
+constexpr std::string_view kDroneOrder[] = {"Light Scout Drones",     "Medium Scout Drones",       "Heavy Attack Drones",
+                                            "Sentry Drones",          "Combat Utility Drones",     "Electronic Warfare Drones",
+                                            "Logistic Drones",        "Mining Drones",             "Salvage Drones"};
+constexpr std::string_view kFighterOrder[] = {"Light Fighter",   "Structure Light Fighter",   "Heavy Fighter",
+                                              "Structure Heavy Fighter", "Support Fighter", "Structure Support Fighter"};
+
+std::string_view slotWord(FittingSlot slot) {
+    switch (slot) {
+        case FittingSlot::LOW: return "Low";
+        case FittingSlot::MED: return "Med";
+        case FittingSlot::HIGH: return "High";
+        case FittingSlot::RIG: return "Rig";
+        case FittingSlot::SUBSYSTEM: return "Subsystem";
+        case FittingSlot::SERVICE: return "Service";
+        default: return "";
+    }
+}
+
+bool option(const ExportOptions& options, PortEftOptions o) {
+    auto it = options.find(o);
+    return it != options.end() && it->second;
+}
+
+// Position in an order table; names outside it come after all others.
+template <std::size_t N>
+std::size_t orderOf(const std::string_view (&order)[N], std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (order[i] == name) return i;
+    return N;
+}
+
+std::string joinLines(const std::vector<std::string>& lines, std::string_view sep = "\n") {
+    std::string out;
+    for (const auto& l : lines) {
+        if (!out.empty()) out += sep;
+        out += l;
+    }
+    return out;
+}
+
+std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view sep) {
+    std::vector<std::string> kept;
+    for (const auto& p : parts)
+        if (!p.empty()) kept.push_back(p);
+    return joinLines(kept, sep);
+}
+
+// ------------------------------------------------------------------ building the fit
+
+std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged, ImportNotes& notes) {
+    std::shared_ptr<morvast::Module> module;
+    try {
+        module = std::make_shared<morvast::Module>(staged.item);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+    if (staged.mutation)
+        notes.add("Mutations are not kept yet: " + staged.item->typeName + " is fitted unmutated");
+    if (staged.charge && acceptsCharge(*staged.item, *staged.charge)) module->setCharge(staged.charge);
+    if (staged.offline && staged.slot != FittingSlot::SUBSYSTEM)
+        module->setState(FittingModuleState::OFFLINE);
+    else if (canBeActive(*staged.item))
+        module->setState(activeStateLimit(*staged.item));
+    else
+        module->setState(FittingModuleState::ONLINE);
+    return module;
+}
+
+void placeRack(morvast::Fit& fit, FittingSlot slot, const AbstractFit::Rack& rack, ImportNotes& notes) {
+    for (std::size_t position = 0; position < rack.size(); ++position) {
+        if (!rack[position]) {
+            fit.modules.replaceRackPosition(position, morvast::Module::buildEmpty(slot));
+            continue;
+        }
+        auto module = makeModule(*rack[position], notes);
+        if (!module) continue;
+        if (!moduleFits(fit, *module)) {
+            notes.add("No room for " + rack[position]->item->typeName);
+            continue;
+        }
+        module->setOwner(&fit);
+        fit.modules.replaceRackPosition(position, module);
+    }
+}
+
+void recalcAndFill(morvast::Fit& fit) {
+    fit.calculateModifiedAttributes();
+    fillEmptySlots(fit);
+}
+
+}  // namespace
+
+ExportOptions allOptions() {
+    return {{PortEftOptions::IMPLANTS, true},
+            {PortEftOptions::MUTATIONS, true},
+            {PortEftOptions::LOADED_CHARGES, true},
+            {PortEftOptions::CARGO, true},
+            {PortEftOptions::BOOSTERS, true}};
+}
+
+std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines) {
+    ImportNotes notes;
+    return importEft(lines, notes);
+}
+
+std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportNotes& notes) {
+    auto parsed = parseEft(lines, notes);
+    if (!parsed) return nullptr;
+    std::shared_ptr<morvast::Fit> fit;
+    try {
+        fit = morvast::Fit::create(parsed->hullItem, parsed->header.fitName);
+    } catch (const std::invalid_argument& e) {
+        log()->warn("EFT import: unreadable fit header: {}", e.what());
+        notes.add("Unknown ship \"" + parsed->header.shipType + "\"");
+        return nullptr;
+    }
+    const auto& staged = parsed->fit;
+    auto rackOf = [&](FittingSlot slot) -> const AbstractFit::Rack* {
+        auto it = staged.racks.find(slot);
+        return it == staged.racks.end() ? nullptr : &it->second;
+    };
+
+    if (auto* rack = rackOf(FittingSlot::SUBSYSTEM)) placeRack(*fit, FittingSlot::SUBSYSTEM, *rack, notes);
+    recalcAndFill(*fit);
+    for (auto slot : {FittingSlot::RIG, FittingSlot::SERVICE, FittingSlot::HIGH, FittingSlot::MED, FittingSlot::LOW})
+        if (auto* rack = rackOf(slot)) placeRack(*fit, slot, *rack, notes);
+
+    for (const auto& item : staged.implants) {
+        try {
+            fit->addImplant(std::make_shared<morvast::Implant>(item));
+        } catch (const std::invalid_argument& e) {
+            log()->error("Failed to import implant: {}", item->typeName);
+        }
+    }
+    for (const auto& item : staged.boosters) {
+        try {
+            fit->addBooster(std::make_shared<morvast::Booster>(item));
+        } catch (const std::invalid_argument& e) {
+            log()->error("Failed to import implant: {}", item->typeName);
+        }
+    }
+    for (const auto& stack : staged.drones) {
+        if (stack.mutation) notes.add("Mutations are not kept yet: " + stack.item->typeName + " is added unmutated");
+        try {
+            auto drone = std::make_shared<morvast::Drone>(stack.item);
+            drone->amount = static_cast<int>(stack.amount);
+            fit->addDrone(drone);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    for (const auto& stack : staged.fighters) {
+        try {
+            auto fighter = std::make_shared<morvast::Fighter>(stack.item);
+            const auto maxSize = static_cast<std::int64_t>(stack.item->getAttribute("fighterSquadronMaxSize", 0.0));
+            fighter->amountStored = stack.amount >= maxSize ? -1 : static_cast<int>(stack.amount);
+            fit->addFighter(fighter);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    for (const auto& stack : staged.cargo)
+        fit->addCargo(std::make_shared<morvast::Cargo>(stack.item, static_cast<int>(stack.amount)));
+    return fit;
+}
+
+// ------------------------------------------------------------------ writing
+
+std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& modules, const ExportOptions& options) {
+    std::vector<std::string> racks;
+    for (auto slot : kWriteOrder) {
+        std::vector<std::string> lines;
+        for (const auto& m : modules) {
+            if (m->slot() != slot) continue;
+            if (m->isEmpty()) {
+                lines.push_back("[Empty " + std::string(slotWord(slot)) + " slot]");
+                continue;
+            }
+            std::string line = m->item()->typeName;
+            if (m->charge() && option(options, PortEftOptions::LOADED_CHARGES)) line += ", " + m->charge()->typeName;
+            if (m->state() == FittingModuleState::OFFLINE) line += " /offline";
+            lines.push_back(std::move(line));
+        }
+        if (!lines.empty()) racks.push_back(joinLines(lines));
+    }
+    return joinLines(racks, "\n\n");
+}
+
+std::string exportDrones(const std::vector<std::shared_ptr<morvast::Drone>>& drones) {
+    auto sorted = drones;
+    auto& market = Market::getInstance();
+    auto key = [&](const std::shared_ptr<morvast::Drone>& d) {
+        auto group = market.getMarketGroupByItem(d->item());
+        return std::make_tuple(orderOf(kDroneOrder, group ? std::string_view(group->name) : std::string_view()),
+                               d->item()->typeName);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::vector<std::string> lines;
+    for (const auto& d : sorted) lines.push_back(d->item()->typeName + " x" + std::to_string(d->amount));
+    return joinLines(lines);
+}
+
+std::string exportFighters(const std::vector<std::shared_ptr<morvast::Fighter>>& fighters) {
+    auto sorted = fighters;
+    auto& market = Market::getInstance();
+    auto key = [&](const std::shared_ptr<morvast::Fighter>& f) {
+        auto group = market.getGroupByItem(f->item());
+        return std::make_tuple(orderOf(kFighterOrder, group ? std::string_view(group->name) : std::string_view()),
+                               f->item()->typeName);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::vector<std::string> lines;
+    for (const auto& f : sorted) lines.push_back(f->item()->typeName + " x" + std::to_string(f->amount()));
+    return joinLines(lines);
+}
+
+namespace {
+template <class T>
+std::string exportBySlot(const std::vector<std::shared_ptr<T>>& items) {
+    auto sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->slot() < b->slot(); });
+    std::vector<std::string> lines;
+    for (const auto& i : sorted) lines.push_back(i->item()->typeName);
+    return joinLines(lines);
+}
+}  // namespace
+
+std::string exportImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) {
+    return exportBySlot(implants);
+}
+
+std::string exportBoosters(const std::vector<std::shared_ptr<morvast::Booster>>& boosters) {
+    return exportBySlot(boosters);
+}
+
+std::string exportCargo(const std::vector<std::shared_ptr<morvast::Cargo>>& cargos) {
+    auto sorted = cargos;
+    auto key = [](const std::shared_ptr<morvast::Cargo>& c) {
+        const auto& item = *c->item();
+        auto group = item.group();
+        auto category = item.category();
+        return std::make_tuple(category ? category->name : std::string(), group ? group->name : std::string(),
+                               item.typeName);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::vector<std::string> lines;
+    for (const auto& c : sorted) lines.push_back(c->item()->typeName + " x" + std::to_string(c->amount));
+    return joinLines(lines);
+}
+
+namespace {
+template <class List>
+auto members(const List& list) {
+    std::vector<typename List::Ptr> out;
+    for (const auto& m : list)
+        if (m) out.push_back(m);
+    return out;
+}
+}  // namespace
+
+std::string exportEft(morvast::Fit& fit, const ExportOptions& options,
+                      const std::function<void(const std::string&)>& callback) {
+    const std::string shipName = fit.ship() && fit.ship()->item() ? fit.ship()->item()->typeName : std::string();
+    std::string text = "[" + shipName + ", " + fit.name + "]";
+
+    std::vector<std::string> sections;
+    sections.push_back(exportModules(members(fit.modules), options));
+    sections.push_back(joinNonEmpty({exportDrones(members(fit.drones)), exportFighters(members(fit.fighters))}, "\n\n"));
+    std::vector<std::string> pilot;
+    if (option(options, PortEftOptions::IMPLANTS)) pilot.push_back(exportImplants(members(fit.implants)));
+    if (option(options, PortEftOptions::BOOSTERS)) pilot.push_back(exportBoosters(members(fit.boosters)));
+    sections.push_back(joinNonEmpty(pilot, "\n\n"));
+    if (option(options, PortEftOptions::CARGO)) sections.push_back(exportCargo(members(fit.cargo)));
+
+    text += "\n\n" + joinNonEmpty(sections, "\n\n\n");
+    if (callback) {
+        callback(text);
+        return {};
+    }
+    return text;
+}
+
+}  // namespace altrix::service::port::eft

@@ -1,0 +1,47 @@
+#pragma once
+// The EFT text format: one fit per text, "[ship type, fit name]", then the module racks, the
+// drones and fighters, the implants and boosters and the cargo, in blocks parted by blank
+// lines. Item names are English type names.
+
+#include "service/const.h"
+#include "service/port/eftParse.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvast {
+class Fit;
+class Module;
+class Drone;
+class Fighter;
+class Implant;
+class Booster;
+class Cargo;
+}  // namespace morvast
+
+namespace altrix::service::port::eft {
+
+using ExportOptions = std::map<PortEftOptions, bool>;
+// Every option on.
+ExportOptions allOptions();
+
+// A new, unsaved fit built from the lines of a text, or null when its header cannot be used.
+// The lines are changed in place. What could not be used is added to `notes`.
+std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportNotes& notes);
+std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines);
+
+// The EFT text of a fit: handed to `callback` when one is given (and empty returned), else returned.
+std::string exportEft(morvast::Fit& fit, const ExportOptions& options,
+                      const std::function<void(const std::string&)>& callback = {});
+
+std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& modules, const ExportOptions& options);
+std::string exportDrones(const std::vector<std::shared_ptr<morvast::Drone>>& drones);
+std::string exportFighters(const std::vector<std::shared_ptr<morvast::Fighter>>& fighters);
+std::string exportImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants);
+std::string exportBoosters(const std::vector<std::shared_ptr<morvast::Booster>>& boosters);
+std::string exportCargo(const std::vector<std::shared_ptr<morvast::Cargo>>& cargos);
+
+}  // namespace altrix::service::port::eft

@@ -1,0 +1,249 @@
+#include "service/port/port.h"
+
+#include "morvast/db/db.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+#include "morvast/gamedata.h"
+#include "service/port/detect.h"
+#include "service/port/progressHelper.h"
+#include "service/port/text.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+#include <uchardet/uchardet.h>
+
+#include <atomic>
+#include <fstream>
+#include <iconv.h>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace altrix::service {
+namespace {
+
+auto& log() {
+    static auto logger = logging::get("service.port");
+    return logger;
+}
+
+std::atomic<bool> tagReplace{true};
+
+// The file-import workers: ordinary threads that the process waits for at exit.
+class Workers {
+public:
+    ~Workers() {
+        std::lock_guard lock(mutex_);
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    void start(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        threads_.emplace_back(std::move(work));
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::thread> threads_;
+};
+
+Workers& workers() {
+    static Workers w;
+    return w;
+}
+
+// Gives a fit made by an import the settings of a new fit.
+void applyNewFitSettings(morvast::Fit& fit) {
+    fit.implantLocation = morvast::ImplantLocation::FIT;
+}
+
+void saveFit(const Port::FitPtr& fit) {
+    applyNewFitSettings(*fit);
+    morvast::db::save(fit);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PortError("Cannot open " + path.string());
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+    if (size > Port::kMaxTextBytes) throw PortError("File too large to be a fit file: " + path.string());
+    in.seekg(0);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    return bytes;
+}
+
+std::string joinPaths(const std::vector<std::filesystem::path>& paths) {
+    std::string out = "[";
+    for (const auto& p : paths) out += (out.size() > 1 ? ", '" : "'") + p.string() + "'";
+    return out + "]";
+}
+
+}  // namespace
+
+Port& Port::getInstance() {
+    static Port instance;
+    return instance;
+}
+
+void Port::set_tag_replace(bool flag) { tagReplace = flag; }
+bool Port::is_tag_replace() { return tagReplace; }
+
+port::ItemPtr Port::fetchItem(std::string_view typeName) { return port::fetchItem(typeName); }
+
+Port::FitPtr Port::importEft(std::vector<std::string>& lines) { return port::eft::importEft(lines); }
+
+std::string Port::exportEft(morvast::Fit& fit, const port::eft::ExportOptions& options,
+                            const std::function<void(const std::string&)>& callback) {
+    return port::eft::exportEft(fit, options, callback);
+}
+
+std::string Port::decodeText(std::string_view bytes) {
+    if (bytes.starts_with("\xef\xbb\xbf")) return std::string(bytes.substr(3));
+    std::string charset;
+    if (uchardet_t detector = uchardet_new()) {
+        if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
+            uchardet_data_end(detector);
+            charset = uchardet_get_charset(detector);
+        }
+        uchardet_delete(detector);
+    }
+    if (charset.empty() || charset == "ASCII" || charset == "UTF-8") return std::string(bytes);
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const auto rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1)) return std::string(bytes);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const std::filesystem::path& path,
+                                                 std::optional<int> activeFit, ProgressHelper* /*progress*/) {
+    if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
+    auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value());
+    if (!detection) return std::nullopt;
+    AutoResult result;
+    result.format = std::string(port::formatName(detection->format));
+    result.makesFits = port::makesNewFits(detection->format);
+    switch (detection->format) {
+        case port::TextFormat::EFT: {
+            port::eft::ImportNotes notes;
+            result.fits.push_back(port::eft::importEft(detection->lines, notes));
+            result.notes = notes.text();
+            return result;
+        }
+        case port::TextFormat::MutatedItemBlock: {
+            auto mutation = port::parseMutant(detection->lines);
+            if (!mutation || !mutation->baseItem) return std::nullopt;  // the additions lists decide
+            result.item = std::move(mutation);
+            return result;
+        }
+        case port::TextFormat::DynamicItemLink:
+            throw FormatNotAvailable("Mutated items from chat links need the game's web API, which is not available yet");
+        default:
+            throw FormatNotAvailable("Fits in the " + result.format + " format cannot be imported yet");
+    }
+}
+
+Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit) {
+    auto result = importAuto(text, {}, activeFit, nullptr);
+    if (!result) throw PortError("The text is not a fit in any known format");
+    if (!result->makesFits) return std::move(*result);
+    std::vector<FitPtr> kept;
+    for (auto& fit : result->fits) {
+        if (!fit) continue;
+        saveFit(fit);
+        kept.push_back(std::move(fit));
+    }
+    result->fits = std::move(kept);
+    return std::move(*result);
+}
+
+Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::path>& paths, ProgressHelper* progress) {
+    FilesResult result;
+    std::vector<FitPtr> read;
+    std::vector<std::string> skipped;
+    auto cancelled = [&] {
+        if (!progress || !progress->userCancelled()) return false;
+        progress->workerWorking = false;
+        result.ok = false;
+        result.message = "Cancelled by user";
+        return true;
+    };
+    try {
+        for (const auto& path : paths) {
+            if (cancelled()) return result;
+            if (progress) progress->setMessage("Processing file:\n" + path.string());
+            try {
+                const std::string text = decodeText(readFile(path));
+                if (text.empty()) {
+                    log()->debug("File is blank.");
+                    continue;
+                }
+                auto detected = importAuto(text, path, std::nullopt, progress);
+                if (!detected) throw PortError("No fit format recognised");
+                for (auto& fit : detected->fits) read.push_back(std::move(fit));
+                if (!detected->notes.empty()) skipped.push_back(path.string() + ": " + detected->notes);
+            } catch (const std::exception& e) {
+                // One unreadable file does not cost the fits of the others.
+                log()->warn("Skipping file {}: {}", path.string(), e.what());
+                skipped.push_back(path.string() + ": " + e.what());
+            }
+        }
+        std::vector<FitPtr> saved;
+        for (auto& fit : read) {
+            if (!fit) continue;
+            if (cancelled()) return result;
+            saveFit(fit);
+            saved.push_back(fit);
+            if (progress) {
+                progress->setMessage("Processing complete, saving fits to database\n(" + std::to_string(saved.size()) +
+                                     "/" + std::to_string(read.size()) + ") " +
+                                     (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
+            }
+        }
+        result.fits = std::move(saved);
+    } catch (const std::exception& e) {
+        log()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
+        if (progress) {
+            progress->setError(e.what());
+            progress->workerWorking = false;
+        }
+        result.ok = false;
+        result.message = "Unknown error while processing " + joinPaths(paths) + "\n\n Error: " + e.what();
+        return result;
+    }
+    for (const auto& s : skipped) result.message += (result.message.empty() ? "" : "\n") + s;
+    if (result.fits.empty() && !skipped.empty()) {
+        result.ok = false;
+        if (progress) {
+            progress->setError(result.message);
+            progress->workerWorking = false;
+        }
+        return result;
+    }
+    result.ok = true;
+    if (progress) {
+        progress->appendCbArg(result.fits);
+        progress->workerWorking = false;
+    }
+    return result;
+}
+
+void Port::importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress) {
+    log()->debug("Starting import fits thread.");
+    auto binding = logging::bound();
+    workers().start([paths = std::move(paths), progress = std::move(progress), binding] {
+        logging::ScopedBinding bound(binding);
+        importFitFromFiles(paths, progress.get());
+    });
+}
+
+}  // namespace altrix::service

@@ -1,0 +1,91 @@
+#pragma once
+// The import/export service: turns pasted or opened texts into fits (or into an item for the
+// open fit), imports fit files on a worker thread, and forwards to the readers and writers of
+// each format.
+
+#include "service/port/eft.h"
+#include "service/port/mutation.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvast {
+class Fit;
+}
+
+namespace altrix::service {
+
+class ProgressHelper;
+
+// An import that cannot be done: nothing recognised, a text too large, a reader's failure.
+struct PortError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A recognised format whose reader this build does not have yet.
+struct FormatNotAvailable : PortError {
+    using PortError::PortError;
+};
+
+class Port {
+public:
+    using FitPtr = std::shared_ptr<morvast::Fit>;
+
+    // Larger texts and files are refused rather than read.
+    static constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
+
+    struct AutoResult {
+        std::string format;  // "EFT", "FittingItem", ...
+        bool makesFits = true;
+        std::vector<FitPtr> fits;          // formats that make fits; entries may be null
+        std::optional<port::Mutation> item;  // "FittingItem"
+        std::string notes;                 // what the readers could not use, one a line
+    };
+    struct FilesResult {
+        bool ok = false;
+        std::vector<FitPtr> fits;
+        std::string message;  // on failure the reason; on success the files that were skipped
+    };
+
+    static Port& getInstance();
+
+    static void set_tag_replace(bool flag);
+    static bool is_tag_replace();
+
+    // Detects the format and runs its reader. `path` is the file the text came from (empty for
+    // pasted text); `activeFit` is the fit shown, if any. None when nothing is recognised.
+    static std::optional<AutoResult> importAuto(std::string_view text, const std::filesystem::path& path = {},
+                                                std::optional<int> activeFit = std::nullopt,
+                                                ProgressHelper* progress = nullptr);
+
+    // Imports a pasted text: the fits made are given the new-fit settings and saved. Raises
+    // PortError when nothing is recognised or the text cannot be read.
+    static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt);
+
+    // Imports files in order. A file that cannot be read or recognised is skipped and named in
+    // the message; the fits of the other files are still saved.
+    static FilesResult importFitFromFiles(const std::vector<std::filesystem::path>& paths,
+                                          ProgressHelper* progress = nullptr);
+    // Runs importFitFromFiles on a worker thread; the result reaches the caller through the
+    // progress record. The process waits for the worker at exit.
+    static void importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress);
+
+    static port::ItemPtr fetchItem(std::string_view typeName);
+
+    static FitPtr importEft(std::vector<std::string>& lines);
+    static std::string exportEft(morvast::Fit& fit, const port::eft::ExportOptions& options,
+                                 const std::function<void(const std::string&)>& callback = {});
+
+    // Decodes file bytes to UTF-8 with the detected text encoding (UTF-8 when unsure).
+    static std::string decodeText(std::string_view bytes);
+
+private:
+    Port() = default;
+};
+
+}  // namespace altrix::service

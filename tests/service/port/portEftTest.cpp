@@ -1,0 +1,207 @@
+#include "service/port/eft.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "service/port/fitting.h"
+#include "service/port/text.h"
+#include "tests/service/port/portFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace altrix::service::port::eft {
+namespace {
+
+using morvast::FittingModuleState;
+using morvast::FittingSlot;
+
+std::string readFit(const std::string& name) {
+    std::ifstream in(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "port" / "eft" / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class PortEft : public test::PortGameDataTest {
+protected:
+    std::shared_ptr<morvast::Fit> import(std::string_view text) {
+        auto lines = splitLines(text);
+        notes = ImportNotes{};
+        return importEft(lines, notes);
+    }
+    ImportNotes notes;
+};
+
+TEST_F(PortEft, RealisticFitsReadBackToTheSameText) {
+    for (const char* name : {"tackleFrigate.txt", "implantsBoostersCargo.txt", "headerCommasBrackets.txt"}) {
+        SCOPED_TRACE(name);
+        const auto text = readFit(name);
+        auto fit = import(text);
+        ASSERT_TRUE(fit);
+        EXPECT_EQ(exportEft(*fit, allOptions()), text);
+        EXPECT_TRUE(notes.empty()) << notes.text();
+    }
+}
+
+TEST_F(PortEft, ImportedFitMatchesTheFitBuiltByHand) {
+    auto imported = import(readFit("tackleFrigate.txt"));
+    ASSERT_TRUE(imported);
+
+    auto byHand = morvast::Fit::create(fetchItem("Rifter"), "Tackle Rifter");
+    auto add = [&](const char* name, const char* charge, FittingModuleState state) {
+        auto m = std::make_shared<morvast::Module>(fetchItem(name));
+        if (charge) m->setCharge(fetchItem(charge));
+        m->setState(state);
+        byHand->addModule(m);
+    };
+    add("Damage Control II", nullptr, FittingModuleState::ONLINE);
+    add("Small Armor Repairer II", nullptr, FittingModuleState::ONLINE);
+    add("5MN Microwarpdrive II", nullptr, FittingModuleState::ONLINE);
+    add("Warp Scrambler II", nullptr, FittingModuleState::ONLINE);
+    add("Stasis Webifier II", nullptr, FittingModuleState::ONLINE);
+    add("200mm AutoCannon II", "EMP S", FittingModuleState::ONLINE);
+    add("200mm AutoCannon II", "EMP S", FittingModuleState::ONLINE);
+    add("200mm AutoCannon II", "Republic Fleet EMP S", FittingModuleState::OFFLINE);
+    add("Small Projectile Burst Aerator I", nullptr, FittingModuleState::ONLINE);
+    add("Small Projectile Burst Aerator I", nullptr, FittingModuleState::ONLINE);
+    byHand->addCargo(std::make_shared<morvast::Cargo>(fetchItem("Nanite Repair Paste"), 50));
+
+    imported->calculateModifiedAttributes();
+    byHand->calculateModifiedAttributes();
+    for (const char* attr : {"hp", "mass", "maxVelocity", "shieldCapacity", "cpuOutput", "powerOutput", "lowSlots"})
+        EXPECT_EQ(imported->ship()->getModifiedItemAttr(attr), byHand->ship()->getModifiedItemAttr(attr)) << attr;
+
+    std::vector<std::shared_ptr<morvast::Module>> importedModules, handModules;
+    for (const auto& m : imported->modules)
+        if (!m->isEmpty()) importedModules.push_back(m);
+    for (const auto& m : byHand->modules) handModules.push_back(m);
+    ASSERT_EQ(importedModules.size(), handModules.size());
+    for (const auto& hand : handModules) {
+        // Same item, charge and state, in the same rack order.
+        auto same = std::find_if(importedModules.begin(), importedModules.end(), [&](const auto& m) {
+            return m->item()->ID == hand->item()->ID && m->state() == hand->state() &&
+                   (m->charge() ? m->charge()->ID : 0) == (hand->charge() ? hand->charge()->ID : 0);
+        });
+        ASSERT_NE(same, importedModules.end()) << hand->item()->typeName;
+        for (const char* attr : {"cpu", "power", "capacitorNeed", "maxRange", "speedFactor"})
+            EXPECT_EQ((*same)->getModifiedItemAttr(attr), hand->getModifiedItemAttr(attr)) << attr;
+        importedModules.erase(same);
+    }
+}
+
+TEST_F(PortEft, RackPositionsAreKept) {
+    auto fit = import(
+        "[Rifter, Positions]\n"
+        "[Empty Low slot]\n"
+        "Damage Control II\n"
+        "[Empty Low slot]\n"
+        "\n"
+        "200mm AutoCannon II\n"
+        "200mm AutoCannon II\n"
+        "200mm AutoCannon II\n"
+        "200mm AutoCannon II\n");
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(exportModules([&] {
+                  std::vector<std::shared_ptr<morvast::Module>> v;
+                  for (const auto& m : fit->modules) v.push_back(m);
+                  return v;
+              }(),
+                            allOptions()),
+              "[Empty Low slot]\nDamage Control II\n[Empty Low slot]\n[Empty Low slot]\n\n"
+              "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
+              "200mm AutoCannon II\n200mm AutoCannon II\n200mm AutoCannon II\n[Empty High slot]\n\n"
+              "[Empty Rig slot]\n[Empty Rig slot]\n[Empty Rig slot]");
+    // The fourth gun found no turret hardpoint; it is told.
+    EXPECT_NE(notes.text().find("No room for 200mm AutoCannon II"), std::string::npos);
+}
+
+TEST_F(PortEft, UnknownLinesAreToldAndTheRestImports) {
+    auto fit = import(
+        "[Rifter, Broken]\n"
+        "Damage Control II\n"
+        "Quantum Flux Capacitor\n"
+        "Small Armor Repairer II\n"
+        "\n"
+        "this line means nothing, really, / [\n"
+        "Nanite Repair Paste x10\n");
+    ASSERT_TRUE(fit);
+    auto text = exportEft(*fit, allOptions());
+    EXPECT_NE(text.find("Damage Control II\n[Empty Low slot]\nSmall Armor Repairer II"), std::string::npos) << text;
+    EXPECT_NE(text.find("Nanite Repair Paste x10"), std::string::npos) << text;
+    EXPECT_NE(notes.text().find("Unknown item \"Quantum Flux Capacitor\""), std::string::npos) << notes.text();
+    EXPECT_NE(notes.text().find("Unreadable line"), std::string::npos) << notes.text();
+}
+
+TEST_F(PortEft, StatesChargesAndBays) {
+    auto fit = import(
+        "[Thanatos, Carrier]\n"
+        "\n"
+        "Templar I x9\n"
+        "Mantis I x2\n"
+        "Templar I x40\n");
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->fighters.size(), 3u);
+    EXPECT_EQ(fit->fighters[0]->amountStored, -1);  // a full squadron
+    EXPECT_EQ(fit->fighters[1]->amountStored, 2);
+    EXPECT_EQ(fit->fighters[2]->amount(), 9);  // held at the squadron size
+    EXPECT_EQ(exportEft(*fit, allOptions()),
+              "[Thanatos, Carrier]\n\n"
+              "[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n\n"
+              "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
+              "[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n\n"
+              "[Empty Rig slot]\n[Empty Rig slot]\n[Empty Rig slot]\n\n\n"
+              "Templar I x9\nTemplar I x9\nMantis I x2");
+
+    auto structure = import("[Astrahus, Market]\n\nStandup Market Hub I\n");
+    ASSERT_TRUE(structure);
+    EXPECT_TRUE(structure->isStructure());
+    EXPECT_NE(exportEft(*structure, allOptions()).find("Standup Market Hub I\n[Empty Service slot]\n[Empty Service slot]"),
+              std::string::npos);
+
+    auto subsystems = import("[Tengu, Covert]\nTengu Defensive - Covert Reconfiguration\n");
+    ASSERT_TRUE(subsystems);
+    EXPECT_NE(exportEft(*subsystems, allOptions()).find("Tengu Defensive - Covert Reconfiguration\n[Empty Subsystem slot]"),
+              std::string::npos);
+}
+
+TEST_F(PortEft, OptionsLeaveOutWhatIsOff) {
+    auto fit = import(readFit("implantsBoostersCargo.txt"));
+    ASSERT_TRUE(fit);
+    ExportOptions none;
+    for (auto& [o, on] : allOptions()) none[o] = false;
+    const auto text = exportEft(*fit, none);
+    EXPECT_EQ(text.find("Nanite Repair Paste x100"), std::string::npos);
+    EXPECT_EQ(text.find("Slave"), std::string::npos);
+    EXPECT_EQ(text.find("Blue Pill"), std::string::npos);
+    EXPECT_EQ(text.find(", EMP S"), std::string::npos);
+    EXPECT_NE(text.find("Warp Scrambler II /offline"), std::string::npos);
+    EXPECT_FALSE(text.ends_with("\n"));
+
+    std::string handed;
+    EXPECT_EQ(exportEft(*fit, allOptions(), [&](const std::string& t) { handed = t; }), "");
+    EXPECT_EQ(handed, readFit("implantsBoostersCargo.txt"));
+
+    auto bare = morvast::Fit::create(fetchItem("Rifter"), "Bare");
+    EXPECT_EQ(exportEft(*bare, allOptions()), "[Rifter, Bare]\n\n");
+}
+
+TEST_F(PortEft, MutatedModuleImportsAsItsBaseItemForNow) {
+    auto fit = import(readFit("droneCruiserMutated.txt"));
+    ASSERT_TRUE(fit);
+    auto text = exportEft(*fit, allOptions());
+    EXPECT_NE(text.find("Drone Damage Amplifier II\nDrone Damage Amplifier II\nDamage Control II"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Hobgoblin II x5\nHammerhead II x5\nOgre II x3"), std::string::npos) << text;
+    EXPECT_NE(notes.text().find("Mutations are not kept yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace altrix::service::port::eft

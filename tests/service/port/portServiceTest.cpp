@@ -1,0 +1,118 @@
+#include "service/port/port.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "service/port/progressHelper.h"
+#include "tests/service/port/portFixture.h"
+#include "tests/support/tempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace altrix::service {
+namespace {
+
+const char* kTackle = "[Rifter, Tackle]\n\nDamage Control II\n";
+
+class PortService : public test::PortGameDataTest {
+protected:
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(PortService, BufferImportSavesTheFitsItMakes) {
+    auto result = Port::importFitFromBuffer(kTackle);
+    EXPECT_EQ(result.format, "EFT");
+    ASSERT_EQ(result.fits.size(), 1u);
+    EXPECT_TRUE(result.fits[0]->ID.has_value());  // saved
+    EXPECT_EQ(result.fits[0]->name, "Tackle");
+
+    // A header naming no ship makes no fit; the reason is told.
+    auto none = Port::importFitFromBuffer("[Nothing, x]\n\nDamage Control II");
+    EXPECT_EQ(none.format, "EFT");
+    EXPECT_TRUE(none.fits.empty());
+    EXPECT_NE(none.notes.find("Unknown ship"), std::string::npos);
+}
+
+TEST_F(PortService, BufferImportFailures) {
+    EXPECT_THROW(Port::importFitFromBuffer(""), PortError);
+    EXPECT_THROW(Port::importFitFromBuffer("just some chat"), PortError);
+    EXPECT_THROW(Port::importFitFromBuffer("587:2048;1::"), FormatNotAvailable);
+    EXPECT_THROW(Port::importFitFromBuffer("<?xml version=\"1.0\"?><fittings/>"), FormatNotAvailable);
+    EXPECT_THROW(Port::importFitFromBuffer(std::string(Port::kMaxTextBytes + 1, 'a')), PortError);
+    // Binary junk is simply not a fit.
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xff);
+    EXPECT_THROW(Port::importFitFromBuffer(junk), PortError);
+}
+
+TEST_F(PortService, MutatedItemBlockNeedsAnOpenFit) {
+    const char* block = "Stasis Webifier II\n  Unstable Stasis Webifier Mutaplasmid\n  cpu 26.5";
+    EXPECT_THROW(Port::importFitFromBuffer(block), PortError);
+    auto result = Port::importFitFromBuffer(block, 1);
+    EXPECT_EQ(result.format, "FittingItem");
+    EXPECT_FALSE(result.makesFits);
+    ASSERT_TRUE(result.item && result.item->baseItem && result.item->mutaplasmid);
+    EXPECT_EQ(result.item->baseItem->ID, 527);
+    // Preceded by a blank line it names no base item and is not recognised.
+    std::string afterBlank = "\n";
+    afterBlank += block;
+    EXPECT_THROW(Port::importFitFromBuffer(afterBlank, 1), PortError);
+}
+
+TEST_F(PortService, FileImportTellsEveryFileItSkips) {
+    // Read from a file, a bracketed first line is an EFT config file, whose reader is not built:
+    // each such file is skipped and named, and a blank file is passed over without a word.
+    const auto eftConfig = write("Rifter.cfg", kTackle);
+    const auto blank = write("blank.txt", "");
+    const auto junk = write("junk.txt", "no fit in here");
+    const auto dna = write("dna.txt", "587:2048;1::");
+    ProgressHelper progress("Importing", 0);
+    auto result = Port::importFitFromFiles({eftConfig, blank, junk, dna, dir / "missing.txt"}, &progress);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.fits.empty());
+    for (const char* name : {"Rifter.cfg", "junk.txt", "dna.txt", "missing.txt"})
+        EXPECT_NE(result.message.find(name), std::string::npos) << name;
+    EXPECT_EQ(result.message.find("blank.txt"), std::string::npos);
+    EXPECT_FALSE(progress.workerWorking);
+    EXPECT_FALSE(progress.error().empty());
+
+    ProgressHelper onlyBlank("Importing", 0);
+    auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);
+    EXPECT_TRUE(nothing.ok);
+    EXPECT_TRUE(nothing.fits.empty());
+    EXPECT_FALSE(onlyBlank.workerWorking);
+}
+
+TEST_F(PortService, CancelledImportAndTheWorkerThread) {
+    const auto junk = write("junk.txt", "no fit in here");
+    ProgressHelper cancelled("Importing", 0);
+    cancelled.dlgWorking = false;
+    auto result = Port::importFitFromFiles({junk}, &cancelled);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "Cancelled by user");
+    EXPECT_FALSE(cancelled.workerWorking);
+
+    auto progress = std::make_shared<ProgressHelper>("Importing", 0);
+    Port::importFitsThreaded({junk}, progress);
+    for (int i = 0; i < 500 && progress->workerWorking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(progress->workerWorking);
+    EXPECT_NE(progress->error().find("junk.txt"), std::string::npos);
+    EXPECT_FALSE(progress->working());
+}
+
+TEST_F(PortService, TextDecoding) {
+    EXPECT_EQ(Port::decodeText("\xef\xbb\xbf[Rifter, x]"), "[Rifter, x]");
+    EXPECT_EQ(Port::decodeText("plain"), "plain");
+    EXPECT_TRUE(Port::is_tag_replace());
+}
+
+}  // namespace
+}  // namespace altrix::service

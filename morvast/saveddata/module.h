@@ -13,6 +13,7 @@
 namespace morvast {
 
 namespace gamedata { class Item; }
+class DamagePattern;  // the adaptive armor hardener's pattern choice
 
 class Module : public EffectCarrier, public db::SavedRecord {
 public:
@@ -80,6 +81,16 @@ public:
     std::optional<int> ID;
     std::optional<SpoolType> spoolType;
     std::optional<double> spoolAmount;
+
+    // ---- adaptive armor hardener pattern choice (read by effect 4928, set by the fit service)
+    // None: adapt to the fit's damage pattern. `disable`: keep the module's own resonances.
+    // Otherwise adapt to `pattern`. Not stored: a module built again starts with none.
+    struct RahPatternOverride {
+        bool disable = false;
+        std::shared_ptr<const DamagePattern> pattern;
+    };
+    std::optional<RahPatternOverride> rahPatternOverride;
+    // ---- end adaptive armor hardener pattern choice
     std::optional<std::string> created;
     std::optional<std::string> modified;
 

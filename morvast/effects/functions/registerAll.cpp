@@ -4,6 +4,7 @@
 #include "morvast/effects/effectTable.h"
 #include "morvast/effects/fitHandlerEnv.h"
 #include "morvast/effects/functions/functions.h"
+#include "morvast/effects/functions/functions3959.h"
 #include "morvast/saveddata/effectCarrier.h"
 
 #include <mutex>
@@ -22,6 +23,7 @@ void registerAllEffects() {
         run(env);
     }));
     functions::attachAll();
+    functions::attach3959();
 }
 
 }  // namespace morvast::effects

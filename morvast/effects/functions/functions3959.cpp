@@ -1,0 +1,358 @@
+// Handlers with logic of their own among effects 3959 to 6582.
+//
+// The projected families (remote repairs, capacitor transfers and neutralizers, jammers) share
+// one guard function and one recorder per family; each member is a line of a small table.
+
+#include "morvast/effects/functions/functions3959.h"
+
+#include "morvast/calc.h"
+#include "morvast/effects/effectTable.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "morvast/utils/float.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvast::effects::functions {
+namespace {
+
+constexpr const char* kArmorResonances[4] = {"armorEmDamageResonance", "armorThermalDamageResonance",
+                                              "armorKineticDamageResonance", "armorExplosiveDamageResonance"};
+
+// The effect as the attribute store takes it (resistance of projected effects, afflictions).
+std::optional<GameEffectIdentity> identityOf(const EffectOptions& options) {
+    if (!options.effect) return std::nullopt;
+    return GameEffectIdentity(*options.effect);
+}
+
+double shipAttr(Fit& fit, const char* name) { return fit.ship() ? fit.ship()->getModifiedItemAttr(name) : 0.0; }
+
+// ------------------------------------------------------------------ guards and factors
+
+enum Guard : unsigned {
+    kOffensive = 1u << 0,   // the target ship refuses offensive modifiers
+    kAssistance = 1u << 1,  // the target ship refuses assistance
+    kRangeGate = 1u << 2,   // the carrier's range attribute is shorter than the projection range
+    kActiveSource = 1u << 3,  // only active or overheated modules, and drones, act
+};
+
+// Whether a projected handler may act: it runs projected and passes each guard it names.
+bool passesGuards(Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> range,
+                  unsigned guards, const char* gateAttr = nullptr) {
+    if (!contextHas(context, "projected") || !fit.ship()) return false;
+    if ((guards & kOffensive) && shipAttr(fit, "disallowOffensiveModifiers") != 0.0) return false;
+    if ((guards & kAssistance) && shipAttr(fit, "disallowAssistance") != 0.0) return false;
+    if ((guards & kRangeGate) && carrier.carrierAttr(gateAttr) < range.value_or(0.0)) return false;
+    if (guards & kActiveSource) {
+        const auto* module = dynamic_cast<const Module*>(&carrier);
+        bool active = module ? module->state() >= FittingModuleState::ACTIVE : dynamic_cast<const Drone*>(&carrier) != nullptr;
+        if (!active) return false;
+    }
+    return true;
+}
+
+// The range factor of the carrier's optimal and falloff attributes at the projection range; 1
+// for an effect without either.
+double rangeFactor(EffectCarrier& carrier, const char* optimalAttr, const char* falloffAttr,
+                   std::optional<double> range) {
+    if (!optimalAttr) return 1.0;
+    return calculateRangeFactor(carrier.carrierAttr(optimalAttr), carrier.carrierAttr(falloffAttr), range);
+}
+
+double resistanceFactor(Fit& fit, const EffectOptions& options) {
+    auto identity = identityOf(options);
+    if (!identity) return 1.0;
+    return getResistance(&fit, &*identity).value_or(1.0);
+}
+
+// ------------------------------------------------------------------ remote repairs
+
+using RepairListMember = std::vector<RepairEntry> Fit::*;
+
+struct RepairSpec {
+    int effectID;
+    const char* amountAttr;
+    std::vector<RepairListMember> lists;  // appended in this order
+};
+
+const std::vector<RepairSpec>& repairSpecs() {
+    static const std::vector<RepairSpec> specs = {
+        {6185, "structureDamageAmount", {&Fit::_hullRr}},
+        {6186, "shieldBonus", {&Fit::_shieldRr}},
+        {6188, "armorDamageAmount", {&Fit::_armorRr, &Fit::_armorRrPreSpool, &Fit::_armorRrFullSpool}},
+    };
+    return specs;
+}
+
+// Remote repairers: the amount per cycle at this range, appended with the cycle in seconds to
+// the target's lists. A carrier without a cycle time records nothing (the fit would divide
+// the amount by it).
+void remoteRepair(const RepairSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context,
+                  std::optional<double> range) {
+    if (!passesGuards(fit, carrier, context, range, kAssistance)) return;
+    double amount = carrier.carrierAttr(spec.amountAttr) * rangeFactor(carrier, "maxRange", "falloffEffectiveness", range);
+    double cycle = carrier.carrierAttr("duration") / 1000.0;
+    if (!(cycle > 0.0)) return;
+    for (RepairListMember list : spec.lists) (fit.*list).emplace_back(amount, cycle);
+}
+
+// ------------------------------------------------------------------ capacitor
+
+struct CapacitorSpec {
+    int effectID;
+    unsigned guards;
+    const char* gateAttr;      // for kRangeGate
+    const char* amountAttr;
+    const char* durationAttr;  // cycle time in milliseconds
+    const char* optimalAttr;   // none: no range factor
+    const char* falloffAttr;
+    bool perFighter;           // times the squadron size
+    bool feed;                 // gives capacitor instead of taking it
+};
+
+const std::vector<CapacitorSpec>& capacitorSpecs() {
+    static const std::vector<CapacitorSpec> specs = {
+        {6184, kAssistance | kRangeGate, "maxRange", "powerTransferAmount", "duration", nullptr, nullptr, false, true},
+        {6187, kActiveSource, nullptr, "energyNeutralizerAmount", "duration", "maxRange", "falloffEffectiveness", false,
+         false},
+        {6197, 0, nullptr, "powerTransferAmount", "duration", "maxRange", "falloffEffectiveness", false, false},
+        {6216, kActiveSource, nullptr, "energyNeutralizerAmount", "duration", "maxRange", "falloffEffectiveness", false,
+         false},
+        {6434, 0, nullptr, "fighterAbilityEnergyNeutralizerAmount", "fighterAbilityEnergyNeutralizerDuration",
+         "fighterAbilityEnergyNeutralizerOptimalRange", "fighterAbilityEnergyNeutralizerFalloffRange", true, false},
+        {6477, kActiveSource, nullptr, "energyNeutralizerAmount", "duration", nullptr, nullptr, false, false},
+    };
+    return specs;
+}
+
+// Transfers, neutralizers and nosferatus: the amount at this range, after the target's
+// resistance, recorded as an outside drain (negative: a feed). A carrier without a cycle time
+// records nothing.
+void capacitorTransfer(const CapacitorSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context,
+                       std::optional<double> range, const EffectOptions& options) {
+    if (!passesGuards(fit, carrier, context, range, spec.guards, spec.gateAttr)) return;
+    double amount = carrier.carrierAttr(spec.amountAttr);
+    if (spec.perFighter) amount *= carrier.carrierAmount();
+    amount *= rangeFactor(carrier, spec.optimalAttr, spec.falloffAttr, range);
+    amount *= resistanceFactor(fit, options);
+    double cycle = carrier.carrierAttr(spec.durationAttr);
+    if (!(cycle > 0.0)) return;
+    fit.addDrain(carrier, cycle, spec.feed ? -amount : amount, 0.0);
+}
+
+// ------------------------------------------------------------------ jamming
+
+struct JamSpec {
+    int effectID;
+    const char* attrPrefix;  // followed by the target's scan type and `attrSuffix`
+    const char* attrSuffix;
+    const char* optimalAttr;  // none: no range factor
+    const char* falloffAttr;
+    bool perFighter;
+};
+
+const std::vector<JamSpec>& jamSpecs() {
+    static const std::vector<JamSpec> specs = {
+        {6437, "fighterAbilityECMStrength", "", "fighterAbilityECMRangeOptimal", "fighterAbilityECMRangeFalloff", true},
+        {6470, "scan", "StrengthBonus", "maxRange", "falloffEffectiveness", false},
+        {6513, "scan", "StrengthBonus", nullptr, nullptr, false},
+    };
+    return specs;
+}
+
+// Jammers: the strength against the target's strongest sensor type, at this range, after the
+// target's resistance; recorded even when it is 0.
+void jam(const JamSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> range,
+         const EffectOptions& options) {
+    if (!passesGuards(fit, carrier, context, range, kOffensive)) return;
+    double strength = carrier.carrierAttr(std::string(spec.attrPrefix) + fit.scanType() + spec.attrSuffix);
+    if (spec.perFighter) strength *= carrier.carrierAmount();
+    strength *= rangeFactor(carrier, spec.optimalAttr, spec.falloffAttr, range);
+    strength *= resistanceFactor(fit, options);
+    fit.addProjectedEcm(strength);
+}
+
+// ------------------------------------------------------------------ local handlers
+
+// 4928: the adaptive armor hardener moves its resistances towards the damage the ship takes.
+void adaptiveArmorHardener(Fit& fit, EffectCarrier& carrier, EffectContext, std::optional<double>,
+                           const EffectOptions& options) {
+    if (!fit.ship()) return;
+    ModifiedAttributeDict& ship = *fit.ship()->itemModifiedAttributes();
+    auto identity = identityOf(options);
+    const EffectIdentity* effect = identity ? &*identity : nullptr;
+
+    std::shared_ptr<const DamagePattern> pattern;
+    const auto* module = dynamic_cast<const Module*>(&carrier);
+    if (module && module->rahPatternOverride) {
+        if (module->rahPatternOverride->disable) {
+            MultiplyOptions penalised;
+            penalised.stackingPenalties = true;
+            penalised.penaltyGroup = PenaltyGroup("preMul");
+            for (const char* attr : kArmorResonances) ship.multiply(attr, carrier.carrierAttr(attr), penalised);
+            return;
+        }
+        pattern = module->rahPatternOverride->pattern;
+    }
+    if (!pattern) pattern = fit.damagePattern();
+    if (!pattern) return;
+
+    const Resonances amounts{pattern->emAmount, pattern->thermalAmount, pattern->kineticAmount,
+                             pattern->explosiveAmount};
+    Resonances damage{}, own{};
+    for (int t = 0; t < 4; ++t) {
+        damage[t] = amounts[t] * ship.get(kArmorResonances[t]).value_or(0.0);
+        own[t] = carrier.carrierAttr(kArmorResonances[t]);
+    }
+    Resonances adapted = adaptArmorResonances(damage, own, carrier.carrierAttr("resistanceShiftAmount") / 100.0);
+
+    MultiplyOptions penalised;
+    penalised.stackingPenalties = true;
+    penalised.penaltyGroup = PenaltyGroup("preMul");
+    penalised.effect = effect;
+    for (int t = 0; t < 4; ++t) {
+        const char* attr = kArmorResonances[t];
+        carrier.increaseItemAttr(attr, adapted[t] - carrier.carrierAttr(attr));
+        ship.multiply(attr, adapted[t], penalised);
+    }
+}
+
+// 5275: the ancillary armor repairer repairs three times as much with nanite repair paste.
+void fueledArmorRepair(Fit& fit, EffectCarrier& carrier, EffectContext, std::optional<double>,
+                       const EffectOptions& options) {
+    if (!fit.ship()) return;
+    // Compared by the English type name, whatever language the game data is shown in.
+    const gamedata::Item* charge = carrier.chargeItem();
+    double multiplier = charge && charge->typeName == "Nanite Repair Paste" ? 3.0 : 1.0;
+    double cycle = carrier.carrierAttr("duration") / 1000.0;
+    if (!(cycle > 0.0)) return;  // a repairer without a cycle time adds no rate
+    double rate = carrier.carrierAttr("armorDamageAmount") * multiplier / cycle;
+    auto identity = identityOf(options);
+    IncreaseOptions increase;
+    increase.effect = identity ? &*identity : nullptr;
+    ModifiedAttributeDict& extra = fit.extraAttributes();
+    for (const char* figure : {"armorRepair", "armorRepairPreSpool", "armorRepairFullSpool"})
+        extra.increase(figure, rate, increase);
+}
+
+// 6197: the nosferatu counts as a capacitor gain in its own fit and drains its target.
+void energyNosferatu(const CapacitorSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context,
+                     std::optional<double> range, const EffectOptions& options) {
+    if (!contextHas(context, "projected")) {
+        if (contextHas(context, "module")) carrier.forceItemAttr("capacitorNeed", -carrier.carrierAttr("powerTransferAmount"));
+        return;
+    }
+    capacitorTransfer(spec, fit, carrier, context, range, options);
+}
+
+template <class Spec>
+const Spec& specFor(const std::vector<Spec>& specs, int effectID) {
+    for (const Spec& spec : specs)
+        if (spec.effectID == effectID) return spec;
+    throw std::logic_error("no parameters for effect " + std::to_string(effectID));
+}
+
+}  // namespace
+
+Resonances adaptArmorResonances(const Resonances& damageTaken, const Resonances& start, double shift) {
+    constexpr int kMaxIterations = 50;
+    constexpr double kTolerance = 1e-6;
+    // Equal damage keeps this order: EM, explosive, kinetic, thermal.
+    constexpr int kOrder[4] = {0, 3, 2, 1};
+
+    struct Entry {
+        int type;
+        double damage;
+        double resonance;
+    };
+    Resonances r = start;
+    std::vector<Resonances> visited;
+    visited.reserve(kMaxIterations);
+    int loopStart = -20;
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        Entry e[4];
+        for (int k = 0; k < 4; ++k) e[k] = {kOrder[k], damageTaken[kOrder[k]] * r[kOrder[k]], r[kOrder[k]]};
+        std::stable_sort(e, e + 4, [](const Entry& a, const Entry& b) { return a.damage < b.damage; });
+
+        double c[4];
+        if (e[2].damage == 0.0) {  // at most one type hurts
+            c[0] = 1.0 - e[0].resonance;
+            c[1] = 1.0 - e[1].resonance;
+            c[2] = 1.0 - e[2].resonance;
+            c[3] = -(c[0] + c[1] + c[2]);
+        } else if (e[1].damage == 0.0) {  // two types hurt
+            c[0] = 1.0 - e[0].resonance;
+            c[1] = 1.0 - e[1].resonance;
+            c[2] = c[3] = -(c[0] + c[1]) / 2.0;
+        } else {
+            c[0] = std::min(shift, 1.0 - e[0].resonance);
+            c[1] = std::min(shift, 1.0 - e[1].resonance);
+            c[2] = c[3] = -(c[0] + c[1]) / 2.0;
+        }
+        for (int k = 0; k < 4; ++k) r[e[k].type] = e[k].resonance + c[k];
+
+        int repeated = -1;
+        for (std::size_t i = 0; i < visited.size() && repeated < 0; ++i) {
+            bool same = true;
+            for (int t = 0; t < 4; ++t) same = same && std::fabs(visited[i][t] - r[t]) <= kTolerance;
+            if (same) repeated = static_cast<int>(i);
+        }
+        if (repeated >= 0) {
+            loopStart = repeated;
+            break;
+        }
+        visited.push_back(r);
+    }
+
+    std::size_t first = loopStart >= 0 ? static_cast<std::size_t>(loopStart)
+                                       : visited.size() - std::min<std::size_t>(visited.size(), -loopStart);
+    Resonances average{};
+    const double count = static_cast<double>(visited.size() - first);
+    for (int t = 0; t < 4; ++t) {
+        double sum = 0.0;
+        for (std::size_t i = first; i < visited.size(); ++i) sum += visited[i][t];
+        average[t] = count > 0 ? utils::roundHalfEven(sum / count, 3) : start[t];
+    }
+    return average;
+}
+
+void attach3959() {
+    attachEffectFunction(4928, adaptiveArmorHardener);
+    attachEffectFunction(5275, fueledArmorRepair);
+    for (const RepairSpec& spec : repairSpecs()) {
+        attachEffectFunction(spec.effectID, [&spec](Fit& fit, EffectCarrier& carrier, EffectContext context,
+                                                    std::optional<double> range, const EffectOptions&) {
+            remoteRepair(spec, fit, carrier, context, range);
+        });
+    }
+    for (const CapacitorSpec& spec : capacitorSpecs()) {
+        if (spec.effectID == 6197) continue;
+        attachEffectFunction(spec.effectID, [&spec](Fit& fit, EffectCarrier& carrier, EffectContext context,
+                                                    std::optional<double> range, const EffectOptions& options) {
+            capacitorTransfer(spec, fit, carrier, context, range, options);
+        });
+    }
+    attachEffectFunction(6197, [&spec = specFor(capacitorSpecs(), 6197)](Fit& fit, EffectCarrier& carrier,
+                                                                        EffectContext context,
+                                                                        std::optional<double> range,
+                                                                        const EffectOptions& options) {
+        energyNosferatu(spec, fit, carrier, context, range, options);
+    });
+    for (const JamSpec& spec : jamSpecs()) {
+        attachEffectFunction(spec.effectID, [&spec](Fit& fit, EffectCarrier& carrier, EffectContext context,
+                                                    std::optional<double> range, const EffectOptions& options) {
+            jam(spec, fit, carrier, context, range, options);
+        });
+    }
+}
+
+}  // namespace morvast::effects::functions

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "morvast/config.h"
+#include "service/market.h"
 #include "service/settings.h"
 #include "utils/fernet.h"
 
@@ -198,6 +199,7 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     fs::create_directories(savePath);
 
     setUpKeyFile();
+    service::NetworkSettings::setCipher(cipher);
 
     saveDB = savePath / "saveddata.db";
     gameDB = forcedValue(&ForcedConfig::gameDB).value_or(altrixPath / "eve.db");
@@ -212,6 +214,8 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     service::SettingsProvider::setSaveFolder(savePath);
     morvast::config::setSettings(service::MORVASTSettings::getInstance().group()->mapping());
 
+    service::LocaleSettings::setProgramFolder(altrixPath);
+    service::Market::setDebugMode(debug);
     auto& locale = service::LocaleSettings::getInstance();
     if (!language) {
         auto stored = locale.get("locale");

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
+#include "gui/serviceBridge.h"
 #include "service/settings.h"
 #include "startup.h"
 #include "utils/eventProfile.h"
@@ -98,6 +99,7 @@ bool startApplication(int argc, char** argv, const Options& options) {
         wxEntryCleanup();
         return false;
     }
+    installServiceBridge();
     return true;
 }
 
@@ -127,6 +129,7 @@ void runEventLoop(const Options& options) {
 
 void finishApplication() {
     ErrorHandler::SetParent(nullptr);
+    service::setUiBridge(nullptr);
     if (wxTheApp) wxTheApp->OnExit();
     wxEntryCleanup();
     shutDown();

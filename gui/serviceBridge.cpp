@@ -1,0 +1,77 @@
+#include "gui/serviceBridge.h"
+
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/intl.h>
+#include <wx/translation.h>
+#include <wx/wx.h>
+
+namespace altrix::gui {
+namespace {
+
+auto log() {
+    static auto logger = logging::get("gui.serviceBridge");
+    return logger;
+}
+
+FitID firstFit(const std::vector<int>& fitIDs) {
+    return fitIDs.empty() ? FitID() : FitID(fitIDs.front());
+}
+
+// The event a service names, or null for a name the interface does not know.
+wxEvent* makeEvent(const std::string& name, const std::vector<int>& fitIDs) {
+    if (name == "FitChanged") return new FitChanged(std::vector<FitID>(fitIDs.begin(), fitIDs.end()));
+    if (name == "FitRenamed") return FitRenamed(firstFit(fitIDs)).Clone();
+    if (name == "FitRemoved") return FitRemoved(firstFit(fitIDs)).Clone();
+    if (name == "FitNotesChanged") return FitNotesChanged().Clone();
+    if (name == "CharListUpdated") return CharListUpdated().Clone();
+    if (name == "CharChanged") return CharChanged().Clone();
+    if (name == "TargetProfileChanged" && !fitIDs.empty()) return TargetProfileChanged(fitIDs.front()).Clone();
+    if (name == "TargetProfileRemoved" && !fitIDs.empty()) return TargetProfileRemoved(fitIDs.front()).Clone();
+    return nullptr;
+}
+
+}  // namespace
+
+void WxUiBridge::postEvent(const std::string& name, const std::vector<int>& fitIDs) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    wxEvent* event = makeEvent(name, fitIDs);
+    if (!event) {
+        log()->warn("A service posted the unknown event {}", name);
+        return;
+    }
+    wxQueueEvent(frame, event);
+}
+
+void WxUiBridge::callAfter(std::function<void()> call) {
+    if (wxTheApp) wxTheApp->CallAfter(std::move(call));
+}
+
+bool WxUiBridge::askYesNo(const std::string& title, const std::string& message) {
+    return wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxYES_NO | wxICON_QUESTION,
+                        MainFrame::getInstanceIfAny()) == wxYES;
+}
+
+std::map<std::string, service::LanguageInfo> WxUiBridge::availableTranslations(const std::string& catalog) {
+    std::map<std::string, service::LanguageInfo> languages;
+    wxTranslations* translations = wxTranslations::Get();
+    if (!translations) return languages;
+    for (const wxString& code : translations->GetAvailableTranslations(wxString::FromUTF8(catalog))) {
+        service::LanguageInfo info;
+        info.canonicalName = code.ToStdString();
+        if (const wxLanguageInfo* known = wxLocale::FindLanguageInfo(code)) {
+            info.canonicalName = known->CanonicalName.ToStdString();
+            info.description = known->Description.ToUTF8().data();
+        }
+        languages.emplace(code.ToStdString(), info);
+    }
+    return languages;
+}
+
+void installServiceBridge() { service::setUiBridge(std::make_shared<WxUiBridge>()); }
+
+}  // namespace altrix::gui

@@ -1,0 +1,54 @@
+// The services reach the main window through the bridge: events, deferred calls, translations.
+#include "gui/altrixApp.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/serviceBridge.h"
+#include "service/uiBridge.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <thread>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(ServiceBridge, EventsAndDeferredCallsFromAnyThreadReachTheMainWindow) {
+    auto& session = test::guiSession();
+    MainFrame* frame = openMainWindow(session.options);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown(); }));
+    installServiceBridge();
+
+    std::vector<FitID> changed;
+    FitID renamed;
+    frame->Bind(FIT_CHANGED, [&](FitChanged& e) {
+        changed = e.fitIDs;
+        e.Skip();
+    });
+    frame->Bind(FIT_RENAMED, [&](FitEvent& e) {
+        renamed = e.fitID;
+        e.Skip();
+    });
+    bool calledOnMainThread = false;
+    const auto mainThread = std::this_thread::get_id();
+    std::thread worker([&] {
+        service::uiBridge()->postEvent("FitChanged", {3, 5});
+        service::uiBridge()->postEvent("FitRenamed", {7});
+        service::uiBridge()->postEvent("NoSuchEvent", {1});
+        service::uiBridge()->callAfter([&] { calledOnMainThread = std::this_thread::get_id() == mainThread; });
+    });
+    worker.join();
+    EXPECT_TRUE(test::pumpUntil([&] { return calledOnMainThread && renamed.has_value(); }));
+    EXPECT_EQ(changed, (std::vector<FitID>{3, 5}));
+    EXPECT_EQ(renamed, FitID(7));
+
+    frame->Close(true);
+    test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+    service::setUiBridge(nullptr);
+}
+
+}  // namespace

@@ -1,17 +1,31 @@
 #include "morvast/saveddata/implant.h"
 
+#include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/db/savedRow.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/utils/float.h"
+#include "utils/logging.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <spdlog/fmt/fmt.h>
+#include <spdlog/spdlog.h>
 
 #include <stdexcept>
 
 namespace morvast {
 namespace {
+
+auto log() {
+    static auto logger = altrix::logging::get("saveddata.implant");
+    return logger;
+}
+
+bool inCategory(const gamedata::Item& item, std::string_view category) {
+    auto c = item.category();
+    return c && c->name == category;
+}
 
 bool inGroup(const gamedata::Item& item, std::string_view group) {
     auto g = item.group();
@@ -48,15 +62,49 @@ void writeItemRow(SQLite::Database& db, const char* table, std::optional<int>& I
 
 // ---------------------------------------------------------------- implants
 
-Implant::Implant(ItemPtr item) : item_(std::move(item)) {
-    if (!item_ || !item_->isImplant()) throw std::invalid_argument("Passed item is not an Implant");
-    auto implantness = item_->getAttribute("implantness");
+Implant::Implant(ItemPtr item) { build(std::move(item)); }
+
+void Implant::build(ItemPtr item) {
+    if (!item || !inCategory(*item, "Implant")) throw std::invalid_argument("Passed item is not an Implant");
+    auto implantness = item->getAttribute("implantness");
     if (!implantness) throw std::invalid_argument("Passed item is not an implant");
+    item_ = std::move(item);
     itemID_ = item_->ID;
     slot_ = static_cast<int>(*implantness);
     buildItemStore(baseValuesOf(item_.get()));
     effects_ = EffectsByRunTime::of(item_.get());
 }
+
+std::shared_ptr<Implant> Implant::fromStored(int ID, int itemID, bool active, std::optional<std::string> created,
+                                             std::optional<std::string> modified) {
+    auto item = db::getItem(itemID);
+    if (!item) {
+        log()->error("Item (id: {0}) does not exist", itemID);
+        return nullptr;
+    }
+    std::shared_ptr<Implant> implant(new Implant());
+    try {
+        implant->build(std::move(item));
+    } catch (const std::invalid_argument&) {
+        log()->error("Item (id: {0}) is not an Implant", itemID);
+        return nullptr;
+    }
+    implant->ID = ID;
+    implant->active = active;
+    implant->created = std::move(created);
+    implant->modified = std::move(modified);
+    return implant;
+}
+
+bool Implant::isInvalid() const { return !item_ || !inCategory(*item_, "Implant"); }
+
+std::shared_ptr<Implant> Implant::copy() const {
+    auto twin = std::make_shared<Implant>(item_);
+    twin->active = active;
+    return twin;
+}
+
+void Implant::rebase(ItemPtr item) { build(std::move(item)); }
 
 std::string Implant::itemName() const { return item_ ? item_->name : std::string(); }
 
@@ -86,15 +134,118 @@ void Implant::deleteFrom(SQLite::Database& db) {
 
 // ---------------------------------------------------------------- boosters
 
-Booster::Booster(ItemPtr item) : item_(std::move(item)) {
-    if (!item_ || !inGroup(*item_, "Booster")) throw std::invalid_argument("Passed item is not a Booster");
-    auto boosterness = item_->getAttribute("boosterness");
-    if (!boosterness) throw std::invalid_argument("Passed item is not a booster");
+BoosterSideEffect::BoosterSideEffect(std::shared_ptr<const gamedata::Effect> e, Booster* owner)
+    : effect(std::move(e)), effectID(effect ? effect->ID : 0), booster(owner) {}
+
+std::string BoosterSideEffect::attr() const {
+    if (!effect) return {};
+    auto setting = effect->getattr("attr");
+    if (setting && std::holds_alternative<std::string>(*setting)) return std::get<std::string>(*setting);
+    return {};
+}
+
+std::string BoosterSideEffect::name() const {
+    double penalty = booster ? booster->getModifiedItemAttr(attr()) : 0.0;
+    penalty = utils::roundToPrec(penalty, 5);
+    std::string label;
+    if (effect) {
+        const effects::EffectHandlerDef* def = effect->definition();
+        label = def && def->displayName ? *def->displayName : effect->name;
+    }
+    // Whole numbers print without decimals ("-10"), others in their shortest form ("-12.5").
+    return fmt::format("{}% {}", penalty, label);
+}
+
+Booster::Booster(ItemPtr item) { init(std::move(item)); }
+
+void Booster::init(ItemPtr item) {
+    if (!item || !inGroup(*item, "Booster")) throw std::invalid_argument("Passed item is not a Booster");
+    if (!item->getAttribute("boosterness")) throw std::invalid_argument("Passed item is not a booster");
+    item_ = std::move(item);
     itemID_ = item_->ID;
-    slot_ = static_cast<int>(*boosterness);
+    for (const auto& side : sideEffects_) removedSideEffects_.push_back(side.effectID);
+    sideEffects_ = freshSideEffects();
+    build();
+}
+
+std::vector<BoosterSideEffect> Booster::freshSideEffects() {
+    std::vector<BoosterSideEffect> fresh;
     for (const auto& effect : item_->effects())
-        if (effect->isType("boosterSideEffect")) sideEffects_.push_back({effect, effect->ID, false});
+        if (effect->isType("boosterSideEffect")) fresh.emplace_back(effect, this);
+    return fresh;
+}
+
+void Booster::build() {
     buildItemStore(baseValuesOf(item_.get()));
+    slot_ = static_cast<int>(item_->getAttribute("boosterness", 0.0));
+    // When the item's side effects changed since they were stored, start again, all off.
+    std::size_t count = 0;
+    for (const auto& effect : item_->effects())
+        if (effect->isType("boosterSideEffect")) ++count;
+    if (count != sideEffects_.size()) {
+        for (const auto& side : sideEffects_) removedSideEffects_.push_back(side.effectID);
+        sideEffects_ = freshSideEffects();
+    }
+    for (const auto& side : sideEffects_) std::erase(removedSideEffects_, side.effectID);
+}
+
+std::shared_ptr<Booster> Booster::fromStored(int ID, int itemID, bool active,
+                                             const std::vector<std::pair<int, bool>>& sideEffects,
+                                             std::optional<std::string> created, std::optional<std::string> modified) {
+    auto item = db::getItem(itemID);
+    if (!item) {
+        log()->error("Item (id: {0}) does not exist", itemID);
+        return nullptr;
+    }
+    if (!inGroup(*item, "Booster") || !item->getAttribute("boosterness")) {
+        log()->error("Item (id: {0}) is not a Booster", itemID);
+        return nullptr;
+    }
+    std::shared_ptr<Booster> booster(new Booster());
+    booster->item_ = std::move(item);
+    booster->itemID_ = itemID;
+    booster->ID = ID;
+    booster->active = active;
+    booster->created = std::move(created);
+    booster->modified = std::move(modified);
+    for (const auto& [effectID, on] : sideEffects) {
+        std::shared_ptr<const gamedata::Effect> effect;
+        for (const auto& e : booster->item_->effects())
+            if (e->ID == effectID) effect = e;
+        if (!effect) log()->error("Effect (id: {0}) does not exist", effectID);
+        BoosterSideEffect side(effect, booster.get());
+        side.effectID = effectID;
+        side.active = on;
+        booster->sideEffects_.push_back(std::move(side));
+    }
+    booster->build();
+    return booster;
+}
+
+bool Booster::isInvalid() const { return !item_ || !inGroup(*item_, "Booster"); }
+
+std::vector<const gamedata::Effect*> Booster::activeSideEffectEffects() const {
+    std::vector<const gamedata::Effect*> out;
+    for (const auto& side : sideEffects_)
+        if (side.active && side.effect) out.push_back(side.effect.get());
+    return out;
+}
+
+std::shared_ptr<Booster> Booster::copy() const {
+    auto twin = std::make_shared<Booster>(item_);
+    twin->active = active;
+    for (auto& side : twin->sideEffects_)
+        for (const auto& mine : sideEffects_)
+            if (mine.effectID == side.effectID) side.active = mine.active;
+    return twin;
+}
+
+void Booster::rebase(ItemPtr item) {
+    std::map<int, bool> switches;
+    for (const auto& side : sideEffects_) switches[side.effectID] = side.active;
+    init(std::move(item));
+    for (auto& side : sideEffects_)
+        if (auto it = switches.find(side.effectID); it != switches.end()) side.active = it->second;
 }
 
 std::string Booster::itemName() const { return item_ ? item_->name : std::string(); }
@@ -122,6 +273,7 @@ void Booster::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, bo
 }
 
 std::string Booster::repr() const {
+    if (!item_) return fmt::format("Booster(ID={}) at {}", itemID_, static_cast<const void*>(this));
     return fmt::format("Booster(ID={}, name={}) at {}", itemID_, itemName(), static_cast<const void*>(this));
 }
 
@@ -151,6 +303,13 @@ void Booster::flushTo(SQLite::Database& db) {
         ID = static_cast<int>(db.getLastInsertRowid());
         created = stamp;
     }
+    for (int effectID : removedSideEffects_) {
+        SQLite::Statement drop(db, "DELETE FROM boosterSideEffects WHERE boosterID = ? AND effectID = ?");
+        drop.bind(1, *ID);
+        drop.bind(2, effectID);
+        drop.exec();
+    }
+    removedSideEffects_.clear();
     SQLite::Statement side(db,
                            "INSERT INTO boosterSideEffects (boosterID, effectID, active) VALUES (?, ?, ?) "
                            "ON CONFLICT (boosterID, effectID) DO UPDATE SET active = excluded.active");

@@ -4,11 +4,9 @@
 #include "morvast/db/savedRow.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/implant.h"
-#include "utils/logging.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,13 +14,6 @@
 #include <unordered_map>
 
 namespace morvast {
-
-namespace {
-auto log() {
-    static auto logger = altrix::logging::get("saveddata.implantSet");
-    return logger;
-}
-}  // namespace
 
 ImplantSet::ImplantSet(std::string setName) : name(std::move(setName)) {}
 
@@ -49,9 +40,7 @@ std::shared_ptr<Implant> ImplantSet::inSlot(int slot) const {
 std::shared_ptr<ImplantSet> ImplantSet::copy() const {
     auto copied = std::make_shared<ImplantSet>(name + " copy");
     for (const auto& implant : implants_) {
-        auto twin = std::make_shared<Implant>(implant->item());
-        twin->active = implant->active;
-        copied->append(std::move(twin));
+        copied->append(implant->copy());
     }
     return copied;
 }
@@ -146,23 +135,12 @@ struct ImplantSetLoader {
                                    "JOIN implantSetMap m ON m.implantID = i.ID WHERE m.setID = ? ORDER BY i.ID");
         implants.bind(1, id);
         while (implants.executeStep()) {
-            int itemID = implants.getColumn(1).getInt();
-            auto item = db::getItem(itemID);
-            if (!item) {
-                log()->error("Item (id: {0}) does not exist", itemID);
-                continue;
-            }
-            std::shared_ptr<Implant> implant;
-            try {
-                implant = std::make_shared<Implant>(item);
-            } catch (const std::invalid_argument&) {
-                log()->error("Item (id: {0}) is not an Implant", itemID);
-                continue;
-            }
-            implant->ID = implants.getColumn(0).getInt();
-            implant->active = implants.getColumn(2).getInt() != 0;
-            if (!implants.getColumn(3).isNull()) implant->created = implants.getColumn(3).getString();
-            if (!implants.getColumn(4).isNull()) implant->modified = implants.getColumn(4).getString();
+            std::optional<std::string> created, modified;
+            if (!implants.getColumn(3).isNull()) created = implants.getColumn(3).getString();
+            if (!implants.getColumn(4).isNull()) modified = implants.getColumn(4).getString();
+            auto implant = Implant::fromStored(implants.getColumn(0).getInt(), implants.getColumn(1).getInt(),
+                                               implants.getColumn(2).getInt() != 0, created, modified);
+            if (!implant) continue;  // logged
             set->append(std::move(implant));
         }
         sets[id] = set;

@@ -3,6 +3,7 @@
 // and the handlers written in C++ (and a few table lines) run through real fits on a small
 // game database (tests/fixtures/gamedata/handlers3959.json).
 
+#include "morvast/attributeTable.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/effects/effectTable.h"
@@ -185,8 +186,11 @@ enum Hull {
 // One game database for the whole suite; every test builds its own fits.
 class Handlers3959 : public ::testing::Test {
 protected:
+    // The attribute table is loaded once per process from the first game database opened; this
+    // suite's resistance attributes exist only in its own, so it is reloaded on both ends.
     static void SetUpTestSuite() {
         gameDb_ = new altrix::test::FixtureGameDb("en", fixture());
+        AttributeTable::instance().invalidate();
         registerEffectsOnce();
         std::lock_guard lock(db::sd_lock());
         db::saveddata_meta().createAll(db::saveddata_session().db());
@@ -194,6 +198,7 @@ protected:
     static void TearDownTestSuite() {
         delete gameDb_;
         gameDb_ = nullptr;
+        AttributeTable::instance().invalidate();
     }
 
     static std::shared_ptr<Fit> newFit(int hullID) {

@@ -34,6 +34,9 @@ using Names = std::set<std::string>;
 
 // Lines that differ from the export's modifier information on purpose, with the reason.
 const std::map<int, const char*> kKnownDifferences = {
+    {5934, "the scrambler's rows leave out the export's maxVelocityMultiplier modifier"},
+    {5998, "boosts agility by freighterBonusO2, not the maintenance bay its name suggests"},
+    {6001, "boosts the maintenance bay by freighterBonusO1, not agility"},
 };
 
 const EffectTable& ownTable() {

@@ -4,6 +4,7 @@
 #include "morvast/effects/effectTable.h"
 #include "morvast/effects/fitHandlerEnv.h"
 #include "morvast/effects/functions/functions.h"
+#include "morvast/effects/functions/functions0699.h"
 #include "morvast/effects/functions/functions3959.h"
 #include "morvast/saveddata/effectCarrier.h"
 
@@ -23,6 +24,7 @@ void registerAllEffects() {
         run(env);
     }));
     functions::attachAll();
+    functions::attach0699();
     functions::attach3959();
 }
 

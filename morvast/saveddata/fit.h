@@ -13,6 +13,8 @@
 #include "morvast/effectHandlerHelpers.h"
 #include "morvast/effects/handler.h"
 #include "morvast/modifiedAttributeDict.h"
+#include "morvast/utils/spoolSupport.h"
+#include "morvast/utils/stats.h"
 
 #include <cstdint>
 #include <map>
@@ -43,6 +45,7 @@ class DamagePattern;
 class TargetProfile;
 class EffectCarrier;
 class Fit;
+struct FighterAbility;
 
 // Fit `source` projects onto fit `victim`.
 struct ProjectedFit {
@@ -250,14 +253,89 @@ public:
     double getPilotSecurity(double lowLimit = -10.0, double highLimit = 5.0);
     FitSystemSecurity getSystemSecurity() const { return systemSecurity.value_or(FitSystemSecurity::NULLSEC); }
 
+    // ------------------------------------------------------------ slots, resources and fitting limits
+    // Computed from the current attribute values on every call; never cached.
+    // The hull attribute that gives the slot count of each kind (MODE and SYSTEM have none).
+    static const std::vector<std::pair<FittingSlot, std::string_view>>& slots();
+    int getNumSlots(FittingSlot kind) const;
+    int getSlotsUsed(FittingSlot kind, bool countDummies = false) const;
+    // Negative when the fit holds more than the hull has; 0 for MODE and SYSTEM.
+    int getSlotsFree(FittingSlot kind, bool countDummies = false) const;
+    int getHardpointsUsed(FittingHardpoint kind) const;
+    int getHardpointsFree(FittingHardpoint kind) const;
+    int modCount() const;
+    double cpuUsed() const;
+    double pgUsed() const;
+    double calibrationUsed() const;
+    // Sums of a modified attribute over the modules that are online or higher / over all.
+    static double getItemAttrOnlineSum(const HandledModuleList<Module>& members, AttrRef attribute);
+    static double getItemAttrSum(const HandledModuleList<Module>& members, AttrRef attribute);
+    double droneBandwidthUsed() const;
+    double droneBayUsed() const;
+    double fighterBayUsed() const;
+    double cargoBayUsed() const;
+    int fighterTubesUsed() const;
+    double fighterTubesTotal() const;
+    int activeDrones() const;
+    int getReleaseLimitForDrone(const gamedata::Item& item) const;
+    int getStoreLimitForDrone(const gamedata::Item& item) const;
+    // Whether a game item may go on this hull at all.
+    bool canFit(const gamedata::Item& item) const;
+    // Every non-empty module passes its fitting check on this fit.
+    bool fits();
+    // Pads the module list with empty placeholders to the hull's slot counts; returns
+    // position -> slot kind of the placeholders it removed.
+    std::map<int, FittingSlot> fill();
+    void unfill();
+    std::map<int, FittingSlot> clearTail();
+
+    // ------------------------------------------------------------ firepower and mining
+    // Cached until the next `clear` (damage also until the target profile or reload choice
+    // changes); damage sums carry the fit's target profile.
+    utils::DmgTypes getWeaponDps(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt);
+    utils::DmgTypes getWeaponVolley(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt);
+    utils::DmgTypes getDroneDps();
+    utils::DmgTypes getDroneVolley();
+    utils::DmgTypes getTotalDps(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt);
+    utils::DmgTypes getTotalVolley(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt);
+    double minerYield();
+    double minerDrain();
+    double droneYield();
+    double droneDrain();
+    double totalYield() { return droneYield() + minerYield(); }
+    double totalDrain() { return droneDrain() + minerDrain(); }
+    std::vector<Module*> activeModulesIter() const;
+    std::vector<Drone*> activeDronesIter() const;
+    std::vector<Fighter*> activeFightersIter() const;
+    std::vector<std::pair<Fighter*, FighterAbility*>> activeFighterAbilityIter() const;
+    // The fit's target profile as damage values see it (none without a profile).
+    std::shared_ptr<const utils::DamageProfile> damageProfile() const;
+
+    // ------------------------------------------------------------ navigation and targeting
+    // Computed from the current attribute values on every call; never cached.
+    int maxTargets() const;
+    double maxTargetRange() const;
+    double scanStrength() const;
+    // Percent chance that at least one recorded jam succeeds.
+    double jamChance() const;
+    std::optional<double> probeSize() const;
+    // Seconds to lock a target of that signature radius (none for a zero radius).
+    std::optional<double> calculateLockTime(double radius) const;
+    // The multiplier this fit's active dampening applies to a target's scan resolution.
+    double getDampMultScanRes() const;
+    double maxSpeed() const;
+    double alignTime() const;
+    double warpSpeed() const;
+    double maxWarpDistance() const;
+
     // ------------------------------------------------------------ statistic caches
     // Slots of the lazily computed statistics; filled by the statistics, dropped by `clear`
     // and the setters named with each.
     struct StatCaches {
-        std::map<std::string, double> weaponDpsMap;  // spool key -> total (clear, profile, reload)
-        std::map<std::string, double> weaponVolleyMap;  // (clear, profile)
-        std::optional<double> droneDps;     // (clear, profile, reload)
-        std::optional<double> droneVolley;  // (clear, profile)
+        std::map<std::string, utils::DmgTypes> weaponDpsMap;     // spool key -> sum (clear, profile, reload)
+        std::map<std::string, utils::DmgTypes> weaponVolleyMap;  // (clear, profile)
+        std::optional<utils::DmgTypes> droneDps;     // (clear, profile, reload)
+        std::optional<utils::DmgTypes> droneVolley;  // (clear, profile)
         std::map<std::string, double> remoteRepMap;  // (clear, reload)
         std::optional<double> minerYield, minerDrain, droneYield, droneDrain;  // (clear)
         std::optional<std::map<std::string, double>> ehp;                    // (clear, pattern)

@@ -42,35 +42,49 @@ std::optional<FittingSlot> Module::calculateSlot(const gamedata::Item* item) {
 }
 
 Module::Module(ItemPtr item) : item_(std::move(item)) {
+    if (isInvalid()) throw std::invalid_argument("Passed item is not a Module");
     auto slot = calculateSlot(item_.get());
-    if (!slot) throw std::invalid_argument("Passed item is not a Module");
-    slot_ = *slot;
-    state_ = FittingModuleState::OFFLINE;
-    for (const auto& effect : item_->effects())
-        if (effect->isType("passive") || effect->isType("active")) state_ = FittingModuleState::ONLINE;
+    hasSlot_ = slot.has_value();
+    slot_ = slot.value_or(FittingSlot::SYSTEM);
+    const auto& effects = item_->effects();
+    if (effects.contains("turretFitted")) hardpoint_ = FittingHardpoint::TURRET;
+    else if (effects.contains("launcherFitted")) hardpoint_ = FittingHardpoint::MISSILE;
+    state_ = FittingModuleState::ONLINE;
     buildItemStore(baseValuesOf(item_.get()));
 }
 
 std::shared_ptr<Module> Module::buildEmpty(FittingSlot slot) {
     std::shared_ptr<Module> empty(new Module());
     empty->slot_ = slot;
+    empty->hasSlot_ = true;
     empty->state_ = FittingModuleState::OFFLINE;
     return empty;
 }
 
-void Module::setCharge(ItemPtr charge) {
+bool Module::setCharge(ItemPtr charge) {
     if (charge) {
         auto category = charge->category();
-        if (!category || category->name != "Charge") throw std::invalid_argument("Passed item is not a Charge");
+        if (!category || category->name != "Charge") return false;
+        if (isEmpty() || !isValidCharge(charge.get())) return false;
     }
     charge_ = std::move(charge);
+    cache_.reset();
+    // The item's modifications were made with the previous charge loaded.
+    if (itemStore_) itemStore_->clear();
     if (charge_) buildChargeStore(baseValuesOf(charge_.get()));
     else dropChargeStore();
+    return true;
 }
 
 bool Module::isInvalid() const {
     if (isEmpty()) return false;
-    return !calculateSlot(item_.get()).has_value();
+    auto category = item_->category();
+    auto group = item_->group();
+    const std::string categoryName = category ? category->name : std::string();
+    const std::string groupName = group ? group->name : std::string();
+    if (categoryName == "Structure Module" && groupName == "Quantum Cores") return true;
+    if (categoryName == "Module" || categoryName == "Subsystem" || categoryName == "Structure Module") return false;
+    return !isSystemGroup(groupName);
 }
 
 bool Module::hasProjectedEffect() const {
@@ -137,12 +151,16 @@ void Module::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, boo
 void Module::clear() {
     reloadTimeFallback_.reset();
     forceReload_ = false;
+    cache_.reset();
     EffectCarrier::clear();
 }
 
 std::shared_ptr<Module> Module::copy() const {
     std::shared_ptr<Module> out = item_ ? std::make_shared<Module>(item_) : buildEmpty(slot_);
-    if (charge_) out->setCharge(charge_);
+    if (charge_) {
+        out->charge_ = charge_;
+        out->buildChargeStore(baseValuesOf(charge_.get()));
+    }
     out->state_ = state_;
     out->spoolType = spoolType;
     out->spoolAmount = spoolAmount;

@@ -5,15 +5,25 @@
 
 #include "morvast/db/db.h"
 #include "morvast/saveddata/effectCarrier.h"
+#include "morvast/utils/spoolSupport.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morvast {
 
 namespace gamedata { class Item; }
 class DamagePattern;  // the adaptive armor hardener's pattern choice
+namespace utils {
+class CycleBase;
+class DamageProfile;
+class DmgTypes;
+struct RRTypes;
+}  // namespace utils
 
 class Module : public EffectCarrier, public db::SavedRecord {
 public:
@@ -23,8 +33,9 @@ public:
     // The slot kind an item takes; none for an item that fits no slot.
     static std::optional<FittingSlot> calculateSlot(const gamedata::Item* item);
 
-    // A module of the item (std::invalid_argument when it fits no slot), online when it has a
-    // passive or active effect, else offline.
+    // A module of the item, online (std::invalid_argument "Passed item is not a Module" for an
+    // item outside the module, subsystem and structure-module categories and the system
+    // groups, and for a quantum core).
     explicit Module(ItemPtr item);
     // An empty placeholder of a slot.
     static std::shared_ptr<Module> buildEmpty(FittingSlot slot);
@@ -33,12 +44,16 @@ public:
     const gamedata::Item* gameItem() const override { return item_.get(); }
     const ItemPtr& charge() const { return charge_; }
     const gamedata::Item* chargeItem() const override { return charge_.get(); }
-    // Loads a charge (none unloads); a charge item outside the "Charge" category is refused.
-    void setCharge(ItemPtr charge);
+    // Loads a charge (none unloads). A charge the module does not take (outside the "Charge"
+    // category, or refused by `isValidCharge`) is refused: false, and nothing changes.
+    bool setCharge(ItemPtr charge);
 
     bool isEmpty() const { return !item_; }
     bool isInvalid() const;
+    // The slot kind; an item with none of the slot effects has no slot kind (`hasSlot` false)
+    // and reports SYSTEM here, which no hull has slots of.
     FittingSlot slot() const { return slot_; }
+    bool hasSlot() const { return hasSlot_; }
     std::optional<int> position() const { return position_; }
     void setPosition(std::optional<int> position) { position_ = position; }
 
@@ -98,9 +113,106 @@ private:
     Module() = default;
     bool stateAllows(const gamedata::Effect& effect) const;
 
+    // ------------------------------------------------ slots, states and fitting checks
+public:
+    FittingHardpoint hardpoint() const { return hardpoint_; }
+    // The modified `volume` is at least 4000.
+    bool isCapitalSize() const;
+    // Whether the owner's projected-module list holds the module (false without owner).
+    bool isProjected() const;
+    // The index in the fit's projected-module list when projected, else in its module list;
+    // none when there is no fit or the list does not hold the module.
+    std::optional<int> getModPosition(const Fit* fit) const;
+    std::optional<int> modPosition() const { return getModPosition(owner_); }
+
+    // Whether the module alone may take the state (a value outside -1 to 2 never).
+    bool isValidState(int state) const;
+    bool isValidState(FittingModuleState state) const { return isValidState(toInt(state)); }
+    // The highest valid state, not above `proposedState` when one is given.
+    FittingModuleState getMaxState(std::optional<FittingModuleState> proposedState = std::nullopt) const;
+    // None when the state is allowed next to the fit's other modules (or, with `projectedOnto`,
+    // on that target); otherwise the highest state the module may keep.
+    std::optional<FittingModuleState> canHaveState(FittingModuleState state, const Fit* projectedOnto = nullptr) const;
+    // The state a click ("right", "ctrl", anything else is a plain click) or a proposed state
+    // gives the module.
+    static FittingModuleState getProposedState(const Module& module, std::string_view click,
+                                               std::optional<FittingModuleState> proposedState = std::nullopt);
+    // Whether the module may sit on the fit: slot count, then (unless the fit ignores
+    // restrictions) hull, size, subsystem, rig size, group and hardpoint limits.
+    bool fits(Fit& fit, bool hardpointLimit = true);
+    // Set by `fits` on a fit that ignores restrictions: whether a restriction was overridden.
+    std::optional<bool> restrictionOverridden;
+
+    // ------------------------------------------------ charges, cycles and output
+    // Whether the module takes the charge (true for none).
+    bool isValidCharge(const gamedata::Item* charge) const;
+    // The published charges the module takes, by identifier.
+    std::vector<ItemPtr> getValidCharges() const;
+    int getNumCharges(const gamedata::Item* charge) const;
+    int numCharges() const { return getNumCharges(charge_.get()); }
+    // Shots before a reload; 0 means the module never reloads.
+    int numShots() const;
+    // Hit points an ancillary repairer restores before it reloads.
+    double hpBeforeReload() const;
+
+    double rawCycleTime() const;
+    double reactivationDelay() const;
+    double disallowRepeatingAction() const;
+    // The cycle plan (none for a module without a cycle). `reloadOverride` decides whether
+    // reloads count; else the forced reload, else the owner fit's choice.
+    std::shared_ptr<const utils::CycleBase> getCycleParameters(std::optional<bool> reloadOverride = std::nullopt) const;
+    std::shared_ptr<const utils::CycleBase> getCycleParametersForDps(std::optional<bool> reloadOverride = std::nullopt) const;
+
+    using Profile = std::shared_ptr<const utils::DamageProfile>;
+    bool isBreacher() const;
+    // Time offset (ms) -> damage; a zero entry at 0 below active unless `ignoreState`.
+    std::map<double, utils::DmgTypes> getVolleyParameters(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt,
+                                                          Profile targetProfile = nullptr, bool ignoreState = false) const;
+    utils::DmgTypes getVolley(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt,
+                              Profile targetProfile = nullptr, bool ignoreState = false) const;
+    utils::DmgTypes getDps(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt,
+                           Profile targetProfile = nullptr, bool ignoreState = false) const;
+    bool isDealingDamage(bool ignoreState = false) const;
+    bool canDealDamage(bool ignoreState = false) const;
+    std::map<double, utils::RRTypes> getRepAmountParameters(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt,
+                                                            bool ignoreState = false) const;
+    utils::RRTypes getRemoteReps(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt,
+                                 bool ignoreState = false, std::optional<bool> reloadOverride = std::nullopt) const;
+    bool isRemoteRepping(bool ignoreState = false) const;
+    // (cycles, seconds) to reach the spool-up level the options select.
+    std::pair<double, double> getSpoolData(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt) const;
+    // Capacitor per second (negative for a capacitor booster).
+    double capUse() const;
+    // Mined volume per second, and volume drained from the source per second (waste included).
+    double getMiningYPS(bool ignoreState = false) const;
+    double getMiningDPS(bool ignoreState = false) const;
+    // Ranges in metres; none where the module has none.
+    std::optional<double> maxRange() const;
+    struct MissileRange {
+        double lower = 0.0;
+        double higher = 0.0;
+        double higherChance = 0.0;
+    };
+    std::optional<MissileRange> missileMaxRangeData() const;
+    std::optional<double> falloff() const;
+
+private:
+    struct OutputCache;
+    OutputCache& cache() const;
+    const std::map<double, utils::DmgTypes>& baseVolleys() const;
+    const std::map<double, utils::RRTypes>& baseRepairs() const;
+    void computeMining() const;
+    double spoolBonus(const std::optional<utils::SpoolOptions>& spoolOptions, std::string_view maxAttr,
+                      std::string_view stepAttr) const;
+    bool hasEffect(std::string_view name) const;
+
     ItemPtr item_;
     ItemPtr charge_;
     FittingSlot slot_ = FittingSlot::LOW;
+    bool hasSlot_ = true;
+    FittingHardpoint hardpoint_ = FittingHardpoint::NONE;
+    // Computed figures, dropped by `clear` and on a new charge.
+    mutable std::shared_ptr<OutputCache> cache_;
     std::optional<int> position_;
     FittingModuleState state_ = FittingModuleState::ONLINE;
     bool projected_ = false;

@@ -1,0 +1,61 @@
+#include "gui/fitCommands/command.h"
+
+#include <map>
+
+namespace altrix::fitCommands {
+
+bool CommandProcessor::Submit(std::unique_ptr<Command> command) {
+    if (!command || !command->Do()) return false;
+    commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(done_), commands_.end());
+    commands_.push_back(std::move(command));
+    if (maxCommands_ > 0 && commands_.size() > maxCommands_) commands_.pop_front();
+    done_ = commands_.size();
+    return true;
+}
+
+bool CommandProcessor::Undo() {
+    if (!CanUndo()) return false;
+    Command& command = *commands_[done_ - 1];
+    if (!command.CanUndo() || !command.Undo()) return false;
+    --done_;
+    return true;
+}
+
+bool CommandProcessor::Redo() {
+    if (!CanRedo()) return false;
+    if (!commands_[done_]->Do()) return false;
+    ++done_;
+    return true;
+}
+
+bool CommandProcessor::CanUndo() const { return done_ > 0 && commands_[done_ - 1]->CanUndo(); }
+
+bool CommandProcessor::CanRedo() const { return done_ < commands_.size(); }
+
+Command* CommandProcessor::GetCurrentCommand() const { return done_ > 0 ? commands_[done_ - 1].get() : nullptr; }
+
+void CommandProcessor::ClearCommands() {
+    commands_.clear();
+    done_ = 0;
+}
+
+namespace {
+constexpr std::size_t kFitHistoryLimit = 100;
+
+std::map<std::optional<int>, std::unique_ptr<CommandProcessor>>& processors() {
+    static std::map<std::optional<int>, std::unique_ptr<CommandProcessor>> map;
+    return map;
+}
+}  // namespace
+
+CommandProcessor& getCommandProcessor(std::optional<int> fitID) {
+    auto& slot = processors()[fitID];
+    if (!slot) slot = std::make_unique<CommandProcessor>(kFitHistoryLimit);
+    return *slot;
+}
+
+void dropCommandProcessor(std::optional<int> fitID) { processors().erase(fitID); }
+
+bool hasCommandProcessor(std::optional<int> fitID) { return processors().contains(fitID); }
+
+}  // namespace altrix::fitCommands

@@ -88,6 +88,10 @@ public:
     void clear() override;
 
     std::shared_ptr<Module> copy() const;
+    // Puts another item (a variant) in this module's place: same identity, position and owner;
+    // the state, spool choice and range stay, the charge only when the new item takes it.
+    // std::invalid_argument "Passed item is not a Module" (nothing changed) for a non-module.
+    void rebase(ItemPtr item);
     std::string repr() const override;
 
     void flushTo(SQLite::Database& db) override;

@@ -125,6 +125,27 @@ std::optional<FittingModuleState> Module::canHaveState(FittingModuleState state,
     return std::nullopt;
 }
 
+void Module::rebase(ItemPtr item) {
+    Module fresh(std::move(item));  // validates before anything changes
+    ItemPtr charge = charge_;
+    item_ = std::move(fresh.item_);
+    slot_ = fresh.slot_;
+    hasSlot_ = fresh.hasSlot_;
+    hardpoint_ = fresh.hardpoint_;
+    projected_ = false;
+    reloadTimeFallback_.reset();
+    forceReload_ = false;
+    restrictionOverridden.reset();
+    cache_.reset();
+    buildItemStore(baseValuesOf(item_.get()));
+    charge_.reset();
+    dropChargeStore();
+    if (charge && isValidCharge(charge.get())) {
+        charge_ = std::move(charge);
+        buildChargeStore(baseValuesOf(charge_.get()));
+    }
+}
+
 bool Module::fits(Fit& fit, bool hardpointLimit) {
     if (!hasSlot_ || isEmpty()) return false;
     const bool held = owner_ == &fit;

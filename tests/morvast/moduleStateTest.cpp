@@ -254,5 +254,31 @@ TEST_F(ModuleState, ModulePositionAndProjection) {
     EXPECT_FALSE(stranger->isProjected());
 }
 
+TEST_F(ModuleState, RebaseKeepsPlaceStateAndTheChargeWhenTaken) {
+    auto fit = newFit();
+    auto m = fitted(*fit, loaded(ids::kAutoCannon, ids::kEmpS, State::OVERHEATED));
+    m->ID = 42;
+    m->spoolAmount = 0.5;
+    m->projectionRange = 10000.0;
+
+    m->rebase(db::getItem(ids::kAutoCannon));  // the same item: the charge stays
+    ASSERT_NE(m->charge(), nullptr);
+    EXPECT_EQ(m->charge()->ID, ids::kEmpS);
+
+    m->rebase(db::getItem(ids::kPulseLaser));  // takes crystals, not EMP S
+    EXPECT_EQ(m->item()->ID, ids::kPulseLaser);
+    EXPECT_EQ(m->charge(), nullptr);
+    EXPECT_EQ(m->state(), State::OVERHEATED);  // restored without re-validation
+    EXPECT_EQ(m->ID, 42);
+    EXPECT_EQ(m->modPosition(), 0);
+    EXPECT_EQ(m->owner(), fit.get());
+    EXPECT_EQ(m->spoolAmount, 0.5);
+    EXPECT_EQ(m->projectionRange, 10000.0);
+    EXPECT_EQ(m->hardpoint(), FittingHardpoint::TURRET);
+
+    EXPECT_THROW(m->rebase(db::getItem(ids::kEmpS)), std::invalid_argument);
+    EXPECT_EQ(m->item()->ID, ids::kPulseLaser);
+}
+
 }  // namespace
 }  // namespace morvast::test

@@ -1,5 +1,6 @@
 #include "morvast/db/db.h"
 
+#include "morvast/attributeTable.h"
 #include "morvast/config.h"
 #include "morvast/db/util.h"
 #include "utils/logging.h"
@@ -75,15 +76,32 @@ SavedDataSession::SavedDataSession(const std::string& path, bool readOnly)
     db_.setBusyTimeout(5000);
 }
 
+SavedDataSession::Pending& SavedDataSession::mine() { return pending_[std::this_thread::get_id()]; }
+
 void SavedDataSession::add(std::shared_ptr<SavedRecord> record) {
-    if (std::find(pendingWrites_.begin(), pendingWrites_.end(), record) == pendingWrites_.end())
-        pendingWrites_.push_back(std::move(record));
+    auto& writes = mine().writes;
+    if (std::find(writes.begin(), writes.end(), record) == writes.end()) writes.push_back(std::move(record));
 }
 
 void SavedDataSession::markDeleted(std::shared_ptr<SavedRecord> record) {
-    std::erase(pendingWrites_, record);
-    if (std::find(pendingDeletes_.begin(), pendingDeletes_.end(), record) == pendingDeletes_.end())
-        pendingDeletes_.push_back(std::move(record));
+    auto& p = mine();
+    std::erase(p.writes, record);
+    std::erase_if(p.tracked, [&](const auto& t) { return t.first.lock() == record; });
+    if (std::find(p.deletes.begin(), p.deletes.end(), record) == p.deletes.end()) p.deletes.push_back(std::move(record));
+}
+
+void SavedDataSession::track(const std::shared_ptr<SavedRecord>& record, std::function<bool(SavedRecord&)> changed) {
+    auto& tracked = mine().tracked;
+    std::erase_if(tracked, [](const auto& t) { return t.first.expired(); });
+    for (const auto& t : tracked)
+        if (t.first.lock() == record) return;
+    tracked.emplace_back(record, std::move(changed));
+}
+
+bool SavedDataSession::hasPendingWork() const {
+    auto it = pending_.find(std::this_thread::get_id());
+    if (it == pending_.end()) return inTransaction_;
+    return !it->second.writes.empty() || !it->second.deletes.empty() || inTransaction_;
 }
 
 void SavedDataSession::begin() {
@@ -94,16 +112,25 @@ void SavedDataSession::begin() {
 }
 
 void SavedDataSession::flush() {
+    auto& p = mine();
     try {
-        if (pendingWrites_.empty() && pendingDeletes_.empty()) return;
+        std::vector<std::shared_ptr<SavedRecord>> writes = p.writes;
+        for (const auto& [weak, changed] : p.tracked)
+            if (auto record = weak.lock(); record && std::find(writes.begin(), writes.end(), record) == writes.end() &&
+                                           (!changed || changed(*record)))
+                writes.push_back(std::move(record));
+        if (writes.empty() && p.deletes.empty()) return;
         begin();
         // Pending work leaves the queue only once written, so a failure keeps nothing half-done.
-        for (auto& record : pendingWrites_) record->flushTo(db_);
-        for (auto& record : pendingDeletes_) record->deleteFrom(db_);
-        pendingWrites_.clear();
-        pendingDeletes_.clear();
+        for (auto& record : writes) record->flushTo(db_);
+        for (auto& record : p.deletes) record->deleteFrom(db_);
+        for (auto& record : p.writes)
+            if (std::find(p.flushedWrites.begin(), p.flushedWrites.end(), record) == p.flushedWrites.end())
+                p.flushedWrites.push_back(record);
+        p.writes.clear();
+        p.deletes.clear();
     } catch (...) {
-        rollback();
+        abandon();
         throw;
     }
 }
@@ -114,24 +141,40 @@ void SavedDataSession::commit() {
     try {
         db_.exec("COMMIT");
         inTransaction_ = false;
+        for (auto& [thread, p] : pending_) p.flushedWrites.clear();
     } catch (...) {
-        rollback();
+        abandon();
         throw;
     }
 }
 
-void SavedDataSession::rollback() {
-    pendingWrites_.clear();
-    pendingDeletes_.clear();
+void SavedDataSession::abandon() {
+    auto& p = mine();
+    p.writes.clear();
+    p.deletes.clear();
+    p.flushedWrites.clear();
     if (inTransaction_) {
         inTransaction_ = false;
+        ++rollbacks_;
         try {
             db_.exec("ROLLBACK");
         } catch (const SQLite::Exception&) {
             // SQLite has already rolled back a transaction that failed to commit.
         }
     }
+    // What other threads had written into the transaction is gone from the file but still
+    // held by them: queue it again. (Loaded records they track are written again anyway.)
+    for (auto& [thread, other] : pending_) {
+        if (&other == &p) continue;
+        std::erase_if(other.flushedWrites, [&](const std::shared_ptr<SavedRecord>& record) {
+            return std::find(other.writes.begin(), other.writes.end(), record) != other.writes.end();
+        });
+        other.writes.insert(other.writes.begin(), other.flushedWrites.begin(), other.flushedWrites.end());
+        other.flushedWrites.clear();
+    }
 }
+
+void SavedDataSession::rollback() { abandon(); }
 
 void SchemaMeta::addTable(std::string name, std::string ddl) {
     for (auto& [existing, text] : tables_)
@@ -172,6 +215,8 @@ void open() {
     std::lock_guard saved(savedLock);
     fresh->savedSession = std::make_unique<SavedDataSession>(config::saveddata_connectionstring);
     layer = std::move(fresh);
+    // A new game-data load: attribute definitions are read again from this database when needed.
+    AttributeTable::instance().invalidate();
 }
 
 bool isOpen() {

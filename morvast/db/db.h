@@ -11,11 +11,13 @@
 #include <SQLiteCpp/Database.h>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +71,11 @@ public:
 
 // The one saved-data session, shared by all threads under `sd_lock()`; its session state
 // (the look-ups' record caches) is used under `sd_lock()` too.
+//
+// Pending work is kept per thread: `flush` and `commit` write the calling thread's records
+// (and the loaded records it tracks), and a failed flush or commit throws away only the
+// calling thread's work. What other threads had already flushed into the open transaction
+// is queued for them again, so their next flush writes it anew.
 class SavedDataSession : public SessionState {
 public:
     explicit SavedDataSession(const std::string& path, bool readOnly = false);
@@ -77,19 +84,36 @@ public:
 
     void add(std::shared_ptr<SavedRecord> record);
     void markDeleted(std::shared_ptr<SavedRecord> record);
+    // A record loaded from the database: the calling thread's flushes write it for as long as
+    // something else holds it, when `changed` (if given) says it has changed.
+    void track(const std::shared_ptr<SavedRecord>& record, std::function<bool(SavedRecord&)> changed = {});
     void flush();
     void commit();
     void rollback();
-    bool hasPendingWork() const { return !pendingWrites_.empty() || !pendingDeletes_.empty() || inTransaction_; }
+    // Whether the calling thread has work not yet committed.
+    bool hasPendingWork() const;
+    // Counts the transactions rolled back so far; rows written before the last rollback may
+    // be gone.
+    std::uint64_t rollbackCount() const { return rollbacks_; }
 
 private:
+    struct Pending {
+        std::vector<std::shared_ptr<SavedRecord>> writes;
+        std::vector<std::shared_ptr<SavedRecord>> deletes;
+        std::vector<std::shared_ptr<SavedRecord>> flushedWrites;  // written into the open transaction
+        std::vector<std::pair<std::weak_ptr<SavedRecord>, std::function<bool(SavedRecord&)>>> tracked;
+    };
+    Pending& mine();
     void begin();
+    // Rolls the transaction back; the calling thread's work is dropped, other threads' flushed
+    // work is queued again.
+    void abandon();
 
     SQLite::Database db_;
     bool readOnly_;
-    std::vector<std::shared_ptr<SavedRecord>> pendingWrites_;
-    std::vector<std::shared_ptr<SavedRecord>> pendingDeletes_;
+    std::unordered_map<std::thread::id, Pending> pending_;
     bool inTransaction_ = false;
+    std::uint64_t rollbacks_ = 0;
 };
 
 // Table definitions of one database; `createAll` creates every table that does not exist yet.

@@ -1,43 +1,55 @@
 #include "morvast/saveddata/cargo.h"
 
 #include "morvast/gamedata.h"
-#include "morvast/db/savedRow.h"
+#include "morvast/db/trackedRow.h"
 #include "morvast/saveddata/fit.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <spdlog/fmt/fmt.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace morvast {
 
-Cargo::Cargo(ItemPtr item, int amount_) : amount(amount_), item_(std::move(item)) {}
+Cargo::Cargo(ItemPtr item, std::int64_t amount_) : amount(amount_), item_(std::move(item)) {}
 
 int Cargo::itemID() const { return item_ ? item_->ID : 0; }
 
+void Cargo::setAmount(long double value) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    if (value >= static_cast<long double>(kMax)) {
+        amount = kMax;
+        return;
+    }
+    if (!std::isfinite(value) || std::trunc(value) != value)
+        throw std::invalid_argument(fmt::format("{} is not a valid value for amount", static_cast<double>(value)));
+    amount = static_cast<std::int64_t>(value);
+}
+
+std::shared_ptr<Cargo> Cargo::copy() const { return std::make_shared<Cargo>(item_, amount); }
+
+void Cargo::rebase(ItemPtr item) { item_ = std::move(item); }
+
+std::string Cargo::repr() const {
+    return fmt::format("Cargo(ID={}, name={}) at {}", itemID(), item_ ? item_->name : std::string("None"),
+                       static_cast<const void*>(this));
+}
+
+namespace {
+constexpr db::Column kCargoColumns[] = {"fitID", "itemID", "amount"};
+}  // namespace
+
+std::vector<db::SqlValue> Cargo::storedValues() const {
+    std::optional<int> fitID = owner_ ? owner_->ID : std::nullopt;
+    return {db::optionalValue(fitID), static_cast<std::int64_t>(itemID()), static_cast<std::int64_t>(amount)};
+}
+
 void Cargo::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID || !item_) return;
-    auto stamp = db::timestampNow();
-    if (ID) {
-        SQLite::Statement update(db, "UPDATE cargo SET fitID = ?, itemID = ?, amount = ?, modified = ? WHERE ID = ?");
-        update.bind(1, *owner_->ID);
-        update.bind(2, item_->ID);
-        update.bind(3, amount);
-        update.bind(4, stamp);
-        update.bind(5, *ID);
-        if (update.exec() > 0) {
-            modified = stamp;
-            return;
-        }
-    }
-    SQLite::Statement insert(db, "INSERT INTO cargo (fitID, itemID, amount, created, ID) VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, *owner_->ID);
-    insert.bind(2, item_->ID);
-    insert.bind(3, amount);
-    insert.bind(4, stamp);
-    if (ID) insert.bind(5, *ID);
-    else insert.bind(5);
-    insert.exec();
-    ID = static_cast<int>(db.getLastInsertRowid());
-    created = stamp;
+    db::writeTrackedRow(db, "cargo", "ID", kCargoColumns, storedValues(), {ID, created, modified});
 }
 
 void Cargo::deleteFrom(SQLite::Database& db) {
@@ -45,6 +57,7 @@ void Cargo::deleteFrom(SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM cargo WHERE ID = ?");
     q.bind(1, *ID);
     q.exec();
+    db::forgetRow("cargo", *ID);
     ID.reset();
 }
 

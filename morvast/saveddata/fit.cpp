@@ -6,7 +6,6 @@
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/damagePattern.h"
-#include "morvast/db/savedRow.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/implant.h"
@@ -42,19 +41,6 @@ void eachOf(A& a, B& b, F&& f) {
         if (m) f(*m);
     for (const auto& m : b)
         if (m) f(*m);
-}
-
-void bindOptional(SQLite::Statement& q, int index, const std::optional<int>& value) {
-    if (value) q.bind(index, *value);
-    else q.bind(index);
-}
-void bindOptional(SQLite::Statement& q, int index, const std::optional<double>& value) {
-    if (value) q.bind(index, *value);
-    else q.bind(index);
-}
-void bindOptional(SQLite::Statement& q, int index, const std::optional<std::string>& value) {
-    if (value) q.bind(index, *value);
-    else q.bind(index);
 }
 
 }  // namespace
@@ -613,144 +599,6 @@ std::string Fit::displayName() const {
     return fmt::format("{} ({})", name, ship_ ? ship_->name() : std::string("None"));
 }
 
-// ---------------------------------------------------------------- saved data
-
-void Fit::flushTo(SQLite::Database& db) {
-    if (!shipID) return;
-    auto stamp = db::timestampNow();
-    auto bindAll = [&](SQLite::Statement& q) {
-        bindOptional(q, 1, ownerID);
-        q.bind(2, *shipID);
-        q.bind(3, name);
-        q.bind(4, static_cast<std::int64_t>(timestamp));
-        bindOptional(q, 5, characterID);
-        bindOptional(q, 6, damagePatternID);
-        bindOptional(q, 7, builtinDamagePatternID);
-        q.bind(8, booster ? 1 : 0);
-        bindOptional(q, 9, targetResistsID);
-        bindOptional(q, 10, builtinTargetResistsID);
-        bindOptional(q, 11, modeID);
-        q.bind(12, toInt(implantLocation));
-        bindOptional(q, 13, notes);
-        q.bind(14, ignoreRestrictions ? 1 : 0);
-        if (systemSecurity) q.bind(15, toInt(*systemSecurity));
-        else q.bind(15);
-        bindOptional(q, 16, pilotSecurity);
-        q.bind(17, stamp);
-    };
-    bool updated = false;
-    if (ID) {
-        SQLite::Statement update(db,
-                                 "UPDATE fits SET ownerID = ?, shipID = ?, name = ?, timestamp = ?, characterID = ?, "
-                                 "damagePatternID = ?, builtinDamagePatternID = ?, booster = ?, targetResistsID = ?, "
-                                 "builtinTargetResistsID = ?, modeID = ?, implantLocation = ?, notes = ?, "
-                                 "ignoreRestrictions = ?, systemSecurity = ?, pilotSecurity = ?, modified = ? "
-                                 "WHERE ID = ?");
-        bindAll(update);
-        update.bind(18, *ID);
-        updated = update.exec() > 0;
-        if (updated) modified = stamp;
-    }
-    if (!updated) {
-        SQLite::Statement insert(db,
-                                 "INSERT INTO fits (ownerID, shipID, name, timestamp, characterID, damagePatternID, "
-                                 "builtinDamagePatternID, booster, targetResistsID, builtinTargetResistsID, modeID, "
-                                 "implantLocation, notes, ignoreRestrictions, systemSecurity, pilotSecurity, created, "
-                                 "ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        bindAll(insert);
-        bindOptional(insert, 18, ID);
-        insert.exec();
-        ID = static_cast<int>(db.getLastInsertRowid());
-        created = stamp;
-    }
-
-    auto write = [this, &db](auto& member) {
-        member.setOwner(this);
-        member.flushTo(db);
-    };
-    eachOf(modules, projectedModules, write);
-    eachOf(drones, projectedDrones, write);
-    eachOf(fighters, projectedFighters, write);
-    for (const auto& c : cargo)
-        if (c) {
-            c->setOwner(this);
-            c->flushTo(db);
-        }
-    for (const auto& b : boosters)
-        if (b) {
-            b->setOwner(this);
-            b->flushTo(db);
-        }
-    SQLite::Statement unlink(db, "DELETE FROM fitImplants WHERE fitID = ?");
-    unlink.bind(1, *ID);
-    unlink.exec();
-    for (const auto& i : implants) {
-        if (!i) continue;
-        i->flushTo(db);
-        SQLite::Statement link(db, "INSERT OR REPLACE INTO fitImplants (fitID, implantID) VALUES (?, ?)");
-        link.bind(1, *ID);
-        link.bind(2, *i->ID);
-        link.exec();
-    }
-
-    auto writeProjection = [&](const ProjectedFit& link) {
-        SQLite::Statement q(db,
-                            "INSERT INTO projectedFits (sourceID, victimID, amount, active, projectionRange, created) "
-                            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (sourceID, victimID) DO UPDATE SET "
-                            "amount = excluded.amount, active = excluded.active, "
-                            "projectionRange = excluded.projectionRange, modified = excluded.created");
-        q.bind(1, link.sourceID);
-        q.bind(2, link.victimID);
-        q.bind(3, link.amount);
-        q.bind(4, link.active ? 1 : 0);
-        bindOptional(q, 5, link.projectionRange);
-        q.bind(6, stamp);
-        q.exec();
-    };
-    auto writeCommand = [&](const CommandFit& link) {
-        SQLite::Statement q(db,
-                            "INSERT INTO commandFits (boosterID, boostedID, active, created) VALUES (?, ?, ?, ?) "
-                            "ON CONFLICT (boosterID, boostedID) DO UPDATE SET active = excluded.active, "
-                            "modified = excluded.created");
-        q.bind(1, link.boosterID);
-        q.bind(2, link.boostedID);
-        q.bind(3, link.active ? 1 : 0);
-        q.bind(4, stamp);
-        q.exec();
-    };
-    for (const auto& [id, link] : victimOf) writeProjection(*link);
-    for (const auto& [id, link] : projectedOnto) writeProjection(*link);
-    for (const auto& [id, link] : boostedOf) writeCommand(*link);
-    for (const auto& [id, link] : boostedOnto) writeCommand(*link);
-}
-
-void Fit::deleteFrom(SQLite::Database& db) {
-    if (!ID) return;
-    auto erase = [&db](auto& member) { member.deleteFrom(db); };
-    eachOf(modules, projectedModules, erase);
-    eachOf(drones, projectedDrones, erase);
-    eachOf(fighters, projectedFighters, erase);
-    for (const auto& c : cargo)
-        if (c) c->deleteFrom(db);
-    for (const auto& b : boosters)
-        if (b) b->deleteFrom(db);
-    for (const auto& i : implants)
-        if (i) i->deleteFrom(db);
-    for (const char* sql : {"DELETE FROM projectedFits WHERE sourceID = ?1 OR victimID = ?1",
-                            "DELETE FROM commandFits WHERE boosterID = ?1 OR boostedID = ?1",
-                            "DELETE FROM fits WHERE ID = ?1"}) {
-        SQLite::Statement q(db, sql);
-        q.bind(1, *ID);
-        q.exec();
-    }
-    for (const auto& [id, link] : projectedOnto)
-        if (auto victim = link->victim_fit.lock()) victim->victimOf.erase(*ID);
-    for (const auto& [id, link] : victimOf)
-        if (auto source = link->source_fit.lock()) source->projectedOnto.erase(*ID);
-    for (const auto& [id, link] : boostedOnto)
-        if (auto boosted = link->boosted_fit.lock()) boosted->boostedOf.erase(*ID);
-    for (const auto& [id, link] : boostedOf)
-        if (auto b = link->booster_fit.lock()) b->boostedOnto.erase(*ID);
-}
+// The saved-data rows of a fit are written in fitRows.cpp.
 
 }  // namespace morvast

@@ -1,0 +1,93 @@
+#include "morvast/db/trackedRow.h"
+
+#include "morvast/db/db.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <map>
+#include <unordered_map>
+
+namespace morvast::db {
+namespace {
+
+struct Remembered {
+    std::vector<SqlValue> values;
+    std::uint64_t rollbacks = 0;  // the session's rollback count when remembered
+};
+
+// Per saved-data session, used under sd_lock().
+struct RowMemory {
+    std::unordered_map<std::string, Remembered> rows;
+    std::map<std::pair<std::string, int>, std::set<int>, std::less<>> members;
+};
+
+RowMemory& memory() { return saveddata_session().state<RowMemory>(); }
+
+std::string rowName(Column table, int key) { return std::string(table.name()) + "#" + std::to_string(key); }
+
+}  // namespace
+
+bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<const Column> columns,
+                     const std::vector<SqlValue>& values, RowStamps stamps, bool force) {
+    auto& rows = memory().rows;
+    const std::uint64_t rollbacks = saveddata_session().rollbackCount();
+    const std::string tableName(table.name());
+    const std::string keyName(key.name());
+    const std::string stamp = timestampNow();
+    if (stamps.id && !force) {
+        auto it = rows.find(rowName(table, *stamps.id));
+        if (it != rows.end() && it->second.rollbacks == rollbacks && it->second.values == values) return false;
+    }
+    if (stamps.id) {
+        std::string sql = "UPDATE " + tableName + " SET ";
+        for (const Column& c : columns) sql += std::string(c.name()) + " = ?, ";
+        sql += "modified = ? WHERE " + keyName + " = ?";
+        SQLite::Statement update(db, sql);
+        int index = 1;
+        for (const auto& value : values) bindValue(update, index++, value);
+        update.bind(index++, stamp);
+        update.bind(index, *stamps.id);
+        if (update.exec() > 0) {
+            stamps.modified = stamp;
+            rows[rowName(table, *stamps.id)] = {values, rollbacks};
+            return true;
+        }
+    }
+    std::string names, marks;
+    for (const Column& c : columns) {
+        names += std::string(c.name()) + ", ";
+        marks += "?, ";
+    }
+    SQLite::Statement insert(db, "INSERT INTO " + tableName + " (" + names + "created, modified, " + keyName +
+                                     ") VALUES (" + marks + "?, ?, ?)");
+    int index = 1;
+    for (const auto& value : values) bindValue(insert, index++, value);
+    insert.bind(index++, stamp);
+    bindValue(insert, index++, optionalValue(stamps.modified));
+    bindValue(insert, index, optionalValue(stamps.id));
+    insert.exec();
+    stamps.id = static_cast<int>(db.getLastInsertRowid());
+    stamps.created = stamp;
+    rows[rowName(table, *stamps.id)] = {values, rollbacks};
+    return true;
+}
+
+void rememberRow(Column table, int key, std::vector<SqlValue> values) {
+    memory().rows[rowName(table, key)] = {std::move(values), saveddata_session().rollbackCount()};
+}
+
+void forgetRow(Column table, int key) { memory().rows.erase(rowName(table, key)); }
+
+bool rowMatches(Column table, int key, const std::vector<SqlValue>& values) {
+    auto& rows = memory().rows;
+    auto it = rows.find(rowName(table, key));
+    return it != rows.end() && it->second.rollbacks == saveddata_session().rollbackCount() &&
+           it->second.values == values;
+}
+
+std::set<int>& storedMembers(std::string_view relation, int ownerKey) {
+    return memory().members[{std::string(relation), ownerKey}];
+}
+
+}  // namespace morvast::db

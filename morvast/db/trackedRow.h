@@ -1,0 +1,35 @@
+#pragma once
+// Writing saved-data rows only when they changed, and telling the owner that they did.
+//
+// The session remembers, per row, the values last read or written. A row whose values are the
+// same as remembered is left alone (its `modified` stamp stays); a changed or new row is
+// written and counted in the innermost open `ChangeScope` of the thread, through which a
+// fit learns that something it holds changed. After a rolled-back transaction nothing
+// remembered is trusted: every row is written again.
+
+#include "morvast/db/savedRow.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace morvast::db {
+
+// Writes the row keyed by `key` (an integer column) like writeStampedRow, unless its values
+// are the ones remembered (`force` writes it anyway). Returns whether the row was written.
+// Runs under `sd_lock()`.
+bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<const Column> columns,
+                     const std::vector<SqlValue>& values, RowStamps stamps, bool force = false);
+
+// Remembers the values of a row as read from the database (the loader), or forgets a row.
+void rememberRow(Column table, int key, std::vector<SqlValue> values);
+void forgetRow(Column table, int key);
+// Whether `values` are the ones remembered for the row (and nothing was rolled back since).
+bool rowMatches(Column table, int key, const std::vector<SqlValue>& values);
+
+// The member keys of one relation of one owner as last read or written ("modules" of fit 7):
+// the writer deletes the rows of members that have left the relation, and only those, so
+// rows that were never loaded (their item is missing from the game data) are kept.
+std::set<int>& storedMembers(std::string_view relation, int ownerKey);
+
+}  // namespace morvast::db

@@ -1,0 +1,372 @@
+// Saved fits: written, the data layer reopened on the same files (as after a restart), and
+// loaded back equal field by field; removed members leave the saved data; fits whose hull has
+// left the game data are kept; change stamping.
+
+#include "morvast/config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/changeStamping.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "tests/support/fixtureGameDb.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace morvast;
+
+namespace {
+
+std::filesystem::path fixture() { return std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "savedFits.json"; }
+
+class FitRoundTripTest : public ::testing::Test {
+protected:
+    FitRoundTripTest() : gameDb_("en", fixture()) {
+        registerEffectsOnce();
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_meta().createAll(db::saveddata_session().db());
+    }
+
+    // Closes the data layer and opens it again on the same files: nothing loaded survives.
+    static void restart() {
+        db::closeForTests();
+        db::open();
+    }
+
+    static int count(const std::string& sql) {
+        std::lock_guard lock(db::sd_lock());
+        return db::saveddata_session().db().execAndGet(sql).getInt();
+    }
+
+    altrix::test::FixtureGameDb gameDb_;
+};
+
+std::shared_ptr<Fit> newFit(int hull, const std::string& name) { return Fit::create(db::getItem(hull), name); }
+
+struct Saved {
+    int fitID = 0, sourceID = 0, boosterID = 0;
+};
+
+// A fit with every kind of content, a fit projected onto it and one boosting it.
+Saved saveFullFit() {
+    auto fit = Fit::create(db::getItem(9001), "Round trip");
+    auto gun = std::make_shared<Module>(db::getItem(9101));
+    gun->setCharge(db::getItem(9102));
+    gun->setState(FittingModuleState::ACTIVE);
+    gun->spoolType = SpoolType::CYCLES;
+    gun->spoolAmount = 3.0;
+    fit->addModule(gun);
+    auto offline = std::make_shared<Module>(db::getItem(9101));
+    offline->setState(FittingModuleState::OFFLINE);
+    offline->projectionRange = 12000.0;
+    fit->addModule(offline);
+    auto beacon = std::make_shared<Module>(db::getItem(9501));
+    fit->addProjectedModule(beacon);
+
+    auto drones = std::make_shared<Drone>(db::getItem(9301));
+    drones->amount = 5;
+    drones->amountActive = 2;
+    fit->addDrone(drones);
+    auto projectedDrones = std::make_shared<Drone>(db::getItem(9301));
+    projectedDrones->amount = 3;
+    projectedDrones->amountActive = 3;
+    projectedDrones->projectionRange = 8000.0;
+    fit->addProjectedDrone(projectedDrones);
+
+    auto fighter = std::make_shared<Fighter>(db::getItem(9401));
+    fighter->amountStored = 4;
+    fighter->active = false;
+    for (auto& ability : fighter->abilities()) ability.active = ability.effectID == 17;
+    fit->addFighter(fighter);
+
+    fit->addImplant(std::make_shared<Implant>(db::getItem(9201)));
+    auto booster = std::make_shared<Booster>(db::getItem(9202));
+    booster->active = false;
+    for (auto& side : booster->sideEffects()) side.active = true;
+    fit->addBooster(booster);
+    fit->addCargo(std::make_shared<Cargo>(db::getItem(9102), 1000));
+
+    fit->notes = "Notes with 'quotes'";
+    fit->ignoreRestrictions = true;
+    fit->systemSecurity = FitSystemSecurity::LOWSEC;
+    fit->pilotSecurity = -2.5;
+    fit->builtinDamagePatternID = -3;
+    fit->builtinTargetResistsID = -1;
+    fit->setImplantSource(ImplantLocation::FIT);
+    fit->setCharacter(Character::getAll5());
+
+    auto source = newFit(9002, "Source");
+    auto boosterFit = newFit(9002, "Booster");
+    db::save(fit);
+    db::save(source);
+    db::save(boosterFit);
+    fit->addProjectedFit(source, 2, true, 5000.0);
+    fit->addCommandFit(boosterFit, false);
+    db::save(fit);
+    return {*fit->ID, *source->ID, *boosterFit->ID};
+}
+
+TEST_F(FitRoundTripTest, EveryKindOfContentComesBackAfterARestart) {
+    const Saved saved = saveFullFit();
+    std::optional<std::string> created;
+    {
+        auto before = db::getFit(saved.fitID);
+        ASSERT_TRUE(before);
+        created = before->created;
+    }
+    restart();
+
+    auto fit = db::getFit(saved.fitID);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->name, "Round trip");
+    EXPECT_EQ(fit->shipID, 9001);
+    ASSERT_TRUE(fit->ship());
+    EXPECT_EQ(fit->notes, "Notes with 'quotes'");
+    EXPECT_TRUE(fit->ignoreRestrictions);
+    EXPECT_EQ(fit->systemSecurity, FitSystemSecurity::LOWSEC);
+    EXPECT_EQ(fit->pilotSecurity, -2.5);
+    EXPECT_EQ(fit->builtinDamagePatternID, -3);
+    EXPECT_EQ(fit->builtinTargetResistsID, -1);
+    EXPECT_EQ(fit->implantLocation, ImplantLocation::FIT);
+    EXPECT_EQ(fit->character().savedName(), "All 5");
+    EXPECT_EQ(fit->created, created);
+
+    ASSERT_EQ(fit->modules.size(), 2u);
+    const Module& gun = *fit->modules[0];
+    ASSERT_TRUE(gun.item());
+    EXPECT_EQ(gun.item()->ID, 9101);
+    ASSERT_TRUE(gun.charge());
+    EXPECT_EQ(gun.charge()->ID, 9102);
+    EXPECT_EQ(gun.state(), FittingModuleState::ACTIVE);
+    EXPECT_EQ(gun.spoolType, SpoolType::CYCLES);
+    EXPECT_EQ(gun.spoolAmount, 3.0);
+    EXPECT_EQ(gun.position(), 0);
+    const Module& offline = *fit->modules[1];
+    EXPECT_EQ(offline.state(), FittingModuleState::OFFLINE);
+    EXPECT_FALSE(offline.charge());
+    EXPECT_EQ(offline.projectionRange, 12000.0);
+    EXPECT_EQ(offline.position(), 1);
+    ASSERT_EQ(fit->projectedModules.size(), 1u);
+    EXPECT_EQ(fit->projectedModules[0]->item()->ID, 9501);
+    EXPECT_TRUE(fit->projectedModules[0]->projected());
+
+    ASSERT_EQ(fit->drones.size(), 1u);
+    EXPECT_EQ(fit->drones[0]->amount, 5);
+    EXPECT_EQ(fit->drones[0]->amountActive, 2);
+    ASSERT_EQ(fit->projectedDrones.size(), 1u);
+    EXPECT_EQ(fit->projectedDrones[0]->amount, 3);
+    EXPECT_EQ(fit->projectedDrones[0]->projectionRange, 8000.0);
+
+    ASSERT_EQ(fit->fighters.size(), 1u);
+    Fighter& fighter = *fit->fighters[0];
+    EXPECT_EQ(fighter.amountStored, 4);
+    EXPECT_FALSE(fighter.active);
+    ASSERT_EQ(fighter.abilities().size(), 2u);
+    for (const auto& ability : fighter.abilities()) EXPECT_EQ(ability.active, ability.effectID == 17) << ability.effectID;
+
+    ASSERT_EQ(fit->implants.size(), 1u);
+    EXPECT_EQ(fit->implants[0]->itemID(), 9201);
+    ASSERT_EQ(fit->boosters.size(), 1u);
+    Booster& booster = *fit->boosters[0];
+    EXPECT_FALSE(booster.active);
+    ASSERT_EQ(booster.sideEffects().size(), 1u);
+    EXPECT_TRUE(booster.sideEffects().at(0).active);
+    ASSERT_EQ(fit->cargo.size(), 1u);
+    EXPECT_EQ(fit->cargo[0]->itemID(), 9102);
+    EXPECT_EQ(fit->cargo[0]->amount, 1000);
+
+    ASSERT_EQ(fit->victimOf.size(), 1u);
+    const ProjectedFit& projection = *fit->victimOf.at(saved.sourceID);
+    EXPECT_EQ(projection.amount, 2);
+    EXPECT_TRUE(projection.active);
+    EXPECT_EQ(projection.projectionRange, 5000.0);
+    ASSERT_EQ(fit->projectedFits().size(), 1u);
+    EXPECT_EQ(fit->projectedFits().at(0)->name, "Source");
+    ASSERT_EQ(fit->boostedOf.size(), 1u);
+    EXPECT_FALSE(fit->boostedOf.at(saved.boosterID)->active);
+    auto source = db::getFit(saved.sourceID);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->projectedOnto.count(saved.fitID), 1u);
+}
+
+TEST_F(FitRoundTripTest, LookUpsAnswerTheHeldFitUntilItIsRemoved) {
+    const Saved saved = saveFullFit();
+    restart();
+    auto first = db::getFit(saved.fitID);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(db::getFit(saved.fitID), first);
+    EXPECT_NE(db::getFit(saved.fitID, false), nullptr);
+    db::remove(first);
+    EXPECT_EQ(db::getFit(saved.fitID), nullptr);
+    // Every row of the fit went with it, and the links on both sides.
+    for (const char* table : {"modules", "drones", "fighters", "cargo", "boosters"})
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE fitID = " + std::to_string(saved.fitID)), 0)
+            << table;
+    EXPECT_EQ(count("SELECT count(*) FROM fitImplants"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM implants"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM fightersAbilities"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM boosterSideEffects"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM projectedFits"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM commandFits"), 0);
+}
+
+TEST_F(FitRoundTripTest, RemovedMembersAndLinksLeaveTheSavedData) {
+    const Saved saved = saveFullFit();
+    restart();
+    {
+        auto fit = db::getFit(saved.fitID);
+        ASSERT_TRUE(fit);
+        fit->modules.remove(fit->modules[1]);
+        fit->cargo.remove(fit->cargo[0]);
+        fit->drones.remove(fit->drones[0]);
+        fit->implants.remove(fit->implants[0]);
+        fit->removeProjectedFit(saved.sourceID);
+        db::commit();
+    }
+    restart();
+    auto fit = db::getFit(saved.fitID);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->modules.size(), 1u);
+    EXPECT_TRUE(fit->cargo.empty());
+    EXPECT_TRUE(fit->drones.empty());
+    EXPECT_TRUE(fit->implants.empty());
+    EXPECT_TRUE(fit->victimOf.empty());
+    EXPECT_EQ(fit->boostedOf.size(), 1u);
+    EXPECT_EQ(count("SELECT count(*) FROM implants"), 0);
+}
+
+TEST_F(FitRoundTripTest, AFitWhoseHullLeftTheGameDataIsKeptButNotListed) {
+    const Saved saved = saveFullFit();
+    {
+        std::lock_guard lock(db::sd_lock());
+        // The hull and a module's item vanish, as with an older or partial game data.
+        db::saveddata_session().db().exec("UPDATE fits SET shipID = 777777 WHERE ID = " + std::to_string(saved.sourceID));
+    }
+    restart();
+    EXPECT_EQ(db::getFit(saved.sourceID), nullptr);
+    auto fits = db::getFitList();
+    EXPECT_EQ(fits.size(), 2u);
+    for (const auto& f : fits) EXPECT_NE(f->ID, saved.sourceID);
+    EXPECT_EQ(db::countAllFits(), 3);
+    // The fit it was projected onto loads without the projection, and saving it keeps the link row.
+    auto fit = db::getFit(saved.fitID);
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit->victimOf.empty());
+    fit->notes = "changed";
+    db::save(fit);
+    EXPECT_EQ(count("SELECT count(*) FROM projectedFits"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = " + std::to_string(saved.sourceID)), 1);
+}
+
+TEST_F(FitRoundTripTest, ContentRowsWhoseItemIsMissingAreKept) {
+    const Saved saved = saveFullFit();
+    {
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().exec("UPDATE cargo SET itemID = 888888");
+        db::saveddata_session().db().exec("UPDATE modules SET itemID = 888888 WHERE position = 1");
+    }
+    restart();
+    auto fit = db::getFit(saved.fitID);
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit->cargo.empty());
+    EXPECT_EQ(fit->modules.size(), 1u);
+    fit->name = "Renamed";
+    db::save(fit);
+    EXPECT_EQ(count("SELECT count(*) FROM cargo"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM modules WHERE itemID = 888888"), 1);
+}
+
+// ---------------------------------------------------------------- change stamping
+
+class ChangeStampingTest : public FitRoundTripTest {
+protected:
+    ChangeStampingTest() { installChangeStamping(); }
+
+    // Saves the fits, then waits so that a later stamp differs.
+    static std::string stampOf(int fitID) {
+        std::lock_guard lock(db::sd_lock());
+        SQLite::Statement q(db::saveddata_session().db(), "SELECT modified FROM fits WHERE ID = ?");
+        q.bind(1, fitID);
+        q.executeStep();
+        return q.getColumn(0).getString();
+    }
+    static void tick() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+};
+
+TEST_F(ChangeStampingTest, ChangingWhatAFitHoldsStampsIt) {
+    const Saved saved = saveFullFit();
+    restart();
+    auto fit = db::getFit(saved.fitID);
+    ASSERT_TRUE(fit);
+    struct Case {
+        const char* what;
+        std::function<void(Fit&)> change;
+        bool stamps;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Fit&) {}, false},
+        {"same state again", [](Fit& f) { f.modules[0]->setState(FittingModuleState::ACTIVE); }, false},
+        {"module state", [](Fit& f) { f.modules[0]->setState(FittingModuleState::ONLINE); }, true},
+        {"charge", [](Fit& f) { f.modules[0]->setCharge(nullptr); }, true},
+        {"drone amount", [](Fit& f) { f.drones[0]->amountActive = 1; }, true},
+        {"fighter ability", [](Fit& f) { f.fighters[0]->abilities().at(0).active = true; }, true},
+        {"booster side effect", [](Fit& f) { f.boosters[0]->sideEffects().at(0).active = false; }, true},
+        {"implant", [](Fit& f) { f.implants[0]->active = false; }, true},
+        {"cargo added", [](Fit& f) { f.addCargo(std::make_shared<Cargo>(db::getItem(9201), 1)); }, true},
+        {"cargo amount", [](Fit& f) { f.cargo[0]->amount = 7; }, true},
+        {"empty placeholder added", [](Fit& f) { f.modules.append(Module::buildEmpty(FittingSlot::LOW)); }, false},
+        {"projection removed", [&](Fit& f) { f.removeProjectedFit(saved.sourceID); }, true},
+        {"command link changed", [&](Fit& f) { f.boostedOf.at(saved.boosterID)->active = true; }, true},
+    };
+    for (const auto& c : cases) {
+        const std::string before = stampOf(saved.fitID);
+        tick();
+        c.change(*fit);
+        db::commit();
+        const std::string after = stampOf(saved.fitID);
+        EXPECT_EQ(after != before, c.stamps) << c.what;
+        EXPECT_EQ(fit->modified, after) << c.what;
+    }
+}
+
+TEST_F(ChangeStampingTest, AProjectionStampsTheFitItLandsOnNotTheProjectingFit) {
+    auto a = newFit(9001, "A");
+    auto b = newFit(9002, "B");
+    db::save(a);
+    db::save(b);
+    const std::string aBefore = stampOf(*a->ID), bBefore = stampOf(*b->ID);
+    tick();
+    a->addProjectedFit(b);
+    db::add(a);
+    db::add(b);
+    db::commit();
+    EXPECT_NE(stampOf(*a->ID), aBefore);
+    EXPECT_EQ(stampOf(*b->ID), bBefore);
+}
+
+TEST_F(ChangeStampingTest, ACharactersImplantAndAnItemOutsideAFitStampNothing) {
+    auto fit = newFit(9001, "A");
+    db::save(fit);
+    const std::string before = stampOf(*fit->ID);
+    tick();
+    auto loose = std::make_shared<Module>(db::getItem(9101));
+    loose->setState(FittingModuleState::OFFLINE);
+    auto character = Character::getAll5();
+    auto implant = std::make_shared<Implant>(db::getItem(9201));
+    character->implants().append(implant);
+    db::save(character);
+    db::save(fit);
+    EXPECT_EQ(stampOf(*fit->ID), before);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // game database (tests/fixtures/gamedata/handlers0699.json): the passive sensor strength bonus
 // (2298), the damage control (2302) and the warp disrupt field generator (3380).
 
+#include "morvast/attributeTable.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -47,11 +48,16 @@ const double kSecondPenalty = std::exp(-1.0 / 7.1289);
 
 class Handlers0699Test : public ::testing::Test {
 protected:
+    // The attribute table (defaults, identifiers) is loaded once per process from the first
+    // game database opened: reload it from this suite's own, and again for the next suite.
     Handlers0699Test() : gameDb_("en", fixture()) {
+        AttributeTable::instance().invalidate();
         registerEffectsOnce();
         std::lock_guard lock(db::sd_lock());
         db::saveddata_meta().createAll(db::saveddata_session().db());
     }
+
+    ~Handlers0699Test() override { AttributeTable::instance().invalidate(); }
 
     static std::shared_ptr<Fit> newFit(int hullID = kCruiser, int id = 1) {
         auto fit = Fit::create(db::getItem(hullID), "fit " + std::to_string(id));

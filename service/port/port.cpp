@@ -5,7 +5,8 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/gamedata.h"
 #include "service/port/detect.h"
-#include "service/port/progressHelper.h"
+#include "utils/progressHelper.h"
+#include "utils/workers.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
 
@@ -28,29 +29,6 @@ auto& log() {
 }
 
 std::atomic<bool> tagReplace{true};
-
-// The file-import workers: ordinary threads that the process waits for at exit.
-class Workers {
-public:
-    ~Workers() {
-        std::lock_guard lock(mutex_);
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    void start(std::function<void()> work) {
-        std::lock_guard lock(mutex_);
-        threads_.emplace_back(std::move(work));
-    }
-
-private:
-    std::mutex mutex_;
-    std::list<std::thread> threads_;
-};
-
-Workers& workers() {
-    static Workers w;
-    return w;
-}
 
 // Gives a fit made by an import the settings of a new fit.
 void applyNewFitSettings(morvast::Fit& fit) {
@@ -231,7 +209,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     }
     result.ok = true;
     if (progress) {
-        progress->appendCbArg(result.fits);
+        progress->addCbArg(result.fits);
         progress->workerWorking = false;
     }
     return result;
@@ -240,8 +218,10 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
 void Port::importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress) {
     log()->debug("Starting import fits thread.");
     auto binding = logging::bound();
-    workers().start([paths = std::move(paths), progress = std::move(progress), binding] {
+    startWorker("ImportFits", [paths = std::move(paths), progress = std::move(progress), binding](std::stop_token stop) {
         logging::ScopedBinding bound(binding);
+        // Asked to stop (the program ends): the import ends as if the user had cancelled it.
+        std::stop_callback cancel(stop, [&progress] { progress->dlgWorking = false; });
         importFitFromFiles(paths, progress.get());
     });
 }

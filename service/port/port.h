@@ -19,9 +19,11 @@ namespace morvast {
 class Fit;
 }
 
-namespace altrix::service {
-
+namespace altrix {
 class ProgressHelper;
+}
+
+namespace altrix::service {
 
 // An import that cannot be done: nothing recognised, a text too large, a reader's failure.
 struct PortError : std::runtime_error {

@@ -4,7 +4,7 @@
 #include "gui/tabLayout.h"
 #include "gui/utils/color.h"
 #include "gui/utils/helpers.h"
-#include "gui/utils/progressHelper.h"
+#include "utils/progressHelper.h"
 #include "gui/windowGeometry.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace altrix::gui;
+using altrix::ProgressHelper;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
-#include "service/port/progressHelper.h"
+#include "utils/progressHelper.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/support/tempDir.h"
 
@@ -82,7 +82,7 @@ TEST_F(PortService, FileImportTellsEveryFileItSkips) {
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
     EXPECT_EQ(result.message.find("blank.txt"), std::string::npos);
     EXPECT_FALSE(progress.workerWorking);
-    EXPECT_FALSE(progress.error().empty());
+    EXPECT_FALSE(progress.error().value_or("").empty());
 
     ProgressHelper onlyBlank("Importing", 0);
     auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);
@@ -104,7 +104,7 @@ TEST_F(PortService, CancelledImportAndTheWorkerThread) {
     Port::importFitsThreaded({junk}, progress);
     for (int i = 0; i < 500 && progress->workerWorking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(progress->workerWorking);
-    EXPECT_NE(progress->error().find("junk.txt"), std::string::npos);
+    EXPECT_NE(progress->error().value_or("").find("junk.txt"), std::string::npos);
     EXPECT_FALSE(progress->working());
 }
 

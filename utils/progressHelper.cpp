@@ -1,6 +1,6 @@
-#include "gui/utils/progressHelper.h"
+#include "utils/progressHelper.h"
 
-namespace altrix::gui {
+namespace altrix {
 
 ProgressHelper::ProgressHelper(std::string message, std::optional<int> max, Callback cb)
     : maximum(max), callback(std::move(cb)), message_(std::move(message)) {}
@@ -43,4 +43,4 @@ bool ProgressHelper::finish() {
     return true;
 }
 
-}  // namespace altrix::gui
+}  // namespace altrix

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace altrix::gui {
+namespace altrix {
 
 class ProgressHelper {
 public:
@@ -51,4 +51,4 @@ private:
     std::vector<std::any> cbArgs_;
 };
 
-}  // namespace altrix::gui
+}  // namespace altrix

@@ -1,0 +1,162 @@
+#pragma once
+// The fit service: the one way the interface, the importers and the fit commands reach saved
+// fits. It loads and prepares a fit on first use, starts every calculation, fills free slots
+// with placeholders, re-checks module states after a change, creates, copies and deletes fits,
+// owns the fitting options group and applies the fit-wide choices that are not undoable
+// (character, damage pattern, target profile, reload factoring, notes).
+//
+// Everything runs on the main thread, except `recalc`, `fill` and the reads of the current
+// character, pattern and profile that the file-import worker makes on fits it builds.
+
+#include "morvast/const.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace morvast {
+class Fit;
+class Module;
+class Character;
+class DamagePattern;
+class TargetProfile;
+}  // namespace morvast
+
+namespace altrix::service {
+
+class Settings;
+
+// What `checkStates` changed, for the commands to give back on undo: local module position to
+// its previous state, projected module position to its previous state, projected drone
+// position to its previous active amount.
+struct StateCheck {
+    std::map<int, morvast::FittingModuleState> modules;
+    std::map<int, morvast::FittingModuleState> projectedModules;
+    std::map<int, int> projectedDrones;
+
+    bool empty() const { return modules.empty() && projectedModules.empty() && projectedDrones.empty(); }
+};
+
+class Fit {
+public:
+    using FitPtr = std::shared_ptr<morvast::Fit>;
+    using FitID = std::optional<int>;
+
+    // The area and defaults of the fitting options group.
+    static constexpr const char* OPTIONS_AREA = "altrixServiceFittingOptions";
+    static const nlohmann::json& fittingOptionDefaults();
+
+    // The service, created on first use (both databases must be open).
+    static Fit& getInstance();
+    // Forgets the service, so tests can build it again over other data.
+    static void resetForTests();
+
+    // The interface keeps one command processor per fit; it installs here what drops the
+    // processor of a deleted fit. Without one, deleting a fit drops nothing.
+    static void setCommandProcessorDropper(std::function<void(int fitID)> dropper);
+
+    // ------------------------------------------------------------ access and calculation
+    // The saved fit, or none (no identifier, no such fit). The first full request prepares
+    // the fit: the fits projected onto it are requested as projections, then it is
+    // calculated, filled and its states re-checked; then the saved data is committed. A first
+    // request as a projection only commits. With `basic` the fit comes back as stored.
+    FitPtr getFit(FitID fitID, bool projected = false, bool basic = false);
+    // Copies the reload option into the fit, clears it and calculates it (and what projects
+    // onto it). An identifier goes through `getFit` first. No commit.
+    void recalc(const FitPtr& fit);
+    void recalc(FitID fitID);
+    // Placeholders for every free slot; returns removed position -> slot kind.
+    std::map<int, morvast::FittingSlot> fill(const FitPtr& fit);
+    std::map<int, morvast::FittingSlot> fill(FitID fitID);
+    // Re-validates module and projected-item states, leaving `base` (the module just changed)
+    // alone. No recalculation.
+    StateCheck checkStates(morvast::Fit& fit, const morvast::Module* base = nullptr);
+    // A fit became the active one: applies the global character and pattern when the options
+    // ask for them, commits, and calculates and fills the fit when it is not calculated.
+    void switchFit(FitID fitID);
+    // Commits, then recalculates and fills the fit.
+    void refreshFit(FitID fitID);
+    // Drops the fit's calculated results; returns the fit (none for no identifier).
+    FitPtr clearFit(FitID fitID);
+    // The module at that position of the fit's module list, or none.
+    std::shared_ptr<morvast::Module> getModule(FitID fitID, int position);
+
+    // ------------------------------------------------------------ creating, copying, deleting
+    // A new saved fit on the ship or structure type with the current character, pattern,
+    // profile and booster flag, calculated and filled; its identifier. std::invalid_argument
+    // for a type that is neither ship nor structure.
+    int newFit(int shipID, std::optional<std::string> name = std::nullopt);
+    // Saves a copy named "<name> copy" and returns its identifier; none when there is no fit.
+    FitID copyFit(FitID fitID);
+    // Deletes the fit, drops its command processor and unlinks it from the fits it projected
+    // onto or boosted. Nothing for an identifier that names no fit.
+    void deleteFit(FitID fitID);
+    // Stores the notes and commits; nothing when the fit does not exist.
+    void editNotes(FitID fitID, const std::optional<std::string>& notes);
+
+    // ------------------------------------------------------------ fit-wide choices
+    // Gives the fit the saved character (which becomes the current character), recalculates
+    // and fills it; no commit. Without a character nothing changes; without a fit only the
+    // current character changes.
+    void changeChar(FitID fitID, FitID charID);
+    std::shared_ptr<const morvast::DamagePattern> getDamagePattern(FitID fitID);
+    std::shared_ptr<const morvast::TargetProfile> getTargetProfile(FitID fitID);
+    // Sets the fit's pattern (which becomes the current pattern), commits, recalculates.
+    void setDamagePattern(FitID fitID, std::shared_ptr<const morvast::DamagePattern> pattern);
+    // Sets the fit's profile (none clears it), commits, recalculates; the current profile stays.
+    void setTargetProfile(FitID fitID, std::shared_ptr<const morvast::TargetProfile> profile);
+    // Sets the reload option (flips it without a value) and copies it into every loaded,
+    // calculated fit, dropping their reload-dependent results; returns those fits' identifiers.
+    std::set<int> toggleFactorReload(std::optional<bool> value = std::nullopt);
+    // Recalculates every loaded, calculated fit (with a target profile, for the second).
+    std::set<int> processOverrideToggle();
+    std::set<int> processTargetProfileChange();
+
+    // ------------------------------------------------------------ current choices
+    // Given to new and imported fits.
+    const std::shared_ptr<morvast::Character>& character() const { return character_; }
+    const std::shared_ptr<const morvast::DamagePattern>& pattern() const { return pattern_; }
+    const std::shared_ptr<const morvast::TargetProfile>& targetProfile() const { return targetProfile_; }
+    bool booster() const { return booster_; }
+    // The fitting options group `altrixServiceFittingOptions`.
+    const std::shared_ptr<Settings>& serviceFittingOptions() const { return options_; }
+
+    // Every recalculation request is ignored while one lives; when it ends, its fit is
+    // recalculated once.
+    class DeferRecalc {
+    public:
+        explicit DeferRecalc(FitID fitID);
+        ~DeferRecalc();
+        DeferRecalc(const DeferRecalc&) = delete;
+        DeferRecalc& operator=(const DeferRecalc&) = delete;
+
+    private:
+        FitID fitID_;
+    };
+
+private:
+    Fit();
+    struct Loaded;
+    // The loaded-fit entry of the object (made on first sight).
+    Loaded& remember(const FitPtr& fit);
+    void forget(const morvast::Fit& fit);
+    // A snapshot of the loaded fits.
+    std::vector<FitPtr> loadedFits();
+    bool option(const char* key) const;
+
+    std::shared_ptr<const morvast::DamagePattern> pattern_;
+    std::shared_ptr<const morvast::TargetProfile> targetProfile_;
+    std::shared_ptr<morvast::Character> character_;
+    bool booster_ = false;
+    std::shared_ptr<Settings> options_;
+    std::vector<std::unique_ptr<Loaded>> loaded_;
+    int deferDepth_ = 0;
+};
+
+}  // namespace altrix::service

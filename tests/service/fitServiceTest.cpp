@@ -1,0 +1,595 @@
+// The fit service over a fresh saved-data file and a small game database
+// (tests/fixtures/gamedata/fitService.json): the Rifter (4 high, 3 medium, 3 low, 3 rig
+// slots), a hull that refuses offensive modules (9002), a structure (Astrahus), a passive
+// module (9101), an offensive projectable module without overheating (9102), a shield booster
+// limited to one active per fit (9110) and an offensive projectable drone (9301).
+
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/targetProfile.h"
+#include "service/damagePattern.h"
+#include "service/fit.h"
+#include "service/settings.h"
+#include "service/targetProfile.h"
+#include "tests/support/fixtureGameDb.h"
+#include "tests/support/tempDir.h"
+#include "utils/logging.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
+namespace fs = std::filesystem;
+using altrix::service::SettingsProvider;
+using FitService = altrix::service::Fit;
+using morvast::FittingModuleState;
+using morvast::FittingSlot;
+
+namespace {
+
+const fs::path kFixture = fs::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitService.json";
+
+constexpr int kRifter = 587;
+constexpr int kSanctuary = 9002;
+constexpr int kAstrahus = 35832;
+constexpr int kOverdrive = 9101;
+constexpr int kDisruptor = 9102;
+constexpr int kBooster = 9110;
+constexpr int kTackleDrone = 9301;
+
+// Records what the calling thread logs while it lives.
+class LogCapture {
+public:
+    LogCapture()
+        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
+          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
+    std::string text() const { return text_.str(); }
+    void clear() { text_.str(""); }
+    // How often `needle` was logged.
+    int count(const std::string& needle) const {
+        const std::string all = text();
+        int n = 0;
+        for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size())) ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream text_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+    altrix::logging::ScopedBinding binding_;
+};
+
+class FitServiceTest : public ::testing::Test {
+protected:
+    FitServiceTest() : gameDb("en", kFixture) {}
+
+    void SetUp() override {
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
+        }
+        SettingsProvider::resetForTests();
+        SettingsProvider::setSaveFolder(save.path());
+        FitService::resetForTests();
+    }
+    void TearDown() override {
+        FitService::resetForTests();
+        SettingsProvider::resetForTests();
+    }
+
+    FitService& service() { return FitService::getInstance(); }
+
+    int count(const std::string& sql) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        return morvast::db::saveddata_session().db().execAndGet(sql).getInt();
+    }
+    std::string text(const std::string& sql) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        return morvast::db::saveddata_session().db().execAndGet(sql).getString();
+    }
+    // How often the service calculated the named fit.
+    int recalcs(const std::string& fitName) const { return logs.count("==========recalc: " + fitName + "=========="); }
+
+    static std::shared_ptr<morvast::Module> module(int typeID, FittingModuleState state) {
+        auto m = std::make_shared<morvast::Module>(morvast::db::getItem(typeID));
+        m->setState(state);
+        return m;
+    }
+
+    altrix::test::FixtureGameDb gameDb;
+    altrix::test::TempDir save{"altrix-fit-service"};
+    LogCapture logs;
+};
+
+// ---------------------------------------------------------------- new fits
+
+TEST_F(FitServiceTest, NewFitForTheRifterHasTheHullsEmptySlots) {
+    const int id = service().newFit(kRifter);
+    EXPECT_EQ(text("SELECT name FROM fits WHERE ID = " + std::to_string(id)), "New Rifter");
+    EXPECT_EQ(recalcs("New Rifter"), 1);
+
+    auto fit = service().getFit(id);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->name, "New Rifter");
+    std::map<FittingSlot, int> slots;
+    for (const auto& m : fit->modules) {
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(m->isEmpty());
+        ++slots[m->slot()];
+    }
+    const std::map<FittingSlot, int> expected{
+        {FittingSlot::HIGH, 4}, {FittingSlot::MED, 3}, {FittingSlot::LOW, 3}, {FittingSlot::RIG, 3}};
+    EXPECT_EQ(slots, expected);
+    EXPECT_EQ(fit->modules.size(), 13u);
+}
+
+TEST_F(FitServiceTest, NewFitTakesTheCurrentChoices) {
+    auto uniform = altrix::service::DamagePattern::newPattern("Uniform");
+    auto& fits = service();
+    ASSERT_TRUE(fits.pattern());
+    EXPECT_EQ(fits.pattern()->ID, uniform->ID);
+    ASSERT_TRUE(fits.character());
+    EXPECT_EQ(fits.character()->name(), "All 5");
+
+    auto fit = fits.getFit(fits.newFit(kRifter, std::string("Brawler")));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->name, "Brawler");
+    EXPECT_EQ(fit->characterID, fits.character()->ID);
+    EXPECT_EQ(fit->damagePatternID, uniform->ID);
+    EXPECT_FALSE(fit->targetProfile());
+    EXPECT_FALSE(fit->booster);
+    EXPECT_EQ(fit->implantLocation, morvast::ImplantLocation::CHARACTER);
+
+    fits.serviceFittingOptions()->set("useCharacterImplantsByDefault", false);
+    auto second = fits.getFit(fits.newFit(kRifter));
+    EXPECT_EQ(second->implantLocation, morvast::ImplantLocation::FIT);
+}
+
+TEST_F(FitServiceTest, NewFitOnStructuresAndRefusedTypes) {
+    auto structure = service().getFit(service().newFit(kAstrahus));
+    ASSERT_TRUE(structure);
+    EXPECT_TRUE(structure->isStructure());
+    EXPECT_EQ(structure->name, "New Astrahus");
+
+    EXPECT_THROW(service().newFit(kOverdrive), std::invalid_argument);
+    EXPECT_THROW(service().newFit(123456789), std::invalid_argument);
+    EXPECT_EQ(count("SELECT count(*) FROM fits"), 1);
+}
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(FitServiceTest, FirstGetFitCalculatesExactlyOnce) {
+    const int id = service().newFit(kRifter, std::string("Once"));
+    logs.clear();
+
+    EXPECT_FALSE(service().getFit(std::nullopt));
+    EXPECT_FALSE(service().getFit(id + 100));
+
+    auto fit = service().getFit(id);
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit->calculated());
+    EXPECT_EQ(recalcs("Once"), 1);
+    EXPECT_EQ(service().getFit(id), fit);
+    EXPECT_EQ(recalcs("Once"), 1);
+}
+
+TEST_F(FitServiceTest, BasicGetFitLeavesTheFitUnpreparedUntilAFullRequest) {
+    const int id = service().newFit(kRifter, std::string("Basic"));
+    logs.clear();
+    auto fit = service().getFit(id, false, true);
+    ASSERT_TRUE(fit);
+    EXPECT_FALSE(fit->calculated());
+    EXPECT_EQ(recalcs("Basic"), 0);
+    // It is a loaded fit all the same: the reload switch sees it once it is calculated.
+    EXPECT_EQ(service().getFit(id), fit);
+    EXPECT_EQ(recalcs("Basic"), 1);
+    EXPECT_EQ(service().toggleFactorReload(true), std::set<int>{id});
+}
+
+TEST_F(FitServiceTest, PreparationLoadsProjectedFitsOneLevelDeep) {
+    // far projects onto near, near projects onto target.
+    const int target = service().newFit(kRifter, std::string("Target"));
+    const int nearID = service().newFit(kRifter, std::string("Near"));
+    const int farID = service().newFit(kRifter, std::string("Far"));
+    {
+        auto t = morvast::db::getFit(target);
+        auto n = morvast::db::getFit(nearID);
+        auto f = morvast::db::getFit(farID);
+        t->addProjectedFit(n);
+        n->addProjectedFit(f);
+        morvast::db::add(t);
+        morvast::db::add(n);
+        morvast::db::commit();
+    }
+    ASSERT_EQ(count("SELECT count(*) FROM projectedFits"), 2);
+    logs.clear();
+
+    auto fit = service().getFit(target);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(recalcs("Target"), 1);
+    EXPECT_EQ(recalcs("Near"), 0);
+    EXPECT_EQ(recalcs("Far"), 0);
+
+    // Near was requested as a projection: a full request no longer prepares it.
+    EXPECT_TRUE(service().getFit(nearID));
+    EXPECT_EQ(recalcs("Near"), 0);
+    // Far was not requested at all: its first full request prepares it.
+    EXPECT_TRUE(service().getFit(farID));
+    EXPECT_EQ(recalcs("Far"), 1);
+}
+
+TEST_F(FitServiceTest, RenamedFitIsStoredWithTheNextCommit) {
+    const int id = service().newFit(kRifter);
+    auto fit = service().getFit(id);
+    fit->name = "Renamed";
+    morvast::db::commit();
+    EXPECT_EQ(text("SELECT name FROM fits WHERE ID = " + std::to_string(id)), "Renamed");
+}
+
+// ---------------------------------------------------------------- state checks
+
+TEST_F(FitServiceTest, CheckStatesLowersLocalModules) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, FittingModuleState>> modules;  // fitted in order
+        std::optional<std::size_t> base;                         // index into `modules`
+        std::map<int, FittingModuleState> recorded;              // by position: low slots 0-2, medium 3-5
+        std::vector<FittingModuleState> after;
+    };
+    const Case cases[] = {
+        {"group limit, the base keeps its state",
+         {{kBooster, FittingModuleState::ACTIVE}, {kBooster, FittingModuleState::ACTIVE}},
+         0,
+         {{4, FittingModuleState::ACTIVE}},
+         {FittingModuleState::ACTIVE, FittingModuleState::ONLINE}},
+        {"group limit without a base lowers the first",
+         {{kBooster, FittingModuleState::ACTIVE}, {kBooster, FittingModuleState::ACTIVE}},
+         std::nullopt,
+         {{3, FittingModuleState::ACTIVE}},
+         {FittingModuleState::ONLINE, FittingModuleState::ACTIVE}},
+        {"the base is never changed, even when invalid",
+         {{kOverdrive, FittingModuleState::ACTIVE}},
+         0,
+         {},
+         {FittingModuleState::ACTIVE}},
+        {"an invalid state goes online",
+         {{kOverdrive, FittingModuleState::OVERHEATED}},
+         std::nullopt,
+         {{0, FittingModuleState::OVERHEATED}},
+         {FittingModuleState::ONLINE}},
+        {"valid states stay",
+         {{kBooster, FittingModuleState::ACTIVE}, {kBooster, FittingModuleState::ONLINE},
+          {kOverdrive, FittingModuleState::OFFLINE}},
+         std::nullopt,
+         {},
+         {FittingModuleState::ACTIVE, FittingModuleState::ONLINE, FittingModuleState::OFFLINE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fit = service().getFit(service().newFit(kRifter));
+        std::vector<std::shared_ptr<morvast::Module>> fitted;
+        for (const auto& [typeID, state] : c.modules) {
+            fitted.push_back(module(typeID, state));
+            fit->addModule(fitted.back());
+        }
+        service().recalc(fit);
+        const morvast::Module* base = c.base ? fitted[*c.base].get() : nullptr;
+        auto changes = service().checkStates(*fit, base);
+        EXPECT_EQ(changes.modules, c.recorded);
+        EXPECT_TRUE(changes.projectedModules.empty());
+        EXPECT_TRUE(changes.projectedDrones.empty());
+        std::vector<FittingModuleState> after;
+        for (const auto& m : fitted) after.push_back(m->state());
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+TEST_F(FitServiceTest, CheckStatesTurnsProjectedItemsOffWhereTheyMayNotAct) {
+    for (int hull : {kRifter, kSanctuary}) {
+        SCOPED_TRACE(hull);
+        const bool refuses = hull == kSanctuary;
+        auto fit = service().getFit(service().newFit(hull));
+        auto disruptor = module(kDisruptor, FittingModuleState::ACTIVE);
+        auto overheated = module(kDisruptor, FittingModuleState::OVERHEATED);  // cannot overheat
+        fit->addProjectedModule(disruptor);
+        fit->addProjectedModule(overheated);
+        auto drones = std::make_shared<morvast::Drone>(morvast::db::getItem(kTackleDrone));
+        drones->amount = 3;
+        drones->amountActive = 2;
+        fit->addProjectedDrone(drones);
+
+        auto changes = service().checkStates(*fit, nullptr);
+        ASSERT_EQ(fit->projectedModules.size(), 2u);
+        ASSERT_EQ(fit->projectedDrones.size(), 1u);
+        std::map<int, FittingModuleState> projected{{1, FittingModuleState::OVERHEATED}};
+        if (refuses) projected.emplace(0, FittingModuleState::ACTIVE);
+        EXPECT_EQ(changes.projectedModules, projected);
+        EXPECT_TRUE(changes.modules.empty());
+        // An invalid state goes offline for a projected module (a local one goes online).
+        EXPECT_EQ(overheated->state(), FittingModuleState::OFFLINE);
+        EXPECT_EQ(disruptor->state(), refuses ? FittingModuleState::OFFLINE : FittingModuleState::ACTIVE);
+        const std::map<int, int> droneChanges = refuses ? std::map<int, int>{{0, 2}} : std::map<int, int>{};
+        EXPECT_EQ(changes.projectedDrones, droneChanges);
+        EXPECT_EQ(drones->amountActive, refuses ? 0 : 2);
+    }
+}
+
+// ---------------------------------------------------------------- copying and deleting
+
+TEST_F(FitServiceTest, CopyFitSavesAnUncalculatedCopyWithContentsAndLinks) {
+    const int source = service().newFit(kRifter, std::string("Source"));
+    const int booster = service().newFit(kRifter, std::string("Booster"));
+    const int original = service().newFit(kRifter, std::string("Original"));
+    auto profile = altrix::service::TargetProfile::newPattern("Frigate");
+    {
+        auto fit = service().getFit(original);
+        fit->addModule(module(kDisruptor, FittingModuleState::ACTIVE));
+        fit->addProjectedFit(service().getFit(source), 2, false, 12000.0);
+        fit->addCommandFit(service().getFit(booster));
+        fit->notes = "kite at range";
+        fit->pilotSecurity = -2.5;
+        morvast::db::add(fit);
+        morvast::db::commit();
+        service().setTargetProfile(original, profile);
+    }
+    logs.clear();
+
+    auto copyID = service().copyFit(original);
+    ASSERT_TRUE(copyID);
+    EXPECT_NE(*copyID, original);
+    EXPECT_EQ(recalcs("Original copy"), 0);
+    EXPECT_FALSE(service().copyFit(std::nullopt));
+    EXPECT_FALSE(service().copyFit(original + 1000));
+
+    auto copy = morvast::db::getFit(*copyID, false);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name, "Original copy");
+    EXPECT_EQ(copy->notes, std::optional<std::string>("kite at range"));
+    EXPECT_EQ(copy->pilotSecurity, std::optional<double>(-2.5));
+    ASSERT_TRUE(copy->targetProfile());
+    EXPECT_EQ(copy->targetProfile()->ID, profile->ID);
+    int disruptors = 0;
+    for (const auto& m : copy->modules)
+        if (m && !m->isEmpty() && m->item()->ID == kDisruptor) ++disruptors;
+    EXPECT_EQ(disruptors, 1);
+    EXPECT_EQ(count("SELECT count(*) FROM projectedFits WHERE victimID = " + std::to_string(*copyID) +
+                    " AND sourceID = " + std::to_string(source) + " AND amount = 2 AND active = 0"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM commandFits WHERE boostedID = " + std::to_string(*copyID) +
+                    " AND boosterID = " + std::to_string(booster)),
+              1);
+}
+
+TEST_F(FitServiceTest, DeleteFitDropsItFromEveryFitItTouched) {
+    const int deleted = service().newFit(kRifter, std::string("Deleted"));
+    const int victimA = service().newFit(kRifter, std::string("Victim A"));
+    const int victimB = service().newFit(kRifter, std::string("Victim B"));
+    const int boosted = service().newFit(kRifter, std::string("Boosted"));
+    const int source = service().newFit(kRifter, std::string("Source"));
+    {
+        auto fit = service().getFit(deleted);
+        service().getFit(victimA)->addProjectedFit(fit);
+        service().getFit(victimB)->addProjectedFit(fit);
+        service().getFit(boosted)->addCommandFit(fit);
+        fit->addProjectedFit(service().getFit(source));
+        for (int id : {victimA, victimB, boosted, deleted}) morvast::db::add(service().getFit(id));
+        morvast::db::commit();
+    }
+    std::vector<int> dropped;
+    FitService::setCommandProcessorDropper([&](int fitID) { dropped.push_back(fitID); });
+
+    auto a = service().getFit(victimA);
+    auto b = service().getFit(victimB);
+    auto c = service().getFit(boosted);
+    auto s = service().getFit(source);
+    ASSERT_EQ(a->projectedFits().size(), 1u);
+    ASSERT_EQ(c->commandFits().size(), 1u);
+
+    service().deleteFit(deleted);
+    EXPECT_EQ(dropped, std::vector<int>{deleted});
+    EXPECT_FALSE(service().getFit(deleted));
+    EXPECT_TRUE(a->projectedFits().empty());
+    EXPECT_TRUE(b->projectedFits().empty());
+    EXPECT_TRUE(c->commandFits().empty());
+    EXPECT_TRUE(s->projectedOnto.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM projectedFits"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM commandFits"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM fits"), 4);
+
+    // The touched fits can be calculated and saved again without the deleted fit.
+    service().refreshFit(victimA);
+    morvast::db::add(a);
+    morvast::db::commit();
+    EXPECT_EQ(count("SELECT count(*) FROM projectedFits"), 0);
+
+    // Nothing for unknown fits.
+    service().deleteFit(deleted);
+    service().deleteFit(std::nullopt);
+    EXPECT_EQ(dropped.size(), 1u);
+}
+
+// ---------------------------------------------------------------- fit-wide choices
+
+TEST_F(FitServiceTest, NotesAreStoredAndCommitted) {
+    const int id = service().newFit(kRifter);
+    service().editNotes(id, std::string("fleet doctrine"));
+    EXPECT_EQ(text("SELECT notes FROM fits WHERE ID = " + std::to_string(id)), "fleet doctrine");
+    service().editNotes(id + 50, std::string("nobody"));
+    service().editNotes(std::nullopt, std::string("nobody"));
+    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE notes = 'nobody'"), 0);
+}
+
+TEST_F(FitServiceTest, DamagePatternBecomesCurrentTargetProfileDoesNot) {
+    const int id = service().newFit(kRifter, std::string("Choices"));
+    auto pattern = altrix::service::DamagePattern::newPattern("Lasers");
+    auto profile = altrix::service::TargetProfile::newPattern("Cruiser");
+    service().getFit(id);
+    logs.clear();
+
+    service().setDamagePattern(id, pattern);
+    EXPECT_EQ(recalcs("Choices"), 1);
+    EXPECT_EQ(service().getDamagePattern(id), pattern);
+    EXPECT_EQ(service().pattern(), pattern);
+    EXPECT_EQ(count("SELECT damagePatternID FROM fits WHERE ID = " + std::to_string(id)), *pattern->ID);
+
+    service().setTargetProfile(id, profile);
+    EXPECT_EQ(recalcs("Choices"), 2);
+    EXPECT_EQ(service().getTargetProfile(id), profile);
+    EXPECT_FALSE(service().targetProfile());
+    EXPECT_EQ(count("SELECT targetResistsID FROM fits WHERE ID = " + std::to_string(id)), *profile->ID);
+    service().setTargetProfile(id, nullptr);
+    EXPECT_FALSE(service().getTargetProfile(id));
+    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE targetResistsID IS NULL"), 1);
+
+    // The next new fit receives the pattern.
+    auto next = service().getFit(service().newFit(kRifter));
+    EXPECT_EQ(next->damagePattern(), pattern);
+
+    // A fit without a pattern of its own reads the default built-in one; no fit reads none.
+    EXPECT_TRUE(service().getDamagePattern(id));
+    EXPECT_FALSE(service().getDamagePattern(std::nullopt));
+    service().setDamagePattern(std::nullopt, nullptr);
+    EXPECT_EQ(service().pattern(), pattern);
+}
+
+TEST_F(FitServiceTest, ChangeCharacter) {
+    const int id = service().newFit(kRifter, std::string("Pilot"));
+    auto pilot = std::make_shared<morvast::Character>("Pilot One");
+    morvast::db::save(pilot);
+    auto other = std::make_shared<morvast::Character>("Pilot Two");
+    morvast::db::save(other);
+    const auto all5 = service().character();
+    service().getFit(id);
+    logs.clear();
+
+    service().changeChar(id, std::nullopt);
+    EXPECT_EQ(service().character(), all5);
+    EXPECT_EQ(recalcs("Pilot"), 0);
+
+    service().changeChar(id, pilot->ID);
+    EXPECT_EQ(recalcs("Pilot"), 1);
+    EXPECT_EQ(service().getFit(id)->characterID, pilot->ID);
+    EXPECT_EQ(service().character(), pilot);
+
+    // No fit open: the choice is still what new fits receive.
+    service().changeChar(std::nullopt, other->ID);
+    EXPECT_EQ(service().character(), other);
+    EXPECT_EQ(service().getFit(service().newFit(kRifter))->characterID, other->ID);
+}
+
+TEST_F(FitServiceTest, ToggleFactorReloadTouchesOnlyCalculatedFits) {
+    const int calculated = service().newFit(kRifter, std::string("Calculated"));
+    const int stored = service().newFit(kRifter, std::string("Stored"));
+    auto a = service().getFit(calculated);
+    auto b = service().getFit(stored, false, true);
+    auto& options = *service().serviceFittingOptions();
+
+    EXPECT_EQ(service().toggleFactorReload(), std::set<int>{calculated});
+    EXPECT_EQ(options.get("useGlobalForceReload"), true);
+    EXPECT_TRUE(a->factorReload);
+    EXPECT_FALSE(b->factorReload);
+
+    EXPECT_EQ(service().toggleFactorReload(true), std::set<int>{calculated});
+    EXPECT_EQ(options.get("useGlobalForceReload"), true);
+    EXPECT_EQ(service().toggleFactorReload(), std::set<int>{calculated});
+    EXPECT_FALSE(a->factorReload);
+
+    // Every recalculation copies the option into the fit.
+    options.set("useGlobalForceReload", true);
+    service().recalc(b);
+    EXPECT_TRUE(b->factorReload);
+}
+
+TEST_F(FitServiceTest, GlobalRecalculationsSkipFitsThatDoNotNeedThem) {
+    const int plain = service().newFit(kRifter, std::string("Plain"));
+    const int profiled = service().newFit(kRifter, std::string("Profiled"));
+    const int unloaded = service().newFit(kRifter, std::string("Unloaded"));
+    service().getFit(plain);
+    service().setTargetProfile(profiled, altrix::service::TargetProfile::newPattern("Battleship"));
+    auto held = service().getFit(unloaded, false, true);
+    logs.clear();
+
+    EXPECT_EQ(service().processTargetProfileChange(), std::set<int>{profiled});
+    EXPECT_EQ(recalcs("Profiled"), 1);
+    EXPECT_EQ(recalcs("Plain"), 0);
+    EXPECT_EQ(service().processOverrideToggle(), (std::set<int>{plain, profiled}));
+    EXPECT_EQ(recalcs("Unloaded"), 0);
+}
+
+TEST_F(FitServiceTest, SwitchFitAppliesGlobalChoicesWhenAsked) {
+    const int id = service().newFit(kRifter, std::string("Switch"));
+    auto pilot = std::make_shared<morvast::Character>("Global Pilot");
+    morvast::db::save(pilot);
+    service().changeChar(std::nullopt, pilot->ID);
+    auto fit = service().getFit(id);
+    logs.clear();
+
+    service().switchFit(id);  // options off, fit calculated: nothing to do
+    EXPECT_EQ(recalcs("Switch"), 0);
+    EXPECT_NE(fit->characterID, pilot->ID);
+
+    service().serviceFittingOptions()->set("useGlobalCharacter", true);
+    service().switchFit(id);
+    EXPECT_EQ(recalcs("Switch"), 1);
+    EXPECT_EQ(fit->characterID, pilot->ID);
+    EXPECT_EQ(count("SELECT characterID FROM fits WHERE ID = " + std::to_string(id)), *pilot->ID);
+
+    service().switchFit(std::nullopt);
+    EXPECT_EQ(service().clearFit(id), fit);
+    EXPECT_FALSE(fit->calculated());
+    EXPECT_FALSE(service().clearFit(std::nullopt));
+    service().switchFit(id);
+    EXPECT_EQ(recalcs("Switch"), 2);
+}
+
+TEST_F(FitServiceTest, DeferredRecalcRunsOnceWhenTheScopeCloses) {
+    const int id = service().newFit(kRifter, std::string("Deferred"));
+    auto fit = service().getFit(id);
+    logs.clear();
+    {
+        FitService::DeferRecalc scope(id);
+        service().recalc(fit);
+        service().recalc(id);
+        EXPECT_EQ(recalcs("Deferred"), 0);
+        EXPECT_EQ(logs.count("Deferred Recalc"), 2);
+    }
+    EXPECT_EQ(recalcs("Deferred"), 1);
+}
+
+TEST_F(FitServiceTest, FittingOptionsGroupHasItsDefaults) {
+    auto& options = *service().serviceFittingOptions();
+    EXPECT_EQ(options.keys().size(), 20u);
+    EXPECT_EQ(options.get("defaultCharacter"), *service().character()->ID);
+    // The values the interface relies on before the service exists.
+    const nlohmann::json expected = {
+        {"showTooltip", true},          {"rackSlots", true},         {"rackLabels", true},
+        {"colorFitBySlot", false},      {"openFitInNew", false},     {"expandedMutantNames", false},
+        {"showMarketShortcuts", false}, {"additionsLabels", 1},      {"ammoChangeAll", false},
+        {"compactSkills", true},        {"useGlobalForceReload", false}, {"priceSystem", "Jita"},
+        {"priceSource", "fuzzwork market"}, {"marketSearchDelay", 250}};
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(options.get(key), value) << key;
+}
+
+TEST_F(FitServiceTest, GetModuleAndFillByIdentifier) {
+    const int id = service().newFit(kRifter);
+    auto fit = service().getFit(id);
+    auto booster = module(kBooster, FittingModuleState::ONLINE);
+    fit->addModule(booster);
+    EXPECT_EQ(service().getModule(id, 3), booster);
+    EXPECT_FALSE(service().getModule(id, 13));
+    EXPECT_FALSE(service().getModule(std::nullopt, 0));
+    EXPECT_TRUE(service().fill(id).empty());
+    EXPECT_TRUE(service().fill(std::nullopt).empty());
+}
+
+}  // namespace

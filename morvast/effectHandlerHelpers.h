@@ -104,6 +104,10 @@ struct ModuleInfo {
     std::optional<double> spoolAmount;
     std::optional<std::array<double, 4>> rahPatternOverride;  // em, thermal, kinetic, explosive
 
+    // ---- record equality (the fit commands refuse a replacement by an equal record)
+    friend bool operator==(const ModuleInfo&, const ModuleInfo&) = default;
+    // ---- end record equality
+
     template <class Module>
     static std::optional<ModuleInfo> fromModule(const Module* module) {
         if (!module) return std::nullopt;

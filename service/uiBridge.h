@@ -25,6 +25,16 @@ public:
     // Posts a global event ("FitChanged", "FitRemoved", ...) with the fit identifiers it
     // concerns to the main window. Safe from any thread; handlers run later on the main thread.
     virtual void postEvent(const std::string& name, const std::vector<int>& fitIDs) = 0;
+    // ---- FitChanged from the module commands, with the action word ("modadd" or "moddel")
+    // and the item identifiers added or removed. An interface that does not read them gets
+    // the plain event.
+    virtual void postFitChanged(const std::vector<int>& fitIDs, const std::string& action,
+                                const std::vector<int>& typeIDs) {
+        (void)action;
+        (void)typeIDs;
+        postEvent("FitChanged", fitIDs);
+    }
+    // ---- end FitChanged with an action
     // Runs `call` later on the main thread. Safe from any thread.
     virtual void callAfter(std::function<void()> call) = 0;
     // Asks the user a yes/no question (main thread only); true for yes.

@@ -1,0 +1,43 @@
+#pragma once
+// Base of the interface-level commands: each runs calculation commands in its own internal
+// history, then recalculates when needed, fills empty slots, commits and posts FitChanged.
+
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/internalHistory.h"
+
+#include "morvast/const.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace altrix::fitCommands {
+
+class GuiCommand : public Command {
+public:
+    GuiCommand(std::string name, int fitID) : Command(std::move(name), true), fitID(fitID) {}
+    const int fitID;
+    InternalCommandHistory internalHistory;
+
+    // The action part of a FitChanged event; none posts the plain event.
+    struct Action {
+        std::string word;
+        std::vector<int> typeIDs;
+    };
+
+protected:
+    // Flushes and recalculates the fit when asked, fills it (keeping what the fill removed in
+    // `savedRemovedDummies` when `keepDummies`), commits and posts FitChanged.
+    void finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action);
+    // Puts back the placeholders the fill of Do removed.
+    void restoreDummies();
+
+    std::map<int, morvast::FittingSlot> savedRemovedDummies;
+};
+
+// The FitChanged event of a fit, plain or with an action.
+void postFitChanged(int fitID, const std::optional<std::string>& action = std::nullopt,
+                    const std::vector<int>& typeIDs = {});
+
+}  // namespace altrix::fitCommands

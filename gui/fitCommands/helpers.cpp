@@ -1,0 +1,152 @@
+#include "gui/fitCommands/helpers.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "service/market.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+#include <stdexcept>
+
+namespace altrix::fitCommands {
+
+using morvast::FittingModuleState;
+
+namespace {
+auto& log() {
+    static auto logger = altrix::logging::get("altrix.gui.fitCommands.helpers");
+    return logger;
+}
+
+template <class T>
+std::string text(const std::optional<T>& value) {
+    if (!value) return "None";
+    std::ostringstream out;
+    if constexpr (std::is_enum_v<T>)
+        out << morvast::toInt(*value);
+    else
+        out << *value;
+    return out.str();
+}
+}  // namespace
+
+std::optional<ModuleInfo> fromModule(const morvast::Module* module, bool unmutate) {
+    if (!module) return std::nullopt;
+    ModuleInfo info = module->describe();
+    if (unmutate && info.baseItemID && info.mutaplasmidID) {
+        info.itemID = *info.baseItemID;
+        info.baseItemID.reset();
+        info.mutaplasmidID.reset();
+        info.mutations.clear();
+    }
+    // The hardener's pattern choice is not part of the module's stored description.
+    info.rahPatternOverride.reset();
+    if (module->rahPatternOverride && module->rahPatternOverride->pattern) {
+        const auto& p = *module->rahPatternOverride->pattern;
+        info.rahPatternOverride = std::array<double, 4>{p.emAmount, p.thermalAmount, p.kineticAmount, p.explosiveAmount};
+    }
+    return info;
+}
+
+std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<FittingModuleState> fallbackState) {
+    auto& market = service::Market::getInstance();
+    auto item = market.getItem(info.itemID);
+    std::shared_ptr<morvast::Module> module;
+    try {
+        if (item) module = std::make_shared<morvast::Module>(item);
+    } catch (const std::invalid_argument&) {
+        module.reset();
+    }
+    if (!module) {
+        log()->warn("Invalid item: {}", info.itemID);
+        return nullptr;
+    }
+    if (info.spoolType && info.spoolAmount) {
+        module->spoolType = info.spoolType;
+        module->spoolAmount = info.spoolAmount;
+    }
+    if (info.rahPatternOverride) {
+        const auto& a = *info.rahPatternOverride;
+        module->rahPatternOverride = morvast::Module::RahPatternOverride{
+            false, std::make_shared<const morvast::DamagePattern>(a[0], a[1], a[2], a[3])};
+    } else {
+        module->rahPatternOverride.reset();
+    }
+    if (info.state) {
+        module->setState(module->isValidState(*info.state) ? *info.state : module->getMaxState(*info.state));
+    } else if (fallbackState && module->isValidState(*fallbackState)) {
+        module->setState(*fallbackState);
+    }
+    if (info.chargeID) {
+        auto charge = market.getItem(*info.chargeID);
+        if (!charge) {
+            log()->warn("Cannot set charge {}", *info.chargeID);
+            return nullptr;
+        }
+        if (!module->setCharge(charge)) log()->warn("Cannot set charge {}", *info.chargeID);
+    }
+    return module;
+}
+
+std::string describeRecord(const ModuleInfo& info) {
+    std::ostringstream out;
+    out << "<ModuleInfo(itemID=" << info.itemID << ", baseItemID=" << text(info.baseItemID)
+        << ", mutaplasmidID=" << text(info.mutaplasmidID) << ", mutations={";
+    bool first = true;
+    for (const auto& [attrID, value] : info.mutations) {
+        out << (first ? "" : ", ") << attrID << ": " << value;
+        first = false;
+    }
+    out << "}, chargeID=" << text(info.chargeID) << ", state=" << text(info.state)
+        << ", spoolType=" << text(info.spoolType) << ", spoolAmount=" << text(info.spoolAmount) << ", rahPattern=";
+    if (info.rahPatternOverride) {
+        const auto& a = *info.rahPatternOverride;
+        out << "(" << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3] << ")";
+    } else {
+        out << "None";
+    }
+    out << ")>";
+    return out.str();
+}
+
+FittingModuleState activeStateLimit(const std::shared_ptr<const morvast::gamedata::Item>& item) {
+    if (!item || !item->isType("active") || item->getAttribute("activationBlocked", 0.0) > 0.0)
+        return FittingModuleState::ONLINE;
+    return FittingModuleState::ACTIVE;
+}
+
+FittingModuleState activeStateLimit(int itemID) {
+    return activeStateLimit(service::Market::getInstance().getItem(itemID));
+}
+
+void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateCheck>& stateInfo,
+                          const std::set<int>& ignoreModPoss) {
+    if (!stateInfo) return;
+    for (const auto& [position, state] : stateInfo->modules) {
+        if (ignoreModPoss.contains(position)) continue;
+        if (position >= 0 && static_cast<std::size_t>(position) < fit.modules.size())
+            fit.modules[static_cast<std::size_t>(position)]->setState(state);
+    }
+    for (const auto& [position, state] : stateInfo->projectedModules) {
+        if (position >= 0 && static_cast<std::size_t>(position) < fit.projectedModules.size())
+            fit.projectedModules[static_cast<std::size_t>(position)]->setState(state);
+    }
+    for (const auto& [position, amount] : stateInfo->projectedDrones) {
+        if (position >= 0 && static_cast<std::size_t>(position) < fit.projectedDrones.size())
+            fit.projectedDrones[static_cast<std::size_t>(position)]->setAmountActive(amount);
+    }
+}
+
+void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo) {
+    // std::map walks in ascending position order.
+    for (const auto& [position, slot] : dummyInfo)
+        fit.modules.insert(static_cast<std::size_t>(position), morvast::Module::buildEmpty(slot));
+}
+
+}  // namespace altrix::fitCommands

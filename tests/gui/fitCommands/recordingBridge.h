@@ -1,0 +1,45 @@
+#pragma once
+// The test interface bridge, also keeping the action word and item identifiers of FitChanged.
+
+#include "tests/service/fakeUiBridge.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altrix::test {
+
+class RecordingUiBridge : public FakeUiBridge {
+public:
+    struct FitChange {
+        std::vector<int> fitIDs;
+        std::string action;  // empty for a plain event
+        std::vector<int> typeIDs;
+        bool operator==(const FitChange&) const = default;
+    };
+
+    void postEvent(const std::string& name, const std::vector<int>& fitIDs) override {
+        FakeUiBridge::postEvent(name, fitIDs);
+        if (name == "FitChanged") changes.push_back({fitIDs, {}, {}});
+    }
+    void postFitChanged(const std::vector<int>& fitIDs, const std::string& action,
+                        const std::vector<int>& typeIDs) override {
+        FakeUiBridge::postEvent("FitChanged", fitIDs);
+        changes.push_back({fitIDs, action, typeIDs});
+    }
+
+    std::vector<FitChange> changes;
+};
+
+class ScopedRecordingUiBridge {
+public:
+    ScopedRecordingUiBridge() : bridge(std::make_shared<RecordingUiBridge>()) { service::setUiBridge(bridge); }
+    ~ScopedRecordingUiBridge() { service::setUiBridge(nullptr); }
+    ScopedRecordingUiBridge(const ScopedRecordingUiBridge&) = delete;
+    ScopedRecordingUiBridge& operator=(const ScopedRecordingUiBridge&) = delete;
+    RecordingUiBridge* operator->() const { return bridge.get(); }
+
+    std::shared_ptr<RecordingUiBridge> bridge;
+};
+
+}  // namespace altrix::test

@@ -1,9 +1,12 @@
 // Handlers with logic of their own among effects 3959 to 6582.
 //
 // The projected families (remote repairs, capacitor transfers and neutralizers, jammers) share
-// one guard function and one recorder per family; each member is a line of a small table.
+// one guard function and one recorder per family (projectedFamilies.h); each member is a line
+// of a small table.
 
 #include "morvast/effects/functions/functions3959.h"
+
+#include "morvast/effects/functions/projectedFamilies.h"
 
 #include "morvast/calc.h"
 #include "morvast/effects/effectTable.h"
@@ -35,90 +38,18 @@ std::optional<GameEffectIdentity> identityOf(const EffectOptions& options) {
     return GameEffectIdentity(*options.effect);
 }
 
-double shipAttr(Fit& fit, const char* name) { return fit.ship() ? fit.ship()->getModifiedItemAttr(name) : 0.0; }
-
-// ------------------------------------------------------------------ guards and factors
-
-enum Guard : unsigned {
-    kOffensive = 1u << 0,   // the target ship refuses offensive modifiers
-    kAssistance = 1u << 1,  // the target ship refuses assistance
-    kRangeGate = 1u << 2,   // the carrier's range attribute is shorter than the projection range
-    kActiveSource = 1u << 3,  // only active or overheated modules, and drones, act
-};
-
-// Whether a projected handler may act: it runs projected and passes each guard it names.
-bool passesGuards(Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> range,
-                  unsigned guards, const char* gateAttr = nullptr) {
-    if (!contextHas(context, "projected") || !fit.ship()) return false;
-    if ((guards & kOffensive) && shipAttr(fit, "disallowOffensiveModifiers") != 0.0) return false;
-    if ((guards & kAssistance) && shipAttr(fit, "disallowAssistance") != 0.0) return false;
-    if ((guards & kRangeGate) && carrier.carrierAttr(gateAttr) < range.value_or(0.0)) return false;
-    if (guards & kActiveSource) {
-        const auto* module = dynamic_cast<const Module*>(&carrier);
-        bool active = module ? module->state() >= FittingModuleState::ACTIVE : dynamic_cast<const Drone*>(&carrier) != nullptr;
-        if (!active) return false;
-    }
-    return true;
-}
-
-// The range factor of the carrier's optimal and falloff attributes at the projection range; 1
-// for an effect without either.
-double rangeFactor(EffectCarrier& carrier, const char* optimalAttr, const char* falloffAttr,
-                   std::optional<double> range) {
-    if (!optimalAttr) return 1.0;
-    return calculateRangeFactor(carrier.carrierAttr(optimalAttr), carrier.carrierAttr(falloffAttr), range);
-}
-
-double resistanceFactor(Fit& fit, const EffectOptions& options) {
-    auto identity = identityOf(options);
-    if (!identity) return 1.0;
-    return getResistance(&fit, &*identity).value_or(1.0);
-}
-
 // ------------------------------------------------------------------ remote repairs
-
-using RepairListMember = std::vector<RepairEntry> Fit::*;
-
-struct RepairSpec {
-    int effectID;
-    const char* amountAttr;
-    std::vector<RepairListMember> lists;  // appended in this order
-};
 
 const std::vector<RepairSpec>& repairSpecs() {
     static const std::vector<RepairSpec> specs = {
-        {6185, "structureDamageAmount", {&Fit::_hullRr}},
-        {6186, "shieldBonus", {&Fit::_shieldRr}},
-        {6188, "armorDamageAmount", {&Fit::_armorRr, &Fit::_armorRrPreSpool, &Fit::_armorRrFullSpool}},
+        {6185, "structureDamageAmount", hullRepairLists()},
+        {6186, "shieldBonus", shieldRepairLists()},
+        {6188, "armorDamageAmount", armorRepairLists()},
     };
     return specs;
 }
 
-// Remote repairers: the amount per cycle at this range, appended with the cycle in seconds to
-// the target's lists. A carrier without a cycle time records nothing (the fit would divide
-// the amount by it).
-void remoteRepair(const RepairSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context,
-                  std::optional<double> range) {
-    if (!passesGuards(fit, carrier, context, range, kAssistance)) return;
-    double amount = carrier.carrierAttr(spec.amountAttr) * rangeFactor(carrier, "maxRange", "falloffEffectiveness", range);
-    double cycle = carrier.carrierAttr("duration") / 1000.0;
-    if (!(cycle > 0.0)) return;
-    for (RepairListMember list : spec.lists) (fit.*list).emplace_back(amount, cycle);
-}
-
 // ------------------------------------------------------------------ capacitor
-
-struct CapacitorSpec {
-    int effectID;
-    unsigned guards;
-    const char* gateAttr;      // for kRangeGate
-    const char* amountAttr;
-    const char* durationAttr;  // cycle time in milliseconds
-    const char* optimalAttr;   // none: no range factor
-    const char* falloffAttr;
-    bool perFighter;           // times the squadron size
-    bool feed;                 // gives capacitor instead of taking it
-};
 
 const std::vector<CapacitorSpec>& capacitorSpecs() {
     static const std::vector<CapacitorSpec> specs = {
@@ -135,31 +66,7 @@ const std::vector<CapacitorSpec>& capacitorSpecs() {
     return specs;
 }
 
-// Transfers, neutralizers and nosferatus: the amount at this range, after the target's
-// resistance, recorded as an outside drain (negative: a feed). A carrier without a cycle time
-// records nothing.
-void capacitorTransfer(const CapacitorSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context,
-                       std::optional<double> range, const EffectOptions& options) {
-    if (!passesGuards(fit, carrier, context, range, spec.guards, spec.gateAttr)) return;
-    double amount = carrier.carrierAttr(spec.amountAttr);
-    if (spec.perFighter) amount *= carrier.carrierAmount();
-    amount *= rangeFactor(carrier, spec.optimalAttr, spec.falloffAttr, range);
-    amount *= resistanceFactor(fit, options);
-    double cycle = carrier.carrierAttr(spec.durationAttr);
-    if (!(cycle > 0.0)) return;
-    fit.addDrain(carrier, cycle, spec.feed ? -amount : amount, 0.0);
-}
-
 // ------------------------------------------------------------------ jamming
-
-struct JamSpec {
-    int effectID;
-    const char* attrPrefix;  // followed by the target's scan type and `attrSuffix`
-    const char* attrSuffix;
-    const char* optimalAttr;  // none: no range factor
-    const char* falloffAttr;
-    bool perFighter;
-};
 
 const std::vector<JamSpec>& jamSpecs() {
     static const std::vector<JamSpec> specs = {
@@ -168,18 +75,6 @@ const std::vector<JamSpec>& jamSpecs() {
         {6513, "scan", "StrengthBonus", nullptr, nullptr, false},
     };
     return specs;
-}
-
-// Jammers: the strength against the target's strongest sensor type, at this range, after the
-// target's resistance; recorded even when it is 0.
-void jam(const JamSpec& spec, Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> range,
-         const EffectOptions& options) {
-    if (!passesGuards(fit, carrier, context, range, kOffensive)) return;
-    double strength = carrier.carrierAttr(std::string(spec.attrPrefix) + fit.scanType() + spec.attrSuffix);
-    if (spec.perFighter) strength *= carrier.carrierAmount();
-    strength *= rangeFactor(carrier, spec.optimalAttr, spec.falloffAttr, range);
-    strength *= resistanceFactor(fit, options);
-    fit.addProjectedEcm(strength);
 }
 
 // ------------------------------------------------------------------ local handlers

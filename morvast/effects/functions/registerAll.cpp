@@ -6,6 +6,7 @@
 #include "morvast/effects/functions/functions.h"
 #include "morvast/effects/functions/functions0699.h"
 #include "morvast/effects/functions/functions3959.h"
+#include "morvast/effects/functions/functions6591.h"
 #include "morvast/saveddata/effectCarrier.h"
 
 #include <mutex>
@@ -26,6 +27,7 @@ void registerAllEffects() {
     functions::attachAll();
     functions::attach0699();
     functions::attach3959();
+    functions::attach6591();
 }
 
 }  // namespace morvast::effects

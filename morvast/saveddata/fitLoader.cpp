@@ -121,25 +121,39 @@ bool place(Fit& fit, const std::shared_ptr<Record>& record, bool projected, Own&
     return true;
 }
 
+bool flag(const SQLite::Column& c) { return !c.isNull() && c.getInt() != 0; }
+
 void loadDrones(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
     SQLite::Statement q(db,
-                        "SELECT groupID, itemID, amount, amountActive, projected, projectionRange, created, modified "
-                        "FROM drones WHERE fitID = ? ORDER BY groupID");
+                        "SELECT groupID, itemID, baseItemID, mutaplasmidID, amount, amountActive, projected, "
+                        "projectionRange, created, modified FROM drones WHERE fitID = ? ORDER BY groupID");
+    SQLite::Statement mutators(db,
+                               "SELECT attrID, value, created, modified FROM mutatorsDrones WHERE groupID = ? "
+                               "ORDER BY attrID");
     q.bind(1, *fit.ID);
     while (q.executeStep()) {
-        auto item = itemOf(q.getColumn(1).getInt());
-        std::shared_ptr<Drone> drone;
-        if (!item || !(drone = build<Drone>(item, "Drone"))) continue;
-        drone->ID = q.getColumn(0).getInt();
-        drone->amount = q.getColumn(2).getInt();
-        drone->amountActive = q.getColumn(3).getInt();
-        drone->projectionRange = optReal(q.getColumn(5));
-        drone->created = optText(q.getColumn(6));
-        drone->modified = optText(q.getColumn(7));
-        bool projected = !q.getColumn(4).isNull() && q.getColumn(4).getInt() != 0;
+        DroneRow row;
+        row.ID = q.getColumn(0).getInt();
+        row.itemID = q.getColumn(1).getInt();
+        row.baseItemID = optInt(q.getColumn(2));
+        row.mutaplasmidID = optInt(q.getColumn(3));
+        row.amount = q.getColumn(4).getInt();
+        row.amountActive = q.getColumn(5).getInt();
+        row.projected = flag(q.getColumn(6));
+        row.projectionRange = optReal(q.getColumn(7));
+        row.created = optText(q.getColumn(8));
+        row.modified = optText(q.getColumn(9));
+        std::vector<MutatorRow> rows;
+        mutators.reset();
+        mutators.bind(1, row.ID);
+        while (mutators.executeStep())
+            rows.push_back({mutators.getColumn(0).getInt(), mutators.getColumn(1).getDouble(),
+                            optText(mutators.getColumn(2)), optText(mutators.getColumn(3))});
+        auto drone = Drone::fromStored(row, rows);  // a missing or wrong item is logged
+        if (!drone) continue;
         if (place(
-                fit, drone, projected, [&](auto d) { fit.addDrone(d); }, [&](auto d) { fit.addProjectedDrone(d); }))
-            loaded.insert(*drone->ID);
+                fit, drone, row.projected, [&](auto d) { fit.addDrone(d); }, [&](auto d) { fit.addProjectedDrone(d); }))
+            loaded.insert(row.ID);
     }
 }
 
@@ -147,32 +161,28 @@ void loadFighters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
     SQLite::Statement q(db,
                         "SELECT groupID, itemID, active, amount, projected, projectionRange, created, modified "
                         "FROM fighters WHERE fitID = ? ORDER BY groupID");
-    SQLite::Statement abilities(db, "SELECT effectID, active FROM fightersAbilities WHERE groupID = ?");
+    SQLite::Statement abilities(db, "SELECT effectID, active FROM fightersAbilities WHERE groupID = ? ORDER BY effectID");
     q.bind(1, *fit.ID);
     while (q.executeStep()) {
-        auto item = itemOf(q.getColumn(1).getInt());
-        std::shared_ptr<Fighter> fighter;
-        if (!item || !(fighter = build<Fighter>(item, "Fighter"))) continue;
-        fighter->ID = q.getColumn(0).getInt();
-        fighter->active = !q.getColumn(2).isNull() && q.getColumn(2).getInt() != 0;
-        fighter->amountStored = q.getColumn(3).getInt();
-        fighter->projectionRange = optReal(q.getColumn(5));
-        fighter->created = optText(q.getColumn(6));
-        fighter->modified = optText(q.getColumn(7));
-        // Stored switches replace the defaults; abilities the item no longer has are dropped.
+        FighterRow row;
+        row.ID = q.getColumn(0).getInt();
+        row.itemID = q.getColumn(1).getInt();
+        row.active = flag(q.getColumn(2));
+        row.amount = q.getColumn(3).getInt();
+        row.projected = flag(q.getColumn(4));
+        row.projectionRange = optReal(q.getColumn(5));
+        row.created = optText(q.getColumn(6));
+        row.modified = optText(q.getColumn(7));
         abilities.reset();
-        abilities.bind(1, *fighter->ID);
-        while (abilities.executeStep()) {
-            const int effectID = abilities.getColumn(0).getInt();
-            for (auto& ability : fighter->abilities())
-                if (ability.effectID == effectID)
-                    ability.active = !abilities.getColumn(1).isNull() && abilities.getColumn(1).getInt() != 0;
-        }
-        bool projected = !q.getColumn(4).isNull() && q.getColumn(4).getInt() != 0;
+        abilities.bind(1, row.ID);
+        while (abilities.executeStep())
+            row.abilities.emplace_back(abilities.getColumn(0).getInt(), flag(abilities.getColumn(1)));
+        auto fighter = Fighter::fromStored(row);
+        if (!fighter) continue;
         if (place(
-                fit, fighter, projected, [&](auto f) { fit.addFighter(f); },
+                fit, fighter, row.projected, [&](auto f) { fit.addFighter(f); },
                 [&](auto f) { fit.addProjectedFighter(f); }))
-            loaded.insert(*fighter->ID);
+            loaded.insert(row.ID);
     }
 }
 
@@ -196,27 +206,20 @@ void loadBoosters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
     SQLite::Statement q(db,
                         "SELECT ID, itemID, active, created, modified FROM boosters WHERE fitID = ? AND itemID IS NOT NULL "
                         "ORDER BY ID");
-    SQLite::Statement sides(db, "SELECT effectID, active FROM boosterSideEffects WHERE boosterID = ?");
+    SQLite::Statement sides(db, "SELECT effectID, active FROM boosterSideEffects WHERE boosterID = ? ORDER BY effectID");
     q.bind(1, *fit.ID);
     while (q.executeStep()) {
-        auto item = itemOf(q.getColumn(1).getInt());
-        std::shared_ptr<Booster> booster;
-        if (!item || !(booster = build<Booster>(item, "Booster"))) continue;
-        booster->ID = q.getColumn(0).getInt();
-        booster->active = !q.getColumn(2).isNull() && q.getColumn(2).getInt() != 0;
-        booster->created = optText(q.getColumn(3));
-        booster->modified = optText(q.getColumn(4));
+        const int id = q.getColumn(0).getInt();
+        std::vector<std::pair<int, bool>> sideRows;
         sides.reset();
-        sides.bind(1, *booster->ID);
-        while (sides.executeStep()) {
-            const int effectID = sides.getColumn(0).getInt();
-            for (auto& side : booster->sideEffects())
-                if (side.effectID == effectID)
-                    side.active = !sides.getColumn(1).isNull() && sides.getColumn(1).getInt() != 0;
-        }
+        sides.bind(1, id);
+        while (sides.executeStep()) sideRows.emplace_back(sides.getColumn(0).getInt(), flag(sides.getColumn(1)));
+        auto booster = Booster::fromStored(id, q.getColumn(1).getInt(), flag(q.getColumn(2)), sideRows,
+                                           optText(q.getColumn(3)), optText(q.getColumn(4)));
+        if (!booster || booster->isInvalid()) continue;
         const auto before = fit.boosters.size();
         fit.addBooster(booster);
-        if (fit.boosters.size() > before) loaded.insert(*booster->ID);
+        if (fit.boosters.size() > before) loaded.insert(id);
     }
 }
 
@@ -227,16 +230,13 @@ void loadImplants(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
                         "ORDER BY i.ID");
     q.bind(1, *fit.ID);
     while (q.executeStep()) {
-        auto item = itemOf(q.getColumn(1).getInt());
-        std::shared_ptr<Implant> implant;
-        if (!item || !(implant = build<Implant>(item, "Implant"))) continue;
-        implant->ID = q.getColumn(0).getInt();
-        implant->active = !q.getColumn(2).isNull() && q.getColumn(2).getInt() != 0;
-        implant->created = optText(q.getColumn(3));
-        implant->modified = optText(q.getColumn(4));
+        const int id = q.getColumn(0).getInt();
+        auto implant = Implant::fromStored(id, q.getColumn(1).getInt(), flag(q.getColumn(2)), optText(q.getColumn(3)),
+                                           optText(q.getColumn(4)));
+        if (!implant || implant->isInvalid()) continue;
         const auto before = fit.implants.size();
         fit.addImplant(implant);
-        if (fit.implants.size() > before) loaded.insert(*implant->ID);
+        if (fit.implants.size() > before) loaded.insert(id);
     }
 }
 

@@ -133,6 +133,12 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
             num(d->amount);
             num(d->amountActive);
             opt(d->projectionRange);
+            opt(d->baseItemID);
+            opt(d->mutaplasmidID);
+            for (const auto& [attrID, mutator] : d->mutators()) {
+                num(attrID);
+                out.emplace_back(mutator->value());
+            }
         }
     };
     mark("drones");

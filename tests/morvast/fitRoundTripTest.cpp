@@ -83,6 +83,11 @@ Saved saveFullFit() {
     projectedDrones->projectionRange = 8000.0;
     fit->addProjectedDrone(projectedDrones);
 
+    auto mutated = std::make_shared<Drone>(db::getItem(9311), db::getItem(9310), db::getDynamicItem(9320));
+    mutated->amount = 1;
+    mutated->mutator(37)->setValue(115.0);
+    fit->addDrone(mutated);
+
     auto fighter = std::make_shared<Fighter>(db::getItem(9401));
     fighter->amountStored = 4;
     fighter->active = false;
@@ -160,9 +165,15 @@ TEST_F(FitRoundTripTest, EveryKindOfContentComesBackAfterARestart) {
     EXPECT_EQ(fit->projectedModules[0]->item()->ID, 9501);
     EXPECT_TRUE(fit->projectedModules[0]->projected());
 
-    ASSERT_EQ(fit->drones.size(), 1u);
+    ASSERT_EQ(fit->drones.size(), 2u);
     EXPECT_EQ(fit->drones[0]->amount, 5);
     EXPECT_EQ(fit->drones[0]->amountActive, 2);
+    const Drone& mutated = *fit->drones[1];
+    EXPECT_EQ(mutated.itemID(), 9311);
+    EXPECT_EQ(mutated.baseItemID, 9310);
+    EXPECT_EQ(mutated.mutaplasmidID, 9320);
+    ASSERT_EQ(mutated.mutators().size(), 2u);
+    EXPECT_DOUBLE_EQ(mutated.mutator(37)->value(), 115.0);
     ASSERT_EQ(fit->projectedDrones.size(), 1u);
     EXPECT_EQ(fit->projectedDrones[0]->amount, 3);
     EXPECT_EQ(fit->projectedDrones[0]->projectionRange, 8000.0);
@@ -215,6 +226,7 @@ TEST_F(FitRoundTripTest, LookUpsAnswerTheHeldFitUntilItIsRemoved) {
     EXPECT_EQ(count("SELECT count(*) FROM fitImplants"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM implants"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM fightersAbilities"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM mutatorsDrones"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM boosterSideEffects"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM projectedFits"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM commandFits"), 0);
@@ -228,6 +240,7 @@ TEST_F(FitRoundTripTest, RemovedMembersAndLinksLeaveTheSavedData) {
         ASSERT_TRUE(fit);
         fit->modules.remove(fit->modules[1]);
         fit->cargo.remove(fit->cargo[0]);
+        fit->drones.remove(fit->drones[0]);
         fit->drones.remove(fit->drones[0]);
         fit->implants.remove(fit->implants[0]);
         fit->removeProjectedFit(saved.sourceID);
@@ -243,6 +256,7 @@ TEST_F(FitRoundTripTest, RemovedMembersAndLinksLeaveTheSavedData) {
     EXPECT_TRUE(fit->victimOf.empty());
     EXPECT_EQ(fit->boostedOf.size(), 1u);
     EXPECT_EQ(count("SELECT count(*) FROM implants"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM mutatorsDrones"), 0);
 }
 
 TEST_F(FitRoundTripTest, AFitWhoseHullLeftTheGameDataIsKeptButNotListed) {
@@ -319,6 +333,7 @@ TEST_F(ChangeStampingTest, ChangingWhatAFitHoldsStampsIt) {
         {"module state", [](Fit& f) { f.modules[0]->setState(FittingModuleState::ONLINE); }, true},
         {"charge", [](Fit& f) { f.modules[0]->setCharge(nullptr); }, true},
         {"drone amount", [](Fit& f) { f.drones[0]->amountActive = 1; }, true},
+        {"mutated value", [](Fit& f) { f.drones[1]->mutator(37)->setValue(90.0); }, true},
         {"fighter ability", [](Fit& f) { f.fighters[0]->abilities().at(0).active = true; }, true},
         {"booster side effect", [](Fit& f) { f.boosters[0]->sideEffects().at(0).active = false; }, true},
         {"implant", [](Fit& f) { f.implants[0]->active = false; }, true},

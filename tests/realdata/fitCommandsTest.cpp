@@ -113,7 +113,7 @@ protected:
                                  std::to_string(rows.getColumn(3).getInt()));
         }
         s.figures = {fit->cpuUsed(), fit->pgUsed(), fit->getWeaponDps().total(), fit->getWeaponVolley().total(),
-                     fit->maxSpeed(), fit->capUsed()};
+                     fit->maxSpeed(), fit->alignTime()};
         return s;
     }
 

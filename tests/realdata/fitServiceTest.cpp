@@ -1,0 +1,103 @@
+// The fit service on the real game data: a new Rifter (typeDogma 587) is saved as
+// "New Rifter" with one empty placeholder per slot of the hull, flown by "All 5", and its
+// first full request calculates it once.
+
+#include "morvast/config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "service/fit.h"
+#include "service/settings.h"
+#include "tests/support/tempDir.h"
+#include "utils/logging.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using FitService = altrix::service::Fit;
+
+namespace {
+
+class FitServiceRealData : public testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
+        if (!fs::exists(path))
+            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
+                         << ALTRIX_BINARY_DIR << " to build it.";
+        morvast::db::closeForTests();
+        morvast::db::clearGameDataCachesForTests();
+        morvast::config::gamedata_connectionstring = path.string();
+        morvast::config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
+        morvast::db::open();
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
+        }
+        altrix::service::SettingsProvider::resetForTests();
+        altrix::service::SettingsProvider::setSaveFolder(dir_.path());
+        FitService::resetForTests();
+        opened_ = true;
+    }
+    void TearDown() override {
+        if (!opened_) return;
+        FitService::resetForTests();
+        altrix::service::SettingsProvider::resetForTests();
+        morvast::db::closeForTests();
+        morvast::db::clearGameDataCachesForTests();
+    }
+
+    altrix::test::TempDir dir_{"altrix-fit-service-real"};
+    bool opened_ = false;
+};
+
+TEST_F(FitServiceRealData, NewRifterIsSavedWithTheHullsEmptySlotsAndCalculatedOnceWhenOpened) {
+    std::ostringstream text;
+    altrix::logging::ScopedBinding binding(std::make_shared<altrix::logging::Setup>(
+        altrix::logging::Setup{std::make_shared<spdlog::sinks::ostream_sink_mt>(text)}));
+    auto& service = FitService::getInstance();
+    const int id = service.newFit(587);
+    text.str("");
+
+    auto fit = service.getFit(id);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->name, "New Rifter");
+    EXPECT_EQ(fit->character().savedName(), "All 5");
+    std::map<morvast::FittingSlot, int> slots;
+    for (const auto& m : fit->modules) {
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(m->isEmpty());
+        ++slots[m->slot()];
+    }
+    // The hull's own slot counts, and no slot kinds it lacks.
+    std::map<morvast::FittingSlot, int> expected;
+    for (const auto& [kind, attribute] : {std::pair{morvast::FittingSlot::HIGH, "hiSlots"},
+                                          std::pair{morvast::FittingSlot::MED, "medSlots"},
+                                          std::pair{morvast::FittingSlot::LOW, "lowSlots"},
+                                          std::pair{morvast::FittingSlot::RIG, "rigSlots"}})
+        expected[kind] = static_cast<int>(fit->ship()->item()->getAttribute(attribute, 0.0));
+    EXPECT_EQ(expected.at(morvast::FittingSlot::RIG), 3);
+    EXPECT_EQ(slots, expected);
+    EXPECT_EQ(fit->modules.size(), 13u);
+
+    // Calculated once, with Navigation V on the hull's 365 m/s.
+    const std::string log = text.str();
+    const std::string line = "==========recalc: New Rifter==========";
+    const auto first = log.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + line.size()), std::string::npos);
+    EXPECT_TRUE(fit->calculated());
+    EXPECT_NEAR(fit->ship()->getModifiedItemAttr("maxVelocity"), 365.0 * 1.25, 1e-6);
+}
+
+}  // namespace

@@ -328,6 +328,55 @@ public:
     double warpSpeed() const;
     double maxWarpDistance() const;
 
+    // ------------------------------------------------------------ capacitor statistics
+    // Results are computed on first request and cached until the next `clear` or
+    // `clearFactorReloadDependentData`.
+    static constexpr double PEAK_RECHARGE = 0.25;  // capacitor fraction of the fastest recharge
+    void removeDrain(std::size_t index);
+    const std::vector<CapacitorDrain>& iterDrains() const { return drains_; }
+    // Passive recharge per second at that fraction; capacity and recharge time (seconds)
+    // default to the hull's modified values.
+    double calculateCapRecharge(double percent = PEAK_RECHARGE, std::optional<double> capacity = std::nullopt,
+                                std::optional<double> rechargeRate = std::nullopt) const;
+    double capUsed();      // capacitor used per second
+    double capRecharge();  // peak passive recharge plus feeds, per second
+    bool capStable();
+    double capState();     // stable percentage (0 to 100) when stable, else seconds until empty
+    // Cached recharge minus cached use, each 0 while not computed; starts no simulation.
+    double capDelta() const;
+    void simulateCap();
+    // The capacitor trace (seconds, GJ) over at most an hour from `startingCap`; empty when
+    // nothing uses the capacitor.
+    const std::vector<std::pair<double, double>>& getCapSimData(double startingCap);
+    // The peak recharge per second that the module's modifications add.
+    double getCapRegenGainFromMod(Module& module) const;
+    // ------------------------------------------------------------ end capacitor statistics
+
+    // ------------------------------------------------------------ tank, effective hit points and repairs
+    // Layer keys "shield", "armor", "hull"; tank keys "passiveShield", "shieldRepair",
+    // "armorRepair", "armorRepairPreSpool", "armorRepairFullSpool", "hullRepair" (hit points per
+    // second).
+    static constexpr double RR_ADDITION = 7000.0;
+    static constexpr double RR_MULTIPLIER = 20.0;
+    std::map<std::string, double> hp() const;
+    const std::map<std::string, double>& ehp();  // cached
+    double calculateShieldRecharge(double percent = PEAK_RECHARGE) const;
+    std::map<std::string, double> tank() const;
+    const std::map<std::string, double>& effectiveTank();             // cached
+    const std::map<std::string, double>& sustainableTank();           // cached
+    const std::map<std::string, double>& effectiveSustainableTank();  // cached
+    std::map<std::string, double> calculateSustainableTank();
+    // Outgoing remote repairs of the modules and drone stacks (cached per spool options).
+    utils::RRTypes getRemoteReps(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt);
+    // Received remote repair per second after diminishing returns.
+    static double getAppliedRr(const std::vector<RepairEntry>& entries);
+    double _getAppliedShieldRr() const { return getAppliedRr(_shieldRr); }
+    double _getAppliedArmorRr() const { return getAppliedRr(_armorRr); }
+    double _getAppliedArmorPreSpoolRr() const { return getAppliedRr(_armorRrPreSpool); }
+    double _getAppliedArmorFullSpoolRr() const { return getAppliedRr(_armorRrFullSpool); }
+    double _getAppliedHullRr() const { return getAppliedRr(_hullRr); }
+    // ------------------------------------------------------------ end tank
+
     // ------------------------------------------------------------ statistic caches
     // Slots of the lazily computed statistics; filled by the statistics, dropped by `clear`
     // and the setters named with each.
@@ -336,7 +385,7 @@ public:
         std::map<std::string, utils::DmgTypes> weaponVolleyMap;  // (clear, profile)
         std::optional<utils::DmgTypes> droneDps;     // (clear, profile, reload)
         std::optional<utils::DmgTypes> droneVolley;  // (clear, profile)
-        std::map<std::string, double> remoteRepMap;  // (clear, reload)
+        std::map<std::string, utils::RRTypes> remoteRepMap;  // (clear, reload)
         std::optional<double> minerYield, minerDrain, droneYield, droneDrain;  // (clear)
         std::optional<std::map<std::string, double>> ehp;                    // (clear, pattern)
         std::optional<std::map<std::string, double>> effectiveTank;          // (clear, pattern)

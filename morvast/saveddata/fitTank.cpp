@@ -1,0 +1,225 @@
+// The fit's defence: raw and effective hit points, repair rates per second (local repairers
+// and received remote repairs with diminishing returns), the share of them that the capacitor
+// sustains, the same weighted by the damage pattern, and the remote repairs the fit gives out.
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace morvast {
+namespace {
+
+std::string spoolKey(const std::optional<utils::SpoolOptions>& options) {
+    if (!options) return "none";
+    return std::to_string(toInt(options->spoolType)) + ":" + std::to_string(options->spoolAmount) + ":" +
+           (options->force ? "1" : "0");
+}
+
+// Local repairers whose repair the capacitor may not sustain: item group, the attribute that
+// gives the repair per cycle, and the tank key it feeds.
+struct RepairerKind {
+    std::string_view group;
+    std::string_view repairAttr;
+    std::string_view tankKey;
+};
+constexpr RepairerKind kRepairers[] = {
+    {"Shield Booster", "shieldBonus", "shieldRepair"},
+    {"Ancillary Shield Booster", "shieldBonus", "shieldRepair"},
+    {"Armor Repair Unit", "armorDamageAmount", "armorRepair"},
+    {"Ancillary Armor Repairer", "armorDamageAmount", "armorRepair"},
+    {"Hull Repair Unit", "structureDamageAmount", "hullRepair"},
+};
+
+const RepairerKind* repairerKindOf(const Module& module) {
+    if (!module.item()) return nullptr;
+    auto group = module.item()->group();
+    if (!group) return nullptr;
+    for (const auto& kind : kRepairers)
+        if (group->name == kind.group) return &kind;
+    return nullptr;
+}
+
+// `chargedArmorDamageMultiplier`, 1 when 0 or absent.
+double chargedMultiplier(const Module& module) {
+    const double m = module.getModifiedItemAttr("chargedArmorDamageMultiplier");
+    return m == 0.0 ? 1.0 : m;
+}
+
+// The paste bonus counts only with nanite repair paste loaded (matched on the English name).
+double pasteMultiplier(const Module& module) {
+    return module.charge() && module.charge()->typeName == "Nanite Repair Paste" ? chargedMultiplier(module) : 1.0;
+}
+
+struct Repairer {
+    Module* module;
+    const RepairerKind* kind;
+    double amount;    // repair per cycle
+    double cycle;     // ms
+    double capUse;    // per second
+    double priority;  // hit points per capacitor
+};
+
+}  // namespace
+
+double Fit::getAppliedRr(const std::vector<RepairEntry>& entries) {
+    // A cycle under a second would be truncated to nothing; such a cycle counts as it stands.
+    auto wholeSeconds = [](double cycle) { return cycle >= 1.0 ? std::trunc(cycle) : cycle; };
+    double totalRaw = 0.0;
+    for (const auto& [amount, cycle] : entries)
+        if (cycle > 0.0) totalRaw += amount / wholeSeconds(cycle);
+    double applied = 0.0;
+    for (const auto& [amount, cycle] : entries) {
+        if (cycle <= 0.0) continue;  // a repair that never cycles gives nothing per second
+        const double rate = amount / wholeSeconds(cycle);
+        const double shifted = RR_ADDITION + rate * RR_MULTIPLIER;
+        const double excess = (rate + shifted) / (totalRaw + shifted) - 1.0;
+        applied += (1.0 - excess * excess) * amount / cycle;
+    }
+    return applied;
+}
+
+std::map<std::string, double> Fit::hp() const {
+    if (!ship_) return {{"shield", 0.0}, {"armor", 0.0}, {"hull", 0.0}};
+    return {{"shield", ship_->getModifiedItemAttr("shieldCapacity")},
+            {"armor", ship_->getModifiedItemAttr("armorHP")},
+            {"hull", ship_->getModifiedItemAttr("hp")}};
+}
+
+const std::map<std::string, double>& Fit::ehp() {
+    if (!stats.ehp) {
+        auto pattern = damagePattern();
+        stats.ehp = pattern && ship_ ? pattern->calculateEhp(*ship_) : hp();
+    }
+    return *stats.ehp;
+}
+
+double Fit::calculateShieldRecharge(double percent) const {
+    if (!ship_) return 0.0;
+    return calculateCapRecharge(percent, ship_->getModifiedItemAttr("shieldCapacity"),
+                                ship_->getModifiedItemAttr("shieldRechargeRate") / 1000.0);
+}
+
+std::map<std::string, double> Fit::tank() const {
+    auto pseudo = [this](std::string_view name) { return ship_ ? ship_->getModifiedItemAttr(name) : 0.0; };
+    return {
+        {"passiveShield", calculateShieldRecharge()},
+        {"shieldRepair", pseudo("shieldRepair") + _getAppliedShieldRr()},
+        {"armorRepair", pseudo("armorRepair") + _getAppliedArmorRr()},
+        {"armorRepairPreSpool", pseudo("armorRepairPreSpool") + _getAppliedArmorPreSpoolRr()},
+        {"armorRepairFullSpool", pseudo("armorRepairFullSpool") + _getAppliedArmorFullSpoolRr()},
+        {"hullRepair", pseudo("hullRepair") + _getAppliedHullRr()},
+    };
+}
+
+const std::map<std::string, double>& Fit::effectiveTank() {
+    if (!stats.effectiveTank) {
+        auto pattern = damagePattern();
+        stats.effectiveTank = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, tank()) : tank();
+    }
+    return *stats.effectiveTank;
+}
+
+const std::map<std::string, double>& Fit::sustainableTank() {
+    if (!stats.sustainableTank) stats.sustainableTank = calculateSustainableTank();
+    return *stats.sustainableTank;
+}
+
+const std::map<std::string, double>& Fit::effectiveSustainableTank() {
+    if (!stats.effectiveSustainableTank) {
+        auto pattern = damagePattern();
+        const auto& sustainable = sustainableTank();
+        stats.effectiveSustainableTank =
+            pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, sustainable) : sustainable;
+    }
+    return *stats.effectiveSustainableTank;
+}
+
+std::map<std::string, double> Fit::calculateSustainableTank() {
+    std::map<std::string, double> sustainable = tank();
+    if (!ship_ || (capStable() && !factorReload)) return sustainable;
+
+    std::map<std::string, double> adjustment{{"shieldRepair", 0.0}, {"armorRepair", 0.0}, {"hullRepair", 0.0}};
+    std::vector<Repairer> repairers;
+    double used = capUsed();
+
+    // Take every local repairer out; those that use capacitor are put back below as far as the
+    // capacitor left over by everything else sustains them.
+    ModifiedAttributeDict& hull = extraAttributes();
+    for (std::string_view key : {"shieldRepair", "armorRepair", "hullRepair"}) {
+        for (const auto& [source, afflictions] : hull.getAfflictions(key)) {
+            if (source != this) continue;  // repairs credited to projecting fits stay
+            for (const Affliction& affliction : afflictions) {
+                if (!affliction.used) continue;
+                auto* module = dynamic_cast<Module*>(affliction.modifier);
+                if (!module || module->projected()) continue;
+                const RepairerKind* kind = repairerKindOf(*module);
+                if (!kind || kind->tankKey != key) continue;
+                const double amount = module->getModifiedItemAttr(kind->repairAttr);
+                const double cycle = module->rawCycleTime();
+                if (cycle <= 0.0) continue;
+                const double capUse = module->capUse();
+                if (capUse != 0.0) {
+                    used -= capUse;
+                    const double multiplier = module->charge() ? pasteMultiplier(*module) : 1.0;
+                    adjustment[std::string(key)] -= amount * multiplier / (cycle / 1000.0);
+                    const double need = module->getModifiedItemAttr("capacitorNeed");
+                    repairers.push_back({module, kind, amount, cycle, capUse,
+                                         need != 0.0 ? amount * chargedMultiplier(*module) / need : 0.0});
+                } else if (kind->group == "Ancillary Shield Booster") {
+                    // Running on charges: the time spent reloading repairs nothing.
+                    const double reload = factorReload && module->charge() ? module->reloadTime() : 0.0;
+                    const double shots = std::max(module->numShots(), 1);
+                    const double share = reload / (shots * cycle + reload);
+                    adjustment[std::string(key)] -= amount * share / (cycle / 1000.0);
+                }
+            }
+        }
+    }
+
+    // Most hit points per capacitor first.
+    std::stable_sort(repairers.begin(), repairers.end(),
+                     [](const Repairer& a, const Repairer& b) { return a.priority > b.priority; });
+    const double peak = capRecharge();
+    for (const Repairer& r : repairers) {
+        if (used > peak) break;
+        const double sustained = std::min(1.0, (peak - used) / r.capUse);
+        double& adj = adjustment[std::string(r.kind->tankKey)];
+        if (!r.module->charge()) {
+            adj += sustained * r.amount / (r.cycle / 1000.0);
+        } else {
+            const double reload = factorReload ? r.module->reloadTime() : 0.0;
+            const double shots = std::max(r.module->numShots(), 1);
+            const double onShare = shots * r.cycle / (shots * r.cycle + reload);
+            adj += sustained * r.amount * onShare * pasteMultiplier(*r.module) / (r.cycle / 1000.0);
+        }
+        used += r.capUse;
+    }
+
+    sustainable["shieldRepair"] += adjustment["shieldRepair"];
+    for (const char* key : {"armorRepair", "armorRepairPreSpool", "armorRepairFullSpool"})
+        sustainable[key] += adjustment["armorRepair"];
+    sustainable["hullRepair"] += adjustment["hullRepair"];
+    return sustainable;
+}
+
+utils::RRTypes Fit::getRemoteReps(const std::optional<utils::SpoolOptions>& spoolOptions) {
+    const std::string key = spoolKey(spoolOptions);
+    if (auto it = stats.remoteRepMap.find(key); it != stats.remoteRepMap.end()) return it->second;
+    utils::RRTypes total;
+    for (const auto& m : modules)
+        if (m) total += m->getRemoteReps(spoolOptions);
+    for (const auto& d : drones)
+        if (d) total += d->getRemoteReps();
+    stats.remoteRepMap.insert_or_assign(key, total);
+    return total;
+}
+
+}  // namespace morvast

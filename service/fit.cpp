@@ -262,8 +262,8 @@ StateCheck Fit::checkStates(morvast::Fit& fit, const morvast::Module* base) {
 }
 
 void Fit::switchFit(FitID fitID) {
-    if (!fitID) return;
-    FitPtr fit = lookUpFit(*fitID);
+    // Fetched without preparation, but kept like every fit handed out.
+    FitPtr fit = getFit(fitID, false, true);
     if (!fit) return;
     if (option("useGlobalCharacter") && character_ && fit->rawCharacter() != character_ &&
         fit->characterID != character_->ID) {
@@ -284,15 +284,14 @@ void Fit::switchFit(FitID fitID) {
 void Fit::refreshFit(FitID fitID) {
     if (!fitID) return;
     morvast::db::commit();
-    FitPtr fit = lookUpFit(*fitID);
+    FitPtr fit = getFit(fitID, false, true);
     if (!fit) return;
     recalc(fit);
     fill(fit);
 }
 
 Fit::FitPtr Fit::clearFit(FitID fitID) {
-    if (!fitID) return nullptr;
-    FitPtr fit = lookUpFit(*fitID);
+    FitPtr fit = getFit(fitID, false, true);
     if (fit) fit->clear();
     return fit;
 }

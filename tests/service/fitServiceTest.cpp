@@ -544,12 +544,23 @@ TEST_F(FitServiceTest, SwitchFitAppliesGlobalChoicesWhenAsked) {
     EXPECT_EQ(fit->characterID, pilot->ID);
     EXPECT_EQ(count("SELECT characterID FROM fits WHERE ID = " + std::to_string(id)), *pilot->ID);
 
+    // The pattern last chosen on another fit follows the switch when asked.
+    const int other = service().newFit(kRifter, std::string("Other"));
+    auto pattern = altrix::service::DamagePattern::newPattern("Artillery");
+    service().setDamagePattern(other, pattern);
+    service().switchFit(id);
+    EXPECT_NE(fit->damagePattern(), pattern);
+    service().serviceFittingOptions()->set("useGlobalDamagePattern", true);
+    service().switchFit(id);
+    EXPECT_EQ(fit->damagePattern(), pattern);
+    EXPECT_EQ(recalcs("Switch"), 2);
+
     service().switchFit(std::nullopt);
     EXPECT_EQ(service().clearFit(id), fit);
     EXPECT_FALSE(fit->calculated());
     EXPECT_FALSE(service().clearFit(std::nullopt));
     service().switchFit(id);
-    EXPECT_EQ(recalcs("Switch"), 2);
+    EXPECT_EQ(recalcs("Switch"), 3);
 }
 
 TEST_F(FitServiceTest, DeferredRecalcRunsOnceWhenTheScopeCloses) {

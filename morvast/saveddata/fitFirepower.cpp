@@ -35,28 +35,6 @@ std::string spoolKey(const std::optional<utils::SpoolOptions>& options) {
            (options->force ? "1" : "0");
 }
 
-// Drone stacks and fighter squadrons give their figures through these once they offer them.
-template <class T>
-DmgTypes volleyOf(T& member) {
-    if constexpr (requires { member.getVolley(); }) return member.getVolley();
-    else return DmgTypes();
-}
-template <class T>
-DmgTypes dpsOf(T& member) {
-    if constexpr (requires { member.getDps(); }) return member.getDps();
-    else return DmgTypes();
-}
-template <class T>
-double miningYieldOf(T& member) {
-    if constexpr (requires { member.getMiningYPS(); }) return member.getMiningYPS();
-    else return 0.0;
-}
-template <class T>
-double miningDrainOf(T& member) {
-    if constexpr (requires { member.getMiningDPS(); }) return member.getMiningDPS();
-    else return 0.0;
-}
-
 }  // namespace
 
 std::shared_ptr<const utils::DamageProfile> Fit::damageProfile() const {
@@ -99,13 +77,13 @@ void computeDroneSums(Fit& fit) {
     DmgTypes dps;
     for (const auto& d : fit.drones) {
         if (!d) continue;
-        volley += volleyOf(*d);
-        dps += dpsOf(*d);
+        volley += d->getVolley();
+        dps += d->getDps();
     }
     for (const auto& f : fit.fighters) {
         if (!f) continue;
-        volley += volleyOf(*f);
-        dps += dpsOf(*f);
+        volley += f->getVolley();
+        dps += f->getDps();
     }
     auto profile = fit.damageProfile();
     volley.setProfile(profile);
@@ -145,8 +123,8 @@ void computeMining(Fit& fit) {
     }
     for (const auto& d : fit.drones) {
         if (!d) continue;
-        droneYield += miningYieldOf(*d);
-        droneDrain += miningDrainOf(*d);
+        droneYield += d->getMiningYPS();
+        droneDrain += d->getMiningDPS();
     }
     fit.stats.minerYield = minerYield;
     fit.stats.minerDrain = minerDrain;

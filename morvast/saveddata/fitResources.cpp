@@ -29,13 +29,6 @@ bool isFighterKind(FittingSlot kind) {
     }
 }
 
-// The squadron's tube kind, while squadrons do not tell it themselves.
-template <class F>
-bool squadronHasKind(const F& squadron, FittingSlot kind) {
-    if constexpr (requires { squadron.slot(); }) return squadron.slot() == kind;
-    else return false;
-}
-
 double roundedHalfEven(double value) { return std::nearbyint(value); }
 
 }  // namespace
@@ -80,7 +73,7 @@ int Fit::getSlotsUsed(FittingSlot kind, bool countDummies) const {
         if (m && m->slot() == kind && (countDummies || !m->isEmpty())) ++used;
     if (isFighterKind(kind))
         for (const auto& f : fighters)
-            if (f && f->active && squadronHasKind(*f, kind)) ++used;
+            if (f && f->active && f->slot() == kind) ++used;
     return used;
 }
 

@@ -24,6 +24,14 @@ struct RowMemory {
 
 RowMemory& memory() { return saveddata_session().state<RowMemory>(); }
 
+// A stored column as the value a writer binds (integers as integers, reals as reals).
+SqlValue columnValue(const SQLite::Column& c) {
+    if (c.isNull()) return nullptr;
+    if (c.isInteger()) return static_cast<std::int64_t>(c.getInt64());
+    if (c.isFloat()) return c.getDouble();
+    return c.getString();
+}
+
 std::string rowName(Column table, int key) { return std::string(table.name()) + "#" + std::to_string(key); }
 
 }  // namespace
@@ -38,6 +46,21 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
     if (stamps.id && !force) {
         auto it = rows.find(rowName(table, *stamps.id));
         if (it != rows.end() && it->second.rollbacks == rollbacks && it->second.values == values) return false;
+        if (it == rows.end() || it->second.rollbacks != rollbacks) {
+            // Nothing trustworthy remembered: compare with the stored row itself.
+            std::string sql = "SELECT ";
+            for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + std::string(columns[i].name());
+            SQLite::Statement select(db, sql + " FROM " + tableName + " WHERE " + keyName + " = ?");
+            select.bind(1, *stamps.id);
+            if (select.executeStep()) {
+                bool same = true;
+                for (std::size_t i = 0; same && i < values.size(); ++i) same = columnValue(select.getColumn(static_cast<int>(i))) == values[i];
+                if (same) {
+                    rows[rowName(table, *stamps.id)] = {values, rollbacks};
+                    return false;
+                }
+            }
+        }
     }
     if (stamps.id) {
         std::string sql = "UPDATE " + tableName + " SET ";

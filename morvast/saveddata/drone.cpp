@@ -1,5 +1,6 @@
 #include "morvast/saveddata/drone.h"
 
+#include "morvast/db/trackedRow.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/savedRow.h"
 #include "morvast/gamedata.h"
@@ -388,42 +389,14 @@ std::string Drone::repr() const {
 
 void Drone::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID || !item_) return;
-    auto stamp = db::timestampNow();
-    auto bindAll = [&](SQLite::Statement& q) {
-        q.bind(1, *owner_->ID);
-        q.bind(2, item_->ID);
-        if (baseItemID) q.bind(3, *baseItemID);
-        else q.bind(3);
-        if (mutaplasmidID) q.bind(4, *mutaplasmidID);
-        else q.bind(4);
-        q.bind(5, amount);
-        q.bind(6, amountActive);
-        q.bind(7, projected_ ? 1 : 0);
-        if (projectionRange) q.bind(8, *projectionRange);
-        else q.bind(8);
-        q.bind(9, stamp);
-    };
-    bool updated = false;
-    if (ID) {
-        SQLite::Statement update(db,
-                                 "UPDATE drones SET fitID = ?, itemID = ?, baseItemID = ?, mutaplasmidID = ?, amount = ?, "
-                                 "amountActive = ?, projected = ?, projectionRange = ?, modified = ? WHERE groupID = ?");
-        bindAll(update);
-        update.bind(10, *ID);
-        updated = update.exec() > 0;
-        if (updated) modified = stamp;
-    }
-    if (!updated) {
-        SQLite::Statement insert(db,
-                                 "INSERT INTO drones (fitID, itemID, baseItemID, mutaplasmidID, amount, amountActive, "
-                                 "projected, projectionRange, created, groupID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        bindAll(insert);
-        if (ID) insert.bind(10, *ID);
-        else insert.bind(10);
-        insert.exec();
-        ID = static_cast<int>(db.getLastInsertRowid());
-        created = stamp;
-    }
+    static constexpr db::Column columns[] = {"fitID",        "itemID",    "baseItemID",     "mutaplasmidID", "amount",
+                                             "amountActive", "projected", "projectionRange"};
+    db::writeTrackedRow(db, "drones", "groupID", columns,
+                        {static_cast<std::int64_t>(*owner_->ID), static_cast<std::int64_t>(item_->ID),
+                         db::optionalValue(baseItemID), db::optionalValue(mutaplasmidID),
+                         static_cast<std::int64_t>(amount), static_cast<std::int64_t>(amountActive),
+                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange)},
+                        {ID, created, modified});
     flushMutators(db, "mutatorsDrones", "groupID", *ID);
 }
 

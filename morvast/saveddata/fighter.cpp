@@ -1,5 +1,7 @@
 #include "morvast/saveddata/fighter.h"
 
+#include "morvast/db/trackedRow.h"
+
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/savedRow.h"
 #include "morvast/gamedata.h"
@@ -543,38 +545,12 @@ std::string Fighter::repr() const {
 
 void Fighter::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID || !item_) return;
-    auto stamp = db::timestampNow();
-    auto bindAll = [&](SQLite::Statement& q) {
-        q.bind(1, *owner_->ID);
-        q.bind(2, item_->ID);
-        q.bind(3, active ? 1 : 0);
-        q.bind(4, amountStored);
-        q.bind(5, projected_ ? 1 : 0);
-        if (projectionRange) q.bind(6, *projectionRange);
-        else q.bind(6);
-        q.bind(7, stamp);
-    };
-    bool updated = false;
-    if (ID) {
-        SQLite::Statement update(db,
-                                 "UPDATE fighters SET fitID = ?, itemID = ?, active = ?, amount = ?, projected = ?, "
-                                 "projectionRange = ?, modified = ? WHERE groupID = ?");
-        bindAll(update);
-        update.bind(8, *ID);
-        updated = update.exec() > 0;
-        if (updated) modified = stamp;
-    }
-    if (!updated) {
-        SQLite::Statement insert(db,
-                                 "INSERT INTO fighters (fitID, itemID, active, amount, projected, projectionRange, "
-                                 "created, groupID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        bindAll(insert);
-        if (ID) insert.bind(8, *ID);
-        else insert.bind(8);
-        insert.exec();
-        ID = static_cast<int>(db.getLastInsertRowid());
-        created = stamp;
-    }
+    static constexpr db::Column columns[] = {"fitID", "itemID", "active", "amount", "projected", "projectionRange"};
+    db::writeTrackedRow(db, "fighters", "groupID", columns,
+                        {static_cast<std::int64_t>(*owner_->ID), static_cast<std::int64_t>(item_->ID),
+                         static_cast<std::int64_t>(active ? 1 : 0), static_cast<std::int64_t>(amountStored),
+                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange)},
+                        {ID, created, modified});
     for (int effectID : removedAbilities_) {
         SQLite::Statement drop(db, "DELETE FROM fightersAbilities WHERE groupID = ? AND effectID = ?");
         drop.bind(1, *ID);

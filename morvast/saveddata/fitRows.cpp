@@ -316,6 +316,7 @@ void Fit::flushTo(SQLite::Database& db) {
     syncMembers("boosters", fitID, ids, [&](int id) {
         exec(db, "DELETE FROM boosterSideEffects WHERE boosterID = ?", id);
         exec(db, "DELETE FROM boosters WHERE ID = ?", id);
+        db::forgetRow("boosters", id);
     });
 
     // Implants: the row, then the link that makes it the fit's.
@@ -329,6 +330,7 @@ void Fit::flushTo(SQLite::Database& db) {
     syncMembers("implants", fitID, ids, [&](int id) {
         exec(db, "DELETE FROM fitImplants WHERE implantID = ?", id);
         exec(db, "DELETE FROM implants WHERE ID = ?", id);
+        db::forgetRow("implants", id);
     });
 
     // Links: each side writes both its incoming and outgoing links; the incoming ones belong

@@ -3,6 +3,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/db/savedRow.h"
+#include "morvast/db/trackedRow.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/utils/float.h"
 #include "utils/logging.h"
@@ -32,30 +33,13 @@ bool inGroup(const gamedata::Item& item, std::string_view group) {
     return g && g->name == group;
 }
 
-void writeItemRow(SQLite::Database& db, const char* table, std::optional<int>& ID, std::optional<std::string>& created,
-                  std::optional<std::string>& modified, int itemID, bool active) {
-    auto stamp = db::timestampNow();
-    if (ID) {
-        SQLite::Statement update(db, std::string("UPDATE ") + table +
-                                         " SET itemID = ?, active = ?, modified = ? WHERE ID = ?");
-        update.bind(1, itemID);
-        update.bind(2, active ? 1 : 0);
-        update.bind(3, stamp);
-        update.bind(4, *ID);
-        if (update.exec() > 0) {
-            modified = stamp;
-            return;
-        }
-    }
-    SQLite::Statement insert(db, std::string("INSERT INTO ") + table + " (itemID, active, created, ID) VALUES (?, ?, ?, ?)");
-    insert.bind(1, itemID);
-    insert.bind(2, active ? 1 : 0);
-    insert.bind(3, stamp);
-    if (ID) insert.bind(4, *ID);
-    else insert.bind(4);
-    insert.exec();
-    ID = static_cast<int>(db.getLastInsertRowid());
-    created = stamp;
+// The implants row of an implant (its link to a fit, character or set is its owner's).
+void writeImplantRow(SQLite::Database& db, std::optional<int>& ID, std::optional<std::string>& created,
+                     std::optional<std::string>& modified, int itemID, bool active) {
+    static constexpr db::Column columns[] = {"itemID", "active"};
+    db::writeTrackedRow(db, "implants", "ID", columns,
+                        {static_cast<std::int64_t>(itemID), static_cast<std::int64_t>(active ? 1 : 0)},
+                        {ID, created, modified});
 }
 
 }  // namespace
@@ -119,7 +103,7 @@ std::string Implant::repr() const {
     return fmt::format("Implant(ID={}, name={}) at {}", itemID_, itemName(), static_cast<const void*>(this));
 }
 
-void Implant::flushTo(SQLite::Database& db) { writeItemRow(db, "implants", ID, created, modified, itemID_, active); }
+void Implant::flushTo(SQLite::Database& db) { writeImplantRow(db, ID, created, modified, itemID_, active); }
 
 void Implant::deleteFrom(SQLite::Database& db) {
     if (!ID) return;
@@ -279,30 +263,11 @@ std::string Booster::repr() const {
 
 void Booster::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID) return;
-    auto stamp = db::timestampNow();
-    bool updated = false;
-    if (ID) {
-        SQLite::Statement update(db, "UPDATE boosters SET itemID = ?, fitID = ?, active = ?, modified = ? WHERE ID = ?");
-        update.bind(1, itemID_);
-        update.bind(2, *owner_->ID);
-        update.bind(3, active ? 1 : 0);
-        update.bind(4, stamp);
-        update.bind(5, *ID);
-        updated = update.exec() > 0;
-        if (updated) modified = stamp;
-    }
-    if (!updated) {
-        SQLite::Statement insert(db, "INSERT INTO boosters (itemID, fitID, active, created, ID) VALUES (?, ?, ?, ?, ?)");
-        insert.bind(1, itemID_);
-        insert.bind(2, *owner_->ID);
-        insert.bind(3, active ? 1 : 0);
-        insert.bind(4, stamp);
-        if (ID) insert.bind(5, *ID);
-        else insert.bind(5);
-        insert.exec();
-        ID = static_cast<int>(db.getLastInsertRowid());
-        created = stamp;
-    }
+    static constexpr db::Column columns[] = {"itemID", "fitID", "active"};
+    db::writeTrackedRow(db, "boosters", "ID", columns,
+                        {static_cast<std::int64_t>(itemID_), static_cast<std::int64_t>(*owner_->ID),
+                         static_cast<std::int64_t>(active ? 1 : 0)},
+                        {ID, created, modified});
     for (int effectID : removedSideEffects_) {
         SQLite::Statement drop(db, "DELETE FROM boosterSideEffects WHERE boosterID = ? AND effectID = ?");
         drop.bind(1, *ID);

@@ -2,6 +2,7 @@
 
 #include "morvast/gamedata.h"
 #include "morvast/db/savedRow.h"
+#include "morvast/db/trackedRow.h"
 #include "morvast/saveddata/fit.h"
 
 #include <SQLiteCpp/Database.h>
@@ -175,49 +176,20 @@ std::string Module::repr() const {
 
 void Module::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID) return;
-    auto stamp = db::timestampNow();
-    auto bindAll = [&](SQLite::Statement& q) {
-        q.bind(1, *owner_->ID);
-        if (item_) q.bind(2, item_->ID);
-        else q.bind(2);
-        if (item_) q.bind(3);
-        else q.bind(3, toInt(slot_));
-        if (charge_) q.bind(4, charge_->ID);
-        else q.bind(4);
-        q.bind(5, toInt(state_));
-        q.bind(6, projected_ ? 1 : 0);
-        if (position_) q.bind(7, *position_);
-        else q.bind(7);
-        if (spoolType) q.bind(8, toInt(*spoolType));
-        else q.bind(8);
-        if (spoolAmount) q.bind(9, *spoolAmount);
-        else q.bind(9);
-        if (projectionRange) q.bind(10, *projectionRange);
-        else q.bind(10);
-        q.bind(11, stamp);
+    static constexpr db::Column columns[] = {"fitID",    "itemID",   "dummySlot", "chargeID",    "state",
+                                             "projected", "position", "spoolType", "spoolAmount", "projectionRange"};
+    auto itemKey = [](const ItemPtr& item) -> db::SqlValue {
+        if (!item) return nullptr;
+        return static_cast<std::int64_t>(item->ID);
     };
-    if (ID) {
-        SQLite::Statement update(db,
-                                 "UPDATE modules SET fitID = ?, itemID = ?, dummySlot = ?, chargeID = ?, state = ?, "
-                                 "projected = ?, position = ?, spoolType = ?, spoolAmount = ?, projectionRange = ?, "
-                                 "modified = ? WHERE ID = ?");
-        bindAll(update);
-        update.bind(12, *ID);
-        if (update.exec() > 0) {
-            modified = stamp;
-            return;
-        }
-    }
-    SQLite::Statement insert(db,
-                             "INSERT INTO modules (fitID, itemID, dummySlot, chargeID, state, projected, position, "
-                             "spoolType, spoolAmount, projectionRange, created, ID) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    bindAll(insert);
-    if (ID) insert.bind(12, *ID);
-    else insert.bind(12);
-    insert.exec();
-    ID = static_cast<int>(db.getLastInsertRowid());
-    created = stamp;
+    const std::optional<int> dummySlot = item_ ? std::nullopt : std::optional<int>(toInt(slot_));
+    const std::optional<int> spool = spoolType ? std::optional<int>(toInt(*spoolType)) : std::nullopt;
+    db::writeTrackedRow(db, "modules", "ID", columns,
+                        {static_cast<std::int64_t>(*owner_->ID), itemKey(item_), db::optionalValue(dummySlot),
+                         itemKey(charge_), static_cast<std::int64_t>(toInt(state_)),
+                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(position_),
+                         db::optionalValue(spool), db::optionalValue(spoolAmount), db::optionalValue(projectionRange)},
+                        {ID, created, modified});
 }
 
 void Module::deleteFrom(SQLite::Database& db) {

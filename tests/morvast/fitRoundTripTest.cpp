@@ -354,6 +354,33 @@ TEST_F(ChangeStampingTest, ChangingWhatAFitHoldsStampsIt) {
     }
 }
 
+TEST_F(ChangeStampingTest, OnlyChangedRowsAreWrittenAndStamped) {
+    const Saved saved = saveFullFit();
+    restart();
+    auto moduleStamps = [] {
+        std::vector<std::string> stamps;
+        std::lock_guard lock(db::sd_lock());
+        SQLite::Statement q(db::saveddata_session().db(), "SELECT coalesce(modified, '') FROM modules ORDER BY ID");
+        while (q.executeStep()) stamps.push_back(q.getColumn(0).getString());
+        return stamps;
+    };
+    auto fit = db::getFit(saved.fitID);
+    ASSERT_TRUE(fit);
+    const auto before = moduleStamps();
+    tick();
+    fit->name = "Renamed";
+    db::commit();
+    EXPECT_EQ(moduleStamps(), before);
+    tick();
+    fit->modules[1]->setState(FittingModuleState::ONLINE);
+    db::commit();
+    const auto after = moduleStamps();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+}
+
 TEST_F(ChangeStampingTest, AProjectionStampsTheFitItLandsOnNotTheProjectingFit) {
     auto a = newFit(9001, "A");
     auto b = newFit(9002, "B");

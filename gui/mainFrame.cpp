@@ -4,7 +4,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
-#include "gui/commandProcessors.h"
+#include "gui/fitCommands/command.h"
 #include "gui/mainMenuBar.h"
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
@@ -165,9 +165,11 @@ void MainFrame::registerMenu() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitApp(); }, wxID_EXIT);
 }
 
-wxCommandProcessor& MainFrame::command() const { return getCommandForFit(getActiveFit()); }
+fitCommands::CommandProcessor& MainFrame::command() const { return getCommandForFit(getActiveFit()); }
 
-wxCommandProcessor& MainFrame::getCommandForFit(const FitID& fitID) const { return getCommandProcessor(fitID); }
+fitCommands::CommandProcessor& MainFrame::getCommandForFit(const FitID& fitID) const {
+    return fitCommands::getCommandProcessor(fitID);
+}
 
 FitID MainFrame::getActiveFit() const {
     if (!fitMultiSwitch) return std::nullopt;

@@ -12,7 +12,6 @@
 #include <vector>
 
 class wxBusyInfo;
-class wxCommandProcessor;
 class wxSplitterWindow;
 
 namespace altrix {
@@ -20,6 +19,10 @@ class Worker;
 }
 namespace altrix::service {
 class Settings;
+}
+
+namespace altrix::fitCommands {
+class CommandProcessor;
 }
 
 namespace altrix::gui {
@@ -55,8 +58,8 @@ public:
     static MainFrame* getInstanceIfAny() { return instance_; }
 
     // The command processor of the active fit, and of any fit.
-    wxCommandProcessor& command() const;
-    wxCommandProcessor& getCommandForFit(const FitID& fitID) const;
+    fitCommands::CommandProcessor& command() const;
+    fitCommands::CommandProcessor& getCommandForFit(const FitID& fitID) const;
     // The fit of the selected fit tab (null for a blank tab).
     FitID getActiveFit() const;
 

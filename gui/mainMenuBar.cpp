@@ -2,7 +2,7 @@
 
 #include "config.h"
 #include "gui/bitmapLoader.h"
-#include "gui/commandProcessors.h"
+#include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 
@@ -130,7 +130,7 @@ void MainMenuBar::fitRenamed(FitEvent& event) {
 }
 
 void MainMenuBar::refreshUndo() {
-    wxCommandProcessor& command = mainFrame->command();
+    fitCommands::CommandProcessor& command = mainFrame->command();
     Enable(wxID_UNDO, false);
     Enable(wxID_REDO, false);
     if (command.CanUndo()) Enable(wxID_UNDO, true);

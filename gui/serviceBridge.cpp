@@ -1,7 +1,9 @@
 #include "gui/serviceBridge.h"
 
+#include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "service/fit.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -47,6 +49,14 @@ void WxUiBridge::postEvent(const std::string& name, const std::vector<int>& fitI
     wxQueueEvent(frame, event);
 }
 
+void WxUiBridge::postFitChanged(const std::vector<int>& fitIDs, const std::string& action,
+                                const std::vector<int>& typeIDs) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    wxQueueEvent(frame, new FitChanged(std::vector<FitID>(fitIDs.begin(), fitIDs.end()),
+                                       action.empty() ? std::nullopt : std::optional<std::string>(action), typeIDs));
+}
+
 void WxUiBridge::callAfter(std::function<void()> call) {
     if (wxTheApp) wxTheApp->CallAfter(std::move(call));
 }
@@ -72,6 +82,9 @@ std::map<std::string, service::LanguageInfo> WxUiBridge::availableTranslations(c
     return languages;
 }
 
-void installServiceBridge() { service::setUiBridge(std::make_shared<WxUiBridge>()); }
+void installServiceBridge() {
+    service::setUiBridge(std::make_shared<WxUiBridge>());
+    service::Fit::setCommandProcessorDropper([](int fitID) { fitCommands::dropCommandProcessor(fitID); });
+}
 
 }  // namespace altrix::gui

@@ -9,12 +9,15 @@ namespace altrix::gui {
 class WxUiBridge : public service::UiBridge {
 public:
     void postEvent(const std::string& name, const std::vector<int>& fitIDs) override;
+    void postFitChanged(const std::vector<int>& fitIDs, const std::string& action,
+                        const std::vector<int>& typeIDs) override;
     void callAfter(std::function<void()> call) override;
     bool askYesNo(const std::string& title, const std::string& message) override;
     std::map<std::string, service::LanguageInfo> availableTranslations(const std::string& catalog) override;
 };
 
-// Installs the wxWidgets bridge for the services.
+// Installs the wxWidgets bridge for the services, and has the fit service drop a deleted fit's
+// command history.
 void installServiceBridge();
 
 }  // namespace altrix::gui

@@ -24,9 +24,16 @@ TEST(ServiceBridge, EventsAndDeferredCallsFromAnyThreadReachTheMainWindow) {
     installServiceBridge();
 
     std::vector<FitID> changed;
+    std::optional<std::string> action;
+    std::vector<int> typeIDs;
     FitID renamed;
     frame->Bind(FIT_CHANGED, [&](FitChanged& e) {
-        changed = e.fitIDs;
+        if (e.action) {
+            action = e.action;
+            typeIDs = e.typeIDs;
+        } else {
+            changed = e.fitIDs;
+        }
         e.Skip();
     });
     frame->Bind(FIT_RENAMED, [&](FitEvent& e) {
@@ -39,12 +46,15 @@ TEST(ServiceBridge, EventsAndDeferredCallsFromAnyThreadReachTheMainWindow) {
         service::uiBridge()->postEvent("FitChanged", {3, 5});
         service::uiBridge()->postEvent("FitRenamed", {7});
         service::uiBridge()->postEvent("NoSuchEvent", {1});
+        service::uiBridge()->postFitChanged({3}, "modadd", {2873});
         service::uiBridge()->callAfter([&] { calledOnMainThread = std::this_thread::get_id() == mainThread; });
     });
     worker.join();
-    EXPECT_TRUE(test::pumpUntil([&] { return calledOnMainThread && renamed.has_value(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return calledOnMainThread && renamed.has_value() && action.has_value(); }));
     EXPECT_EQ(changed, (std::vector<FitID>{3, 5}));
     EXPECT_EQ(renamed, FitID(7));
+    EXPECT_EQ(action, "modadd");
+    EXPECT_EQ(typeIDs, std::vector<int>{2873});
 
     frame->Close(true);
     test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });

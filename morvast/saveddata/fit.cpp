@@ -21,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -585,6 +586,8 @@ std::string Fit::scanType() const {
 
 double Fit::getPilotSecurity(double lowLimit, double highLimit) {
     double value = pilotSecurity ? *pilotSecurity : character().secStatus();
+    // A status that cannot be read stays unreadable (NaN) instead of turning into a limit.
+    if (std::isnan(value)) return value;
     return std::max(lowLimit, std::min(highLimit, value));
 }
 

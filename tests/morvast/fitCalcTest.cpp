@@ -346,5 +346,15 @@ TEST_F(FitCalcTest, FitsAndTheirContentsAreStored) {
     EXPECT_EQ(sql.execAndGet("SELECT COUNT(*) FROM drones").getInt(), 0);
 }
 
+TEST_F(FitCalcTest, PilotSecurityIsLimitedAndAnUnreadableStatusStaysUnreadable) {
+    auto fit = newFit(9001, 1);
+    EXPECT_DOUBLE_EQ(fit->getPilotSecurity(), 0.0) << "All 0 flies a fit without a character";
+    fit->pilotSecurity = -12.0;
+    EXPECT_DOUBLE_EQ(fit->getPilotSecurity(), -10.0);
+    EXPECT_DOUBLE_EQ(fit->getPilotSecurity(0.0, 5.0), 0.0);
+    fit->pilotSecurity = std::nan("");
+    EXPECT_TRUE(std::isnan(fit->getPilotSecurity())) << "NaN must not turn into a limit";
+}
+
 }  // namespace
 }  // namespace morvast

@@ -170,8 +170,9 @@ TEST_F(ImplantTest, ImplantSetText) {
     full->append(std::make_shared<Implant>(item(9602)));
     auto empty = std::make_shared<ImplantSet>("Empty");
     std::vector<std::shared_ptr<ImplantSet>> both{full, empty};
-    EXPECT_EQ(ImplantSet::exportSets(both),
-              header() + "\n\n[Shield set]\nTest Shield Implant\nTest Other Implant\n\n[Empty]");
+    std::string expected = header();
+    expected += "\n\n[Shield set]\nTest Shield Implant\nTest Other Implant\n\n[Empty]";
+    EXPECT_EQ(ImplantSet::exportSets(both), expected);
     EXPECT_EQ(ImplantSet::exportSets({}), header());
 }
 

@@ -1,0 +1,215 @@
+// The columns that say what a row is: state, icons, name and loaded charge.
+#include "gui/builtinViews/fittingViewRows.h"
+#include "gui/display.h"
+#include "gui/viewColumn.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/mode.h"
+#include "morvast/saveddata/module.h"
+
+#include <wx/intl.h>
+
+namespace altrix::gui {
+
+namespace {
+
+using morvast::FittingModuleState;
+using morvast::FittingSlot;
+
+int image(Display* view, const std::string& name, const std::string& location) {
+    return view ? view->imageIndex(name, location) : -1;
+}
+
+std::string stateWord(FittingModuleState state) {
+    switch (state) {
+        case FittingModuleState::OFFLINE: return "offline";
+        case FittingModuleState::ONLINE: return "online";
+        case FittingModuleState::ACTIVE: return "active";
+        case FittingModuleState::OVERHEATED: return "overheated";
+    }
+    return "offline";
+}
+
+std::string slotWord(FittingSlot slot) {
+    switch (slot) {
+        case FittingSlot::HIGH: return "high";
+        case FittingSlot::MED: return "med";
+        case FittingSlot::LOW: return "low";
+        case FittingSlot::RIG: return "rig";
+        case FittingSlot::SUBSYSTEM: return "subsystem";
+        case FittingSlot::SERVICE: return "service";
+        case FittingSlot::MODE: return "mode";
+        default: return "system";
+    }
+}
+
+std::string capitalised(std::string word) {
+    if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    return word;
+}
+
+std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
+
+const FittingRow* row(const Entry& entry) { return std::any_cast<FittingRow>(&entry); }
+
+morvast::Module* moduleOf(const Entry& entry) {
+    if (auto* r = row(entry))
+        if (auto* m = std::get_if<morvast::Module*>(r)) return *m;
+    if (auto* m = std::any_cast<morvast::Module*>(&entry)) return *m;
+    return nullptr;
+}
+
+const Rack* rackOf(const Entry& entry) {
+    if (auto* r = row(entry)) return std::get_if<Rack>(r);
+    return nullptr;
+}
+
+morvast::Mode* modeOf(const Entry& entry) {
+    if (auto* r = row(entry))
+        if (auto* m = std::get_if<morvast::Mode*>(r)) return *m;
+    return nullptr;
+}
+
+const morvast::gamedata::Item* itemOf(const Entry& entry) {
+    if (auto* m = moduleOf(entry)) return m->gameItem();
+    if (auto* m = modeOf(entry)) return m->gameItem();
+    if (auto* i = std::any_cast<const morvast::gamedata::Item*>(&entry)) return *i;
+    return nullptr;
+}
+
+int iconImage(Display* view, const morvast::gamedata::Item* item) {
+    if (!item || !item->iconID) return -1;
+    return image(view, std::to_string(*item->iconID), "icons");
+}
+
+class State : public RegisteredColumn<State> {
+public:
+    State(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        size = 16;
+        maxsize = 16;
+    }
+    static const std::string& columnName() { static const std::string n = "State"; return n; }
+    int getImageId(const Entry& entry) override {
+        if (rackOf(entry)) return -1;
+        if (auto* m = moduleOf(entry)) {
+            if (m->isEmpty()) return -1;
+            return image(fittingView, "state_" + stateWord(m->state()) + "_small", "gui");
+        }
+        return -1;
+    }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || m->isEmpty()) return std::nullopt;
+        return capitalised(stateWord(m->state()));
+    }
+};
+
+class BaseIcon : public RegisteredColumn<BaseIcon> {
+public:
+    BaseIcon(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        size = 24;
+        maxsize = 24;
+    }
+    static const std::string& columnName() { static const std::string n = "Base Icon"; return n; }
+    int getImageId(const Entry& entry) override {
+        if (rackOf(entry)) return -1;
+        if (auto* m = moduleOf(entry)) {
+            if (m->isEmpty()) return image(fittingView, "slot_" + slotWord(m->slot()) + "_small", "gui");
+            return iconImage(fittingView, m->gameItem());
+        }
+        return iconImage(fittingView, itemOf(entry));
+    }
+};
+
+class BaseName : public RegisteredColumn<BaseName> {
+public:
+    BaseName(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) { columnText = tr("Name"); }
+    static const std::string& columnName() { static const std::string n = "Base Name"; return n; }
+    int proportionWidth() const override { return 7; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        if (auto* rack = rackOf(entry)) {
+            if (!fittingOption("rackLabels", true)) return std::string();
+            std::string inner;
+            if (!rack->num) {
+                inner = tr("Tactical Mode");
+            } else {
+                static const std::map<FittingSlot, const char*> names{
+                    {FittingSlot::HIGH, "High"}, {FittingSlot::MED, "Med"},         {FittingSlot::LOW, "Low"},
+                    {FittingSlot::SUBSYSTEM, "Subsystem"}, {FittingSlot::RIG, "Rig"}, {FittingSlot::SERVICE, "Service"}};
+                auto it = names.find(rack->slot);
+                std::string kind = it != names.end() ? tr(it->second) : capitalised(slotWord(rack->slot));
+                wxString format = *rack->num == 1 ? wxGetTranslation("{} {} Slot") : wxGetTranslation("{} {} Slots");
+                std::string f = format.utf8_string();
+                auto first = f.find("{}");
+                if (first != std::string::npos) f.replace(first, 2, std::to_string(*rack->num));
+                auto second = f.find("{}");
+                if (second != std::string::npos) f.replace(second, 2, kind);
+                inner = f;
+            }
+            return "\xE2\x94\x80 " + inner + " \xE2\x94\x80";
+        }
+        if (auto* m = moduleOf(entry)) {
+            if (m->isEmpty()) return capitalised(slotWord(m->slot())) + " Slot";
+            return m->gameItem()->customName();
+        }
+        if (auto* item = itemOf(entry)) return item->name;
+        return std::string();
+    }
+};
+
+class AmmoIcon : public RegisteredColumn<AmmoIcon> {
+public:
+    AmmoIcon(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        size = 24;
+        maxsize = 24;
+    }
+    static const std::string& columnName() { static const std::string n = "Ammo Icon"; return n; }
+    int getImageId(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || !m->chargeItem()) return -1;
+        return iconImage(fittingView, m->chargeItem());
+    }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || !m->chargeItem()) return std::nullopt;
+        return m->chargeItem()->name;
+    }
+};
+
+class Ammo : public RegisteredColumn<Ammo> {
+public:
+    Ammo(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        imageId = image(view, "damagePattern_small", "gui");
+        bitmapName = "damagePattern_small";
+        bitmapLocation = "gui";
+    }
+    static const std::string& columnName() { static const std::string n = "Ammo"; return n; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || !m->chargeItem()) return std::string();
+        const int c = m->numCharges();
+        const int s = m->numShots();
+        const std::string& name = m->chargeItem()->name;
+        if (c > 0) {
+            if (s != 0 && s != c) return name + " (" + std::to_string(c) + ", " + std::to_string(s) + " cycles)";
+            return name + " (" + std::to_string(c) + ")";
+        }
+        return name;
+    }
+};
+
+}  // namespace
+
+void ViewColumn::registerBuiltins() {
+    static const bool done = [] {
+        State::registerClass();
+        BaseIcon::registerClass();
+        BaseName::registerClass();
+        AmmoIcon::registerClass();
+        Ammo::registerClass();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace altrix::gui

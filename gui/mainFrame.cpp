@@ -2,6 +2,7 @@
 
 #include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
+#include "gui/builtinViews/fittingView.h"  // the fit spawner of the fit tabs
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
@@ -103,6 +104,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
         new wxSplitterWindow(browser_fitting_split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
     mainSizer->Add(browser_fitting_split, 1, wxEXPAND | wxLEFT, 2);
 
+    FitSpawner::registerOnce();  // fit tabs open fitting views
     fitMultiSwitch = new MultiSwitch(fitting_additions_split);
     additionsPane = new AdditionsPane(fitting_additions_split);
 

@@ -6,15 +6,23 @@
 #include "morvast/const.h"
 #include "morvast/effectHandlerHelpers.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace morvast {
 class Fit;
 class Module;
+class Drone;
+class Fighter;
+class Implant;
+class Booster;
+class Cargo;
 namespace gamedata { class Item; }
 }  // namespace morvast
 
@@ -45,5 +53,71 @@ void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateC
                           const std::set<int>& ignoreModPoss = {});
 // Puts back, in ascending position order, the empty placeholders the fill step removed.
 void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo);
+
+
+// ---- records of drones, fighters, implants, boosters and cargo
+// Implant and booster records are the engine's own (their lists build them when they make
+// room); an implant record's state is the active flag, a booster's side effects map effect
+// identifier to active flag (empty: the new booster keeps its defaults).
+using morvast::BoosterInfo;
+using morvast::ImplantInfo;
+
+struct DroneInfo {
+    int amount = 0;
+    int amountActive = 0;
+    int itemID = 0;
+    std::optional<int> baseItemID;
+    std::optional<int> mutaplasmidID;
+    std::map<int, double> mutations;  // attribute identifier -> mutated value (empty: defaults)
+};
+
+struct FighterInfo {
+    int itemID = 0;
+    std::optional<int> amount;                // number of fighters
+    std::optional<bool> state;                // the squadron's active flag
+    std::optional<std::map<int, bool>> abilities;  // ability effect identifier -> active
+};
+
+struct CargoInfo {
+    int itemID = 0;
+    std::int64_t amount = 0;
+};
+
+// Records of saved objects (none for none).
+std::optional<DroneInfo> fromDrone(const morvast::Drone* drone);
+std::optional<FighterInfo> fromFighter(const morvast::Fighter* fighter);
+std::optional<ImplantInfo> fromImplant(const morvast::Implant* implant);
+std::optional<BoosterInfo> fromBooster(const morvast::Booster* booster);
+std::optional<CargoInfo> fromCargo(const morvast::Cargo* cargo);
+
+// New saved objects, not in any fit, built from the records; none (with the warning
+// "Invalid item: {}") when the item is missing or not of the record's kind.
+std::shared_ptr<morvast::Drone> toDrone(const DroneInfo& info);
+std::shared_ptr<morvast::Fighter> toFighter(const FighterInfo& info);
+std::shared_ptr<morvast::Implant> toImplant(const ImplantInfo& info);
+std::shared_ptr<morvast::Booster> toBooster(const BoosterInfo& info);
+std::shared_ptr<morvast::Cargo> toCargo(const CargoInfo& info);
+
+// "<DroneInfo(itemID=.., ...)>" and the like, for log lines.
+std::string describeRecord(const DroneInfo& info);
+std::string describeRecord(const FighterInfo& info);
+std::string describeRecord(const ImplantInfo& info);
+std::string describeRecord(const BoosterInfo& info);
+std::string describeRecord(const CargoInfo& info);
+
+// The largest drone stack of the item on the fit: the hull's active-drone limit (at least 5),
+// lowered to how many its bandwidth can release when that is known.
+int droneStackLimit(const morvast::Fit& fit, int itemID);
+int droneStackLimit(const morvast::Fit& fit, const std::shared_ptr<const morvast::gamedata::Item>& item);
+
+// Positions in `mods` of the modules like `mainMod`: itself, the same item, or the same group
+// and market group with the same effects. Empty slots never count.
+std::vector<int> getSimilarModPositions(std::span<const std::shared_ptr<morvast::Module>> mods,
+                                        const morvast::Module& mainMod);
+// The fighters of the sequence like `mainFighter`, in order: itself, the same item, or the same
+// group with the same (non-empty) set of abilities.
+std::vector<std::shared_ptr<morvast::Fighter>> getSimilarFighters(
+    std::span<const std::shared_ptr<morvast::Fighter>> fighters, const morvast::Fighter& mainFighter);
+// ---- end records of drones, fighters, implants, boosters and cargo
 
 }  // namespace altrix::fitCommands

@@ -1,0 +1,114 @@
+#pragma once
+// A fresh saved-data file over the fit commands' own game data
+// (tests/fixtures/gamedata/fitCommands.json), with the fit and market services reset, a bridge
+// that records FitChanged events, and a capture of what the thread logs.
+
+#include "gui/fitCommands/command.h"
+#include "morvast/db/db.h"
+#include "morvast/saveddata/effectCarrier.h"
+#include "service/fit.h"
+#include "service/market.h"
+#include "service/settings.h"
+#include "tests/gui/fitCommands/recordingBridge.h"
+#include "tests/support/fixtureGameDb.h"
+#include "tests/support/tempDir.h"
+#include "utils/logging.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace altrix::test {
+
+namespace cmdfixture {
+constexpr int kFrigate = 9001;  // 2 high, 2 medium, 1 low, 2 subsystem slots; 20 drone bandwidth
+constexpr int kAutoCannon = 9101;
+constexpr int kAutoCannonII = 9102;
+constexpr int kScatterCannon = 9103;  // same group and market group, one effect more
+constexpr int kShieldBooster = 9104;  // active, can overheat
+constexpr int kBlockedBooster = 9105; // activationBlocked 1
+constexpr int kDamageControl = 9106;  // passive, low slot
+constexpr int kSubsystemA = 9107;     // subsystem slot 125
+constexpr int kSubsystemB = 9108;     // subsystem slot 125
+constexpr int kSubsystemC = 9109;     // subsystem slot 126, one more high slot
+constexpr int kSmallBooster = 9110;   // active, cannot overheat
+constexpr int kEmpS = 9201;
+constexpr int kDrone = 9301;       // volume 5
+constexpr int kHeavyDrone = 9302;  // volume 25
+constexpr int kImplant = 9401;
+constexpr int kBooster = 9402;  // side effects 2735 and 2736
+constexpr int kLightFighter = 9501;
+constexpr int kLightFighterII = 9502;
+constexpr int kLightFighterPrototype = 9503;  // same group, fewer abilities
+constexpr int kSupportFighter = 9504;
+constexpr int kMwdAbility = 6441;
+constexpr int kAttackAbility = 6465;
+}  // namespace cmdfixture
+
+// Records what the calling thread logs while it lives.
+class LogCapture {
+public:
+    LogCapture()
+        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
+          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
+    std::string text() const { return text_.str(); }
+    int count(const std::string& needle) const {
+        const std::string all = text();
+        int n = 0;
+        for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size())) ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream text_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+    altrix::logging::ScopedBinding binding_;
+};
+
+class FitCommandsFixture : public ::testing::Test {
+protected:
+    FitCommandsFixture()
+        : gameDb("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitCommands.json") {}
+
+    void SetUp() override {
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
+        }
+        morvast::registerEffectsOnce();
+        service::SettingsProvider::resetForTests();
+        service::SettingsProvider::setSaveFolder(save.path());
+        service::Market::resetForTests();
+        service::Fit::resetForTests();
+    }
+    void TearDown() override {
+        for (int fitID : fits_) fitCommands::dropCommandProcessor(fitID);
+        service::Fit::resetForTests();
+        service::Market::resetForTests();
+        service::SettingsProvider::resetForTests();
+    }
+
+    int newFit(int shipID) {
+        int id = service::Fit::getInstance().newFit(shipID);
+        fits_.insert(id);
+        return id;
+    }
+    std::shared_ptr<morvast::Fit> fit(int fitID) { return service::Fit::getInstance().getFit(fitID); }
+    // How often the service calculated fits since the capture started.
+    int recalcs() const { return logs.count("==========recalc: "); }
+
+    FixtureGameDb gameDb;
+    TempDir save{"altrix-fit-commands"};
+    ScopedRecordingUiBridge bridge;
+    LogCapture logs;
+
+private:
+    std::set<int> fits_;
+};
+
+}  // namespace altrix::test

@@ -1,5 +1,6 @@
 #include "gui/fitCommands/helpers.h"
 
+#include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
@@ -58,8 +59,15 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
     auto& market = service::Market::getInstance();
     auto item = market.getItem(info.itemID);
     std::shared_ptr<morvast::Module> module;
+    // ---- mutated modules: built on their base item and mutaplasmid, then given the recorded values
+    std::shared_ptr<const morvast::gamedata::Item> baseItem;
+    std::shared_ptr<const morvast::gamedata::DynamicItem> mutaplasmid;
+    if (info.baseItemID && info.mutaplasmidID) {
+        baseItem = market.getItem(*info.baseItemID);
+        mutaplasmid = morvast::db::getDynamicItem(*info.mutaplasmidID);
+    }
     try {
-        if (item) module = std::make_shared<morvast::Module>(item);
+        if (item) module = std::make_shared<morvast::Module>(item, baseItem, mutaplasmid);
     } catch (const std::invalid_argument&) {
         module.reset();
     }
@@ -67,6 +75,9 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
         log()->warn("Invalid item: {}", info.itemID);
         return nullptr;
     }
+    for (const auto& [attrID, value] : info.mutations)
+        if (auto* mutator = module->mutator(attrID)) mutator->setValue(value);
+    // ---- end mutated modules
     if (info.spoolType && info.spoolAmount) {
         module->spoolType = info.spoolType;
         module->spoolAmount = info.spoolAmount;

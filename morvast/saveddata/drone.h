@@ -35,14 +35,6 @@ struct DroneRow {
     std::optional<std::string> modified;
 };
 
-// A stored mutator row (tables "mutators" and "mutatorsDrones").
-struct MutatorRow {
-    int attrID = 0;
-    double value = 0.0;
-    std::optional<std::string> created;
-    std::optional<std::string> modified;
-};
-
 class Drone : public EffectCarrier, public db::SavedRecord, public MutatedMixin {
 public:
     using ItemPtr = std::shared_ptr<const gamedata::Item>;

@@ -44,23 +44,14 @@ std::shared_ptr<const gamedata::Item> itemOf(int typeID) {
     return item;
 }
 
-// Builds a record of the item, or none (logged) when the item is of the wrong kind.
-template <class Record>
-std::shared_ptr<Record> build(const std::shared_ptr<const gamedata::Item>& item, const char* kind) {
-    try {
-        auto record = std::make_shared<Record>(item);
-        if (!record->isInvalid()) return record;
-    } catch (const std::invalid_argument&) {
-    }
-    log()->error("Item (id: {0}) is not a {1}", item->ID, kind);
-    return nullptr;
-}
-
 void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
     SQLite::Statement q(db,
                         "SELECT ID, itemID, dummySlot, chargeID, state, projected, position, spoolType, spoolAmount, "
-                        "projectionRange, created, modified FROM modules WHERE fitID = ? "
+                        "projectionRange, created, modified, baseItemID, mutaplasmidID FROM modules WHERE fitID = ? "
                         "ORDER BY projected, position IS NULL, position, ID");
+    SQLite::Statement mutators(db,
+                               "SELECT attrID, value, created, modified FROM mutators WHERE moduleID = ? "
+                               "ORDER BY attrID");
     q.bind(1, *fit.ID);
     while (q.executeStep()) {
         const int id = q.getColumn(0).getInt();
@@ -72,7 +63,17 @@ void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
             module = Module::buildEmpty(*slot);
         } else {
             auto item = itemOf(q.getColumn(1).getInt());
-            if (!item || !(module = build<Module>(item, "Module"))) continue;
+            if (!item) continue;
+            std::vector<MutatorRow> rows;
+            const auto baseItemID = optInt(q.getColumn(12));
+            if (baseItemID) {
+                mutators.bind(1, id);
+                while (mutators.executeStep())
+                    rows.push_back({mutators.getColumn(0).getInt(), mutators.getColumn(1).getDouble(),
+                                    optText(mutators.getColumn(2)), optText(mutators.getColumn(3))});
+                mutators.reset();
+            }
+            if (!(module = Module::fromStored(item, baseItemID, optInt(q.getColumn(13)), rows))) continue;
             if (!q.getColumn(3).isNull()) {
                 auto charge = itemOf(q.getColumn(3).getInt());
                 try {

@@ -42,8 +42,9 @@ std::optional<FittingSlot> Module::calculateSlot(const gamedata::Item* item) {
     return std::nullopt;
 }
 
-Module::Module(ItemPtr item) : item_(std::move(item)) {
-    if (isInvalid()) throw std::invalid_argument("Passed item is not a Module");
+Module::Module(ItemPtr item, ItemPtr baseItem, MutaplasmidPtr mutaplasmid) {
+    item_ = setUpMutation(std::move(item), std::move(baseItem), std::move(mutaplasmid));
+    if (!item_ || isInvalid()) throw std::invalid_argument("Passed item is not a Module");
     auto slot = calculateSlot(item_.get());
     hasSlot_ = slot.has_value();
     slot_ = slot.value_or(FittingSlot::SYSTEM);
@@ -52,6 +53,7 @@ Module::Module(ItemPtr item) : item_(std::move(item)) {
     else if (effects.contains("launcherFitted")) hardpoint_ = FittingHardpoint::MISSILE;
     state_ = FittingModuleState::ONLINE;
     buildItemStore(baseValuesOf(item_.get()));
+    buildMutators();
 }
 
 std::shared_ptr<Module> Module::buildEmpty(FittingSlot slot) {
@@ -84,6 +86,7 @@ bool Module::isInvalid() const {
     const std::string categoryName = category ? category->name : std::string();
     const std::string groupName = group ? group->name : std::string();
     if (categoryName == "Structure Module" && groupName == "Quantum Cores") return true;
+    if (isInvalidMutation()) return true;
     if (categoryName == "Module" || categoryName == "Subsystem" || categoryName == "Structure Module") return false;
     return !isSystemGroup(groupName);
 }
@@ -109,6 +112,11 @@ ModuleInfo Module::describe() const {
     info.state = state_;
     info.spoolType = spoolType;
     info.spoolAmount = spoolAmount;
+    if (isMutated()) {
+        info.baseItemID = baseItemID;
+        info.mutaplasmidID = mutaplasmidID;
+        for (const auto& [attribute, value] : mutatorValues()) info.mutations[attribute->ID] = value;
+    }
     return info;
 }
 
@@ -157,7 +165,7 @@ void Module::clear() {
 }
 
 std::shared_ptr<Module> Module::copy() const {
-    std::shared_ptr<Module> out = item_ ? std::make_shared<Module>(item_) : buildEmpty(slot_);
+    std::shared_ptr<Module> out = item_ ? std::make_shared<Module>(item_, baseItem(), mutaplasmid()) : buildEmpty(slot_);
     if (charge_) {
         out->charge_ = charge_;
         out->buildChargeStore(baseValuesOf(charge_.get()));
@@ -166,6 +174,7 @@ std::shared_ptr<Module> Module::copy() const {
     out->spoolType = spoolType;
     out->spoolAmount = spoolAmount;
     out->projectionRange = projectionRange;
+    applyMutatorsTo(*out);
     return out;
 }
 
@@ -176,8 +185,9 @@ std::string Module::repr() const {
 
 void Module::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID) return;
-    static constexpr db::Column columns[] = {"fitID",    "itemID",   "dummySlot", "chargeID",    "state",
-                                             "projected", "position", "spoolType", "spoolAmount", "projectionRange"};
+    static constexpr db::Column columns[] = {"fitID",     "itemID",   "baseItemID", "mutaplasmidID",
+                                             "dummySlot", "chargeID", "state",      "projected",
+                                             "position",  "spoolType", "spoolAmount", "projectionRange"};
     auto itemKey = [](const ItemPtr& item) -> db::SqlValue {
         if (!item) return nullptr;
         return static_cast<std::int64_t>(item->ID);
@@ -185,20 +195,21 @@ void Module::flushTo(SQLite::Database& db) {
     const std::optional<int> dummySlot = item_ ? std::nullopt : std::optional<int>(toInt(slot_));
     const std::optional<int> spool = spoolType ? std::optional<int>(toInt(*spoolType)) : std::nullopt;
     db::writeTrackedRow(db, "modules", "ID", columns,
-                        {static_cast<std::int64_t>(*owner_->ID), itemKey(item_), db::optionalValue(dummySlot),
+                        {static_cast<std::int64_t>(*owner_->ID), itemKey(item_), db::optionalValue(baseItemID),
+                         db::optionalValue(mutaplasmidID), db::optionalValue(dummySlot),
                          itemKey(charge_), static_cast<std::int64_t>(toInt(state_)),
                          static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(position_),
                          db::optionalValue(spool), db::optionalValue(spoolAmount), db::optionalValue(projectionRange)},
                         {ID, created, modified});
+    if (ID) flushMutators(db, "mutators", "moduleID", *ID);
 }
 
 void Module::deleteFrom(SQLite::Database& db) {
     if (!ID) return;
-    for (const char* sql : {"DELETE FROM mutators WHERE moduleID = ?", "DELETE FROM modules WHERE ID = ?"}) {
-        SQLite::Statement q(db, sql);
-        q.bind(1, *ID);
-        q.exec();
-    }
+    deleteMutators(db, "mutators", "moduleID", *ID);
+    SQLite::Statement q(db, "DELETE FROM modules WHERE ID = ?");
+    q.bind(1, *ID);
+    q.exec();
     ID.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include "morvast/db/db.h"
 #include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/mutator.h"
 #include "morvast/utils/spoolSupport.h"
 
 #include <map>
@@ -16,7 +17,10 @@
 
 namespace morvast {
 
-namespace gamedata { class Item; }
+namespace gamedata {
+class Item;
+class DynamicItem;
+}  // namespace gamedata
 class DamagePattern;  // the adaptive armor hardener's pattern choice
 namespace utils {
 class CycleBase;
@@ -25,9 +29,10 @@ class DmgTypes;
 struct RRTypes;
 }  // namespace utils
 
-class Module : public EffectCarrier, public db::SavedRecord {
+class Module : public EffectCarrier, public db::SavedRecord, public MutatedMixin {
 public:
     using ItemPtr = std::shared_ptr<const gamedata::Item>;
+    using MutaplasmidPtr = std::shared_ptr<const gamedata::DynamicItem>;
     // The item groups of celestials that only ever act as system effects.
     static bool isSystemGroup(std::string_view groupName);
     // The slot kind an item takes; none for an item that fits no slot.
@@ -35,8 +40,16 @@ public:
 
     // A module of the item, online (std::invalid_argument "Passed item is not a Module" for an
     // item outside the module, subsystem and structure-module categories and the system
-    // groups, and for a quantum core).
-    explicit Module(ItemPtr item);
+    // groups, and for a quantum core). With a base item and mutaplasmid the module is mutated:
+    // its item is `item` merged over the base item, with one mutator per mutated attribute.
+    explicit Module(ItemPtr item, ItemPtr baseItem = nullptr, MutaplasmidPtr mutaplasmid = nullptr);
+    // ---- mutated modules: a stored module of `item` brought back with its mutation; none
+    // (logged) when the base item is missing or the module is invalid. Stored mutator values
+    // are clamped to the present ranges.
+    static std::shared_ptr<Module> fromStored(ItemPtr item, std::optional<int> baseItemID,
+                                              std::optional<int> mutaplasmidID,
+                                              const std::vector<MutatorRow>& mutators = {});
+    // ---- end mutated modules
     // An empty placeholder of a slot.
     static std::shared_ptr<Module> buildEmpty(FittingSlot slot);
 
@@ -113,9 +126,18 @@ public:
     std::optional<std::string> created;
     std::optional<std::string> modified;
 
+protected:
+    // ---- mutated modules
+    const gamedata::Item* mutationHostItem() const override { return item_.get(); }
+    std::unique_ptr<MutatorBase> newMutator() const override { return std::make_unique<MutatorModule>(); }
+    void mutatorsChanged() override;
+    // ---- end mutated modules
+
 private:
     Module() = default;
     bool stateAllows(const gamedata::Effect& effect) const;
+    // Hands the mutators to the item store and completes the set for the mutaplasmid.
+    void buildMutators();
 
     // ------------------------------------------------ slots, states and fitting checks
 public:

@@ -126,7 +126,9 @@ std::optional<FittingModuleState> Module::canHaveState(FittingModuleState state,
 }
 
 void Module::rebase(ItemPtr item) {
-    Module fresh(std::move(item));  // validates before anything changes
+    // The mutation (base item, mutaplasmid and values) stays, clamped again on the new item.
+    Module fresh(std::move(item), baseItem(), mutaplasmid());  // validates before anything changes
+    auto keptValues = mutatorValues();
     ItemPtr charge = charge_;
     item_ = std::move(fresh.item_);
     slot_ = fresh.slot_;
@@ -137,7 +139,10 @@ void Module::rebase(ItemPtr item) {
     forceReload_ = false;
     restrictionOverridden.reset();
     cache_.reset();
+    dropMutators();
     buildItemStore(baseValuesOf(item_.get()));
+    buildMutators();
+    for (auto& [attribute, value] : keptValues) addMutator(std::move(attribute), value);
     charge_.reset();
     dropChargeStore();
     if (charge && isValidCharge(charge.get())) {

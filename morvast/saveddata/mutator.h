@@ -26,6 +26,14 @@ class Attribute;
 
 class MutatedMixin;
 
+// A stored mutator row (tables "mutators" and "mutatorsDrones").
+struct MutatorRow {
+    int attrID = 0;
+    double value = 0.0;
+    std::optional<std::string> created;
+    std::optional<std::string> modified;
+};
+
 class MutatorBase {
 public:
     virtual ~MutatorBase() = default;

@@ -131,58 +131,64 @@ inline bool earlier(const ScheduleEntry& a, const ScheduleEntry& b) {
     return a.isInjector < b.isInjector;
 }
 
-// The schedule: few entries (one per group, or per module for clips and boosters), so the next
-// activation is found by a scan over a compact array of times, which beats a heap at this size.
-// Each entry keeps its slot; a booster that waits leaves its slot empty until it is put back.
+// The schedule: few entries (one per group, or per module for clips and boosters), kept as a
+// list of slots in schedule order, closed by an entry at infinity so that scans need no bounds
+// check. The entry at the front is the next activation; once played it goes back at its new
+// time, which is always later than the moment just played, so only the entries before its new
+// place move up. Each entry keeps its slot; a booster that waits leaves the list until it is
+// put back.
 class ActiveSchedule {
 public:
-    explicit ActiveSchedule(const std::vector<ScheduleEntry>& entries) : entries_(entries), times_(entries.size()) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) times_[i] = entries_[i].time;
+    explicit ActiveSchedule(const std::vector<ScheduleEntry>& entries) : entries_(entries) {
+        order_.reserve(entries_.size() + 1);
+        order_.push_back({kEnd, 0});
+        for (std::size_t i = 0; i < entries_.size(); ++i) insert(i);
     }
-    static constexpr double kEmpty = std::numeric_limits<double>::infinity();
 
-    // The time of the next moment (infinity when the schedule is empty); `due` (room for size()
-    // slots) receives the slots due then, in schedule order, and `count` their number. Entries put
-    // back during a moment always land later, so the due list stays valid until the moment is over.
-    double nextMoment(std::size_t* due, std::size_t& count) const {
-        // Four running minima keep the scan free of one long dependency chain.
-        double m0 = kEmpty, m1 = kEmpty, m2 = kEmpty, m3 = kEmpty;
-        const std::size_t n = times_.size();
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            m0 = std::min(m0, times_[i]);
-            m1 = std::min(m1, times_[i + 1]);
-            m2 = std::min(m2, times_[i + 2]);
-            m3 = std::min(m3, times_[i + 3]);
+    bool empty() const { return order_.front().time == kEnd; }
+    std::size_t frontSlot() const { return order_.front().slot; }
+    double frontTime() const { return order_.front().time; }
+    ScheduleEntry& operator[](std::size_t slot) { return entries_[slot]; }
+
+    // The front entry leaves the list (a booster that waits).
+    void popFront() { order_.erase(order_.begin()); }
+    // The front entry, whose time has moved on, takes its new place.
+    void reinsertFront() {
+        const Ref ref = order_.front();
+        const double t = entries_[ref.slot].time;
+        Ref* o = order_.data();
+        std::size_t pos = 1;
+        while (o[pos].time < t) {
+            o[pos - 1] = o[pos];
+            ++pos;
         }
-        for (; i < n; ++i) m0 = std::min(m0, times_[i]);
-        const double first = std::min(std::min(m0, m1), std::min(m2, m3));
-        count = 0;
-        if (first == kEmpty) return first;
-        for (std::size_t j = 0; j < n; ++j) {
-            due[count] = j;
-            count += times_[j] == first ? 1 : 0;
+        while (o[pos].time == t && earlier(entries_[o[pos].slot], entries_[ref.slot])) {
+            o[pos - 1] = o[pos];
+            ++pos;
         }
-        // Order by the full key; a moment rarely has more than a few entries.
-        for (std::size_t k = 1; k < count; ++k) {
-            const std::size_t slot = due[k];
-            std::size_t pos = k;
-            for (; pos > 0 && earlier(entries_[slot], entries_[due[pos - 1]]); --pos) due[pos] = due[pos - 1];
-            due[pos] = slot;
-        }
-        return first;
+        o[pos - 1] = {t, ref.slot};
     }
-    std::size_t size() const { return times_.size(); }
-    const ScheduleEntry& operator[](std::size_t slot) const { return entries_[slot]; }
+    // An entry that is not in the list joins it (a waiting booster put back).
     void set(std::size_t slot, const ScheduleEntry& e) {
         entries_[slot] = e;
-        times_[slot] = e.time;
+        insert(slot);
     }
-    void vacate(std::size_t slot) { times_[slot] = kEmpty; }
 
 private:
+    static constexpr double kEnd = std::numeric_limits<double>::infinity();
+    struct Ref {
+        double time;
+        std::size_t slot;
+    };
+    void insert(std::size_t slot) {
+        const ScheduleEntry& e = entries_[slot];
+        auto it = order_.begin();
+        while (it->time < e.time || (it->time == e.time && it->time != kEnd && earlier(entries_[it->slot], e))) ++it;
+        order_.insert(it, Ref{e.time, slot});
+    }
+
     std::vector<ScheduleEntry> entries_;
-    std::vector<double> times_;
+    std::vector<Ref> order_;  // schedule order, then the closing entry
 };
 
 // A booster that found no room and waits to be used; its time does not matter while it waits.
@@ -255,15 +261,15 @@ void CapSimulator::run() {
     // The recharge decay over a gap. Gaps between moments recur (whole milliseconds, mostly
     // under a few seconds), so each is computed once per run.
     constexpr std::size_t kDecaySlots = 4096;
-    std::vector<double> decayGap(kDecaySlots, -1.0);
-    std::vector<double> decayFactor(kDecaySlots);
+    struct Decay {
+        double gap;
+        double factor;
+    };
+    std::vector<Decay> decays(kDecaySlots, Decay{-1.0, 0.0});
     auto decay = [&](double gap) {
-        const std::size_t slot = static_cast<std::size_t>(static_cast<std::uint64_t>(gap) % kDecaySlots);
-        if (decayGap[slot] != gap) {
-            decayGap[slot] = gap;
-            decayFactor[slot] = std::exp(-gap / tau);
-        }
-        return decayFactor[slot];
+        Decay& d = decays[static_cast<std::size_t>(static_cast<std::uint64_t>(gap) % kDecaySlots)];
+        if (d.gap != gap) d = {gap, std::exp(-gap / tau)};
+        return d.factor;
     };
 
     // Levels are recorded per moment: a later change at the same moment replaces the earlier one.
@@ -280,21 +286,18 @@ void CapSimulator::run() {
         schedule.set(w.slot, e);
     };
 
-    std::vector<std::size_t> due(schedule.size() + 1);
-    std::size_t dueCount = 0;
     bool stopped = false;
-    while (!stopped) {
-        const double now = schedule.nextMoment(due.data(), dueCount);
-        if (dueCount == 0 || now >= t_max) break;
-
-        // Recharge along the game's curve; a hull without capacitor has nothing to recharge.
-        if (now > lastMoment && capacity > 0.0) {
-            const double factor = decay(now - lastMoment);
-            const double root = 1.0 + (std::sqrt(cap / capacity) - 1.0) * factor;
-            cap = root * root * capacity;
-        }
+    while (!stopped && !schedule.empty()) {
+        const double now = schedule.frontTime();
+        if (now >= t_max) break;
 
         if (now != lastMoment) {
+            // Recharge along the game's curve; a hull without capacitor has nothing to recharge.
+            if (now > lastMoment && capacity > 0.0) {
+                const double factor = decay(now - lastMoment);
+                const double root = 1.0 + (std::sqrt(cap / capacity) - 1.0) * factor;
+                cap = root * root * capacity;
+            }
             lowestPre = std::min(lowestPre, cap);
             if (now == nextBoundary) {
                 scratch = waiting;
@@ -307,48 +310,46 @@ void CapSimulator::run() {
                 waitingAtBoundary.swap(scratch);
                 nextBoundary += period;
             }
+            lastMoment = now;
         }
-        lastMoment = now;
 
-        for (std::size_t k = 0; k < dueCount; ++k) {
-            const std::size_t slot = due[k];
-            ScheduleEntry e = schedule[slot];
+        const std::size_t slot = schedule.frontSlot();
+        ScheduleEntry& e = schedule[slot];
 
-            // A booster that would overfill the capacitor waits until there is room or need for it.
-            if (e.isInjector && cap - e.need > capacity) {
-                waiting.push_back({e.duration, e.need, e.shots, e.clipSize, e.reloadTime, slot});
-                waitingCharges.push_back(-e.need);
-                schedule.vacate(slot);
-                continue;
-            }
-
-            // Boosters cover an activation that could not otherwise be paid.
-            while (!waiting.empty() && e.need > cap && cap < capacity) {
-                const double shortfall = std::min(e.need - cap, capacity - cap);
-                useWaiting(capsim_detail::pickInjectorForShortfall(waitingCharges, shortfall), now);
-            }
-
-            cap = std::min(cap - e.need, capacity);
-            record(now);
-
-            if (cap < lowest) {
-                if (cap < 0.0) {  // ran dry
-                    stopped = true;
-                    break;
-                }
-                lowest = cap;
-            }
-
-            // Top up with waiting boosters whose whole charge now fits, largest first.
-            while (!waiting.empty() && cap < capacity) {
-                const std::size_t index = capsim_detail::pickInjectorForRoom(waitingCharges, capacity - cap);
-                if (index == waiting.size()) break;
-                useWaiting(index, now);
-            }
-
-            advance(e, now);
-            schedule.set(slot, e);
+        // A booster that would overfill the capacitor waits until there is room or need for it.
+        if (e.isInjector && cap - e.need > capacity) {
+            waiting.push_back({e.duration, e.need, e.shots, e.clipSize, e.reloadTime, slot});
+            waitingCharges.push_back(-e.need);
+            schedule.popFront();
+            continue;
         }
+
+        // Boosters cover an activation that could not otherwise be paid.
+        while (!waiting.empty() && e.need > cap && cap < capacity) {
+            const double shortfall = std::min(e.need - cap, capacity - cap);
+            useWaiting(capsim_detail::pickInjectorForShortfall(waitingCharges, shortfall), now);
+        }
+
+        cap = std::min(cap - e.need, capacity);
+        record(now);
+
+        if (cap < lowest) {
+            if (cap < 0.0) {  // ran dry
+                stopped = true;
+                break;
+            }
+            lowest = cap;
+        }
+
+        // Top up with waiting boosters whose whole charge now fits, largest first.
+        while (!waiting.empty() && cap < capacity) {
+            const std::size_t index = capsim_detail::pickInjectorForRoom(waitingCharges, capacity - cap);
+            if (index == waiting.size()) break;
+            useWaiting(index, now);
+        }
+
+        advance(e, now);
+        schedule.reinsertFront();
     }
 
     t = lastMoment;

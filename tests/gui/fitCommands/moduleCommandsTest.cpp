@@ -275,6 +275,33 @@ TEST_F(ModuleCommands, AHistoryKeepsTheNewestHundredCommands) {
     EXPECT_EQ(stateAt(position), FittingModuleState::ACTIVE);
 }
 
+TEST_F(ModuleCommands, ReplacingASelectionSkipsTheOtherSlotKind) {
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kShieldBooster));
+    const int booster = positionOf(kShieldBooster);
+    std::vector<int> selection;
+    for (std::size_t i = 0; i < fit(fitID)->modules.size(); ++i)
+        if (!fit(fitID)->modules[i]->isEmpty()) selection.push_back(static_cast<int>(i));
+    ASSERT_EQ(selection.size(), 3u);
+    const auto before = layout();
+    bridge->changes.clear();
+
+    ASSERT_TRUE(submit<GuiReplaceLocalModuleCommand>(kAutoCannonII, selection));
+    EXPECT_EQ(positionOf(kAutoCannon), -1);
+    EXPECT_EQ(positionOf(kShieldBooster), booster);
+    EXPECT_EQ(bridge->changes, (std::vector<Change>{with("modadd", {kAutoCannonII})}));
+    ASSERT_TRUE(processor().Undo());
+    EXPECT_EQ(layout(), before);
+    EXPECT_EQ(bridge->changes.back(), with("moddel", {kAutoCannonII}));
+
+    // Nothing of the right kind selected: refused with a plain event.
+    bridge->changes.clear();
+    EXPECT_FALSE(submit<GuiReplaceLocalModuleCommand>(kAutoCannonII, std::vector<int>{booster}));
+    EXPECT_EQ(bridge->changes, (std::vector<Change>{plain()}));
+    EXPECT_EQ(layout(), before);
+}
+
 TEST_F(ModuleCommands, ChargesAlreadyLoadedAreRefused) {
     ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
     ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannonII));

@@ -1,6 +1,7 @@
 #include "service/port/eft.h"
 
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/mutator.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
@@ -9,7 +10,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/market.h"
-#include "service/port/fitting.h"
+#include "service/fit.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -82,20 +83,53 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
 
 // ------------------------------------------------------------------ building the fit
 
-std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged, ImportNotes& notes) {
-    std::shared_ptr<morvast::Module> module;
+bool canBeActive(const morvast::gamedata::Item& item) { return item.isType("active"); }
+
+// Active when the item can be activated and its `activationBlocked` is not above 0, else online.
+FittingModuleState activeStateLimit(const morvast::gamedata::Item& item) {
+    if (!canBeActive(item) || item.getAttribute("activationBlocked", 0.0) > 0) return FittingModuleState::ONLINE;
+    return FittingModuleState::ACTIVE;
+}
+
+// A mutated module or drone of the staged item, with the block's values (each clamped by its
+// mutator); none when the mutaplasmid does not apply to the item or its result cannot host the
+// mutation (a mutaplasmid of another item would give a module of one type with the
+// attributes of another).
+template <class Host>
+std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutation) {
+    if (!mutation.mutaplasmid || !baseItem) return nullptr;
+    const auto& applicable = mutation.mutaplasmid->applicableItems();
+    if (std::none_of(applicable.begin(), applicable.end(),
+                     [&](const ItemPtr& item) { return item && item->ID == baseItem->ID; }))
+        return nullptr;
+    auto result = mutation.mutaplasmid->resultingItem();
+    if (!result) return nullptr;
+    std::shared_ptr<Host> host;
     try {
-        module = std::make_shared<morvast::Module>(staged.item);
+        host = std::make_shared<Host>(result, baseItem, mutation.mutaplasmid);
     } catch (const std::invalid_argument&) {
         return nullptr;
     }
-    if (staged.mutation)
-        notes.add("Mutations are not kept yet: " + staged.item->typeName + " is fitted unmutated");
-    if (staged.charge && acceptsCharge(*staged.item, *staged.charge)) module->setCharge(staged.charge);
-    if (staged.offline && staged.slot != FittingSlot::SUBSYSTEM)
+    for (const auto& [attrID, value] : mutation.values)
+        if (auto* mutator = host->mutator(attrID)) mutator->setValue(value);
+    return host;
+}
+
+std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged) {
+    std::shared_ptr<morvast::Module> module;
+    if (staged.mutation) module = makeMutated<morvast::Module>(staged.item, *staged.mutation);
+    if (!module) {
+        try {
+            module = std::make_shared<morvast::Module>(staged.item);
+        } catch (const std::invalid_argument&) {
+            return nullptr;
+        }
+    }
+    if (staged.charge && module->isValidCharge(staged.charge.get())) module->setCharge(staged.charge);
+    if (staged.offline && module->isValidState(FittingModuleState::OFFLINE))
         module->setState(FittingModuleState::OFFLINE);
-    else if (canBeActive(*staged.item))
-        module->setState(activeStateLimit(*staged.item));
+    else if (module->isValidState(FittingModuleState::ACTIVE))
+        module->setState(activeStateLimit(*module->item()));
     else
         module->setState(FittingModuleState::ONLINE);
     return module;
@@ -107,20 +141,17 @@ void placeRack(morvast::Fit& fit, FittingSlot slot, const AbstractFit::Rack& rac
             fit.modules.replaceRackPosition(position, morvast::Module::buildEmpty(slot));
             continue;
         }
-        auto module = makeModule(*rack[position], notes);
+        auto module = makeModule(*rack[position]);
         if (!module) continue;
-        if (!moduleFits(fit, *module)) {
+        if (!module->fits(fit)) {
             notes.add("No room for " + rack[position]->item->typeName);
             continue;
         }
+        if (!module->isValidState(module->state()))
+            log()->warn("Module {} cannot have state {}", module->itemName(), morvast::toInt(module->state()));
         module->setOwner(&fit);
         fit.modules.replaceRackPosition(position, module);
     }
-}
-
-void recalcAndFill(morvast::Fit& fit) {
-    fit.calculateModifiedAttributes();
-    fillEmptySlots(fit);
 }
 
 }  // namespace
@@ -156,7 +187,9 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     };
 
     if (auto* rack = rackOf(FittingSlot::SUBSYSTEM)) placeRack(*fit, FittingSlot::SUBSYSTEM, *rack, notes);
-    recalcAndFill(*fit);
+    auto& fitService = Fit::getInstance();
+    fitService.recalc(fit);
+    fitService.fill(fit);
     for (auto slot : {FittingSlot::RIG, FittingSlot::SERVICE, FittingSlot::HIGH, FittingSlot::MED, FittingSlot::LOW})
         if (auto* rack = rackOf(slot)) placeRack(*fit, slot, *rack, notes);
 
@@ -175,13 +208,15 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         }
     }
     for (const auto& stack : staged.drones) {
-        if (stack.mutation) notes.add("Mutations are not kept yet: " + stack.item->typeName + " is added unmutated");
+        std::shared_ptr<morvast::Drone> drone;
+        if (stack.mutation) drone = makeMutated<morvast::Drone>(stack.item, *stack.mutation);
         try {
-            auto drone = std::make_shared<morvast::Drone>(stack.item);
-            drone->amount = static_cast<int>(stack.amount);
-            fit->addDrone(drone);
+            if (!drone) drone = std::make_shared<morvast::Drone>(stack.item);
         } catch (const std::invalid_argument&) {
+            continue;
         }
+        drone->amount = static_cast<int>(stack.amount);
+        fit->addDrone(drone);
     }
     for (const auto& stack : staged.fighters) {
         try {
@@ -199,7 +234,44 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 
 // ------------------------------------------------------------------ writing
 
-std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& modules, const ExportOptions& options) {
+namespace {
+
+// The attribute values of a mutated item by attribute identifier.
+std::map<int, double> mutantValues(const morvast::MutatedMixin& host) {
+    std::map<int, double> values;
+    for (const auto& [attribute, value] : host.mutatorValues()) values[attribute->ID] = value;
+    return values;
+}
+
+// The name an item is written under: the base item's for a mutated one.
+const std::string& writtenName(const morvast::MutatedMixin& host, const morvast::gamedata::Item& item) {
+    return host.isMutated() && host.baseItem() ? host.baseItem()->typeName : item.typeName;
+}
+
+// " [n]" registering the host under the next reference, or nothing for a plain host.
+std::string reference(const morvast::MutatedMixin& host, MutationExportData* registry) {
+    if (!registry || !host.isMutated() || !host.baseItem() || !host.mutaplasmid()) return {};
+    const int number = registry->reference++;
+    registry->mutants[number] = &host;
+    return " [" + std::to_string(number) + "]";
+}
+
+}  // namespace
+
+std::string formatMutants(const MutationExportData& registry) {
+    std::vector<std::string> blocks;
+    for (const auto& [number, host] : registry.mutants) {
+        auto mutaplasmidItem = host->mutaplasmid()->item();
+        if (!mutaplasmidItem) continue;
+        blocks.push_back(renderMutant(*host->baseItem(), *mutaplasmidItem, mutantValues(*host),
+                                      "[" + std::to_string(number) + "] ", "  "));
+    }
+    return joinLines(blocks);
+}
+
+std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& modules, const ExportOptions& options,
+                          MutationExportData* registry) {
+    if (!option(options, PortEftOptions::MUTATIONS)) registry = nullptr;
     std::vector<std::string> racks;
     for (auto slot : kWriteOrder) {
         std::vector<std::string> lines;
@@ -209,9 +281,10 @@ std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& m
                 lines.push_back("[Empty " + std::string(slotWord(slot)) + " slot]");
                 continue;
             }
-            std::string line = m->item()->typeName;
+            std::string line = writtenName(*m, *m->item());
             if (m->charge() && option(options, PortEftOptions::LOADED_CHARGES)) line += ", " + m->charge()->typeName;
             if (m->state() == FittingModuleState::OFFLINE) line += " /offline";
+            line += reference(*m, registry);
             lines.push_back(std::move(line));
         }
         if (!lines.empty()) racks.push_back(joinLines(lines));
@@ -219,18 +292,26 @@ std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& m
     return joinLines(racks, "\n\n");
 }
 
-std::string exportDrones(const std::vector<std::shared_ptr<morvast::Drone>>& drones) {
+std::string exportDrones(const std::vector<std::shared_ptr<morvast::Drone>>& drones, bool exportMutants,
+                         MutationExportData* registry, bool standAlone) {
+    MutationExportData own;
+    if (exportMutants && !registry) registry = &own;
+    if (!exportMutants) registry = nullptr;
     auto sorted = drones;
     auto& market = Market::getInstance();
     auto key = [&](const std::shared_ptr<morvast::Drone>& d) {
-        auto group = market.getMarketGroupByItem(d->item());
+        const bool mutated = d->isMutated() && d->baseItem();
+        auto group = market.getMarketGroupByItem(mutated ? d->baseItem() : d->item());
         return std::make_tuple(orderOf(kDroneOrder, group ? std::string_view(group->name) : std::string_view()),
-                               d->item()->typeName);
+                               mutated, d->fullName());
     };
     std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     std::vector<std::string> lines;
-    for (const auto& d : sorted) lines.push_back(d->item()->typeName + " x" + std::to_string(d->amount));
-    return joinLines(lines);
+    for (const auto& d : sorted)
+        lines.push_back(writtenName(*d, *d->item()) + " x" + std::to_string(d->amount) + reference(*d, registry));
+    std::string text = joinLines(lines);
+    if (registry && standAlone && !registry->mutants.empty()) text += "\n\n\n" + formatMutants(*registry);
+    return text;
 }
 
 std::string exportFighters(const std::vector<std::shared_ptr<morvast::Fighter>>& fighters) {
@@ -296,14 +377,18 @@ std::string exportEft(morvast::Fit& fit, const ExportOptions& options,
     const std::string shipName = fit.ship() && fit.ship()->item() ? fit.ship()->item()->typeName : std::string();
     std::string text = "[" + shipName + ", " + fit.name + "]";
 
+    const bool mutations = option(options, PortEftOptions::MUTATIONS);
+    MutationExportData registry;
     std::vector<std::string> sections;
-    sections.push_back(exportModules(members(fit.modules), options));
-    sections.push_back(joinNonEmpty({exportDrones(members(fit.drones)), exportFighters(members(fit.fighters))}, "\n\n"));
+    sections.push_back(exportModules(members(fit.modules), options, &registry));
+    sections.push_back(joinNonEmpty(
+        {exportDrones(members(fit.drones), mutations, &registry, false), exportFighters(members(fit.fighters))}, "\n\n"));
     std::vector<std::string> pilot;
     if (option(options, PortEftOptions::IMPLANTS)) pilot.push_back(exportImplants(members(fit.implants)));
     if (option(options, PortEftOptions::BOOSTERS)) pilot.push_back(exportBoosters(members(fit.boosters)));
     sections.push_back(joinNonEmpty(pilot, "\n\n"));
     if (option(options, PortEftOptions::CARGO)) sections.push_back(exportCargo(members(fit.cargo)));
+    if (mutations) sections.push_back(formatMutants(registry));
 
     text += "\n\n" + joinNonEmpty(sections, "\n\n\n");
     if (callback) {

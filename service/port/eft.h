@@ -14,6 +14,7 @@
 
 namespace morvast {
 class Fit;
+class MutatedMixin;
 class Module;
 class Drone;
 class Fighter;
@@ -37,8 +38,23 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines);
 std::string exportEft(morvast::Fit& fit, const ExportOptions& options,
                       const std::function<void(const std::string&)>& callback = {});
 
-std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& modules, const ExportOptions& options);
-std::string exportDrones(const std::vector<std::shared_ptr<morvast::Drone>>& drones);
+// The mutated items of one export by reference number; the modules and the drones of one
+// export share it, so the drones' numbers run on from the modules'.
+struct MutationExportData {
+    int reference = 1;
+    std::map<int, const morvast::MutatedMixin*> mutants;
+};
+// The registry's mutation blocks in reference order ("[n] " and two blanks as prefixes).
+std::string formatMutants(const MutationExportData& registry);
+
+// Mutated modules get a reference (and are registered) when `MUTATIONS` is on and a registry
+// is given; they are written under their base item's name either way.
+std::string exportModules(const std::vector<std::shared_ptr<morvast::Module>>& modules, const ExportOptions& options,
+                          MutationExportData* registry = nullptr);
+// With `exportMutants`, mutated drones get references in `registry` (an own one when none is
+// given); `standAlone` then writes their blocks after the lines.
+std::string exportDrones(const std::vector<std::shared_ptr<morvast::Drone>>& drones, bool exportMutants = false,
+                         MutationExportData* registry = nullptr, bool standAlone = true);
 std::string exportFighters(const std::vector<std::shared_ptr<morvast::Fighter>>& fighters);
 std::string exportImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants);
 std::string exportBoosters(const std::vector<std::shared_ptr<morvast::Booster>>& boosters);

@@ -2,14 +2,18 @@
 
 #include "morvast/db/db.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/ship.h"
 #include "morvast/gamedata.h"
+#include "service/fit.h"
 #include "service/port/detect.h"
+#include "service/settings.h"
 #include "utils/progressHelper.h"
 #include "utils/workers.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 #include <uchardet/uchardet.h>
 
@@ -30,9 +34,24 @@ auto& log() {
 
 std::atomic<bool> tagReplace{true};
 
-// Gives a fit made by an import the settings of a new fit.
+// Gives a fit made by an import the settings of a new fit: the fit service's current
+// character, damage pattern and target profile; its own implants when it holds any, else the
+// character's when the fitting option asks for it.
 void applyNewFitSettings(morvast::Fit& fit) {
-    fit.implantLocation = morvast::ImplantLocation::FIT;
+    auto& fitService = Fit::getInstance();
+    fit.setCharacter(fitService.character());
+    fit.setDamagePattern(fitService.pattern());
+    fit.setTargetProfile(fitService.targetProfile());
+    bool useCharacterImplants = Fit::fittingOptionDefaults().at("useCharacterImplantsByDefault").get<bool>();
+    if (const auto& options = fitService.serviceFittingOptions(); options && options->contains("useCharacterImplantsByDefault")) {
+        const auto value = options->get("useCharacterImplantsByDefault");
+        if (value.is_boolean()) useCharacterImplants = value.get<bool>();
+    }
+    bool holdsImplants = false;
+    for (const auto& implant : fit.implants)
+        if (implant) holdsImplants = true;
+    fit.implantLocation = !holdsImplants && useCharacterImplants ? morvast::ImplantLocation::CHARACTER
+                                                                 : morvast::ImplantLocation::FIT;
 }
 
 void saveFit(const Port::FitPtr& fit) {

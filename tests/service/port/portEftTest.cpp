@@ -8,7 +8,6 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
-#include "service/port/fitting.h"
 #include "service/port/text.h"
 #include "tests/service/port/portFixture.h"
 
@@ -193,14 +192,83 @@ TEST_F(PortEft, OptionsLeaveOutWhatIsOff) {
     EXPECT_EQ(exportEft(*bare, allOptions()), "[Rifter, Bare]\n\n");
 }
 
-TEST_F(PortEft, MutatedModuleImportsAsItsBaseItemForNow) {
+TEST_F(PortEft, MutatedModuleRoundTrips) {
+    const auto text = readFit("droneCruiserMutated.txt");
+    auto fit = import(text);
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(notes.empty()) << notes.text();
+    EXPECT_EQ(exportEft(*fit, allOptions()), text);
+
+    std::shared_ptr<morvast::Module> mutated;
+    for (const auto& m : fit->modules)
+        if (m->isMutated()) mutated = m;
+    ASSERT_TRUE(mutated);
+    EXPECT_EQ(mutated->item()->typeName, "Abyssal Drone Damage Amplifier");
+    EXPECT_EQ(mutated->baseItem()->typeName, "Drone Damage Amplifier II");
+    EXPECT_DOUBLE_EQ(mutated->getModifiedItemAttr("cpu"), 29.5);
+    EXPECT_DOUBLE_EQ(mutated->getModifiedItemAttr("damageMultiplier"), 1.225);
+
+    // With mutations off the module is written under its base name, with no reference or block.
+    auto options = allOptions();
+    options[PortEftOptions::MUTATIONS] = false;
+    const auto plain = exportEft(*fit, options);
+    EXPECT_NE(plain.find("Drone Damage Amplifier II\nDrone Damage Amplifier II\nDamage Control II"), std::string::npos)
+        << plain;
+    EXPECT_EQ(plain.find("Mutaplasmid"), std::string::npos) << plain;
+}
+
+TEST_F(PortEft, MutationBlocksAreClampedOrFallBackToThePlainItem) {
+    struct Case {
+        const char* name;
+        const char* block;
+        bool mutated;
+        double cpu, damageMultiplier;
+    } cases[] = {
+        // Values beyond the mutaplasmid's range are held at its ends (cpu 27 x 0.8..1.3).
+        {"out of range", "  Radical Drone Damage Amplifier Mutaplasmid\n  cpu 100, damageMultiplier 0.5", true, 35.1, 1.176},
+        // A value missing from the block stays at the base item's.
+        {"partial", "  Radical Drone Damage Amplifier Mutaplasmid\n  cpu 22", true, 22.0, 1.2},
+        // A block naming a mutaplasmid the game data has no record of: the plain item.
+        {"unknown mutaplasmid", "  Decayed Plain Mutaplasmid\n  cpu 22", false, 27.0, 1.2},
+        // A mutaplasmid of another item: the plain item.
+        {"wrong mutaplasmid", "  Unstable Stasis Webifier Mutaplasmid\n  cpu 22", false, 27.0, 1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fit = import(std::string("[Vexor, Case]\nDrone Damage Amplifier II [1]\n\n[1] Drone Damage Amplifier II\n") +
+                          c.block);
+        ASSERT_TRUE(fit);
+        std::shared_ptr<morvast::Module> module;
+        for (const auto& m : fit->modules)
+            if (!m->isEmpty()) module = m;
+        ASSERT_TRUE(module);
+        EXPECT_EQ(module->isMutated(), c.mutated);
+        EXPECT_NEAR(module->getModifiedItemAttr("cpu"), c.cpu, 1e-9);
+        EXPECT_NEAR(module->getModifiedItemAttr("damageMultiplier"), c.damageMultiplier, 1e-9);
+    }
+}
+
+TEST_F(PortEft, ReferencesRunOnFromModulesToDronesAndBlocksFollowInOrder) {
     auto fit = import(readFit("droneCruiserMutated.txt"));
     ASSERT_TRUE(fit);
-    auto text = exportEft(*fit, allOptions());
-    EXPECT_NE(text.find("Drone Damage Amplifier II\nDrone Damage Amplifier II\nDamage Control II"), std::string::npos)
+    // A second mutated module further down the racks takes the next number.
+    std::shared_ptr<morvast::Module> first;
+    for (const auto& m : fit->modules)
+        if (m->isMutated()) first = m;
+    ASSERT_TRUE(first);
+    auto second = first->copy();
+    second->mutator(50)->setValue(30.0);
+    fit->modules.replaceRackPosition(3, second);  // the first empty low slot
+    const auto text = exportEft(*fit, allOptions());
+    EXPECT_NE(text.find("Drone Damage Amplifier II [1]\nDrone Damage Amplifier II\nDamage Control II\n"
+                        "Drone Damage Amplifier II [2]"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("Hobgoblin II x5\nHammerhead II x5\nOgre II x3"), std::string::npos) << text;
-    EXPECT_NE(notes.text().find("Mutations are not kept yet"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("[1] Drone Damage Amplifier II\n  Radical Drone Damage Amplifier Mutaplasmid\n"
+                               "  cpu 29.5, damageMultiplier 1.225\n"
+                               "[2] Drone Damage Amplifier II\n  Radical Drone Damage Amplifier Mutaplasmid\n"
+                               "  cpu 30.0, damageMultiplier 1.225"))
+        << text;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #pragma once
 // The game data of the import and export tests (tests/fixtures/port/gamedata.json), opened
-// once per test suite.
+// once per test suite, with the fit service (which gives imported fits their settings) built
+// over it afresh.
 
 #include "morvast/db/db.h"
+#include "morvast/saveddata/effectCarrier.h"
+#include "service/fit.h"
 #include "service/market.h"
+#include "service/settings.h"
 #include "tests/support/fixtureGameDb.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +26,13 @@ protected:
     static void SetUpTestSuite() {
         db_ = std::make_unique<FixtureGameDb>("en", portGameDataFixture());
         morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
+        morvast::registerEffectsOnce();
+        service::SettingsProvider::resetForTests();
+        service::Fit::resetForTests();
     }
     static void TearDownTestSuite() {
+        service::Fit::resetForTests();
+        service::SettingsProvider::resetForTests();
         service::Market::resetForTests();
         db_.reset();
     }

@@ -1,7 +1,10 @@
 #include "service/port/port.h"
 
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "service/settings.h"
 #include "utils/progressHelper.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/support/tempDir.h"
@@ -39,6 +42,38 @@ TEST_F(PortService, BufferImportSavesTheFitsItMakes) {
     EXPECT_EQ(none.format, "EFT");
     EXPECT_TRUE(none.fits.empty());
     EXPECT_NE(none.notes.find("Unknown ship"), std::string::npos);
+}
+
+TEST_F(PortService, ImportedFitsGetTheNewFitSettings) {
+    auto& fitService = Fit::getInstance();
+    ASSERT_TRUE(fitService.character());
+    // A pattern chosen on a fit becomes the current one that new fits get.
+    auto first = Port::importFitFromBuffer(kTackle);
+    ASSERT_EQ(first.fits.size(), 1u);
+    auto chosen = std::make_shared<const morvast::DamagePattern>(10, 20, 30, 40);
+    fitService.setDamagePattern(first.fits[0]->ID, chosen);
+    ASSERT_EQ(fitService.pattern(), chosen);
+
+    auto plain = Port::importFitFromBuffer(kTackle);
+    auto withImplant = Port::importFitFromBuffer("[Rifter, Implanted]\n\nDamage Control II\n\n\nHigh-grade Slave Alpha\n");
+    ASSERT_EQ(plain.fits.size(), 1u);
+    ASSERT_EQ(withImplant.fits.size(), 1u);
+    for (const auto* result : {&plain, &withImplant}) {
+        auto& fit = *result->fits[0];
+        EXPECT_EQ(&fit.character(), fitService.character().get()) << fit.name;
+        EXPECT_EQ(fit.damagePattern(), chosen) << fit.name;
+        EXPECT_EQ(fit.targetProfile(), fitService.targetProfile()) << fit.name;
+    }
+    // A fit without implants takes the character's (the option is on by default); one that
+    // holds implants keeps its own.
+    EXPECT_EQ(plain.fits[0]->implantLocation, morvast::ImplantLocation::CHARACTER);
+    EXPECT_EQ(withImplant.fits[0]->implantLocation, morvast::ImplantLocation::FIT);
+
+    fitService.serviceFittingOptions()->set("useCharacterImplantsByDefault", false);
+    auto own = Port::importFitFromBuffer(kTackle);
+    ASSERT_EQ(own.fits.size(), 1u);
+    EXPECT_EQ(own.fits[0]->implantLocation, morvast::ImplantLocation::FIT);
+    fitService.serviceFittingOptions()->set("useCharacterImplantsByDefault", true);
 }
 
 TEST_F(PortService, BufferImportFailures) {

@@ -86,16 +86,14 @@ void SavedDataSession::add(std::shared_ptr<SavedRecord> record) {
 void SavedDataSession::markDeleted(std::shared_ptr<SavedRecord> record) {
     auto& p = mine();
     std::erase(p.writes, record);
-    std::erase_if(p.tracked, [&](const auto& t) { return t.first.lock() == record; });
+    tracked_.erase(record.get());
     if (std::find(p.deletes.begin(), p.deletes.end(), record) == p.deletes.end()) p.deletes.push_back(std::move(record));
 }
 
 void SavedDataSession::track(const std::shared_ptr<SavedRecord>& record, std::function<bool(SavedRecord&)> changed) {
-    auto& tracked = mine().tracked;
-    std::erase_if(tracked, [](const auto& t) { return t.first.expired(); });
-    for (const auto& t : tracked)
-        if (t.first.lock() == record) return;
-    tracked.emplace_back(record, std::move(changed));
+    auto& entry = tracked_[record.get()];
+    if (entry.record.lock() != record) entry = {record, std::move(changed), std::this_thread::get_id()};
+    else entry.thread = std::this_thread::get_id();
 }
 
 bool SavedDataSession::hasPendingWork() const {
@@ -115,10 +113,18 @@ void SavedDataSession::flush() {
     auto& p = mine();
     try {
         std::vector<std::shared_ptr<SavedRecord>> writes = p.writes;
-        for (const auto& [weak, changed] : p.tracked)
-            if (auto record = weak.lock(); record && std::find(writes.begin(), writes.end(), record) == writes.end() &&
-                                           (!changed || changed(*record)))
+        const auto me = std::this_thread::get_id();
+        for (auto it = tracked_.begin(); it != tracked_.end();) {
+            auto record = it->second.record.lock();
+            if (!record) {
+                it = tracked_.erase(it);
+                continue;
+            }
+            if (it->second.thread == me && std::find(writes.begin(), writes.end(), record) == writes.end() &&
+                (!it->second.changed || it->second.changed(*record)))
                 writes.push_back(std::move(record));
+            ++it;
+        }
         if (writes.empty() && p.deletes.empty()) return;
         begin();
         // Pending work leaves the queue only once written, so a failure keeps nothing half-done.

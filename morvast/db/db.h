@@ -84,8 +84,9 @@ public:
 
     void add(std::shared_ptr<SavedRecord> record);
     void markDeleted(std::shared_ptr<SavedRecord> record);
-    // A record loaded from the database: the calling thread's flushes write it for as long as
-    // something else holds it, when `changed` (if given) says it has changed.
+    // A record loaded from the database: the flushes of the thread that last tracked it write
+    // it for as long as something else holds it, when `changed` (if given) says it has changed.
+    // Tracking a record again from another thread hands it over to that thread.
     void track(const std::shared_ptr<SavedRecord>& record, std::function<bool(SavedRecord&)> changed = {});
     void flush();
     void commit();
@@ -101,7 +102,11 @@ private:
         std::vector<std::shared_ptr<SavedRecord>> writes;
         std::vector<std::shared_ptr<SavedRecord>> deletes;
         std::vector<std::shared_ptr<SavedRecord>> flushedWrites;  // written into the open transaction
-        std::vector<std::pair<std::weak_ptr<SavedRecord>, std::function<bool(SavedRecord&)>>> tracked;
+    };
+    struct Tracked {
+        std::weak_ptr<SavedRecord> record;
+        std::function<bool(SavedRecord&)> changed;
+        std::thread::id thread;
     };
     Pending& mine();
     void begin();
@@ -112,6 +117,7 @@ private:
     SQLite::Database db_;
     bool readOnly_;
     std::unordered_map<std::thread::id, Pending> pending_;
+    std::unordered_map<const SavedRecord*, Tracked> tracked_;
     bool inTransaction_ = false;
     std::uint64_t rollbacks_ = 0;
 };

@@ -102,6 +102,19 @@ void rememberRow(Column table, int key, std::vector<SqlValue> values) {
 
 void forgetRow(Column table, int key) { memory().rows.erase(rowName(table, key)); }
 
+void rememberText(Column name, int key, std::string text) {
+    memory().rows[rowName(name, key)] = {{std::move(text)}, saveddata_session().rollbackCount()};
+}
+
+bool rememberedText(Column name, int key, std::string& text) {
+    auto& rows = memory().rows;
+    auto it = rows.find(rowName(name, key));
+    if (it == rows.end() || it->second.rollbacks != saveddata_session().rollbackCount() || it->second.values.size() != 1)
+        return false;
+    text = std::get<std::string>(it->second.values[0]);
+    return true;
+}
+
 bool rowMatches(Column table, int key, const std::vector<SqlValue>& values) {
     auto& rows = memory().rows;
     auto it = rows.find(rowName(table, key));

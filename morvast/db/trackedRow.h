@@ -24,6 +24,10 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
 // Remembers the values of a row as read from the database (the loader), or forgets a row.
 void rememberRow(Column table, int key, std::vector<SqlValue> values);
 void forgetRow(Column table, int key);
+// A remembered text under a name and key; false when none is remembered (or it was
+// remembered before the last rollback).
+void rememberText(Column name, int key, std::string text);
+bool rememberedText(Column name, int key, std::string& text);
 // Whether `values` are the ones remembered for the row (and nothing was rolled back since).
 bool rowMatches(Column table, int key, const std::vector<SqlValue>& values);
 

@@ -31,6 +31,8 @@ std::shared_ptr<Fit> loadStoredFit(SQLite::Database& db, const FitRow& row);
 // The values of the fit's own stored columns, and remembering them as stored (fitRows.cpp).
 std::vector<db::SqlValue> fitStoredValues(const Fit& fit);
 void rememberFitRow(const Fit& fit);
+// Remembers what the fit holds in the saved data, against which its next write is compared.
+void rememberFitContent(SQLite::Database& db, const Fit& fit);
 
 // Whether the fit, or anything it holds, differs in memory from what it was when last loaded
 // or written: a loaded fit that nobody changed is not written again at every commit.

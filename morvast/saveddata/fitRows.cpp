@@ -237,6 +237,10 @@ std::vector<db::SqlValue> fitStoredValues(const Fit& fit) {
             db::optionalValue(fit.pilotSecurity)};
 }
 
+void rememberFitContent(SQLite::Database& db, const Fit& fit) {
+    if (fit.ID) db::rememberText("fitContent", *fit.ID, contentFingerprint(db, *fit.ID));
+}
+
 void rememberFitRow(const Fit& fit) {
     if (!fit.ID) return;
     db::rememberRow("fits", *fit.ID, fitStoredValues(fit));
@@ -258,7 +262,10 @@ void Fit::flushTo(SQLite::Database& db) {
         if (auto self = weak_from_this().lock()) db::rememberStored(self);
     }
     const int fitID = *ID;
-    const std::string before = exists ? contentFingerprint(db, fitID) : std::string();
+    // What the fit held when last loaded or written; rows of its links that another fit wrote
+    // since then count as changes of this fit too.
+    std::string before;
+    if (exists && !db::rememberedText("fitContent", fitID, before)) before = contentFingerprint(db, fitID);
 
     auto write = [this, &db](auto& member) {
         member.setOwner(this);
@@ -335,6 +342,31 @@ void Fit::flushTo(SQLite::Database& db) {
 
     // Links: each side writes both its incoming and outgoing links; the incoming ones belong
     // to this fit, so only they are deleted here when they leave.
+    // The incoming links are this fit's own: it writes their values. The outgoing ones are the
+    // other fit's: they are only created here when missing.
+    auto createProjection = [&](const ProjectedFit& link) {
+        SQLite::Statement q(db,
+                            "INSERT INTO projectedFits (sourceID, victimID, amount, active, projectionRange, created) "
+                            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (sourceID, victimID) DO NOTHING");
+        q.bind(1, link.sourceID);
+        q.bind(2, link.victimID);
+        q.bind(3, link.amount);
+        q.bind(4, link.active ? 1 : 0);
+        if (link.projectionRange) q.bind(5, *link.projectionRange);
+        else q.bind(5);
+        q.bind(6, db::timestampNow());
+        q.exec();
+    };
+    auto createCommand = [&](const CommandFit& link) {
+        SQLite::Statement q(db,
+                            "INSERT INTO commandFits (boosterID, boostedID, active, created) VALUES (?, ?, ?, ?) "
+                            "ON CONFLICT (boosterID, boostedID) DO NOTHING");
+        q.bind(1, link.boosterID);
+        q.bind(2, link.boostedID);
+        q.bind(3, link.active ? 1 : 0);
+        q.bind(4, db::timestampNow());
+        q.exec();
+    };
     auto writeProjection = [&](const ProjectedFit& link) {
         SQLite::Statement q(db,
                             "INSERT INTO projectedFits (sourceID, victimID, amount, active, projectionRange, created) "
@@ -370,7 +402,7 @@ void Fit::flushTo(SQLite::Database& db) {
     }
     syncMembers("victimOf", fitID, ids,
                 [&](int id) { exec(db, "DELETE FROM projectedFits WHERE sourceID = ? AND victimID = ?", id, fitID); });
-    for (const auto& [id, link] : projectedOnto) writeProjection(*link);
+    for (const auto& [id, link] : projectedOnto) createProjection(*link);
     ids.clear();
     for (const auto& [id, link] : boostedOf) {
         writeCommand(*link);
@@ -378,10 +410,12 @@ void Fit::flushTo(SQLite::Database& db) {
     }
     syncMembers("boostedOf", fitID, ids,
                 [&](int id) { exec(db, "DELETE FROM commandFits WHERE boosterID = ? AND boostedID = ?", id, fitID); });
-    for (const auto& [id, link] : boostedOnto) writeCommand(*link);
+    for (const auto& [id, link] : boostedOnto) createCommand(*link);
 
     const auto stampBefore = modified;
-    if (contentFingerprint(db, fitID) != before) notifyFitContentChanged(*this);
+    const std::string after = contentFingerprint(db, fitID);
+    if (after != before) notifyFitContentChanged(*this);
+    db::rememberText("fitContent", fitID, after);
     db::writeTrackedRow(db, "fits", "ID", kFitColumns, fitStoredValues(*this), {ID, created, modified},
                         modified != stampBefore);
     db::rememberRow("fitMemory", fitID, memorySignature(*this));
@@ -421,6 +455,7 @@ void Fit::deleteFrom(SQLite::Database& db) {
         exec(db, sql, fitID);
     db::forgetRow("fits", fitID);
     db::forgetRow("fitMemory", fitID);
+    db::forgetRow("fitContent", fitID);
     for (const char* relation : {"modules", "drones", "fighters", "cargo", "boosters", "implants", "victimOf",
                                  "boostedOf"})
         db::storedMembers(relation, fitID).clear();

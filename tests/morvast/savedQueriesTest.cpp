@@ -315,4 +315,22 @@ TEST_F(SavedQueriesTest, AFailedCommitRollsBackOnlyTheCallingThreadsWork) {
     EXPECT_EQ(count("SELECT count(*) FROM prices"), 0);
 }
 
+TEST_F(SavedQueriesTest, AFitSavedByAWorkerIsWrittenByTheThreadThatLooksItUp) {
+    int fitID = 0;
+    std::thread([&] {
+        auto fit = Fit::create(db::getItem(9001), "Imported");
+        db::save(fit);
+        fitID = *fit->ID;
+        // The worker keeps holding it while the main thread works with it.
+        auto held = db::getFit(fitID);
+        std::thread([&] {
+            auto mine = db::getFit(fitID);
+            ASSERT_EQ(mine, held);
+            mine->name = "Edited elsewhere";
+            db::commit();
+        }).join();
+    }).join();
+    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE name = 'Edited elsewhere'"), 1);
+}
+
 }  // namespace

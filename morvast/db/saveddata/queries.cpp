@@ -197,7 +197,10 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
 // The held fit of the row, or the fit loaded from it (invalid ones included).
 std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
     auto& fits = cache<Fit>();
-    if (auto held = fits.object(row.ID)) return held;
+    if (auto held = fits.object(row.ID)) {
+        trackFit(held);  // the asking thread writes its changes from now on
+        return held;
+    }
     auto fit = loadStoredFit(saveddata_session().db(), row);
     fits.objects[row.ID] = fit;
     trackFit(fit);
@@ -207,11 +210,15 @@ std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
     else
         loadLinks(fit);
     rememberFitRow(*fit);
+    rememberFitContent(saveddata_session().db(), *fit);
     return fit;
 }
 
 std::shared_ptr<Fit> fitByID(int fitID) {
-    if (auto held = cache<Fit>().object(fitID)) return held;
+    if (auto held = cache<Fit>().object(fitID)) {
+        trackFit(held);
+        return held;
+    }
     SQLite::Statement q(saveddata_session().db(), std::string("SELECT ") + kFitRowColumns + " FROM fits WHERE ID = ?");
     q.bind(1, fitID);
     if (!q.executeStep()) return nullptr;
@@ -247,6 +254,7 @@ std::shared_ptr<Fit> getFit(int fitID, bool useCache) {
     auto& fits = cache<Fit>();
     const std::string key = std::to_string(fitID);
     std::shared_ptr<Fit> fit = useCache ? fits.lookup(key) : nullptr;
+    if (fit) trackFit(fit);
     if (!fit) {
         fit = fitByID(fitID);
         if (!fit) return nullptr;

@@ -2,7 +2,9 @@
 
 #include "config.h"
 #include "gui/altrixApp.h"
+#include "morvast/config.h"
 #include "morvast/db/db.h"
+#include "service/market.h"
 #include "service/settings.h"
 #include "tests/support/tempDir.h"
 
@@ -26,6 +28,7 @@ struct State {
     std::unique_ptr<TempDir> home;
     GuiSession session;
     bool started = false;
+    GameData gameData = GameData::Empty;
 };
 
 State& state() {
@@ -57,9 +60,41 @@ void makeProgramFolder(const fs::path& folder) {
     game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
 }
 
-GuiSession& guiSession() {
+std::optional<fs::path> realGameDatabase() {
+    fs::path real = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
+    std::error_code error;
+    if (!fs::is_regular_file(real, error) || fs::file_size(real, error) == 0) return std::nullopt;
+    return real;
+}
+
+namespace {
+
+// Points the data layer at another game database; the saved data is opened again as it was.
+void useGameData(State& s, GameData data) {
+    if (s.gameData == data) return;
+    fs::path path = s.session.program / "eve.db";
+    if (data == GameData::Real) {
+        auto real = realGameDatabase();
+        if (!real) throw std::runtime_error("the real game database is not in the build folder");
+        path = *real;
+    }
+    morvast::db::closeForTests();
+    config::gameDB = path;
+    morvast::config::gamedata_connectionstring = path.string();
+    morvast::db::open();
+    // The market's tables come from the game database.
+    service::Market::resetForTests();
+    s.gameData = data;
+}
+
+}  // namespace
+
+GuiSession& guiSession(GameData data) {
     auto& s = state();
-    if (s.started) return s.session;
+    if (s.started) {
+        useGameData(s, data);
+        return s.session;
+    }
     s.program = std::make_unique<TempDir>("altrix-gui-program");
     s.home = std::make_unique<TempDir>("altrix-gui-home");
     makeProgramFolder(s.program->path());
@@ -78,6 +113,8 @@ GuiSession& guiSession() {
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->SetExitOnFrameDelete(false);
     s.started = true;
+    s.gameData = GameData::Empty;
+    useGameData(s, data);
     return s.session;
 }
 

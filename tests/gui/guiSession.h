@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace altrix::test {
 
@@ -17,8 +18,16 @@ struct GuiSession {
     Options options;
 };
 
-// Starts the application on first use.
-GuiSession& guiSession();
+// The game database a window test runs on: the empty one of the program folder, or the
+// real one of the build folder (see realGameDatabase()).
+enum class GameData { Empty, Real };
+
+// Starts the application on first use, on the game database asked for; a later call that
+// asks for the other database switches the data layer over to it (saved data stays).
+GuiSession& guiSession(GameData data = GameData::Empty);
+
+// The real game database built into the build folder, when it is there.
+std::optional<std::filesystem::path> realGameDatabase();
 
 // Runs the event loop until `done` answers true or the time is up; returns `done()`.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));

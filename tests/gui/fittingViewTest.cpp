@@ -1,0 +1,206 @@
+// The fitting view on the real game data under a virtual X server: a new Rifter fit opened in
+// a tab, a turret added the way a market double-click adds it, its state changed by a click
+// on the state column and the turret deleted with the Delete key. After each step the rows of
+// the view agree with the fit as stored, and undo brings back the rows before the step.
+#include "gui/altrixApp.h"
+#include "gui/builtinViews/fittingView.h"
+#include "gui/fitCommands/command.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
+#include "gui/viewColumn.h"
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One module row as the view and the stored fit both describe it.
+struct ModuleRow {
+    int position;
+    std::string name;
+    morvast::FittingModuleState state;
+    bool operator==(const ModuleRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModuleRow& row) {
+    return out << row.position << " " << row.name << " state " << static_cast<int>(row.state);
+}
+
+// The occupied slots of the fit as the saved data holds it, read afresh.
+std::vector<ModuleRow> storedRows(int fitID) {
+    std::lock_guard lock(morvast::db::sd_lock());
+    morvast::db::commit();
+    auto fit = morvast::db::getFit(fitID, false);
+    std::vector<ModuleRow> rows;
+    if (!fit) return rows;
+    for (const auto& m : fit->modules)
+        if (m && !m->isEmpty()) rows.push_back({m->position().value_or(-1), m->item()->name, m->state()});
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    return rows;
+}
+
+class FittingViewRealData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::realGameDatabase())
+            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
+        auto& session = test::guiSession(test::GameData::Real);
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+    }
+    void TearDown() override {
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+    }
+
+    // The selected page of the fit notebook as a fitting view.
+    FittingView* view() const {
+        auto* page = frame->fitMultiSwitch->GetCurrentPage();
+        return dynamic_cast<FittingView*>(page);
+    }
+
+    // The occupied slots as the view shows them: position and state from the row's module,
+    // the name as the name column's text.
+    std::vector<ModuleRow> viewRows() const {
+        auto* v = view();
+        std::vector<ModuleRow> rows;
+        if (!v) return rows;
+        auto nameColumn = v->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+        EXPECT_TRUE(nameColumn.has_value());
+        const auto& entries = v->rows();
+        EXPECT_EQ(v->GetItemCount(), static_cast<int>(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto* const* module = std::get_if<morvast::Module*>(&entries[i]);
+            if (!module || !*module || (*module)->isEmpty()) continue;
+            std::string text = nameColumn ? v->GetItemText(static_cast<long>(i), *nameColumn).utf8_string() : "";
+            rows.push_back({(*module)->position().value_or(-1), text, (*module)->state()});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+        return rows;
+    }
+
+    // The row of the view that shows the module at a position (-1 when none does).
+    long rowOf(int position) const {
+        const auto& entries = view()->rows();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (auto* const* m = std::get_if<morvast::Module*>(&entries[i]))
+                if (*m && (*m)->position() == position) return static_cast<long>(i);
+        return -1;
+    }
+
+    // Waits until the view shows what the fit stores, and hands that back.
+    std::vector<ModuleRow> settled(int fitID) {
+        test::pumpUntil([&] { return viewRows() == storedRows(fitID); }, 5s);
+        test::pumpFor(50ms);
+        auto shown = viewRows();
+        EXPECT_EQ(shown, storedRows(fitID));
+        return shown;
+    }
+
+    // Undoes the last step, checks that the rows before it come back, then redoes it.
+    void undoRestores(int fitID, const std::vector<ModuleRow>& before, const std::vector<ModuleRow>& after) {
+        auto& processor = fitCommands::getCommandProcessor(fitID);
+        ASSERT_TRUE(processor.CanUndo());
+        ASSERT_TRUE(processor.Undo());
+        EXPECT_EQ(settled(fitID), before);
+        ASSERT_TRUE(processor.Redo());
+        EXPECT_EQ(settled(fitID), after);
+    }
+
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInStep) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(rifter && autocannon);
+
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("View test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    const auto empty = settled(fitID);
+    EXPECT_TRUE(empty.empty());
+    // The Rifter's racks: every slot row is an empty module until something is fitted.
+    EXPECT_GT(view()->rows().size(), 3u);
+
+    // A market double-click: the browser announces the item, the selected view adds it.
+    wxPostEvent(frame, ItemSelected(autocannon->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return storedRows(fitID).size() == 1; }));
+    const auto added = settled(fitID);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].name, "200mm AutoCannon I");
+    EXPECT_EQ(added[0].state, morvast::FittingModuleState::ACTIVE);
+    undoRestores(fitID, empty, added);
+
+    // A left click on the turret's state cell takes it down one state.
+    auto* v = view();
+    const long row = rowOf(added[0].position);
+    ASSERT_GE(row, 0);
+    auto stateColumn = v->getColIndex(ViewColumn::getColumn("State").classKey);
+    ASSERT_TRUE(stateColumn.has_value());
+    wxRect cell;
+    ASSERT_TRUE(v->GetSubItemRect(row, *stateColumn, cell));
+    v->Raise();
+    v->SetFocus();
+    // The point on screen that the view itself places in that row (the list's header and its
+    // rows' window make the item rectangle's origin differ between toolkits).
+    wxPoint target;
+    bool found = false;
+    for (int y = 0; y < v->GetSize().y && !found; ++y) {
+        wxPoint screen = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y));
+        if (v->getRowByAbs(screen) == row) {
+            target = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y + cell.height / 2));
+            found = v->getRowByAbs(target) == row;
+        }
+    }
+    ASSERT_TRUE(found);
+    wxUIActionSimulator sim;
+    sim.MouseMove(target);
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto stored = storedRows(fitID);
+        return stored.size() == 1 && stored[0].state != added[0].state;
+    }));
+    const auto clicked = settled(fitID);
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0].state, morvast::FittingModuleState::ONLINE);
+    undoRestores(fitID, added, clicked);
+
+    // The Delete key removes the selected turret.
+    v = view();
+    v->unselectAll();
+    v->SetItemState(rowOf(added[0].position), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    v->SetFocus();
+    test::pumpFor(50ms);
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return storedRows(fitID).empty(); }));
+    const auto deleted = settled(fitID);
+    EXPECT_TRUE(deleted.empty());
+    undoRestores(fitID, clicked, deleted);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // The columns that say what a row is: state, icons, name and loaded charge.
+#include "gui/builtinViewColumns/rowAccess.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/display.h"
 #include "gui/viewColumn.h"
@@ -207,6 +208,8 @@ void ViewColumn::registerBuiltins() {
         BaseName::registerClass();
         AmmoIcon::registerClass();
         Ammo::registerClass();
+        columns::registerFigureColumns();
+        columns::registerMiscColumn();
         return true;
     }();
     (void)done;

@@ -25,7 +25,8 @@ namespace altrix::gui {
 
 namespace {
 
-const std::vector<std::string> kColumns{"State", "Ammo Icon", "Base Icon", "Base Name", "Ammo"};
+const std::vector<std::string> kColumns{"State",           "Ammo Icon", "Base Icon",   "Base Name", "attr:power", "attr:cpu",
+                                        "Capacitor Usage", "Max Range", "Miscellanea", "Price",     "Ammo"};
 
 auto log() { return logging::get("altrix.gui.fittingView"); }
 

@@ -1,0 +1,209 @@
+// Columns that show one figure per row: an item attribute, the capacitor balance, the range
+// and the market price.
+#include "gui/builtinViewColumns/rowAccess.h"
+#include "gui/display.h"
+#include "gui/utils/numberFormatter.h"
+
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/mode.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/utils/float.h"
+
+#include <wx/intl.h>
+
+#include <array>
+#include <cctype>
+
+namespace altrix::gui::columns {
+
+namespace {
+
+int image(Display* view, const std::string& name, const std::string& location) {
+    return view ? view->imageIndex(name, location) : -1;
+}
+
+// The fit content behind a row that has an item of its own (modules and modes here).
+morvast::EffectCarrier* carrierOf(const Entry& entry) {
+    if (auto* m = moduleOf(entry)) return m->isEmpty() ? nullptr : m;
+    if (auto* m = modeOf(entry)) return m;
+    return nullptr;
+}
+
+// Header of an attribute column: the attribute's icon and/or its name.
+void attributeHeader(ViewColumn& column, const morvast::gamedata::AttributeInfo* info, const std::string& attribute,
+                     bool showIcon, bool displayName) {
+    if (showIcon) {
+        if (attribute == "power") {
+            column.imageId = image(column.fittingView, "pg_small", "gui");
+            column.bitmapName = "pg_small";
+            column.bitmapLocation = "gui";
+        } else if (info && info->iconID) {
+            column.imageId = image(column.fittingView, std::to_string(*info->iconID), "icons");
+            column.bitmapName = std::to_string(*info->iconID);
+            column.bitmapLocation = "icons";
+        }
+    }
+    if (displayName || column.imageId == -1) {
+        if (info) column.columnText = info->displayName.empty() ? info->name : info->displayName;
+        else column.columnText = attribute;
+    }
+}
+
+class AttributeDisplay : public RegisteredColumn<AttributeDisplay> {
+public:
+    AttributeDisplay(Display* view, const std::optional<ColumnParams>& params) : RegisteredColumn(view) {
+        attribute_ = gui::columnText(params, "attribute", "");
+        info_ = attribute_.empty() ? nullptr : morvast::db::getAttributeInfo(std::string_view(attribute_));
+        attributeHeader(*this, info_.get(), attribute_, columnBool(params, "showIcon", true),
+                        columnBool(params, "displayName", false));
+    }
+    static const std::string& columnName() { static const std::string n = "attr"; return n; }
+
+    std::optional<std::string> getText(const Entry& entry) override {
+        std::optional<double> value;
+        if (auto* carrier = carrierOf(entry)) {
+            value = carrier->getModifiedItemAttr(attribute_);
+        } else if (auto* item = plainItemOf(entry)) {
+            value = item->getAttribute(attribute_);
+        }
+        if (!value || *value == 0) return std::string();
+        if (attribute_ == "volume") return formatAmount(*value, 3, 0, 6) + " m\xC2\xB3";
+        return formatAmount(*value, 3, 0, 3);
+    }
+    std::optional<std::string> getToolTip(const Entry&) override {
+        if (attribute_ == "cpu") return std::string("CPU");
+        std::string name = info_ ? info_->name : attribute_;
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        return name;
+    }
+
+private:
+    std::string attribute_;
+    morvast::gamedata::AttributeInfoPtr info_;
+};
+
+// The groups whose modules change the capacitor's regeneration rather than draw from it.
+bool regenerationGroup(const morvast::gamedata::Item& item) {
+    static const std::array<const char*, 9> groups{
+        "Capacitor Battery",      "Structure Capacitor Battery", "Capacitor Power Relay",
+        "Structure Capacitor Power Relay", "Capacitor Recharger", "Power Diagnostic System",
+        "Capacitor Flux Coil",    "Rig Core",                    "Shield Power Relay"};
+    for (const char* g : groups)
+        if (groupName(item) == g) return true;
+    return false;
+}
+
+class CapacitorUse : public RegisteredColumn<CapacitorUse> {
+public:
+    CapacitorUse(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        imageId = image(view, "capacitorRecharge_small", "gui");
+        bitmapName = "capacitorRecharge_small";
+        bitmapLocation = "gui";
+    }
+    static const std::string& columnName() { static const std::string n = "Capacitor Usage"; return n; }
+
+    std::optional<std::string> getText(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || m->isEmpty() || !m->owner()) return std::string();
+        double balance = -m->capUse();
+        if (regenerationGroup(*m->gameItem())) balance += m->owner()->getCapRegenGainFromMod(*m);
+        balance = morvast::utils::floatUnerr(balance);
+        if (balance == 0) return std::string();
+        return formatAmount(balance, 3, 0, 3, false, true);
+    }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || m->isEmpty()) return std::string();
+        if (regenerationGroup(*m->gameItem())) return std::string("Effect on peak capacitor regeneration");
+        if (m->capUse() != 0) return std::string("Capacitor usage");
+        return std::string();
+    }
+};
+
+class MaxRange : public RegisteredColumn<MaxRange> {
+public:
+    MaxRange(Display* view, const std::optional<ColumnParams>& params) : RegisteredColumn(view) {
+        info_ = morvast::db::getAttributeInfo(std::string_view("maxRange"));
+        // Only the attribute's own icon here: the power-grid picture is for "attr:power".
+        attributeHeader(*this, info_.get(), "maxRange", columnBool(params, "showIcon", true),
+                        columnBool(params, "displayName", false));
+    }
+    static const std::string& columnName() { static const std::string n = "Max Range"; return n; }
+
+    std::optional<std::string> getText(const Entry& entry) override {
+        std::optional<double> range, falloff;
+        if (auto* m = moduleOf(entry)) {
+            if (m->isEmpty()) return std::string();
+            range = m->maxRange();
+            falloff = m->falloff();
+        } else if (auto* mode = modeOf(entry)) {
+            (void)mode;
+            return std::string();
+        } else if (auto* item = plainItemOf(entry)) {
+            range = item->getAttribute("maxRange");
+            falloff = item->getAttribute("falloff");
+        }
+        std::string falloffPart;
+        if (falloff && *falloff >= 5) falloffPart = "+" + formatAmount(*falloff, 3, 0, 3) + "m";
+        if (range && *range != 0) return formatAmount(*range, 3, 0, 3) + "m" + falloffPart;
+        return falloffPart;
+    }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        auto* m = moduleOf(entry);
+        if (!m || m->isEmpty()) return std::string("Optimal + Falloff");
+        auto missile = m->missileMaxRangeData();
+        if (!missile) return std::string("Optimal + Falloff");
+        std::string text = "Missile flight range";
+        const double chance = morvast::utils::roundToPrec(missile->higherChance, 3);
+        if (chance != 0 && chance != 1) {
+            auto line = [](double share, double metres) {
+                return formatAmount(share * 100, 3, 0, 0) + "% chance to fly " + formatAmount(metres, 3, 0, 3) + "m";
+            };
+            text += "\n" + line(1 - missile->higherChance, missile->lower);
+            text += "\n" + line(missile->higherChance, missile->higher);
+        }
+        return text;
+    }
+
+private:
+    morvast::gamedata::AttributeInfoPtr info_;
+};
+
+// Market prices come from the price service; until it exists the cells stay empty.
+class Price : public RegisteredColumn<Price> {
+public:
+    Price(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        imageId = image(view, "totalPrice_small", "gui");
+        bitmapName = "totalPrice_small";
+        bitmapLocation = "gui";
+    }
+    static const std::string& columnName() { static const std::string n = "Price"; return n; }
+    std::optional<std::string> getToolTip(const Entry&) override { return std::string("Price"); }
+};
+
+}  // namespace
+
+std::string groupName(const morvast::gamedata::Item& item) {
+    auto group = item.group();
+    return group ? group->name : std::string();
+}
+
+std::string categoryName(const morvast::gamedata::Item& item) {
+    auto category = item.category();
+    return category ? category->name : std::string();
+}
+
+void registerFigureColumns() {
+    AttributeDisplay::registerClass({{"attribute", ColumnParamDecl::Type::Text, std::string()},
+                                     {"displayName", ColumnParamDecl::Type::Bool, false},
+                                     {"showIcon", ColumnParamDecl::Type::Bool, true},
+                                     {"direct", ColumnParamDecl::Type::Bool, false}});
+    CapacitorUse::registerClass();
+    MaxRange::registerClass({{"displayName", ColumnParamDecl::Type::Bool, false}, {"showIcon", ColumnParamDecl::Type::Bool, true}});
+    Price::registerClass();
+}
+
+}  // namespace altrix::gui::columns

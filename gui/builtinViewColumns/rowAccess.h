@@ -1,0 +1,49 @@
+#pragma once
+// What the built-in columns read from a list entry: the fitting view's rows, or a plain
+// fit module, tactical mode or game item.
+
+#include "gui/builtinViews/fittingViewRows.h"
+#include "gui/viewColumn.h"
+
+#include <any>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace morvast::gamedata { class Item; }
+
+namespace altrix::gui::columns {
+
+inline const FittingRow* rowOf(const Entry& entry) { return std::any_cast<FittingRow>(&entry); }
+
+inline morvast::Module* moduleOf(const Entry& entry) {
+    if (auto* r = rowOf(entry))
+        if (auto* m = std::get_if<morvast::Module*>(r)) return *m;
+    if (auto* m = std::any_cast<morvast::Module*>(&entry)) return *m;
+    return nullptr;
+}
+
+inline morvast::Mode* modeOf(const Entry& entry) {
+    if (auto* r = rowOf(entry))
+        if (auto* m = std::get_if<morvast::Mode*>(r)) return *m;
+    if (auto* m = std::any_cast<morvast::Mode*>(&entry)) return *m;
+    return nullptr;
+}
+
+inline const morvast::gamedata::Item* plainItemOf(const Entry& entry) {
+    if (auto* i = std::any_cast<const morvast::gamedata::Item*>(&entry)) return *i;
+    return nullptr;
+}
+
+// The English names of an item's group and category ("" when it has none).
+std::string groupName(const morvast::gamedata::Item& item);
+std::string categoryName(const morvast::gamedata::Item& item);
+
+// The Miscellanea column's (text, tooltip) of a row; no tooltip for the empty result.
+std::pair<std::string, std::optional<std::string>> miscellanea(const Entry& entry);
+
+// Registration of the figure columns and the Miscellanea column (called once by the registry).
+void registerFigureColumns();
+void registerMiscColumn();
+
+}  // namespace altrix::gui::columns

@@ -1,0 +1,174 @@
+#include "gui/builtinStatsViews/statsSnapshot.h"
+
+#include "gui/utils/numberFormatter.h"
+#include "morvast/const.h"
+#include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace altrix::gui {
+
+namespace {
+
+constexpr std::array<std::array<const char*, 4>, 3> kResonanceAttrs{{
+    {"shieldEmDamageResonance", "shieldThermalDamageResonance", "shieldKineticDamageResonance",
+     "shieldExplosiveDamageResonance"},
+    {"armorEmDamageResonance", "armorThermalDamageResonance", "armorKineticDamageResonance",
+     "armorExplosiveDamageResonance"},
+    {"emDamageResonance", "thermalDamageResonance", "kineticDamageResonance", "explosiveDamageResonance"},
+}};
+
+struct Format {
+    int digits, lowest, highest;
+};
+constexpr std::array<Format, kResourceCount> kFormats{{
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {3, 0, 9}, {0, 0, 0},  // counters
+    {4, 0, 9}, {4, 0, 9}, {3, 0, 9}, {3, 0, 9}, {3, 0, 9}, {3, 0, 9},
+}};
+
+std::string printf1(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+// A figure the interface can show: infinite or undefined results (a division by a zero raw
+// hit-point amount or resonance) have none.
+std::optional<double> shown(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double get(const std::map<std::string, double>& m, const char* key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0.0 : it->second;
+}
+
+std::string wholeNumber(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::trunc(v)));
+    return buf;
+}
+
+}  // namespace
+
+StatsSnapshot snapshotOf(morvast::Fit& fit) {
+    StatsSnapshot s;
+    const morvast::Ship* ship = fit.ship();
+    auto shipAttr = [&](const char* name) { return ship ? ship->getModifiedItemAttr(name, 0.0) : 0.0; };
+    auto set = [&](Resource r, double used, double total) {
+        s.used[static_cast<std::size_t>(r)] = used;
+        s.total[static_cast<std::size_t>(r)] = total;
+    };
+    set(Resource::Turret, fit.getHardpointsUsed(morvast::FittingHardpoint::TURRET), shipAttr("turretSlotsLeft"));
+    set(Resource::Launcher, fit.getHardpointsUsed(morvast::FittingHardpoint::MISSILE), shipAttr("launcherSlotsLeft"));
+    set(Resource::Drones, fit.activeDrones(), fit.extraAttributes().get("maxActiveDrones").value_or(0.0));
+    set(Resource::Fighters, fit.fighterTubesUsed(), fit.fighterTubesTotal());
+    set(Resource::Calibration, fit.calibrationUsed(), shipAttr("upgradeCapacity"));
+    set(Resource::Cpu, fit.cpuUsed(), shipAttr("cpuOutput"));
+    set(Resource::Power, fit.pgUsed(), shipAttr("powerOutput"));
+    set(Resource::CargoBay, fit.cargoBayUsed(), shipAttr("capacity"));
+    set(Resource::DroneBay, fit.droneBayUsed(), shipAttr("droneCapacity"));
+    set(Resource::FighterBay, fit.fighterBayUsed(), shipAttr("fighterCapacity"));
+    set(Resource::Bandwidth, fit.droneBandwidthUsed(), shipAttr("droneBandwidth"));
+    for (std::size_t layer = 0; layer < 3; ++layer)
+        for (std::size_t type = 0; type < 4; ++type) s.resonance[layer][type] = shipAttr(kResonanceAttrs[layer][type]);
+    s.hp = fit.hp();
+    s.ehp = fit.ehp();
+    s.tank = fit.tank();
+    s.effectiveTank = fit.effectiveTank();
+    s.sustainableTank = fit.sustainableTank();
+    s.effectiveSustainableTank = fit.effectiveSustainableTank();
+    if (auto pattern = fit.damagePattern())
+        s.damagePattern = {pattern->emAmount, pattern->thermalAmount, pattern->kineticAmount, pattern->explosiveAmount};
+    return s;
+}
+
+ResourcesDisplay resourcesDisplay(const StatsSnapshot* fit) {
+    ResourcesDisplay d;
+    for (std::size_t i = 0; i < kResourceCount; ++i) {
+        const double used = fit ? fit->used[i] : 0.0;
+        const double total = fit ? fit->total[i] : 0.0;
+        const Format& f = kFormats[i];
+        d.used[i] = {formatAmount(used, f.digits, f.lowest, f.highest), printf1("%.1f", used)};
+        d.total[i] = {formatAmount(total, f.digits, f.lowest, f.highest), printf1("%.1f", total)};
+        if (i < kCounterCount) d.over[i] = used > total;
+        else d.gauges[i - kCounterCount] = {used, total};
+    }
+    return d;
+}
+
+ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffective) {
+    ResistancesDisplay d;
+    if (!fit && !showEffective) {
+        d.returnToEffective = true;
+        return d;
+    }
+    d.button = showEffective ? "EHP" : "HP";
+    static constexpr std::array<const char*, 3> kLayerNames{"Shield: ", "Armor: ", "Hull: "};
+    double total = 0;
+    bool totalShown = true;
+    for (std::size_t layer = 0; layer < 3; ++layer) {
+        for (std::size_t type = 0; type < 4; ++type)
+            d.resist[layer][type] = fit ? (1 - fit->resonance[layer][type]) * 100 : 0.0;
+        if (!fit) {
+            d.layerText[layer] = "0";
+            continue;
+        }
+        const double raw = get(fit->hp, kLayers[layer]);
+        const double eff = get(fit->ehp, kLayers[layer]);
+        const std::optional<double> value = shown(showEffective ? eff : raw);
+        d.layerText[layer] = formatAmount(value, 3, 0, 9);
+        std::string tooltip = kLayerNames[layer] + (value ? wholeNumber(*value) : std::string());
+        // No multiplier where there are no raw hit points to compare with.
+        if (const std::optional<double> ratio = raw != 0 ? shown(eff / raw) : std::nullopt)
+            tooltip += "\nResist Multiplier: " + printf1("%.2fx", *ratio);
+        d.layerTooltip[layer] = tooltip;
+        if (value) total += *value;
+        else totalShown = false;
+    }
+    d.headerPrefix = std::string("(") + (showEffective ? "Effective HP: " : "Raw HP: ");
+    const std::optional<double> shownTotal = totalShown ? std::optional<double>(total) : std::nullopt;
+    d.total.text = formatAmount(shownTotal, 3, 0, 9);
+    d.total.tooltip = std::string(showEffective ? "Effective: " : "Raw: ") +
+                      (shownTotal ? wholeNumber(*shownTotal) : std::string()) + " HP";
+    if (fit && showEffective) {
+        const auto& p = fit->damagePattern;
+        const double sum = p[0] + p[1] + p[2] + p[3];
+        for (std::size_t type = 0; type < 4; ++type) d.pattern[type] = GaugeSetting{p[type], sum};
+    }
+    return d;
+}
+
+RechargeDisplay rechargeDisplay(const StatsSnapshot* fit, bool effective) {
+    RechargeDisplay d;
+    d.unit = effective ? " EHP/s" : " HP/s";
+    static constexpr std::array<const char*, 3> kKeys{"shieldRepair", "armorRepair", "hullRepair"};
+    auto row = [&](const std::map<std::string, double>* m, std::array<LabelText, 3>& cells) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double amount = m ? get(*m, kKeys[i]) : 0.0;
+            std::string mark;
+            std::string tooltip;
+            if (i == 1 && m) {
+                const std::string pre = printf1("%.1f", get(*m, "armorRepairPreSpool"));
+                const std::string full = printf1("%.1f", get(*m, "armorRepairFullSpool"));
+                if (pre != full) {
+                    tooltip = "Spool up: " + pre + "-" + full;
+                    mark = "ˢ";
+                }
+            }
+            cells[i] = {shown(amount) ? printf1("%.1f", amount) + mark : std::string(), tooltip};
+        }
+    };
+    row(fit ? &(effective ? fit->effectiveTank : fit->tank) : nullptr, d.reinforced);
+    row(fit ? &(effective ? fit->effectiveSustainableTank : fit->sustainableTank) : nullptr, d.sustained);
+    const double passive = fit ? get(effective ? fit->effectiveTank : fit->tank, "passiveShield") : 0.0;
+    d.passive = {fit ? formatAmount(shown(passive), 3, 0, 9) : "0",
+                 shown(passive) ? printf1("%.3f", passive) : std::string()};
+    return d;
+}
+
+}  // namespace altrix::gui

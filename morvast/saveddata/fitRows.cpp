@@ -106,6 +106,15 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
     auto opt = [&out](const auto& v) { out.push_back(db::optionalValue(v)); };
     auto mark = [&out](const char* text) { out.emplace_back(std::string(text)); };
     auto itemKey = [](const auto& item) -> std::int64_t { return item ? item->ID : -1; };
+    // A mutated module or drone: its base item, mutaplasmid and every mutated value.
+    auto mutation = [&](const auto& mutated) {
+        opt(mutated.baseItemID);
+        opt(mutated.mutaplasmidID);
+        for (const auto& [attrID, mutator] : mutated.mutators()) {
+            num(attrID);
+            out.emplace_back(mutator->value());
+        }
+    };
     mark("modules");
     for (const auto& m : fit.modules) {
         opt(m->ID);
@@ -117,6 +126,7 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
         opt(m->spoolType ? std::optional<int>(toInt(*m->spoolType)) : std::nullopt);
         opt(m->spoolAmount);
         opt(m->projectionRange);
+        mutation(*m);
     }
     mark("projectedModules");
     for (const auto& m : fit.projectedModules) {
@@ -125,6 +135,7 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
         num(itemKey(m->charge()));
         num(toInt(m->state()));
         opt(m->projectionRange);
+        mutation(*m);
     }
     auto drones = [&](const auto& list) {
         for (const auto& d : list) {
@@ -133,12 +144,7 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
             num(d->amount);
             num(d->amountActive);
             opt(d->projectionRange);
-            opt(d->baseItemID);
-            opt(d->mutaplasmidID);
-            for (const auto& [attrID, mutator] : d->mutators()) {
-                num(attrID);
-                out.emplace_back(mutator->value());
-            }
+            mutation(*d);
         }
     };
     mark("drones");

@@ -226,5 +226,24 @@ TEST_F(ModuleMutationTest, SavedReloadedAndClampedAgain) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM mutators"), 0);
 }
 
+TEST_F(ModuleMutationTest, AMutationOnlyChangeOfALoadedFitIsWrittenAtTheNextCommit) {
+    auto fit = Fit::create(item(kHull), "Mutated change");
+    auto m = mutated();
+    m->mutator(kCapacityBonus)->setValue(1100.0);
+    fit->addModule(m);
+    db::save(fit);
+    const int fitID = *fit->ID, moduleID = *m->ID;
+    fit.reset();
+    m.reset();
+    restart();
+
+    auto back = db::getFit(fitID);
+    ASSERT_TRUE(back);
+    for (const auto& mod : back->modules)
+        if (mod->isMutated()) mod->mutator(kCapacityBonus)->setValue(1150.0);
+    db::commit();  // nothing added explicitly: the loaded fit's change alone must reach the file
+    EXPECT_DOUBLE_EQ(stored(moduleID, kCapacityBonus), 1150.0);
+}
+
 }  // namespace
 }  // namespace morvast

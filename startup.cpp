@@ -5,6 +5,9 @@
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
+#include "morvast/saveddata/changeStamping.h"
+#include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/ssoCharacter.h"
 #include "service/precheck.h"
 #include "utils/countdownTimer.h"
 #include "utils/workers.h"
@@ -159,6 +162,9 @@ void startUp(const Options& options) {
 
     if (db_needs_update().value_or(false)) update_db();
     morvast::db::open();
+    morvast::registerEffectsOnce();
+    morvast::installChangeStamping();
+    morvast::SsoCharacter::setTokenCipher(config::cipher);
 
     notices.clear();
     try {

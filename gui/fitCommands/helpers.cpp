@@ -127,9 +127,7 @@ std::string describeRecord(const ModuleInfo& info) {
 }
 
 FittingModuleState activeStateLimit(const std::shared_ptr<const morvast::gamedata::Item>& item) {
-    if (!item || !item->isType("active") || item->getAttribute("activationBlocked", 0.0) > 0.0)
-        return FittingModuleState::ONLINE;
-    return FittingModuleState::ACTIVE;
+    return morvast::Module::activeStateLimit(item.get());
 }
 
 FittingModuleState activeStateLimit(int itemID) {

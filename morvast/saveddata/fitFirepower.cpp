@@ -29,12 +29,6 @@ private:
     std::shared_ptr<const TargetProfile> profile_;
 };
 
-std::string spoolKey(const std::optional<utils::SpoolOptions>& options) {
-    if (!options) return "none";
-    return std::to_string(toInt(options->spoolType)) + ":" + std::to_string(options->spoolAmount) + ":" +
-           (options->force ? "1" : "0");
-}
-
 }  // namespace
 
 std::shared_ptr<const utils::DamageProfile> Fit::damageProfile() const {
@@ -46,7 +40,7 @@ std::shared_ptr<const utils::DamageProfile> Fit::damageProfile() const {
 // ---------------------------------------------------------------- weapons and drones
 
 DmgTypes Fit::getWeaponDps(const std::optional<utils::SpoolOptions>& spoolOptions) {
-    const std::string key = spoolKey(spoolOptions);
+    const std::string key = utils::spoolCacheKey(spoolOptions);
     auto it = stats.weaponDpsMap.find(key);
     if (it != stats.weaponDpsMap.end()) return it->second;
     DmgTypes volley;
@@ -65,7 +59,7 @@ DmgTypes Fit::getWeaponDps(const std::optional<utils::SpoolOptions>& spoolOption
 }
 
 DmgTypes Fit::getWeaponVolley(const std::optional<utils::SpoolOptions>& spoolOptions) {
-    const std::string key = spoolKey(spoolOptions);
+    const std::string key = utils::spoolCacheKey(spoolOptions);
     if (auto it = stats.weaponVolleyMap.find(key); it != stats.weaponVolleyMap.end()) return it->second;
     getWeaponDps(spoolOptions);
     return stats.weaponVolleyMap.at(key);

@@ -17,12 +17,6 @@
 namespace morvast {
 namespace {
 
-std::string spoolKey(const std::optional<utils::SpoolOptions>& options) {
-    if (!options) return "none";
-    return std::to_string(toInt(options->spoolType)) + ":" + std::to_string(options->spoolAmount) + ":" +
-           (options->force ? "1" : "0");
-}
-
 // Local repairers whose repair the capacitor may not sustain: item group, the attribute that
 // gives the repair per cycle, and the tank key it feeds.
 struct RepairerKind {
@@ -211,7 +205,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
 }
 
 utils::RRTypes Fit::getRemoteReps(const std::optional<utils::SpoolOptions>& spoolOptions) {
-    const std::string key = spoolKey(spoolOptions);
+    const std::string key = utils::spoolCacheKey(spoolOptions);
     if (auto it = stats.remoteRepMap.find(key); it != stats.remoteRepMap.end()) return it->second;
     utils::RRTypes total;
     for (const auto& m : modules)

@@ -37,6 +37,9 @@ public:
     static bool isSystemGroup(std::string_view groupName);
     // The slot kind an item takes; none for an item that fits no slot.
     static std::optional<FittingSlot> calculateSlot(const gamedata::Item* item);
+    // The highest state a newly added module of the item takes: active when the item can be
+    // activated and its `activationBlocked` is not above 0, else online.
+    static FittingModuleState activeStateLimit(const gamedata::Item* item);
 
     // A module of the item, online (std::invalid_argument "Passed item is not a Module" for an
     // item outside the module, subsystem and structure-module categories and the system

@@ -199,4 +199,10 @@ bool Module::fits(Fit& fit, bool hardpointLimit) {
     return pass;
 }
 
+FittingModuleState Module::activeStateLimit(const gamedata::Item* item) {
+    if (!item || !item->isType("active") || item->getAttribute("activationBlocked", 0.0) > 0.0)
+        return FittingModuleState::ONLINE;
+    return FittingModuleState::ACTIVE;
+}
+
 }  // namespace morvast

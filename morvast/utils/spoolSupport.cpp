@@ -41,4 +41,10 @@ ResolvedSpool resolveSpoolOptions(const std::optional<SpoolOptions>& spoolOption
     return {};
 }
 
+std::string spoolCacheKey(const std::optional<SpoolOptions>& options) {
+    if (!options) return "none";
+    return std::to_string(static_cast<int>(options->spoolType)) + ":" + std::to_string(options->spoolAmount) + ":" +
+           (options->force ? "1" : "0");
+}
+
 }  // namespace morvast::utils

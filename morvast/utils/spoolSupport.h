@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace morvast::utils {
@@ -39,6 +40,9 @@ struct ResolvedSpool {
 
 // The spool option to use: forced options, else the module's own choice (its spool type and
 // amount, when it has a type), else the given options, else none.
+// The text key under which figures computed with these spool options are cached ("none" without).
+std::string spoolCacheKey(const std::optional<SpoolOptions>& options);
+
 ResolvedSpool resolveSpoolOptions(const std::optional<SpoolOptions>& spoolOptions,
                                   std::optional<SpoolType> moduleSpoolType,
                                   std::optional<double> moduleSpoolAmount);

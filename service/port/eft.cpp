@@ -83,14 +83,6 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
 
 // ------------------------------------------------------------------ building the fit
 
-bool canBeActive(const morvast::gamedata::Item& item) { return item.isType("active"); }
-
-// Active when the item can be activated and its `activationBlocked` is not above 0, else online.
-FittingModuleState activeStateLimit(const morvast::gamedata::Item& item) {
-    if (!canBeActive(item) || item.getAttribute("activationBlocked", 0.0) > 0) return FittingModuleState::ONLINE;
-    return FittingModuleState::ACTIVE;
-}
-
 // A mutated module or drone of the staged item, with the block's values (each clamped by its
 // mutator); none when the mutaplasmid does not apply to the item or its result cannot host the
 // mutation (a mutaplasmid of another item would give a module of one type with the
@@ -129,7 +121,7 @@ std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged) {
     if (staged.offline && module->isValidState(FittingModuleState::OFFLINE))
         module->setState(FittingModuleState::OFFLINE);
     else if (module->isValidState(FittingModuleState::ACTIVE))
-        module->setState(activeStateLimit(*module->item()));
+        module->setState(morvast::Module::activeStateLimit(module->item().get()));
     else
         module->setState(FittingModuleState::ONLINE);
     return module;

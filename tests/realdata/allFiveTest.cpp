@@ -156,6 +156,13 @@ TEST_F(AllFive, RifterWithAutoCannonsAfterburnerAndDamageControl) {
     EXPECT_NEAR(fit->getWeaponVolley().total(), 3 * 12.0 * multiplier, 1e-9);      // 149.43
     EXPECT_NEAR(fit->getWeaponVolley().em(), 3 * 9.0 * multiplier, 1e-9);
     EXPECT_NEAR(fit->getWeaponDps().total(), 3 * 12.0 * multiplier / (speed / 1000), 1e-9);  // 88.55
+    // Counting reloads: 0.3 m3 / 0.0025 m3 = 120 shots (no skill changes capacity or the 10 s
+    // reload), then (120 x 1.6875 + 10) / 120 s per shot.
+    fit->factorReload = true;
+    fit->clearFactorReloadDependentData();
+    EXPECT_NEAR(fit->getWeaponDps().total(), 3 * 12.0 * multiplier / ((120 * speed / 1000 + 10.0) / 120), 1e-9);
+    fit->factorReload = false;
+    fit->clearFactorReloadDependentData();
 
     // Speed. maxVelocity 365 x 1.25 (Navigation) = 456.25. 1MN Afterburner I: speedFactor 115
     // x 1.25 (Acceleration Control) = 143.75, speedBoostFactor 1500000, massAddition 500000
@@ -256,6 +263,11 @@ TEST_F(AllFive, VexorWithFiveHammerheads) {
     EXPECT_NEAR(drones->getVolley().total(), 720.0, 1e-9);
     EXPECT_NEAR(drones->getDps().total(), 180.0, 1e-9);
     EXPECT_NEAR(fit->getDroneDps().total(), 180.0, 1e-9);
+
+    // No propulsion module: speed 195 x 1.25 (Navigation); align -ln(0.25) x 0.56 x 0.675
+    // x 11100000 / 10^6 (the Vexor has no agility bonus of its own).
+    EXPECT_NEAR(fit->maxSpeed(), 195.0 * kNavigation, 1e-9);
+    EXPECT_NEAR(fit->alignTime(), kAlign * 0.56 * kAgilitySkills * 11100000.0 / 1e6, 1e-9);  // 5.82 s
 }
 
 // Firbolg I squadron of 9: every ability damage multiplier 1 x 1.25 (the Thanatos'
@@ -277,6 +289,17 @@ TEST_F(AllFive, ThanatosFirbolgSquadron) {
     EXPECT_NEAR(volleys.at(kFighterAttack).total(), attack, 1e-9);
     EXPECT_NEAR(squadron->getVolley().total(), missiles + attack, 1e-9);
     EXPECT_NEAR(squadron->getDps().total(), missiles / 14.0 + attack / 5.0, 1e-9);  // 524.3
+    EXPECT_NEAR(fit->getDroneDps().total(), missiles / 14.0 + attack / 5.0, 1e-9);
+    EXPECT_EQ(fit->getWeaponDps().total(), 0.0);
+
+    // Agility 0.039 x 0.75 (Advanced Spaceship Command -5 % per level, through the hull's
+    // advancedAgility, shipAdvancedSpaceshipCommandAgilityBonus) x 0.75 (Capital Ships -5 % per
+    // level, through advancedCapitalAgility, shipCapitalAgilityBonus) x 0.675 (Evasive
+    // Maneuvering, Spaceship Command); mass 1.22 x 10^9 kg. Speed 80 x 1.25 (Navigation).
+    const double agility = 0.039 * 0.75 * 0.75 * kAgilitySkills;
+    EXPECT_NEAR(fit->ship()->getModifiedItemAttr("agility"), agility, 1e-12);
+    EXPECT_NEAR(fit->alignTime(), kAlign * agility * 1220000000.0 / 1e6, 1e-9);  // 25.07 s
+    EXPECT_NEAR(fit->maxSpeed(), 80.0 * kNavigation, 1e-9);
 }
 
 // The bare Rifter: hit points 562.5 / 562.5 / 437.5 (Shield Management, Hull Upgrades,

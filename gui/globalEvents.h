@@ -67,7 +67,7 @@ public:
     ItemChangedInplace(std::any oldObject, std::any newObject, FitID fitID = std::nullopt);
     wxEvent* Clone() const override { return new ItemChangedInplace(*this); }
     std::any old;
-    std::any replacement;  // the spec's `new`
+    std::any replacement;  // the new object (`new` is a C++ keyword)
     FitID fitID;
 };
 

@@ -31,7 +31,7 @@ struct ColumnParamDecl {
     ColumnValue defaultValue;
 };
 
-// A parsed spec: the registered name and, when the spec had a colon, the parameter mapping
+// A parsed column spec: the registered name and, when the text had a colon, the parameter mapping
 // built from the declared parameters.
 struct ColumnSpec {
     std::string name;

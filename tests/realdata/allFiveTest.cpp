@@ -44,7 +44,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/tempDir.h"
+#include "tests/realdata/realGameData.h"
 
 #include <gtest/gtest.h>
 
@@ -76,26 +76,8 @@ constexpr double kTurretRofSkills = (1 - 0.02 * 5) * (1 - 0.04 * 5);  // 0.72
 // Surgical Strike on projectile turrets' damageMultiplier.
 constexpr double kSurgicalStrike = 1 + 0.03 * 5;  // 1.15
 
-class AllFive : public testing::Test {
+class AllFive : public altrix::test::RealGameDataTest {
 protected:
-    void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-        config::gamedata_connectionstring = path.string();
-        config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        db::open();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-        registerEffectsOnce();
-    }
-    void TearDown() override {
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-    }
 
     static std::shared_ptr<Fit> hull(int typeID) {
         auto fit = Fit::create(db::getItem(typeID), "all five fit");
@@ -130,7 +112,6 @@ protected:
         return sim;
     }
 
-    altrix::test::TempDir dir_{"altrix-all-five"};
 };
 
 // The Rifter's capacitor at All 5: 250 GJ x 1.25 (Capacitor Management) = 312.5 GJ, recharged

@@ -11,7 +11,7 @@
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/tempDir.h"
+#include "tests/realdata/realGameData.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +26,8 @@ namespace {
 constexpr int kVexor = 626, kHammerhead = 2183, kThanatos = 23911, kFirbolg = 23059;
 constexpr int kFighterMissiles = 6431, kFighterMwd = 6441, kFighterAttack = 6465;
 
-class DroneFits : public testing::Test {
+class DroneFits : public altrix::test::RealGameDataTest {
 protected:
-    void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-        config::gamedata_connectionstring = path.string();
-        config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        db::open();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-        registerEffectsOnce();
-    }
-    void TearDown() override {
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-    }
 
     static std::shared_ptr<Fit> fitOf(int hullID) {
         auto fit = Fit::create(db::getItem(hullID), "drone fit");
@@ -53,7 +35,6 @@ protected:
         return fit;
     }
 
-    altrix::test::TempDir dir_{"altrix-dronefits"};
 };
 
 // Hammerhead I (typeDogma 2183): thermalDamage 32, damageMultiplier 1.6, speed (rate of fire)

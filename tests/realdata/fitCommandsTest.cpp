@@ -21,6 +21,8 @@
 #include "tests/support/tempDir.h"
 
 #include <SQLiteCpp/Statement.h>
+#include "tests/realdata/realGameData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,36 +55,23 @@ void PrintTo(const Snapshot& s, std::ostream* os) {
     for (double f : s.figures) *os << f << " ";
 }
 
-class RifterCommands : public testing::Test {
+class RifterCommands : public test::RealGameDataTest {
 protected:
     void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        morvast::db::closeForTests();
-        morvast::db::clearGameDataCachesForTests();
-        morvast::config::gamedata_connectionstring = path.string();
-        morvast::config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        morvast::db::open();
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        morvast::registerEffectsOnce();
+        RealGameDataTest::SetUp();
+        if (!opened()) return;
         service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(dir_.path());
+        service::SettingsProvider::setSaveFolder(savedDir());
         service::Market::resetForTests();
         FitService::resetForTests();
-        opened_ = true;
     }
     void TearDown() override {
-        if (!opened_) return;
-        FitService::resetForTests();
-        service::Market::resetForTests();
-        service::SettingsProvider::resetForTests();
-        morvast::db::closeForTests();
-        morvast::db::clearGameDataCachesForTests();
+        if (opened()) {
+            FitService::resetForTests();
+            service::Market::resetForTests();
+            service::SettingsProvider::resetForTests();
+        }
+        RealGameDataTest::TearDown();
     }
 
     static int typeID(const char* name) {
@@ -137,9 +126,7 @@ protected:
         EXPECT_EQ(bridge_->changes, expected);
     }
 
-    test::TempDir dir_{"altrix-fitcommands-rifter"};
     test::ScopedRecordingUiBridge bridge_;
-    bool opened_ = false;
 };
 
 TEST_F(RifterCommands, ModuleStepsUndoAndRedoExactly) {

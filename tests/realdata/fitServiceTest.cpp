@@ -15,6 +15,8 @@
 #include "tests/support/tempDir.h"
 #include "utils/logging.h"
 
+#include "tests/realdata/realGameData.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -28,37 +30,22 @@ using FitService = altrix::service::Fit;
 
 namespace {
 
-class FitServiceRealData : public testing::Test {
+class FitServiceRealData : public altrix::test::RealGameDataTest {
 protected:
     void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        morvast::db::closeForTests();
-        morvast::db::clearGameDataCachesForTests();
-        morvast::config::gamedata_connectionstring = path.string();
-        morvast::config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        morvast::db::open();
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
+        RealGameDataTest::SetUp();
+        if (!opened()) return;
         altrix::service::SettingsProvider::resetForTests();
-        altrix::service::SettingsProvider::setSaveFolder(dir_.path());
+        altrix::service::SettingsProvider::setSaveFolder(savedDir());
         FitService::resetForTests();
-        opened_ = true;
     }
     void TearDown() override {
-        if (!opened_) return;
-        FitService::resetForTests();
-        altrix::service::SettingsProvider::resetForTests();
-        morvast::db::closeForTests();
-        morvast::db::clearGameDataCachesForTests();
+        if (opened()) {
+            FitService::resetForTests();
+            altrix::service::SettingsProvider::resetForTests();
+        }
+        RealGameDataTest::TearDown();
     }
-
-    altrix::test::TempDir dir_{"altrix-fit-service-real"};
-    bool opened_ = false;
 };
 
 TEST_F(FitServiceRealData, NewRifterIsSavedWithTheHullsEmptySlotsAndCalculatedOnceWhenOpened) {

@@ -9,7 +9,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/tempDir.h"
+#include "tests/realdata/realGameData.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +30,8 @@ constexpr int kStripMiner = 17482, kArtillery1200 = 497, kEmpL = 201;
 // A frigate's signature radius as the lock target: the Rifter's own, 35 m.
 constexpr double kFrigateSignature = 35.0;
 
-class ModuleFits : public testing::Test {
+class ModuleFits : public altrix::test::RealGameDataTest {
 protected:
-    void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-        config::gamedata_connectionstring = path.string();
-        config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        db::open();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-        registerEffectsOnce();
-    }
-    void TearDown() override {
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-    }
 
     static std::shared_ptr<Fit> hull(int typeID) {
         auto fit = Fit::create(db::getItem(typeID), "real fit");
@@ -77,7 +59,6 @@ protected:
         return std::min(40000.0 / scanResolution / std::pow(std::asinh(signature), 2), 1800.0);
     }
 
-    altrix::test::TempDir dir_{"altrix-module-fits"};
 };
 
 TEST_F(ModuleFits, RifterWithAutoCannonsAfterburnerAndDamageControl) {

@@ -8,7 +8,7 @@
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/tempDir.h"
+#include "tests/realdata/realGameData.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,8 @@ namespace fs = std::filesystem;
 namespace morvast {
 namespace {
 
-class Rifter : public testing::Test {
+class Rifter : public altrix::test::RealGameDataTest {
 protected:
-    void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-        config::gamedata_connectionstring = path.string();
-        config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        db::open();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-        registerEffectsOnce();
-    }
-    void TearDown() override {
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-    }
 
     std::shared_ptr<Fit> rifter(std::shared_ptr<Character> pilot) {
         auto fit = Fit::create(db::getItem(587), "Rifter");
@@ -48,7 +30,6 @@ protected:
         return fit;
     }
 
-    altrix::test::TempDir dir_{"altrix-rifter"};
 };
 
 struct Expectation {

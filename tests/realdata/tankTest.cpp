@@ -12,7 +12,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/tempDir.h"
+#include "tests/realdata/realGameData.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +29,8 @@ constexpr int kSmallArmorRepairer = 523;  // 69 armour per 6 s for 40 GJ
 constexpr int kAfterburner = 439;         // 20 GJ per 10 s
 constexpr int kStasisWebifier = 526;      // 5 GJ per 5 s
 
-class RifterTank : public testing::Test {
+class RifterTank : public altrix::test::RealGameDataTest {
 protected:
-    void SetUp() override {
-        const fs::path path = fs::path(ALTRIX_BINARY_DIR) / "eve.db";
-        if (!fs::exists(path))
-            GTEST_SKIP() << "No game database at " << path.string() << "; run scripts/setup-gamedata "
-                         << ALTRIX_BINARY_DIR << " to build it.";
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-        config::gamedata_connectionstring = path.string();
-        config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
-        db::open();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-        registerEffectsOnce();
-    }
-    void TearDown() override {
-        db::closeForTests();
-        db::clearGameDataCachesForTests();
-    }
 
     // A Rifter flown by All 0 with the given modules active, calculated.
     std::shared_ptr<Fit> rifter(std::initializer_list<int> activeModules = {}) {
@@ -75,7 +57,6 @@ protected:
         return sim;
     }
 
-    altrix::test::TempDir dir_{"altrix-rifter-tank"};
 };
 
 // typeDogma 587: shield 450 (resonances EM 1.0, thermal 0.8, kinetic 0.6, explosive 0.5),

@@ -1,9 +1,145 @@
 #include "gui/statsPane.h"
 
+#include "gui/contextMenu.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/statsView.h"
+#include "gui/togglePanel.h"
+#include "service/fit.h"
+#include "service/settings.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
 namespace altrix::gui {
 
-StatsPane::StatsPane(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(300, 400)) {
-    SetMinSize(wxSize(300, 400));
+namespace {
+auto logger() { return altrix::logging::get("gui.statsPane"); }
+}  // namespace
+
+const std::vector<std::string> StatsPane::AVAILIBLE_VIEWS = {
+    "resources", "resistances", "recharge", "firepower", "outgoing", "capacitor", "targetingMisc", "bombing", "price"};
+
+std::vector<std::string> StatsPane::chooseViews(const std::map<std::string, int>& settings) {
+    std::vector<std::string> names;
+    for (const auto& area : AVAILIBLE_VIEWS) {
+        auto it = settings.find(area);
+        const int value = it == settings.end() ? 0 : it->second;
+        switch (value) {
+            case 2:
+                names.push_back(area + "ViewFull");
+                logger()->debug("Setting full view for: {0}", area);
+                break;
+            case 1:
+                names.push_back(area + "ViewMinimal");
+                logger()->debug("Setting minimal view for: {0}", area);
+                break;
+            case 0:
+                logger()->debug("Setting disabled view for: {0}", area);
+                break;
+            default:
+                logger()->error("Unknown setting for view: {0}", area);
+        }
+    }
+    return names;
+}
+
+const std::vector<std::string>& StatsPane::DEFAULT_VIEWS() {
+    static const std::vector<std::string> names = [] {
+        std::map<std::string, int> settings;
+        auto& group = service::StatViewSettings::getInstance();
+        for (const auto& area : AVAILIBLE_VIEWS) {
+            const nlohmann::json value = group.get(area);
+            settings[area] = value.is_number_integer() ? value.get<int>() : -1;
+        }
+        return chooseViews(settings);
+    }();
+    return names;
+}
+
+StatsPane::StatsPane(wxWindow* parent) : wxPanel(parent, wxID_ANY), mainFrame(parent) {
+#ifdef __WXMAC__
+    SetWindowVariant(wxWINDOW_VARIANT_SMALL);
+#else
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(8);
+    SetFont(font);
+#endif
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+    bool first = true;
+    for (const auto& viewName : DEFAULT_VIEWS()) {
+        const StatsView::Factory* factory = StatsView::getView(viewName);
+        if (!factory) {
+            logger()->error("Attempted to load an invalid view: {0}", viewName);
+            continue;
+        }
+        auto* tp = new TogglePanel(this);
+        wxPanel* contentPanel = tp->GetContentPanel();
+        wxPanel* headerPanel = tp->GetHeaderPanel();
+        std::unique_ptr<StatsView> view = (*factory)(this);
+        logger()->debug("Load view: {0}", viewName);
+        StatsView* v = view.get();
+        nameViewMap[viewName] = v;
+        views.push_back(v);
+        owned_.push_back(std::move(view));
+        v->populatePanel(contentPanel, headerPanel);
+        tp->SetLabel(wxString::FromUTF8(v->getHeaderText(nullptr)));
+        v->refreshPanel(nullptr);
+
+        // The panel's context menu, offered where the menu framework has one for its name.
+        const std::vector<ContextPair> pairs{ContextPair(viewName)};
+        auto handler = [this, contentPanel, pairs](wxEvent& event) {
+            if (wxMenu* menu = ContextMenu::getMenu(this, MenuObject{}, {}, pairs)) {
+                contentPanel->PopupMenu(menu);
+                delete menu;
+            }
+            event.Skip();
+        };
+        if (ContextMenu::hasMenu(this, MenuObject{}, {}, pairs)) {
+            tp->GetHeaderContentSizer()->AddStretchSpacer();
+            auto* mark = new wxStaticText(headerPanel, wxID_ANY, wxString::FromUTF8("☰"), wxDefaultPosition,
+                                          wxSize(10, -1));
+            tp->GetHeaderContentSizer()->Add(mark, 0, wxEXPAND | wxRIGHT, 5);
+            mark->Bind(wxEVT_LEFT_UP, handler);
+            mark->Bind(wxEVT_CONTEXT_MENU, handler);
+        }
+        contentPanel->Bind(wxEVT_CONTEXT_MENU, handler);
+
+        if (!first) sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 2);
+        first = false;
+        sizer->Add(tp, 0, wxEXPAND | wxLEFT, 3);
+        tp->SetSize(tp->GetBestSize());
+    }
+    Fit();
+    SetMinSize(wxSize(GetSize().GetWidth() + 9, -1));
+    mainFrame->Bind(FIT_CHANGED, &StatsPane::fitChanged, this);
+}
+
+StatsPane::~StatsPane() {
+    mainFrame->Unbind(FIT_CHANGED, &StatsPane::fitChanged, this);
+    views.clear();
+    nameViewMap.clear();
+    owned_.clear();
+}
+
+void StatsPane::refreshActive() {
+    auto* frame = dynamic_cast<MainFrame*>(mainFrame);
+    const FitID active = frame ? frame->getActiveFit() : FitID{};
+    service::Fit::FitPtr fit = active ? service::Fit::getInstance().getFit(active) : nullptr;
+    for (StatsView* view : views) view->refreshPanel(fit.get());
+}
+
+void StatsPane::fitChanged(FitChanged& event) {
+    event.Skip();
+    auto* frame = dynamic_cast<MainFrame*>(mainFrame);
+    const FitID active = frame ? frame->getActiveFit() : FitID{};
+    if (active && !event.concerns(active)) return;
+    refreshActive();
 }
 
 }  // namespace altrix::gui

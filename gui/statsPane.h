@@ -1,13 +1,43 @@
 #pragma once
-// the statistics pane. For now a placeholder panel in its place in the main window.
+// The statistics pane: a column of collapsible panels showing the active fit's figures,
+// chosen once per run from the statistics-view settings, refreshed on every FitChanged
+// that concerns the active fit.
 
 #include <wx/panel.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace altrix::gui {
+
+class FitChanged;
+class StatsView;
+class TogglePanel;
 
 class StatsPane : public wxPanel {
 public:
+    // The statistics areas in display order; also the keys of the settings group.
+    static const std::vector<std::string> AVAILIBLE_VIEWS;
+    // The panel names chosen by the settings (read on first use in a run).
+    static const std::vector<std::string>& DEFAULT_VIEWS();
+    // The names for the given settings values of the areas (2 full, 1 minimal, 0 none).
+    static std::vector<std::string> chooseViews(const std::map<std::string, int>& settings);
+
     explicit StatsPane(wxWindow* parent);
+    ~StatsPane() override;
+
+    // Refreshes every panel with the active fit (none for a blank tab).
+    void refreshActive();
+
+    std::vector<StatsView*> views;
+    std::map<std::string, StatsView*> nameViewMap;
+    wxWindow* mainFrame;
+
+private:
+    void fitChanged(FitChanged& event);
+    std::vector<std::unique_ptr<StatsView>> owned_;
 };
 
 }  // namespace altrix::gui

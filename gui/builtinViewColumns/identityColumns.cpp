@@ -153,6 +153,7 @@ public:
             if (m->isEmpty()) return capitalised(slotWord(m->slot())) + " Slot";
             return m->gameItem()->customName();
         }
+        if (auto name = columns::additionName(entry)) return name;
         if (auto* item = itemOf(entry)) return item->name;
         return std::string();
     }

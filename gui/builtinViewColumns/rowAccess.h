@@ -42,6 +42,10 @@ std::string categoryName(const morvast::gamedata::Item& item);
 // The Miscellanea column's (text, tooltip) of a row; no tooltip for the empty result.
 std::pair<std::string, std::optional<std::string>> miscellanea(const Entry& entry);
 
+// The name text of a row of the addition lists (drone and fighter stacks, cargo, implants,
+// boosters, fits); none for other entries.
+std::optional<std::string> additionName(const Entry& entry);
+
 // Registration of the figure columns and the Miscellanea column (called once by the registry).
 void registerFigureColumns();
 void registerMiscColumn();

@@ -1,0 +1,54 @@
+// Name texts of the rows of the addition lists.
+#include "gui/builtinViewColumns/rowAccess.h"
+#include "gui/utils/numberFormatter.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/ship.h"
+
+namespace altrix::gui::columns {
+
+namespace {
+
+template <class T>
+T* entryAs(const Entry& entry) {
+    if (auto* p = std::any_cast<T*>(&entry)) return *p;
+    return nullptr;
+}
+
+bool containerGroup(const std::string& group) {
+    return group == "Cargo Container" || group == "Secure Cargo Container" || group == "Audit Log Secure Container" ||
+           group == "Freight Container";
+}
+
+}  // namespace
+
+std::optional<std::string> additionName(const Entry& entry) {
+    if (auto* d = entryAs<morvast::Drone>(entry))
+        return std::to_string(d->amount) + "x " + (d->gameItem() ? d->gameItem()->name : std::string());
+    if (auto* f = entryAs<morvast::Fighter>(entry))
+        return std::to_string(f->amount()) + "/" +
+               std::to_string(static_cast<long long>(f->getModifiedItemAttr("fighterSquadronMaxSize"))) + " " +
+               (f->item() ? f->item()->name : std::string());
+    if (auto* c = entryAs<morvast::Cargo>(entry)) {
+        if (!c->item()) return std::string();
+        std::string text = std::to_string(c->amount) + "x " + c->item()->name;
+        if (containerGroup(groupName(*c->item())))
+            if (auto capacity = c->item()->getAttribute("capacity"); capacity && *capacity != 0)
+                text += " (" + formatAmount(*capacity, 3, 0, 6) + " m\xC2\xB3)";
+        return text;
+    }
+    if (auto* i = entryAs<morvast::Implant>(entry)) return i->item() ? i->item()->name : std::string();
+    if (auto* b = entryAs<morvast::Booster>(entry)) return b->item() ? b->item()->name : std::string();
+    if (auto* fit = entryAs<morvast::Fit>(entry)) {
+        std::string ship = fit->ship() && fit->ship()->gameItem() ? fit->ship()->gameItem()->name : std::string();
+        return fit->name + " (" + ship + ")";
+    }
+    return std::nullopt;
+}
+
+}  // namespace altrix::gui::columns

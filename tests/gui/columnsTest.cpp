@@ -1,0 +1,176 @@
+// The figure and Miscellanea columns read without a window: modules of a small fixture game
+// database fitted to a frigate, each column built from its spec and asked for its cell text
+// and tooltip the way the list asks.
+#include "gui/builtinViewColumns/rowAccess.h"
+#include "gui/viewColumn.h"
+#include "morvast/config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "tests/support/fixtureGameDb.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace altrix::gui;
+
+namespace {
+
+namespace ids {
+constexpr int kFrigate = 9001, kAutoCannon = 9101, kShortFalloffGun = 9102, kFalloffOnlyGun = 9103,
+              kLightLauncher = 9104, kProbeLauncher = 9105, kShieldBooster = 9106, kPowerRelay = 9107,
+              kGyrostabilizer = 9108, kBallisticControl = 9109, kRatelessGyrostabilizer = 9110,
+              kOffensiveSubsystem = 9111, kPlainSubsystem = 9112, kLightMissile = 9201, kWholeSecondMissile = 9202,
+              kScannerProbe = 9203;
+}
+
+// When the window tests of this program have started the application, its data layer is
+// borrowed for the fixture database and handed back afterwards.
+class ColumnsTest : public ::testing::Test {
+protected:
+    ColumnsTest()
+        : gameConnection_(morvast::config::gamedata_connectionstring),
+          savedConnection_(morvast::config::saveddata_connectionstring) {
+        gameDb_.emplace("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "columns.json");
+        morvast::registerEffectsOnce();
+        ViewColumn::registerBuiltins();
+        fit_ = morvast::Fit::create(morvast::db::getItem(ids::kFrigate), "columns");
+    }
+    ~ColumnsTest() override {
+        fit_.reset();
+        gameDb_.reset();
+        if (wxTheApp && !gameConnection_.empty()) {
+            morvast::config::gamedata_connectionstring = gameConnection_;
+            morvast::config::saveddata_connectionstring = savedConnection_;
+            morvast::db::open();
+        }
+    }
+
+    morvast::Module* fitted(int typeID, morvast::FittingModuleState state = morvast::FittingModuleState::ONLINE,
+                            std::optional<int> chargeID = std::nullopt) {
+        auto m = std::make_shared<morvast::Module>(morvast::db::getItem(typeID));
+        m->setState(state);
+        if (chargeID) {
+            EXPECT_TRUE(m->setCharge(morvast::db::getItem(*chargeID)));
+        }
+        fit_->addModule(m);
+        return m.get();
+    }
+
+    // (text, tooltip) of a column for a module row.
+    static std::pair<std::string, std::string> cell(const std::string& spec, morvast::Module* module) {
+        auto column = ViewColumn::build(spec, nullptr);
+        const Entry entry = module;
+        return {column->getText(entry).value_or("<pending>"), column->getToolTip(entry).value_or("<none>")};
+    }
+
+    std::string gameConnection_, savedConnection_;
+    std::optional<altrix::test::FixtureGameDb> gameDb_;
+    std::shared_ptr<morvast::Fit> fit_;
+};
+
+TEST_F(ColumnsTest, CapacitorUsageShowsTheBalanceWithItsSign) {
+    struct Case {
+        const char* what;
+        int typeID;
+        morvast::FittingModuleState state;
+        std::string text, tooltip;
+    };
+    const Case cases[] = {
+        // 14 GJ every 4 s: 3.5 GJ/s drawn, a negative balance.
+        {"active booster", ids::kShieldBooster, morvast::FittingModuleState::ACTIVE, "-3.5", "Capacitor usage"},
+        {"overheated booster", ids::kShieldBooster, morvast::FittingModuleState::OVERHEATED, "-3.5",
+         "Capacitor usage"},
+        {"booster only online", ids::kShieldBooster, morvast::FittingModuleState::ONLINE, "", ""},
+        {"passive upgrade", ids::kGyrostabilizer, morvast::FittingModuleState::ONLINE, "", ""},
+        // A regeneration module without any bonus changes nothing, but says what it would show.
+        {"power relay", ids::kPowerRelay, morvast::FittingModuleState::ONLINE, "",
+         "Effect on peak capacitor regeneration"},
+    };
+    for (const auto& c : cases) {
+        auto* m = fitted(c.typeID, c.state);
+        EXPECT_EQ(cell("Capacitor Usage", m), std::make_pair(c.text, c.tooltip)) << c.what;
+    }
+}
+
+TEST_F(ColumnsTest, MaxRangeJoinsRangeAndFalloff) {
+    struct Case {
+        const char* what;
+        int typeID;
+        std::optional<int> charge;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"optimal and falloff", ids::kAutoCannon, std::nullopt, "5km+10km"},
+        {"falloff below 5 left out", ids::kShortFalloffGun, std::nullopt, "1.2km"},
+        {"falloff alone", ids::kFalloffOnlyGun, std::nullopt, "+3km"},
+        // Average flight: 11.5 km with 60%, 12.5 km with 40%.
+        {"missile flight", ids::kLightLauncher, ids::kLightMissile, "11.9km"},
+        {"launcher without charge", ids::kLightLauncher, std::nullopt, ""},
+        {"probes have no flight range", ids::kProbeLauncher, ids::kScannerProbe, ""},
+    };
+    for (const auto& c : cases) {
+        auto* m = fitted(c.typeID, morvast::FittingModuleState::ACTIVE, c.charge);
+        EXPECT_EQ(cell("Max Range", m).first, c.text) << c.what;
+    }
+}
+
+TEST_F(ColumnsTest, MissileRangeTooltipGivesBothFlightsOnlyForAFractionalFlight) {
+    auto* fractional = fitted(ids::kLightLauncher, morvast::FittingModuleState::ACTIVE, ids::kLightMissile);
+    EXPECT_EQ(cell("Max Range", fractional).second,
+              "Missile flight range\n60% chance to fly 11.5km\n40% chance to fly 12.5km");
+
+    // 12 s of flight, the first second accelerating: 11.5 km, always.
+    auto* whole = fitted(ids::kLightLauncher, morvast::FittingModuleState::ACTIVE, ids::kWholeSecondMissile);
+    EXPECT_EQ(cell("Max Range", whole), std::make_pair(std::string("11.5km"), std::string("Missile flight range")));
+
+    auto* gun = fitted(ids::kAutoCannon);
+    EXPECT_EQ(cell("Max Range", gun).second, "Optimal + Falloff");
+}
+
+TEST_F(ColumnsTest, MiscellaneaRows) {
+    struct Case {
+        const char* what;
+        int typeID;
+        std::optional<int> charge;
+        std::string text, tooltip;
+    };
+    const Case cases[] = {
+        {"gyrostabilizer", ids::kGyrostabilizer, std::nullopt, "+22.2%", "Projectile weapon DPS boost"},
+        {"ballistic control with a drone bonus", ids::kBallisticControl, std::nullopt, "+22.2% | +5%",
+         "Missile DPS boost and drone DPS boost"},
+        {"upgrade without a rate multiplier", ids::kRatelessGyrostabilizer, std::nullopt, "", "<none>"},
+        {"subsystem with modifiers", ids::kOffensiveSubsystem, std::nullopt, "+ 2H, 1L", "Slot Modifiers"},
+        {"subsystem without modifiers", ids::kPlainSubsystem, std::nullopt, "+ ", "Slot Modifiers"},
+        {"turret tracking, not its charge", ids::kAutoCannon, std::nullopt, "0.5", "Tracking speed"},
+        {"missile charge", ids::kLightLauncher, ids::kLightMissile, "40m | 170m/s",
+         "Explosion radius and explosion velocity"},
+        {"missile without explosion figures", ids::kLightLauncher, ids::kWholeSecondMissile, "", "<none>"},
+        {"scanner probe", ids::kProbeLauncher, ids::kScannerProbe, "40", "Scan strength at 8 AU scan range"},
+        {"empty launcher", ids::kLightLauncher, std::nullopt, "", "<none>"},
+    };
+    for (const auto& c : cases) {
+        auto* m = fitted(c.typeID, morvast::FittingModuleState::ONLINE, c.charge);
+        EXPECT_EQ(cell("Miscellanea", m), std::make_pair(c.text, c.tooltip)) << c.what;
+    }
+}
+
+TEST_F(ColumnsTest, RowsWithoutAModuleStayEmpty) {
+    const Entry nothing;
+    for (const char* spec : {"Capacitor Usage", "Max Range", "Miscellanea"}) {
+        auto column = ViewColumn::build(spec, nullptr);
+        EXPECT_EQ(column->getText(nothing).value_or("<pending>"), "") << spec;
+    }
+    const Entry empty = static_cast<morvast::Module*>(nullptr);
+    EXPECT_EQ(ViewColumn::build("Miscellanea", nullptr)->getText(empty).value_or("<pending>"), "");
+}
+
+}  // namespace

@@ -1,13 +1,62 @@
 #pragma once
-// the additions pane (drones, fighters, cargo, implants, boosters, projected, command, notes). For now a placeholder panel in its place in the main window.
+// The collapsible pane below the fit tabs: a notebook with one page per kind of addition of
+// the active fit (drones, fighters, cargo, implants, boosters, projected, command, notes).
+// Tab titles carry a short count from their page, renewed on every change of the active fit.
 
 #include "gui/togglePanel.h"
 
+#include <array>
+#include <string>
+
 namespace altrix::gui {
+
+class ChromeNotebook;
+class MainFrame;
+class AdditionPage;
+class DroneView;
+class FighterView;
+class CargoView;
+class ImplantView;
+class BoosterView;
+class ProjectedView;
+class CommandView;
+class NotesView;
+class FitChanged;
+class PlainEvent;
 
 class AdditionsPane : public TogglePanel {
 public:
+    // The fixed page names, in tab order.
+    static const std::array<std::string, 8> PANES;
+
     explicit AdditionsPane(wxWindow* parent);
+    ~AdditionsPane() override;
+
+    // Selects the page of that name (nothing when it is already selected or unknown).
+    void select(const std::string& name, bool focus = true);
+    // The page name at a tab index ("" when out of range).
+    std::string getName(int index) const;
+    // Shows the active fit on every page and renews the tabs' counts.
+    void refreshPages();
+    void updateExtraText();
+    void ToggleContent(wxMouseEvent& event) override;
+
+    ChromeNotebook* notebook = nullptr;
+    MainFrame* mainFrame = nullptr;
+    DroneView* drone = nullptr;
+    FighterView* fighter = nullptr;
+    CargoView* cargo = nullptr;
+    ImplantView* implant = nullptr;
+    BoosterView* booster = nullptr;
+    ProjectedView* projectedPage = nullptr;
+    CommandView* gangPage = nullptr;
+    NotesView* notes = nullptr;
+    int old_pos = 0;
+
+private:
+    void onFitChanged(FitChanged& event);
+    void onNotesChanged(PlainEvent& event);
+    std::array<AdditionPage*, 8> pages_{};
 };
 
 }  // namespace altrix::gui

@@ -1,0 +1,89 @@
+#pragma once
+// The pages of the additions pane: one list per kind of addition of the active fit (drones,
+// fighters, cargo, implants, boosters, projected items, command fits) and the fit's notes.
+// Each page answers the short count shown after its tab title.
+
+#include "gui/display.h"
+
+#include <wx/panel.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxTextCtrl;
+
+namespace morvast { class Fit; }
+
+namespace altrix::gui {
+
+// What every page of the additions pane offers.
+class AdditionPage {
+public:
+    virtual ~AdditionPage() = default;
+    // Shows what `fit` holds (nothing for no fit).
+    virtual void showFit(const std::shared_ptr<morvast::Fit>& fit) = 0;
+    // " (n)" after the tab title, or none.
+    virtual std::optional<std::string> getTabExtraText() const = 0;
+};
+
+// The count of a page under the option `additionsLabels` (0 none, 1 active items, 2 all
+// items), written " (n)"; none without a fit, for option 0 or for a count of 0.
+std::optional<std::string> additionsCountText(int option, std::optional<double> activeCount, double allCount,
+                                              bool formatted = false);
+// The fitting option `additionsLabels` (1 when the fit service has none).
+int additionsLabelsOption();
+
+// A list page: the rows are the entries the page takes from the fit.
+class AdditionListView : public Display, public AdditionPage {
+public:
+    AdditionListView(wxWindow* parent, const std::vector<std::string>& columns);
+    void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
+    std::optional<std::string> getTabExtraText() const override;
+    // The entries shown, in row order.
+    const std::vector<Entry>& rows() const { return rows_; }
+
+protected:
+    virtual std::vector<Entry> entriesOf(morvast::Fit& fit) const = 0;
+    // Active and total count of the page's items.
+    virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
+    std::shared_ptr<morvast::Fit> fit_;
+
+private:
+    std::vector<Entry> rows_;
+};
+
+#define ALTRIX_ADDITION_VIEW(Name)                                                  \
+    class Name : public AdditionListView {                                          \
+    public:                                                                         \
+        explicit Name(wxWindow* parent);                                            \
+                                                                                    \
+    protected:                                                                      \
+        std::vector<Entry> entriesOf(morvast::Fit& fit) const override;             \
+        std::pair<double, double> counts(morvast::Fit& fit) const override;         \
+    };
+
+ALTRIX_ADDITION_VIEW(DroneView)
+ALTRIX_ADDITION_VIEW(FighterView)
+ALTRIX_ADDITION_VIEW(CargoView)
+ALTRIX_ADDITION_VIEW(ImplantView)
+ALTRIX_ADDITION_VIEW(BoosterView)
+ALTRIX_ADDITION_VIEW(ProjectedView)
+ALTRIX_ADDITION_VIEW(CommandView)
+#undef ALTRIX_ADDITION_VIEW
+
+// The fit's notes (shown, not edited here).
+class NotesView : public wxPanel, public AdditionPage {
+public:
+    explicit NotesView(wxWindow* parent);
+    void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
+    std::optional<std::string> getTabExtraText() const override;
+    std::string text() const;
+
+private:
+    wxTextCtrl* editNotes_ = nullptr;
+    bool hasFit_ = false;
+};
+
+}  // namespace altrix::gui

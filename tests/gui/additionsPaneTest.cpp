@@ -1,0 +1,143 @@
+// The additions pane on the real game data under a virtual X server: a Rifter fit with two
+// drone stacks and cargo opened in a tab; after the fit changes the pane's drone and cargo
+// pages list what the fit holds and the tab titles carry their counts.
+#include "gui/additionsPane.h"
+#include "gui/altrixApp.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/builtinViews/fittingView.h"
+#include "gui/chromeTabs.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
+#include "gui/viewColumn.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <string>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AdditionsPaneRealData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::realGameDatabase())
+            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
+        auto& session = test::guiSession(test::GameData::Real);
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+    }
+    void TearDown() override {
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+    }
+
+    // The texts of the "Base Name" column of a page, row by row.
+    static std::vector<std::string> names(AdditionListView* page) {
+        std::vector<std::string> out;
+        auto column = page->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+        EXPECT_TRUE(column.has_value());
+        if (!column) return out;
+        EXPECT_EQ(page->GetItemCount(), static_cast<int>(page->rows().size()));
+        for (long row = 0; row < page->GetItemCount(); ++row)
+            out.push_back(page->GetItemText(row, *column).utf8_string());
+        return out;
+    }
+
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(AdditionsPaneRealData, DroneAndCargoPagesShowTheActiveFit) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto warrior = morvast::db::getItem(std::string_view("Warrior I"));
+    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
+    auto ammo = morvast::db::getItem(std::string_view("EMP S"));
+    ASSERT_TRUE(rifter && warrior && hobgoblin && ammo);
+
+    auto* pane = frame->additionsPane;
+    ASSERT_NE(pane, nullptr);
+    // The fixed page names, in tab order, whatever the titles say.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pane->getName(i), AdditionsPane::PANES[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(pane->getName(8), "");
+    EXPECT_EQ(pane->notebook->GetSelection(), 0);
+
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Additions test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    test::pumpFor(50ms);
+    EXPECT_TRUE(pane->drone->rows().empty());
+    EXPECT_TRUE(pane->cargo->rows().empty());
+    EXPECT_FALSE(pane->drone->getTabExtraText().has_value());
+
+    {
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        ASSERT_TRUE(fit);
+        auto stack = std::make_shared<morvast::Drone>(warrior);
+        stack->amount = 2;
+        stack->amountActive = 2;
+        fit->addDrone(stack);
+        auto idle = std::make_shared<morvast::Drone>(hobgoblin);
+        idle->amount = 3;
+        idle->amountActive = 0;
+        fit->addDrone(idle);
+        fit->addCargo(std::make_shared<morvast::Cargo>(ammo, 1000));
+    }
+    wxPostEvent(frame, FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return pane->drone->rows().size() == 2; }));
+
+    EXPECT_EQ(names(pane->drone), (std::vector<std::string>{"2x Warrior I", "3x Hobgoblin I"}));
+    EXPECT_EQ(names(pane->cargo), (std::vector<std::string>{"1000x EMP S"}));
+    EXPECT_TRUE(pane->fighter->rows().empty());
+    // Counts of active items by default: two launched drones, one cargo entry, no fighters.
+    EXPECT_EQ(pane->drone->getTabExtraText(), std::optional<std::string>(" (2)"));
+    EXPECT_EQ(pane->cargo->getTabExtraText(), std::optional<std::string>(" (1)"));
+    EXPECT_FALSE(pane->fighter->getTabExtraText().has_value());
+    EXPECT_FALSE(pane->notes->getTabExtraText().has_value());
+
+    // Selecting by page name; the Cargo page is the third tab.
+    pane->select("Cargo", false);
+    EXPECT_EQ(pane->notebook->GetSelection(), 2);
+    pane->select("Projected", false);
+    EXPECT_EQ(pane->notebook->GetSelection(), 5);
+    pane->select("Nothing", false);
+    EXPECT_EQ(pane->notebook->GetSelection(), 5);
+}
+
+TEST(AdditionsCountText, FollowsTheLabelOption) {
+    struct Case {
+        const char* what;
+        int option;
+        std::optional<double> active;
+        double all;
+        bool formatted;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"active items", 1, 5, 10, false, " (5)"},
+        {"all items", 2, 5, 10, false, " (10)"},
+        {"no label", 0, 5, 10, false, std::nullopt},
+        {"nothing active", 1, 0, 10, false, std::nullopt},
+        {"nothing at all", 2, 0, 0, false, std::nullopt},
+        {"notes length", 1, 1500, 1500, true, " (1.5k)"},
+        {"unknown option", 7, 5, 10, false, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(additionsCountText(c.option, c.active, c.all, c.formatted), c.text) << c.what;
+}
+
+}  // namespace

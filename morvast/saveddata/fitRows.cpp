@@ -350,10 +350,17 @@ void Fit::flushTo(SQLite::Database& db) {
     // to this fit, so only they are deleted here when they leave.
     // The incoming links are this fit's own: it writes their values. The outgoing ones are the
     // other fit's: they are only created here when missing.
-    auto createProjection = [&](const ProjectedFit& link) {
-        SQLite::Statement q(db,
-                            "INSERT INTO projectedFits (sourceID, victimID, amount, active, projectionRange, created) "
-                            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (sourceID, victimID) DO NOTHING");
+    // A link row: `overwrite` updates an existing row's values (stamping `modified` when they
+    // changed); otherwise an existing row is left as it is.
+    auto putProjection = [&](const ProjectedFit& link, bool overwrite) {
+        SQLite::Statement q(db, std::string("INSERT INTO projectedFits (sourceID, victimID, amount, active, "
+                                            "projectionRange, created) VALUES (?, ?, ?, ?, ?, ?) "
+                                            "ON CONFLICT (sourceID, victimID) ") +
+                                    (overwrite ? "DO UPDATE SET amount = excluded.amount, active = excluded.active, "
+                                                 "projectionRange = excluded.projectionRange, modified = excluded.created "
+                                                 "WHERE amount IS NOT excluded.amount OR active IS NOT excluded.active "
+                                                 "OR projectionRange IS NOT excluded.projectionRange"
+                                               : "DO NOTHING"));
         q.bind(1, link.sourceID);
         q.bind(2, link.victimID);
         q.bind(3, link.amount);
@@ -363,38 +370,12 @@ void Fit::flushTo(SQLite::Database& db) {
         q.bind(6, db::timestampNow());
         q.exec();
     };
-    auto createCommand = [&](const CommandFit& link) {
-        SQLite::Statement q(db,
-                            "INSERT INTO commandFits (boosterID, boostedID, active, created) VALUES (?, ?, ?, ?) "
-                            "ON CONFLICT (boosterID, boostedID) DO NOTHING");
-        q.bind(1, link.boosterID);
-        q.bind(2, link.boostedID);
-        q.bind(3, link.active ? 1 : 0);
-        q.bind(4, db::timestampNow());
-        q.exec();
-    };
-    auto writeProjection = [&](const ProjectedFit& link) {
-        SQLite::Statement q(db,
-                            "INSERT INTO projectedFits (sourceID, victimID, amount, active, projectionRange, created) "
-                            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (sourceID, victimID) DO UPDATE SET "
-                            "amount = excluded.amount, active = excluded.active, "
-                            "projectionRange = excluded.projectionRange, modified = excluded.created "
-                            "WHERE amount IS NOT excluded.amount OR active IS NOT excluded.active "
-                            "OR projectionRange IS NOT excluded.projectionRange");
-        q.bind(1, link.sourceID);
-        q.bind(2, link.victimID);
-        q.bind(3, link.amount);
-        q.bind(4, link.active ? 1 : 0);
-        if (link.projectionRange) q.bind(5, *link.projectionRange);
-        else q.bind(5);
-        q.bind(6, db::timestampNow());
-        q.exec();
-    };
-    auto writeCommand = [&](const CommandFit& link) {
-        SQLite::Statement q(db,
-                            "INSERT INTO commandFits (boosterID, boostedID, active, created) VALUES (?, ?, ?, ?) "
-                            "ON CONFLICT (boosterID, boostedID) DO UPDATE SET active = excluded.active, "
-                            "modified = excluded.created WHERE active IS NOT excluded.active");
+    auto putCommand = [&](const CommandFit& link, bool overwrite) {
+        SQLite::Statement q(db, std::string("INSERT INTO commandFits (boosterID, boostedID, active, created) "
+                                            "VALUES (?, ?, ?, ?) ON CONFLICT (boosterID, boostedID) ") +
+                                    (overwrite ? "DO UPDATE SET active = excluded.active, modified = excluded.created "
+                                                 "WHERE active IS NOT excluded.active"
+                                               : "DO NOTHING"));
         q.bind(1, link.boosterID);
         q.bind(2, link.boostedID);
         q.bind(3, link.active ? 1 : 0);
@@ -403,20 +384,20 @@ void Fit::flushTo(SQLite::Database& db) {
     };
     ids.clear();
     for (const auto& [id, link] : victimOf) {
-        writeProjection(*link);
+        putProjection(*link, true);
         ids.insert(id);
     }
     syncMembers("victimOf", fitID, ids,
                 [&](int id) { exec(db, "DELETE FROM projectedFits WHERE sourceID = ? AND victimID = ?", id, fitID); });
-    for (const auto& [id, link] : projectedOnto) createProjection(*link);
+    for (const auto& [id, link] : projectedOnto) putProjection(*link, false);
     ids.clear();
     for (const auto& [id, link] : boostedOf) {
-        writeCommand(*link);
+        putCommand(*link, true);
         ids.insert(id);
     }
     syncMembers("boostedOf", fitID, ids,
                 [&](int id) { exec(db, "DELETE FROM commandFits WHERE boosterID = ? AND boostedID = ?", id, fitID); });
-    for (const auto& [id, link] : boostedOnto) createCommand(*link);
+    for (const auto& [id, link] : boostedOnto) putCommand(*link, false);
 
     const auto stampBefore = modified;
     const std::string after = contentFingerprint(db, fitID);

@@ -2,11 +2,9 @@
 // burst with its charge, propulsion, a web and a scrambler, repairer, plate, membranes, damage
 // control, rigs, a flight of drones, implants, a booster and a projected remote repairer, so
 // that every family of effect handlers runs. Needs the real game database (scripts/setup-gamedata
-// BUILD_DIR): BUILD_DIR/eve.db beside the bench folder, or the file named by ALTRIX_EVE_DB;
-// skipped without it.
+// BUILD_DIR); see bench/realFitBench.h.
 
-#include "morvast/config.h"
-#include "morvast/db/db.h"
+#include "bench/realFitBench.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/drone.h"
@@ -14,12 +12,9 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/tempDir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -71,41 +66,12 @@ std::shared_ptr<morvast::Fit> megathron() {
 }
 
 void BM_RecalculateFullBattleshipAll5(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    const char* given = std::getenv("ALTRIX_EVE_DB");
-    const fs::path gameDb = given ? fs::path(given) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "eve.db";
-    if (!fs::exists(gameDb)) {
-        state.SkipWithError("no eve.db in the build folder; run scripts/setup-gamedata first");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    altrix::test::TempDir dir("altrix-fullfit-bench");
-    morvast::db::closeForTests();
-    morvast::db::clearGameDataCachesForTests();
-    morvast::config::gamedata_connectionstring = gameDb.string();
-    morvast::config::saveddata_connectionstring = (dir.path() / "saveddata.db").string();
-    morvast::db::open();
-    {
-        std::lock_guard lock(morvast::db::sd_lock());
-        morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-    }
-    morvast::registerEffectsOnce();
-    {
-        auto fit = megathron();
-        fit->calculateModifiedAttributes();  // first run: effect bindings and skill lists
-        for (auto _ : state) {
-            fit->clear();
-            fit->calculateModifiedAttributes();
-            benchmark::DoNotOptimize(fit->ship()->getModifiedItemAttr("maxVelocity"));
-        }
-        state.counters["modules"] = static_cast<double>(fit->modules.size());
-        state.counters["armorRr"] = static_cast<double>(fit->_armorRr.size());
-        state.counters["maxVelocity"] = fit->ship()->getModifiedItemAttr("maxVelocity");
-        state.counters["armorHP"] = fit->ship()->getModifiedItemAttr("armorHP");
-    }
-    morvast::db::closeForTests();
-    morvast::db::clearGameDataCachesForTests();
+    altrix::bench::benchRecalculation(state, megathron, [&state](morvast::Fit& fit) {
+        state.counters["modules"] = static_cast<double>(fit.modules.size());
+        state.counters["armorRr"] = static_cast<double>(fit._armorRr.size());
+        state.counters["maxVelocity"] = fit.ship()->getModifiedItemAttr("maxVelocity");
+        state.counters["armorHP"] = fit.ship()->getModifiedItemAttr("armorHP");
+    });
 }
 BENCHMARK(BM_RecalculateFullBattleshipAll5)->Unit(benchmark::kMicrosecond);
 

@@ -78,27 +78,7 @@ constexpr double kSurgicalStrike = 1 + 0.03 * 5;  // 1.15
 
 class AllFive : public altrix::test::RealGameDataTest {
 protected:
-
-    static std::shared_ptr<Fit> hull(int typeID) {
-        auto fit = Fit::create(db::getItem(typeID), "all five fit");
-        fit->setCharacter(Character::getAll5());
-        return fit;
-    }
-    static std::shared_ptr<Module> add(Fit& fit, int typeID, FittingModuleState state, int chargeID = 0) {
-        auto m = std::make_shared<Module>(db::getItem(typeID));
-        EXPECT_TRUE(m->fits(fit)) << typeID;
-        m->setState(state);
-        if (chargeID) {
-            EXPECT_TRUE(m->setCharge(db::getItem(chargeID))) << chargeID;
-        }
-        fit.addModule(m);
-        return m;
-    }
-    static void calculate(Fit& fit) {
-        fit.fill();
-        fit.calculateModifiedAttributes();
-    }
-    static double shipAttr(Fit& fit, const char* name) { return fit.ship()->getModifiedItemAttr(name); }
+    static std::shared_ptr<Fit> hull(int typeID) { return newFit(typeID, Character::getAll5()); }
 
     // A capacitor played directly over these activations, the way the fit plays its own.
     static altrix::CapSimulator simulate(std::vector<altrix::CapActivation> activations, double capacity,

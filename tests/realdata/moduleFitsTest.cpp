@@ -32,29 +32,7 @@ constexpr double kFrigateSignature = 35.0;
 
 class ModuleFits : public altrix::test::RealGameDataTest {
 protected:
-
-    static std::shared_ptr<Fit> hull(int typeID) {
-        auto fit = Fit::create(db::getItem(typeID), "real fit");
-        fit->setCharacter(Character::getAll0());
-        return fit;
-    }
-    // Fits the module the way the fitting commands do: only when it fits; the charge, when
-    // given, must be one the module takes.
-    static std::shared_ptr<Module> add(Fit& fit, int typeID, FittingModuleState state, int chargeID = 0) {
-        auto m = std::make_shared<Module>(db::getItem(typeID));
-        EXPECT_TRUE(m->fits(fit)) << typeID;
-        m->setState(state);
-        if (chargeID) {
-            EXPECT_TRUE(m->setCharge(db::getItem(chargeID))) << chargeID;
-        }
-        fit.addModule(m);
-        return m;
-    }
-    static void calculate(Fit& fit) {
-        fit.fill();
-        fit.calculateModifiedAttributes();
-    }
-    static double shipAttr(Fit& fit, const char* name) { return fit.ship()->getModifiedItemAttr(name); }
+    static std::shared_ptr<Fit> hull(int typeID) { return newFit(typeID, Character::getAll0()); }
     static double lockTime(double scanResolution, double signature) {
         return std::min(40000.0 / scanResolution / std::pow(std::asinh(signature), 2), 1800.0);
     }

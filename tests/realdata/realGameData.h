@@ -6,12 +6,17 @@
 #include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
+#include "morvast/saveddata/character.h"
 #include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 namespace altrix::test {
@@ -40,6 +45,31 @@ protected:
         morvast::db::closeForTests();
         morvast::db::clearGameDataCachesForTests();
     }
+    // A fit of the hull flown by `pilot`.
+    static std::shared_ptr<morvast::Fit> newFit(int hullID, std::shared_ptr<morvast::Character> pilot) {
+        auto fit = morvast::Fit::create(morvast::db::getItem(hullID), "real fit");
+        fit->setCharacter(std::move(pilot));
+        return fit;
+    }
+    // Fits the module the way the fitting commands do: only when it fits; the charge, when
+    // given, must be one the module takes.
+    static std::shared_ptr<morvast::Module> add(morvast::Fit& fit, int typeID, morvast::FittingModuleState state,
+                                                int chargeID = 0) {
+        auto m = std::make_shared<morvast::Module>(morvast::db::getItem(typeID));
+        EXPECT_TRUE(m->fits(fit)) << typeID;
+        m->setState(state);
+        if (chargeID) {
+            EXPECT_TRUE(m->setCharge(morvast::db::getItem(chargeID))) << chargeID;
+        }
+        fit.addModule(m);
+        return m;
+    }
+    static void calculate(morvast::Fit& fit) {
+        fit.fill();
+        fit.calculateModifiedAttributes();
+    }
+    static double shipAttr(morvast::Fit& fit, const char* name) { return fit.ship()->getModifiedItemAttr(name); }
+
     // Whether SetUp opened the game data (false when the test was skipped).
     bool opened() const { return opened_; }
     const std::filesystem::path& savedDir() const { return savedDir_.path(); }

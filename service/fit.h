@@ -12,13 +12,19 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace morvast::gamedata {
+class Item;
+}
 
 namespace morvast {
 class Fit;
@@ -41,6 +47,37 @@ struct StateCheck {
     std::map<int, int> projectedDrones;
 
     bool empty() const { return modules.empty() && projectedModules.empty() && projectedDrones.empty(); }
+};
+
+// A stored fit of one ship, as the ship browser lists it; `timestamp` is the fit's
+// `modifiedCoalesce`.
+struct ShipFitEntry {
+    int fitID = 0;
+    std::string name;
+    bool booster = false;
+    std::string timestamp;
+    std::optional<std::string> notes;
+    std::optional<int> graphicID;  // of the fit's ship
+};
+
+// A fit found by name.
+struct FoundFitEntry {
+    int fitID = 0;
+    std::string name;
+    int shipID = 0;
+    std::string shipName;
+    bool booster = false;
+    std::string timestamp;
+    std::optional<std::string> notes;
+};
+
+// A recently changed fit, or a fit just imported.
+struct RecentFitEntry {
+    int fitID = 0;
+    std::string name;
+    std::string timestamp;
+    std::shared_ptr<const morvast::gamedata::Item> ship;
+    std::optional<std::string> notes;
 };
 
 class Fit {
@@ -97,6 +134,15 @@ public:
     // Deletes the fit, drops its command processor and unlinks it from the fits it projected
     // onto or boosted. Nothing for an identifier that names no fit.
     void deleteFit(FitID fitID);
+
+    // --- fit lists for the ship browser -----------------------------------------------------
+    // (ship type identifier, number of stored fits) for every ship type that has fits.
+    std::vector<std::pair<int, std::int64_t>> countAllFitsGroupedByShip();
+    std::int64_t countFitsWithShip(int shipID);
+    std::vector<ShipFitEntry> getFitsWithShip(int shipID);
+    // Sorted by (ship group name, ship name, fit name).
+    std::vector<FoundFitEntry> searchFits(std::string_view text);
+    std::vector<RecentFitEntry> getRecentFits();
     // Stores the notes and commits; nothing when the fit does not exist.
     void editNotes(FitID fitID, const std::optional<std::string>& notes);
 

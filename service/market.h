@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -126,6 +127,21 @@ public:
     std::vector<ItemPtr> getItemsByGroup(const GroupPtr& group) const;
     std::vector<GroupPtr> getShipRoot() const;
     std::vector<ItemPtr> getShipList(int groupID) const;
+    // Queues the group for the ship-list worker and returns at once; the callback later gets
+    // (groupID, ships) on the main thread. A failing request is logged and never answered.
+    using ShipListCallback = std::function<void(int groupID, const std::vector<ItemPtr>& ships)>;
+    void getShipListDelayed(int groupID, ShipListCallback callback);
+    // Published ships and structures whose name holds every blank-separated word ("*" is a
+    // wildcard); at most 100 before the publicity test, in no defined order.
+    std::vector<ItemPtr> searchShips(std::string_view text) const;
+
+    // --- item search ----------------------------------------------------------------------
+    // Hands the search to the search worker (only the newest pending request is kept) and
+    // returns at once; the callback later gets the sorted identifiers of the published matches
+    // on the main thread. Filter names: "market", "implants", "everything", anything else all.
+    using SearchCallback = std::function<void(const std::vector<int>& itemIDs)>;
+    void searchItems(std::string text, SearchCallback callback,
+                     std::optional<std::string> filterName = std::nullopt);
 
     // --- variations and other lists -------------------------------------------------------
     std::vector<ItemPtr> getVariationsByItems(const std::vector<ItemPtr>& items, bool alreadyparent = false) const;

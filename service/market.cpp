@@ -144,6 +144,7 @@ Market::Market() {
     recentlyUsed_ = SettingsProvider::getInstance().getSettings(
         kRecentlyUsedArea, nlohmann::json{{kRecentlyUsedArea, nlohmann::json::array()}});
     buildTables();
+    startWorkers();
 }
 
 void Market::buildTables() {

@@ -38,6 +38,8 @@ class AttributeInfo;
 namespace altrix::service {
 
 class Settings;
+class SearchWorkerThread;
+class ShipBrowserWorkerThread;
 
 // A look-up argument of a kind the market cannot look up.
 struct MarketTypeError : std::invalid_argument {
@@ -189,6 +191,11 @@ private:
 
     std::shared_ptr<Settings> recentlyUsed_;
     std::map<int, std::vector<ItemPtr>> addedItems_;  // by group identifier
+
+    // The background threads, started last and stopped first.
+    void startWorkers();
+    std::shared_ptr<SearchWorkerThread> searchWorker_;
+    std::shared_ptr<ShipBrowserWorkerThread> shipBrowserWorker_;
 };
 
 }  // namespace altrix::service

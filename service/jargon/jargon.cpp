@@ -1,0 +1,180 @@
+#include "service/jargon/jargon.h"
+
+#include "service/settings.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace altrix::service::jargon {
+namespace fs = std::filesystem;
+
+namespace {
+
+auto log() {
+    static auto logger = logging::get("service.jargon");
+    return logger;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The alternatives of one entry; none when the value is not a list of texts.
+std::optional<Alternatives> alternativesOf(const YAML::Node& value) {
+    if (value.IsNull()) return Alternatives{};
+    if (!value.IsSequence()) return std::nullopt;
+    std::vector<std::string> list;
+    for (const auto& alternative : value) {
+        if (!alternative.IsScalar()) return std::nullopt;
+        list.push_back(alternative.Scalar());
+    }
+    return Alternatives{std::move(list)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Jargon
+
+Jargon::Jargon(RawJargon rawdata) : rawdata_(std::move(rawdata)) {
+    for (const auto& [term, alternatives] : rawdata_)
+        if (!term.empty()) table_[lower(term)] = alternatives;  // a later entry wins
+}
+
+const std::vector<std::string>* Jargon::get(std::string_view term) const {
+    auto it = table_.find(lower(term));
+    if (it == table_.end() || !it->second) return nullptr;
+    return &*it->second;
+}
+
+std::vector<std::string> Jargon::apply(const std::vector<std::string>& queryWords) const {
+    std::vector<std::string> out;
+    out.reserve(queryWords.size());
+    for (const auto& word : queryWords) {
+        const auto* alternatives = get(word);
+        if (!alternatives || alternatives->empty()) {
+            out.push_back(word);
+            continue;
+        }
+        std::string expanded = "(";
+        for (std::size_t i = 0; i < alternatives->size(); ++i) {
+            if (i) expanded += '|';
+            expanded += (*alternatives)[i];
+        }
+        expanded += ')';
+        out.push_back(std::move(expanded));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- parsing
+
+RawJargon parseJargon(const std::string& yamlText) {
+    YAML::Node root;
+    try {
+        root = YAML::Load(yamlText);
+    } catch (const YAML::Exception& e) {
+        throw std::runtime_error(std::string("jargon text is not valid YAML: ") + e.what());
+    }
+    if (!root || root.IsNull()) return {};
+    if (!root.IsMap()) throw std::runtime_error("jargon text is not a mapping of terms");
+    RawJargon data;
+    for (const auto& entry : root) {
+        if (!entry.first.IsScalar() && !entry.first.IsNull()) {
+            log()->warn("Jargon entry with a term that is not text left out");
+            continue;
+        }
+        std::string term = entry.first.IsNull() ? std::string() : entry.first.Scalar();
+        auto alternatives = alternativesOf(entry.second);
+        if (!alternatives) {
+            log()->warn("Jargon term \"{}\" left out: its value is not a list of texts", term);
+            continue;
+        }
+        data.emplace_back(std::move(term), std::move(*alternatives));
+    }
+    return data;
+}
+
+RawJargon mergeJargon(RawJargon defaults, const RawJargon& user) {
+    for (const auto& [term, alternatives] : user) {
+        auto it = std::find_if(defaults.begin(), defaults.end(), [&](const auto& e) { return e.first == term; });
+        if (it != defaults.end()) it->second = alternatives;
+        else defaults.emplace_back(term, alternatives);
+    }
+    return defaults;
+}
+
+// ---------------------------------------------------------------- loader
+
+JargonLoader& JargonLoader::instance() {
+    static JargonLoader loader = [] {
+        std::optional<fs::path> userFile;
+        if (const auto& saveFolder = SettingsProvider::getInstance().saveFolder()) {
+            userFile = *saveFolder / USER_JARGON_FILE;
+            init_user_jargon(*userFile);
+        }
+        return JargonLoader(userFile);
+    }();
+    return loader;
+}
+
+JargonLoader::JargonLoader(std::optional<fs::path> userFile, const std::string& defaults)
+    : userFile_(std::move(userFile)) {
+    try {
+        defaults_ = parseJargon(defaults);
+    } catch (const std::exception& e) {
+        log()->error("The program's jargon could not be read: {}", e.what());
+    }
+}
+
+std::int64_t JargonLoader::userFileTime() const {
+    if (!userFile_) return 0;
+    std::error_code ec;
+    auto time = fs::last_write_time(*userFile_, ec);
+    if (ec) return 0;
+    auto count = static_cast<std::int64_t>(time.time_since_epoch().count());
+    return count == 0 ? 1 : count;  // 0 stands for "no file"
+}
+
+void JargonLoader::load() {
+    RawJargon merged = defaults_;
+    const std::int64_t time = userFileTime();
+    if (time != 0) {
+        std::ifstream in(*userFile_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            if (!in) throw std::runtime_error("the file could not be read");
+            merged = mergeJargon(std::move(merged), parseJargon(text.str()));
+        } catch (const std::exception& e) {
+            log()->error("Jargon file {} ignored: {}", userFile_->string(), e.what());
+        }
+    }
+    loadedTime_ = time;
+    jargon_ = std::make_shared<const Jargon>(std::move(merged));
+}
+
+std::shared_ptr<const Jargon> JargonLoader::get_jargon() {
+    std::lock_guard lock(mutex_);
+    if (!jargon_ || loadedTime_ == 0 || userFileTime() != loadedTime_) load();
+    return jargon_;
+}
+
+void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(jargonPath, ec))) return;
+    std::ofstream out(jargonPath, std::ios::binary);
+    out << headerText() << "\n\n";
+    if (!out) log()->error("Could not create the jargon file {}", jargonPath.string());
+}
+
+}  // namespace altrix::service::jargon

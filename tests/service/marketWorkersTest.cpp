@@ -1,0 +1,345 @@
+// The market service's background threads with stand-in work: the search worker's one-slot
+// request, the ship-list worker's queue, cache and failures, stopping; and the market
+// service's hand-over to them over the small market game database (tests/fixtures/market).
+
+#include "morvast/db/db.h"
+#include "morvast/gamedata.h"
+#include "service/market.h"
+#include "service/marketWorkers.h"
+#include "service/settings.h"
+#include "service/uiBridge.h"
+#include "tests/support/fixtureGameDb.h"
+#include "tests/support/tempDir.h"
+#include "utils/logging.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using altrix::service::Market;
+using altrix::service::SearchWorkerThread;
+using altrix::service::SettingsProvider;
+using altrix::service::ShipBrowserWorkerThread;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The interface's main loop for threads: deferred calls are queued from any thread and run on
+// the test's thread.
+class LoopBridge : public altrix::service::UiBridge {
+public:
+    void postEvent(const std::string&, const std::vector<int>&) override {}
+    void callAfter(std::function<void()> call) override {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        cv_.notify_all();
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    std::map<std::string, altrix::service::LanguageInfo> availableTranslations(const std::string&) override { return {}; }
+
+    // Runs deferred calls as they arrive until `done` holds; false when it does not within the time.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (done()) return true;
+            std::function<void()> call;
+            {
+                std::unique_lock lock(mutex_);
+                if (!cv_.wait_until(lock, end, [&] { return !calls_.empty(); })) return done();
+                call = std::move(calls_.front());
+                calls_.pop_front();
+            }
+            call();
+        }
+    }
+    // Runs whatever arrives within the time.
+    void runFor(std::chrono::milliseconds time) { runUntil([] { return false; }, time); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> calls_;
+};
+
+class ScopedLoopBridge {
+public:
+    ScopedLoopBridge() : bridge(std::make_shared<LoopBridge>()) { altrix::service::setUiBridge(bridge); }
+    ~ScopedLoopBridge() { altrix::service::setUiBridge(nullptr); }
+    LoopBridge* operator->() const { return bridge.get(); }
+    std::shared_ptr<LoopBridge> bridge;
+};
+
+// Records what this thread, and the workers it starts, log while it lives.
+class LogCapture {
+public:
+    LogCapture()
+        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
+          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
+    std::string text() {
+        sink_->flush();
+        std::lock_guard lock(mutex_);
+        return text_.str();
+    }
+
+private:
+    std::mutex mutex_;
+    std::ostringstream text_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+    altrix::logging::ScopedBinding binding_;
+};
+
+// A gate the stand-in search waits at while the test schedules more requests.
+class Gate {
+public:
+    void arrive() {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return open_; });
+    }
+    bool waitArrived() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 10s, [&] { return arrived_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+// ---------------------------------------------------------------- search worker
+
+TEST(SearchWorker, OnlyTheNewestRequestWaitingIsAnswered) {
+    ScopedLoopBridge loop;
+    Gate gate;
+    std::mutex searchedMutex;
+    std::vector<std::string> searched;
+    SearchWorkerThread worker([&](const std::string& text, const std::optional<std::string>& filter) {
+        {
+            std::lock_guard lock(searchedMutex);
+            searched.push_back(text + "/" + filter.value_or("-"));
+        }
+        if (text == "busy") gate.arrive();
+        return std::vector<int>{static_cast<int>(text.size())};
+    });
+
+    std::vector<std::string> answered;
+    auto answer = [&](std::string label) {
+        return [&answered, label](const std::vector<int>& ids) {
+            answered.push_back(label + ":" + std::to_string(ids.empty() ? -1 : ids.front()));
+        };
+    };
+    worker.scheduleSearch("busy", answer("busy"), std::nullopt);
+    ASSERT_TRUE(gate.waitArrived());
+    // While the worker is busy: the second request is replaced by the third.
+    worker.scheduleSearch("second", answer("second"), "market");
+    worker.scheduleSearch("third", answer("third"), "implants");
+    gate.open();
+    ASSERT_TRUE(loop->runUntil([&] { return answered.size() == 2; }));
+
+    // A request made after the worker took the last one is answered too.
+    worker.scheduleSearch("fourth", answer("fourth"), "everything");
+    ASSERT_TRUE(loop->runUntil([&] { return answered.size() == 3; }));
+
+    EXPECT_EQ(answered, (std::vector<std::string>{"busy:4", "third:5", "fourth:6"}));
+    std::lock_guard lock(searchedMutex);
+    EXPECT_EQ(searched, (std::vector<std::string>{"busy/-", "third/implants", "fourth/everything"}));
+}
+
+TEST(SearchWorker, AFailingSearchIsLoggedAndLaterSearchesAreServed) {
+    ScopedLoopBridge loop;
+    LogCapture logs;
+    SearchWorkerThread worker([](const std::string& text, const std::optional<std::string>&) -> std::vector<int> {
+        if (text == "bad") throw std::runtime_error("database gone");
+        return {1, 2};
+    });
+    std::vector<std::string> answered;
+    worker.scheduleSearch("bad", [&](const std::vector<int>&) { answered.push_back("bad"); }, std::nullopt);
+    loop->runFor(100ms);  // the slot must be free again before the next request
+    worker.scheduleSearch("good", [&](const std::vector<int>& ids) { answered.push_back("good" + std::to_string(ids.size())); },
+                          std::nullopt);
+    ASSERT_TRUE(loop->runUntil([&] { return !answered.empty(); }));
+    EXPECT_EQ(answered, std::vector<std::string>{"good2"});
+    EXPECT_NE(logs.text().find("database gone"), std::string::npos);
+}
+
+TEST(SearchWorker, AStoppedWorkerTakesNoMoreRequests) {
+    ScopedLoopBridge loop;
+    std::atomic<int> searches{0};
+    SearchWorkerThread worker([&](const std::string&, const std::optional<std::string>&) {
+        ++searches;
+        return std::vector<int>{};
+    });
+    worker.stop();
+    bool answered = false;
+    worker.scheduleSearch("late", [&](const std::vector<int>&) { answered = true; }, std::nullopt);
+    loop->runFor(200ms);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(searches, 0);
+}
+
+// ---------------------------------------------------------------- ship-list worker
+
+TEST(ShipBrowserWorker, ShipsOfAGroupAreComputedOnceAndAFailingGroupIsNeverAnswered) {
+    ScopedLoopBridge loop;
+    LogCapture logs;
+    std::mutex callsMutex;
+    std::map<int, int> calls;
+    ShipBrowserWorkerThread worker([&](int groupID) -> std::vector<Market::ItemPtr> {
+        {
+            std::lock_guard lock(callsMutex);
+            ++calls[groupID];
+        }
+        if (groupID == 999) throw std::invalid_argument("no group with identifier 999");
+        auto ship = std::make_shared<morvast::gamedata::Item>();
+        ship->ID = groupID * 10;
+        return groupID == 31 ? std::vector<Market::ItemPtr>{} : std::vector<Market::ItemPtr>{ship};
+    });
+    worker.setMarketReady();
+
+    std::vector<std::pair<int, std::vector<int>>> answers;
+    auto record = [&](int groupID, const std::vector<Market::ItemPtr>& ships) {
+        std::vector<int> ids;
+        for (const auto& s : ships) ids.push_back(s->ID);
+        answers.emplace_back(groupID, ids);
+    };
+    for (int group : {25, 31, 25, 999, 31, 26}) worker.getShipListDelayed(group, record);
+    ASSERT_TRUE(loop->runUntil([&] { return answers.size() == 5; }));
+    loop->runFor(50ms);
+
+    EXPECT_EQ(answers, (std::vector<std::pair<int, std::vector<int>>>{
+                           {25, {250}}, {31, {}}, {25, {250}}, {31, {}}, {26, {260}}}));
+    std::lock_guard lock(callsMutex);
+    EXPECT_EQ(calls, (std::map<int, int>{{25, 1}, {26, 1}, {31, 1}, {999, 1}}));
+    const std::string text = logs.text();
+    EXPECT_NE(text.find("Callback failed."), std::string::npos) << text;
+    EXPECT_NE(text.find("no group with identifier 999"), std::string::npos) << text;
+}
+
+TEST(ShipBrowserWorker, WaitsForTheMarketBeforeServing) {
+    ScopedLoopBridge loop;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> servedBeforeReady{false};
+    ShipBrowserWorkerThread worker([&](int) {
+        if (!ready) servedBeforeReady = true;
+        return std::vector<Market::ItemPtr>{};
+    });
+    bool answered = false;
+    worker.getShipListDelayed(25, [&](int, const std::vector<Market::ItemPtr>&) { answered = true; });
+    loop->runFor(100ms);
+    EXPECT_FALSE(answered);
+    ready = true;
+    worker.setMarketReady();
+    ASSERT_TRUE(loop->runUntil([&] { return answered; }));
+    EXPECT_FALSE(servedBeforeReady);
+}
+
+TEST(ShipBrowserWorker, StoppingWakesAWaitingWorker) {
+    auto started = std::chrono::steady_clock::now();
+    {
+        ShipBrowserWorkerThread worker([](int) { return std::vector<Market::ItemPtr>{}; });
+        SearchWorkerThread search([](const std::string&, const std::optional<std::string>&) { return std::vector<int>{}; });
+        worker.stop();
+        search.stop();
+    }  // destruction waits for both threads
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+// ---------------------------------------------------------------- through the market service
+
+const fs::path kMarketFixture = fs::path(ALTRIX_TEST_FIXTURES) / "market" / "gamedata.json";
+
+class MarketWorkersTest : public ::testing::Test {
+protected:
+    MarketWorkersTest() : gameDb("en", kMarketFixture) {}
+    void SetUp() override {
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
+        }
+        SettingsProvider::resetForTests();
+        SettingsProvider::setSaveFolder(save.path());
+        Market::resetForTests();
+    }
+    void TearDown() override {
+        Market::resetForTests();  // stops the workers before the game data closes
+        SettingsProvider::resetForTests();
+    }
+    Market& market() { return Market::getInstance(); }
+
+    static std::set<std::string> names(const std::vector<Market::ItemPtr>& items) {
+        std::set<std::string> out;
+        for (const auto& item : items) out.insert(item->typeName);
+        return out;
+    }
+
+    ScopedLoopBridge loop;
+    altrix::test::FixtureGameDb gameDb;
+    altrix::test::TempDir save{"altrix-market-workers"};
+};
+
+TEST_F(MarketWorkersTest, ShipListsArriveOnTheLoopAndUnknownGroupsAreDropped) {
+    LogCapture logs;
+    std::vector<std::pair<int, std::set<std::string>>> answers;
+    auto record = [&](int groupID, const std::vector<Market::ItemPtr>& ships) { answers.emplace_back(groupID, names(ships)); };
+    market().getShipListDelayed(31, record);
+    market().getShipListDelayed(123456, record);
+    market().getShipListDelayed(Market::LIMITED_ISSUE_GROUP_ID, record);
+    ASSERT_TRUE(loop->runUntil([&] { return answers.size() == 2; }));
+
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (std::pair<int, std::set<std::string>>{31, {"Caldari Shuttle", "Capsule"}}));
+    EXPECT_EQ(answers[1].first, Market::LIMITED_ISSUE_GROUP_ID);
+    EXPECT_TRUE(answers[1].second.contains("Gold Magnate"));
+    EXPECT_NE(logs.text().find("Callback failed."), std::string::npos);
+}
+
+TEST_F(MarketWorkersTest, SearchShipsFindsPublishedHullsByEveryWord) {
+    const struct {
+        const char* text;
+        std::set<std::string> expected;
+    } cases[] = {
+        {"rifter", {"Rifter"}},
+        {"RIFTER", {"Rifter"}},
+        {"ri*er", {"Rifter"}},
+        {"catalyst", {"Catalyst"}},  // "Aliastra Catalyst" is a hidden special edition
+        {"ast", {"Astrahus"}},       // structures too
+        {"a t", {"Catalyst", "Astrahus", "Gold Magnate", "Zirnitra", "Caldari Shuttle"}},
+        {"miner", {}},               // modules are not ships
+        {"defense mode", {}},        // unpublished
+        {"r%", {}},                  // "%" is literal
+        {"rift_r", {}},              // "_" is literal
+    };
+    for (const auto& c : cases) EXPECT_EQ(names(market().searchShips(c.text)), c.expected) << c.text;
+}
+
+TEST_F(MarketWorkersTest, ItemSearchAnswersOnTheLoopWithSortedIdentifiers) {
+    std::vector<std::vector<int>> answers;
+    market().searchItems("miner i", [&](const std::vector<int>& ids) { answers.push_back(ids); }, "market");
+    ASSERT_TRUE(loop->runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0], (std::vector<int>{482, 483, 9300, 22542, 22544, 47255}));
+
+    market().searchItems("ab", [&](const std::vector<int>& ids) { answers.push_back(ids); });
+    ASSERT_TRUE(loop->runUntil([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(answers[1].empty());
+}
+
+}  // namespace

@@ -116,15 +116,16 @@ RawJargon mergeJargon(RawJargon defaults, const RawJargon& user) {
 // ---------------------------------------------------------------- loader
 
 JargonLoader& JargonLoader::instance() {
-    static JargonLoader loader = [] {
+    // Never destroyed: a search still running while the process ends may use it.
+    static JargonLoader* loader = [] {
         std::optional<fs::path> userFile;
         if (const auto& saveFolder = SettingsProvider::getInstance().saveFolder()) {
             userFile = *saveFolder / USER_JARGON_FILE;
             init_user_jargon(*userFile);
         }
-        return JargonLoader(userFile);
+        return new JargonLoader(userFile);
     }();
-    return loader;
+    return *loader;
 }
 
 JargonLoader::JargonLoader(std::optional<fs::path> userFile, const std::string& defaults)

@@ -167,13 +167,18 @@ TEST(SearchWorker, OnlyTheNewestRequestWaitingIsAnswered) {
 TEST(SearchWorker, AFailingSearchIsLoggedAndLaterSearchesAreServed) {
     ScopedLoopBridge loop;
     LogCapture logs;
-    SearchWorkerThread worker([](const std::string& text, const std::optional<std::string>&) -> std::vector<int> {
-        if (text == "bad") throw std::runtime_error("database gone");
+    Gate failed;
+    SearchWorkerThread worker([&](const std::string& text, const std::optional<std::string>&) -> std::vector<int> {
+        if (text == "bad") {
+            failed.open();
+            failed.arrive();
+            throw std::runtime_error("database gone");
+        }
         return {1, 2};
     });
     std::vector<std::string> answered;
     worker.scheduleSearch("bad", [&](const std::vector<int>&) { answered.push_back("bad"); }, std::nullopt);
-    loop->runFor(100ms);  // the slot must be free again before the next request
+    ASSERT_TRUE(failed.waitArrived());  // the slot is free again before the next request
     worker.scheduleSearch("good", [&](const std::vector<int>& ids) { answered.push_back("good" + std::to_string(ids.size())); },
                           std::nullopt);
     ASSERT_TRUE(loop->runUntil([&] { return !answered.empty(); }));
@@ -194,6 +199,24 @@ TEST(SearchWorker, AStoppedWorkerTakesNoMoreRequests) {
     loop->runFor(200ms);
     EXPECT_FALSE(answered);
     EXPECT_EQ(searches, 0);
+}
+
+TEST(SearchWorker, AStoppedBusyWorkerAnswersTheRequestInHandOnly) {
+    ScopedLoopBridge loop;
+    Gate gate;
+    SearchWorkerThread worker([&](const std::string& text, const std::optional<std::string>&) {
+        if (text == "busy") gate.arrive();
+        return std::vector<int>{7};
+    });
+    std::vector<std::string> answered;
+    worker.scheduleSearch("busy", [&](const std::vector<int>&) { answered.push_back("busy"); }, std::nullopt);
+    ASSERT_TRUE(gate.waitArrived());
+    worker.scheduleSearch("waiting", [&](const std::vector<int>&) { answered.push_back("waiting"); }, std::nullopt);
+    worker.stop();
+    gate.open();
+    ASSERT_TRUE(loop->runUntil([&] { return !answered.empty(); }));
+    loop->runFor(200ms);
+    EXPECT_EQ(answered, std::vector<std::string>{"busy"});
 }
 
 // ---------------------------------------------------------------- ship-list worker

@@ -9,7 +9,8 @@ namespace altrix::gui {
 PyGauge::PyGauge(wxWindow* parent, const wxFont& font, double range, const wxSize& size)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, size), model_(range), font_(font) {
     SetBackgroundColour(wxColour(51, 51, 51));
-    SetToolTip(model_.tooltip());
+    // What a fresh gauge says before it is given any figure.
+    SetToolTip("0.00/100.00");
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &PyGauge::OnPaint, this);
     Bind(wxEVT_TIMER, &PyGauge::OnTimer, this);
@@ -45,6 +46,7 @@ void PyGauge::SetRange(double range) { changed(model_.SetRange(range)); }
 
 void PyGauge::Animate() {
     if (!timer_) timer_ = new wxTimer(this, NewControlId());
+    model_.startAnimation();
     timer_->Start(GaugeModel::kTickMs);
 }
 

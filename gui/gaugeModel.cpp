@@ -1,5 +1,7 @@
 #include "gui/gaugeModel.h"
 
+#include <wx/translation.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +16,13 @@ std::string fixed(double v, int digits) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", digits < 0 ? 0 : digits, v);
     return buf;
+}
+
+// The translated template ("%s over" or "%s left") around the amount.
+std::string amountText(const char* format, const std::string& amount) {
+    std::string out = wxGetTranslation(wxString::FromUTF8(format)).utf8_string();
+    if (auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, amount);
+    return out;
 }
 
 // Nearest whole number, halves to the even neighbour.
@@ -94,8 +103,8 @@ std::string GaugeModel::text(bool hasBarColour, bool pointerOver) const {
     if (range_ == kNoRange && value_ > 0) return "∞";
     if (!hasBarColour && pointerOver) {
         const double remaining = (range_ == kNoRange ? 0.0 : range_) - value_;
-        if (remaining < 0) return fixed(-remaining, fractionDigits) + " over";
-        return fixed(remaining, fractionDigits) + " left";
+        if (remaining < 0) return amountText("%s over", fixed(-remaining, fractionDigits));
+        return amountText("%s left", fixed(remaining, fractionDigits));
     }
     return fixed(drawnPercentage(), fractionDigits) + "%";
 }

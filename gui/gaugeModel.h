@@ -31,6 +31,8 @@ public:
 
     int fractionDigits = 0;
 
+    // (Re)starts the animation from the previous target towards the current percentage.
+    void startAnimation();
     // Advances a running animation by one tick; returns whether it still runs afterwards.
     bool tick();
     bool animating() const { return animating_; }
@@ -53,7 +55,6 @@ public:
     static Gradient gradient(Rgba band);
 
 private:
-    void startAnimation();
     void recompute();
 
     double range_ = 100;

@@ -6,6 +6,8 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 
+#include <wx/translation.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +30,15 @@ constexpr std::array<Format, kResourceCount> kFormats{{
     {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {3, 0, 9}, {0, 0, 0},  // counters
     {4, 0, 9}, {4, 0, 9}, {3, 0, 9}, {3, 0, 9}, {3, 0, 9}, {3, 0, 9},
 }};
+
+std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+
+// `format` with its one "%d" replaced by `number`.
+std::string withNumber(const std::string& format, const std::string& number) {
+    std::string out = format;
+    if (auto at = out.find("%d"); at != std::string::npos) out.replace(at, 2, number);
+    return out;
+}
 
 std::string printf1(const char* format, double v) {
     char buf[64];
@@ -101,13 +112,30 @@ ResourcesDisplay resourcesDisplay(const StatsSnapshot* fit) {
     return d;
 }
 
+std::string bayContextOf(const std::string& pageName) {
+    if (pageName == "Cargo") return "cargo";
+    if (pageName == "Fighters") return "fighter";
+    return "drone";
+}
+
+bool shownInContext(Resource figure, const std::string& context) {
+    switch (figure) {
+        case Resource::DroneBay: return context == "drone";
+        case Resource::FighterBay:
+        case Resource::Fighters: return context == "fighter";
+        case Resource::CargoBay: return context == "cargo";
+        case Resource::Drones: return context != "fighter";
+        default: return true;
+    }
+}
+
 ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffective) {
     ResistancesDisplay d;
     if (!fit && !showEffective) {
         d.returnToEffective = true;
         return d;
     }
-    d.button = showEffective ? "EHP" : "HP";
+    d.button = tr(showEffective ? "EHP" : "HP");
     static constexpr std::array<const char*, 3> kLayerNames{"Shield: ", "Armor: ", "Hull: "};
     double total = 0;
     bool totalShown = true;
@@ -122,19 +150,19 @@ ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffecti
         const double eff = get(fit->ehp, kLayers[layer]);
         const std::optional<double> value = shown(showEffective ? eff : raw);
         d.layerText[layer] = formatAmount(value, 3, 0, 9);
-        std::string tooltip = kLayerNames[layer] + (value ? wholeNumber(*value) : std::string());
+        std::string tooltip = tr(kLayerNames[layer]) + (value ? wholeNumber(*value) : std::string());
         // No multiplier where there are no raw hit points to compare with.
         if (const std::optional<double> ratio = raw != 0 ? shown(eff / raw) : std::nullopt)
-            tooltip += "\nResist Multiplier: " + printf1("%.2fx", *ratio);
+            tooltip += "\n" + tr("Resist Multiplier: ") + printf1("%.2fx", *ratio);
         d.layerTooltip[layer] = tooltip;
         if (value) total += *value;
         else totalShown = false;
     }
-    d.headerPrefix = std::string("(") + (showEffective ? "Effective HP: " : "Raw HP: ");
+    d.headerPrefix = "(" + tr(showEffective ? "Effective HP: " : "Raw HP: ");
     const std::optional<double> shownTotal = totalShown ? std::optional<double>(total) : std::nullopt;
     d.total.text = formatAmount(shownTotal, 3, 0, 9);
-    d.total.tooltip = std::string(showEffective ? "Effective: " : "Raw: ") +
-                      (shownTotal ? wholeNumber(*shownTotal) : std::string()) + " HP";
+    d.total.tooltip = withNumber(tr(showEffective ? "Effective: %d HP" : "Raw: %d HP"),
+                                 shownTotal ? wholeNumber(*shownTotal) : std::string());
     if (fit && showEffective) {
         const auto& p = fit->damagePattern;
         const double sum = p[0] + p[1] + p[2] + p[3];

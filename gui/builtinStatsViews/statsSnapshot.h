@@ -59,6 +59,13 @@ struct ResourcesDisplay {
 };
 ResourcesDisplay resourcesDisplay(const StatsSnapshot* fit);
 
+// The bay contexts of the resources panel: "drone", "fighter", "cargo".
+inline constexpr std::array<const char*, 3> kBayContexts{"drone", "fighter", "cargo"};
+// The bay context that an additions page (by its untranslated name) brings up.
+std::string bayContextOf(const std::string& pageName);
+// Which resources panel figures a bay context shows; the others are hidden.
+bool shownInContext(Resource figure, const std::string& context);
+
 // ---- resistances panel
 struct ResistancesDisplay {
     // The flag should go back to effective (a refresh without a fit while raw is shown);

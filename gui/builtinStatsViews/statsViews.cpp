@@ -1,6 +1,8 @@
 #include "gui/builtinStatsViews/statsViews.h"
 
+#include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
+#include "gui/chromeTabs.h"
 #include "gui/builtinStatsViews/statsSnapshot.h"
 #include "gui/gauge.h"
 #include "gui/globalEvents.h"
@@ -18,6 +20,7 @@
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/tooltip.h>
 
 namespace altrix::gui {
 
@@ -28,7 +31,7 @@ wxFont gaugeFont() { return wxFont(fonts::NORMAL, wxFONTFAMILY_SWISS, wxFONTSTYL
 // The icon of `name`, with its tooltip; null where the picture is missing.
 wxWindow* icon(wxWindow* parent, const std::string& name, const char* tooltip) {
     wxStaticBitmap* bitmap = BitmapLoader::getStaticBitmap(name + "_big", parent, "gui");
-    if (bitmap && tooltip) bitmap->SetToolTip(tooltip);
+    if (bitmap && tooltip) bitmap->SetToolTip(wxGetTranslation(tooltip));
     return bitmap;
 }
 
@@ -44,6 +47,8 @@ void postFitChangedForActive(const StatsPane* pane) {
     const FitID active = frame ? frame->getActiveFit() : FitID{};
     wxPostEvent(pane->mainFrame, FitChanged({active}));
 }
+
+std::string translated(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
 }  // namespace
 
@@ -83,6 +88,22 @@ constexpr std::array<ResourceInfo, kResourceCount> kResourceInfo{{
     {"droneBandwidth", "Drone bandwidth", " mbit/s"},
 }};
 }  // namespace
+
+std::string ResourcesViewFull::getHeaderText(const morvast::Fit*) const { return translated("Resources"); }
+
+ResourcesViewFull::ResourcesViewFull(StatsPane* pane) : StatsView(pane) {
+    MainFrame* frame = mainFrameOf(pane);
+    if (frame && frame->additionsPane && frame->additionsPane->notebook)
+        frame->additionsPane->notebook->Bind(EVT_NOTEBOOK_PAGE_CHANGED, &ResourcesViewFull::pageChanged, this);
+}
+
+void ResourcesViewFull::pageChanged(wxEvent& event) {
+    event.Skip();
+    MainFrame* frame = mainFrameOf(parent);
+    if (!frame || !frame->additionsPane) return;
+    const int page = static_cast<NotebookTabChangeEvent&>(event).GetSelection();
+    toggleContext(bayContextOf(frame->additionsPane->getName(page)));
+}
 
 void ResourcesViewFull::populatePanel(wxPanel* contentPanel, wxPanel* header) {
     panel = contentPanel;
@@ -146,14 +167,8 @@ void ResourcesViewFull::populatePanel(wxPanel* contentPanel, wxPanel* header) {
 }
 
 void ResourcesViewFull::toggleContext(const std::string& context) {
-    auto show = [](wxSizer* block, bool visible) {
-        if (block) block->ShowItems(visible);
-    };
-    show(blocks[static_cast<std::size_t>(Resource::DroneBay)], context == "drone");
-    show(blocks[static_cast<std::size_t>(Resource::FighterBay)], context == "fighter");
-    show(blocks[static_cast<std::size_t>(Resource::CargoBay)], context == "cargo");
-    show(blocks[static_cast<std::size_t>(Resource::Fighters)], context == "fighter");
-    show(blocks[static_cast<std::size_t>(Resource::Drones)], context != "fighter");
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i]) blocks[i]->ShowItems(shownInContext(static_cast<Resource>(i), context));
     layout();
 }
 
@@ -172,12 +187,37 @@ void ResourcesViewFull::refreshPanel(morvast::Fit* fit) {
         totalLabels[i]->InvalidateBestSize();
         if (i < kCounterCount) {
             const wxColour& colour = d.over[i] ? warning : normal;
-            usedLabels[i]->SetForegroundColour(colour);
-            totalLabels[i]->SetForegroundColour(colour);
+            for (wxStaticText* label : {usedLabels[i], totalLabels[i]}) {
+                if (label->GetForegroundColour() == colour) continue;
+                label->SetForegroundColour(colour);
+                label->Refresh();
+            }
         }
     }
     for (std::size_t g = 0; g < gauges.size(); ++g) gauges[g]->SetValueRange(d.gauges[g].value, d.gauges[g].range);
     layout();
+}
+
+wxString ResourcesViewFull::usedText(Resource figure) const {
+    return usedLabels.at(static_cast<std::size_t>(figure))->GetLabel();
+}
+
+wxString ResourcesViewFull::totalText(Resource figure) const {
+    return totalLabels.at(static_cast<std::size_t>(figure))->GetLabel();
+}
+
+PyGauge* ResourcesViewFull::gauge(Resource figure) const {
+    const auto i = static_cast<std::size_t>(figure);
+    return i < kCounterCount ? nullptr : gauges.at(i - kCounterCount);
+}
+
+wxString ResourcesViewFull::gaugeText(Resource figure) const {
+    PyGauge* g = gauge(figure);
+    return g ? g->currentText() : wxString();
+}
+
+bool ResourcesViewFull::isShown(Resource figure) const {
+    return usedLabels.at(static_cast<std::size_t>(figure))->IsShown();
 }
 
 // ---------------------------------------------------------------- resistances
@@ -187,6 +227,8 @@ const wxColour kBar[4] = {{38, 133, 198}, {198, 38, 38}, {163, 163, 163}, {198, 
 const wxColour kBack[4] = {{52, 86, 98}, {83, 65, 67}, {74, 90, 93}, {81, 83, 67}};
 }  // namespace
 
+std::string ResistancesViewFull::getHeaderText(const morvast::Fit*) const { return translated("Resistances"); }
+
 ResistancesViewFull::ResistancesViewFull(StatsPane* pane) : StatsView(pane) {
     pane->mainFrame->Bind(EFFECTIVE_HP_TOGGLED, &ResistancesViewFull::ehpSwitch, this);
 }
@@ -195,7 +237,7 @@ void ResistancesViewFull::populatePanel(wxPanel* contentPanel, wxPanel* header) 
     panel = contentPanel;
     headerPanel = header;
     auto* tp = dynamic_cast<TogglePanel*>(header->GetParent());
-    headerPrefix = new wxStaticText(header, wxID_ANY, "(Effective HP: ");
+    headerPrefix = new wxStaticText(header, wxID_ANY, "(" + _("Effective HP: "));
     totalLabel = new wxStaticText(header, wxID_ANY, "0");
     auto* close = new wxStaticText(header, wxID_ANY, ")");
     if (tp) {
@@ -214,8 +256,8 @@ void ResistancesViewFull::populatePanel(wxPanel* contentPanel, wxPanel* header) 
                                                           "Kinetic resistance", "Explosive resistance"};
     for (int t = 0; t < 4; ++t)
         if (wxWindow* w = icon(contentPanel, kTypes[t], kTypeTips[t])) grid->Add(w, wxGBPosition(0, t + 1), wxDefaultSpan, centred);
-    stEHPs = new wxButton(contentPanel, wxID_ANY, "EHP", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-    stEHPs->SetToolTip("Click to toggle between effective HP and raw HP");
+    stEHPs = new wxButton(contentPanel, wxID_ANY, _("EHP"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    stEHPs->SetToolTip(_("Click to toggle between effective HP and raw HP"));
     stEHPs->Bind(wxEVT_BUTTON, &ResistancesViewFull::toggleEHP, this);
     grid->Add(stEHPs, wxGBPosition(0, 5), wxDefaultSpan, centred);
 
@@ -256,7 +298,7 @@ void ResistancesViewFull::refreshPanel(morvast::Fit* fit) {
         wxPostEvent(parent->mainFrame, EffectiveHpToggled(true));
         return;
     }
-    stEHPs->SetLabel(d.button);
+    if (stEHPs->GetLabel() != d.button) stEHPs->SetLabel(d.button);
     for (std::size_t layer = 0; layer < 3; ++layer) {
         for (std::size_t t = 0; t < 4; ++t) gauges[layer][t]->SetValue(d.resist[layer][t]);
         setLabel(layerLabels[layer], d.layerText[layer]);
@@ -272,8 +314,21 @@ void ResistancesViewFull::refreshPanel(morvast::Fit* fit) {
     layout();
 }
 
+wxString ResistancesViewFull::gaugeText(std::size_t row, std::size_t type) const {
+    return gauges.at(row).at(type)->currentText();
+}
+
+wxString ResistancesViewFull::layerText(std::size_t layer) const { return layerLabels.at(layer)->GetLabel(); }
+
+wxString ResistancesViewFull::layerTooltip(std::size_t layer) const {
+    const wxToolTip* tip = layerLabels.at(layer)->GetToolTip();
+    return tip ? tip->GetTip() : wxString();
+}
+
+wxString ResistancesViewFull::headerText() const { return headerPrefix->GetLabel() + totalLabel->GetLabel() + ")"; }
+
 void ResistancesViewFull::toggleEHP(wxCommandEvent&) {
-    wxPostEvent(parent->mainFrame, EffectiveHpToggled(stEHPs->GetLabel() == "HP"));
+    wxPostEvent(parent->mainFrame, EffectiveHpToggled(stEHPs->GetLabel() == _("HP")));
 }
 
 void ResistancesViewFull::ehpSwitch(wxEvent& event) {
@@ -283,6 +338,8 @@ void ResistancesViewFull::ehpSwitch(wxEvent& event) {
 }
 
 // ---------------------------------------------------------------- recharge
+
+std::string RechargeViewFull::getHeaderText(const morvast::Fit*) const { return translated("Recharge rates"); }
 
 RechargeViewFull::RechargeViewFull(StatsPane* pane) : StatsView(pane) {
     pane->mainFrame->Bind(EFFECTIVE_HP_TOGGLED, &RechargeViewFull::toggleEffective, this);
@@ -338,6 +395,14 @@ void RechargeViewFull::refreshPanel(morvast::Fit* fit) {
     setTooltip(passive, d.passive.tooltip);
     layout();
 }
+
+wxString RechargeViewFull::cellText(std::size_t row, std::size_t column) const {
+    const auto& values = row == 0 ? reinforced : sustained;
+    const auto& units = row == 0 ? reinforcedUnits : sustainedUnits;
+    return values.at(column)->GetLabel() + units.at(column)->GetLabel();
+}
+
+wxString RechargeViewFull::passiveText() const { return passive->GetLabel() + passiveUnit->GetLabel(); }
 
 void RechargeViewFull::toggleEffective(wxEvent& event) {
     event.Skip();

@@ -1,6 +1,7 @@
 #pragma once
 // The resources, resistances and recharge panels of the statistics pane.
 
+#include "gui/builtinStatsViews/statsSnapshot.h"
 #include "gui/statsView.h"
 
 #include <array>
@@ -24,12 +25,23 @@ bool effectiveHpShown(const StatsPane* pane);
 class ResourcesViewFull : public StatsView {
 public:
     static constexpr const char* name = "resourcesViewFull";
-    using StatsView::StatsView;
+    static constexpr std::array<const char*, 3> contexts = kBayContexts;
+    // Follows the page of the main window's additions pane (when there is one).
+    explicit ResourcesViewFull(StatsPane* pane);
     void populatePanel(wxPanel* contentPanel, wxPanel* headerPanel) override;
-    std::string getHeaderText(const morvast::Fit*) const override { return "Resources"; }
+    std::string getHeaderText(const morvast::Fit* fit) const override;
     void refreshPanel(morvast::Fit* fit) override;
     // Shows the bay of "drone", "fighter" or "cargo".
     void toggleContext(const std::string& context);
+    void pageChanged(wxEvent& event);
+
+    // What the panel shows of a figure: its used and total labels, the text in its gauge
+    // (gauges: CPU onward), whether its block is shown in the current bay context.
+    wxString usedText(Resource figure) const;
+    wxString totalText(Resource figure) const;
+    wxString gaugeText(Resource figure) const;
+    PyGauge* gauge(Resource figure) const;
+    bool isShown(Resource figure) const;
 
     std::vector<wxStaticText*> usedLabels, totalLabels;  // by Resource
     std::vector<PyGauge*> gauges;                        // CPU, power, cargo, drone bay, fighter bay, bandwidth
@@ -44,7 +56,7 @@ public:
     static constexpr const char* name = "resistancesViewFull";
     explicit ResistancesViewFull(StatsPane* pane);
     void populatePanel(wxPanel* contentPanel, wxPanel* headerPanel) override;
-    std::string getHeaderText(const morvast::Fit*) const override { return "Resistances"; }
+    std::string getHeaderText(const morvast::Fit* fit) const override;
     void refreshPanel(morvast::Fit* fit) override;
 
     bool showEffective = true;
@@ -53,6 +65,14 @@ public:
     wxStaticText* headerPrefix = nullptr;
     wxStaticText* totalLabel = nullptr;
     wxButton* stEHPs = nullptr;
+
+    // What the panel shows: the text in a gauge (row: shield, armor, hull, damage pattern;
+    // type: em, thermal, kinetic, explosive), a layer's hit points and their tooltip, and
+    // the header after the panel's name, e.g. "(Effective HP: 7.25k)".
+    wxString gaugeText(std::size_t row, std::size_t type) const;
+    wxString layerText(std::size_t layer) const;
+    wxString layerTooltip(std::size_t layer) const;
+    wxString headerText() const;
 
 private:
     void toggleEHP(wxCommandEvent& event);
@@ -64,13 +84,18 @@ public:
     static constexpr const char* name = "rechargeViewFull";
     explicit RechargeViewFull(StatsPane* pane);
     void populatePanel(wxPanel* contentPanel, wxPanel* headerPanel) override;
-    std::string getHeaderText(const morvast::Fit*) const override { return "Recharge rates"; }
+    std::string getHeaderText(const morvast::Fit* fit) const override;
     void refreshPanel(morvast::Fit* fit) override;
 
     std::array<wxStaticText*, 3> reinforced{}, sustained{};
     std::array<wxStaticText*, 3> reinforcedUnits{}, sustainedUnits{};
     wxStaticText* passive = nullptr;
     wxStaticText* passiveUnit = nullptr;
+
+    // A cell's value and unit as one text, e.g. "120.0ˢ EHP/s" (row 0 reinforced, 1
+    // sustained; column 0 shield, 1 armor, 2 hull), and the passive cell.
+    wxString cellText(std::size_t row, std::size_t column) const;
+    wxString passiveText() const;
 
 private:
     void toggleEffective(wxEvent& event);

@@ -82,6 +82,35 @@ TEST(ResourcesPanel, LabelsTooltipsAndWarnings) {
     }
 }
 
+TEST(ResourcesPanel, BayContextOfTheAdditionsPage) {
+    struct Case {
+        const char* page;
+        const char* context;
+    };
+    const Case cases[] = {{"Cargo", "cargo"},     {"Fighters", "fighter"}, {"Drones", "drone"},
+                          {"Implants", "drone"},  {"Notes", "drone"},      {"", "drone"}};
+    for (const auto& c : cases) EXPECT_EQ(bayContextOf(c.page), c.context) << c.page;
+}
+
+TEST(ResourcesPanel, FiguresShownInEachBayContext) {
+    struct Case {
+        Resource figure;
+        bool drone, fighter, cargo;
+    };
+    const Case cases[] = {
+        {Resource::DroneBay, true, false, false},  {Resource::FighterBay, false, true, false},
+        {Resource::CargoBay, false, false, true},  {Resource::Drones, true, false, true},
+        {Resource::Fighters, false, true, false},  {Resource::Cpu, true, true, true},
+        {Resource::Power, true, true, true},       {Resource::Bandwidth, true, true, true},
+        {Resource::Turret, true, true, true},      {Resource::Calibration, true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownInContext(c.figure, "drone"), c.drone) << idx(c.figure);
+        EXPECT_EQ(shownInContext(c.figure, "fighter"), c.fighter) << idx(c.figure);
+        EXPECT_EQ(shownInContext(c.figure, "cargo"), c.cargo) << idx(c.figure);
+    }
+}
+
 // ---------------------------------------------------------------- resistances
 
 TEST(ResistancesPanel, WithoutAFit) {

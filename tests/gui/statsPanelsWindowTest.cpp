@@ -1,5 +1,6 @@
 // The statistics pane in the main window under a virtual X server: the default panels, their
 // empty state, the gauge drawn by its timer and the effective/raw hit-point switch.
+#include "gui/additionsPane.h"
 #include "gui/altrixApp.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/errorHandler.h"
@@ -7,11 +8,17 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/statsPane.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
 #include "tests/gui/guiSession.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/tooltip.h>
 #include <wx/wx.h>
 
 using namespace altrix;
@@ -41,6 +48,18 @@ protected:
     }
     MainFrame* frame = nullptr;
 };
+
+// Runs every gauge animation of the panels to its end, a tick at a time as the timer would.
+void finishAnimations(std::initializer_list<PyGauge*> gauges) {
+    for (PyGauge* g : gauges)
+        for (int tick = 0; tick < 100 && g->model().animating(); ++tick) g->tick();
+}
+
+void finishAnimations(const ResourcesViewFull& resources, const ResistancesViewFull& resistances) {
+    for (PyGauge* g : resources.gauges) finishAnimations({g});
+    for (const auto& row : resistances.gauges)
+        for (PyGauge* g : row) finishAnimations({g});
+}
 
 TEST(StatsPaneChoice, SettingsChooseFullMinimalOrNoPanel) {
     const std::map<std::string, int> defaults{{"resources", 2}, {"resistances", 2}, {"recharge", 2},
@@ -102,6 +121,165 @@ TEST_F(StatsPaneWindowTest, RawHitPointsOnABlankTabReturnToEffective) {
     EXPECT_TRUE(resistances->showEffective);
     EXPECT_EQ(resistances->stEHPs->GetLabel(), "EHP");
     EXPECT_EQ(recharge->sustainedUnits[1]->GetLabel(), " EHP/s");
+}
+
+TEST_F(StatsPaneWindowTest, BayFollowsTheAdditionsPage) {
+    auto* resources = view<ResourcesViewFull>("resourcesViewFull");
+    ASSERT_TRUE(resources);
+    ASSERT_TRUE(frame->additionsPane);
+    struct Case {
+        const char* page;
+        bool droneBay, fighterBay, cargoBay, drones, fighters;
+    };
+    const Case cases[] = {
+        {"Fighters", false, true, false, false, true},
+        {"Implants", true, false, false, true, false},
+        {"Cargo", false, false, true, true, false},
+        {"Drones", true, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        frame->additionsPane->select(c.page, false);
+        ASSERT_TRUE(test::pumpUntil([&] { return resources->isShown(Resource::FighterBay) == c.fighterBay &&
+                                                  resources->isShown(Resource::CargoBay) == c.cargoBay; }))
+            << c.page;
+        EXPECT_EQ(resources->isShown(Resource::DroneBay), c.droneBay) << c.page;
+        EXPECT_EQ(resources->isShown(Resource::Drones), c.drones) << c.page;
+        EXPECT_EQ(resources->isShown(Resource::Fighters), c.fighters) << c.page;
+        // CPU, powergrid and bandwidth are always there.
+        EXPECT_TRUE(resources->isShown(Resource::Cpu) && resources->isShown(Resource::Power) &&
+                    resources->isShown(Resource::Bandwidth))
+            << c.page;
+    }
+}
+
+TEST_F(StatsPaneWindowTest, GaugeAnimatesOnItsTicksAndKeepsAnUnchangedValue) {
+    auto* gauge = new PyGauge(frame, wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL), 1);
+    EXPECT_EQ(gauge->GetToolTipText(), "0.00/100.00");
+    gauge->SetFractionDigits(2);
+    gauge->SetValueRange(410, 400);
+    EXPECT_EQ(gauge->GetToolTipText(), "410.00/400.00");
+    EXPECT_EQ(gauge->currentText(), "0.00%");  // the first frame starts from the old percentage
+    gauge->tick();
+    gauge->tick();
+    const double midway = gauge->model().drawnPercentage();
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 102.5);
+    finishAnimations({gauge});
+    EXPECT_EQ(gauge->currentText(), "102.50%");
+
+    // The same value again: nothing moves and the tooltip stays.
+    gauge->SetValue(410);
+    EXPECT_FALSE(gauge->model().animating());
+    // No range: the infinity sign, the range shown as 0.
+    gauge->SetValueRange(5, 0);
+    finishAnimations({gauge});
+    EXPECT_EQ(gauge->currentText(), wxString::FromUTF8("∞"));
+    EXPECT_EQ(gauge->GetToolTipText(), "5.00/0.00");
+    gauge->Destroy();
+}
+
+// The pane in the main window on the real game database: a Rifter flown by "All 5".
+class StatsPaneRealData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::realGameDatabase())
+            GTEST_SKIP() << "No real game database in the build folder: copy eve.db there to run this test";
+        auto& session = test::guiSession(test::GameData::Real);
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+    }
+    void TearDown() override {
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        ErrorHandler::SetParent(nullptr);
+        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+    }
+    template <class T>
+    T* view(const char* name) {
+        auto it = frame->statsPane->nameViewMap.find(name);
+        return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<T*>(it->second);
+    }
+    MainFrame* frame = nullptr;
+};
+
+// Rifter (587) base values of the export: cpuOutput 130, powerOutput 41, turretSlotsLeft 3,
+// launcherSlotsLeft 2, upgradeCapacity 400, shield 450, armour 450, hull 350; resonances
+// shield 1.0/0.8/0.6/0.5, armour 0.4/0.65/0.75/0.9, hull 0.67 each. At All 5: CPU Management
+// (cpuOutputBonus2 5 % a level) 130 x 1.25 = 162.5 tf; Power Grid Management
+// (powerEngineeringOutputBonus 5 % a level) 41 x 1.25 = 51.25 MW; Shield Management, Hull
+// Upgrades and Mechanics (5 % a level each) make the layers 562.5, 562.5 and 437.5. No skill
+// touches the resonances. 200mm AutoCannon I (486) takes a turret hardpoint.
+TEST_F(StatsPaneRealData, RifterFlownByAllFive) {
+    auto* resources = view<ResourcesViewFull>("resourcesViewFull");
+    auto* resistances = view<ResistancesViewFull>("resistancesViewFull");
+    auto* recharge = view<RechargeViewFull>("rechargeViewFull");
+    ASSERT_TRUE(resources && resistances && recharge);
+
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Stats pane test"));
+    fits.changeChar(fitID, morvast::Character::getAll5()->ID);
+    {
+        auto fit = fits.getFit(fitID);
+        ASSERT_TRUE(fit);
+        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+        cannon->setState(morvast::FittingModuleState::ONLINE);
+        fit->addModule(cannon);
+        fits.recalc(fitID);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return resources->totalText(Resource::Cpu) != "0"; }));
+    finishAnimations(*resources, *resistances);
+
+    EXPECT_EQ(resources->usedText(Resource::Turret), "1");
+    EXPECT_EQ(resources->totalText(Resource::Turret), "3");
+    EXPECT_EQ(resources->totalText(Resource::Launcher), "2");
+    EXPECT_EQ(resources->totalText(Resource::Calibration), "400");
+    EXPECT_EQ(resources->totalText(Resource::Cpu), "162.5");
+    EXPECT_EQ(resources->totalText(Resource::Power), "51.25");
+    EXPECT_EQ(resources->totalLabels[static_cast<std::size_t>(Resource::Cpu)]->GetToolTipText(), "162.5");
+    EXPECT_EQ(resources->totalLabels[static_cast<std::size_t>(Resource::Power)]->GetToolTipText(), "51.2");
+
+    // Resistance = (1 - resonance) x 100 with one decimal.
+    const char* expected[3][4] = {{"0.0%", "20.0%", "40.0%", "50.0%"},
+                                  {"60.0%", "35.0%", "25.0%", "10.0%"},
+                                  {"33.0%", "33.0%", "33.0%", "33.0%"}};
+    for (std::size_t layer = 0; layer < 3; ++layer)
+        for (std::size_t type = 0; type < 4; ++type)
+            EXPECT_EQ(resistances->gaugeText(layer, type), expected[layer][type]) << layer << "/" << type;
+    // The uniform pattern: a quarter each.
+    for (std::size_t type = 0; type < 4; ++type) EXPECT_EQ(resistances->gaugeText(3, type), "25.0%");
+
+    // Effective hit points under the uniform pattern: 562.5 / 0.725 = 775.86,
+    // 562.5 / 0.675 = 833.33, 437.5 / 0.67 = 652.99; 2262.18 in all.
+    EXPECT_EQ(resistances->layerText(0), "776");
+    EXPECT_EQ(resistances->layerText(1), "833");
+    EXPECT_EQ(resistances->layerText(2), "653");
+    EXPECT_EQ(resistances->layerTooltip(0), "Shield: 775\nResist Multiplier: 1.38x");
+    EXPECT_EQ(resistances->headerText(), "(Effective HP: 2.26k)");
+    EXPECT_EQ(resistances->totalLabel->GetToolTipText(), "Effective: 2262 HP");
+
+    // Raw hit points: button, EffectiveHpToggled, FitChanged, every panel refreshed.
+    wxCommandEvent click(wxEVT_BUTTON, resistances->stEHPs->GetId());
+    click.SetEventObject(resistances->stEHPs);
+    resistances->stEHPs->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(test::pumpUntil([&] { return resistances->headerText() == "(Raw HP: 1.56k)"; }));
+    finishAnimations(*resources, *resistances);
+    EXPECT_EQ(resistances->stEHPs->GetLabel(), "HP");
+    EXPECT_EQ(resistances->layerTooltip(0), "Shield: 562\nResist Multiplier: 1.38x");
+    EXPECT_EQ(resistances->layerText(2), "438");
+    EXPECT_EQ(resistances->totalLabel->GetToolTipText(), "Raw: 1562 HP");
+    for (std::size_t type = 0; type < 4; ++type) EXPECT_EQ(resistances->gaugeText(3, type), "0.0%");
+    EXPECT_EQ(recharge->passiveUnit->GetLabel(), " HP/s");
+    // The resistances stay: they do not depend on the hit-point mode.
+    EXPECT_EQ(resistances->gaugeText(1, 0), "60.0%");
+
+    // Back to effective.
+    resistances->stEHPs->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(test::pumpUntil([&] { return resistances->headerText() == "(Effective HP: 2.26k)"; }));
+    EXPECT_EQ(recharge->passiveUnit->GetLabel(), " EHP/s");
 }
 
 }  // namespace

@@ -61,7 +61,10 @@ const std::vector<std::string>& StatsPane::DEFAULT_VIEWS() {
     return names;
 }
 
-StatsPane::StatsPane(wxWindow* parent) : wxPanel(parent, wxID_ANY), mainFrame(parent) {
+StatsPane::StatsPane(wxWindow* parent) : StatsPane(parent, DEFAULT_VIEWS()) {}
+
+StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames)
+    : wxPanel(parent, wxID_ANY), mainFrame(parent) {
 #ifdef __WXMAC__
     SetWindowVariant(wxWINDOW_VARIANT_SMALL);
 #else
@@ -72,7 +75,7 @@ StatsPane::StatsPane(wxWindow* parent) : wxPanel(parent, wxID_ANY), mainFrame(pa
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
     bool first = true;
-    for (const auto& viewName : DEFAULT_VIEWS()) {
+    for (const auto& viewName : viewNames) {
         const StatsView::Factory* factory = StatsView::getView(viewName);
         if (!factory) {
             logger()->error("Attempted to load an invalid view: {0}", viewName);

@@ -26,6 +26,8 @@ public:
     static std::vector<std::string> chooseViews(const std::map<std::string, int>& settings);
 
     explicit StatsPane(wxWindow* parent);
+    // A pane of the named panels, in that order (names without a panel are skipped).
+    StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames);
     ~StatsPane() override;
 
     // Refreshes every panel with the active fit (none for a blank tab).

@@ -7,7 +7,9 @@
 #include "gui/gauge.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
 #include "gui/statsPane.h"
+#include "gui/togglePanel.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
 #include <wx/wx.h>
@@ -121,6 +124,79 @@ TEST_F(StatsPaneWindowTest, RawHitPointsOnABlankTabReturnToEffective) {
     EXPECT_TRUE(resistances->showEffective);
     EXPECT_EQ(resistances->stEHPs->GetLabel(), "EHP");
     EXPECT_EQ(recharge->sustainedUnits[1]->GetLabel(), " EHP/s");
+}
+
+// A panel that records the fits it is refreshed with.
+class SpyView : public StatsView {
+public:
+    static constexpr const char* name = "spyViewFull";
+    using StatsView::StatsView;
+    void populatePanel(wxPanel* contentPanel, wxPanel* header) override {
+        panel = contentPanel;
+        headerPanel = header;
+    }
+    std::string getHeaderText(const morvast::Fit*) const override { return "Spy"; }
+    void refreshPanel(morvast::Fit* fit) override { refreshes.push_back(fit); }
+    std::vector<morvast::Fit*> refreshes;
+};
+
+void registerSpy() {
+    StatsView::registerView(SpyView::name, [](StatsPane* p) { return std::make_unique<SpyView>(p); });
+}
+
+template <class T>
+int directChildren(wxWindow* parent) {
+    int n = 0;
+    for (wxWindow* child : parent->GetChildren())
+        if (dynamic_cast<T*>(child)) ++n;
+    return n;
+}
+
+TEST_F(StatsPaneWindowTest, PanesOfChosenPanelsWithLinesBetween) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> built;
+        int lines;
+    };
+    const Case cases[] = {
+        {"nothing chosen", {}, {}, 0},
+        {"one panel", {"rechargeViewFull"}, {"rechargeViewFull"}, 0},
+        {"a name without a panel is skipped",
+         {"resourcesViewFull", "resourcesViewMinimal", "rechargeViewFull"},
+         {"resourcesViewFull", "rechargeViewFull"},
+         1},
+        {"three panels", {"resourcesViewFull", "resistancesViewFull", "rechargeViewFull"},
+         {"resourcesViewFull", "resistancesViewFull", "rechargeViewFull"}, 2},
+    };
+    for (const auto& c : cases) {
+        auto* pane = new StatsPane(frame, c.names);
+        std::vector<std::string> built;
+        for (StatsView* v : pane->views) {
+            for (const auto& [name, view] : pane->nameViewMap)
+                if (view == v) built.push_back(name);
+        }
+        EXPECT_EQ(built, c.built) << c.what;
+        EXPECT_EQ(pane->nameViewMap.size(), c.built.size()) << c.what;
+        EXPECT_EQ(directChildren<TogglePanel>(pane), static_cast<int>(c.built.size())) << c.what;
+        EXPECT_EQ(directChildren<wxStaticLine>(pane), c.lines) << c.what;
+        EXPECT_EQ(pane->GetMinSize().GetWidth(), pane->GetSize().GetWidth() + 9) << c.what;
+        pane->Destroy();
+    }
+}
+
+TEST_F(StatsPaneWindowTest, BlankTabRefreshesEveryPanelWithNoFitOnAnyFitChanged) {
+    registerSpy();
+    auto* pane = new StatsPane(frame, {SpyView::name, SpyView::name});
+    auto* spy = dynamic_cast<SpyView*>(pane->nameViewMap.at(SpyView::name));
+    ASSERT_TRUE(spy);
+    // Built in its empty state.
+    EXPECT_EQ(spy->refreshes, (std::vector<morvast::Fit*>{nullptr}));
+    ASSERT_FALSE(frame->getActiveFit());
+    wxPostEvent(frame, FitChanged({12345}));
+    ASSERT_TRUE(test::pumpUntil([&] { return spy->refreshes.size() == 2; }));
+    EXPECT_EQ(spy->refreshes.back(), nullptr);
+    pane->Destroy();
 }
 
 TEST_F(StatsPaneWindowTest, BayFollowsTheAdditionsPage) {
@@ -280,6 +356,41 @@ TEST_F(StatsPaneRealData, RifterFlownByAllFive) {
     resistances->stEHPs->GetEventHandler()->ProcessEvent(click);
     ASSERT_TRUE(test::pumpUntil([&] { return resistances->headerText() == "(Effective HP: 2.26k)"; }));
     EXPECT_EQ(recharge->passiveUnit->GetLabel(), " EHP/s");
+
+    // A blank tab while raw hit points are shown: the program goes back to effective ones.
+    resistances->stEHPs->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(test::pumpUntil([&] { return !resistances->showEffective; }));
+    frame->fitMultiSwitch->AddPage();
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->getActiveFit() && resistances->showEffective; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return recharge->passiveUnit->GetLabel() == " EHP/s"; }));
+    EXPECT_EQ(resistances->headerText(), "(Effective HP: 0)");
+    EXPECT_EQ(resistances->stEHPs->GetLabel(), "EHP");
+    EXPECT_EQ(resources->totalText(Resource::Cpu), "0");
+}
+
+// Only a FitChanged that names the active fit (among others or alone) refreshes the panels,
+// once each, with that fit.
+TEST_F(StatsPaneRealData, OnlyChangesOfTheActiveFitRefresh) {
+    registerSpy();
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Active"));
+    const int otherID = fits.newFit(587, std::string("Other"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    test::pumpFor(50ms);
+
+    auto* pane = new StatsPane(frame, {SpyView::name});
+    auto* spy = dynamic_cast<SpyView*>(pane->nameViewMap.at(SpyView::name));
+    ASSERT_TRUE(spy);
+    spy->refreshes.clear();
+    wxPostEvent(frame, FitChanged({otherID}));
+    test::pumpFor(100ms);
+    EXPECT_TRUE(spy->refreshes.empty());
+    wxPostEvent(frame, FitChanged({otherID, fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !spy->refreshes.empty(); }));
+    test::pumpFor(50ms);
+    EXPECT_EQ(spy->refreshes, (std::vector<morvast::Fit*>{fits.getFit(fitID).get()}));
+    pane->Destroy();
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ inline const morvast::gamedata::Item* plainItemOf(const Entry& entry) {
 std::string groupName(const morvast::gamedata::Item& item);
 std::string categoryName(const morvast::gamedata::Item& item);
 
-// The Miscellanea column's (text, tooltip) of a row; no tooltip for the empty result.
-std::pair<std::string, std::optional<std::string>> miscellanea(const Entry& entry);
+// The Miscellanea column's (text, tooltip) of a row; no tooltip for the empty result. The
+// view is the list that shows the row (its fit is read by the ancillary repairer rows).
+std::pair<std::string, std::optional<std::string>> miscellanea(const Entry& entry, Display* view = nullptr);
 
 // The name text of a row of the addition lists (drone and fighter stacks, cargo, implants,
 // boosters, fits); none for other entries.

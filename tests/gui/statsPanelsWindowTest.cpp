@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/settings.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
@@ -317,6 +318,13 @@ TEST_F(StatsPaneRealData, RifterFlownByAllFive) {
     EXPECT_EQ(resources->totalText(Resource::Power), "51.25");
     EXPECT_EQ(resources->totalLabels[static_cast<std::size_t>(Resource::Cpu)]->GetToolTipText(), "162.5");
     EXPECT_EQ(resources->totalLabels[static_cast<std::size_t>(Resource::Power)]->GetToolTipText(), "51.2");
+    // The cannon's CPU 9 x 0.75 (Weapon Upgrades, cpuNeedBonus -5 % a level) and power
+    // 4 x 0.9 (Advanced Weapon Upgrades, powerNeedBonus -2 % a level).
+    EXPECT_EQ(resources->usedText(Resource::Cpu), "6.75");
+    EXPECT_EQ(resources->usedText(Resource::Power), "3.6");
+    EXPECT_EQ(resources->gaugeText(Resource::Cpu), "4.15%");  // 6.75 / 162.5
+    EXPECT_EQ(resources->usedLabels[static_cast<std::size_t>(Resource::Turret)]->GetForegroundColour(),
+              wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
 
     // Resistance = (1 - resonance) x 100 with one decimal.
     const char* expected[3][4] = {{"0.0%", "20.0%", "40.0%", "50.0%"},
@@ -366,6 +374,37 @@ TEST_F(StatsPaneRealData, RifterFlownByAllFive) {
     EXPECT_EQ(resistances->headerText(), "(Effective HP: 0)");
     EXPECT_EQ(resistances->stEHPs->GetLabel(), "EHP");
     EXPECT_EQ(resources->totalText(Resource::Cpu), "0");
+}
+
+// Four cannons on the Rifter's three turret hardpoints: both turret figures in the warning
+// colour; CPU 4 x 6.75 and power 4 x 3.6 after All 5's skills (see above).
+TEST_F(StatsPaneRealData, MoreTurretsThanHardpoints) {
+    auto* resources = view<ResourcesViewFull>("resourcesViewFull");
+    ASSERT_TRUE(resources);
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Four cannons"));
+    fits.changeChar(fitID, morvast::Character::getAll5()->ID);
+    {
+        auto fit = fits.getFit(fitID);
+        ASSERT_TRUE(fit);
+        for (int i = 0; i < 4; ++i) {
+            auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+            cannon->setState(morvast::FittingModuleState::ONLINE);
+            fit->addModule(cannon);
+        }
+        fits.recalc(fitID);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return resources->usedText(Resource::Turret) == "4"; }));
+    EXPECT_EQ(resources->totalText(Resource::Turret), "3");
+    const std::size_t turret = static_cast<std::size_t>(Resource::Turret);
+    EXPECT_EQ(resources->usedLabels[turret]->GetForegroundColour(), wxColour(204, 51, 51));
+    EXPECT_EQ(resources->totalLabels[turret]->GetForegroundColour(), wxColour(204, 51, 51));
+    EXPECT_EQ(resources->usedText(Resource::Cpu), "27");
+    EXPECT_EQ(resources->usedText(Resource::Power), "14.4");
+    // The launcher counter stays in the normal colour.
+    EXPECT_EQ(resources->usedLabels[static_cast<std::size_t>(Resource::Launcher)]->GetForegroundColour(),
+              wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
 }
 
 // Only a FitChanged that names the active fit (among others or alone) refreshes the panels,

@@ -3,6 +3,7 @@
 #include "gui/additionsPane.h"
 #include "gui/altrixApp.h"
 #include "gui/builtinStatsViews/statsViews.h"
+#include "gui/contextMenu.h"
 #include "gui/errorHandler.h"
 #include "gui/gauge.h"
 #include "gui/globalEvents.h"
@@ -197,6 +198,38 @@ TEST_F(StatsPaneWindowTest, BlankTabRefreshesEveryPanelWithNoFitOnAnyFitChanged)
     wxPostEvent(frame, FitChanged({12345}));
     ASSERT_TRUE(test::pumpUntil([&] { return spy->refreshes.size() == 2; }));
     EXPECT_EQ(spy->refreshes.back(), nullptr);
+    pane->Destroy();
+}
+
+// A menu item offered for the spy panel only.
+class SpyMenu : public ContextMenu {
+public:
+    bool display(wxWindow*, const std::string& srcContext, const MenuObject&, const std::vector<MenuObject>&) override {
+        return srcContext == SpyView::name;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
+                                     const std::vector<MenuObject>&) override {
+        return {"Spy option"};
+    }
+};
+
+// Whether the header of the panel's toggle panel carries the menu mark.
+bool hasMenuMark(const StatsView& view) {
+    for (wxWindow* child : view.headerPanel->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetLabel() == wxString::FromUTF8("☰"))
+            return true;
+    return false;
+}
+
+TEST_F(StatsPaneWindowTest, MenuMarkOnlyOnPanelsWithAMenu) {
+    registerSpy();
+    const auto saved = ContextMenu::menus();
+    ContextMenu::registerMenu([] { return std::make_unique<SpyMenu>(); });
+    auto* pane = new StatsPane(frame, {SpyView::name, "rechargeViewFull"});
+    ContextMenu::menus() = saved;
+    ASSERT_EQ(pane->views.size(), 2u);
+    EXPECT_TRUE(hasMenuMark(*pane->nameViewMap.at(SpyView::name)));
+    EXPECT_FALSE(hasMenuMark(*pane->nameViewMap.at("rechargeViewFull")));
     pane->Destroy();
 }
 

@@ -1,0 +1,201 @@
+#include "gui/builtinShipBrowser/fitItem.h"
+
+#include "config.h"
+#include "gui/bitmapLoader.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/mainFrame.h"
+#include "gui/shipBrowser.h"
+#include "gui/utils/draw.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "service/settings.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/dc.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace altrix::gui {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() { return logging::get("gui.builtinShipBrowser.fitItem"); }
+
+bool tooltipsWanted() {
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    const auto value = options ? options->get("showShipBrowserTooltip") : nlohmann::json();
+    return !value.is_boolean() || value.get<bool>();
+}
+
+}  // namespace
+
+FitItem::FitItem(wxWindow* parent, const FitRowInfo& info)
+    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 40)),
+      fitID(info.fitID),
+      shipID(info.shipID),
+      shipName(info.shipName),
+      shipTrait(cleanTraitText(info.trait)),
+      fitName(config::debug ? "(" + std::to_string(info.fitID) + ") " + info.fitName : info.fitName),
+      fitBooster(info.booster),
+      timestamp(info.timestamp),
+      notes(info.notes),
+      graphicID(info.graphicID),
+      fontBig_(fonts::BIG, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD),
+      fontNormal_(fonts::NORMAL, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL),
+      fontSmall_(fonts::SMALL, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL) {
+    shipBrowser = parent ? dynamic_cast<ShipBrowser*>(parent->GetParent()) : nullptr;
+    SetDraggable();
+
+    if (shipID && graphicID) shipBmp_ = BitmapLoader::getBitmap(std::to_string(*graphicID), "renders");
+    if (!shipBmp_.IsOk()) shipBmp_ = BitmapLoader::getBitmap("ship_no_image_big", "gui");
+    shipBk_ = BitmapLoader::getBitmap("fshipbk_big", "gui");
+    if (shipBk_.IsOk()) shipBkFlipped_ = wxBitmap(shipBk_.ConvertToImage().Mirror(false));
+
+    // A row built for the fit that must be named next takes the request; the name editor
+    // itself is still to come.
+    if (shipBrowser && shipBrowser->model().fitIDMustEditName == fitID) shipBrowser->model().fitIDMustEditName = -1;
+
+    copyBtn = toolbar.AddButton(BitmapLoader::getBitmap("fit_add_small", "gui"), _("Copy").utf8_string(),
+                                [this] { copyBtnCB(); });
+    deleteBtn = toolbar.AddButton(BitmapLoader::getBitmap("fit_delete_small", "gui"), _("Delete").utf8_string(),
+                                  [this] { deleteBtnCB(); });
+
+    updateTooltip();
+    Bind(wxEVT_MIDDLE_UP, [this](wxMouseEvent&) { OpenNewTab(); });
+}
+
+void FitItem::updateTooltip() {
+    if (shipTrait.empty() || !tooltipsWanted()) return;
+    SetToolTip(wxString::FromUTF8(fitRowTooltip(shipName, notes, shipTrait)));
+}
+
+int FitItem::GetState() const {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const bool activeFit = frame && frame->getActiveFit() == fitID;
+    if (highlighted && !activeFit) return SB_ITEM_HIGHLIGHTED;
+    if (activeFit && highlighted) return SB_ITEM_SELECTED | SB_ITEM_HIGHLIGHTED;
+    if (activeFit) return SB_ITEM_SELECTED;
+    return SB_ITEM_NORMAL;
+}
+
+SFBrowserItem::Factors FitItem::BackgroundFactors(int state) const {
+    if (state == SB_ITEM_HIGHLIGHTED) return {0.2, 0.45, 0.3};
+    if (state == (SB_ITEM_SELECTED | SB_ITEM_HIGHLIGHTED)) return {0.2, 0.4, 0.3};
+    if (state == SB_ITEM_SELECTED) return {0.2, std::nullopt, 0.73};
+    return {0.0, std::nullopt, 0.0};
+}
+
+void FitItem::Refresh(bool eraseBackground, const wxRect* rect) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (frame && !deleted && frame->getActiveFit() == fitID) {
+        if (auto fit = service::Fit::getInstance().getFit(fitID)) {
+            timestamp = fit->modifiedCoalesce();
+            notes = fit->notes;
+            updateTooltip();
+        }
+    }
+    SFBrowserItem::Refresh(eraseBackground, rect);
+}
+
+void FitItem::selectFit(bool newTab) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    wxQueueEvent(frame, newTab ? new FitSelected(fitID, 2) : new FitSelected(fitID));
+}
+
+std::optional<int> FitItem::copyBtnCB() {
+    const auto copy = service::Fit::getInstance().copyFit(fitID);
+    if (!copy) return std::nullopt;
+    if (shipBrowser) {
+        shipBrowser->model().fitIDMustEditName = *copy;
+        wxQueueEvent(shipBrowser, new Stage3Selected(shipID));
+    }
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxQueueEvent(frame, new FitSelected(*copy));
+    return copy;
+}
+
+void FitItem::deleteBtnCB() {
+    const wxMouseState mouse = wxGetMouseState();
+    const bool skipConfirmation = mouse.GetModifiers() == wxMOD_SHIFT || mouse.MiddleIsDown();
+    if (!skipConfirmation) {
+        wxMessageDialog dialog(wxGetTopLevelParent(this), "Do you really want to delete this fit?",
+                               "Confirm Delete", wxYES_NO | wxICON_QUESTION);
+        if (dialog.ShowModal() != wxID_YES) return;
+    }
+    deleteFit();
+}
+
+void FitItem::deleteFit() {
+    log()->debug("Deleting ship fit.");
+    if (deleted) return;
+    deleted = true;
+    const int stage = shipBrowser ? shipBrowser->GetActiveStage() : 0;
+    FitListPtr shown;
+    if (stage == 5) {
+        if (auto list = std::get_if<FitListPtr>(&shipBrowser->model().lastdata); list && *list) {
+            shown = *list;
+            auto it = std::find_if(shown->begin(), shown->end(),
+                                   [this](const service::RecentFitEntry& entry) { return entry.fitID == fitID; });
+            if (it != shown->end()) shown->erase(it);
+        }
+    }
+    service::Fit::getInstance().deleteFit(fitID);
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxQueueEvent(frame, new FitEvent(FitRemoved(fitID)));
+    if (!shipBrowser) return;
+    if (stage == 5)
+        wxQueueEvent(shipBrowser, new ImportSelected(shown ? shown : std::make_shared<FitList>()));
+    else if (stage == 4)
+        wxQueueEvent(shipBrowser, new SearchSelected(shipBrowser->model().lastSearch, true));
+    else
+        wxQueueEvent(shipBrowser, new Stage3Selected(shipID));
+}
+
+void FitItem::MouseLeftUp(wxMouseEvent&) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (frame && frame->getActiveFit() != fitID) selectFit();
+}
+
+void FitItem::OnKeyUp(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_SPACE || event.GetKeyCode() == WXK_RETURN) selectFit();
+    event.Skip();
+}
+
+void FitItem::DrawItem(wxDC& dc) {
+    const wxSize size = GetClientSize();
+    const int W = size.GetWidth(), H = size.GetHeight();
+    dc.SetTextForeground(toWx(GetSuitable(toRgba(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)), 1)));
+
+    const wxSize bk = shipBk_.IsOk() ? shipBk_.GetSize() : wxSize(0, 0);
+    const wxSize img = shipBmp_.IsOk() ? shipBmp_.GetSize() : wxSize(0, 0);
+    const int toolbarX = W - toolbar.GetWidth() - padding;
+    const int toolbarY = (H - toolbar.GetHeight()) / 2;
+    const int bkX = padding + (H - bk.GetWidth()) / 2, bkY = (H - bk.GetHeight()) / 2;
+    const int imgX = padding + (H - img.GetWidth()) / 2, imgY = (H - img.GetHeight()) / 2;
+    const int textStart = bkX + bk.GetWidth() + padding;
+    const int nameY = (H - img.GetHeight()) / 2;
+    dc.SetFont(fontBig_);
+    const int dateY = nameY + dc.GetTextExtent(wxString::FromUTF8(fitName)).GetHeight();
+    dc.SetFont(fontSmall_);
+    const wxString hover = wxString::FromUTF8(toolbar.hoverLabel);
+    const wxSize hoverSize = hover.empty() ? wxSize(0, 0) : dc.GetTextExtent(hover);
+    const int hoverX = toolbarX - padding - hoverSize.GetWidth(), hoverY = (H - hoverSize.GetHeight()) / 2;
+    toolbar.SetPosition({toolbarX, toolbarY});
+    const int maxWidth = toolbarX - textStart - 2 * padding - hoverSize.GetWidth();
+
+    const bool hot = GetState() & SB_ITEM_HIGHLIGHTED;
+    if (shipBk_.IsOk()) dc.DrawBitmap(hot ? shipBkFlipped_ : shipBk_, bkX, bkY, true);
+    if (shipBmp_.IsOk()) dc.DrawBitmap(shipBmp_, imgX, imgY, true);
+    dc.SetFont(fontNormal_);
+    dc.DrawText(GetPartialText(dc, wxString::FromUTF8(formatFitDate(timestamp)), maxWidth), textStart, dateY);
+    if (!hover.empty()) {
+        dc.SetFont(fontSmall_);
+        dc.DrawText(hover, hoverX, hoverY);
+    }
+    dc.SetFont(fontBig_);
+    dc.DrawText(GetPartialText(dc, wxString::FromUTF8(fitName), maxWidth), textStart, nameY);
+}
+
+}  // namespace altrix::gui

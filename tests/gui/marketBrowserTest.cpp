@@ -1,0 +1,320 @@
+// The market browser on the real game data under a virtual X server: the tree's top level,
+// its lazy expansion, a search typed into the field and answered by the search worker, a
+// jump to an item's group, and the hand-over of an item to the active fit by activating its
+// row and by the Alt+digit shortcut. Also the search field's own events.
+#include "gui/altrixApp.h"
+#include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinMarketBrowser/marketTree.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/builtinViews/fittingView.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/multiSwitch.h"
+#include "gui/utils/draw.h"
+#include "gui/viewColumn.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "service/market.h"
+#include "service/settings.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <wx/wx.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MarketBrowserRealData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::realGameDatabase())
+            GTEST_SKIP() << "No real game database in the build folder: copy eve.db into it";
+        auto& session = test::guiSession(test::GameData::Real);
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+        browser = frame->marketBrowser;
+        ASSERT_NE(browser, nullptr);
+        frame->Bind(ITEM_SELECTED, &MarketBrowserRealData::record, this);
+    }
+    void TearDown() override {
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Unbind(ITEM_SELECTED, &MarketBrowserRealData::record, this);
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+    }
+
+    void record(ItemSelected& event) {
+        selected.push_back({event.itemID, event.allowBatch});
+        event.Skip();
+    }
+
+    // The row of the list that shows the item (-1 when none does).
+    long rowOf(int itemID) const {
+        const auto& active = browser->itemView->active;
+        for (std::size_t i = 0; i < active.size(); ++i)
+            if (active[i]->ID == itemID) return static_cast<long>(i);
+        return -1;
+    }
+
+    std::vector<int> shownIDs() const {
+        std::vector<int> ids;
+        for (const auto& item : browser->itemView->active) ids.push_back(item->ID);
+        return ids;
+    }
+
+    // Searches the way the field does when Enter is pressed, and waits for the worker's answer.
+    long searchFor(const std::string& text, int itemID) {
+        browser->sendSearch(wxString::FromUTF8(text));
+        EXPECT_EQ(browser->mode(), market::Mode::Search);
+        EXPECT_TRUE(test::pumpUntil([&] { return rowOf(itemID) >= 0; }, 10s)) << text;
+        return rowOf(itemID);
+    }
+
+    // Activates a row as a double click or Enter does.
+    void activate(long row) {
+        auto* list = browser->itemView;
+        list->unselectAll();
+        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+        event.SetEventObject(list);
+        event.m_itemIndex = row;
+        list->GetEventHandler()->ProcessEvent(event);
+    }
+
+    struct Selected {
+        int itemID;
+        bool allowBatch;
+        bool operator==(const Selected&) const = default;
+    };
+
+    MainFrame* frame = nullptr;
+    MarketBrowser* browser = nullptr;
+    std::vector<Selected> selected;
+};
+
+TEST_F(MarketBrowserRealData, TheTreeListsTheRootGroupsByNameThenTheTwoSpecialEntries) {
+    auto* tree = browser->marketView;
+    std::vector<std::string> names;
+    std::vector<std::optional<int>> data;
+    wxTreeItemIdValue cookie;
+    for (auto node = tree->GetFirstChild(tree->root, cookie); node.IsOk(); node = tree->GetNextChild(tree->root, cookie)) {
+        names.push_back(tree->GetItemText(node).utf8_string());
+        data.push_back(tree->nodeData(node));
+    }
+    auto roots = service::Market::getInstance().getMarketRoot();
+    ASSERT_FALSE(roots.empty());
+    ASSERT_EQ(names.size(), roots.size() + 2);
+    EXPECT_EQ(names[names.size() - 2], "Recently Used Items");
+    EXPECT_EQ(names.back(), "Charges For Active Fit");
+    EXPECT_EQ(data[data.size() - 2], market::RECENTLY_USED_MODULES);
+    EXPECT_EQ(data.back(), market::CHARGES_FOR_FIT);
+    std::vector<std::string> groupNames(names.begin(), names.end() - 2);
+    EXPECT_TRUE(std::is_sorted(groupNames.begin(), groupNames.end()));
+    std::vector<int> shownRoots, expectedRoots;
+    for (std::size_t i = 0; i + 2 < data.size(); ++i) shownRoots.push_back(data[i].value_or(0));
+    for (const auto& g : roots) expectedRoots.push_back(g->ID);
+    std::sort(shownRoots.begin(), shownRoots.end());
+    std::sort(expectedRoots.begin(), expectedRoots.end());
+    EXPECT_EQ(shownRoots, expectedRoots);
+
+    // Every root group waits with a placeholder; its first expansion reads its children once.
+    auto first = tree->GetFirstChild(tree->root, cookie);
+    wxTreeItemIdValue inner;
+    EXPECT_TRUE(tree->isPlaceholder(tree->GetFirstChild(first, inner)));
+    tree->Expand(first);
+    const auto children = tree->GetChildrenCount(first, false);
+    EXPECT_GT(children, 0u);
+    EXPECT_FALSE(tree->isPlaceholder(tree->GetFirstChild(first, inner)));
+    tree->Collapse(first);
+    tree->Expand(first);
+    EXPECT_EQ(tree->GetChildrenCount(first, false), children);
+}
+
+TEST_F(MarketBrowserRealData, ASearchListsTheItemAndActivatingItsRowHandsItToTheActiveFit) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(rifter && autocannon);
+
+    const long row = searchFor("200mm AutoCannon I", autocannon->ID);
+    ASSERT_GE(row, 0);
+
+    // No fit is active in the blank tab: activation posts nothing, Alt+1 posts regardless.
+    ASSERT_FALSE(frame->getActiveFit().has_value());
+    activate(row);
+    test::pumpFor(50ms);
+    EXPECT_TRUE(selected.empty());
+    ASSERT_TRUE(browser->selectNth(1));
+    ASSERT_TRUE(test::pumpUntil([&] { return !selected.empty(); }));
+    EXPECT_EQ(selected, (std::vector<Selected>{{browser->itemView->active[0]->ID, false}}));
+    EXPECT_FALSE(browser->selectNth(static_cast<int>(browser->itemView->active.size()) + 1));
+    selected.clear();
+
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Market test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    activate(rowOf(autocannon->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return !selected.empty(); }));
+    EXPECT_EQ(selected, (std::vector<Selected>{{autocannon->ID, true}}));
+
+    // The fitting view took it: the fit now carries the turret.
+    auto hasTurret = [&] {
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        if (!fit) return false;
+        for (const auto& m : fit->modules)
+            if (m && !m->isEmpty() && m->gameItem()->ID == autocannon->ID) return true;
+        return false;
+    };
+    EXPECT_TRUE(test::pumpUntil(hasTurret));
+    EXPECT_EQ(browser->itemView->dragPayload(rowOf(autocannon->ID)), "market:" + std::to_string(autocannon->ID));
+
+    // With the shortcut and slot-colour options on, the first rows carry their Alt number and
+    // a turret row the high-slot colour.
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    options->set("showMarketShortcuts", true);
+    options->set("colorFitBySlot", true);
+    browser->model->filterItemStore();
+    const long turretRow = rowOf(autocannon->ID);
+    auto nameColumn = browser->itemView->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    ASSERT_TRUE(nameColumn.has_value());
+    EXPECT_EQ(browser->itemView->GetItemText(0, *nameColumn).utf8_string(),
+              market::shortcutName(1, browser->itemView->active[0]->name));
+    if (turretRow < 9) {
+        EXPECT_EQ(browser->itemView->GetItemText(turretRow, *nameColumn).utf8_string(),
+                  market::shortcutName(static_cast<int>(turretRow) + 1, autocannon->name));
+    }
+    if (!isDark()) {
+        EXPECT_EQ(browser->itemView->GetItemBackgroundColour(turretRow), wxColour(235, 204, 209));
+    }
+    options->set("showMarketShortcuts", false);
+    options->set("colorFitBySlot", false);
+    browser->model->filterItemStore();
+    EXPECT_EQ(browser->itemView->GetItemText(0, *nameColumn).utf8_string(), browser->itemView->active[0]->name);
+
+    // The cancel button ends the search: the list empties and late answers are ignored.
+    wxQueueEvent(browser->search, new PlainEvent(CancelButton));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->mode() == market::Mode::Normal; }));
+    EXPECT_TRUE(browser->itemView->active.empty());
+    EXPECT_TRUE(browser->search->GetValue().IsEmpty());
+}
+
+TEST_F(MarketBrowserRealData, TypedTextIsSearchedAfterTheDelayAndTwoLettersFindNothing) {
+    browser->search->SetValue("20");
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->mode() == market::Mode::Search; }, 5s));
+    test::pumpFor(300ms);
+    EXPECT_TRUE(browser->itemView->active.empty());
+
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(autocannon);
+    browser->search->SetValue("200mm AutoCannon");
+    EXPECT_TRUE(test::pumpUntil([&] { return rowOf(autocannon->ID) >= 0; }, 10s));
+}
+
+TEST_F(MarketBrowserRealData, AJumpOpensTheItemsGroupAndListsIt) {
+    auto autocannon = service::Market::getInstance().getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(autocannon);
+    auto group = service::Market::getInstance().getMarketGroupByItem(autocannon);
+    ASSERT_TRUE(group);
+
+    browser->jump(autocannon);
+    auto selection = browser->marketView->selectedNode();
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(selection->data, group->ID);
+    EXPECT_FALSE(selection->hasChildren);
+    EXPECT_EQ(browser->mode(), market::Mode::Normal);
+    EXPECT_GE(rowOf(autocannon->ID), 0);
+    // Every group on the way down is open.
+    for (auto node = browser->marketView->GetItemParent(browser->marketView->GetSelection());
+         node.IsOk() && node != browser->marketView->root; node = browser->marketView->GetItemParent(node))
+        EXPECT_TRUE(browser->marketView->IsExpanded(node));
+
+    // A tree selection of the recently used items switches the mode.
+    wxTreeItemIdValue cookie;
+    wxTreeItemId recent;
+    for (auto node = browser->marketView->GetFirstChild(browser->marketView->root, cookie); node.IsOk();
+         node = browser->marketView->GetNextChild(browser->marketView->root, cookie))
+        if (browser->marketView->nodeData(node) == market::RECENTLY_USED_MODULES) recent = node;
+    ASSERT_TRUE(recent.IsOk());
+    browser->marketView->SelectItem(recent);
+    EXPECT_EQ(browser->mode(), market::Mode::Recent);
+}
+
+// ---- the search field's events --------------------------------------------------------------
+
+class SearchFieldEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiSession();
+        window = new wxFrame(nullptr, wxID_ANY, "search field");
+        field = new SearchBox(window);
+        window->Show();
+        for (auto type : {TextTyped, TextEnter, SearchButton, CancelButton})
+            field->Bind(type, [this, type](PlainEvent&) { ++counts[type]; });
+        test::pumpFor(50ms);
+        counts.clear();
+    }
+    void TearDown() override {
+        window->Destroy();
+        test::pumpFor(20ms);
+    }
+
+    wxFrame* window = nullptr;
+    SearchBox* field = nullptr;
+    std::map<wxEventType, int> counts;
+};
+
+TEST_F(SearchFieldEvents, SettingTheTextRaisesTextTypedButChangingItDoesNot) {
+    struct Case {
+        const char* what;
+        std::function<void(SearchBox&)> act;
+        int typed;
+    };
+    const Case cases[] = {
+        {"SetValue", [](SearchBox& f) { f.SetValue("rifter"); }, 1},
+        {"ChangeValue", [](SearchBox& f) { f.ChangeValue("rifter"); }, 0},
+        {"Clear", [](SearchBox& f) { f.Clear(); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->ChangeValue("x");
+        test::pumpFor(20ms);
+        counts.clear();
+        c.act(*field);
+        test::pumpFor(50ms);
+        EXPECT_EQ(counts[TextTyped], c.typed);
+    }
+    EXPECT_TRUE(field->IsSearchButtonVisible());
+    EXPECT_TRUE(field->IsCancelButtonVisible());
+    EXPECT_EQ(field->GetDescriptiveText(), "Search");
+}
+
+TEST_F(SearchFieldEvents, CtrlBackspaceDeletesTheWordBeforeTheCaret) {
+    field->ChangeValue("200mm autocannon  ");
+    field->EditBox->SetInsertionPointEnd();
+    field->EditBox->SetFocus();
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_BACK;
+    key.SetRawControlDown(true);
+    key.SetControlDown(true);
+    key.SetEventObject(field->EditBox);
+    field->EditBox->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(field->GetValue(), "200mm ");
+    EXPECT_EQ(field->EditBox->GetInsertionPoint(), 6);
+}
+
+}  // namespace

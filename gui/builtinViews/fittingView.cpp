@@ -1,9 +1,11 @@
 #include "gui/builtinViews/fittingView.h"
 
+#include "gui/bitmapLoader.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/helpers.h"
 #include "gui/mainFrame.h"
+#include "gui/utils/draw.h"
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -15,7 +17,10 @@
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/renderer.h>
+#include <wx/settings.h>
 #include <wx/wupdlock.h>
 #include <wx/utils.h>
 
@@ -65,7 +70,9 @@ private:
 }  // namespace
 
 FittingView::FittingView(MultiSwitch* notebook)
-    : Display(notebook->page_container, kColumns, wxSize(0, 0), wxBORDER_NONE), parent(notebook) {
+    : Display(notebook->page_container, kColumns, wxSize(0, 0), wxBORDER_NONE),
+      parent(notebook),
+      font(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)) {
     Hide();
     SetDropTarget(new FittingViewDrop(this));
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) {
@@ -82,12 +89,18 @@ FittingView::FittingView(MultiSwitch* notebook)
     Bind(wxEVT_KEY_UP, &FittingView::onKeyUp, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, &FittingView::onBeginDrag, this);
     Bind(wxEVT_CONTEXT_MENU, &FittingView::onContextMenu, this);
+    Bind(wxEVT_SHOW, &FittingView::onShow, this);
+    Bind(wxEVT_MOTION, &FittingView::onMotion, this);
+    Bind(wxEVT_LEAVE_WINDOW, &FittingView::onLeave, this);
     // The generic list takes mouse and keys in its row window: hand them to the view.
     for (wxWindow* child : GetChildren()) {
         child->Bind(wxEVT_LEFT_DOWN, &FittingView::onMouseDown, this);
         child->Bind(wxEVT_RIGHT_DOWN, &FittingView::onMouseDown, this);
         child->Bind(wxEVT_MIDDLE_DOWN, &FittingView::onMouseDown, this);
         child->Bind(wxEVT_KEY_UP, &FittingView::onKeyUp, this);
+        child->Bind(wxEVT_LEFT_DCLICK, &FittingView::onDoubleClick, this);
+        child->Bind(wxEVT_MOTION, &FittingView::onMotion, this);
+        child->Bind(wxEVT_LEAVE_WINDOW, &FittingView::onLeave, this);
     }
 }
 
@@ -133,25 +146,43 @@ void FittingView::slotsChanged() {
 
 void FittingView::refresh(const std::vector<Entry>* entriesIn) {
     wxWindowUpdateLocker freeze(this);
+    auto f = fit();
     overfull_.assign(16, false);
-    if (auto f = fit())
+    if (f)
         for (int s = 0; s < 16; ++s)
             if (f->getSlotsFree(static_cast<morvast::FittingSlot>(s)) < 0) overfull_[static_cast<std::size_t>(s)] = true;
+    // Each row's colour once, before the cells are written: the fitting check runs per module.
+    const bool bySlot = fittingOption("colorFitBySlot", true);
+    const bool dark = isDark();
+    rowColours_.assign(mods.size(), std::nullopt);
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        std::optional<morvast::FittingSlot> slot;
+        bool marked = false;
+        if (auto* m = moduleIn(mods[i])) {
+            slot = m->slot();
+            if (f && !m->isEmpty()) marked = checkRestrictionMark(*m, *f);
+        } else if (auto* rack = std::get_if<Rack>(&mods[i]); rack && rack->num) {
+            slot = rack->slot;
+        }
+        if (!slot) continue;  // the tactical mode keeps the list's background
+        const auto s = static_cast<std::size_t>(*slot);
+        rowColours_[i] = moduleRowColour(*slot, s < overfull_.size() && overfull_[s], marked, bySlot, dark);
+    }
     Display::refresh(entriesIn);
+    const bool boldRacks = fittingOption("rackSlots", true) && fittingOption("rackLabels", true);
+    wxFont bold = font.Bold();
+    for (long row = 0; row < GetItemCount() && row < static_cast<long>(mods.size()); ++row) {
+        const bool separator = std::holds_alternative<Rack>(mods[static_cast<std::size_t>(row)]);
+        SetItemFont(row, separator && boldRacks ? bold : font);
+    }
     itemCount = GetItemCount();
 }
 
-CellColour FittingView::columnBackground(long, int, const Entry& entry, const CellColour& current) {
-    const auto* row = std::any_cast<FittingRow>(&entry);
-    if (!row) return current;
-    std::optional<morvast::FittingSlot> slot;
-    if (auto* m = moduleIn(*row)) slot = m->slot();
-    if (auto* r = std::get_if<Rack>(row); r && r->num) slot = r->slot;
-    if (slot) {
-        auto s = static_cast<std::size_t>(*slot);
-        if (s < overfull_.size() && overfull_[s]) return {224, 51, 51, true};
-    }
-    return {};
+CellColour FittingView::columnBackground(long row, int, const Entry&, const CellColour&) {
+    if (row < 0 || row >= static_cast<long>(rowColours_.size()) || !rowColours_[static_cast<std::size_t>(row)])
+        return {};
+    const auto& c = *rowColours_[static_cast<std::size_t>(row)];
+    return {c.r, c.g, c.b, true};
 }
 
 void FittingView::onFitChanged(FitChanged& event) {
@@ -186,8 +217,11 @@ void FittingView::updateTab() {
     if (!f) return;
     auto index = parent->GetPageIndex(this);
     if (!index) return;
-    std::string shipName = f->ship() && f->ship()->gameItem() ? f->ship()->gameItem()->name : std::string();
-    parent->SetPageTitle(*index, wxString::FromUTF8(shipName + ": " + f->name));
+    const morvast::gamedata::Item* ship = f->ship() ? f->ship()->gameItem() : nullptr;
+    std::string shipName = ship ? ship->name : std::string();
+    parent->SetPageTitle(*index, wxString::FromUTF8(shipName + ": " + f->name), false);
+    std::string race = ship && ship->race() ? *ship->race() : std::string();
+    parent->SetPageIcon(*index, BitmapLoader::getImage("race_" + race + "_small", "gui"));
 }
 
 void FittingView::onPageChanged(PageChanged& event) {
@@ -262,6 +296,54 @@ void FittingView::stateClick(long row, const std::string& click, bool alt) {
     submit(std::make_unique<fitCommands::GuiChangeLocalModuleStatesCommand>(*activeFitID, *mainPosition, positions, click));
 }
 
+std::optional<std::string> FittingView::cellToolTip(long row, int column) const {
+    if (row < 0 || row >= static_cast<long>(mods.size()) || column < 0 ||
+        column >= static_cast<int>(activeColumns.size()))
+        return std::nullopt;
+    const auto& entry = mods[static_cast<std::size_t>(row)];
+    if (std::holds_alternative<Rack>(entry)) return std::nullopt;
+    return activeColumns[static_cast<std::size_t>(column)]->getToolTip(Entry(entry));
+}
+
+void FittingView::setToolTipOn(wxWindow* window, const std::optional<std::string>& tip) {
+    if (tip && !tip->empty()) {
+        window->SetToolTip(wxString::FromUTF8(*tip));
+        tooltipShowing_ = true;
+    } else {
+        window->UnsetToolTip();
+        tooltipShowing_ = false;
+    }
+}
+
+HoverCell FittingView::cellAt(wxMouseEvent& event) const {
+    wxPoint point = event.GetPosition();
+    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (source && source != this) point = ScreenToClient(source->ClientToScreen(point));
+    auto [row, flags, column] = HitTestSubItem(screenToClientFixed(ClientToScreen(point)));
+    (void)flags;
+    return {row, column};
+}
+
+void FittingView::onMotion(wxMouseEvent& event) {
+    event.Skip();
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window) window = this;
+    const HoverCell cell = cellAt(event);
+    std::optional<HoverCell> over;
+    if (cell.row != -1 && cell.column != -1) over = cell;
+    if (hover_.move(over, tooltipShowing_) == HoverTracker::Action::RemoveOnly) {
+        setToolTipOn(window, std::nullopt);
+        return;
+    }
+    setToolTipOn(window, over ? cellToolTip(over->row, over->column) : std::nullopt);
+}
+
+void FittingView::onLeave(wxMouseEvent& event) {
+    event.Skip();
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) setToolTipOn(window, std::nullopt);
+    hover_.leave();
+}
+
 std::vector<morvast::Module*> FittingView::modulesAt(const std::vector<long>& rows) const {
     std::vector<morvast::Module*> out;
     for (long r : rows)
@@ -314,16 +396,33 @@ void FittingView::onMouseDown(wxMouseEvent& event) {
     const int mods = event.GetModifiers();
     std::string click = (mods == wxMOD_CONTROL || event.MiddleDown()) ? "ctrl" : event.RightDown() ? "right" : "left";
     stateClick(row, click, mods == wxMOD_ALT);
+    // The state's new name, from the module the fit now holds at the clicked row's position.
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) {
+        auto* clicked = row < static_cast<long>(this->mods.size()) ? moduleIn(this->mods[static_cast<std::size_t>(row)]) : nullptr;
+        auto position = positionOf(clicked);
+        auto f = fit();
+        if (f && position && *position < static_cast<int>(f->modules.size())) {
+            const Entry now = f->modules[static_cast<std::size_t>(*position)].get();
+            setToolTipOn(window, activeColumns[static_cast<std::size_t>(*stateColumn)]->getToolTip(now));
+        }
+    }
 }
 
 void FittingView::onDoubleClick(wxMouseEvent& event) {
     if (event.GetModifiers() == wxMOD_CONTROL) return;
-    auto [row, flags, column] = HitTestSubItem(event.GetPosition());
-    (void)flags;
+    const auto [row, column] = cellAt(event);
     auto stateColumn = getColIndex(ViewColumn::getColumn("State").classKey);
     if (row < 0 || row >= static_cast<long>(mods.size())) return;
     auto* m = moduleIn(mods[static_cast<std::size_t>(row)]);
-    if (!m || m->isEmpty() || (stateColumn && column == *stateColumn) || !activeFitID) return;
+    if (!m || !activeFitID) return;
+    if (stateColumn && column == *stateColumn) {
+#ifdef __WXMSW__
+        // The platform delivers the second click of a quick pair only as a double click.
+        onMouseDown(event);
+#endif
+        return;
+    }
+    if (m->isEmpty()) return;
     if (event.GetModifiers() == wxMOD_ALT) {
         auto f = fit();
         if (!f) return;
@@ -462,6 +561,110 @@ void FittingView::onContextMenu(wxContextMenuEvent& event) {
     pairs.emplace_back("fittingShip", wxGetTranslation(citadel ? "Citadel" : "Ship").utf8_string());
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
     if (menu) PopupMenu(menu.get());
+}
+
+void FittingView::onShow(wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) return;
+    try {
+        MakeSnapshot();
+    } catch (const std::exception& e) {
+        FVsnapshot = wxNullBitmap;
+        log()->critical("Failed to make snapshot");
+        log()->critical("{}", e.what());
+    }
+}
+
+void FittingView::MakeSnapshot() {
+    constexpr int m = SnapshotLayout::margin;
+    FVsnapshot = wxNullBitmap;
+    std::shared_ptr<morvast::Fit> f;
+    try {
+        f = fit();
+    } catch (const std::exception& e) {
+        log()->critical("Failed to get fit");
+        log()->critical("{}", e.what());
+        return;
+    }
+    if (!f) return;
+    std::vector<bool> overfull(16, false);
+    for (int s = 0; s < 16; ++s)
+        if (f->getSlotsFree(static_cast<morvast::FittingSlot>(s)) < 0) overfull[static_cast<std::size_t>(s)] = true;
+
+    // Measure on a scratch bitmap in the view's font.
+    wxBitmap scratch(16, 16);
+    wxMemoryDC measure(scratch);
+    measure.SetFont(font);
+    struct Cell {
+        std::string text;
+        int image = -1;
+    };
+    std::vector<std::vector<Cell>> cells;
+    std::vector<std::vector<SnapshotCell>> measured;
+    for (const auto& row : mods) {
+        const Entry entry(row);
+        auto& texts = cells.emplace_back();
+        auto& sizes = measured.emplace_back();
+        for (const auto& column : activeColumns) {
+            Cell cell{column->getText(entry).value_or(std::string()), column->getImageId(entry)};
+            SnapshotCell size{cell.image != -1, std::nullopt};
+            if (!cell.text.empty()) {
+                wxSize extent = measure.GetTextExtent(wxString::FromUTF8(cell.text));
+                size.text = std::make_pair(extent.x, extent.y);
+            }
+            texts.push_back(std::move(cell));
+            sizes.push_back(size);
+        }
+    }
+    std::vector<wxHeaderButtonParams> headers;
+    std::vector<int> headerWidths;
+    for (const auto& column : activeColumns) {
+        wxHeaderButtonParams params;
+        params.m_labelText = wxString::FromUTF8(column->columnText);
+        params.m_labelAlignment = wxALIGN_LEFT;
+        if (!column->bitmapName.empty()) params.m_labelBitmap = wxBitmap(16, 16);
+        headerWidths.push_back(wxRendererNative::Get().DrawHeaderButton(this, measure, wxRect(0, 0, 16, 16), 0,
+                                                                        wxHDR_SORT_ICON_NONE, &params));
+        if (!column->bitmapName.empty())
+            params.m_labelBitmap = BitmapLoader::getBitmap(column->bitmapName, column->bitmapLocation);
+        headers.push_back(params);
+    }
+    const SnapshotLayout layout = gui::snapshotLayout(measured, headerWidths, measure.GetTextExtent("W").x);
+    measure.SelectObject(wxNullBitmap);
+
+    wxBitmap bitmap(layout.width, layout.height);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+    dc.Clear();
+    dc.SetFont(font);
+    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    for (std::size_t c = 0; c < headers.size(); ++c)
+        wxRendererNative::Get().DrawHeaderButton(this, dc,
+                                                 wxRect(layout.columnX[c], m, layout.columnWidths[c], layout.headerHeight),
+                                                 wxCONTROL_CURRENT, wxHDR_SORT_ICON_NONE, &headers[c]);
+    int y = 2 * m + layout.headerHeight;
+    const wxColour red(224, 51, 51);
+    for (std::size_t r = 0; r < mods.size(); ++r, y += layout.rowHeight) {
+        std::optional<morvast::FittingSlot> slot;
+        if (auto* module = moduleIn(mods[r])) slot = module->slot();
+        else if (auto* rack = std::get_if<Rack>(&mods[r]); rack && rack->num) slot = rack->slot;
+        if (slot && overfull[static_cast<std::size_t>(*slot)]) {
+            dc.SetPen(wxPen(red));
+            dc.SetBrush(wxBrush(red));
+            dc.DrawRectangle(m, y, layout.width - m, layout.rowHeight);
+        }
+        for (std::size_t c = 0; c < cells[r].size(); ++c) {
+            const auto& cell = cells[r][c];
+            if (cell.image != -1) imageList->Draw(cell.image, dc, layout.columnX[c], y, wxIMAGELIST_DRAW_TRANSPARENT);
+            if (!cell.text.empty())
+                dc.DrawLabel(wxString::FromUTF8(cell.text),
+                             wxRect(layout.columnX[c] + 2 * m, y, measured[r][c].text->first, layout.rowHeight + m),
+                             wxALIGN_CENTER_VERTICAL);
+        }
+    }
+    dc.SelectObject(wxNullBitmap);
+    snapshotLayout_ = layout;
+    FVsnapshot = bitmap;
 }
 
 // ---- the fit spawner ----------------------------------------------------------------------

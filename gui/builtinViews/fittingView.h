@@ -48,10 +48,20 @@ public:
     // Runs a drop of the program's own drag on a row (-1: no row).
     void handleListDrag(long row, const DragPayload& payload, const Modifiers& mods);
 
+    // Draws the rows and headers into `FVsnapshot`, the preview of the tab while unselected.
+    void MakeSnapshot();
+    // The layout of the last snapshot drawn.
+    const SnapshotLayout& snapshotLayout() const { return snapshotLayout_; }
+    // The background the last refresh gave each row (none: the list's own).
+    const std::vector<std::optional<RowRgb>>& rowColours() const { return rowColours_; }
+    // The tooltip the pointer would get over a cell (none: no tooltip).
+    std::optional<std::string> cellToolTip(long row, int column) const;
+
     FitID activeFitID;
     MultiSwitch* parent;
     wxBitmap FVsnapshot;
     long itemCount = 0;
+    wxFont font;
 
 private:
     void onFitChanged(FitChanged& event);
@@ -64,6 +74,12 @@ private:
     void onKeyUp(wxKeyEvent& event);
     void onBeginDrag(wxListEvent& event);
     void onContextMenu(wxContextMenuEvent& event);
+    void onShow(wxShowEvent& event);
+    void onMotion(wxMouseEvent& event);
+    void onLeave(wxMouseEvent& event);
+    // The row and column under a mouse event of the view or its row window.
+    HoverCell cellAt(wxMouseEvent& event) const;
+    void setToolTipOn(wxWindow* window, const std::optional<std::string>& tip);
     std::shared_ptr<morvast::Fit> fit() const;
     std::optional<int> positionOf(const morvast::Module* module) const;
     std::vector<Entry> entries() const;
@@ -74,6 +90,10 @@ private:
     std::vector<FittingRow> mods;
     std::vector<long> blanks;
     std::vector<bool> overfull_;
+    std::vector<std::optional<RowRgb>> rowColours_;
+    HoverTracker hover_;
+    bool tooltipShowing_ = false;
+    SnapshotLayout snapshotLayout_;
 };
 
 // The fit-tab spawner: opens a selected or dropped fit in a tab of the notebook.

@@ -73,4 +73,69 @@ bool fittingOption(const char* name, bool fallback) {
     }
 }
 
+std::optional<RowRgb> slotColour(morvast::FittingSlot slot, bool dark) {
+    using S = morvast::FittingSlot;
+    switch (slot) {
+        case S::LOW: return dark ? RowRgb{44, 36, 19} : RowRgb{250, 235, 204};
+        case S::MED: return dark ? RowRgb{28, 39, 51} : RowRgb{188, 215, 241};
+        case S::HIGH: return dark ? RowRgb{53, 31, 34} : RowRgb{235, 204, 209};
+        default: return std::nullopt;
+    }
+}
+
+RowRgb errorColour(bool dark) { return dark ? RowRgb{70, 20, 20} : RowRgb{204, 51, 51}; }
+
+std::optional<RowRgb> moduleRowColour(morvast::FittingSlot slot, bool rackOverfull, bool restrictionMark,
+                                      bool colorFitBySlot, bool dark) {
+    if (rackOverfull || restrictionMark) return errorColour(dark);
+    if (colorFitBySlot) return slotColour(slot, dark);
+    return std::nullopt;
+}
+
+bool checkRestrictionMark(morvast::Module& module, morvast::Fit& fit) {
+    const bool fits = module.fits(fit, false);
+    if (!fit.ignoreRestrictions && module.restrictionOverridden.value_or(false) && fits &&
+        (module.hardpoint() == morvast::FittingHardpoint::NONE || fit.getHardpointsFree(module.hardpoint()) >= 0))
+        module.restrictionOverridden = false;
+    return module.restrictionOverridden.value_or(false);
+}
+
+HoverTracker::Action HoverTracker::move(const std::optional<HoverCell>& cell, bool tooltipShowing) {
+    if (cell != hovered && tooltipShowing) return Action::RemoveOnly;
+    hovered = cell;
+    return Action::Decide;
+}
+
+SnapshotLayout snapshotLayout(const std::vector<std::vector<SnapshotCell>>& rows, const std::vector<int>& headerWidths,
+                              int letterWidth) {
+    constexpr int m = SnapshotLayout::margin;
+    constexpr int icon = SnapshotLayout::icon;
+    SnapshotLayout layout;
+    layout.headerHeight = std::max(icon, letterWidth) + 2 * m;
+    layout.columnWidths = headerWidths;
+    layout.rowHeight = icon;
+    for (const auto& row : rows) {
+        if (layout.columnWidths.size() < row.size()) layout.columnWidths.resize(row.size(), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const auto& cell = row[c];
+            int width = 0;
+            if (cell.image) width += icon + m;
+            if (cell.text) {
+                width += cell.text->first + 4 * m;
+                layout.rowHeight = std::max(layout.rowHeight, cell.text->second);
+            }
+            if (!cell.image && !cell.text) width = icon + m;
+            layout.columnWidths[c] = std::max(layout.columnWidths[c], width);
+        }
+    }
+    int x = m;
+    for (int w : layout.columnWidths) {
+        layout.columnX.push_back(x);
+        x += w;
+    }
+    layout.width = x + m;
+    layout.height = layout.rowHeight * static_cast<int>(rows.size()) + 4 * m + layout.headerHeight;
+    return layout;
+}
+
 }  // namespace altrix::gui

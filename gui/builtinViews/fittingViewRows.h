@@ -5,6 +5,7 @@
 #include "morvast/const.h"
 
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -32,5 +33,81 @@ std::vector<FittingRow> generateMods(const morvast::Fit& fit, bool rackSlots, bo
 
 // The fitting options the view reads (defaults when the fit service has none).
 bool fittingOption(const char* name, bool fallback);
+
+// ---- row colours
+
+struct RowRgb {
+    unsigned char r = 0, g = 0, b = 0;
+    bool operator==(const RowRgb&) const = default;
+};
+
+// The colour of a slot kind (high, medium and low racks have one; other kinds none), in its
+// light or dark variant.
+std::optional<RowRgb> slotColour(morvast::FittingSlot slot, bool dark);
+// The colour of rows in error: a rack with more modules than slots, or a module that breaks
+// a fitting restriction.
+RowRgb errorColour(bool dark);
+// The background of a module row (an occupied module, an empty slot or a rack separator):
+// the error colour when its rack is over-full or the module carries the restriction mark,
+// otherwise its slot kind's colour when `colorFitBySlot` is on; none for the list's own.
+std::optional<RowRgb> moduleRowColour(morvast::FittingSlot slot, bool rackOverfull, bool restrictionMark,
+                                      bool colorFitBySlot, bool dark);
+
+// Runs the fitting check of an occupied module (hardpoints not counted). While the fit ignores
+// restrictions that sets or clears the module's restriction mark; while it does not, a mark
+// left from before is removed once the module fits and its hardpoint kind is not short.
+// Answers whether the module still carries the mark.
+bool checkRestrictionMark(morvast::Module& module, morvast::Fit& fit);
+
+// ---- tooltips
+
+// The cell under the pointer.
+struct HoverCell {
+    long row = -1;
+    int column = -1;
+    bool operator==(const HoverCell&) const = default;
+};
+
+// Decides, as the pointer moves over the rows, when the tooltip is only taken away and when a
+// cell's tooltip is asked for.
+class HoverTracker {
+public:
+    enum class Action {
+        RemoveOnly,  // the pointer left the cell of the showing tooltip: remove it, decide next time
+        Decide,      // ask the cell (the view shows its tooltip, or none)
+    };
+    // The pointer is over `cell` (none: outside the rows and columns).
+    Action move(const std::optional<HoverCell>& cell, bool tooltipShowing);
+    // The pointer left the window.
+    void leave() { hovered.reset(); }
+    std::optional<HoverCell> hovered;
+};
+
+// ---- the tab snapshot
+
+// A cell as the snapshot measures it: whether it has an image, and its text extent (none for
+// no text).
+struct SnapshotCell {
+    bool image = false;
+    std::optional<std::pair<int, int>> text;  // width, height
+};
+
+// Where the snapshot draws: column widths and left edges, header and row heights, the size.
+struct SnapshotLayout {
+    static constexpr int margin = 2;
+    static constexpr int icon = 16;
+    std::vector<int> columnWidths;
+    std::vector<int> columnX;
+    int headerHeight = 0;
+    int rowHeight = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const SnapshotLayout&) const = default;
+};
+
+// The layout of `rows` (each a cell per column) under headers at least `headerWidths` wide;
+// `letterWidth` is the width of the text "W" in the view's font.
+SnapshotLayout snapshotLayout(const std::vector<std::vector<SnapshotCell>>& rows, const std::vector<int>& headerWidths,
+                              int letterWidth);
 
 }  // namespace altrix::gui

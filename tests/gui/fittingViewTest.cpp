@@ -4,10 +4,12 @@
 // the view agree with the fit as stored, and undo brings back the rows before the step.
 #include "gui/altrixApp.h"
 #include "gui/builtinViews/fittingView.h"
+#include "gui/builtinViews/fittingViewRows.h"
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
+#include "gui/utils/draw.h"
 #include "gui/viewColumn.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
@@ -19,10 +21,12 @@
 #include "tests/gui/guiSession.h"
 
 #include <gtest/gtest.h>
+#include <wx/rawbmp.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +191,10 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     const auto clicked = settled(fitID);
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0].state, morvast::FittingModuleState::ONLINE);
+    // The pointer rests on the state cell: its tooltip names the new state.
+    wxWindow* under = wxFindWindowAtPoint(target);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->GetToolTipText(), "Online");
     undoRestores(fitID, added, clicked);
 
     // The Delete key removes the selected turret.
@@ -201,6 +209,114 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     const auto deleted = settled(fitID);
     EXPECT_TRUE(deleted.empty());
     undoRestores(fitID, clicked, deleted);
+}
+
+// The colour of a pixel of a bitmap.
+wxColour pixel(const wxBitmap& bitmap, int x, int y) {
+    wxImage image = bitmap.ConvertToImage();
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+TEST_F(FittingViewRealData, ErrorColoursTooltipsAndTheTabSnapshot) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto gyro = morvast::db::getItem(std::string_view("Gyrostabilizer I"));
+    auto largeRig = morvast::db::getItem(std::string_view("Large Core Defense Field Extender I"));
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(rifter && gyro && largeRig && autocannon);
+
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Colour test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    wxPostEvent(frame, ItemSelected(autocannon->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return storedRows(fitID).size() == 1; }));
+    settled(fitID);
+    FittingView* v = view();
+
+    const bool dark = isDark();
+    const bool bySlot = fittingOption("colorFitBySlot", true);
+    // Every row's colour: error rows as listed, the others by their slot kind.
+    auto expectColours = [&](const std::string& what, const std::function<bool(const FittingRow&)>& error) {
+        const auto& rows = v->rows();
+        ASSERT_EQ(v->rowColours().size(), rows.size()) << what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::optional<morvast::FittingSlot> slot;
+            if (auto* const* m = std::get_if<morvast::Module*>(&rows[i])) slot = (*m)->slot();
+            if (auto* rack = std::get_if<Rack>(&rows[i]); rack && rack->num) slot = rack->slot;
+            std::optional<RowRgb> expected;
+            if (slot) expected = error(rows[i]) ? errorColour(dark) : moduleRowColour(*slot, false, false, bySlot, dark);
+            EXPECT_EQ(v->rowColours()[i], expected) << what << ", row " << i;
+        }
+    };
+    auto slotOf = [](const FittingRow& row) -> std::optional<morvast::FittingSlot> {
+        if (auto* const* m = std::get_if<morvast::Module*>(&row)) return (*m)->slot();
+        if (auto* rack = std::get_if<Rack>(&row); rack && rack->num) return rack->slot;
+        return std::nullopt;
+    };
+    expectColours("fitting fit", [](const FittingRow&) { return false; });
+
+    // Cell tooltips as the pointer would get them: the turret's state and range, none on a
+    // separator or the name.
+    const long turretRow = rowOf(storedRows(fitID)[0].position);
+    auto column = [&](const char* name) { return *v->getColIndex(ViewColumn::getColumn(name).classKey); };
+    EXPECT_EQ(v->cellToolTip(turretRow, column("State")), std::optional<std::string>("Active"));
+    EXPECT_EQ(v->cellToolTip(turretRow, column("Max Range")), std::optional<std::string>("Optimal + Falloff"));
+    EXPECT_EQ(v->cellToolTip(turretRow, column("Base Name")), std::nullopt);
+    EXPECT_EQ(v->cellToolTip(0, column("State")), std::nullopt) << "the first row is the high rack's separator";
+
+    // One low module more than the hull has low slots (as an import of an older fit may give):
+    // the whole low rack, separator included, takes the error colour.
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    ASSERT_TRUE(fit);
+    long lowEntries = std::count_if(fit->modules.begin(), fit->modules.end(),
+                                    [](const auto& m) { return m->slot() == morvast::FittingSlot::LOW; });
+    for (long i = 0; i <= lowEntries; ++i) fit->addModule(std::make_shared<morvast::Module>(gyro));
+    ASSERT_LT(fit->getSlotsFree(morvast::FittingSlot::LOW), 0);
+    wxPostEvent(frame, FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return v->rows().size() == v->rowColours().size() && v->GetItemCount() > 0 &&
+                                             std::count_if(v->rowColours().begin(), v->rowColours().end(),
+                                                           [&](const auto& c) { return c == errorColour(dark); }) > 0; }));
+    expectColours("over-full low rack", [&](const FittingRow& row) { return slotOf(row) == morvast::FittingSlot::LOW; });
+
+    // The snapshot shows the over-full rack on red, from the margin on; other rows stay clear.
+    v->MakeSnapshot();
+    ASSERT_TRUE(v->FVsnapshot.IsOk());
+    const auto& layout = v->snapshotLayout();
+    EXPECT_EQ(v->FVsnapshot.GetWidth(), layout.width);
+    EXPECT_EQ(v->FVsnapshot.GetHeight(), layout.height);
+    const auto& rows = v->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!std::holds_alternative<Rack>(rows[i])) continue;  // separators: no image in the way
+        const int y = 2 * SnapshotLayout::margin + layout.headerHeight + static_cast<int>(i) * layout.rowHeight + 1;
+        const bool red = slotOf(rows[i]) == morvast::FittingSlot::LOW;
+        EXPECT_EQ(pixel(v->FVsnapshot, SnapshotLayout::margin + 1, y) == wxColour(224, 51, 51), red) << "row " << i;
+    }
+
+    // With restrictions ignored a large rig on a frigate is marked; the mark and the colour stay
+    // after restrictions come back on, since the rig still does not fit.
+    fit->ignoreRestrictions = true;
+    auto rig = std::make_shared<morvast::Module>(largeRig);
+    fit->addModule(rig);
+    wxPostEvent(frame, FitChanged({fitID}));
+    auto rigIsError = [&] {
+        const auto& r = v->rows();
+        for (std::size_t i = 0; i < r.size() && i < v->rowColours().size(); ++i)
+            if (auto* const* m = std::get_if<morvast::Module*>(&r[i]); m && *m == rig.get())
+                return v->rowColours()[i] == errorColour(dark);
+        return false;
+    };
+    ASSERT_TRUE(test::pumpUntil(rigIsError));
+    EXPECT_EQ(rig->restrictionOverridden, std::optional<bool>(true));
+    fit->ignoreRestrictions = false;
+    wxPostEvent(frame, FitChanged({fitID}));
+    test::pumpFor(100ms);
+    EXPECT_TRUE(rigIsError());
+    EXPECT_EQ(rig->restrictionOverridden, std::optional<bool>(true));
+
+    // Leaving the tab renders the snapshot the tab strip shows.
+    v->FVsnapshot = wxNullBitmap;
+    frame->fitMultiSwitch->AddPage();
+    ASSERT_TRUE(test::pumpUntil([&] { return !v->IsShown(); }));
+    EXPECT_TRUE(v->Snapshot().IsOk());
 }
 
 }  // namespace

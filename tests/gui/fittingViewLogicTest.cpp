@@ -1,0 +1,114 @@
+// Decisions of the fitting view that need no window: row colours, when a tooltip is only
+// taken away, and the layout of the tab snapshot.
+#include "gui/builtinViews/fittingViewRows.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+using namespace altrix::gui;
+using morvast::FittingSlot;
+
+namespace {
+
+TEST(FittingViewColours, ErrorBeforeSlotColourAndNoneWithoutOne) {
+    struct Case {
+        const char* what;
+        FittingSlot slot;
+        bool overfull, marked, bySlot, dark;
+        std::optional<RowRgb> colour;
+    };
+    const Case cases[] = {
+        {"plain low slot", FittingSlot::LOW, false, false, true, false, RowRgb{250, 235, 204}},
+        {"plain medium slot, dark", FittingSlot::MED, false, false, true, true, RowRgb{28, 39, 51}},
+        {"plain high slot", FittingSlot::HIGH, false, false, true, false, RowRgb{235, 204, 209}},
+        {"high slot, dark", FittingSlot::HIGH, false, false, true, true, RowRgb{53, 31, 34}},
+        {"slot colours switched off", FittingSlot::LOW, false, false, false, false, std::nullopt},
+        {"rigs have no colour of their own", FittingSlot::RIG, false, false, true, false, std::nullopt},
+        {"subsystems neither", FittingSlot::SUBSYSTEM, false, false, true, true, std::nullopt},
+        {"over-full rack", FittingSlot::LOW, true, false, true, false, RowRgb{204, 51, 51}},
+        {"over-full rack without slot colours", FittingSlot::MED, true, false, false, false, RowRgb{204, 51, 51}},
+        {"restriction mark, dark", FittingSlot::RIG, false, true, false, true, RowRgb{70, 20, 20}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(moduleRowColour(c.slot, c.overfull, c.marked, c.bySlot, c.dark), c.colour) << c.what;
+}
+
+TEST(FittingViewTooltips, LeavingTheShownCellOnlyRemovesTheTooltip) {
+    using A = HoverTracker::Action;
+    HoverTracker tracker;
+    const HoverCell first{3, 0}, second{4, 0};
+    struct Step {
+        const char* what;
+        std::optional<HoverCell> cell;
+        bool showing;
+        A action;
+        std::optional<HoverCell> remembered;
+    };
+    const Step steps[] = {
+        {"first cell", first, false, A::Decide, first},
+        {"same cell while its tooltip shows", first, true, A::Decide, first},
+        {"next cell while a tooltip shows", second, true, A::RemoveOnly, first},
+        {"the following motion decides", second, false, A::Decide, second},
+        {"outside the cells with nothing showing", std::nullopt, false, A::Decide, std::nullopt},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(tracker.move(s.cell, s.showing), s.action) << s.what;
+        EXPECT_EQ(tracker.hovered, s.remembered) << s.what;
+    }
+    tracker.move(first, false);
+    tracker.leave();
+    EXPECT_FALSE(tracker.hovered.has_value());
+}
+
+TEST(FittingViewSnapshot, LayoutFromCellsAndHeaders) {
+    constexpr int m = SnapshotLayout::margin;
+    const SnapshotCell image{true, std::nullopt};
+    const SnapshotCell nothing{false, std::nullopt};
+    auto text = [](int w, int h) { return SnapshotCell{false, std::make_pair(w, h)}; };
+    auto both = [](int w, int h) { return SnapshotCell{true, std::make_pair(w, h)}; };
+
+    struct Case {
+        const char* what;
+        std::vector<std::vector<SnapshotCell>> rows;
+        std::vector<int> headers;
+        int letter;
+        std::vector<int> widths;
+        int rowHeight, headerHeight;
+    };
+    const Case cases[] = {
+        {"image, text, image and text, nothing",
+         {{image, text(40, 12), both(30, 14), nothing}},
+         {10, 10, 10, 10},
+         9,
+         {16 + m, 40 + 4 * m, 16 + m + 30 + 4 * m, 16 + m},
+         16,
+         16 + 2 * m},
+        {"widest cell of each column, tallest text",
+         {{text(20, 18), image}, {text(60, 12), nothing}},
+         {0, 0},
+         20,
+         {60 + 4 * m, 16 + m},
+         18,
+         20 + 2 * m},
+        {"a header wider than every cell", {{text(20, 12)}}, {90}, 10, {90}, 16, 16 + 2 * m},
+        {"no rows: the headers alone", {}, {30, 40}, 10, {30, 40}, 16, 16 + 2 * m},
+    };
+    for (const auto& c : cases) {
+        const auto layout = snapshotLayout(c.rows, c.headers, c.letter);
+        EXPECT_EQ(layout.columnWidths, c.widths) << c.what;
+        EXPECT_EQ(layout.rowHeight, c.rowHeight) << c.what;
+        EXPECT_EQ(layout.headerHeight, c.headerHeight) << c.what;
+        int x = m, sum = 0;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(layout.columnX[i], x) << c.what << " column " << i;
+            x += c.widths[i];
+            sum += c.widths[i];
+        }
+        EXPECT_EQ(layout.width, 2 * m + sum) << c.what;
+        EXPECT_EQ(layout.height, c.rowHeight * static_cast<int>(c.rows.size()) + 4 * m + c.headerHeight) << c.what;
+    }
+}
+
+}  // namespace

@@ -377,6 +377,12 @@ TEST_F(StatsPaneRealData, RifterFlownByAllFive) {
     EXPECT_EQ(resistances->layerTooltip(0), "Shield: 775\nResist Multiplier: 1.38x");
     EXPECT_EQ(resistances->headerText(), "(Effective HP: 2.26k)");
     EXPECT_EQ(resistances->totalLabel->GetToolTipText(), "Effective: 2262 HP");
+    // Passive shield recharge: shield 562.5 recharging in 625 s x 0.75 (Shield Operation,
+    // rechargeratebonus -5 % a level) = 468.75 s; peak 10 x 562.5 / 468.75 x 0.25 = 3 HP/s,
+    // 3 / 0.725 = 4.138 EHP/s. Nothing repairs.
+    EXPECT_EQ(recharge->passiveText(), "4.14 EHP/s");
+    EXPECT_EQ(recharge->passive->GetToolTipText(), "4.138");
+    EXPECT_EQ(recharge->cellText(0, 1), "0.0 EHP/s");
 
     // Raw hit points: button, EffectiveHpToggled, FitChanged, every panel refreshed.
     wxCommandEvent click(wxEVT_BUTTON, resistances->stEHPs->GetId());
@@ -389,7 +395,8 @@ TEST_F(StatsPaneRealData, RifterFlownByAllFive) {
     EXPECT_EQ(resistances->layerText(2), "438");
     EXPECT_EQ(resistances->totalLabel->GetToolTipText(), "Raw: 1562 HP");
     for (std::size_t type = 0; type < 4; ++type) EXPECT_EQ(resistances->gaugeText(3, type), "0.0%");
-    EXPECT_EQ(recharge->passiveUnit->GetLabel(), " HP/s");
+    EXPECT_EQ(recharge->passiveText(), "3 HP/s");
+    EXPECT_EQ(recharge->cellText(1, 2), "0.0 HP/s");
     // The resistances stay: they do not depend on the hit-point mode.
     EXPECT_EQ(resistances->gaugeText(1, 0), "60.0%");
 

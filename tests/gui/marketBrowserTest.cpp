@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -144,6 +145,17 @@ TEST_F(MarketBrowserRealData, TheTreeListsTheRootGroupsByNameThenTheTwoSpecialEn
     tree->Collapse(first);
     tree->Expand(first);
     EXPECT_EQ(tree->GetChildrenCount(first, false), children);
+
+    // An open group below it is closed again after its parent is collapsed and reopened.
+    wxTreeItemId deeper;
+    for (auto node = tree->GetFirstChild(first, inner); node.IsOk(); node = tree->GetNextChild(first, inner))
+        if (tree->ItemHasChildren(node)) deeper = node;
+    ASSERT_TRUE(deeper.IsOk());
+    tree->Expand(deeper);
+    EXPECT_TRUE(tree->IsExpanded(deeper));
+    tree->Collapse(first);
+    tree->Expand(first);
+    EXPECT_FALSE(tree->IsExpanded(deeper));
 }
 
 TEST_F(MarketBrowserRealData, ASearchListsTheItemAndActivatingItsRowHandsItToTheActiveFit) {
@@ -243,6 +255,28 @@ TEST_F(MarketBrowserRealData, AJumpOpensTheItemsGroupAndListsIt) {
          node.IsOk() && node != browser->marketView->root; node = browser->marketView->GetItemParent(node))
         EXPECT_TRUE(browser->marketView->IsExpanded(node));
 
+    // A plain click on another tab shows only that tab's items, and the buttons say so.
+    MetaButton* other = nullptr;
+    for (auto* button : browser->metaButtons)
+        if (button != browser->normal && button->IsEnabled()) other = button;
+    ASSERT_NE(other, nullptr) << "the turret's group has variants of several tabs";
+    other->SetValue(!other->GetValue());
+    wxCommandEvent click(wxEVT_TOGGLEBUTTON, other->GetId());
+    click.SetEventObject(other);
+    other->GetEventHandler()->ProcessEvent(click);
+    for (auto* button : browser->metaButtons) {
+        EXPECT_EQ(button->GetValue(), button == other) << button->metaName;
+        EXPECT_EQ(button->userSelected(), button == other) << button->metaName;
+    }
+    const auto& market = service::Market::getInstance();
+    const auto& tabs = market.META_MAP;
+    auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const auto& t) { return t.first == other->metaName; });
+    ASSERT_NE(tab, tabs.end());
+    EXPECT_FALSE(browser->itemView->active.empty());
+    for (const auto& item : browser->itemView->active)
+        EXPECT_TRUE(tab->second.count(market.getMetaGroupIdByItem(item))) << item->name;
+    EXPECT_EQ(rowOf(autocannon->ID), -1);
+
     // A tree selection of the recently used items switches the mode.
     wxTreeItemIdValue cookie;
     wxTreeItemId recent;
@@ -301,6 +335,41 @@ TEST_F(SearchFieldEvents, SettingTheTextRaisesTextTypedButChangingItDoesNot) {
     EXPECT_TRUE(field->IsSearchButtonVisible());
     EXPECT_TRUE(field->IsCancelButtonVisible());
     EXPECT_EQ(field->GetDescriptiveText(), "Search");
+}
+
+TEST_F(SearchFieldEvents, AClickOnAButtonPostsItsEvent) {
+    const auto sizes = field->GetButtonsSize();
+    if (sizes.first.GetWidth() == 0 || sizes.second.GetWidth() == 0)
+        GTEST_SKIP() << "The button images are missing from the image folder";
+    window->SetClientSize(300, 40);
+    field->SetSize(0, 0, 300, 24);
+    field->Refresh();
+    field->Update();
+    test::pumpFor(100ms);
+    const auto [searchAt, cancelAt] = field->GetButtonsPos();
+    struct Case {
+        const char* what;
+        wxPoint2DDouble at;
+        wxSize size;
+        wxEventType posted;
+    };
+    const Case cases[] = {
+        {"search button", searchAt, sizes.first, SearchButton},
+        {"cancel button", cancelAt, sizes.second, CancelButton},
+    };
+    wxUIActionSimulator sim;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        counts.clear();
+        const wxPoint centre(static_cast<int>(c.at.m_x) + c.size.GetWidth() / 2,
+                             static_cast<int>(c.at.m_y) + c.size.GetHeight() / 2);
+        sim.MouseMove(field->ClientToScreen(centre));
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        EXPECT_TRUE(test::pumpUntil([&] { return counts[c.posted] == 1; }, 2s));
+        EXPECT_EQ(counts[SearchButton] + counts[CancelButton], 1);
+        EXPECT_FALSE(field->presses().searchPressed || field->presses().cancelPressed);
+    }
 }
 
 TEST_F(SearchFieldEvents, CtrlBackspaceDeletesTheWordBeforeTheCaret) {

@@ -1,5 +1,7 @@
 #include "gui/builtinAdditionPanes/additionViews.h"
 
+#include "gui/mainFrame.h"
+#include "gui/utils/helpers.h"
 #include "gui/utils/numberFormatter.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -155,25 +157,99 @@ std::pair<double, double> CommandView::counts(morvast::Fit& fit) const {
 
 // ---------------------------------------------------------------- notes
 
-NotesView::NotesView(wxWindow* parent) : wxPanel(parent) {
+namespace {
+
+// Characters (code points) of a UTF-8 text.
+long codePoints(const std::string& text) {
+    long count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+}  // namespace
+
+NotesView::NotesView(wxWindow* parent) : wxPanel(parent), changeTimer(this), mainFrame_(MainFrame::getInstanceIfAny()) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    editNotes_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxTE_READONLY);
-    sizer->Add(editNotes_, 1, wxEXPAND);
+    editNotes = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxBORDER_NONE);
+    sizer->Add(editNotes, 1, wxEXPAND | wxALL, 10);
     SetSizer(sizer);
+    if (mainFrame_) mainFrame_->Bind(FIT_CHANGED, &NotesView::fitChanged, this);
+    Bind(wxEVT_TEXT, &NotesView::onText, this);
+    Bind(wxEVT_TIMER, &NotesView::delayedSave, this, changeTimer.GetId());
+    editNotes->Bind(wxEVT_KEY_DOWN, &NotesView::OnKeyDown, this);
 }
 
-void NotesView::showFit(const std::shared_ptr<morvast::Fit>& fit) {
-    hasFit_ = fit != nullptr;
-    editNotes_->ChangeValue(fit && fit->notes ? wxString::FromUTF8(*fit->notes) : wxString());
+NotesView::~NotesView() {
+    changeTimer.Stop();
+    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_)
+        mainFrame_->Unbind(FIT_CHANGED, &NotesView::fitChanged, this);
 }
 
-std::string NotesView::text() const { return editNotes_->GetValue().utf8_string(); }
+void NotesView::showFit(const std::shared_ptr<morvast::Fit>& fit) { hasFit_ = fit != nullptr; }
+
+std::string NotesView::text() const { return editNotes->GetValue().utf8_string(); }
 
 std::optional<std::string> NotesView::getTabExtraText() const {
     if (!hasFit_) return std::nullopt;
-    const double length = static_cast<double>(editNotes_->GetValue().length());
+    const auto length = static_cast<double>(codePoints(text()));
     return additionsCountText(additionsLabelsOption(), length, length, true);
+}
+
+void NotesView::save() {
+    if (lastFitId) service::Fit::getInstance().editNotes(lastFitId, text());
+}
+
+void NotesView::fitChanged(FitChanged& event) {
+    event.Skip();
+    const FitID active = mainFrame_ ? mainFrame_->getActiveFit() : std::nullopt;
+    if (active && !event.concerns(active)) return;
+    auto fit = active ? service::Fit::getInstance().getFit(active) : nullptr;
+    changeTimer.Stop();
+    Enable(fit && !fit->isStructure());
+    // Pending edits go to the fit they were typed for, before anything else is shown.
+    save();
+    if (!active && lastFitId) {
+        lastFitId.reset();
+        return;
+    }
+    if (active != lastFitId) {
+        lastFitId = active;
+        editNotes->ChangeValue(fit && fit->notes ? wxString::FromUTF8(*fit->notes) : wxString());
+        if (mainFrame_) wxPostEvent(mainFrame_, FitNotesChanged());
+    }
+}
+
+void NotesView::onText(wxCommandEvent& event) {
+    event.Skip();
+    changeTimer.Stop();
+    changeTimer.StartOnce(1000);
+}
+
+void NotesView::delayedSave(wxTimerEvent& event) {
+    event.Skip();
+    save();
+    if (mainFrame_) wxPostEvent(mainFrame_, FitNotesChanged());
+}
+
+void NotesView::OnKeyDown(wxKeyEvent& event) {
+    if (!(event.RawControlDown() && event.GetKeyCode() == WXK_BACK)) {
+        event.Skip();
+        return;
+    }
+    try {
+        const std::string current = text();
+        // The cursor as a count of characters, the way the text control counts them.
+        const long cursor = editNotes->GetInsertionPoint();
+        const TextEdit edit = deleteWordBefore(current, cursor);
+        editNotes->ChangeValue(wxString::FromUTF8(edit.text));
+        editNotes->SetInsertionPoint(edit.cursor);
+        changeTimer.Stop();
+        changeTimer.StartOnce(1000);
+    } catch (const std::exception&) {
+        // A failed word deletion leaves the text as it was.
+    }
 }
 
 }  // namespace altrix::gui

@@ -4,8 +4,10 @@
 // Each page answers the short count shown after its tab title.
 
 #include "gui/display.h"
+#include "gui/globalEvents.h"
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <optional>
@@ -17,6 +19,8 @@ class wxTextCtrl;
 namespace morvast { class Fit; }
 
 namespace altrix::gui {
+
+class MainFrame;
 
 // What every page of the additions pane offers.
 class AdditionPage {
@@ -73,16 +77,35 @@ ALTRIX_ADDITION_VIEW(ProjectedView)
 ALTRIX_ADDITION_VIEW(CommandView)
 #undef ALTRIX_ADDITION_VIEW
 
-// The fit's notes (shown, not edited here).
+// The fit's notes: a free-text editor whose text is stored in the fit through the fit service
+// (not an undoable command) one second after the last change, at every change of the active
+// fit and when another fit becomes active.
 class NotesView : public wxPanel, public AdditionPage {
 public:
     explicit NotesView(wxWindow* parent);
+    ~NotesView() override;
+    // The pane's refresh: only notes whether there is a fit (the editor follows FitChanged).
     void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
     std::optional<std::string> getTabExtraText() const override;
     std::string text() const;
 
+    // Stores pending text in the fit it was loaded from, then loads the active fit's notes
+    // when the active fit changed.
+    void fitChanged(FitChanged& event);
+    // Restarts the one-second save delay.
+    void onText(wxCommandEvent& event);
+    // Stores the editor's text in the fit it belongs to and announces the new notes.
+    void delayedSave(wxTimerEvent& event);
+    // Control+Backspace deletes the word before the cursor.
+    void OnKeyDown(wxKeyEvent& event);
+
+    FitID lastFitId;
+    wxTextCtrl* editNotes = nullptr;
+    wxTimer changeTimer;
+
 private:
-    wxTextCtrl* editNotes_ = nullptr;
+    void save();
+    MainFrame* mainFrame_ = nullptr;
     bool hasFit_ = false;
 };
 

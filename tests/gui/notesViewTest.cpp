@@ -1,0 +1,133 @@
+// The Notes page of the additions pane on the real game data under a virtual X server: notes
+// are stored in the fit they were typed for one second after the last change, at any change
+// of the active fit and when another fit becomes active; Control+Backspace deletes a word.
+// The save delay is driven by calling its handler.
+#include "gui/additionsPane.h"
+#include "gui/altrixApp.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+#include <wx/wx.h>
+
+#include <optional>
+#include <string>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The notes as the saved data holds them.
+std::optional<std::string> storedNotes(int fitID) {
+    std::lock_guard lock(morvast::db::sd_lock());
+    morvast::db::commit();
+    auto fit = morvast::db::getFit(fitID, false);
+    return fit ? fit->notes : std::nullopt;
+}
+
+class NotesViewRealData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::realGameDatabase())
+            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
+        auto& session = test::guiSession(test::GameData::Real);
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+        notes = frame->additionsPane->notes;
+    }
+    void TearDown() override {
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+    }
+
+    void open(int fitID) {
+        wxPostEvent(frame, FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return notes->lastFitId == fitID; }));
+        test::pumpFor(50ms);
+    }
+
+    // Control+Backspace as the editor receives it.
+    void controlBackspace() {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = WXK_BACK;
+        key.SetRawControlDown(true);
+        key.SetEventObject(notes->editNotes);
+        notes->editNotes->GetEventHandler()->ProcessEvent(key);
+    }
+
+    MainFrame* frame = nullptr;
+    NotesView* notes = nullptr;
+};
+
+TEST_F(NotesViewRealData, NotesAreStoredInTheFitTheyWereTypedFor) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int first = fits.newFit(rifter->ID, std::string("Notes A"));
+    const int second = fits.newFit(rifter->ID, std::string("Notes B"));
+    fits.editNotes(first, std::string("Old notes"));
+
+    open(first);
+    EXPECT_EQ(notes->text(), "Old notes");
+    EXPECT_TRUE(notes->IsEnabled());
+    EXPECT_EQ(notes->getTabExtraText(), std::optional<std::string>(" (9)"));
+
+    // Typing starts the delay; nothing is stored until it ends.
+    notes->editNotes->SetValue("Tank first");
+    EXPECT_TRUE(notes->changeTimer.IsRunning());
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Old notes"));
+    wxTimerEvent tick(notes->changeTimer);
+    notes->delayedSave(tick);
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Tank first"));
+    EXPECT_EQ(notes->getTabExtraText(), std::optional<std::string>(" (10)"));
+
+    // Typing, then another fit within the second: the text goes to the first fit at the switch,
+    // the second fit's (empty) notes appear, and the delay no longer runs.
+    notes->editNotes->SetValue("Tank first, then guns");
+    ASSERT_TRUE(notes->changeTimer.IsRunning());
+    open(second);
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Tank first, then guns"));
+    EXPECT_EQ(notes->text(), "");
+    EXPECT_FALSE(notes->changeTimer.IsRunning());
+    EXPECT_FALSE(notes->getTabExtraText().has_value());
+    EXPECT_NE(storedNotes(second), std::optional<std::string>("Tank first, then guns"));
+
+    // Any change of the active fit stores the text at once.
+    notes->editNotes->SetValue("B notes");
+    wxPostEvent(frame, FitChanged({second}));
+    ASSERT_TRUE(test::pumpUntil([&] { return storedNotes(second) == std::optional<std::string>("B notes"); }));
+    EXPECT_FALSE(notes->changeTimer.IsRunning());
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Tank first, then guns"));
+
+    // Control+Backspace after a word and two blanks takes the word and both blanks.
+    notes->editNotes->ChangeValue("alpha beta  ");
+    notes->editNotes->SetInsertionPointEnd();
+    controlBackspace();
+    EXPECT_EQ(notes->text(), "alpha ");
+    EXPECT_EQ(notes->editNotes->GetInsertionPoint(), 6);
+
+    // A blank tab: no active fit; the page is disabled and keeps its text, the fit keeps its notes.
+    frame->fitMultiSwitch->AddPage();
+    ASSERT_TRUE(test::pumpUntil([&] { return !notes->lastFitId.has_value(); }));
+    EXPECT_FALSE(notes->IsEnabled());
+    EXPECT_EQ(notes->text(), "alpha ");
+    EXPECT_EQ(storedNotes(second), std::optional<std::string>("alpha "));
+}
+
+}  // namespace

@@ -111,7 +111,9 @@ void AXListPane::OnThumbRelease(wxScrollWinEvent& event) {
 // ---- AXWidgetsContainer ------------------------------------------------------------------
 
 AXWidgetsContainer::AXWidgetsContainer(wxWindow* parent) : AXListPane(parent) {
-    anim = new LoadAnimation(this, wxEmptyString, wxSize(100, 12));
+    // The animation floats over the pane as a sibling: a hidden child of a scrolled window
+    // upsets the toolkit whenever the window scrolls.
+    anim = new LoadAnimation(parent ? parent : this, wxEmptyString, wxSize(100, 12));
     anim->Stop();
     anim->Hide();
 }
@@ -120,8 +122,11 @@ void AXWidgetsContainer::ShowLoading(bool mode) {
     if (mode) {
         const wxSize size = GetClientSize();
         const wxSize animSize = anim->GetSize();
-        anim->SetPosition({(size.GetWidth() - animSize.GetWidth()) / 2, (size.GetHeight() - animSize.GetHeight()) / 2});
+        const wxPoint origin = anim->GetParent() == this ? wxPoint(0, 0) : GetPosition();
+        anim->SetPosition(origin + wxPoint((size.GetWidth() - animSize.GetWidth()) / 2,
+                                           (size.GetHeight() - animSize.GetHeight()) / 2));
         anim->Show();
+        anim->Raise();
         anim->Play();
     } else {
         anim->Stop();

@@ -58,27 +58,45 @@ ShipItem::ShipItem(wxWindow* parent, const ShipRowInfo& info)
     newBmp_ = BitmapLoader::getBitmap("fit_add_small", "gui");
     acceptBmp_ = BitmapLoader::getBitmap("faccept_small", "gui");
 
-    tcFitName = new wxTextCtrl(this, wxID_ANY, wxString::Format("%s fit", wxString::FromUTF8(shipName)),
-                               wxDefaultPosition, wxSize(120, -1), wxTE_PROCESS_ENTER);
-    tcFitName->Hide();
-    tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { createNewFit(); });
-    tcFitName->Bind(wxEVT_KILL_FOCUS, &ShipItem::editLostFocus, this);
-    tcFitName->Bind(wxEVT_KEY_DOWN, &ShipItem::editCheckEsc, this);
-
     newBtn = toolbar.AddButton(newBmp_, "New", [this] { newBtnCB(); });
 
     if (!shipTrait.empty() && tooltipsWanted()) SetToolTip(wxString::FromUTF8(shipTrait));
     Bind(wxEVT_CONTEXT_MENU, &ShipItem::OnShowPopup, this);
 }
 
+bool ShipItem::editorShown() const { return tcFitName && tcFitName->IsShown(); }
+
+void ShipItem::openEditor() {
+    if (!tcFitName) {
+        tcFitName = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(120, -1),
+                                   wxTE_PROCESS_ENTER);
+        tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { createNewFit(); });
+        tcFitName->Bind(wxEVT_KILL_FOCUS, &ShipItem::editLostFocus, this);
+        tcFitName->Bind(wxEVT_KEY_DOWN, &ShipItem::editCheckEsc, this);
+    }
+    tcFitName->SetValue(wxString::Format("%s fit", wxString::FromUTF8(shipName)));
+    tcFitName->Show();
+    tcFitName->SetFocus();
+    tcFitName->SelectAll();
+}
+
+void ShipItem::closeEditor() {
+    if (!tcFitName) return;
+    wxTextCtrl* editor = tcFitName;
+    tcFitName = nullptr;
+    editor->Hide();
+    // Not destroyed at once: the editor may be inside one of its own event handlers.
+    CallAfter([editor] { editor->Destroy(); });
+}
+
 void ShipItem::restoreNewButton() {
-    tcFitName->Hide();
+    closeEditor();
     newBtn->SetBitmap(newBmp_);
     Refresh();
 }
 
 void ShipItem::selectShip() {
-    if (tcFitName->IsShown()) {
+    if (editorShown()) {
         restoreNewButton();
         return;
     }
@@ -89,23 +107,17 @@ void ShipItem::selectShip() {
     }
 }
 
-void ShipItem::newBtnCB() {
-    if (tcFitName->IsShown()) {
-        tcFitName->Hide();
-        createNewFit();
-        return;
-    }
-    tcFitName->SetValue(wxString::Format("%s fit", wxString::FromUTF8(shipName)));
-    tcFitName->Show();
-    tcFitName->SetFocus();
-    tcFitName->SelectAll();
+std::optional<int> ShipItem::newBtnCB() {
+    if (editorShown()) return createNewFit();
+    openEditor();
     newBtn->SetBitmap(acceptBmp_);
     Refresh();
+    return std::nullopt;
 }
 
 std::optional<int> ShipItem::createNewFit() {
-    tcFitName->Hide();
-    const std::string name = tcFitName->GetValue().utf8_string();
+    const std::string name = tcFitName ? tcFitName->GetValue().utf8_string() : shipName + " fit";
+    closeEditor();
     int fitID = 0;
     try {
         fitID = service::Fit::getInstance().newFit(shipID, name);
@@ -125,7 +137,7 @@ void ShipItem::editLostFocus(wxFocusEvent& event) {
 
 void ShipItem::editCheckEsc(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
-        tcFitName->Hide();
+        restoreNewButton();
         return;
     }
     event.Skip();
@@ -190,7 +202,7 @@ void ShipItem::DrawItem(wxDC& dc) {
     const int maxWidth = toolbarX - textStart - 2 * padding - hoverSize.GetWidth();
     dc.DrawText(GetPartialText(dc, wxString::FromUTF8(shipName), maxWidth), textStart, nameY);
 
-    if (tcFitName->IsShown()) {
+    if (editorShown()) {
         const wxSize editSize = tcFitName->GetSize();
         const int editY = (H - editSize.GetHeight()) / 2;
         int editX = toolbarX - editWidth - padding;

@@ -25,11 +25,13 @@ public:
     int GetType() const override { return 2; }
 
     void selectShip();
-    // The New button: opens the name editor, or creates the fit when it is open.
-    void newBtnCB();
+    // The New button: opens the name editor, or creates the fit when it is open (and returns
+    // the new fit).
+    std::optional<int> newBtnCB();
     // Creates the fit under the editor's name, lists the ship's fits and opens the new fit.
     // Returns the new fit's identifier.
     std::optional<int> createNewFit();
+    bool editorShown() const;
 
     void DrawItem(wxDC& dc) override;
     void MouseLeftUp(wxMouseEvent& event) override;
@@ -41,11 +43,15 @@ public:
     std::int64_t shipFits = 0;
     Race shipRace;
     std::optional<int> graphicID;
+    // The name editor; it exists only while it is open (a scrolled list must not hold hidden
+    // text controls, which the toolkit cannot place).
     wxTextCtrl* tcFitName = nullptr;
     AXBaseButton* newBtn = nullptr;
     ShipBrowser* shipBrowser = nullptr;
 
 private:
+    void openEditor();
+    void closeEditor();
     void restoreNewButton();
     void editLostFocus(wxFocusEvent& event);
     void editCheckEsc(wxKeyEvent& event);

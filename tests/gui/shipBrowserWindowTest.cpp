@@ -24,6 +24,8 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,25 @@ protected:
             << "the frigates never arrived";
     }
 
+    // Sends a mouse or key event to a row as the toolkit would.
+    static void send(wxWindow* row, wxEventType type, wxPoint position = {60, 20}) {
+        wxMouseEvent event(type);
+        event.SetEventObject(row);
+        event.SetPosition(position);
+        row->GetEventHandler()->ProcessEvent(event);
+    }
+    static void sendKey(wxWindow* row, int keyCode) {
+        wxKeyEvent event(wxEVT_KEY_UP);
+        event.SetEventObject(row);
+        event.m_keyCode = keyCode;
+        row->GetEventHandler()->ProcessEvent(event);
+    }
+    // The FitSelected events handled from now on, after the queue has run.
+    std::vector<int> selectionsAfterPump() {
+        test::pumpFor(100ms);
+        return selected;
+    }
+
     MainFrame* frame = nullptr;
     ShipBrowser* browser = nullptr;
     std::vector<int> selected;
@@ -128,8 +149,11 @@ TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
     ShipItem* rifter = ship("Rifter");
     ASSERT_NE(rifter, nullptr);
     const int rifterID = rifter->shipID;
+    // New opens the name editor with the ship's name; New again accepts it.
+    EXPECT_FALSE(rifter->newBtnCB().has_value());
+    ASSERT_TRUE(rifter->editorShown());
     EXPECT_EQ(rifter->tcFitName->GetValue(), "Rifter fit");
-    const auto fitID = rifter->createNewFit();
+    const auto fitID = rifter->newBtnCB();
     ASSERT_TRUE(fitID.has_value());
     made.push_back(*fitID);
     ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitRow(*fitID) != nullptr; }));
@@ -208,6 +232,126 @@ TEST_F(ShipBrowserRealData, FitRowsOpenTheirFitAndBackReturnsToTheShips) {
     // Back shows the frigates again.
     browser->navpanel->OnHistoryBack();
     ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }, 15s));
+}
+
+TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const int active = service::Fit::getInstance().newFit(rifter->ID, std::string("Click A"));
+    const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Click B"));
+    made = {active, other};
+    wxQueueEvent(frame, new FitSelected(active));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == active; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(active) && fitRow(other); }));
+    EXPECT_TRUE(fitRow(active)->GetState() & SB_ITEM_SELECTED);
+    EXPECT_FALSE(fitRow(other)->GetState() & SB_ITEM_SELECTED);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"a click on the active fit's row posts nothing", [&] { send(fitRow(active), wxEVT_LEFT_UP); }, {}},
+        {"a click on another fit's row opens it", [&] { send(fitRow(other), wxEVT_LEFT_UP); }, {other}},
+        {"Space on the active fit's row opens it", [&] { sendKey(fitRow(active), WXK_SPACE); }, {active}},
+        {"Return opens it too", [&] { sendKey(fitRow(other), WXK_RETURN); }, {other}},
+        {"other keys do nothing", [&] { sendKey(fitRow(other), 'A'); }, {}},
+        {"a middle click opens it", [&] { send(fitRow(other), wxEVT_MIDDLE_UP); }, {other}},
+        {"after a confirmed file dialog the first release is swallowed",
+         [&] {
+             frame->supress_left_up = true;
+             send(fitRow(other), wxEVT_LEFT_UP);
+         },
+         {}},
+        {"and the next one acts", [&] { send(fitRow(other), wxEVT_LEFT_UP); }, {other}},
+    };
+    std::vector<std::optional<int>> startups;
+    auto recordStartup = [&](FitSelected& e) {
+        startups.push_back(e.startup);
+        e.Skip();
+    };
+    frame->Bind(FIT_SELECTED, recordStartup);
+    for (const Case& c : cases) {
+        // The selected fit stays the active one, so that each case starts alike.
+        if (frame->getActiveFit() != active) {
+            wxQueueEvent(frame, new FitSelected(active));
+            ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == active; })) << c.what;
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return fitRow(active) && fitRow(other); })) << c.what;
+        selected.clear();
+        startups.clear();
+        c.act();
+        EXPECT_EQ(selectionsAfterPump(), c.expected) << c.what;
+    }
+    EXPECT_FALSE(frame->supress_left_up);
+    // The middle click asks for a new tab.
+    selected.clear();
+    startups.clear();
+    send(fitRow(other), wxEVT_MIDDLE_UP);
+    test::pumpFor(100ms);
+    ASSERT_EQ(startups.size(), 1u);
+    EXPECT_EQ(startups[0], std::optional<int>(2));
+    frame->Unbind(FIT_SELECTED, recordStartup);
+}
+
+TEST_F(ShipBrowserRealData, RaceIconsFilterTheShipsOfTheGroup) {
+    showFrigates();
+    auto& races = browser->raceselect->raceNames;
+    const auto minmatar = std::find(races.begin(), races.end(), Race("minmatar"));
+    ASSERT_NE(minmatar, races.end());
+    const auto index = static_cast<std::size_t>(minmatar - races.begin());
+    const auto all = rowsOf<ShipItem>().size();
+
+    browser->raceselect->clickIcon(index);
+    EXPECT_TRUE(browser->GetRaceFilterState("minmatar"));
+    ASSERT_TRUE(test::pumpUntil([&] { return ship("Rifter") && !ship("Punisher") && rowsOf<ShipItem>().size() < all; }, 15s));
+    for (auto* row : rowsOf<ShipItem>()) EXPECT_TRUE(!row->shipRace || row->shipRace == Race("minmatar")) << row->shipName;
+
+    browser->raceselect->clickIcon(index);
+    EXPECT_FALSE(browser->GetRaceFilterState("minmatar"));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsOf<ShipItem>().size() == all; }, 15s));
+}
+
+TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    made.push_back(service::Fit::getInstance().newFit(rifter->ID, std::string("Keeps frigates listed")));
+    showFrigates();  // the group's flag follows its ships' fits
+    const auto allShips = rowsOf<ShipItem>().size();
+
+    // A ship without fits opens its name editor instead of listing fits.
+    ShipItem* empty = nullptr;
+    for (auto* row : rowsOf<ShipItem>())
+        if (row->shipFits == 0) empty = row;
+    ASSERT_NE(empty, nullptr);
+    empty->selectShip();
+    test::pumpFor(50ms);
+    EXPECT_EQ(browser->GetActiveStage(), 2);
+    ASSERT_TRUE(empty->editorShown());
+    EXPECT_EQ(empty->tcFitName->GetValue(), wxString::FromUTF8(empty->shipName + " fit"));
+    empty->selectShip();  // a click on the row body cancels
+    EXPECT_FALSE(empty->editorShown());
+    // A scrolled list of ship rows places its rows without complaint from the toolkit.
+    browser->lpane->Scroll(0, 200);
+    test::pumpFor(50ms);
+    browser->lpane->Scroll(0, 0);
+
+    // At stage 2 the switch hides ships without fits.
+    browser->navpanel->ToggleEmptyGroupsView();
+    EXPECT_EQ(browser->navpanel->btnSwitch->GetLabel(), "Show empty ship groups");
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsOf<ShipItem>().size() < allShips && ship("Rifter"); }, 15s));
+    for (auto* row : rowsOf<ShipItem>()) EXPECT_GT(row->shipFits, 0) << row->shipName;
+
+    // At stage 1 it hides the groups without fits.
+    browser->navpanel->OnHistoryReset();
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 1 && group("Frigate"); }));
+    for (auto* row : rowsOf<CategoryItem>()) EXPECT_TRUE(browser->model().categoryFitCache[row->categoryID]) << row->name;
+    const auto shown = rowsOf<CategoryItem>().size();
+    browser->navpanel->ToggleEmptyGroupsView();
+    EXPECT_EQ(browser->navpanel->btnSwitch->GetLabel(), "Hide empty ship groups");
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsOf<CategoryItem>().size() > shown; }));
 }
 
 TEST_F(ShipBrowserRealData, SearchFieldAndRecentFits) {

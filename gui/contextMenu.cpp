@@ -2,6 +2,20 @@
 
 #include "utils/logging.h"
 
+namespace morvast {
+class Module;
+class Mode;
+class Drone;
+class Fighter;
+class Cargo;
+class Implant;
+class Booster;
+class Fit;
+namespace gamedata {
+class Item;
+}
+}  // namespace morvast
+
 #include <spdlog/spdlog.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -20,19 +34,60 @@ std::string escapeMenuLabel(const std::string& text) {
     return out;
 }
 
-wxMenu* ContextMenu::getSubMenu(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&, wxMenu*,
-                                int, wxMenuItem*) {
+namespace {
+
+// The address of an object handed to a menu: the fit model's and game data's objects travel
+// as pointers (game items also as shared pointers).
+template <class T>
+const void* addressAs(const MenuObject& object) {
+    if (auto* p = std::any_cast<T*>(&object)) return *p;
+    if (auto* p = std::any_cast<const T*>(&object)) return *p;
+    if (auto* p = std::any_cast<std::shared_ptr<T>>(&object)) return p->get();
+    if (auto* p = std::any_cast<std::shared_ptr<const T>>(&object)) return p->get();
     return nullptr;
 }
 
-void ContextMenu::activate(wxWindow*, const ContextPair&, const MenuObject&, const std::vector<MenuObject>&, int) {}
+const void* addressOf(const MenuObject& object) {
+    if (!object.has_value()) return nullptr;
+    for (auto* address : {addressAs<morvast::Module>(object), addressAs<morvast::Mode>(object),
+                          addressAs<morvast::Drone>(object), addressAs<morvast::Fighter>(object),
+                          addressAs<morvast::Cargo>(object), addressAs<morvast::Implant>(object),
+                          addressAs<morvast::Booster>(object), addressAs<morvast::Fit>(object),
+                          addressAs<morvast::gamedata::Item>(object)})
+        if (address) return address;
+    return nullptr;
+}
 
-std::vector<ContextMenu::Factory>& ContextMenu::menus() {
-    static std::vector<Factory> registered;
+}  // namespace
+
+bool containsMenuObject(const std::vector<MenuObject>& objects, const MenuObject& object) {
+    const void* address = addressOf(object);
+    if (!address) return false;
+    for (const auto& o : objects)
+        if (addressOf(o) == address) return true;
+    return false;
+}
+
+std::vector<MenuObject>& completedSelection(const MenuObject& mainItem, std::vector<MenuObject>& selection) {
+    if (mainItem.has_value() && !containsMenuObject(selection, mainItem)) selection.push_back(mainItem);
+    return selection;
+}
+
+std::vector<ContextMenu::Registration>& ContextMenu::menus() {
+    static std::vector<Registration> registered;
     return registered;
 }
 
-void ContextMenu::registerMenu(Factory factory) { menus().push_back(std::move(factory)); }
+void ContextMenu::registerMenu(const std::string& className, Factory factory) {
+    logging::get("altrix.gui.contextMenu")->debug("registering context menu class {}", className);
+    menus().push_back({className, std::move(factory)});
+}
+
+const ContextMenu::Registration* ContextMenu::getRegistered(const std::string& className) {
+    for (const auto& registration : menus())
+        if (registration.name == className) return &registration;
+    return nullptr;
+}
 
 std::function<bool(const std::string&)> ContextMenu::visibilityLookup = [](const std::string&) { return true; };
 std::function<bool()> ContextMenu::overrideHeld = [] {
@@ -65,7 +120,7 @@ public:
             return;
         }
         const auto& entry = it->second;
-        entry.item->activate(callingWindow, pairs[entry.pairIndex], mainItem, selection, entry.index);
+        entry.item->_baseActivate(callingWindow, pairs[entry.pairIndex], mainItem, selection, entry.index);
     }
 };
 
@@ -82,7 +137,7 @@ void ContextMenu::resetIDs() { idCursor = -1; }
 std::size_t ContextMenu::poolSize() { return idPool().size(); }
 
 std::vector<ContextMenu::Entry> ContextMenu::plan(wxWindow* callingWindow, const MenuObject& mainItem,
-                                                  const std::vector<MenuObject>& selection,
+                                                  std::vector<MenuObject>& selection,
                                                   const std::vector<ContextPair>& pairs) {
     const bool override = overrideHeld();
     std::vector<Entry> entries;
@@ -90,19 +145,22 @@ std::vector<ContextMenu::Entry> ContextMenu::plan(wxWindow* callingWindow, const
     for (std::size_t p = 0; p < pairs.size(); ++p) {
         const auto& pair = pairs[p];
         int shown = 0;
-        for (const auto& factory : menus()) {
-            std::shared_ptr<ContextMenu> item = factory();
+        for (const auto& registration : menus()) {
+            std::shared_ptr<ContextMenu> item = registration.factory();
             auto key = item->visibilitySetting();
             const bool eligible = !key || override || visibilityLookup(*key);
-            if (!eligible || !item->display(callingWindow, pair.source, mainItem, selection)) continue;
+            if (!eligible || !item->_baseDisplay(callingWindow, pair.source, mainItem, selection)) continue;
             ++shown;
-            auto labels = item->getText(callingWindow, pair.item, mainItem, selection);
+            auto labels = item->_baseGetText(callingWindow, pair.item, mainItem, selection);
+            auto bitmaps = item->_baseGetBitmap(callingWindow, pair.source, mainItem, selection);
             for (std::size_t it = 0; it < labels.size(); ++it) {
                 Entry e;
                 e.id = nextID();
                 e.label = labels[it];
                 e.checked = item->isChecked(static_cast<int>(it));
                 e.enabled = item->enabled();
+                if (bitmaps.size() == 1) e.bitmap = bitmaps.front();
+                else if (it < bitmaps.size()) e.bitmap = bitmaps[it];
                 e.item = item;
                 e.pairIndex = p;
                 e.index = static_cast<int>(it);
@@ -126,13 +184,16 @@ wxMenu* ContextMenu::getMenu(wxWindow* callingWindow, const MenuObject& mainItem
                              const std::vector<ContextPair>& pairs) {
     resetIDs();
     const auto before = poolSize();
-    auto entries = plan(callingWindow, mainItem, selection, pairs);
-    if (entries.empty()) return nullptr;
     auto* root = new RootMenu();
     root->pairs = pairs;
     root->callingWindow = callingWindow;
     root->mainItem = mainItem;
     root->selection = selection;
+    auto entries = plan(callingWindow, mainItem, root->selection, pairs);
+    if (entries.empty()) {
+        delete root;
+        return nullptr;
+    }
     for (auto& e : entries) {
         if (e.separator) {
             root->AppendSeparator();
@@ -141,11 +202,13 @@ wxMenu* ContextMenu::getMenu(wxWindow* callingWindow, const MenuObject& mainItem
         auto* menuItem = new wxMenuItem(root, e.id, wxString::FromUTF8(e.label), wxEmptyString,
                                         e.checked ? wxITEM_CHECK : wxITEM_NORMAL);
         const auto& pair = pairs[e.pairIndex];
-        if (wxMenu* sub = e.item->getSubMenu(callingWindow, pair.source, mainItem, selection, root, e.index, menuItem)) {
+        if (wxMenu* sub = e.item->_baseGetSubMenu(callingWindow, pair.source, mainItem, root->selection, root, e.index,
+                                                  menuItem)) {
             menuItem->SetSubMenu(sub);
         } else {
             root->Bind(wxEVT_MENU, &RootMenu::handler, root, e.id);
         }
+        if (e.bitmap.IsOk()) menuItem->SetBitmap(e.bitmap);
         root->Append(menuItem);
         if (e.checked) menuItem->Check(*e.checked);
         menuItem->Enable(e.enabled);
@@ -158,9 +221,10 @@ wxMenu* ContextMenu::getMenu(wxWindow* callingWindow, const MenuObject& mainItem
 
 bool ContextMenu::hasMenu(wxWindow* callingWindow, const MenuObject& mainItem, const std::vector<MenuObject>& selection,
                           const std::vector<ContextPair>& pairs) {
+    std::vector<MenuObject> sel = selection;
     for (const auto& pair : pairs)
-        for (const auto& factory : menus())
-            if (factory()->display(callingWindow, pair.source, mainItem, selection)) return true;
+        for (const auto& registration : menus())
+            if (registration.factory()->_baseDisplay(callingWindow, pair.source, mainItem, sel)) return true;
     return false;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/bitmap.h>
+
 class wxMenu;
 class wxMenuItem;
 class wxWindow;
@@ -33,6 +35,12 @@ using MenuObject = std::any;
 // tab, which would start an accelerator, shows as a blank.
 std::string escapeMenuLabel(const std::string& text);
 
+// Whether `object` is among `objects`: the same object of the fit model or game data (objects
+// are handed to menus as pointers; two pointers of one kind and address are the same object).
+bool containsMenuObject(const std::vector<MenuObject>& objects, const MenuObject& object);
+
+// The base of every menu item. Items derive from one of the four adapters below, which
+// implement the framework's five operations by forwarding to simpler ones.
 class ContextMenu {
 public:
     virtual ~ContextMenu() = default;
@@ -40,24 +48,37 @@ public:
     // The name of the visibility switch, or none for items always shown.
     virtual std::optional<std::string> visibilitySetting() const { return std::nullopt; }
 
-    virtual bool display(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
-                         const std::vector<MenuObject>& selection) = 0;
+    // The framework's operations. `selection` is the menu's own selection: the Selection and
+    // Combined adapters add the clicked item to it when it is missing, so every later item of
+    // the same menu and the click see it.
+    virtual bool _baseDisplay(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
+                              std::vector<MenuObject>& selection) = 0;
     // One label or several (each its own entry).
-    virtual std::vector<std::string> getText(wxWindow* callingWindow, const std::optional<std::string>& itmContext,
-                                             const MenuObject& mainItem, const std::vector<MenuObject>& selection) = 0;
+    virtual std::vector<std::string> _baseGetText(wxWindow* callingWindow, const std::optional<std::string>& itmContext,
+                                                  const MenuObject& mainItem, std::vector<MenuObject>& selection) = 0;
+    // No bitmap (empty), one for every label, or one per label (an invalid one: none for it).
+    virtual std::vector<wxBitmap> _baseGetBitmap(wxWindow* callingWindow, const std::string& srcContext,
+                                                 const MenuObject& mainItem, std::vector<MenuObject>& selection) = 0;
     // A submenu for the label at `index`, or null for a plain entry.
-    virtual wxMenu* getSubMenu(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
-                               const std::vector<MenuObject>& selection, wxMenu* rootMenu, int index, wxMenuItem* entry);
-    virtual void activate(wxWindow* callingWindow, const ContextPair& pair, const MenuObject& mainItem,
-                          const std::vector<MenuObject>& selection, int index);
+    virtual wxMenu* _baseGetSubMenu(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
+                                    std::vector<MenuObject>& selection, wxMenu* rootMenu, int index, wxMenuItem* entry) = 0;
+    virtual void _baseActivate(wxWindow* callingWindow, const ContextPair& fullContext, const MenuObject& mainItem,
+                               std::vector<MenuObject>& selection, int index) = 0;
     // None: a plain entry; a value: a check entry in that state.
     virtual std::optional<bool> isChecked(int index) { (void)index; return std::nullopt; }
     virtual bool enabled() const { return true; }
 
     // --- the registry
     using Factory = std::function<std::unique_ptr<ContextMenu>()>;
-    static void registerMenu(Factory factory);
-    static std::vector<Factory>& menus();
+    struct Registration {
+        std::string name;  // the class name
+        Factory factory;
+    };
+    // Appends a menu-item class; registration order is the order of entries in every menu.
+    static void registerMenu(const std::string& className, Factory factory);
+    static std::vector<Registration>& menus();
+    // The registered class of that name, or null.
+    static const Registration* getRegistered(const std::string& className);
 
     // The switches of the visibility keys (from the context-menu settings); a missing key is on.
     static std::function<bool(const std::string&)> visibilityLookup;
@@ -71,14 +92,15 @@ public:
         std::string label;
         std::optional<bool> checked;
         bool enabled = true;
+        wxBitmap bitmap;
         std::shared_ptr<ContextMenu> item;
         std::size_t pairIndex = 0;
         int index = 0;
     };
     // The entries a menu for these pairs would hold, ids taken from the pool (empty: no menu).
-    // Submenus are not built here.
+    // Submenus are not built here. `selection` may grow (see `_baseDisplay`).
     static std::vector<Entry> plan(wxWindow* callingWindow, const MenuObject& mainItem,
-                                   const std::vector<MenuObject>& selection, const std::vector<ContextPair>& pairs);
+                                   std::vector<MenuObject>& selection, const std::vector<ContextPair>& pairs);
     // The popup menu, or null when no item applies to any pair. The caller owns it.
     static wxMenu* getMenu(wxWindow* callingWindow, const MenuObject& mainItem, const std::vector<MenuObject>& selection,
                            const std::vector<ContextPair>& pairs);
@@ -91,6 +113,143 @@ public:
     static std::size_t poolSize();
     // Makes a fresh toolkit identifier (replaceable for tests without a toolkit).
     static std::function<int()> newToolkitID;
+};
+
+// Items that depend on neither the clicked item nor the selection.
+class ContextMenuUnconditional : public ContextMenu {
+public:
+    virtual bool display(wxWindow* callingWindow, const std::string& srcContext) = 0;
+    virtual std::vector<std::string> getText(wxWindow* callingWindow, const std::optional<std::string>& itmContext) = 0;
+    virtual std::vector<wxBitmap> getBitmap(wxWindow*, const std::string&) { return {}; }
+    virtual wxMenu* getSubMenu(wxWindow*, const std::string&, wxMenu*, int, wxMenuItem*) { return nullptr; }
+    virtual void activate(wxWindow*, const ContextPair&, int) {}
+
+    bool _baseDisplay(wxWindow* w, const std::string& src, const MenuObject&, std::vector<MenuObject>&) final {
+        return display(w, src);
+    }
+    std::vector<std::string> _baseGetText(wxWindow* w, const std::optional<std::string>& itm, const MenuObject&,
+                                          std::vector<MenuObject>&) final {
+        return getText(w, itm);
+    }
+    std::vector<wxBitmap> _baseGetBitmap(wxWindow* w, const std::string& src, const MenuObject&,
+                                         std::vector<MenuObject>&) final {
+        return getBitmap(w, src);
+    }
+    wxMenu* _baseGetSubMenu(wxWindow* w, const std::string& src, const MenuObject&, std::vector<MenuObject>&, wxMenu* root,
+                            int i, wxMenuItem* entry) final {
+        return getSubMenu(w, src, root, i, entry);
+    }
+    void _baseActivate(wxWindow* w, const ContextPair& full, const MenuObject&, std::vector<MenuObject>&, int i) final {
+        activate(w, full, i);
+    }
+};
+
+// Items that depend on the clicked item.
+class ContextMenuSingle : public ContextMenu {
+public:
+    virtual bool display(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem) = 0;
+    virtual std::vector<std::string> getText(wxWindow* callingWindow, const std::optional<std::string>& itmContext,
+                                             const MenuObject& mainItem) = 0;
+    virtual std::vector<wxBitmap> getBitmap(wxWindow*, const std::string&, const MenuObject&) { return {}; }
+    virtual wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) {
+        return nullptr;
+    }
+    virtual void activate(wxWindow*, const ContextPair&, const MenuObject&, int) {}
+
+    bool _baseDisplay(wxWindow* w, const std::string& src, const MenuObject& main, std::vector<MenuObject>&) final {
+        return display(w, src, main);
+    }
+    std::vector<std::string> _baseGetText(wxWindow* w, const std::optional<std::string>& itm, const MenuObject& main,
+                                          std::vector<MenuObject>&) final {
+        return getText(w, itm, main);
+    }
+    std::vector<wxBitmap> _baseGetBitmap(wxWindow* w, const std::string& src, const MenuObject& main,
+                                         std::vector<MenuObject>&) final {
+        return getBitmap(w, src, main);
+    }
+    wxMenu* _baseGetSubMenu(wxWindow* w, const std::string& src, const MenuObject& main, std::vector<MenuObject>&,
+                            wxMenu* root, int i, wxMenuItem* entry) final {
+        return getSubMenu(w, src, main, root, i, entry);
+    }
+    void _baseActivate(wxWindow* w, const ContextPair& full, const MenuObject& main, std::vector<MenuObject>&,
+                       int i) final {
+        activate(w, full, main, i);
+    }
+};
+
+// The selection completed with the clicked item: a clicked item that is not selected is added
+// to the menu's selection (in place).
+std::vector<MenuObject>& completedSelection(const MenuObject& mainItem, std::vector<MenuObject>& selection);
+
+// Items that depend on the selection (the clicked item as fallback).
+class ContextMenuSelection : public ContextMenu {
+public:
+    virtual bool display(wxWindow* callingWindow, const std::string& srcContext, const std::vector<MenuObject>& sel) = 0;
+    virtual std::vector<std::string> getText(wxWindow* callingWindow, const std::optional<std::string>& itmContext,
+                                             const std::vector<MenuObject>& sel) = 0;
+    virtual std::vector<wxBitmap> getBitmap(wxWindow*, const std::string&, const std::vector<MenuObject>&) { return {}; }
+    virtual wxMenu* getSubMenu(wxWindow*, const std::string&, const std::vector<MenuObject>&, wxMenu*, int, wxMenuItem*) {
+        return nullptr;
+    }
+    virtual void activate(wxWindow*, const ContextPair&, const std::vector<MenuObject>&, int) {}
+
+    bool _baseDisplay(wxWindow* w, const std::string& src, const MenuObject& main, std::vector<MenuObject>& sel) final {
+        return display(w, src, completedSelection(main, sel));
+    }
+    std::vector<std::string> _baseGetText(wxWindow* w, const std::optional<std::string>& itm, const MenuObject& main,
+                                          std::vector<MenuObject>& sel) final {
+        return getText(w, itm, completedSelection(main, sel));
+    }
+    std::vector<wxBitmap> _baseGetBitmap(wxWindow* w, const std::string& src, const MenuObject& main,
+                                         std::vector<MenuObject>& sel) final {
+        return getBitmap(w, src, completedSelection(main, sel));
+    }
+    wxMenu* _baseGetSubMenu(wxWindow* w, const std::string& src, const MenuObject& main, std::vector<MenuObject>& sel,
+                            wxMenu* root, int i, wxMenuItem* entry) final {
+        return getSubMenu(w, src, completedSelection(main, sel), root, i, entry);
+    }
+    void _baseActivate(wxWindow* w, const ContextPair& full, const MenuObject& main, std::vector<MenuObject>& sel,
+                       int i) final {
+        activate(w, full, completedSelection(main, sel), i);
+    }
+};
+
+// Items that depend on both the clicked item and the selection.
+class ContextMenuCombined : public ContextMenu {
+public:
+    virtual bool display(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
+                         const std::vector<MenuObject>& sel) = 0;
+    virtual std::vector<std::string> getText(wxWindow* callingWindow, const std::optional<std::string>& itmContext,
+                                             const MenuObject& mainItem, const std::vector<MenuObject>& sel) = 0;
+    virtual std::vector<wxBitmap> getBitmap(wxWindow*, const std::string&, const MenuObject&,
+                                            const std::vector<MenuObject>&) {
+        return {};
+    }
+    virtual wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&, wxMenu*,
+                               int, wxMenuItem*) {
+        return nullptr;
+    }
+    virtual void activate(wxWindow*, const ContextPair&, const MenuObject&, const std::vector<MenuObject>&, int) {}
+
+    bool _baseDisplay(wxWindow* w, const std::string& src, const MenuObject& main, std::vector<MenuObject>& sel) final {
+        return display(w, src, main, completedSelection(main, sel));
+    }
+    std::vector<std::string> _baseGetText(wxWindow* w, const std::optional<std::string>& itm, const MenuObject& main,
+                                          std::vector<MenuObject>& sel) final {
+        return getText(w, itm, main, completedSelection(main, sel));
+    }
+    std::vector<wxBitmap> _baseGetBitmap(wxWindow* w, const std::string& src, const MenuObject& main,
+                                         std::vector<MenuObject>& sel) final {
+        return getBitmap(w, src, main, completedSelection(main, sel));
+    }
+    wxMenu* _baseGetSubMenu(wxWindow* w, const std::string& src, const MenuObject& main, std::vector<MenuObject>& sel,
+                            wxMenu* root, int i, wxMenuItem* entry) final {
+        return getSubMenu(w, src, main, completedSelection(main, sel), root, i, entry);
+    }
+    void _baseActivate(wxWindow* w, const ContextPair& full, const MenuObject& main, std::vector<MenuObject>& sel,
+                       int i) final {
+        activate(w, full, main, completedSelection(main, sel), i);
+    }
 };
 
 }  // namespace altrix::gui

@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/menu.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/wupdlock.h>
@@ -559,6 +560,21 @@ void FittingView::onContextMenu(wxContextMenuEvent& event) {
     }
     const bool citadel = f->ship() && dynamic_cast<morvast::Citadel*>(f->ship());
     pairs.emplace_back("fittingShip", wxGetTranslation(citadel ? "Citadel" : "Ship").utf8_string());
+    // With Shift the affecting-skills menu alone: the submenu of the first context it shows for.
+    if (wxGetKeyState(WXK_SHIFT))
+        if (const auto* skills = ContextMenu::getRegistered("ChangeAffectingSkills")) {
+            std::vector<MenuObject> sel = selection;
+            for (const auto& pair : pairs) {
+                std::unique_ptr<ContextMenu> item = skills->factory();
+                if (!item->_baseDisplay(this, pair.source, mainItem, sel)) continue;
+                wxMenu root;
+                std::unique_ptr<wxMenu> sub(item->_baseGetSubMenu(this, pair.source, mainItem, sel, &root, 0, nullptr));
+                if (sub) {
+                    PopupMenu(sub.get());
+                    return;
+                }
+            }
+        }
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
     if (menu) PopupMenu(menu.get());
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+namespace morvast {
+class Module;
+}
+
 using namespace altrix::gui;
 
 namespace {
@@ -20,16 +24,13 @@ TEST(MenuLabel, AmpersandsAndTabsShowAsWritten) {
 }
 
 // A menu item that shows for one source context with fixed labels.
-class FakeItem : public ContextMenu {
+class FakeItem : public ContextMenuUnconditional {
 public:
     FakeItem(std::string ctx, std::vector<std::string> labels, std::optional<std::string> key = std::nullopt)
         : ctx_(std::move(ctx)), labels_(std::move(labels)), key_(std::move(key)) {}
     std::optional<std::string> visibilitySetting() const override { return key_; }
-    bool display(wxWindow*, const std::string& src, const MenuObject&, const std::vector<MenuObject>&) override {
-        return src == ctx_;
-    }
-    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itm, const MenuObject&,
-                                     const std::vector<MenuObject>&) override {
+    bool display(wxWindow*, const std::string& src) override { return src == ctx_; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itm) override {
         seenItemContext = itm;
         return labels_;
     }
@@ -56,17 +57,18 @@ protected:
     }
     void TearDown() override { ContextMenu::menus() = saved_; }
     void reg(std::string ctx, std::vector<std::string> labels, std::optional<std::string> key = std::nullopt) {
-        ContextMenu::registerMenu([=] { return std::make_unique<FakeItem>(ctx, labels, key); });
+        ContextMenu::registerMenu("FakeItem", [=] { return std::make_unique<FakeItem>(ctx, labels, key); });
     }
     std::vector<std::string> labels(const std::vector<ContextPair>& pairs) {
         ContextMenu::resetIDs();
         std::vector<std::string> out;
-        for (const auto& e : ContextMenu::plan(nullptr, {}, {}, pairs)) out.push_back(e.separator ? "--" : e.label);
+        std::vector<MenuObject> selection;
+        for (const auto& e : ContextMenu::plan(nullptr, {}, selection, pairs)) out.push_back(e.separator ? "--" : e.label);
         return out;
     }
     bool override_ = false;
     int lastID_ = 1000;
-    std::vector<ContextMenu::Factory> saved_;
+    std::vector<ContextMenu::Registration> saved_;
 };
 
 TEST_F(ContextMenuPlan, GroupsBySeparatorsInPairOrder) {
@@ -80,7 +82,8 @@ TEST_F(ContextMenuPlan, GroupsBySeparatorsInPairOrder) {
 
 TEST_F(ContextMenuPlan, ItemContextAndSharedInstanceForSeveralLabels) {
     ContextMenu::resetIDs();
-    auto entries = ContextMenu::plan(nullptr, {}, {}, {{"A"}});
+    std::vector<MenuObject> selection;
+    auto entries = ContextMenu::plan(nullptr, {}, selection, {{"A"}});
     EXPECT_FALSE(FakeItem::seenItemContext.has_value()) << "a pair of one element has no item context";
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1].item, entries[2].item) << "two labels of one item share its instance";
@@ -116,6 +119,84 @@ TEST_F(ContextMenuPlan, HasMenuIgnoresVisibilitySwitches) {
     EXPECT_TRUE(ContextMenu::hasMenu(nullptr, {}, {}, {{"firepowerViewFull"}}));
     EXPECT_FALSE(ContextMenu::hasMenu(nullptr, {}, {}, {{"capacitorViewFull"}}));
     EXPECT_FALSE(ContextMenu::hasMenu(nullptr, {}, {}, {}));
+}
+
+// Items that record the selection they were shown.
+template <class Adapter>
+class SeeingItem;
+
+template <>
+class SeeingItem<ContextMenuSingle> : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string&, const MenuObject&) override { return true; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
+        return {"single"};
+    }
+};
+
+template <>
+class SeeingItem<ContextMenuSelection> : public ContextMenuSelection {
+public:
+    bool display(wxWindow*, const std::string&, const std::vector<MenuObject>& sel) override {
+        seen.push_back(sel.size());
+        return true;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&,
+                                     const std::vector<MenuObject>&) override {
+        return {"selection"};
+    }
+    static inline std::vector<std::size_t> seen;
+};
+
+template <>
+class SeeingItem<ContextMenuCombined> : public ContextMenuCombined {
+public:
+    bool display(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>& sel) override {
+        seen.push_back(sel.size());
+        return true;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
+                                     const std::vector<MenuObject>&) override {
+        return {"combined"};
+    }
+    static inline std::vector<std::size_t> seen;
+};
+
+TEST_F(ContextMenuPlan, SelectionItemsSeeTheClickedItemAddedOnce) {
+    ContextMenu::menus().clear();
+    ContextMenu::registerMenu("Single", [] { return std::make_unique<SeeingItem<ContextMenuSingle>>(); });
+    ContextMenu::registerMenu("Selection", [] { return std::make_unique<SeeingItem<ContextMenuSelection>>(); });
+    ContextMenu::registerMenu("Combined", [] { return std::make_unique<SeeingItem<ContextMenuCombined>>(); });
+    EXPECT_NE(ContextMenu::getRegistered("Combined"), nullptr);
+    EXPECT_EQ(ContextMenu::getRegistered("Missing"), nullptr);
+
+    // Objects are compared by address only; these stand for two modules of a fit.
+    alignas(8) static char storage[2];
+    auto* selected = reinterpret_cast<morvast::Module*>(&storage[0]);
+    auto* clicked = reinterpret_cast<morvast::Module*>(&storage[1]);
+
+    struct Case {
+        const char* what;
+        MenuObject mainItem;
+        std::vector<MenuObject> selection;
+        std::size_t seenSize, finalSize;
+    };
+    const Case cases[] = {
+        {"an unselected clicked item joins the selection", clicked, {selected}, 2, 2},
+        {"a selected clicked item is not added twice", selected, {selected}, 1, 1},
+        {"no clicked item", MenuObject{}, {selected}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SeeingItem<ContextMenuSelection>::seen.clear();
+        SeeingItem<ContextMenuCombined>::seen.clear();
+        auto selection = c.selection;
+        ContextMenu::resetIDs();
+        auto entries = ContextMenu::plan(nullptr, c.mainItem, selection, {{"A"}, {"B"}});
+        EXPECT_EQ(entries.size(), 7u) << c.what;
+        EXPECT_EQ(SeeingItem<ContextMenuSelection>::seen, (std::vector<std::size_t>{c.seenSize, c.seenSize})) << c.what;
+        EXPECT_EQ(SeeingItem<ContextMenuCombined>::seen, (std::vector<std::size_t>{c.seenSize, c.seenSize})) << c.what;
+        EXPECT_EQ(selection.size(), c.finalSize) << c.what << ": the menu's own selection grows in place";
+    }
 }
 
 }  // namespace

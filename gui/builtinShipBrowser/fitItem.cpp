@@ -65,6 +65,22 @@ FitItem::FitItem(wxWindow* parent, const FitRowInfo& info)
 
     updateTooltip();
     Bind(wxEVT_MIDDLE_UP, [this](wxMouseEvent&) { OpenNewTab(); });
+    renameSource_ = MainFrame::getInstanceIfAny();
+    if (renameSource_) renameSource_->Bind(FIT_RENAMED, &FitItem::OnFitRename, this);
+}
+
+FitItem::~FitItem() {
+    if (renameSource_ && MainFrame::getInstanceIfAny() == renameSource_)
+        renameSource_->Unbind(FIT_RENAMED, &FitItem::OnFitRename, this);
+}
+
+void FitItem::OnFitRename(FitEvent& event) {
+    event.Skip();
+    if (event.fitID != fitID) return;
+    if (auto fit = service::Fit::getInstance().getFit(fitID)) {
+        fitName = fit->name;
+        Refresh();
+    }
 }
 
 void FitItem::updateTooltip() {

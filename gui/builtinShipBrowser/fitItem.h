@@ -13,11 +13,14 @@
 
 namespace altrix::gui {
 
+class FitEvent;
+class MainFrame;
 class ShipBrowser;
 
 class FitItem : public SFBrowserItem {
 public:
     FitItem(wxWindow* parent, const FitRowInfo& info);
+    ~FitItem() override;
     int GetType() const override { return 3; }
     // Selected while its fit is the main window's active fit.
     int GetState() const override;
@@ -33,6 +36,9 @@ public:
     void deleteBtnCB();
     // Deletes the fit, tells the main window and shows the browser's list again without it.
     void deleteFit();
+
+    // FitRenamed on the main window: takes up the fit's new name.
+    void OnFitRename(FitEvent& event);
 
     void DrawItem(wxDC& dc) override;
     void MouseLeftUp(wxMouseEvent& event) override;
@@ -58,6 +64,7 @@ protected:
 private:
     void updateTooltip();
 
+    MainFrame* renameSource_ = nullptr;
     wxBitmap shipBmp_, shipBk_, shipBkFlipped_;
     wxFont fontBig_, fontNormal_, fontSmall_;
     static constexpr int padding = 4;

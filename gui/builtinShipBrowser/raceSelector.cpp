@@ -104,7 +104,7 @@ void RaceSelector::OnPaint(wxPaintEvent&) {
         const wxBitmap& bmp = raceBmps[i];
         if (!bmp.IsOk()) continue;
         const wxBitmap shadow = CreateDropShadowBitmap(bmp, 0.2);
-        dc.DrawBitmap(shadow, x + 1, barPosition.y + 1, true);
+        dc.DrawBitmap(shadow, x + 1, 4 + 1, true);
         const Race& race = i < raceNames.size() ? raceNames[i] : Race();
         const bool on = race && shipBrowser_->GetRaceFilterState(*race);
         if (on) {

@@ -153,6 +153,8 @@ SFBrowserItem::SFBrowserItem(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Bind(wxEVT_SET_FOCUS, &SFBrowserItem::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &SFBrowserItem::OnKillFocus, this);
     Bind(wxEVT_KEY_UP, &SFBrowserItem::OnKeyUpEvent, this);
+    // A row that loses the mouse to another window keeps its state.
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
 }
 
 int SFBrowserItem::GetState() const {

@@ -286,6 +286,14 @@ TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
         EXPECT_EQ(selectionsAfterPump(), c.expected) << c.what;
     }
     EXPECT_FALSE(frame->supress_left_up);
+
+    // A rename anywhere reaches the fit's row, and only that row.
+    auto renamed = service::Fit::getInstance().getFit(other);
+    ASSERT_TRUE(renamed);
+    renamed->name = "Click B renamed";
+    wxQueueEvent(frame, new FitEvent(FitRenamed(other)));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(other)->fitName == "Click B renamed"; }));
+    EXPECT_EQ(fitRow(active)->fitName, "Click A");
     // The middle click asks for a new tab.
     selected.clear();
     startups.clear();

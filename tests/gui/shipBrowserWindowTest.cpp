@@ -294,6 +294,19 @@ TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
     wxQueueEvent(frame, new FitEvent(FitRenamed(other)));
     ASSERT_TRUE(test::pumpUntil([&] { return fitRow(other)->fitName == "Click B renamed"; }));
     EXPECT_EQ(fitRow(active)->fitName, "Click A");
+
+    // A change of another fit leaves the rows alone while a fit is active; a change of the
+    // active fit gives its row the fit's time stamp.
+    wxQueueEvent(frame, new FitSelected(active));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == active && fitRow(active); }));
+    test::pumpFor(100ms);  // the selection's own change notices
+    fitRow(active)->timestamp = "stale";
+    wxQueueEvent(frame, new FitChanged({other}));
+    test::pumpFor(100ms);
+    EXPECT_EQ(fitRow(active)->timestamp, "stale");
+    wxQueueEvent(frame, new FitChanged({active}));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(active)->timestamp != "stale"; }));
+    EXPECT_EQ(fitRow(active)->timestamp, service::Fit::getInstance().getFit(active)->modifiedCoalesce());
     // The middle click asks for a new tab.
     selected.clear();
     startups.clear();

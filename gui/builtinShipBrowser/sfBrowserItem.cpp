@@ -214,9 +214,11 @@ void SFBrowserItem::OnLeftDown(wxMouseEvent& event) {
 }
 
 void SFBrowserItem::OnLeftUp(wxMouseEvent& event) {
-    if (mainFrame && MainFrame::getInstanceIfAny() == mainFrame && mainFrame->supress_left_up) {
+    if (MainFrame* frame = mainFrame; frame && MainFrame::getInstanceIfAny() == frame && frame->supress_left_up) {
+        // The pending events may rebuild the list and destroy this row: only the main
+        // window is touched afterwards.
         if (wxTheApp) wxTheApp->ProcessPendingEvents();
-        mainFrame->supress_left_up = false;
+        frame->supress_left_up = false;
         return;
     }
     if (HasCapture()) ReleaseMouse();

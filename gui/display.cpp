@@ -204,7 +204,10 @@ void Display::populate(const std::vector<Entry>* entries) {
 void Display::refresh(const std::vector<Entry>* entries) {
     if (!entries) return;
     std::vector<ViewColumn*> columns;
-    for (auto& c : activeColumns) columns.push_back(c.get());
+    for (auto& c : activeColumns) {
+        c->beforeRefresh(*entries);
+        columns.push_back(c.get());
+    }
     lastRefreshWrites = refreshCells(*surface_, columns, *entries, this,
                                      [this](long row, int column, const Entry& entry, const CellColour& current) {
                                          return columnBackground(row, column, entry, current);

@@ -77,6 +77,9 @@ public:
     virtual std::optional<std::string> getToolTip(const Entry& entry) { (void)entry; return std::nullopt; }
     // Asked for a pending cell; the column later writes the final text into the row and column.
     virtual void delayedText(const Entry& entry, Display* list, long row, int column);
+    // Called with the list's entries before every refresh of the list (a column that reads
+    // all rows' figures at once does it here).
+    virtual void beforeRefresh(const std::vector<Entry>& entries) { (void)entries; }
 
     // --- the registry
     // Stores the class under its name; a later registration under a name replaces the earlier.

@@ -1,5 +1,8 @@
 // Name texts of the rows of the addition lists.
+#include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinViewColumns/rowAccess.h"
+#include "gui/builtinViews/fittingViewRows.h"
+#include "gui/mainFrame.h"
 #include "gui/utils/numberFormatter.h"
 
 #include "morvast/gamedata.h"
@@ -9,6 +12,10 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/ship.h"
+#include "morvast/saveddata/targetProfile.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
 
 namespace altrix::gui::columns {
 
@@ -25,11 +32,23 @@ bool containerGroup(const std::string& group) {
            group == "Freight Container";
 }
 
+std::string shipName(const morvast::Fit& fit) {
+    return fit.ship() && fit.ship()->gameItem() ? fit.ship()->gameItem()->name : std::string();
+}
+
 }  // namespace
 
-std::optional<std::string> additionName(const Entry& entry) {
-    if (auto* d = entryAs<morvast::Drone>(entry))
-        return std::to_string(d->amount) + "x " + (d->gameItem() ? d->gameItem()->name : std::string());
+FitID activeFitID() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    return frame ? frame->getActiveFit() : std::nullopt;
+}
+
+std::optional<std::string> additionName(const Entry& entry, Display* view) {
+    if (auto* d = entryAs<morvast::Drone>(entry)) {
+        std::string name = d->gameItem() ? d->gameItem()->name : std::string();
+        if (d->isMutated() && fittingOption("expandedMutantNames", false)) name = d->fullName();
+        return std::to_string(d->amount) + "x " + name;
+    }
     if (auto* f = entryAs<morvast::Fighter>(entry))
         return std::to_string(f->amount()) + "/" +
                std::to_string(static_cast<long long>(f->getModifiedItemAttr("fighterSquadronMaxSize"))) + " " +
@@ -45,9 +64,20 @@ std::optional<std::string> additionName(const Entry& entry) {
     if (auto* i = entryAs<morvast::Implant>(entry)) return i->item() ? i->item()->name : std::string();
     if (auto* b = entryAs<morvast::Booster>(entry)) return b->item() ? b->item()->name : std::string();
     if (auto* fit = entryAs<morvast::Fit>(entry)) {
-        std::string ship = fit->ship() && fit->ship()->gameItem() ? fit->ship()->gameItem()->name : std::string();
-        return fit->name + " (" + ship + ")";
+        if (dynamic_cast<ProjectedView*>(view)) {
+            const FitID active = activeFitID();
+            auto* link = active ? fit->getProjectionInfo(*active) : nullptr;
+            if (!link) {
+                logging::get("altrix.gui.columns")
+                    ->warn("Projected View trying to display things that aren't there. stuff: {}, info: {}",
+                              fit->name, "none");
+                return std::string("<unknown>");
+            }
+            return std::to_string(link->amount) + "x " + fit->name + " (" + shipName(*fit) + ")";
+        }
+        return fit->name + " (" + shipName(*fit) + ")";
     }
+    if (auto* profile = entryAs<morvast::TargetProfile>(entry)) return profile->shortName();
     return std::nullopt;
 }
 

@@ -6,10 +6,15 @@
 
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/mode.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/utils/float.h"
+#include "service/market.h"
 
 #include <wx/intl.h>
 
@@ -24,11 +29,29 @@ int image(Display* view, const std::string& name, const std::string& location) {
     return view ? view->imageIndex(name, location) : -1;
 }
 
-// The fit content behind a row that has an item of its own (modules and modes here).
+template <class T>
+T* entryAs(const Entry& entry) {
+    if (auto* p = std::any_cast<T*>(&entry)) return *p;
+    return nullptr;
+}
+
+// The fit content behind a row that has an item of its own.
 morvast::EffectCarrier* carrierOf(const Entry& entry) {
     if (auto* m = moduleOf(entry)) return m->isEmpty() ? nullptr : m;
     if (auto* m = modeOf(entry)) return m;
+    if (auto* d = entryAs<morvast::Drone>(entry)) return d;
+    if (auto* f = entryAs<morvast::Fighter>(entry)) return f;
+    if (auto* i = entryAs<morvast::Implant>(entry)) return i;
+    if (auto* b = entryAs<morvast::Booster>(entry)) return b;
     return nullptr;
+}
+
+// How many items a row stands for (drone stacks, fighter squadrons, cargo entries).
+std::optional<double> amountOf(const Entry& entry) {
+    if (auto* d = entryAs<morvast::Drone>(entry)) return d->amount;
+    if (auto* f = entryAs<morvast::Fighter>(entry)) return f->amount();
+    if (auto* c = entryAs<morvast::Cargo>(entry)) return static_cast<double>(c->amount);
+    return std::nullopt;
 }
 
 // Header of an attribute column: the attribute's icon and/or its name.
@@ -55,21 +78,46 @@ class AttributeDisplay : public RegisteredColumn<AttributeDisplay> {
 public:
     AttributeDisplay(Display* view, const std::optional<ColumnParams>& params) : RegisteredColumn(view) {
         attribute_ = gui::columnText(params, "attribute", "");
+        direct_ = columnBool(params, "direct", false);
         info_ = attribute_.empty() ? nullptr : morvast::db::getAttributeInfo(std::string_view(attribute_));
         attributeHeader(*this, info_.get(), attribute_, columnBool(params, "showIcon", true),
                         columnBool(params, "displayName", false));
     }
     static const std::string& columnName() { static const std::string n = "attr"; return n; }
 
+    // A direct column asks the market for the attribute of all the list's game items at once.
+    void beforeRefresh(const std::vector<Entry>& entries) override {
+        if (!direct_) return;
+        directInfo_.clear();
+        std::vector<service::Market::ItemPtr> items;
+        for (const auto& entry : entries)
+            if (auto* item = plainItemOf(entry))
+                items.emplace_back(item, [](const morvast::gamedata::Item*) {});  // borrowed for the query
+        if (items.empty() || !info_) return;
+        directInfo_ = service::Market::getInstance().directAttrRequest(items, {info_});
+    }
+
     std::optional<std::string> getText(const Entry& entry) override {
         std::optional<double> value;
         if (auto* carrier = carrierOf(entry)) {
             value = carrier->getModifiedItemAttr(attribute_);
+        } else if (auto* cargo = entryAs<morvast::Cargo>(entry)) {
+            if (cargo->item()) value = cargo->item()->getAttribute(attribute_);
         } else if (auto* item = plainItemOf(entry)) {
-            value = item->getAttribute(attribute_);
+            if (direct_) {
+                auto it = directInfo_.find(item->ID);
+                if (it != directInfo_.end()) value = it->second;
+            } else {
+                value = item->getAttribute(attribute_);
+            }
         }
         if (!value || *value == 0) return std::string();
-        if (attribute_ == "volume") return formatAmount(*value, 3, 0, 6) + " m\xC2\xB3";
+        if (attribute_ == "volume") {
+            const std::string unit = formatAmount(*value, 3, 0, 6) + " m\xC2\xB3";
+            auto amount = amountOf(entry);
+            if (!amount || *amount == 1) return unit;
+            return unit + " (" + formatAmount(*value * *amount, 3, 0, 6) + " m\xC2\xB3)";
+        }
         return formatAmount(*value, 3, 0, 3);
     }
     std::optional<std::string> getToolTip(const Entry&) override {
@@ -82,7 +130,9 @@ public:
 
 private:
     std::string attribute_;
+    bool direct_ = false;
     morvast::gamedata::AttributeInfoPtr info_;
+    std::map<int, double> directInfo_;
 };
 
 // The groups whose modules change the capacitor's regeneration rather than draw from it.
@@ -139,6 +189,12 @@ public:
             if (m->isEmpty()) return std::string();
             range = m->maxRange();
             falloff = m->falloff();
+        } else if (auto* d = entryAs<morvast::Drone>(entry)) {
+            range = d->maxRange();
+            falloff = d->falloff();
+        } else if (auto* f = entryAs<morvast::Fighter>(entry)) {
+            range = f->maxRange();
+            falloff = f->falloff();
         } else if (auto* mode = modeOf(entry)) {
             (void)mode;
             return std::string();

@@ -44,8 +44,11 @@ std::string categoryName(const morvast::gamedata::Item& item);
 std::pair<std::string, std::optional<std::string>> miscellanea(const Entry& entry, Display* view = nullptr);
 
 // The name text of a row of the addition lists (drone and fighter stacks, cargo, implants,
-// boosters, fits); none for other entries.
-std::optional<std::string> additionName(const Entry& entry);
+// boosters, fits, target profiles) in the list `view`; none for other entries.
+std::optional<std::string> additionName(const Entry& entry, Display* view = nullptr);
+
+// The fit the main window shows (none without a main window or fit).
+std::optional<int> activeFitID();
 
 // Registration of the figure columns and the Miscellanea column (called once by the registry).
 void registerFigureColumns();

@@ -103,6 +103,25 @@ TEST_F(AdditionsPaneRealData, DroneAndCargoPagesShowTheActiveFit) {
 
     EXPECT_EQ(names(pane->drone), (std::vector<std::string>{"2x Warrior I", "3x Hobgoblin I"}));
     EXPECT_EQ(names(pane->cargo), (std::vector<std::string>{"1000x EMP S"}));
+    // The state column: the launched stack shows the active image, the idle one the offline
+    // image; drones have no item icon.
+    {
+        auto* page = pane->drone;
+        const int state = *page->getColIndex(ViewColumn::getColumn("State").classKey);
+        const int icon = *page->getColIndex(ViewColumn::getColumn("Base Icon").classKey);
+        auto imageAt = [&](long row, int column) {
+            wxListItem item;
+            item.SetId(row);
+            item.SetColumn(column);
+            item.SetMask(wxLIST_MASK_IMAGE);
+            page->GetItem(item);
+            return item.GetImage();
+        };
+        EXPECT_EQ(imageAt(0, state), page->imageIndex("state_active_small", "gui"));
+        EXPECT_EQ(imageAt(1, state), page->imageIndex("state_offline_small", "gui"));
+        EXPECT_NE(imageAt(0, state), imageAt(1, state));
+        EXPECT_EQ(imageAt(0, icon), -1);
+    }
     EXPECT_TRUE(pane->fighter->rows().empty());
     // Counts of active items by default: two launched drones, one cargo entry, no fighters.
     EXPECT_EQ(pane->drone->getTabExtraText(), std::optional<std::string>(" (2)"));

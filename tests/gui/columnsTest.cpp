@@ -8,6 +8,8 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "tests/support/fixtureGameDb.h"
@@ -29,7 +31,7 @@ constexpr int kFrigate = 9001, kAutoCannon = 9101, kShortFalloffGun = 9102, kFal
               kLightLauncher = 9104, kProbeLauncher = 9105, kShieldBooster = 9106, kPowerRelay = 9107,
               kGyrostabilizer = 9108, kBallisticControl = 9109, kRatelessGyrostabilizer = 9110,
               kOffensiveSubsystem = 9111, kPlainSubsystem = 9112, kLightMissile = 9201, kWholeSecondMissile = 9202,
-              kScannerProbe = 9203;
+              kScannerProbe = 9203, kDrone = 9301;
 }
 
 // When the window tests of this program have started the application, its data layer is
@@ -161,6 +163,37 @@ TEST_F(ColumnsTest, MiscellaneaRows) {
         auto* m = fitted(c.typeID, morvast::FittingModuleState::ONLINE, c.charge);
         EXPECT_EQ(cell("Miscellanea", m), std::make_pair(c.text, c.tooltip)) << c.what;
     }
+}
+
+TEST_F(ColumnsTest, StacksAndCargoCountTheirAmountAndChargesTheirShots) {
+    auto drones = std::make_shared<morvast::Drone>(morvast::db::getItem(ids::kDrone));
+    drones->amount = 5;
+    drones->amountActive = 2;
+    auto missiles = std::make_shared<morvast::Cargo>(morvast::db::getItem(ids::kLightMissile), 3);
+    auto probe = std::make_shared<morvast::Cargo>(morvast::db::getItem(ids::kScannerProbe), 1);
+    auto* launcher = fitted(ids::kLightLauncher, morvast::FittingModuleState::ACTIVE, ids::kLightMissile);
+    auto* gun = fitted(ids::kAutoCannon);
+
+    struct Case {
+        const char* what;
+        const char* spec;
+        Entry entry;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"drone stack name", "Base Name", drones.get(), "5x Column Drone"},
+        {"drone stack volume, unit and stack", "attr:volume", drones.get(), "5 m\xC2\xB3 (25 m\xC2\xB3)"},
+        {"drone bandwidth", "attr:droneBandwidthUsed", drones.get(), "5"},
+        {"drone without ranges", "Max Range", drones.get(), ""},
+        {"cargo name", "Base Name", missiles.get(), "3x Column Light Missile"},
+        {"cargo volume of three", "attr:volume", missiles.get(), "0.1 m\xC2\xB3 (0.3 m\xC2\xB3)"},
+        {"cargo volume of one", "attr:volume", probe.get(), "1 m\xC2\xB3"},
+        // 2.3 m3 of 0.1 m3 missiles, one per shot: as many shots as charges.
+        {"launcher charges", "Ammo", launcher, "Column Light Missile (23)"},
+        {"gun without charge", "Ammo", gun, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ViewColumn::build(c.spec, nullptr)->getText(c.entry).value_or("<pending>"), c.text) << c.what;
 }
 
 TEST_F(ColumnsTest, RowsWithoutAModuleStayEmpty) {

@@ -20,6 +20,7 @@
 #include "service/fit.h"
 #include "tests/gui/guiSession.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <wx/rawbmp.h>
 #include <wx/uiaction.h>
@@ -48,16 +49,21 @@ std::ostream& operator<<(std::ostream& out, const ModuleRow& row) {
     return out << row.position << " " << row.name << " state " << static_cast<int>(row.state);
 }
 
-// The occupied slots of the fit as the saved data holds it, read afresh.
+// The occupied slots of the fit as the saved data holds them: the module rows of the saved-data
+// database after a commit, read with SQL (no fit object is loaded for it).
 std::vector<ModuleRow> storedRows(int fitID) {
     std::lock_guard lock(morvast::db::sd_lock());
     morvast::db::commit();
-    auto fit = morvast::db::getFit(fitID, false);
+    SQLite::Statement query(morvast::db::saveddata_session().db(),
+                            "SELECT position, itemID, state FROM modules "
+                            "WHERE fitID = ? AND projected = 0 AND itemID IS NOT NULL ORDER BY position");
+    query.bind(1, fitID);
     std::vector<ModuleRow> rows;
-    if (!fit) return rows;
-    for (const auto& m : fit->modules)
-        if (m && !m->isEmpty()) rows.push_back({m->position().value_or(-1), m->item()->name, m->state()});
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    while (query.executeStep()) {
+        auto item = morvast::db::getItem(query.getColumn(1).getInt());
+        rows.push_back({query.getColumn(0).getInt(), item ? item->name : std::string("?"),
+                        static_cast<morvast::FittingModuleState>(query.getColumn(2).getInt())});
+    }
     return rows;
 }
 

@@ -17,6 +17,7 @@ class Item;
 }  // namespace morvast
 
 #include <spdlog/spdlog.h>
+#include <typeinfo>
 #include <wx/menu.h>
 #include <wx/utils.h>
 #include <wx/windowid.h>
@@ -81,6 +82,11 @@ std::vector<ContextMenu::Registration>& ContextMenu::menus() {
 void ContextMenu::registerMenu(const std::string& className, Factory factory) {
     logging::get("altrix.gui.contextMenu")->debug("registering context menu class {}", className);
     menus().push_back({className, std::move(factory)});
+}
+
+void ContextMenu::registerMenu(Factory factory) {
+    const std::unique_ptr<ContextMenu> probe = factory();
+    registerMenu(probe ? typeid(*probe).name() : std::string(), std::move(factory));
 }
 
 const ContextMenu::Registration* ContextMenu::getRegistered(const std::string& className) {

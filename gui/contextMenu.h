@@ -50,20 +50,37 @@ public:
 
     // The framework's operations. `selection` is the menu's own selection: the Selection and
     // Combined adapters add the clicked item to it when it is missing, so every later item of
-    // the same menu and the click see it.
+    // the same menu and the click see it. An item deriving from this base directly answers
+    // through `display` and `getText` below, and sees the selection as the list gave it.
     virtual bool _baseDisplay(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
-                              std::vector<MenuObject>& selection) = 0;
+                              std::vector<MenuObject>& selection) {
+        return display(callingWindow, srcContext, mainItem, selection);
+    }
     // One label or several (each its own entry).
     virtual std::vector<std::string> _baseGetText(wxWindow* callingWindow, const std::optional<std::string>& itmContext,
-                                                  const MenuObject& mainItem, std::vector<MenuObject>& selection) = 0;
+                                                  const MenuObject& mainItem, std::vector<MenuObject>& selection) {
+        return getText(callingWindow, itmContext, mainItem, selection);
+    }
     // No bitmap (empty), one for every label, or one per label (an invalid one: none for it).
-    virtual std::vector<wxBitmap> _baseGetBitmap(wxWindow* callingWindow, const std::string& srcContext,
-                                                 const MenuObject& mainItem, std::vector<MenuObject>& selection) = 0;
+    virtual std::vector<wxBitmap> _baseGetBitmap(wxWindow*, const std::string&, const MenuObject&,
+                                                 std::vector<MenuObject>&) {
+        return {};
+    }
     // A submenu for the label at `index`, or null for a plain entry.
-    virtual wxMenu* _baseGetSubMenu(wxWindow* callingWindow, const std::string& srcContext, const MenuObject& mainItem,
-                                    std::vector<MenuObject>& selection, wxMenu* rootMenu, int index, wxMenuItem* entry) = 0;
-    virtual void _baseActivate(wxWindow* callingWindow, const ContextPair& fullContext, const MenuObject& mainItem,
-                               std::vector<MenuObject>& selection, int index) = 0;
+    virtual wxMenu* _baseGetSubMenu(wxWindow*, const std::string&, const MenuObject&, std::vector<MenuObject>&, wxMenu*,
+                                    int, wxMenuItem*) {
+        return nullptr;
+    }
+    virtual void _baseActivate(wxWindow*, const ContextPair&, const MenuObject&, std::vector<MenuObject>&, int) {}
+
+    // The answers of an item deriving from this base directly.
+    virtual bool display(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&) {
+        return false;
+    }
+    virtual std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
+                                             const std::vector<MenuObject>&) {
+        return {};
+    }
     // None: a plain entry; a value: a check entry in that state.
     virtual std::optional<bool> isChecked(int index) { (void)index; return std::nullopt; }
     virtual bool enabled() const { return true; }
@@ -76,6 +93,8 @@ public:
     };
     // Appends a menu-item class; registration order is the order of entries in every menu.
     static void registerMenu(const std::string& className, Factory factory);
+    // The same, named after the class the factory makes.
+    static void registerMenu(Factory factory);
     static std::vector<Registration>& menus();
     // The registered class of that name, or null.
     static const Registration* getRegistered(const std::string& className);

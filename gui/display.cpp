@@ -1,6 +1,7 @@
 #include "gui/display.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/mainFrame.h"
 
 #include <wx/settings.h>
 
@@ -66,6 +67,7 @@ private:
 Display::Display(wxWindow* parent, const std::vector<std::string>& columnSpecs, wxSize size, long style)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, size, wxLC_REPORT | style),
       imageList(std::make_unique<CachingImageList>(16, 16)),
+      mainFrame(MainFrame::getInstanceIfAny()),
       surface_(std::make_unique<Surface>(*this)) {
     EnableSystemTheme(false);
     SetImageList(imageList.get(), wxIMAGE_LIST_SMALL);

@@ -18,6 +18,8 @@
 
 namespace altrix::gui {
 
+class MainFrame;
+
 // An image list that loads each (name, location) once.
 class CachingImageList : public wxImageList {
 public:
@@ -62,6 +64,8 @@ public:
     std::vector<std::unique_ptr<ViewColumn>> activeColumns;
     std::vector<int> columnsMinWidth;
     std::unique_ptr<CachingImageList> imageList;
+    // The main window (null before it exists), for the derived lists.
+    MainFrame* mainFrame = nullptr;
     // Cell writes of the last refresh (for tests and tracing).
     std::size_t lastRefreshWrites = 0;
 

@@ -174,7 +174,8 @@ void FittingView::refresh(const std::vector<Entry>* entriesIn) {
     wxFont bold = font.Bold();
     for (long row = 0; row < GetItemCount() && row < static_cast<long>(mods.size()); ++row) {
         const bool separator = std::holds_alternative<Rack>(mods[static_cast<std::size_t>(row)]);
-        SetItemFont(row, separator && boldRacks ? bold : font);
+        const wxFont& wanted = separator && boldRacks ? bold : font;
+        if (GetItemFont(row) != wanted) SetItemFont(row, wanted);
     }
     itemCount = GetItemCount();
 }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,42 @@ TEST_F(FittingViewRealData, ErrorColoursTooltipsAndTheTabSnapshot) {
     frame->fitMultiSwitch->AddPage();
     ASSERT_TRUE(test::pumpUntil([&] { return !v->IsShown(); }));
     EXPECT_TRUE(v->Snapshot().IsOk());
+}
+
+TEST_F(FittingViewRealData, MiscellaneaReadsTheStatisticsOfRealModules) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Misc test"));
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    ASSERT_TRUE(fit);
+    struct Case {
+        const char* module;
+        const char* pattern;  // the cell text
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {"Small Energy Neutralizer I", R"(-[0-9.]+/s)", "Energy neutralization per second"},
+        {"Small Remote Armor Repairer I", R"(\+[0-9.]+/s)", "Armor repaired per second"},
+        {"Small Remote Shield Booster I", R"(\+[0-9.]+/s)", "Shield transferred per second"},
+        {"Miner I", "[0-9.]+ m\xC2\xB3/s.*", nullptr},
+        {"Warp Disruptor I", "-1", "Warp core strength modification"},
+        {"Warp Scrambler I", "-2", "Warp core strength modification"},
+        {"Damage Control I", "", nullptr},
+        {"Small Shield Booster I", "", nullptr},
+    };
+    auto column = ViewColumn::build("Miscellanea", nullptr);
+    for (const auto& c : cases) {
+        auto item = morvast::db::getItem(std::string_view(c.module));
+        ASSERT_TRUE(item) << c.module;
+        auto module = std::make_shared<morvast::Module>(item);
+        fit->addModule(module);
+        const Entry entry = module.get();
+        const std::string text = column->getText(entry).value_or("<pending>");
+        EXPECT_TRUE(std::regex_match(text, std::regex(c.pattern))) << c.module << ": " << text;
+        if (c.tooltip) {
+            EXPECT_EQ(column->getToolTip(entry), std::optional<std::string>(c.tooltip)) << c.module;
+        }
+    }
 }
 
 }  // namespace

@@ -691,6 +691,10 @@ FitSpawner::FitSpawner(MultiSwitch* notebook) : multiSwitch(notebook) {
     notebook->tabs_container->handleDrag = [this](const std::string& type, int info) { handleDrag(type, info); };
 }
 
+FitSpawner::~FitSpawner() {
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Unbind(FIT_SELECTED, &FitSpawner::fitSelected, this);
+}
+
 void FitSpawner::registerOnce() {
     static const bool done = [] {
         TabSpawner::registerSpawner<FitSpawner>();

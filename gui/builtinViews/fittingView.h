@@ -100,6 +100,7 @@ private:
 class FitSpawner : public TabSpawner {
 public:
     explicit FitSpawner(MultiSwitch* notebook);
+    ~FitSpawner() override;
     void fitSelected(FitSelected& event);
     void handleDrag(const std::string& type, int info) override;
     // Registers the spawner with the notebooks made afterwards (once).

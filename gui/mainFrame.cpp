@@ -2,6 +2,7 @@
 
 #include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
+#include "gui/builtinShipBrowser/navigationPanel.h"
 #include "gui/builtinViews/fittingView.h"  // the fit spawner of the fit tabs
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
@@ -17,6 +18,7 @@
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/accel.h>
 #include <wx/busyinfo.h>
 #include <wx/cmdproc.h>
 #include <wx/display.h>
@@ -142,6 +144,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     menuBar = new MainMenuBar(this);
     SetMenuBar(menuBar);
     registerMenu();
+    registerBrowserShortcuts();
 
     statsWnds.clear();
     activeStatsWnd = nullptr;
@@ -166,6 +169,32 @@ void MainFrame::registerMenu() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseAllPages(); }, closeAllPagesId);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitApp(); }, wxID_EXIT);
 }
+
+void MainFrame::registerBrowserShortcuts() {
+    std::vector<wxAcceleratorEntry> keys;
+    auto add = [&](int flags, int key, std::function<void()> action) {
+        const int id = NewControlId();
+        Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+        keys.emplace_back(flags, key, id);
+    };
+    add(wxACCEL_CMD, 'F', [this] { toggleSearchBox(); });
+    add(wxACCEL_CMD, WXK_SPACE, [this] { toggleShipMarket(); });
+    for (int n = 1; n <= 9; ++n) add(wxACCEL_ALT, '0' + n, [this, n] { ItemSelect(n); });
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+}
+
+void MainFrame::toggleSearchBox() {
+    if (notebookBrowsers->GetSelection() == std::optional<int>(1))
+        shipBrowser->navpanel->ToggleSearchBox();
+    else
+        marketBrowser->focusSearch();
+}
+
+void MainFrame::toggleShipMarket() {
+    notebookBrowsers->SetSelection(notebookBrowsers->GetSelection() == std::optional<int>(1) ? 0 : 1);
+}
+
+void MainFrame::ItemSelect(int n) { marketBrowser->selectNth(n); }
 
 fitCommands::CommandProcessor& MainFrame::command() const { return getCommandForFit(getActiveFit()); }
 

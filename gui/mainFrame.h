@@ -74,6 +74,12 @@ public:
     void CloseAllPages();
     void ExitApp();
     void closeWaitDialog();
+    // The shortcuts that reach the browsers: Ctrl+F searches in the shown browser, Ctrl+Space
+    // switches between the Market and Fittings pages, Alt+n hands the market list's n-th item
+    // to the active fit (1-based; nothing when the list is shorter).
+    void toggleSearchBox();
+    void toggleShipMarket();
+    void ItemSelect(int n);
 
     // Whether a stored fit still loads; set by the fit service. Without it the stored list
     // is kept as it is and one blank tab opens.
@@ -104,6 +110,7 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void registerMenu();
+    void registerBrowserShortcuts();
     static MainFrame* instance_;
 };
 

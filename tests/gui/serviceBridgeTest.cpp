@@ -58,7 +58,6 @@ TEST(ServiceBridge, EventsAndDeferredCallsFromAnyThreadReachTheMainWindow) {
 
     frame->Close(true);
     test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-    service::setUiBridge(nullptr);
 }
 
 }  // namespace

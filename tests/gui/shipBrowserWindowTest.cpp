@@ -11,7 +11,6 @@
 #include "gui/builtinShipBrowser/shipItem.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
-#include "gui/serviceBridge.h"
 #include "gui/shipBrowser.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -44,9 +43,6 @@ protected:
         frame = openMainWindow(session.options);
         ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
         test::pumpFor(100ms);
-        // Ship lists come back through the services' deferred calls; another test may have
-        // taken the bridge away.
-        installServiceBridge();
         browser = frame->shipBrowser;
         ASSERT_NE(browser, nullptr);
         frame->Bind(FIT_SELECTED, &ShipBrowserRealData::onFitSelected, this);

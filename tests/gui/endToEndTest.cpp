@@ -1,0 +1,182 @@
+// A newcomer's first fit, end to end on the real game data: start the program, pick the
+// Frigate group and the Rifter in the ship browser, create a fit, find "200mm AutoCannon I"
+// with the market search, add it three times and read the statistics pane. A picture of the
+// window at the end is written to the build folder.
+#include "gui/altrixApp.h"
+#include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinShipBrowser/categoryItem.h"
+#include "gui/builtinShipBrowser/listPane.h"
+#include "gui/builtinShipBrowser/shipItem.h"
+#include "gui/builtinStatsViews/statsViews.h"
+#include "gui/chromeTabs.h"
+#include "gui/gauge.h"
+#include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/shipBrowser.h"
+#include "gui/statsPane.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <iostream>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class Row>
+Row* findRow(const ShipBrowser* browser, const std::function<bool(Row*)>& wanted) {
+    for (wxWindow* w : browser->rows())
+        if (auto* row = dynamic_cast<Row*>(w); row && wanted(row)) return row;
+    return nullptr;
+}
+
+// Clicks a browser row where a player would: scrolled into view, pointer on its body.
+void clickRow(AXListPane* pane, wxWindow* row) {
+    pane->ScrollChildIntoView(row);
+    test::pumpFor(50ms);
+    wxRect rect = row->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rect.x + rect.width / 3, rect.y + rect.height / 2);
+    test::pumpFor(50ms);
+    sim.MouseClick();
+}
+
+void finishAnimations(const std::vector<PyGauge*>& gauges) {
+    for (PyGauge* g : gauges)
+        for (int tick = 0; tick < 100 && g->model().animating(); ++tick) g->tick();
+}
+
+void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {
+    frame->Raise();
+    test::pumpFor(200ms);
+    frame->Update();
+    wxClientDC source(frame);
+    wxSize size = frame->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, 0, 0);
+    }
+    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    std::cerr << "screenshot: " << path.string() << "\n";
+}
+
+class FirstFitEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::realGameDatabase())
+            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
+        auto& session = test::guiSession(test::GameData::Real);
+        frame = openMainWindow(session.options);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+        test::pumpFor(100ms);
+    }
+    void TearDown() override {
+        if (fitID) service::Fit::getInstance().deleteFit(*fitID);
+        if (MainFrame::getInstanceIfAny()) {
+            frame->Close(true);
+            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
+        }
+        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+    }
+
+    MainFrame* frame = nullptr;
+    std::optional<int> fitID;
+};
+
+TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
+    ShipBrowser* ships = frame->shipBrowser;
+    ASSERT_NE(ships, nullptr);
+    ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(1)) << "the Fittings page shows at start";
+
+    // The ship groups, then a click on Frigate lists its ships once the ship-list worker answers.
+    ASSERT_EQ(ships->GetActiveStage(), 1);
+    auto* frigates = findRow<CategoryItem>(ships, [](CategoryItem* row) { return row->name == "Frigate"; });
+    ASSERT_NE(frigates, nullptr);
+    clickRow(ships->lpane, frigates);
+    auto rifterRow = [&] { return findRow<ShipItem>(ships, [](ShipItem* row) { return row->shipName == "Rifter"; }); };
+    ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 2 && rifterRow() != nullptr; }, 15s))
+        << "the frigates never arrived";
+
+    // The Rifter row's New button: the first press opens the name editor, the second creates
+    // the fit, lists it at stage 3 and opens it in the fitting view.
+    ShipItem* rifter = rifterRow();
+    EXPECT_FALSE(rifter->newBtnCB().has_value());
+    ASSERT_TRUE(rifter->editorShown());
+    fitID = rifter->newBtnCB();
+    ASSERT_TRUE(fitID.has_value());
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; })) << "the new fit never opened";
+    EXPECT_EQ(ships->GetActiveStage(), 3);
+
+    // Ctrl+Space switches the browser notebook to the Market page; the market search finds
+    // the autocannon; activating its row twice and Alt+n on its row fit three.
+    frame->toggleShipMarket();
+    ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(0));
+    MarketBrowser* market = frame->marketBrowser;
+    market->sendSearch("200mm AutoCannon I");
+    auto autocannonRow = [&]() -> long {
+        const auto& listed = market->itemView->active;
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (listed[i]->name == "200mm AutoCannon I") return static_cast<long>(i);
+        return -1;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return autocannonRow() >= 0; }, 10s)) << "the search never answered";
+
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    ASSERT_NE(fit, nullptr);
+    auto fitted = [&] {
+        int count = 0;
+        for (const auto& m : fit->modules)
+            if (m && !m->isEmpty() && m->item()->name == "200mm AutoCannon I") ++count;
+        return count;
+    };
+    for (int n = 1; n <= 3; ++n) {
+        if (n < 3)
+            market->itemView->activateRow(autocannonRow());
+        else
+            frame->ItemSelect(static_cast<int>(autocannonRow()) + 1);
+        ASSERT_TRUE(test::pumpUntil([&] { return fitted() == n; })) << "autocannon " << n << " was not fitted";
+    }
+
+    // The resources panel. Derivation ("All 5", the service's character at start): the cannon
+    // uses 9 CPU and 4 MW in the export; Weapon Upgrades V takes 25 % off CPU (6.75) and
+    // Advanced Weapon Upgrades V 10 % off power (3.6); three of them use 20.25 CPU and 10.8 MW.
+    // The Rifter has 130 CPU and 41 MW, raised 25 % by CPU Management V and Power Grid
+    // Management V to 162.5 and 51.25.
+    auto* resources = dynamic_cast<ResourcesViewFull*>(frame->statsPane->nameViewMap.at("resourcesViewFull"));
+    auto* resistances = dynamic_cast<ResistancesViewFull*>(frame->statsPane->nameViewMap.at("resistancesViewFull"));
+    ASSERT_NE(resources, nullptr);
+    ASSERT_NE(resistances, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return resources->usedText(Resource::Turret) == "3"; }));
+    EXPECT_EQ(resources->totalText(Resource::Turret), "3");
+    EXPECT_NEAR(fit->cpuUsed(), 20.25, 1e-9);
+    EXPECT_NEAR(fit->pgUsed(), 10.8, 1e-9);
+    EXPECT_EQ(resources->usedText(Resource::Cpu), "20.25");
+    EXPECT_EQ(resources->totalText(Resource::Cpu), "162.5");
+    EXPECT_EQ(resources->usedText(Resource::Power), "10.8");
+    EXPECT_EQ(resources->totalText(Resource::Power), "51.25");
+
+    // The resistances panel shows the hull's resonances as resistances: the Rifter's shield
+    // EM resonance 1.0 is 0 %, its armor EM 0.4 and thermal 0.65 are 60 % and 35 %.
+    std::vector<PyGauge*> gauges;
+    for (const auto& row : resistances->gauges) gauges.insert(gauges.end(), row.begin(), row.end());
+    finishAnimations(gauges);
+    EXPECT_EQ(resistances->gaugeText(0, 0), "0.0%");
+    EXPECT_EQ(resistances->gaugeText(1, 0), "60.0%");
+    EXPECT_EQ(resistances->gaugeText(1, 1), "35.0%");
+
+    saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "firstFit.png");
+}
+
+}  // namespace

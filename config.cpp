@@ -249,5 +249,33 @@ void defLogging() {
     }
 }
 
-}  // namespace altrix::config
+const SlotColourMap& get_slotColourMap() {
+    using S = morvast::FittingSlot;
+    static const SlotColourMap map{{S::LOW, Rgb{250, 235, 204}},
+                                   {S::MED, Rgb{188, 215, 241}},
+                                   {S::HIGH, Rgb{235, 204, 209}},
+                                   {S::RIG, std::nullopt},
+                                   {S::SUBSYSTEM, std::nullopt}};
+    return map;
+}
 
+const SlotColourMap& get_slotColourMapDark() {
+    using S = morvast::FittingSlot;
+    static const SlotColourMap map{{S::LOW, Rgb{44, 36, 19}},
+                                   {S::MED, Rgb{28, 39, 51}},
+                                   {S::HIGH, Rgb{53, 31, 34}},
+                                   {S::RIG, std::nullopt},
+                                   {S::SUBSYSTEM, std::nullopt}};
+    return map;
+}
+
+Rgb get_errColor() { return {204, 51, 51}; }
+Rgb get_errColorDark() { return {70, 20, 20}; }
+
+std::optional<Rgb> slotColour(morvast::FittingSlot slot, bool dark) {
+    const auto& map = dark ? get_slotColourMapDark() : get_slotColourMap();
+    auto it = map.find(slot);
+    return it == map.end() ? std::nullopt : it->second;
+}
+
+}  // namespace altrix::config

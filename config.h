@@ -3,9 +3,11 @@
 // choices, the installation's key file with its cipher and client hash, the game servers,
 // shared constants and the logging set-up. Filled once at start-up, read afterwards.
 
+#include "morvast/const.h"
 #include "utils/logging.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +66,21 @@ struct ForcedConfig {
 };
 // Replaces the override source (tests); nullopt means "look for the file again".
 void setConfigForced(std::optional<ForcedConfig> forced);
+
+// Row colours of the fitting view and the market list by slot kind, for light and dark
+// appearance; kinds with no colour of their own (rigs, subsystems) map to none, other kinds
+// are absent. The error colour marks rows that break a fitting rule.
+struct Rgb {
+    unsigned char r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+using SlotColourMap = std::map<morvast::FittingSlot, std::optional<Rgb>>;
+const SlotColourMap& get_slotColourMap();
+const SlotColourMap& get_slotColourMapDark();
+Rgb get_errColor();
+Rgb get_errColorDark();
+// The colour of a slot kind in the light or dark map; none where the map gives none.
+std::optional<Rgb> slotColour(morvast::FittingSlot slot, bool dark);
 
 // Fills the configuration and the engine configuration; `customSavePath` is the `-s` value.
 void defPaths(const std::optional<std::string>& customSavePath);

@@ -6,6 +6,7 @@
 #include "morvast/effects/handler.h"
 #include "morvast/gamedataLoader.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
@@ -888,25 +889,9 @@ double Item::getAttribute(std::string_view attributeName, double fallback) const
     return getAttribute(attributeName).value_or(fallback);
 }
 
-namespace {
-// Number of characters (code points) of UTF-8 text.
-std::size_t characters(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-}  // namespace
-
 std::string Item::getShortName(std::size_t charLimit) const {
-    std::string_view stripped = trimmed(name);
-    if (characters(name) <= charLimit || stripped.find(' ') == std::string_view::npos) return name;
+    std::string_view stripped = altrix::trimmed(name);
+    if (altrix::utf8Length(name) <= charLimit || stripped.find(' ') == std::string_view::npos) return name;
     std::string out;
     std::size_t start = 0;
     while (start <= stripped.size()) {

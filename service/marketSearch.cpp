@@ -34,19 +34,6 @@ bool isSpecial(char c) {
     }
 }
 
-std::size_t codePoints(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::vector<db::SqlValue> texts(const std::vector<std::string>& names) {
     return {names.begin(), names.end()};
 }
@@ -123,10 +110,10 @@ std::vector<std::string> tokenizeRegex(std::string_view text) {
 }
 
 std::vector<std::string> makeTokens(std::string_view text) {
-    std::string_view trimmed = trimBlanks(text);
-    if (trimmed.size() >= 3 && (trimmed[0] == 'r' || trimmed[0] == 'R') && (trimmed[1] == 'e' || trimmed[1] == 'E') &&
-        trimmed[2] == ':') {
-        std::string_view expressions = trimBlanks(trimmed.substr(3));
+    std::string_view query = trimmed(text);
+    if (query.size() >= 3 && (query[0] == 'r' || query[0] == 'R') && (query[1] == 'e' || query[1] == 'E') &&
+        query[2] == ':') {
+        std::string_view expressions = trimmed(query.substr(3));
         try {
             return tokenizeRegex(expressions);
         } catch (const RegexTokenizationError&) {
@@ -142,7 +129,7 @@ bool longEnough(const std::vector<std::string>& words) {
         if (!joined.empty()) joined += ' ';
         joined += word;
     }
-    const std::size_t length = codePoints(joined);
+    const std::size_t length = utf8Length(joined);
     return (isStringCjk(joined) && length >= minItemSearchLengthCjk) || length >= minItemSearchLength;
 }
 

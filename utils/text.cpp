@@ -82,6 +82,34 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 }  // namespace
 
+namespace {
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+}  // namespace
+
+std::size_t utf8Length(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if (!isContinuationByte(c)) ++n;
+    return n;
+}
+
+std::string_view utf8Prefix(std::string_view text, std::size_t count) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isContinuationByte(text[i])) continue;
+        if (n == count) return text.substr(0, i);
+        ++n;
+    }
+    return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isAsciiSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 bool isStringCjk(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size())

@@ -3,6 +3,7 @@
 // applied to fit descriptions imported from the game client's XML.
 
 #include <concepts>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace altrix {
 
 // True when any character of the UTF-8 text is a CJK ideograph or a Hangul syllable.
 bool isStringCjk(std::string_view text);
+
+// The number of characters (code points) of a UTF-8 text.
+std::size_t utf8Length(std::string_view text);
+// The first `count` characters of a UTF-8 text (all of it when it is shorter).
+std::string_view utf8Prefix(std::string_view text, std::size_t count);
+// The text without ASCII white space at either end.
+std::string_view trimmed(std::string_view text);
 
 // Applies regular-expression replacements in order: `patternsAndReplacements` holds
 // pattern, replacement, pattern, replacement, ... Replacements may refer to groups

@@ -11,6 +11,7 @@
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "service/settings.h"
+#include "utils/text.h"
 
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -157,18 +158,6 @@ std::pair<double, double> CommandView::counts(morvast::Fit& fit) const {
 
 // ---------------------------------------------------------------- notes
 
-namespace {
-
-// Characters (code points) of a UTF-8 text.
-long codePoints(const std::string& text) {
-    long count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-}  // namespace
-
 NotesView::NotesView(wxWindow* parent) : wxPanel(parent), changeTimer(this), mainFrame_(MainFrame::getInstanceIfAny()) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     editNotes = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -193,7 +182,7 @@ std::string NotesView::text() const { return editNotes->GetValue().utf8_string()
 
 std::optional<std::string> NotesView::getTabExtraText() const {
     if (!hasFit_) return std::nullopt;
-    const auto length = static_cast<double>(codePoints(text()));
+    const auto length = static_cast<double>(utf8Length(text()));
     return additionsCountText(additionsLabelsOption(), length, length, true);
 }
 

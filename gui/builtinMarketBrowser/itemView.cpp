@@ -1,5 +1,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 
+#include "config.h"
+
 #include "gui/builtinMarketBrowser/marketModel.h"
 #include "gui/builtinMarketBrowser/marketTree.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
@@ -139,7 +141,7 @@ CellColour ItemView::columnBackground(long, int, const Entry& entry, const CellC
     if (!item || !*item) return fallback;
     auto slot = morvast::Module::calculateSlot(*item);
     if (!slot) return fallback;
-    auto colour = market::slotColour(*slot, isDark());
+    auto colour = config::slotColour(*slot, isDark());
     if (!colour) return fallback;
     return {colour->r, colour->g, colour->b, true};
 }

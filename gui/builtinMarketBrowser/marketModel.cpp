@@ -61,15 +61,6 @@ std::vector<int> jumpChain(const std::vector<int>& upwards, const std::vector<in
     return chain;
 }
 
-std::optional<SlotColour> slotColour(FittingSlot slot, bool dark) {
-    switch (slot) {
-        case FittingSlot::LOW: return dark ? SlotColour{44, 36, 19} : SlotColour{250, 235, 204};
-        case FittingSlot::MED: return dark ? SlotColour{28, 39, 51} : SlotColour{188, 215, 241};
-        case FittingSlot::HIGH: return dark ? SlotColour{53, 31, 34} : SlotColour{235, 204, 209};
-        default: return std::nullopt;
-    }
-}
-
 std::string shortcutName(int number, const std::string& name) {
     if (number < 0 || number > 9) return name;
     // U+2080 + n in UTF-8: E2 82 80+n.

@@ -137,11 +137,6 @@ std::vector<int> jumpChain(const std::vector<int>& upwards, const std::vector<in
 
 // The market list's row colour for a slot kind (light or dark desktop); none for kinds
 // without a colour of their own.
-struct SlotColour {
-    unsigned char r, g, b;
-    bool operator==(const SlotColour&) const = default;
-};
-std::optional<SlotColour> slotColour(morvast::FittingSlot slot, bool dark);
 
 // The name cell of one of the first nine rows with the market shortcuts shown: the subscript
 // digit, a blank and the name.

@@ -20,26 +20,6 @@ std::size_t raceIndex(const Race& race) {
     return static_cast<std::size_t>(it - RACE_ORDER.begin());  // unknown races after all others
 }
 
-// Number of characters (code points) of a UTF-8 text.
-std::size_t charCount(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The first `count` characters of a UTF-8 text.
-std::string firstChars(const std::string& text, std::size_t count) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (n == count) return text.substr(0, i);
-            ++n;
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 ShipBrowserModel::ShipBrowserModel(ShipBrowserSource source) : source_(std::move(source)) {
@@ -367,7 +347,7 @@ std::string fitRowTooltip(const std::string& shipName, const std::optional<std::
     for (int i = 0; i < 20; ++i) separator += "\u2500";
     std::string notesBlock;
     if (notes && !notes->empty()) {
-        std::string shown = charCount(*notes) > 200 ? firstChars(*notes, 197) + "..." : *notes;
+        std::string shown = utf8Length(*notes) > 200 ? std::string(utf8Prefix(*notes, 197)) + "..." : *notes;
         notesBlock = separator + "\nNotes: " + shown + "\n";
     }
     return shipName + "\n" + notesBlock + separator + "\n" + cleanedTrait;
@@ -378,7 +358,7 @@ bool searchTextLongEnough(const std::string& text) {
     for (char c : text)
         if (c != '*' && c != '?') stripped += c;
     const std::size_t minLength = isStringCjk(stripped) ? 1 : 3;
-    return charCount(stripped) >= minLength;
+    return utf8Length(stripped) >= minLength;
 }
 
 }  // namespace altrix::gui

@@ -270,26 +270,30 @@ MiscCell sensorBoosterRow(const MiscSource& row) {
     return {join(texts, " | "), "Applied bonuses:\n" + join(tips, " | ")};
 }
 
-// The sensor kinds in tooltip order and their strengths.
-std::vector<std::string> strengthEntries(double shown, double grav, double ladar, double magnet, double radar) {
+// The strongest of the four sensor strengths named "scan<Kind>Strength<suffix>", and the kinds
+// that have it, in tooltip order with "strength" or "strengths" after them.
+struct StrongestSensor {
+    double shown = 0;
+    std::string kinds;
+};
+StrongestSensor strongestSensor(const MiscSource& row, const std::string& suffix) {
+    static const std::array<std::pair<const char*, const char*>, 4> kinds{
+        {{"gravimetric", "scanGravimetricStrength"}, {"ladar", "scanLadarStrength"},
+         {"magnetometric", "scanMagnetometricStrength"}, {"radar", "scanRadarStrength"}}};
+    std::array<double, 4> values{};
+    for (std::size_t i = 0; i < kinds.size(); ++i) values[i] = row.attr(kinds[i].second + suffix);
+    StrongestSensor result{*std::max_element(values.begin(), values.end()), {}};
     std::vector<std::string> entries;
-    if (grav == shown) entries.emplace_back("gravimetric");
-    if (ladar == shown) entries.emplace_back("ladar");
-    if (magnet == shown) entries.emplace_back("magnetometric");
-    if (radar == shown) entries.emplace_back("radar");
-    return entries;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (values[i] == result.shown) entries.emplace_back(kinds[i].first);
+    result.kinds = formatList(entries) + (entries.size() > 1 ? " strengths" : " strength");
+    return result;
 }
 
 MiscCell sensorStrengthRow(const MiscSource& row) {
-    const double grav = row.attr("scanGravimetricStrengthPercent");
-    const double ladar = row.attr("scanLadarStrengthPercent");
-    const double radar = row.attr("scanRadarStrengthPercent");
-    const double magnet = row.attr("scanMagnetometricStrengthPercent");
-    const double shown = std::max({grav, ladar, radar, magnet});
-    if (shown == 0) return kEmpty;
-    const auto entries = strengthEntries(shown, grav, ladar, magnet, radar);
-    const std::string plural = entries.size() > 1 ? "s" : "";
-    return {signedAmount(shown) + "%", capitalised(formatList(entries) + " strength" + plural + " bonus")};
+    const auto sensor = strongestSensor(row, "Percent");
+    if (sensor.shown == 0) return kEmpty;
+    return {signedAmount(sensor.shown) + "%", capitalised(sensor.kinds + " bonus")};
 }
 
 MiscCell cloakRow(const MiscSource& row) {
@@ -312,15 +316,9 @@ MiscCell electronicWarfareDroneRow(const MiscSource& row) {
         if (tracking == shown) entries.emplace_back("tracking speed");
         return {signedAmount(shown) + "%", capitalised(formatList(entries) + " disruption")};
     }
-    const double grav = row.attr("scanGravimetricStrengthBonus");
-    const double ladar = row.attr("scanLadarStrengthBonus");
-    const double radar = row.attr("scanRadarStrengthBonus");
-    const double magnet = row.attr("scanMagnetometricStrengthBonus");
-    const double shown = std::max({grav, ladar, radar, magnet});
-    if (shown == 0) return kEmpty;
-    const auto entries = strengthEntries(shown, grav, ladar, magnet, radar);
-    const std::string plural = entries.size() > 1 ? "s" : "";
-    return {amount(shown), capitalised(formatList(entries) + " strength" + plural)};
+    const auto sensor = strongestSensor(row, "Bonus");
+    if (sensor.shown == 0) return kEmpty;
+    return {amount(sensor.shown), capitalised(sensor.kinds)};
 }
 
 // ------------------------------------------------------------------ repair, command, mining, utility

@@ -1,5 +1,7 @@
 #include "gui/builtinViews/fittingViewRows.h"
 
+#include "config.h"
+
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
@@ -73,22 +75,12 @@ bool fittingOption(const char* name, bool fallback) {
     }
 }
 
-std::optional<RowRgb> slotColour(morvast::FittingSlot slot, bool dark) {
-    using S = morvast::FittingSlot;
-    switch (slot) {
-        case S::LOW: return dark ? RowRgb{44, 36, 19} : RowRgb{250, 235, 204};
-        case S::MED: return dark ? RowRgb{28, 39, 51} : RowRgb{188, 215, 241};
-        case S::HIGH: return dark ? RowRgb{53, 31, 34} : RowRgb{235, 204, 209};
-        default: return std::nullopt;
-    }
-}
-
-RowRgb errorColour(bool dark) { return dark ? RowRgb{70, 20, 20} : RowRgb{204, 51, 51}; }
+RowRgb errorColour(bool dark) { return dark ? config::get_errColorDark() : config::get_errColor(); }
 
 std::optional<RowRgb> moduleRowColour(morvast::FittingSlot slot, bool rackOverfull, bool restrictionMark,
                                       bool colorFitBySlot, bool dark) {
     if (rackOverfull || restrictionMark) return errorColour(dark);
-    if (colorFitBySlot) return slotColour(slot, dark);
+    if (colorFitBySlot) return config::slotColour(slot, dark);
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // The rows of the fitting view: the fit's modules sorted into racks, rack separators between
 // them, and the tactical mode last.
 
+#include "config.h"
 #include "morvast/const.h"
 
 #include <optional>
@@ -36,14 +37,8 @@ bool fittingOption(const char* name, bool fallback);
 
 // ---- row colours
 
-struct RowRgb {
-    unsigned char r = 0, g = 0, b = 0;
-    bool operator==(const RowRgb&) const = default;
-};
+using RowRgb = config::Rgb;
 
-// The colour of a slot kind (high, medium and low racks have one; other kinds none), in its
-// light or dark variant.
-std::optional<RowRgb> slotColour(morvast::FittingSlot slot, bool dark);
 // The colour of rows in error: a rack with more modules than slots, or a module that breaks
 // a fitting restriction.
 RowRgb errorColour(bool dark);

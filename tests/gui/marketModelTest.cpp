@@ -1,6 +1,7 @@
 // The market browser's rules without a window: the mode and its effect on the toggles, the
 // meta and slot toggle clicks, the jump tab, the toggles' availability, the filters and their
 // order, the sources of the tree's nodes, the search field's decisions and late results.
+#include "config.h"
 #include "gui/builtinMarketBrowser/marketModel.h"
 
 #include <gtest/gtest.h>
@@ -671,15 +672,17 @@ TEST(MarketHelpers, LabelsColoursAndShortcuts) {
     struct Case {
         FittingSlot slot;
         bool dark;
-        std::optional<SlotColour> colour;
+        std::optional<altrix::config::Rgb> colour;
     };
+    using altrix::config::Rgb;
     const Case cases[] = {
-        {FittingSlot::LOW, false, SlotColour{250, 235, 204}}, {FittingSlot::MED, false, SlotColour{188, 215, 241}},
-        {FittingSlot::HIGH, false, SlotColour{235, 204, 209}}, {FittingSlot::LOW, true, SlotColour{44, 36, 19}},
-        {FittingSlot::MED, true, SlotColour{28, 39, 51}},      {FittingSlot::HIGH, true, SlotColour{53, 31, 34}},
-        {FittingSlot::RIG, false, std::nullopt},               {FittingSlot::SUBSYSTEM, true, std::nullopt},
+        {FittingSlot::LOW, false, Rgb{250, 235, 204}}, {FittingSlot::MED, false, Rgb{188, 215, 241}},
+        {FittingSlot::HIGH, false, Rgb{235, 204, 209}}, {FittingSlot::LOW, true, Rgb{44, 36, 19}},
+        {FittingSlot::MED, true, Rgb{28, 39, 51}},      {FittingSlot::HIGH, true, Rgb{53, 31, 34}},
+        {FittingSlot::RIG, false, std::nullopt},        {FittingSlot::SUBSYSTEM, true, std::nullopt},
+        {FittingSlot::SERVICE, false, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(slotColour(c.slot, c.dark), c.colour) << static_cast<int>(c.slot);
+    for (const auto& c : cases) EXPECT_EQ(altrix::config::slotColour(c.slot, c.dark), c.colour) << static_cast<int>(c.slot);
 }
 
 }  // namespace

@@ -39,6 +39,29 @@ TEST(IsStringCjk, DetectsIdeographsAndHangulSyllables) {
     for (const Case& c : cases) EXPECT_EQ(isStringCjk(c.text), c.expected) << c.name;
 }
 
+TEST(Utf8Text, CountsAndCutsByCharacterAndTrimsAsciiBlanks) {
+    struct Case {
+        std::string text;
+        std::size_t length;
+        std::size_t cut;
+        std::string prefix;
+    };
+    const std::vector<Case> cases{
+        {"", 0, 2, ""},
+        {"Rifter", 6, 3, "Rif"},
+        {"na\xc3\xafve", 5, 3, "na\xc3\xaf"},            // a two-byte letter stays whole
+        {"\xe6\x95\x91\xe6\x8f\xb4", 2, 1, "\xe6\x95\x91"},  // three-byte ideographs
+        {"ab", 2, 5, "ab"},                                  // shorter than the cut
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(altrix::utf8Length(c.text), c.length) << c.text;
+        EXPECT_EQ(altrix::utf8Prefix(c.text, c.cut), c.prefix) << c.text;
+    }
+    EXPECT_EQ(altrix::trimmed(" \t\n re: a \r\v\f"), "re: a");
+    EXPECT_EQ(altrix::trimmed("   "), "");
+    EXPECT_EQ(altrix::trimmed("\xe3\x80\x80x"), "\xe3\x80\x80x");  // the ideographic space is not ASCII
+}
+
 TEST(SequentialRep, AppliesReplacementsInOrder) {
     EXPECT_EQ(sequential_rep("a<br>b<br/>c", {"<br/?>", "\n"}), "a\nb\nc");
     // The second pattern sees the text the first one produced.

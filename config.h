@@ -38,8 +38,6 @@ extern bool experimentalFeatures;
 extern std::optional<std::string> language;
 
 inline constexpr const char* evemonMinVersion = "4081";
-inline constexpr int minItemSearchLength = 3;
-inline constexpr int minItemSearchLengthCjk = 1;
 inline constexpr const char* ESI_CACHE = "esi_cache";
 inline constexpr const char* CATALOG = "lang";
 inline constexpr const char* SSO_LOGOFF_SERENITY = "https://login.evepc.163.com/account/logoff";

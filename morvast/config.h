@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,11 @@ inline constexpr std::array<std::pair<const char*, const char*>, 6> translation_
 }};
 
 // The chosen column suffix ("" is English).
+// The shortest search texts the item and ship searches run: in characters, and in
+// characters when the text holds CJK script.
+inline constexpr std::size_t minItemSearchLength = 3;
+inline constexpr std::size_t minItemSearchLengthCjk = 1;
+
 extern std::string lang;
 
 // Sets `lang` to the suffix of `code`, or to English for a code not in the table.

@@ -3,6 +3,7 @@
 
 #include "service/marketSearch.h"
 
+#include "morvast/config.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/sqlExpr.h"
 #include "morvast/gamedata.h"
@@ -130,7 +131,8 @@ bool longEnough(const std::vector<std::string>& words) {
         joined += word;
     }
     const std::size_t length = utf8Length(joined);
-    return (isStringCjk(joined) && length >= minItemSearchLengthCjk) || length >= minItemSearchLength;
+    return (isStringCjk(joined) && length >= morvast::config::minItemSearchLengthCjk) ||
+           length >= morvast::config::minItemSearchLength;
 }
 
 std::vector<int> findItemIDs(const Market& market, const jargon::Jargon& jargon, std::string_view text,

@@ -23,10 +23,6 @@ class Jargon;
 
 namespace itemsearch {
 
-// The shortest texts searched: joined search words without and with CJK characters.
-inline constexpr std::size_t minItemSearchLength = 3;
-inline constexpr std::size_t minItemSearchLengthCjk = 1;
-
 // Unbalanced brackets in a regular-expression query.
 struct RegexTokenizationError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,5 +1,6 @@
 #include "gui/builtinShipBrowser/shipBrowserModel.h"
 
+#include "morvast/config.h"
 #include "morvast/gamedata.h"
 #include "utils/text.h"
 
@@ -357,7 +358,8 @@ bool searchTextLongEnough(const std::string& text) {
     std::string stripped;
     for (char c : text)
         if (c != '*' && c != '?') stripped += c;
-    const std::size_t minLength = isStringCjk(stripped) ? 1 : 3;
+    const std::size_t minLength = isStringCjk(stripped) ? morvast::config::minItemSearchLengthCjk
+                                                        : morvast::config::minItemSearchLength;
     return utf8Length(stripped) >= minLength;
 }
 

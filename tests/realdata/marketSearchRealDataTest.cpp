@@ -6,50 +6,14 @@
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/loopBridge.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
 using altrix::service::Market;
+using altrix::test::LoopBridge;
 
 namespace {
-
-// Deferred calls queued from the worker and run on the test's thread.
-class LoopBridge : public altrix::service::UiBridge {
-public:
-    void postEvent(const std::string&, const std::vector<int>&) override {}
-    void callAfter(std::function<void()> call) override {
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
-        cv_.notify_all();
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::map<std::string, altrix::service::LanguageInfo> availableTranslations(const std::string&) override { return {}; }
-
-    // Runs the next deferred call; false when none comes within the time.
-    bool runOne(std::chrono::seconds limit = std::chrono::seconds(30)) {
-        std::function<void()> call;
-        {
-            std::unique_lock lock(mutex_);
-            if (!cv_.wait_for(lock, limit, [&] { return !calls_.empty(); })) return false;
-            call = std::move(calls_.front());
-            calls_.pop_front();
-        }
-        call();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> calls_;
-};
 
 class RealMarketSearch : public altrix::test::RealGameDataTest {
 protected:
@@ -80,6 +44,7 @@ protected:
         return *answer;
     }
 
+    // Deferred calls from the search worker, run on the test's thread.
     std::shared_ptr<LoopBridge> loop_ = std::make_shared<LoopBridge>();
 };
 

@@ -3,6 +3,7 @@
 // queue and offers a fixed set of translations.
 
 #include "service/uiBridge.h"
+#include "tests/support/scopedUiBridge.h"
 
 #include <deque>
 #include <functional>
@@ -55,16 +56,6 @@ public:
                                                               {"fr_FR", {"fr_FR", "French"}}};
 };
 
-// Installs a fake bridge for the life of the object.
-class ScopedFakeUiBridge {
-public:
-    ScopedFakeUiBridge() : bridge(std::make_shared<FakeUiBridge>()) { service::setUiBridge(bridge); }
-    ~ScopedFakeUiBridge() { service::setUiBridge(nullptr); }
-    ScopedFakeUiBridge(const ScopedFakeUiBridge&) = delete;
-    ScopedFakeUiBridge& operator=(const ScopedFakeUiBridge&) = delete;
-    FakeUiBridge* operator->() const { return bridge.get(); }
-
-    std::shared_ptr<FakeUiBridge> bridge;
-};
+using ScopedFakeUiBridge = ScopedUiBridge<FakeUiBridge>;
 
 }  // namespace altrix::test

@@ -4,9 +4,7 @@
 #include "morvast/db/db.h"
 #include "morvast/gamedata.h"
 #include "service/fit.h"
-#include "service/settings.h"
-#include "tests/support/fixtureGameDb.h"
-#include "tests/support/tempDir.h"
+#include "tests/service/serviceFixture.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -20,7 +18,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using altrix::service::SettingsProvider;
 using FitService = altrix::service::Fit;
 
 namespace {
@@ -42,23 +39,9 @@ struct Row {
     std::optional<std::string> notes = std::nullopt;
 };
 
-class FitListsTest : public ::testing::Test {
+class FitListsTest : public altrix::test::ServiceTest<FitService> {
 protected:
-    FitListsTest() : gameDb("en", kFixture) {}
-
-    void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        SettingsProvider::resetForTests();
-        SettingsProvider::setSaveFolder(save.path());
-        FitService::resetForTests();
-    }
-    void TearDown() override {
-        FitService::resetForTests();
-        SettingsProvider::resetForTests();
-    }
+    FitListsTest() : ServiceTest(kFixture, "altrix-fit-lists") {}
 
     FitService& service() { return FitService::getInstance(); }
 
@@ -93,8 +76,6 @@ protected:
         return buf;
     }
 
-    altrix::test::FixtureGameDb gameDb;
-    altrix::test::TempDir save{"altrix-fit-lists"};
 };
 
 TEST_F(FitListsTest, CountsPerShipType) {

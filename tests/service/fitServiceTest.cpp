@@ -16,10 +16,8 @@
 #include "morvast/saveddata/targetProfile.h"
 #include "service/damagePattern.h"
 #include "service/fit.h"
-#include "service/settings.h"
 #include "service/targetProfile.h"
-#include "tests/support/fixtureGameDb.h"
-#include "tests/support/tempDir.h"
+#include "tests/service/serviceFixture.h"
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -30,7 +28,6 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using altrix::service::SettingsProvider;
 using FitService = altrix::service::Fit;
 using morvast::FittingModuleState;
 using morvast::FittingSlot;
@@ -69,23 +66,9 @@ private:
     altrix::logging::ScopedBinding binding_;
 };
 
-class FitServiceTest : public ::testing::Test {
+class FitServiceTest : public altrix::test::ServiceTest<FitService> {
 protected:
-    FitServiceTest() : gameDb("en", kFixture) {}
-
-    void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        SettingsProvider::resetForTests();
-        SettingsProvider::setSaveFolder(save.path());
-        FitService::resetForTests();
-    }
-    void TearDown() override {
-        FitService::resetForTests();
-        SettingsProvider::resetForTests();
-    }
+    FitServiceTest() : ServiceTest(kFixture, "altrix-fit-service") {}
 
     FitService& service() { return FitService::getInstance(); }
 
@@ -106,8 +89,6 @@ protected:
         return m;
     }
 
-    altrix::test::FixtureGameDb gameDb;
-    altrix::test::TempDir save{"altrix-fit-service"};
     LogCapture logs;
 };
 

@@ -2,12 +2,10 @@
 // search itself over small game databases: filters by category and group, publicity,
 // regular expressions, jargon, the per-query limit and CJK texts.
 
-#include "morvast/db/db.h"
 #include "service/jargon/jargon.h"
 #include "service/market.h"
 #include "service/marketSearch.h"
-#include "service/settings.h"
-#include "tests/support/fixtureGameDb.h"
+#include "tests/service/serviceFixture.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +16,6 @@
 
 namespace fs = std::filesystem;
 using altrix::service::Market;
-using altrix::service::SettingsProvider;
 using altrix::service::jargon::Jargon;
 using namespace altrix::service::itemsearch;
 
@@ -132,22 +129,10 @@ TEST(ItemSearchTokens, MinimumLengthsCountTheJoinedWords) {
 
 // ---------------------------------------------------------------- search
 
-class ItemSearchFixture : public ::testing::Test {
+class ItemSearchFixture : public altrix::test::ServiceTest<Market> {
 protected:
-    explicit ItemSearchFixture(const fs::path& fixture, const std::string& lang = "en") : gameDb(lang, fixture) {}
-    void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        SettingsProvider::resetForTests();
-        SettingsProvider::setSaveFolder(save.path());
-        Market::resetForTests();
-    }
-    void TearDown() override {
-        Market::resetForTests();
-        SettingsProvider::resetForTests();
-    }
+    explicit ItemSearchFixture(const fs::path& fixture, const std::string& lang = "en")
+        : ServiceTest(fixture, "altrix-item-search", lang) {}
     std::vector<int> find(const std::string& text, std::optional<std::string> filter = std::nullopt) {
         return findItemIDs(Market::getInstance(), jargon, text, filter);
     }
@@ -156,8 +141,6 @@ protected:
         return {ids.begin(), ids.end()};
     }
 
-    altrix::test::FixtureGameDb gameDb;
-    altrix::test::TempDir save{"altrix-item-search"};
     Jargon jargon{{{"mnr", Tokens{"miner"}}, {"mi", Tokens{"miner ii"}}, {"hvy", Tokens{"heavy", "light"}}}};
 };
 

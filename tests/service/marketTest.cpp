@@ -8,8 +8,7 @@
 #include "service/conversions/conversions.h"
 #include "service/market.h"
 #include "service/settings.h"
-#include "tests/support/fixtureGameDb.h"
-#include "tests/support/tempDir.h"
+#include "tests/service/serviceFixture.h"
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -51,23 +50,9 @@ private:
     altrix::logging::ScopedBinding binding_;
 };
 
-class MarketTest : public ::testing::Test {
+class MarketTest : public altrix::test::ServiceTest<Market> {
 protected:
-    explicit MarketTest(const std::string& lang = "en") : gameDb(lang, kFixture) {}
-
-    void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        SettingsProvider::resetForTests();
-        SettingsProvider::setSaveFolder(save.path());
-        Market::resetForTests();
-    }
-    void TearDown() override {
-        Market::resetForTests();
-        SettingsProvider::resetForTests();
-    }
+    explicit MarketTest(const std::string& lang = "en") : ServiceTest(kFixture, "altrix-market", lang) {}
 
     Market& market() { return Market::getInstance(); }
     Market::ItemPtr item(const char* name) {
@@ -75,9 +60,6 @@ protected:
         EXPECT_TRUE(found) << name;
         return found;
     }
-
-    altrix::test::FixtureGameDb gameDb;
-    altrix::test::TempDir save{"altrix-market"};
 };
 
 TEST(ItemConversions, PacksMergeIntoOneTable) {
@@ -381,9 +363,7 @@ TEST_F(MarketTest, RecentlyUsedItems) {
     EXPECT_EQ(market().getRecentlyUsed().size(), 20u);
 
     SettingsProvider::getInstance().saveAll();
-    SettingsProvider::resetForTests();
-    SettingsProvider::setSaveFolder(save.path());
-    Market::resetForTests();
+    restartServices();
     recent = Market::getInstance().getRecentlyUsed();
     ASSERT_EQ(recent.size(), 20u);
     EXPECT_EQ(recent.front()->ID, ids[6]);

@@ -2,14 +2,11 @@
 // request, the ship-list worker's queue, cache and failures, stopping; and the market
 // service's hand-over to them over the small market game database (tests/fixtures/market).
 
-#include "morvast/db/db.h"
 #include "morvast/gamedata.h"
 #include "service/market.h"
 #include "service/marketWorkers.h"
-#include "service/settings.h"
-#include "service/uiBridge.h"
-#include "tests/support/fixtureGameDb.h"
-#include "tests/support/tempDir.h"
+#include "tests/service/serviceFixture.h"
+#include "tests/support/loopBridge.h"
 #include "utils/logging.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +14,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,58 +23,12 @@
 namespace fs = std::filesystem;
 using altrix::service::Market;
 using altrix::service::SearchWorkerThread;
-using altrix::service::SettingsProvider;
 using altrix::service::ShipBrowserWorkerThread;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The interface's main loop for threads: deferred calls are queued from any thread and run on
-// the test's thread.
-class LoopBridge : public altrix::service::UiBridge {
-public:
-    void postEvent(const std::string&, const std::vector<int>&) override {}
-    void callAfter(std::function<void()> call) override {
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
-        cv_.notify_all();
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    std::map<std::string, altrix::service::LanguageInfo> availableTranslations(const std::string&) override { return {}; }
-
-    // Runs deferred calls as they arrive until `done` holds; false when it does not within the time.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (done()) return true;
-            std::function<void()> call;
-            {
-                std::unique_lock lock(mutex_);
-                if (!cv_.wait_until(lock, end, [&] { return !calls_.empty(); })) return done();
-                call = std::move(calls_.front());
-                calls_.pop_front();
-            }
-            call();
-        }
-    }
-    // Runs whatever arrives within the time.
-    void runFor(std::chrono::milliseconds time) { runUntil([] { return false; }, time); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> calls_;
-};
-
-class ScopedLoopBridge {
-public:
-    ScopedLoopBridge() : bridge(std::make_shared<LoopBridge>()) { altrix::service::setUiBridge(bridge); }
-    ~ScopedLoopBridge() { altrix::service::setUiBridge(nullptr); }
-    LoopBridge* operator->() const { return bridge.get(); }
-    std::shared_ptr<LoopBridge> bridge;
-};
+using altrix::test::ScopedLoopBridge;
 
 // Records what this thread, and the workers it starts, log while it lives.
 class LogCapture {
@@ -290,22 +240,9 @@ TEST(ShipBrowserWorker, StoppingWakesAWaitingWorker) {
 
 const fs::path kMarketFixture = fs::path(ALTRIX_TEST_FIXTURES) / "market" / "gamedata.json";
 
-class MarketWorkersTest : public ::testing::Test {
+class MarketWorkersTest : public altrix::test::ServiceTest<Market> {
 protected:
-    MarketWorkersTest() : gameDb("en", kMarketFixture) {}
-    void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        SettingsProvider::resetForTests();
-        SettingsProvider::setSaveFolder(save.path());
-        Market::resetForTests();
-    }
-    void TearDown() override {
-        Market::resetForTests();  // stops the workers before the game data closes
-        SettingsProvider::resetForTests();
-    }
+    MarketWorkersTest() : ServiceTest(kMarketFixture, "altrix-market-workers") {}
     Market& market() { return Market::getInstance(); }
 
     static std::set<std::string> names(const std::vector<Market::ItemPtr>& items) {
@@ -315,8 +252,6 @@ protected:
     }
 
     ScopedLoopBridge loop;
-    altrix::test::FixtureGameDb gameDb;
-    altrix::test::TempDir save{"altrix-market-workers"};
 };
 
 TEST_F(MarketWorkersTest, ShipListsArriveOnTheLoopAndUnknownGroupsAreDropped) {

@@ -11,10 +11,8 @@
 #include "service/damagePattern.h"
 #include "service/implantSet.h"
 #include "service/market.h"
-#include "service/settings.h"
 #include "service/targetProfile.h"
-#include "tests/support/fixtureGameDb.h"
-#include "tests/support/tempDir.h"
+#include "tests/service/serviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +23,10 @@ using namespace altrix::service;
 
 namespace {
 
-class ProfileServicesTest : public ::testing::Test {
+class ProfileServicesTest : public altrix::test::ServiceTest<Market> {
 protected:
-    ProfileServicesTest() : gameDb("en", fs::path(ALTRIX_TEST_FIXTURES) / "market" / "gamedata.json") {}
-
-    void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        SettingsProvider::resetForTests();
-        SettingsProvider::setSaveFolder(save.path());
-        Market::resetForTests();
-    }
-    void TearDown() override {
-        Market::resetForTests();
-        SettingsProvider::resetForTests();
-    }
+    ProfileServicesTest()
+        : ServiceTest(fs::path(ALTRIX_TEST_FIXTURES) / "market" / "gamedata.json", "altrix-profiles-service") {}
 
     int count(const std::string& sql) {
         std::lock_guard lock(morvast::db::sd_lock());
@@ -65,9 +50,6 @@ protected:
         for (const auto& implant : set.implants()) ids.insert(implant->itemID());
         return ids;
     }
-
-    altrix::test::FixtureGameDb gameDb;
-    altrix::test::TempDir save{"altrix-profiles-service"};
 };
 
 TEST_F(ProfileServicesTest, DamagePatternImportMessages) {

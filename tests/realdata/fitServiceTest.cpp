@@ -16,14 +16,13 @@
 #include "utils/logging.h"
 
 #include "tests/realdata/realGameData.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using FitService = altrix::service::Fit;
@@ -49,12 +48,10 @@ protected:
 };
 
 TEST_F(FitServiceRealData, NewRifterIsSavedWithTheHullsEmptySlotsAndCalculatedOnceWhenOpened) {
-    std::ostringstream text;
-    altrix::logging::ScopedBinding binding(std::make_shared<altrix::logging::Setup>(
-        altrix::logging::Setup{std::make_shared<spdlog::sinks::ostream_sink_mt>(text)}));
+    altrix::test::LogCapture logs;
     auto& service = FitService::getInstance();
     const int id = service.newFit(587);
-    text.str("");
+    logs.clear();
 
     auto fit = service.getFit(id);
     ASSERT_TRUE(fit);
@@ -78,7 +75,7 @@ TEST_F(FitServiceRealData, NewRifterIsSavedWithTheHullsEmptySlotsAndCalculatedOn
     EXPECT_EQ(fit->modules.size(), 13u);
 
     // Calculated once, with Navigation V on the hull's 365 m/s.
-    const std::string log = text.str();
+    const std::string log = logs.text();
     const std::string line = "==========recalc: New Rifter==========";
     const auto first = log.find(line);
     ASSERT_NE(first, std::string::npos);

@@ -19,13 +19,12 @@
 #include "service/targetProfile.h"
 #include "tests/service/serviceFixture.h"
 #include "utils/logging.h"
+#include "tests/support/logCapture.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 
-#include <sstream>
 
 namespace fs = std::filesystem;
 using FitService = altrix::service::Fit;
@@ -44,27 +43,7 @@ constexpr int kDisruptor = 9102;
 constexpr int kBooster = 9110;
 constexpr int kTackleDrone = 9301;
 
-// Records what the calling thread logs while it lives.
-class LogCapture {
-public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
-          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
-    std::string text() const { return text_.str(); }
-    void clear() { text_.str(""); }
-    // How often `needle` was logged.
-    int count(const std::string& needle) const {
-        const std::string all = text();
-        int n = 0;
-        for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size())) ++n;
-        return n;
-    }
-
-private:
-    std::ostringstream text_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-    altrix::logging::ScopedBinding binding_;
-};
+using altrix::test::LogCapture;
 
 class FitServiceTest : public altrix::test::ServiceTest<FitService> {
 protected:

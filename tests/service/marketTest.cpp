@@ -10,11 +10,11 @@
 #include "service/settings.h"
 #include "tests/service/serviceFixture.h"
 #include "utils/logging.h"
+#include "tests/support/logCapture.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <algorithm>
 #include <set>
@@ -36,19 +36,7 @@ std::set<std::string> names(const std::vector<Market::ItemPtr>& items) {
     return out;
 }
 
-// Records what the calling thread logs while it lives.
-class LogCapture {
-public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
-          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-    altrix::logging::ScopedBinding binding_;
-};
+using altrix::test::LogCapture;
 
 class MarketTest : public altrix::test::ServiceTest<Market> {
 protected:

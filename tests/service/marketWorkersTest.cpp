@@ -8,16 +8,15 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/support/loopBridge.h"
 #include "utils/logging.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -30,24 +29,7 @@ namespace {
 
 using altrix::test::ScopedLoopBridge;
 
-// Records what this thread, and the workers it starts, log while it lives.
-class LogCapture {
-public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
-          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
-    std::string text() {
-        sink_->flush();
-        std::lock_guard lock(mutex_);
-        return text_.str();
-    }
-
-private:
-    std::mutex mutex_;
-    std::ostringstream text_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-    altrix::logging::ScopedBinding binding_;
-};
+using altrix::test::LogCapture;
 
 // A gate the stand-in search waits at while the test schedules more requests.
 class Gate {

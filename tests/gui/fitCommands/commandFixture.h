@@ -13,14 +13,13 @@
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/tempDir.h"
 #include "utils/logging.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace altrix::test {
@@ -50,25 +49,7 @@ constexpr int kMwdAbility = 6441;
 constexpr int kAttackAbility = 6465;
 }  // namespace cmdfixture
 
-// Records what the calling thread logs while it lives.
-class LogCapture {
-public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)),
-          binding_(std::make_shared<altrix::logging::Setup>(altrix::logging::Setup{sink_})) {}
-    std::string text() const { return text_.str(); }
-    int count(const std::string& needle) const {
-        const std::string all = text();
-        int n = 0;
-        for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size())) ++n;
-        return n;
-    }
-
-private:
-    std::ostringstream text_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-    altrix::logging::ScopedBinding binding_;
-};
+using altrix::test::LogCapture;
 
 class FitCommandsFixture : public ::testing::Test {
 protected:

@@ -2,8 +2,8 @@
 // The test interface bridge, also keeping the action word and item identifiers of FitChanged.
 
 #include "tests/service/fakeUiBridge.h"
+#include "tests/support/scopedUiBridge.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,15 +31,6 @@ public:
     std::vector<FitChange> changes;
 };
 
-class ScopedRecordingUiBridge {
-public:
-    ScopedRecordingUiBridge() : bridge(std::make_shared<RecordingUiBridge>()) { service::setUiBridge(bridge); }
-    ~ScopedRecordingUiBridge() { service::setUiBridge(nullptr); }
-    ScopedRecordingUiBridge(const ScopedRecordingUiBridge&) = delete;
-    ScopedRecordingUiBridge& operator=(const ScopedRecordingUiBridge&) = delete;
-    RecordingUiBridge* operator->() const { return bridge.get(); }
-
-    std::shared_ptr<RecordingUiBridge> bridge;
-};
+using ScopedRecordingUiBridge = ScopedUiBridge<RecordingUiBridge>;
 
 }  // namespace altrix::test

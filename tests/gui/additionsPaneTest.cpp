@@ -16,7 +16,7 @@
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -30,23 +30,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AdditionsPaneRealData : public ::testing::Test {
+class AdditionsPaneRealData : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
-    }
-    void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
-    }
+    AdditionsPaneRealData() : MainWindowFixture(test::GameData::Real) {}
 
     // The texts of the "Base Name" column of a page, row by row.
     static std::vector<std::string> names(AdditionListView* page) {
@@ -60,7 +46,6 @@ protected:
         return out;
     }
 
-    MainFrame* frame = nullptr;
 };
 
 TEST_F(AdditionsPaneRealData, DroneAndCargoPagesShowTheActiveFit) {

@@ -18,14 +18,13 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <filesystem>
-#include <iostream>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -56,42 +55,14 @@ void finishAnimations(const std::vector<PyGauge*>& gauges) {
         for (int tick = 0; tick < 100 && g->model().animating(); ++tick) g->tick();
 }
 
-void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {
-    frame->Raise();
-    test::pumpFor(200ms);
-    frame->Update();
-    wxClientDC source(frame);
-    wxSize size = frame->GetClientSize();
-    wxBitmap shot(size);
-    {
-        wxMemoryDC target(shot);
-        target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, 0, 0);
-    }
-    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    std::cerr << "screenshot: " << path.string() << "\n";
-}
-
-class FirstFitEndToEnd : public ::testing::Test {
+class FirstFitEndToEnd : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
-    }
+    FirstFitEndToEnd() : MainWindowFixture(test::GameData::Real) {}
     void TearDown() override {
         if (fitID) service::Fit::getInstance().deleteFit(*fitID);
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+        MainWindowFixture::TearDown();
     }
 
-    MainFrame* frame = nullptr;
     std::optional<int> fitID;
 };
 
@@ -176,7 +147,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     EXPECT_EQ(resistances->gaugeText(1, 0), "60.0%");
     EXPECT_EQ(resistances->gaugeText(1, 1), "35.0%");
 
-    saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "firstFit.png");
+    test::saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "firstFit.png");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -68,23 +68,9 @@ std::vector<ModuleRow> storedRows(int fitID) {
     return rows;
 }
 
-class FittingViewRealData : public ::testing::Test {
+class FittingViewRealData : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
-    }
-    void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
-    }
+    FittingViewRealData() : MainWindowFixture(test::GameData::Real) {}
 
     // The selected page of the fit notebook as a fitting view.
     FittingView* view() const {
@@ -140,7 +126,6 @@ protected:
         EXPECT_EQ(settled(fitID), after);
     }
 
-    MainFrame* frame = nullptr;
 };
 
 TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInStep) {

@@ -9,7 +9,7 @@
 #include "gui/multiSwitch.h"
 #include "gui/togglePanel.h"
 #include "service/settings.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/splitter.h>
@@ -46,22 +46,8 @@ struct EventLog {
 };
 
 // A main window for one test, closed and gone at its end.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        auto& session = test::guiSession();
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
-    }
-    void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        ErrorHandler::SetParent(nullptr);
-    }
-    MainFrame* frame = nullptr;
     // Outlives the window's last events, which arrive while the window closes.
     EventLog log;
 };
@@ -334,20 +320,7 @@ TEST_F(MainWindowTest, ImagesComeFromTheImageFolderAndUnsafeNamesAreRefused) {
 
 TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
     frame->fitMultiSwitch->AddPage();
-    frame->Raise();
-    test::pumpFor(300ms);
-    frame->Update();
-    wxClientDC source(frame);
-    wxSize size = frame->GetClientSize();
-    wxBitmap shot(size);
-    {
-        wxMemoryDC target(shot);
-        target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, 0, 0);
-    }
-    auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / "mainWindow.png";
-    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    std::cerr << "screenshot: " << path.string() << "\n";
+    test::saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "mainWindow.png");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/settings.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,26 +38,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MarketBrowserRealData : public ::testing::Test {
+class MarketBrowserRealData : public test::MainWindowFixture {
 protected:
+    MarketBrowserRealData() : MainWindowFixture(test::GameData::Real) {}
     void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: copy eve.db into it";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         browser = frame->marketBrowser;
         ASSERT_NE(browser, nullptr);
         frame->Bind(ITEM_SELECTED, &MarketBrowserRealData::record, this);
     }
     void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Unbind(ITEM_SELECTED, &MarketBrowserRealData::record, this);
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+        if (MainFrame::getInstanceIfAny()) frame->Unbind(ITEM_SELECTED, &MarketBrowserRealData::record, this);
+        MainWindowFixture::TearDown();
     }
 
     void record(ItemSelected& event) {
@@ -104,7 +97,6 @@ protected:
         bool operator==(const Selected&) const = default;
     };
 
-    MainFrame* frame = nullptr;
     MarketBrowser* browser = nullptr;
     std::vector<Selected> selected;
 };

@@ -14,7 +14,7 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -37,23 +37,13 @@ std::optional<std::string> storedNotes(int fitID) {
     return fit ? fit->notes : std::nullopt;
 }
 
-class NotesViewRealData : public ::testing::Test {
+class NotesViewRealData : public test::MainWindowFixture {
 protected:
+    NotesViewRealData() : MainWindowFixture(test::GameData::Real) {}
     void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: run scripts/setup-gamedata on it";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         notes = frame->additionsPane->notes;
-    }
-    void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
     }
 
     void open(int fitID) {
@@ -71,7 +61,6 @@ protected:
         notes->editNotes->GetEventHandler()->ProcessEvent(key);
     }
 
-    MainFrame* frame = nullptr;
     NotesView* notes = nullptr;
 };
 

@@ -16,7 +16,7 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -34,27 +34,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ShipBrowserRealData : public ::testing::Test {
+class ShipBrowserRealData : public test::MainWindowFixture {
 protected:
+    ShipBrowserRealData() : MainWindowFixture(test::GameData::Real) {}
     void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: copy eve.db into it";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         browser = frame->shipBrowser;
         ASSERT_NE(browser, nullptr);
         frame->Bind(FIT_SELECTED, &ShipBrowserRealData::onFitSelected, this);
     }
     void TearDown() override {
         for (int fitID : made) service::Fit::getInstance().deleteFit(fitID);
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Unbind(FIT_SELECTED, &ShipBrowserRealData::onFitSelected, this);
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
+        if (MainFrame::getInstanceIfAny()) frame->Unbind(FIT_SELECTED, &ShipBrowserRealData::onFitSelected, this);
+        MainWindowFixture::TearDown();
     }
     void onFitSelected(FitSelected& event) {
         if (event.fitID) selected.push_back(*event.fitID);
@@ -111,7 +104,6 @@ protected:
         return selected;
     }
 
-    MainFrame* frame = nullptr;
     ShipBrowser* browser = nullptr;
     std::vector<int> selected;
     std::vector<int> made;

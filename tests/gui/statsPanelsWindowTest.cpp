@@ -4,7 +4,6 @@
 #include "gui/altrixApp.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/contextMenu.h"
-#include "gui/errorHandler.h"
 #include "gui/gauge.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
@@ -16,7 +15,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
-#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -32,27 +31,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class StatsPaneWindowTest : public ::testing::Test {
+// The main window with a look-up of the statistics pane's panels by name.
+class StatsPaneWindow : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        frame = openMainWindow(test::guiSession().options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
-    }
-    void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        ErrorHandler::SetParent(nullptr);
-    }
+    using MainWindowFixture::MainWindowFixture;
     template <class T>
     T* view(const char* name) {
         auto it = frame->statsPane->nameViewMap.find(name);
         return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<T*>(it->second);
     }
-    MainFrame* frame = nullptr;
 };
+
+class StatsPaneWindowTest : public StatsPaneWindow {};
 
 // Runs every gauge animation of the panels to its end, a tick at a time as the timer would.
 void finishAnimations(std::initializer_list<PyGauge*> gauges) {
@@ -289,30 +279,9 @@ TEST_F(StatsPaneWindowTest, GaugeAnimatesOnItsTicksAndKeepsAnUnchangedValue) {
 }
 
 // The pane in the main window on the real game database: a Rifter flown by "All 5".
-class StatsPaneRealData : public ::testing::Test {
+class StatsPaneRealData : public StatsPaneWindow {
 protected:
-    void SetUp() override {
-        if (!test::realGameDatabase())
-            GTEST_SKIP() << "No real game database in the build folder: copy eve.db there to run this test";
-        auto& session = test::guiSession(test::GameData::Real);
-        frame = openMainWindow(session.options);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
-        test::pumpFor(100ms);
-    }
-    void TearDown() override {
-        if (MainFrame::getInstanceIfAny()) {
-            frame->Close(true);
-            test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
-        }
-        ErrorHandler::SetParent(nullptr);
-        if (test::realGameDatabase()) test::guiSession(test::GameData::Empty);
-    }
-    template <class T>
-    T* view(const char* name) {
-        auto it = frame->statsPane->nameViewMap.find(name);
-        return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<T*>(it->second);
-    }
-    MainFrame* frame = nullptr;
+    StatsPaneRealData() : StatsPaneWindow(test::GameData::Real) {}
 };
 
 // Rifter (587) base values of the export: cpuOutput 130, powerOutput 41, turretSlotsLeft 3,

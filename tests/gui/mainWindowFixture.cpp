@@ -1,0 +1,52 @@
+#include "tests/gui/mainWindowFixture.h"
+
+#include "gui/altrixApp.h"
+#include "gui/errorHandler.h"
+#include "gui/mainFrame.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace altrix::test {
+
+void MainWindowFixture::SetUp() {
+    if (gameData_ == GameData::Real && !realGameDatabase())
+        GTEST_SKIP() << "No real game database in the build folder: copy eve.db into it";
+    auto& session = guiSession(gameData_);
+    frame = gui::openMainWindow(session.options);
+    ASSERT_TRUE(pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
+    pumpFor(100ms);
+}
+
+void MainWindowFixture::TearDown() {
+    if (gui::MainFrame::getInstanceIfAny()) {
+        frame->Close(true);
+        pumpUntil([] { return gui::MainFrame::getInstanceIfAny() == nullptr; });
+    }
+    gui::ErrorHandler::SetParent(nullptr);
+    if (gameData_ == GameData::Real && realGameDatabase()) guiSession(GameData::Empty);
+}
+
+void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {
+    frame->Raise();
+    pumpFor(300ms);
+    frame->Update();
+    wxClientDC source(frame);
+    wxSize size = frame->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, 0, 0);
+    }
+    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    std::cerr << "screenshot: " << path.string() << "\n";
+}
+
+}  // namespace altrix::test

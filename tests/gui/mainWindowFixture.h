@@ -1,0 +1,38 @@
+#pragma once
+// A main window for one window test, and a picture of a window for the build folder.
+
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+class wxFrame;
+
+namespace altrix::gui {
+class MainFrame;
+}
+
+namespace altrix::test {
+
+// Opens the main window on the game data asked for and runs the event loop until it shows;
+// at the end closes it, waits until it is gone and lets go of the error window's parent.
+// On the real game data a test skips when the build folder has none, and the empty game
+// database is put back afterwards. A fixture with more set-up overrides SetUp/TearDown and
+// calls these first (SetUp: and returns when the test was skipped or failed) or last.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    explicit MainWindowFixture(GameData data = GameData::Empty) : gameData_(data) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    gui::MainFrame* frame = nullptr;
+
+private:
+    GameData gameData_;
+};
+
+// Raises the window, lets it draw and writes its client area to `path` as a PNG picture.
+void saveScreenshot(wxFrame* frame, const std::filesystem::path& path);
+
+}  // namespace altrix::test

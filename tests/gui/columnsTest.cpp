@@ -3,7 +3,6 @@
 // and tooltip the way the list asks.
 #include "gui/builtinViewColumns/rowAccess.h"
 #include "gui/viewColumn.h"
-#include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -12,12 +11,10 @@
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
-#include "tests/support/fixtureGameDb.h"
+#include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,38 +31,9 @@ constexpr int kFrigate = 9001, kAutoCannon = 9101, kShortFalloffGun = 9102, kFal
               kScannerProbe = 9203, kDrone = 9301;
 }
 
-// When the window tests of this program have started the application, its data layer is
-// borrowed for the fixture database and handed back afterwards.
-class ColumnsTest : public ::testing::Test {
+class ColumnsTest : public altrix::test::FixtureFitTest {
 protected:
-    ColumnsTest()
-        : gameConnection_(morvast::config::gamedata_connectionstring),
-          savedConnection_(morvast::config::saveddata_connectionstring) {
-        gameDb_.emplace("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "columns.json");
-        morvast::registerEffectsOnce();
-        ViewColumn::registerBuiltins();
-        fit_ = morvast::Fit::create(morvast::db::getItem(ids::kFrigate), "columns");
-    }
-    ~ColumnsTest() override {
-        fit_.reset();
-        gameDb_.reset();
-        if (wxTheApp && !gameConnection_.empty()) {
-            morvast::config::gamedata_connectionstring = gameConnection_;
-            morvast::config::saveddata_connectionstring = savedConnection_;
-            morvast::db::open();
-        }
-    }
-
-    morvast::Module* fitted(int typeID, morvast::FittingModuleState state = morvast::FittingModuleState::ONLINE,
-                            std::optional<int> chargeID = std::nullopt) {
-        auto m = std::make_shared<morvast::Module>(morvast::db::getItem(typeID));
-        m->setState(state);
-        if (chargeID) {
-            EXPECT_TRUE(m->setCharge(morvast::db::getItem(*chargeID)));
-        }
-        fit_->addModule(m);
-        return m.get();
-    }
+    ColumnsTest() : FixtureFitTest("columns.json", ids::kFrigate, "columns") { ViewColumn::registerBuiltins(); }
 
     // (text, tooltip) of a column for a module row.
     static std::pair<std::string, std::string> cell(const std::string& spec, morvast::Module* module) {
@@ -74,9 +42,6 @@ protected:
         return {column->getText(entry).value_or("<pending>"), column->getToolTip(entry).value_or("<none>")};
     }
 
-    std::string gameConnection_, savedConnection_;
-    std::optional<altrix::test::FixtureGameDb> gameDb_;
-    std::shared_ptr<morvast::Fit> fit_;
 };
 
 TEST_F(ColumnsTest, CapacitorUsageShowsTheBalanceWithItsSign) {

@@ -2,7 +2,6 @@
 // (tests/fixtures/gamedata/statsPanels.json), and the texts the panels make of it. Every
 // expected figure is derived below from the fixture's base values.
 #include "gui/builtinStatsViews/statsSnapshot.h"
-#include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/cargo.h"
@@ -11,14 +10,11 @@
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
-#include "tests/support/fixtureGameDb.h"
+#include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 using namespace altrix::gui;
@@ -45,36 +41,10 @@ constexpr double kShieldMean = (1.0 + 0.8 + 0.6 + 0.5) / 4;    // 0.725
 constexpr double kArmorMean = (0.5 + 0.65 + 0.75 + 0.9) / 4;   // 0.7
 constexpr double kHullMean = 0.67;
 
-// When the window tests of this program have started the application, its data layer is
-// borrowed for the fixture database and handed back afterwards.
-class StatsSnapshotTest : public ::testing::Test {
+class StatsSnapshotTest : public altrix::test::FixtureFitTest {
 protected:
-    StatsSnapshotTest()
-        : gameConnection_(morvast::config::gamedata_connectionstring),
-          savedConnection_(morvast::config::saveddata_connectionstring) {
-        gameDb_.emplace("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "statsPanels.json");
-        morvast::registerEffectsOnce();
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
-        fit_ = morvast::Fit::create(morvast::db::getItem(ids::kFrigate), "stats");
-    }
-    ~StatsSnapshotTest() override {
-        fit_.reset();
-        gameDb_.reset();
-        if (wxTheApp && !gameConnection_.empty()) {
-            morvast::config::gamedata_connectionstring = gameConnection_;
-            morvast::config::saveddata_connectionstring = savedConnection_;
-            morvast::db::open();
-        }
-    }
+    StatsSnapshotTest() : FixtureFitTest("statsPanels.json", ids::kFrigate, "stats") {}
 
-    void fitted(int typeID, State state) {
-        auto m = std::make_shared<morvast::Module>(morvast::db::getItem(typeID));
-        m->setState(state);
-        fit_->addModule(m);
-    }
     // Three turrets online and one offline on three hardpoints, the launcher, the armour
     // repairer running, the rig; three drones in the bay, two of them out; four rounds of
     // ammunition in the cargo.
@@ -94,10 +64,6 @@ protected:
         fit_->clear();
         fit_->calculateModifiedAttributes();
     }
-
-    std::string gameConnection_, savedConnection_;
-    std::optional<altrix::test::FixtureGameDb> gameDb_;
-    std::shared_ptr<morvast::Fit> fit_;
 };
 
 TEST_F(StatsSnapshotTest, ReadsEveryFigureOfACalculatedFit) {

@@ -38,7 +38,12 @@ void AXListPane::AddWidget(wxWindow* row) {
 }
 
 void AXListPane::RemoveAllChildren() {
-    for (wxWindow* row : widgets_) row->Destroy();
+    for (wxWindow* row : widgets_) {
+        // A row holds the mouse from a press until its release; a list rebuilt in between (a
+        // ship list or an import arriving meanwhile) must let go of it before the row goes.
+        if (row->HasCapture()) row->ReleaseMouse();
+        row->Destroy();
+    }
     Scroll(0, 0);
     widgets_.clear();
 }
@@ -80,12 +85,14 @@ void AXListPane::ScrollChildIntoView(wxWindow* row) {
     double newX = -1, newY = -1;
     if (rect.x < 0 && ppuX != 0) newX = startX + static_cast<double>(rect.x) / ppuX;
     if (rect.y < 0 && ppuY != 0) newY = startY + static_cast<double>(rect.y) / ppuY;
+    // The overhang in (possibly fractional) units; the new start is rounded only at the end,
+    // so a row hanging one and a half units out moves two.
     if (rect.x + rect.width - 1 > size.GetWidth() && ppuX != 0) {
-        const int diff = (rect.x + rect.width - 1 - size.GetWidth() + 1) / ppuX;
+        const double diff = static_cast<double>(rect.x + rect.width - 1 - size.GetWidth() + 1) / ppuX;
         newX = rect.x - diff * ppuX > 0 ? startX + diff : startX + static_cast<double>(rect.x) / ppuX;
     }
     if (rect.y + rect.height - 1 > size.GetHeight() && ppuY != 0) {
-        const int diff = (rect.y + rect.height - 1 - size.GetHeight() + 1) / ppuY;
+        const double diff = static_cast<double>(rect.y + rect.height - 1 - size.GetHeight() + 1) / ppuY;
         newY = rect.y - diff * ppuY > 0 ? startY + diff : startY + static_cast<double>(rect.y) / ppuY;
     }
     if (newX != -1 || newY != -1)

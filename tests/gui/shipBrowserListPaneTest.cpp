@@ -1,0 +1,111 @@
+// The ship browser's row list in a small frame: the scroll that brings a row into view when
+// the scroll unit is a whole row (as on GTK), and a list rebuilt while one of its rows still
+// holds the mouse (a ship list or an import arriving between a press and its release).
+#include "gui/builtinShipBrowser/listPane.h"
+#include "gui/builtinShipBrowser/sfBrowserItem.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <string>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The toolkit's failed checks, recorded instead of shown while an object lives.
+class AssertRecorder {
+public:
+    AssertRecorder() { previous_ = wxSetAssertHandler(&AssertRecorder::record); }
+    ~AssertRecorder() { wxSetAssertHandler(previous_); }
+    static std::vector<std::string>& failures() {
+        static std::vector<std::string> list;
+        return list;
+    }
+
+private:
+    static void record(const wxString&, int, const wxString&, const wxString& cond, const wxString& msg) {
+        failures().push_back((cond + ": " + msg).utf8_string());
+    }
+    wxAssertHandler_t previous_ = nullptr;
+};
+
+class ShipBrowserListPane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::guiSession();
+        frame = new wxFrame(nullptr, wxID_ANY, "list");
+        pane = new AXListPane(frame);
+        frame->SetClientSize(200, 100);
+        frame->Show();
+        pane->SetSize(0, 0, 200, 100);
+        test::pumpFor(50ms);
+    }
+    void TearDown() override {
+        frame->Destroy();
+        test::pumpFor(20ms);
+    }
+    SFBrowserItem* addRow(int height) {
+        auto* row = new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, height));
+        pane->AddWidget(row);
+        return row;
+    }
+
+    wxFrame* frame = nullptr;
+    AXListPane* pane = nullptr;
+};
+
+TEST_F(ShipBrowserListPane, ScrollIntoViewMovesByTheFractionOfARowRounded) {
+    std::vector<SFBrowserItem*> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(addRow(40));
+    pane->RefreshList();
+    pane->SetScrollRate(0, 40);  // a whole row per unit
+    ASSERT_EQ(pane->GetClientSize().GetHeight(), 100);
+
+    // Row 3 spans 120..159 of a 100 pixels high view: its bottom is 60 pixels, one and a half
+    // units, below the view, so the view moves on by two units (halves to even), and the row
+    // shows in full.
+    pane->Scroll(0, 0);
+    pane->ScrollChildIntoView(rows[3]);
+    int x = 0, y = 0;
+    pane->GetViewStart(&x, &y);
+    EXPECT_EQ(y, 2);
+    const wxRect rect = rows[3]->GetRect();
+    EXPECT_GE(rect.y, 0);
+    EXPECT_LE(rect.GetBottom(), 99);
+
+    // Half a unit below the view (row 2, 80..119): start + 0.5 rounds to the even start.
+    pane->Scroll(0, 0);
+    pane->ScrollChildIntoView(rows[2]);
+    pane->GetViewStart(&x, &y);
+    EXPECT_EQ(y, 0);
+
+    // A row above the view comes back to the top.
+    pane->Scroll(0, 5);
+    pane->ScrollChildIntoView(rows[1]);
+    pane->GetViewStart(&x, &y);
+    EXPECT_EQ(y, 1);
+}
+
+TEST_F(ShipBrowserListPane, RebuildingTheListLetsGoOfTheMouseARowHolds) {
+    SFBrowserItem* row = addRow(40);
+    addRow(40);
+    pane->RefreshList();
+    row->CaptureMouse();
+    ASSERT_EQ(wxWindow::GetCapture(), row);
+
+    AssertRecorder::failures().clear();
+    {
+        AssertRecorder recorder;
+        pane->RemoveAllChildren();
+    }
+    EXPECT_TRUE(AssertRecorder::failures().empty()) << AssertRecorder::failures().front();
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    EXPECT_TRUE(pane->rows().empty());
+}
+
+}  // namespace

@@ -157,8 +157,11 @@ void MarketTree::jump(const std::shared_ptr<const morvast::gamedata::Item>& item
 }
 
 std::optional<market::TreeNode> MarketTree::selectedNode() const {
+    // Unselecting only takes the highlight away: a single-selection tree of the generic kind
+    // goes on reporting the node as its selection (and would select its root at the next
+    // idle time if told to forget it).
     const wxTreeItemId node = GetSelection();
-    if (!node.IsOk()) return std::nullopt;
+    if (!node.IsOk() || !IsSelected(node)) return std::nullopt;
     return market::TreeNode{nodeData(node), ItemHasChildren(node)};
 }
 

@@ -42,6 +42,7 @@ AXSearchBox::AXSearchBox(wxWindow* parent, wxWindowID id, const wxString&, const
     Bind(wxEVT_SIZE, &AXSearchBox::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &AXSearchBox::OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &AXSearchBox::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &AXSearchBox::OnCaptureLost, this);
     EditBox->Bind(wxEVT_SET_FOCUS, &AXSearchBox::OnEditSetFocus, this);
     EditBox->Bind(wxEVT_KILL_FOCUS, &AXSearchBox::OnEditKillFocus, this);
     EditBox->Bind(wxEVT_KEY_DOWN, &AXSearchBox::OnEditKeyDown, this);
@@ -149,6 +150,13 @@ void AXSearchBox::OnLeftUp(wxMouseEvent& event) {
         SetFocus();
         post(*clicked == searchbox::Button::Search ? SearchButton : CancelButton);
     }
+}
+
+// Another window took the mouse while a button was held: the press ends without a click.
+void AXSearchBox::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    if (!presses_.searchPressed && !presses_.cancelPressed) return;
+    presses_ = {};
+    Refresh();
 }
 
 void AXSearchBox::OnEditSetFocus(wxFocusEvent& event) { event.Skip(); }

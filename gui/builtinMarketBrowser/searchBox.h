@@ -69,6 +69,7 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnEditSetFocus(wxFocusEvent& event);
     void OnEditKillFocus(wxFocusEvent& event);
     void OnEditKeyDown(wxKeyEvent& event);

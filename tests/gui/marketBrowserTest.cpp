@@ -280,6 +280,33 @@ TEST_F(MarketBrowserRealData, AJumpOpensTheItemsGroupAndListsIt) {
     EXPECT_EQ(browser->mode(), market::Mode::Recent);
 }
 
+TEST_F(MarketBrowserRealData, ASearchLeavesTheTreeWithoutASelectionSoWildcardsKeepTheResults) {
+    auto autocannon = service::Market::getInstance().getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(autocannon);
+    browser->jump(autocannon);
+    const wxTreeItemId groupNode = browser->marketView->GetSelection();
+    ASSERT_TRUE(groupNode.IsOk());
+
+    ASSERT_GE(searchFor("200mm AutoCannon I", autocannon->ID), 0);
+    EXPECT_FALSE(browser->marketView->selectedNode().has_value());
+    const auto results = shownIDs();
+
+    // Only wildcards: the list reloads from the tree, which has nothing selected, so the
+    // search results stay.
+    browser->sendSearch("**");
+    EXPECT_EQ(browser->mode(), market::Mode::Normal);
+    EXPECT_EQ(shownIDs(), results);
+
+    // Choosing the group it showed before the search lists that group again.
+    browser->sendSearch("200mm AutoCannon I");
+    EXPECT_EQ(browser->mode(), market::Mode::Search);
+    browser->marketView->SelectItem(groupNode);
+    EXPECT_EQ(browser->mode(), market::Mode::Normal);
+    auto selection = browser->marketView->selectedNode();
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(selection->data, service::Market::getInstance().getMarketGroupByItem(autocannon)->ID);
+}
+
 // ---- the search field's events --------------------------------------------------------------
 
 class SearchFieldEvents : public ::testing::Test {
@@ -362,6 +389,40 @@ TEST_F(SearchFieldEvents, AClickOnAButtonPostsItsEvent) {
         EXPECT_EQ(counts[SearchButton] + counts[CancelButton], 1);
         EXPECT_FALSE(field->presses().searchPressed || field->presses().cancelPressed);
     }
+}
+
+TEST_F(SearchFieldEvents, LosingTheMouseWhileAButtonIsHeldUnpressesItAndPostsNothing) {
+    const auto sizes = field->GetButtonsSize();
+    if (sizes.first.GetWidth() == 0) GTEST_SKIP() << "The button images are missing from the image folder";
+    window->SetClientSize(300, 40);
+    field->SetSize(0, 0, 300, 24);
+    field->Refresh();
+    field->Update();
+    test::pumpFor(100ms);
+    const wxPoint2DDouble at = field->GetButtonsPos().first;
+    const wxPoint centre(static_cast<int>(at.m_x) + sizes.first.GetWidth() / 2,
+                         static_cast<int>(at.m_y) + sizes.first.GetHeight() / 2);
+
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(centre);
+    down.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(down);
+    ASSERT_TRUE(field->presses().searchPressed);
+
+    // Another window takes the mouse (a dialog, a window switch): the field must answer the
+    // loss, or the toolkit complains, and the button must not stay down.
+    wxMouseCaptureLostEvent lost(field->GetId());
+    lost.SetEventObject(field);
+    EXPECT_TRUE(field->GetEventHandler()->ProcessEvent(lost));
+    EXPECT_FALSE(field->presses().searchPressed);
+    if (field->HasCapture()) field->ReleaseMouse();
+
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition(centre);
+    up.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(up);
+    test::pumpFor(50ms);
+    EXPECT_EQ(counts[SearchButton], 0);
 }
 
 TEST_F(SearchFieldEvents, CtrlBackspaceDeletesTheWordBeforeTheCaret) {

@@ -135,9 +135,6 @@ std::string withoutWildcards(const std::string& text);
 // round so it starts at that root. `upwards` starts at the item's group.
 std::vector<int> jumpChain(const std::vector<int>& upwards, const std::vector<int>& roots);
 
-// The market list's row colour for a slot kind (light or dark desktop); none for kinds
-// without a colour of their own.
-
 // The name cell of one of the first nine rows with the market shortcuts shown: the subscript
 // digit, a blank and the name.
 std::string shortcutName(int number, const std::string& name);

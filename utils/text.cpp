@@ -87,6 +87,53 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 }  // namespace
 
+std::u32string utf32(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) out.push_back(nextCodePoint(text, pos));
+    return out;
+}
+
+const std::locale& unicodeLocale() {
+    static const std::locale locale = [] {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            try {
+                return std::locale(name);
+            } catch (const std::runtime_error&) {
+            }
+        }
+        return std::locale::classic();
+    }();
+    return locale;
+}
+
+std::string lowercase(std::string_view text) {
+    static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters hold every code point");
+    const auto& ctype = std::use_facet<std::ctype<wchar_t>>(unicodeLocale());
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : utf32(text)) {
+        const auto lower = static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(c)));
+        if (lower < 0x80) {
+            out += static_cast<char>(lower);
+        } else if (lower < 0x800) {
+            out += static_cast<char>(0xC0 | (lower >> 6));
+            out += static_cast<char>(0x80 | (lower & 0x3F));
+        } else if (lower < 0x10000) {
+            out += static_cast<char>(0xE0 | (lower >> 12));
+            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (lower & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (lower >> 18));
+            out += static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (lower & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::size_t utf8Length(std::string_view text) {
     std::size_t n = 0;
     for (char c : text)

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
+#include <locale>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace altrix {
 // True when any character of the UTF-8 text is a CJK ideograph or a Hangul syllable.
 bool isStringCjk(std::string_view text);
 
+// The characters of a UTF-8 text, one per element; a malformed byte becomes U+FFFD.
+std::u32string utf32(std::string_view text);
+// A locale whose wide-character classes and cases follow Unicode (C.UTF-8 where the system
+// has it, else the classic one).
+const std::locale& unicodeLocale();
+// The UTF-8 text with every letter in lower case, in any script.
+std::string lowercase(std::string_view text);
 // The number of characters (code points) of a UTF-8 text.
 std::size_t utf8Length(std::string_view text);
 // The first `count` characters of a UTF-8 text (all of it when it is shorter).

@@ -1,5 +1,7 @@
 #include "morvast/db/util.h"
 
+#include "utils/text.h"
+
 #include <boost/regex.hpp>
 #include <sqlite3.h>
 
@@ -9,11 +11,21 @@
 namespace morvast::db {
 namespace {
 
+// Patterns and names are matched as wide characters under a UTF-8 locale, so that `\w` and
+// the case-blind comparison cover the letters of every script, not only ASCII.
+using WideRegex = boost::basic_regex<wchar_t, boost::cpp_regex_traits<wchar_t>>;
+
+std::wstring wide(std::string_view text) {
+    static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters hold every code point");
+    const std::u32string characters = altrix::utf32(text);
+    return {characters.begin(), characters.end()};
+}
+
 // The last pattern compiled on this connection, so a query that tests every row
 // compiles its pattern once.
 struct RegexCache {
     std::optional<std::string> pattern;
-    std::optional<boost::regex> compiled;  // empty when the pattern does not compile
+    std::optional<WideRegex> compiled;  // empty when the pattern does not compile
 };
 
 void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -33,11 +45,14 @@ void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
             cache->pattern = pattern;
             cache->compiled.reset();
             try {
-                cache->compiled.emplace(*cache->pattern, boost::regex::perl | boost::regex::icase);
+                WideRegex compiled;
+                compiled.imbue(altrix::unicodeLocale());
+                compiled.assign(wide(*cache->pattern), boost::regex::perl | boost::regex::icase);
+                cache->compiled.emplace(std::move(compiled));
             } catch (const boost::regex_error&) {
             }
         }
-        bool found = cache->compiled && boost::regex_search(text, *cache->compiled);
+        bool found = cache->compiled && boost::regex_search(wide(text), *cache->compiled);
         sqlite3_result_int(context, found ? 1 : 0);
     } catch (...) {
         // Boost.Regex throws when a match exceeds its complexity limit: that matches nothing.

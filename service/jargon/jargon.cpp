@@ -2,6 +2,7 @@
 
 #include "service/settings.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
@@ -22,12 +23,6 @@ auto log() {
     return logger;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The alternatives of one entry; none when the value is not a list of texts.
 std::optional<Alternatives> alternativesOf(const YAML::Node& value) {
@@ -47,11 +42,11 @@ std::optional<Alternatives> alternativesOf(const YAML::Node& value) {
 
 Jargon::Jargon(RawJargon rawdata) : rawdata_(std::move(rawdata)) {
     for (const auto& [term, alternatives] : rawdata_)
-        if (!term.empty()) table_[lower(term)] = alternatives;  // a later entry wins
+        if (!term.empty()) table_[lowercase(term)] = alternatives;  // a later entry wins
 }
 
 const std::vector<std::string>* Jargon::get(std::string_view term) const {
-    auto it = table_.find(lower(term));
+    auto it = table_.find(lowercase(term));
     if (it == table_.end() || !it->second) return nullptr;
     return &*it->second;
 }

@@ -36,6 +36,7 @@ void setTime(const fs::path& path, fs::file_time_type time) { fs::last_write_tim
 TEST(Jargon, ApplyReplacesKnownTermsByAnAlternation) {
     Jargon jargon({{"mwd", Words{"microwarpdrive", "micro warp drive"}},
                    {"Ab", Words{"afterburner"}},
+                   {"мвд", Words{"microwarpdrive"}},
                    {"empty", Words{}},
                    {"nothing", std::nullopt},
                    {"", Words{"never"}}});
@@ -47,6 +48,7 @@ TEST(Jargon, ApplyReplacesKnownTermsByAnAlternation) {
         {"term", {"mwd"}, {"(microwarpdrive|micro warp drive)"}},
         {"term in upper case", {"MWD"}, {"(microwarpdrive|micro warp drive)"}},
         {"term written with capitals", {"ab", "AB"}, {"(afterburner)", "(afterburner)"}},
+        {"term of another script in upper case", {"МВД"}, {"(microwarpdrive)"}},
         {"other words stay in place", {"10mn", "mwd", "ii"}, {"10mn", "(microwarpdrive|micro warp drive)", "ii"}},
         {"empty list", {"empty"}, {"empty"}},
         {"null alternatives", {"nothing"}, {"nothing"}},

@@ -59,6 +59,7 @@ TEST(Utf8Text, CountsAndCutsByCharacterAndTrimsAsciiBlanks) {
     }
     EXPECT_EQ(altrix::trimmed(" \t\n re: a \r\v\f"), "re: a");
     EXPECT_EQ(altrix::trimmed("   "), "");
+    EXPECT_EQ(altrix::lowercase("MWD Ёж ΣΑ Straße 10MN 救"), "mwd ёж σα straße 10mn 救");
     EXPECT_EQ(altrix::trimmed("\xe3\x80\x80x"), "\xe3\x80\x80x");  // the ideographic space is not ASCII
 }
 

@@ -51,6 +51,12 @@ void AXListPane::RemoveAllChildren() {
 bool AXListPane::IsWidgetSelectedByContext(std::size_t) const { return false; }
 
 void AXListPane::RefreshList(bool doRefresh, bool doFocus) {
+#ifdef __WXGTK__
+    // On GTK the scroll unit is one row of the list (the last one's height). It is set before
+    // the rows are placed and the selected one is scrolled into view, so that neither counts
+    // in the units of the list shown before (ship groups are lower than fits).
+    if (!widgets_.empty()) SetScrollRate(0, std::max(1, widgets_.back()->GetSize().GetHeight()));
+#endif
     int y = 0;
     wxWindow* selected = nullptr;
     for (std::size_t i = 0; i < widgets_.size(); ++i) {
@@ -70,9 +76,6 @@ void AXListPane::RefreshList(bool doRefresh, bool doFocus) {
         if (doRefresh) row->Refresh();
         itemsHeight = row->GetSize().GetHeight();
     }
-#ifdef __WXGTK__
-    SetScrollRate(0, std::max(1, itemsHeight));
-#endif
 }
 
 void AXListPane::ScrollChildIntoView(wxWindow* row) {

@@ -91,6 +91,44 @@ TEST_F(ShipBrowserListPane, ScrollIntoViewMovesByTheFractionOfARowRounded) {
     EXPECT_EQ(y, 1);
 }
 
+// A pane whose selected row is chosen by the test, as the browser's marks the active fit's.
+class SelectingPane : public AXListPane {
+public:
+    using AXListPane::AXListPane;
+    bool IsWidgetSelectedByContext(std::size_t index) const override { return index == selectedIndex; }
+    std::size_t selectedIndex = 1000;
+};
+
+// The ship groups (16 pixels high rows) give way to a long list of 40 pixels high fit rows whose
+// selected row lies in the middle: the layout brings that row into view, whatever unit the
+// previous list left behind.
+TEST(ShipBrowserListPaneRows, SelectedRowIsInViewAfterTheRowHeightChanges) {
+    test::guiSession();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list");
+    auto* pane = new SelectingPane(frame);
+    frame->SetClientSize(200, 300);
+    frame->Show();
+    pane->SetSize(0, 0, 200, 300);
+    test::pumpFor(50ms);
+    for (int i = 0; i < 40; ++i) pane->AddWidget(new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, 16)));
+    pane->RefreshList();
+
+    pane->RemoveAllChildren();
+    std::vector<wxWindow*> rows;
+    for (int i = 0; i < 50; ++i) {
+        rows.push_back(new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, 40)));
+        pane->AddWidget(rows.back());
+    }
+    pane->selectedIndex = 20;
+    pane->RefreshList();
+    const wxRect rect = rows[20]->GetRect();
+    const int height = pane->GetClientSize().GetHeight();
+    EXPECT_GE(rect.y, 0) << "view height " << height;
+    EXPECT_LE(rect.GetBottom(), height - 1) << "row at " << rect.y;
+    frame->Destroy();
+    test::pumpFor(20ms);
+}
+
 TEST_F(ShipBrowserListPane, RebuildingTheListLetsGoOfTheMouseARowHolds) {
     SFBrowserItem* row = addRow(40);
     addRow(40);

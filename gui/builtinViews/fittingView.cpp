@@ -241,10 +241,11 @@ void FittingView::onFitRenamed(FitEvent& event) {
 void FittingView::onFitRemoved(FitEvent& event) {
     event.Skip();
     if (!activeFitID || event.fitID != activeFitID) return;
-    if (auto index = parent->GetPageIndex(this)) {
-        auto i = *index;
-        CallAfter([notebook = parent, i] { notebook->DeletePage(i); });
-    }
+    // The tab closes once this handler is done; its index is looked up then, as other tabs
+    // may have closed meanwhile. A view destroyed before that drops the pending call.
+    CallAfter([this] {
+        if (auto index = parent->GetPageIndex(this)) parent->DeletePage(*index);
+    });
 }
 
 void FittingView::handleDrag(const std::string& type, int info) {

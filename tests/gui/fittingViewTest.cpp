@@ -203,6 +203,40 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     undoRestores(fitID, clicked, deleted);
 }
 
+// Two fits deleted one after the other, before the event loop has run, each close their own
+// tab: the tab that shows the third fit stays, although closing the first tab moved it.
+TEST_F(FittingViewRealData, DeletedFitsCloseTheirOwnTabsOnly) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    std::vector<int> ids;
+    for (const char* name : {"First", "Second", "Third"}) ids.push_back(fits.newFit(rifter->ID, std::string(name)));
+    auto* notebook = frame->fitMultiSwitch;
+    auto shownFits = [&] {
+        std::vector<std::optional<int>> shown;
+        for (int i = 0; i < notebook->GetPageCount(); ++i) {
+            auto* page = dynamic_cast<FittingView*>(notebook->GetPage(i));
+            shown.push_back(page ? page->getActiveFit() : std::nullopt);
+        }
+        return shown;
+    };
+    // The first fit takes the blank tab, the others open tabs of their own.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        wxPostEvent(frame, FitSelected(ids[i], i == 0 ? std::nullopt : std::optional<int>(2)));
+        ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == ids[i]; }));
+    }
+    ASSERT_EQ(shownFits(), (std::vector<std::optional<int>>{ids[0], ids[1], ids[2]}));
+
+    for (int deleted : {ids[0], ids[1]}) {
+        fits.deleteFit(deleted);
+        auto removed = FitRemoved(deleted);
+        frame->GetEventHandler()->ProcessEvent(removed);
+    }
+    test::pumpUntil([&] { return notebook->GetPageCount() == 1; });
+    test::pumpFor(100ms);
+    EXPECT_EQ(shownFits(), (std::vector<std::optional<int>>{ids[2]}));
+}
+
 // The colour of a pixel of a bitmap.
 wxColour pixel(const wxBitmap& bitmap, int x, int y) {
     wxImage image = bitmap.ConvertToImage();

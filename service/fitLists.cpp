@@ -10,27 +10,10 @@
 #include "morvast/saveddata/ship.h"
 
 #include <algorithm>
-#include <ctime>
 #include <tuple>
 
 namespace altrix::service {
 namespace db = morvast::db;
-
-namespace {
-
-// The fit's last change: modified, else created, else its stored time stamp in local time.
-std::string lastChange(const db::RecentFit& row) {
-    if (row.modified) return *row.modified;
-    if (row.created) return *row.created;
-    std::time_t t = static_cast<std::time_t>(row.timestamp);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return buf;
-}
-
-}  // namespace
 
 std::vector<std::pair<int, std::int64_t>> Fit::countAllFitsGroupedByShip() { return db::countFitGroupedByShip(); }
 
@@ -86,7 +69,7 @@ std::vector<RecentFitEntry> Fit::getRecentFits() {
     for (const auto& row : db::getRecentFits()) {
         auto ship = db::getItem(row.shipID);
         if (!ship) continue;  // a hull that left the game data: nothing the browser could show
-        entries.push_back({row.ID, row.name, lastChange(row), std::move(ship), row.notes});
+        entries.push_back({row.ID, row.name, morvast::lastChangeText(row.modified, row.created, row.timestamp), std::move(ship), row.notes});
     }
     return entries;
 }

@@ -260,7 +260,10 @@ HandledImplantList<Implant>& Fit::appliedImplants() {
     return implants;
 }
 
-std::string Fit::modifiedCoalesce() const {
+std::string Fit::modifiedCoalesce() const { return lastChangeText(modified, created, timestamp); }
+
+std::string lastChangeText(const std::optional<std::string>& modified, const std::optional<std::string>& created,
+                           std::int64_t timestamp) {
     if (modified) return *modified;
     if (created) return *created;
     std::time_t t = static_cast<std::time_t>(timestamp);

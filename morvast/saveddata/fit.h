@@ -113,6 +113,11 @@ struct FitRow {
     std::optional<double> pilotSecurity;
 };
 
+// The time of a fit's last change as stored: `modified`, else `created`, else the row's time
+// stamp (seconds) as local time, "YYYY-MM-DD HH:MM:SS".
+std::string lastChangeText(const std::optional<std::string>& modified, const std::optional<std::string>& created,
+                           std::int64_t timestamp);
+
 class Fit : public CalcFit, public db::SavedRecord, public std::enable_shared_from_this<Fit> {
 public:
     // A new fit with the hull (optional) and name; it holds the hull's default mode.
@@ -198,6 +203,7 @@ public:
 
     bool calculated() const { return calculated_; }
     void setCalculated(bool calculated) { calculated_ = calculated; }
+    // The time of the last change as the fit lists show it (see lastChangeText).
     std::string modifiedCoalesce() const;
 
     // ------------------------------------------------------------ links between fits

@@ -109,8 +109,14 @@ GuiSession& guiSession(GameData data) {
     static char arg0[] = "gui_tests";
     static char* argv[] = {arg0, nullptr};
     if (!gui::startApplication(1, argv, s.session.options)) throw std::runtime_error("the application did not start");
-    // Toolkit messages go to standard error, never to a modal box.
+    // Toolkit messages go to standard error, never to a modal box; a failed toolkit check
+    // fails the running test instead of waiting on a dialog nobody answers.
     delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE() << "toolkit check failed at " << file << ":" << line << " in " << func << ": " << cond
+                      << " " << msg;
+    });
     wxTheApp->SetExitOnFrameDelete(false);
     s.started = true;
     s.gameData = GameData::Empty;

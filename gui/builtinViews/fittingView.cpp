@@ -138,7 +138,11 @@ std::optional<int> FittingView::positionOf(const morvast::Module* module) const 
 void FittingView::slotsChanged() {
     mods.clear();
     blanks.clear();
-    if (auto f = fit()) mods = generateMods(*f, fittingOption("rackSlots", true), fittingOption("rackLabels", true));
+    heldModules_.clear();
+    if (auto f = fit()) {
+        mods = generateMods(*f, fittingOption("rackSlots", true), fittingOption("rackLabels", true));
+        heldModules_.assign(f->modules.begin(), f->modules.end());
+    }
     for (std::size_t i = 0; i < mods.size(); ++i)
         if (std::holds_alternative<Rack>(mods[i])) blanks.push_back(static_cast<long>(i));
     auto e = entries();

@@ -88,6 +88,9 @@ private:
     bool submitTried(std::unique_ptr<fitCommands::Command> command);
 
     std::vector<FittingRow> mods;
+    // The module objects `mods` points at: a command replaces modules of the fit at once, but
+    // the rows are rebuilt only when FitChanged arrives, and are read until then.
+    std::vector<std::shared_ptr<morvast::Module>> heldModules_;
     std::vector<long> blanks;
     std::vector<bool> overfull_;
     std::vector<std::optional<RowRgb>> rowColours_;

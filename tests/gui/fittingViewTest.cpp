@@ -6,6 +6,7 @@
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/localModules.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
@@ -235,6 +236,42 @@ TEST_F(FittingViewRealData, DeletedFitsCloseTheirOwnTabsOnly) {
     test::pumpUntil([&] { return notebook->GetPageCount() == 1; });
     test::pumpFor(100ms);
     EXPECT_EQ(shownFits(), (std::vector<std::optional<int>>{ids[2]}));
+}
+
+// A command replaces module objects of the fit at once, while the view rebuilds its rows only
+// when FitChanged arrives. Until then the pointer, a click or a menu still reads the rows:
+// the modules they show stay alive (their tooltip still answers) and act on nothing.
+TEST_F(FittingViewRealData, RowsKeepTheirModulesUntilTheViewRebuilds) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(rifter && autocannon);
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Lifetime test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    wxPostEvent(frame, ItemSelected(autocannon->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return storedRows(fitID).size() == 1; }));
+    const auto added = settled(fitID);
+    ASSERT_EQ(added.size(), 1u);
+    const int position = added[0].position;
+    const long row = rowOf(position);
+    ASSERT_GE(row, 0);
+
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    std::weak_ptr<morvast::Module> shown = fit->modules[static_cast<std::size_t>(position)];
+    fit.reset();
+    auto stateColumn = view()->getColIndex(ViewColumn::getColumn("State").classKey);
+    ASSERT_TRUE(stateColumn.has_value());
+
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiRemoveLocalModuleCommand>(fitID, std::vector<int>{position})));
+    // FitChanged is still on its way: the row shows the removed turret, which is still there.
+    ASSERT_EQ(std::get<morvast::Module*>(view()->rows()[static_cast<std::size_t>(row)]), shown.lock().get());
+    EXPECT_FALSE(shown.expired());
+    EXPECT_EQ(view()->cellToolTip(row, *stateColumn), std::optional<std::string>("Active"));
+
+    // Once the rows are rebuilt the view lets go of it.
+    EXPECT_TRUE(settled(fitID).empty());
+    EXPECT_TRUE(shown.expired());
 }
 
 // The colour of a pixel of a bitmap.

@@ -546,26 +546,14 @@ void FittingView::onContextMenu(wxContextMenuEvent& event) {
         else if (auto* mode = std::get_if<morvast::Mode*>(&r)) selection.emplace_back(*mode);
     }
     MenuObject mainItem;
-    std::vector<ContextPair> pairs;
-    if (row >= 0 && row < static_cast<long>(mods.size())) {
-        const auto& r = mods[static_cast<std::size_t>(row)];
-        if (auto* m = moduleIn(r)) {
-            mainItem = m;
-            if (!m->isEmpty()) {
-                auto category = m->gameItem()->category();
-                pairs.emplace_back("fittingModule", category ? wxGetTranslation(wxString::FromUTF8(category->name)).utf8_string() : std::string());
-                if (m->chargeItem()) {
-                    auto cc = m->chargeItem()->category();
-                    pairs.emplace_back("fittingCharge", cc ? wxGetTranslation(wxString::FromUTF8(cc->name)).utf8_string() : std::string());
-                }
-            }
-        } else if (auto* mode = std::get_if<morvast::Mode*>(&r)) {
-            mainItem = *mode;
-            pairs.emplace_back("fittingMode", wxGetTranslation("Tactical Mode").utf8_string());
-        }
+    const FittingRow* clicked = row >= 0 && row < static_cast<long>(mods.size()) ? &mods[static_cast<std::size_t>(row)] : nullptr;
+    if (clicked) {
+        if (auto* m = moduleIn(*clicked)) mainItem = m;
+        else if (auto* mode = std::get_if<morvast::Mode*>(clicked)) mainItem = *mode;
     }
     const bool citadel = f->ship() && dynamic_cast<morvast::Citadel*>(f->ship());
-    pairs.emplace_back("fittingShip", wxGetTranslation(citadel ? "Citadel" : "Ship").utf8_string());
+    std::vector<ContextPair> pairs;
+    for (auto& [source, item] : menuContexts(clicked, citadel)) pairs.emplace_back(source, item);
     // With Shift the affecting-skills menu alone: the submenu of the first context it shows for.
     if (wxGetKeyState(WXK_SHIFT))
         if (const auto* skills = ContextMenu::getRegistered("ChangeAffectingSkills")) {

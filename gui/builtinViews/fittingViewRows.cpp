@@ -2,10 +2,13 @@
 
 #include "config.h"
 
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "service/settings.h"
+
+#include <wx/intl.h>
 
 #include <algorithm>
 
@@ -73,6 +76,26 @@ bool fittingOption(const char* name, bool fallback) {
     } catch (const std::exception&) {
         return fallback;
     }
+}
+
+std::vector<std::pair<std::string, std::string>> menuContexts(const FittingRow* clicked, bool citadel) {
+    auto translated = [](const std::string& text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); };
+    auto categoryOf = [&](const morvast::gamedata::Item* item) {
+        auto category = item ? item->category() : nullptr;
+        if (!category) return std::string();
+        return translated(category->displayName.empty() ? category->name : category->displayName);
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (clicked) {
+        if (auto* const* module = std::get_if<morvast::Module*>(clicked); module && *module && !(*module)->isEmpty()) {
+            pairs.emplace_back("fittingModule", categoryOf((*module)->gameItem()));
+            if (auto* charge = (*module)->chargeItem()) pairs.emplace_back("fittingCharge", categoryOf(charge));
+        } else if (std::holds_alternative<morvast::Mode*>(*clicked)) {
+            pairs.emplace_back("fittingMode", translated("Tactical Mode"));
+        }
+    }
+    pairs.emplace_back("fittingShip", translated(citadel ? "Citadel" : "Ship"));
+    return pairs;
 }
 
 RowRgb errorColour(bool dark) { return dark ? config::get_errColorDark() : config::get_errColor(); }

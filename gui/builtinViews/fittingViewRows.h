@@ -6,6 +6,7 @@
 #include "morvast/const.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,6 +35,14 @@ std::vector<FittingRow> generateMods(const morvast::Fit& fit, bool rackSlots, bo
 
 // The fitting options the view reads (defaults when the fit service has none).
 bool fittingOption(const char* name, bool fallback);
+
+// ---- the context menu
+
+// The (source, item) context pairs of a right-click on a row (`clicked`: none off the rows):
+// an occupied module's, then its charge's, by the display names of their categories, or the
+// tactical mode's; always the ship's last ("Citadel" for a structure). Item contexts are
+// translated.
+std::vector<std::pair<std::string, std::string>> menuContexts(const FittingRow* clicked, bool citadel);
 
 // ---- row colours
 

@@ -1,10 +1,15 @@
 // Decisions of the fitting view that need no window: row colours, when a tooltip is only
-// taken away, and the layout of the tab snapshot.
+// taken away, the layout of the tab snapshot and the contexts of the right-click menu.
 #include "gui/builtinViews/fittingViewRows.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/saveddata/module.h"
+#include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace altrix::gui;
@@ -109,6 +114,32 @@ TEST(FittingViewSnapshot, LayoutFromCellsAndHeaders) {
         EXPECT_EQ(layout.width, 2 * m + sum) << c.what;
         EXPECT_EQ(layout.height, c.rowHeight * static_cast<int>(c.rows.size()) + 4 * m + c.headerHeight) << c.what;
     }
+}
+
+// The menu's contexts name the categories as the game data names them in the chosen language
+// (the fixture's Russian names here), not by their English names.
+class FittingMenuContexts : public altrix::test::FixtureFitTest {
+protected:
+    static constexpr int kFrigate = 9001, kLightLauncher = 9104, kLightMissile = 9201;
+    FittingMenuContexts() : FixtureFitTest("columns.json", kFrigate, "contexts", "ru") {}
+};
+
+TEST_F(FittingMenuContexts, ModuleChargeModeAndShipPairs) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const std::string module = "\u041c\u043e\u0434\u0443\u043b\u044c", charge = "\u0417\u0430\u0440\u044f\u0434";
+    const FittingRow loaded = fitted(kLightLauncher, morvast::FittingModuleState::ONLINE, kLightMissile);
+    const FittingRow unloaded = fitted(kLightLauncher);
+    auto emptySlot = morvast::Module::buildEmpty(FittingSlot::LOW);
+    const FittingRow empty = emptySlot.get();
+    const FittingRow mode = static_cast<morvast::Mode*>(nullptr);
+    const FittingRow rack = Rack{FittingSlot::HIGH, 2};
+
+    EXPECT_EQ(menuContexts(&loaded, false),
+              (Pairs{{"fittingModule", module}, {"fittingCharge", charge}, {"fittingShip", "Ship"}}));
+    EXPECT_EQ(menuContexts(&unloaded, true), (Pairs{{"fittingModule", module}, {"fittingShip", "Citadel"}}));
+    EXPECT_EQ(menuContexts(&mode, false), (Pairs{{"fittingMode", "Tactical Mode"}, {"fittingShip", "Ship"}}));
+    for (const FittingRow* shipOnly : {&empty, &rack, static_cast<const FittingRow*>(nullptr)})
+        EXPECT_EQ(menuContexts(shipOnly, false), (Pairs{{"fittingShip", "Ship"}}));
 }
 
 }  // namespace

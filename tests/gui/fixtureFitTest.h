@@ -23,11 +23,12 @@ namespace altrix::test {
 
 class FixtureFitTest : public ::testing::Test {
 protected:
-    // `fixture`: a file of tests/fixtures/gamedata; the fit is of the hull `hullID`.
-    FixtureFitTest(const std::string& fixture, int hullID, const std::string& fitName)
+    // `fixture`: a file of tests/fixtures/gamedata; the fit is of the hull `hullID`; game
+    // data is read in the language `lang`.
+    FixtureFitTest(const std::string& fixture, int hullID, const std::string& fitName, const std::string& lang = "en")
         : gameConnection_(morvast::config::gamedata_connectionstring),
           savedConnection_(morvast::config::saveddata_connectionstring) {
-        gameDb_.emplace("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / fixture);
+        gameDb_.emplace(lang, std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / fixture);
         morvast::registerEffectsOnce();
         {
             std::lock_guard lock(morvast::db::sd_lock());

@@ -21,12 +21,6 @@ namespace altrix::gui::columns {
 
 namespace {
 
-template <class T>
-T* entryAs(const Entry& entry) {
-    if (auto* p = std::any_cast<T*>(&entry)) return *p;
-    return nullptr;
-}
-
 bool containerGroup(const std::string& group) {
     return group == "Cargo Container" || group == "Secure Cargo Container" || group == "Audit Log Secure Container" ||
            group == "Freight Container";

@@ -29,12 +29,6 @@ int image(Display* view, const std::string& name, const std::string& location) {
     return view ? view->imageIndex(name, location) : -1;
 }
 
-template <class T>
-T* entryAs(const Entry& entry) {
-    if (auto* p = std::any_cast<T*>(&entry)) return *p;
-    return nullptr;
-}
-
 // The fit content behind a row that has an item of its own.
 morvast::EffectCarrier* carrierOf(const Entry& entry) {
     if (auto* m = moduleOf(entry)) return m->isEmpty() ? nullptr : m;

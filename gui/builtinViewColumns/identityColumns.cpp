@@ -59,29 +59,12 @@ std::string capitalised(std::string word) {
 
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
-const FittingRow* row(const Entry& entry) { return std::any_cast<FittingRow>(&entry); }
-
-morvast::Module* moduleOf(const Entry& entry) {
-    if (auto* r = row(entry))
-        if (auto* m = std::get_if<morvast::Module*>(r)) return *m;
-    if (auto* m = std::any_cast<morvast::Module*>(&entry)) return *m;
-    return nullptr;
-}
+using columns::entryAs;
+using columns::modeOf;
+using columns::moduleOf;
 
 const Rack* rackOf(const Entry& entry) {
-    if (auto* r = row(entry)) return std::get_if<Rack>(r);
-    return nullptr;
-}
-
-morvast::Mode* modeOf(const Entry& entry) {
-    if (auto* r = row(entry))
-        if (auto* m = std::get_if<morvast::Mode*>(r)) return *m;
-    return nullptr;
-}
-
-template <class T>
-T* entryAs(const Entry& entry) {
-    if (auto* p = std::any_cast<T*>(&entry)) return *p;
+    if (auto* r = columns::rowOf(entry)) return std::get_if<Rack>(r);
     return nullptr;
 }
 

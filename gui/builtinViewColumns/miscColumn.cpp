@@ -134,12 +134,6 @@ private:
     const morvast::Drone& drone_;
 };
 
-template <class T>
-T* entryAs(const Entry& entry) {
-    if (auto* p = std::any_cast<T*>(&entry)) return *p;
-    return nullptr;
-}
-
 }  // namespace
 
 MiscCell miscellanea(const Entry& entry, Display* view) {

@@ -16,6 +16,13 @@ namespace altrix::gui::columns {
 
 inline const FittingRow* rowOf(const Entry& entry) { return std::any_cast<FittingRow>(&entry); }
 
+// The entry as a pointer to T (null when it holds anything else).
+template <class T>
+T* entryAs(const Entry& entry) {
+    if (auto* p = std::any_cast<T*>(&entry)) return *p;
+    return nullptr;
+}
+
 inline morvast::Module* moduleOf(const Entry& entry) {
     if (auto* r = rowOf(entry))
         if (auto* m = std::get_if<morvast::Module*>(r)) return *m;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <set>
@@ -67,15 +68,22 @@ protected:
         return static_cast<int>(db.getLastInsertRowid());
     }
 
-    static std::string localTime(std::int64_t timestamp) {
-        std::time_t t = static_cast<std::time_t>(timestamp);
-        std::tm local{};
-        localtime_r(&t, &local);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-        return buf;
+    // Stored time stamps are shown in local time: the tests run in UTC.
+    void SetUp() override {
+        ServiceTest::SetUp();
+        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (savedTz_) setenv("TZ", savedTz_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+        ServiceTest::TearDown();
     }
 
+private:
+    std::optional<std::string> savedTz_;
 };
 
 TEST_F(FitListsTest, CountsPerShipType) {
@@ -121,7 +129,7 @@ TEST_F(FitListsTest, FitsOfOneShipCarryTheirFieldsAndTheHullsGraphic) {
     } cases[] = {
         {plain, "plain", false, "2026-02-01 10:00:00", std::nullopt},
         {booster, "booster", true, "2026-01-02 09:30:00", "links"},
-        {legacy, "legacy", false, localTime(1600000000), std::nullopt},
+        {legacy, "legacy", false, "2020-09-13 12:26:40", std::nullopt},  // 1600000000 in UTC
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(byID.contains(c.fitID)) << c.name;
@@ -212,7 +220,7 @@ TEST_F(FitListsTest, RecentFitsNewestChangeFirstWithTheShipItem) {
     ASSERT_TRUE(recent[0].ship);
     EXPECT_EQ(recent[0].ship->ID, kStabber);
     EXPECT_EQ(recent[0].notes, std::optional<std::string>("n"));
-    EXPECT_EQ(recent[4].timestamp, localTime(1600000000));
+    EXPECT_EQ(recent[4].timestamp, "2020-09-13 12:26:40");
 }
 
 TEST_F(FitListsTest, RecentFitsAreAtMostFifty) {

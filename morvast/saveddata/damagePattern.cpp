@@ -4,6 +4,7 @@
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/damagePatternText.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -150,19 +151,6 @@ constexpr BuiltinRow kBuiltins[] = {
 };
 // clang-format on
 
-// "[A][B]" from "A > B", then "|" when the short name begins with "[", then the short name.
-std::string builtinRawName(std::string_view categories, std::string_view name) {
-    std::string raw;
-    while (!categories.empty()) {
-        auto sep = categories.find(" > ");
-        raw += "[" + std::string(categories.substr(0, sep)) + "]";
-        if (sep == std::string_view::npos) break;
-        categories.remove_prefix(sep + 3);
-    }
-    if (!name.empty() && name.front() == '[') raw += "|";
-    return raw + std::string(name);
-}
-
 int damageTypeIndex(std::string_view damageType) {
     for (std::size_t i = 0; i < DamagePattern::DAMAGE_TYPES.size(); ++i)
         if (DamagePattern::DAMAGE_TYPES[i] == damageType) return static_cast<int>(i);
@@ -192,7 +180,7 @@ const std::array<AttrKey, 4>& resonances(std::string_view layer) {
 // A whole decimal number as the text format writes amounts: blanks around it and a sign allowed.
 // On failure, `why` says what is wrong.
 std::optional<double> readWholeAmount(std::string_view part, std::string_view typeName, std::string& why) {
-    auto text = profiletext::trim(part);
+    auto text = altrix::trimmed(part);
     auto quoted = "the " + std::string(typeName) + " amount \"" + std::string(text) + "\"";
     if (text.empty()) {
         why = "the " + std::string(typeName) + " amount is empty";
@@ -288,7 +276,7 @@ const std::vector<std::shared_ptr<const DamagePattern>>& DamagePattern::getBuilt
         for (const auto& row : kBuiltins) {
             auto pattern = std::make_shared<DamagePattern>(row.em, row.thermal, row.kinetic, row.explosive);
             pattern->ID = row.id;
-            pattern->rawName = builtinRawName(row.categories, row.name);
+            pattern->rawName = profiletext::builtinRawName(row.categories, row.name);
             pattern->builtin = true;
             made.push_back(std::move(pattern));
         }
@@ -298,11 +286,7 @@ const std::vector<std::shared_ptr<const DamagePattern>>& DamagePattern::getBuilt
 }
 
 std::shared_ptr<const DamagePattern> DamagePattern::getBuiltinById(int id) {
-    // Identifiers run -1, -2, ... in table order.
-    const auto& list = getBuiltinList();
-    if (id >= 0 || -static_cast<long long>(id) > static_cast<long long>(list.size())) return nullptr;
-    const auto& pattern = list[static_cast<std::size_t>(-id - 1)];
-    return pattern->ID == id ? pattern : nullptr;
+    return profiletext::builtinById(getBuiltinList(), id);
 }
 
 std::shared_ptr<const DamagePattern> DamagePattern::getDefaultBuiltin() { return getBuiltinById(-1); }
@@ -324,7 +308,7 @@ ProfileImport<DamagePattern> DamagePattern::importPatterns(std::string_view text
     for (auto& stored : db::getDamagePatternList()) byName.emplace(stored->rawName, stored);
 
     for (const auto& [number, raw] : profiletext::splitLines(text)) {
-        auto line = profiletext::trim(raw);
+        auto line = altrix::trimmed(raw);
         if (line.empty() || line.front() == '#') continue;
         auto reject = [&result, number = number, whole = line](std::string message) {
             result.errors.push_back({number, std::string(whole), std::move(message)});
@@ -342,7 +326,7 @@ ProfileImport<DamagePattern> DamagePattern::importPatterns(std::string_view text
         ++result.lines;
 
         auto parts = profiletext::splitFields(kindAndFields->fields);
-        std::string name(profiletext::trim(parts[0]));
+        std::string name(altrix::trimmed(parts[0]));
         std::vector<std::string> reasons;
         if (name.empty()) reasons.push_back("the pattern has no name");
         double amounts[4] = {0, 0, 0, 0};
@@ -393,7 +377,7 @@ std::string DamagePattern::exportPatterns(std::span<const std::shared_ptr<Damage
         out += "DamageProfile = " + p->rawName + "," + whole(p->emAmount) + "," + whole(p->thermalAmount) + "," +
                whole(p->kineticAmount) + "," + whole(p->explosiveAmount) + "\n";
     }
-    return std::string(profiletext::trim(out));
+    return std::string(altrix::trimmed(out));
 }
 
 void DamagePattern::flushTo(SQLite::Database& db) {

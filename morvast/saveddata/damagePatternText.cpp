@@ -1,22 +1,30 @@
 #include "morvast/saveddata/damagePatternText.h"
 
+#include "utils/text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 namespace morvast::profiletext {
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+using altrix::trimmed;
+
+std::string builtinRawName(std::string_view categories, std::string_view name) {
+    std::string raw;
+    while (!categories.empty()) {
+        auto sep = categories.find(" > ");
+        raw += "[" + std::string(categories.substr(0, sep)) + "]";
+        if (sep == std::string_view::npos) break;
+        categories.remove_prefix(sep + 3);
+    }
+    if (!name.empty() && name.front() == '[') raw += "|";
+    return raw + std::string(name);
 }
 
 ParsedName parseName(std::string_view rawName) {
     ParsedName parsed;
-    std::string_view rest = trim(rawName);
+    std::string_view rest = trimmed(rawName);
     while (true) {
         auto open = rest.find('[');
         auto close = rest.find(']');
@@ -28,7 +36,7 @@ ParsedName parseName(std::string_view rawName) {
             break;
         }
         parsed.hierarchy.emplace_back(close > open ? rest.substr(open + 1, close - open - 1) : std::string_view{});
-        rest = trim(rest.substr(close + 1));
+        rest = trimmed(rest.substr(close + 1));
     }
     parsed.shortName = std::string(rest);
     return parsed;
@@ -60,7 +68,7 @@ std::vector<NumberedLine> splitLines(std::string_view text) {
 std::optional<KindAndFields> splitKind(std::string_view line) {
     auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    return KindAndFields{trim(line.substr(0, eq)), line.substr(eq + 1)};
+    return KindAndFields{trimmed(line.substr(0, eq)), line.substr(eq + 1)};
 }
 
 std::vector<std::string_view> splitFields(std::string_view fields) {

@@ -16,13 +16,23 @@ struct ParsedName {
     std::string shortName;
 };
 
+// "[A][B]" from the category path "A > B", then "|" when the short name begins with "[",
+// then the short name: the raw name of a built-in pattern or profile.
+std::string builtinRawName(std::string_view categories, std::string_view name);
+
+// The built-in of a table whose identifiers run -1, -2, ... in table order; none for any
+// other identifier.
+template <class Builtins>
+typename Builtins::value_type builtinById(const Builtins& list, int id) {
+    if (id >= 0 || -static_cast<long long>(id) > static_cast<long long>(list.size())) return nullptr;
+    const auto& builtin = list[static_cast<std::size_t>(-id - 1)];
+    return builtin->ID == id ? builtin : nullptr;
+}
+
 // Reads "[Cat][Sub]Short" (a "|" before a short name that itself begins with "[").
 ParsedName parseName(std::string_view rawName);
 // Each category in square brackets followed directly by the short name.
 std::string fullName(std::string_view rawName);
-
-// `text` without leading and trailing white space.
-std::string_view trim(std::string_view text);
 
 // One line of an imported text with its 1-based line number in that text.
 struct NumberedLine {

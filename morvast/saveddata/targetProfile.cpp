@@ -4,6 +4,7 @@
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/saveddata/damagePatternText.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -184,18 +185,6 @@ constexpr WeatherRow kWeather[] = {
 };
 // clang-format on
 
-std::string builtinRawName(std::string_view categories, std::string_view name) {
-    std::string raw;
-    while (!categories.empty()) {
-        auto sep = categories.find(" > ");
-        raw += "[" + std::string(categories.substr(0, sep)) + "]";
-        if (sep == std::string_view::npos) break;
-        categories.remove_prefix(sep + 3);
-    }
-    if (!name.empty() && name.front() == '[') raw += "|";
-    return raw + std::string(name);
-}
-
 std::shared_ptr<TargetProfile> makeBuiltin(int id, std::string rawName, const TargetProfile::Values& values) {
     auto profile = std::make_shared<TargetProfile>(values);
     profile->ID = id;
@@ -313,14 +302,14 @@ const std::vector<std::shared_ptr<const TargetProfile>>& TargetProfile::getBuilt
     static const std::vector<std::shared_ptr<const TargetProfile>> list = [] {
         std::vector<std::shared_ptr<const TargetProfile>> made;
         for (const auto& row : kBuiltins)
-            made.push_back(makeBuiltin(row.id, builtinRawName(row.categories, row.name),
+            made.push_back(makeBuiltin(row.id, profiletext::builtinRawName(row.categories, row.name),
                                        {row.em, row.thermal, row.kinetic, row.explosive, row.maxVelocity,
                                         row.signatureRadius, row.radius, std::nullopt}));
         for (int k = 0; k < 13; ++k) {
             std::string categories = std::string("NPC > Abyssal > ") + kTiers[k];
             auto add = [&](int id, const char* kind) {
                 auto r = abyssalResists(kind, k);
-                made.push_back(makeBuiltin(id, builtinRawName(categories, kind), {r[0], r[1], r[2], r[3], N, N, N, N}));
+                made.push_back(makeBuiltin(id, profiletext::builtinRawName(categories, kind), {r[0], r[1], r[2], r[3], N, N, N, N}));
             };
             for (int j = 0; j < 7; ++j) add(-63 - 7 * k - j, kKindsA[j]);
             for (int j = 0; j < 3; ++j) add(-154 - 3 * k - j, kKindsB[j]);
@@ -333,10 +322,7 @@ const std::vector<std::shared_ptr<const TargetProfile>>& TargetProfile::getBuilt
 }
 
 std::shared_ptr<const TargetProfile> TargetProfile::getBuiltinById(int id) {
-    const auto& list = getBuiltinList();
-    if (id >= 0 || -static_cast<long long>(id) > static_cast<long long>(list.size())) return nullptr;
-    const auto& profile = list[static_cast<std::size_t>(-id - 1)];
-    return profile->ID == id ? profile : nullptr;
+    return profiletext::builtinById(getBuiltinList(), id);
 }
 
 std::shared_ptr<const TargetProfile> TargetProfile::getIdeal() {
@@ -356,7 +342,7 @@ ProfileImport<TargetProfile> TargetProfile::importPatterns(std::string_view text
     for (auto& stored : db::getTargetProfileList()) byName.emplace(stored->rawName, stored);
 
     for (const auto& [number, raw] : profiletext::splitLines(text)) {
-        auto line = profiletext::trim(raw);
+        auto line = altrix::trimmed(raw);
         if (line.empty()) {
             log()->warn("Data isn't in correct format, continue to next line.");
             continue;
@@ -379,7 +365,7 @@ ProfileImport<TargetProfile> TargetProfile::importPatterns(std::string_view text
         ++result.lines;
 
         auto parts = profiletext::splitFields(kindAndFields->fields);
-        for (auto& part : parts) part = profiletext::trim(part);
+        for (auto& part : parts) part = altrix::trimmed(part);
         std::string name(parts[0]);
         std::vector<std::string> reasons;
         if (name.empty()) reasons.push_back("the profile has no name");
@@ -455,7 +441,7 @@ std::string TargetProfile::exportPatterns(std::span<const std::shared_ptr<Target
                formatOneDecimal(p->explosiveAmount * 100) + "," + formatOneDecimal(p->maxVelocity()) + "," +
                formatOneDecimal(p->signatureRadius()) + "," + formatOneDecimal(p->radius()) + "\n";
     }
-    return std::string(profiletext::trim(out));
+    return std::string(altrix::trimmed(out));
 }
 
 void TargetProfile::flushTo(SQLite::Database& db) {

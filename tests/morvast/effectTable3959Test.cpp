@@ -6,6 +6,7 @@
 #include "morvast/effects/effectTable.h"
 #include "morvast/effects/handlerEnv.h"
 #include "morvast/effects/notation.h"
+#include "tests/morvast/fixtureSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -47,28 +48,10 @@ std::vector<std::string> fixtureLines(const std::string& name) {
     return lines;
 }
 
-// Splits at blanks, keeping a double-quoted text (display="...") in one piece.
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == ' ' && !quoted) {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
 std::vector<ExpectedSettings> expectedSettings() {
     std::vector<ExpectedSettings> all;
     for (const std::string& line : fixtureLines("M-settings-3959-6582.txt")) {
-        std::vector<std::string> w = words(line);
+        std::vector<std::string> w = morvast::test::splitWords(line);
         EXPECT_GE(w.size(), 4u) << line;
         if (w.size() < 4) continue;
         ExpectedSettings e;
@@ -188,7 +171,7 @@ TEST_F(EffectTable3959, ModificationListsInOrder) {
     std::vector<std::string> lines = fixtureLines("M-rows-3959-6582.txt");
     ASSERT_FALSE(lines.empty());
     for (const std::string& fixture : lines) {
-        std::vector<std::string> w = words(fixture);
+        std::vector<std::string> w = morvast::test::splitWords(fixture);
         int id = std::stoi(w.at(0));
         SCOPED_TRACE("effect " + std::to_string(id));
         std::vector<std::string> want(w.begin() + 1, w.end());

@@ -19,7 +19,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/skill.h"
-#include "tests/support/fixtureGameDb.h"
+#include "tests/morvast/fixtureSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -42,23 +42,6 @@ using effects::functions::Resonances;
 
 // ------------------------------------------------------------------ definitions
 
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == ' ' && !quoted) {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
 const char* runTimeWord(std::optional<effects::RunTime> rt) {
     switch (rt.value_or(effects::RunTime::Normal)) {
         case effects::RunTime::Early: return "early";
@@ -78,7 +61,7 @@ TEST(Handlers3959Definitions, EveryIdentifierRegisteredWithItsSettings) {
     int count = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> w = splitWords(line);
+        std::vector<std::string> w = test::splitWords(line);
         ASSERT_GE(w.size(), 4u) << line;
         SCOPED_TRACE(line);
         const effects::EffectHandlerDef* def = effects::findEffectHandler(std::stoi(w[0]));
@@ -169,10 +152,6 @@ TEST(AdaptiveArmorHardener, KeepsTheSumOfTheResonances) {
 
 // ------------------------------------------------------------------ fits on the fixture
 
-std::filesystem::path fixture() {
-    return std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "handlers3959.json";
-}
-
 enum Hull {
     kFrigate = 9001,
     kSanctuary = 9002,  // refuses offensive modifiers
@@ -184,22 +163,10 @@ enum Hull {
 };
 
 // One game database for the whole suite; every test builds its own fits.
-class Handlers3959 : public ::testing::Test {
+class Handlers3959 : public test::FixtureSuite {
 protected:
-    // The attribute table is loaded once per process from the first game database opened; this
-    // suite's resistance attributes exist only in its own, so it is reloaded on both ends.
-    static void SetUpTestSuite() {
-        gameDb_ = new altrix::test::FixtureGameDb("en", fixture());
-        AttributeTable::instance().invalidate();
-        registerEffectsOnce();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-    }
-    static void TearDownTestSuite() {
-        delete gameDb_;
-        gameDb_ = nullptr;
-        AttributeTable::instance().invalidate();
-    }
+    static void SetUpTestSuite() { openSuite("handlers3959.json"); }
+    static void TearDownTestSuite() { closeSuite(); }
 
     static std::shared_ptr<Fit> newFit(int hullID) {
         auto fit = Fit::create(db::getItem(hullID), "target");
@@ -224,9 +191,7 @@ protected:
                 item.getModifiedItemAttr("armorExplosiveDamageResonance")};
     }
 
-    static altrix::test::FixtureGameDb* gameDb_;
 };
-altrix::test::FixtureGameDb* Handlers3959::gameDb_ = nullptr;
 
 // ---- adaptive armor hardener on a ship
 

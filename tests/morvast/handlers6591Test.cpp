@@ -16,7 +16,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
-#include "tests/support/fixtureGameDb.h"
+#include "tests/morvast/fixtureSuite.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -65,10 +65,6 @@ TEST(Handlers6591Definitions, TheTableHoldsEveryDefinition) {
 
 // ------------------------------------------------------------------ fits on the fixture
 
-std::filesystem::path fixture() {
-    return std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "handlers6591.json";
-}
-
 enum Type {
     kLight = 9001,    // mass 1,000,000
     kHeavy = 9002,    // mass 2,500,000
@@ -103,20 +99,10 @@ enum Type {
     kBright = 9503,    // 7059: buff 12 -40 in slot 1
 };
 
-class Handlers6591 : public ::testing::Test {
+class Handlers6591 : public test::FixtureSuite {
 protected:
-    static void SetUpTestSuite() {
-        gameDb_ = new altrix::test::FixtureGameDb("en", fixture());
-        AttributeTable::instance().invalidate();
-        registerEffectsOnce();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-    }
-    static void TearDownTestSuite() {
-        delete gameDb_;
-        gameDb_ = nullptr;
-        AttributeTable::instance().invalidate();
-    }
+    static void SetUpTestSuite() { openSuite("handlers6591.json"); }
+    static void TearDownTestSuite() { closeSuite(); }
 
     static std::shared_ptr<Fit> newFit(int hullID, int skillLevel = 5) {
         auto fit = Fit::create(db::getItem(hullID), "fit");
@@ -146,9 +132,7 @@ protected:
     }
     static double shipAttr(Fit& fit, const char* name) { return fit.ship()->getModifiedItemAttr(name); }
 
-    static altrix::test::FixtureGameDb* gameDb_;
 };
-altrix::test::FixtureGameDb* Handlers6591::gameDb_ = nullptr;
 
 // ---- propulsion: the speed boost divides by the ship's mass after the drive's own addition
 

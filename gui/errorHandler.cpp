@@ -4,6 +4,7 @@
 #include "morvast/config.h"
 #include "service/precheck.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/statline.h>
@@ -42,12 +43,7 @@ std::string dumpTime(const std::string& seconds) {
         std::size_t used = 0;
         long long value = std::stoll(seconds, &used);
         if (used != seconds.size()) return seconds;
-        std::time_t t = static_cast<std::time_t>(value);
-        std::tm local{};
-        localtime_r(&t, &local);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-        return buf;
+        return localTimeText(value);
     } catch (...) {
         return seconds.empty() ? "unknown" : seconds;
     }

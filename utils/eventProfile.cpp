@@ -1,5 +1,7 @@
 #include "utils/eventProfile.h"
 
+#include "utils/text.h"
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -27,12 +29,7 @@ void EventProfile::write(const std::filesystem::path& file) const {
 
 std::filesystem::path EventProfile::fileName(const std::filesystem::path& folder,
                                              std::chrono::system_clock::time_point at) {
-    std::time_t t = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    return folder / ("altrix-" + std::string(stamp) + ".profile");
+    return folder / ("altrix-" + localTimeText(std::chrono::system_clock::to_time_t(at), "%Y%m%d_%H%M%S") + ".profile");
 }
 
 }  // namespace altrix

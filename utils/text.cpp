@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace altrix {
 
@@ -93,6 +94,14 @@ std::u32string utf32(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) out.push_back(nextCodePoint(text, pos));
     return out;
+}
+
+std::string localTimeText(std::int64_t seconds, const char* format) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
 }
 
 const std::locale& unicodeLocale() {

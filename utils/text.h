@@ -3,6 +3,7 @@
 // applied to fit descriptions imported from the game client's XML.
 
 #include <concepts>
+#include <cstdint>
 #include <cstddef>
 #include <initializer_list>
 #include <locale>
@@ -19,6 +20,9 @@ bool isStringCjk(std::string_view text);
 
 // The characters of a UTF-8 text, one per element; a malformed byte becomes U+FFFD.
 std::u32string utf32(std::string_view text);
+// A moment (seconds since the epoch) as local time in the `strftime` format.
+std::string localTimeText(std::int64_t seconds, const char* format = "%Y-%m-%d %H:%M:%S");
+
 // A locale whose wide-character classes and cases follow Unicode (C.UTF-8 where the system
 // has it, else the classic one).
 const std::locale& unicodeLocale();

@@ -2,6 +2,7 @@
 
 #include "morvast/db/migrations/steps.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -58,11 +59,8 @@ int getAppVersion() {
 int getVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
 
 std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int stored, int newest) {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    const std::string stamp =
+        altrix::localTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "%Y%m%d_%H%M%S");
     return saveFolder / ("saveddata_migration_" + std::to_string(stored) + "-" + std::to_string(newest) + "_" +
                          stamp + ".db");
 }

@@ -14,6 +14,7 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -266,12 +267,7 @@ std::string lastChangeText(const std::optional<std::string>& modified, const std
                            std::int64_t timestamp) {
     if (modified) return *modified;
     if (created) return *created;
-    std::time_t t = static_cast<std::time_t>(timestamp);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return buf;
+    return altrix::localTimeText(timestamp);
 }
 
 // ---------------------------------------------------------------- links

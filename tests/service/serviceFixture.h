@@ -13,13 +13,15 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace altrix::test {
 
-// `Service` is the singleton the tests drive (service::Market, service::Fit); its
-// resetForTests() runs before each test and again after it, ahead of the settings (the market
-// stops its workers there, before the game data closes). `savePrefix` names the settings folder.
-template <class Service>
+// `Services` are the singletons the tests drive (service::Market, service::Fit); each one's
+// resetForTests() runs before each test in the order given and again after it in the reverse
+// order, ahead of the settings (the market stops its workers there, before the game data
+// closes). `savePrefix` names the settings folder.
+template <class... Services>
 class ServiceTest : public ::testing::Test {
 protected:
     ServiceTest(const std::filesystem::path& fixture, const std::string& savePrefix, const std::string& lang = "en")
@@ -33,7 +35,8 @@ protected:
         restartServices();
     }
     void TearDown() override {
-        Service::resetForTests();
+        const std::vector<void (*)()> resets{&Services::resetForTests...};
+        for (auto reset = resets.rbegin(); reset != resets.rend(); ++reset) (*reset)();
         service::SettingsProvider::resetForTests();
     }
 
@@ -42,7 +45,7 @@ protected:
     void restartServices() {
         service::SettingsProvider::resetForTests();
         service::SettingsProvider::setSaveFolder(save.path());
-        Service::resetForTests();
+        (Services::resetForTests(), ...);
     }
 
     FixtureGameDb gameDb;

@@ -10,10 +10,9 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
-#include "tests/support/fixtureGameDb.h"
-#include "tests/support/tempDir.h"
-#include "utils/logging.h"
+#include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
+#include "utils/logging.h"
 
 #include <gtest/gtest.h>
 
@@ -51,27 +50,19 @@ constexpr int kAttackAbility = 6465;
 
 using altrix::test::LogCapture;
 
-class FitCommandsFixture : public ::testing::Test {
+class FitCommandsFixture : public ServiceTest<service::Market, service::Fit> {
 protected:
     FitCommandsFixture()
-        : gameDb("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitCommands.json") {}
+        : ServiceTest(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitCommands.json",
+                      "altrix-fit-commands") {}
 
     void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
         morvast::registerEffectsOnce();
-        service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(save.path());
-        service::Market::resetForTests();
-        service::Fit::resetForTests();
+        ServiceTest::SetUp();
     }
     void TearDown() override {
         for (int fitID : fits_) fitCommands::dropCommandProcessor(fitID);
-        service::Fit::resetForTests();
-        service::Market::resetForTests();
-        service::SettingsProvider::resetForTests();
+        ServiceTest::TearDown();
     }
 
     int newFit(int shipID) {
@@ -83,8 +74,6 @@ protected:
     // How often the service calculated fits since the capture started.
     int recalcs() const { return logs.count("==========recalc: "); }
 
-    FixtureGameDb gameDb;
-    TempDir save{"altrix-fit-commands"};
     ScopedRecordingUiBridge bridge;
     LogCapture logs;
 

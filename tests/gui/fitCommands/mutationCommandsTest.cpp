@@ -15,7 +15,7 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
-#include "tests/support/fixtureGameDb.h"
+#include "tests/service/serviceFixture.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +29,15 @@ namespace altrix::fitCommands {
 namespace {
 
 // A fresh saved-data file and services over one of the fixture game databases.
-class MutationFixture : public ::testing::Test {
+class MutationFixture : public test::ServiceTest<service::Market, service::Fit> {
 protected:
     explicit MutationFixture(const char* gameData)
-        : gameDb("en", std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / gameData) {}
+        : ServiceTest(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / gameData,
+                      "altrix-mutation-commands") {}
 
     void SetUp() override {
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_meta().createAll(morvast::db::saveddata_session().db());
-        }
         morvast::registerEffectsOnce();
-        service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(save.path());
-        service::Market::resetForTests();
-        service::Fit::resetForTests();
-    }
-    void TearDown() override {
-        service::Fit::resetForTests();
-        service::Market::resetForTests();
-        service::SettingsProvider::resetForTests();
+        ServiceTest::SetUp();
     }
 
     std::shared_ptr<morvast::Fit> fit() { return service::Fit::getInstance().getFit(fitID); }
@@ -59,8 +48,6 @@ protected:
         return out;
     }
 
-    test::FixtureGameDb gameDb;
-    test::TempDir save{"altrix-mutation-commands"};
     test::ScopedRecordingUiBridge bridge;
     int fitID = 0;
 };

@@ -318,24 +318,26 @@ private:
         }
     }
 
+    // Copies every row of the built dump `dump` (keyed by `key`) into `table`, renaming fields
+    // by `fieldMap`.
+    void copyRows(const char* step, const std::string& dump, const char* key, const std::string& table,
+                  std::map<std::string, std::string> fieldMap) {
+        say(std::string("processing ") + step);
+        RowWriter writer(db_, table, std::move(fieldMap));
+        for (Json& row : keyedRows(requireDump(staticdata_, "fsd_built", dump), key, "fsd_built/" + dump))
+            writer.write(row);
+    }
+
     // 3. Categories.
     void loadCategories() {
-        say("processing evecategories");
         std::map<std::string, std::string> map;
         mapLanguages(map, "categoryName", "name");
-        RowWriter writer(db_, "invcategories", map);
-        for (Json& row :
-             keyedRows(requireDump(staticdata_, "fsd_built", "categories"), "categoryID", "fsd_built/categories"))
-            writer.write(row);
+        copyRows("evecategories", "categories", "categoryID", "invcategories", map);
     }
 
     // 4. Attribute definitions.
     void loadAttributeDefinitions() {
-        say("processing dogmaattributes");
-        RowWriter writer(db_, "dgmattribs", {{"displayName_en-us", "displayName"}});
-        for (Json& row : keyedRows(requireDump(staticdata_, "fsd_built", "dogmaattributes"), "attributeID",
-                                   "fsd_built/dogmaattributes"))
-            writer.write(row);
+        copyRows("dogmaattributes", "dogmaattributes", "attributeID", "dgmattribs", {{"displayName_en-us", "displayName"}});
     }
 
     // 5. Attribute values of the listed types; the first of several entries wins, and the size
@@ -421,11 +423,7 @@ private:
 
     // 7. Effects.
     void loadEffects() {
-        say("processing dogmaeffects");
-        RowWriter writer(db_, "dgmeffects", {{"resistanceAttributeID", "resistanceID"}});
-        for (Json& row :
-             keyedRows(requireDump(staticdata_, "fsd_built", "dogmaeffects"), "effectID", "fsd_built/dogmaeffects"))
-            writer.write(row);
+        copyRows("dogmaeffects", "dogmaeffects", "effectID", "dgmeffects", {{"resistanceAttributeID", "resistanceID"}});
     }
 
     // 8. Effects of the listed types.
@@ -453,33 +451,23 @@ private:
 
     // 9. Units.
     void loadUnits() {
-        say("processing dogmaunits");
-        RowWriter writer(db_, "dgmunits", {{"name", "unitName"}, {"displayName_en-us", "displayName"}});
-        for (Json& row : keyedRows(requireDump(staticdata_, "fsd_built", "dogmaunits"), "unitID", "fsd_built/dogmaunits"))
-            writer.write(row);
+        copyRows("dogmaunits", "dogmaunits", "unitID", "dgmunits",
+                 {{"name", "unitName"}, {"displayName_en-us", "displayName"}});
     }
 
     // 10. Market groups.
     void loadMarketGroups() {
-        say("processing marketgroups");
         std::map<std::string, std::string> map;
         mapLanguages(map, "name", "marketGroupName");
         mapLanguages(map, "description", "marketGroupDescription");
-        RowWriter writer(db_, "invmarketgroups", map);
-        for (Json& row : keyedRows(requireDump(staticdata_, "fsd_built", "marketgroups"), "marketGroupID",
-                                   "fsd_built/marketgroups"))
-            writer.write(row);
+        copyRows("marketgroups", "marketgroups", "marketGroupID", "invmarketgroups", map);
     }
 
     // 11. Meta groups.
     void loadMetaGroups() {
-        say("processing metagroups");
         std::map<std::string, std::string> map;
         mapLanguages(map, "name", "metaGroupName");
-        RowWriter writer(db_, "invmetagroups", map);
-        for (Json& row :
-             keyedRows(requireDump(staticdata_, "fsd_built", "metagroups"), "metaGroupID", "fsd_built/metagroups"))
-            writer.write(row);
+        copyRows("metagroups", "metagroups", "metaGroupID", "invmetagroups", map);
     }
 
     // 12. Clone grades: all must grant the same skills; grade 1 becomes the one alpha clone.

@@ -9,7 +9,7 @@
 #include "service/port/eft.h"
 #include "service/port/port.h"
 #include "service/settings.h"
-#include "tests/realdata/realGameData.h"
+#include "tests/realdata/realServices.h"
 
 #include <gtest/gtest.h>
 
@@ -135,24 +135,8 @@ std::vector<EftCase> cases() {
     };
 }
 
-class RealEftImport : public RealGameDataTest {
+class RealEftImport : public RealServicesTest {
 protected:
-    void SetUp() override {
-        RealGameDataTest::SetUp();
-        if (!opened()) return;
-        service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(savedDir());
-        service::Market::resetForTests();
-        service::Fit::resetForTests();
-    }
-    void TearDown() override {
-        if (opened()) {
-            service::Fit::resetForTests();
-            service::Market::resetForTests();
-            service::SettingsProvider::resetForTests();
-        }
-        RealGameDataTest::TearDown();
-    }
 
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;

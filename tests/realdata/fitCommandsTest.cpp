@@ -21,7 +21,7 @@
 #include "tests/support/tempDir.h"
 
 #include <SQLiteCpp/Statement.h>
-#include "tests/realdata/realGameData.h"
+#include "tests/realdata/realServices.h"
 
 #include <gtest/gtest.h>
 
@@ -55,25 +55,8 @@ void PrintTo(const Snapshot& s, std::ostream* os) {
     for (double f : s.figures) *os << f << " ";
 }
 
-class RifterCommands : public test::RealGameDataTest {
+class RifterCommands : public test::RealServicesTest {
 protected:
-    void SetUp() override {
-        RealGameDataTest::SetUp();
-        if (!opened()) return;
-        service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(savedDir());
-        service::Market::resetForTests();
-        FitService::resetForTests();
-    }
-    void TearDown() override {
-        if (opened()) {
-            FitService::resetForTests();
-            service::Market::resetForTests();
-            service::SettingsProvider::resetForTests();
-        }
-        RealGameDataTest::TearDown();
-    }
-
     static int typeID(const char* name) {
         auto item = morvast::db::getItem(std::string_view(name));
         EXPECT_TRUE(item) << name;

@@ -14,7 +14,7 @@
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/settings.h"
-#include "tests/realdata/realGameData.h"
+#include "tests/realdata/realServices.h"
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
@@ -27,24 +27,8 @@ namespace {
 
 using FitService = service::Fit;
 
-class RealWholeFits : public RealGameDataTest {
+class RealWholeFits : public RealServicesTest {
 protected:
-    void SetUp() override {
-        RealGameDataTest::SetUp();
-        if (!opened()) return;
-        service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(savedDir());
-        service::Market::resetForTests();
-        FitService::resetForTests();
-    }
-    void TearDown() override {
-        if (opened()) {
-            FitService::resetForTests();
-            service::Market::resetForTests();
-            service::SettingsProvider::resetForTests();
-        }
-        RealGameDataTest::TearDown();
-    }
     static std::shared_ptr<const morvast::gamedata::Item> item(const char* name) {
         auto found = morvast::db::getItem(std::string_view(name));
         EXPECT_TRUE(found) << name;

@@ -13,6 +13,16 @@ struct DetectCase {
     std::optional<TextFormat> format;
 };
 
+void expectFormats(const std::vector<DetectCase>& cases, const HullNameTest& isHull = {}) {
+    for (const auto& c : cases) {
+        auto d = detectFormat(c.text, c.path, c.activeFit, isHull);
+        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
+        if (d) {
+            EXPECT_EQ(d->format, *c.format) << c.name;
+        }
+    }
+}
+
 TEST(PortDetect, FormatsAreTestedInOrder) {
     const std::vector<DetectCase> cases = {
         {"eft", "[Rifter, Tackle]\nDamage Control II\n", "", false, TextFormat::EFT},
@@ -46,13 +56,7 @@ TEST(PortDetect, FormatsAreTestedInOrder) {
         {"dynamic item link without a fit", "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>", "",
          false, std::nullopt},
     };
-    for (const auto& c : cases) {
-        auto d = detectFormat(c.text, c.path, c.activeFit);
-        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
-        if (d) {
-            EXPECT_EQ(d->format, *c.format) << c.name;
-        }
-    }
+    expectFormats(cases);
 }
 
 // With the game data asked whether a header names a hull, an EFT text is EFT whether it was
@@ -73,13 +77,7 @@ TEST(PortDetect, EftTextFromAFileOrABuffer) {
         {"byte-order mark before dna", "\xef\xbb\xbf" "587:2048;1::", "", false, TextFormat::DNA},
         {"byte-order mark alone", "\xef\xbb\xbf", "", true, std::nullopt},
     };
-    for (const auto& c : cases) {
-        auto d = detectFormat(c.text, c.path, c.activeFit, isHull);
-        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
-        if (d) {
-            EXPECT_EQ(d->format, *c.format) << c.name;
-        }
-    }
+    expectFormats(cases, isHull);
     auto eft = detectFormat("\xef\xbb\xbf[Rifter, Tackle]\nDamage Control II", "", false, isHull);
     ASSERT_TRUE(eft);
     EXPECT_EQ(eft->lines.front(), "[Rifter, Tackle]");

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,22 @@ TEST_F(RealEftImport, PastedTextsFromBufferAndFileRoundTrip) {
         ASSERT_EQ(again.fits.size(), 1u);
         EXPECT_EQ(again.notes, "");
         EXPECT_EQ(exportOf(*again.fits.front()), exported);
+    }
+}
+
+// The texts of the import tests' fixture read back to themselves on the real data too, so the
+// fixture models the game as it is; the mutated module falls back to its plain item here, as
+// the published data has no mutaplasmids.
+TEST_F(RealEftImport, FixtureTextsReadBackOnTheRealData) {
+    for (const char* name : {"tackleFrigate.txt", "implantsBoostersCargo.txt", "headerCommasBrackets.txt"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "port" / "eft" / name, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(text.empty());
+        auto imported = Port::importFitFromBuffer(text);
+        ASSERT_EQ(imported.fits.size(), 1u);
+        EXPECT_EQ(imported.notes, "");
+        EXPECT_EQ(exportOf(*imported.fits.front()), text);
     }
 }
 

@@ -255,14 +255,9 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
             noteUnappliedMutation(stack.line, *stack.mutation, notes);
         }
         if (auto it = plainDrones.find(stack.item->ID); it != plainDrones.end()) {
-            auto& amount = it->second->amount;
-            if (amount > kMaxCount - stack.amount) {
-                notes.add("\"" + stack.line + "\": the stack of " + stack.item->typeName + " would hold more than " +
-                          std::to_string(kMaxCount) + "; " + std::to_string(kMaxCount) + " kept");
-                amount = static_cast<int>(kMaxCount);
-            } else {
-                amount += static_cast<int>(stack.amount);
-            }
+            std::int64_t amount = it->second->amount;
+            if (addToCount(amount, stack.amount)) notes.add(stackOverLimitNote(stack.line, stack.item->typeName));
+            it->second->amount = static_cast<int>(amount);
             continue;
         }
         try {

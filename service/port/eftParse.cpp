@@ -7,7 +7,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <functional>
 #include <set>
 
 namespace altrix::service::port::eft {
@@ -309,18 +308,19 @@ void AbstractFit::addImplant(const ItemSpec& spec) {
     }
 }
 
-namespace {
-// Adds to a stack's amount, held at kMaxCount (noted).
-void addToStack(std::int64_t& amount, const ItemSpec& spec, const std::function<void(std::string)>& note) {
-    if (amount > kMaxCount - spec.amount) {
-        note("\"" + quote(spec.line) + "\": the stack of " + quote(spec.typeName) + " would hold more than " +
-             std::to_string(kMaxCount) + "; " + std::to_string(kMaxCount) + " kept");
+bool addToCount(std::int64_t& amount, std::int64_t added) {
+    if (amount > kMaxCount - added) {
         amount = kMaxCount;
-    } else {
-        amount += spec.amount;
+        return true;
     }
+    amount += added;
+    return false;
 }
-}  // namespace
+
+std::string stackOverLimitNote(std::string_view line, std::string_view typeName) {
+    return "\"" + quote(line) + "\": the stack of " + quote(typeName) + " would hold more than " +
+           std::to_string(kMaxCount) + "; " + std::to_string(kMaxCount) + " kept";
+}
 
 void AbstractFit::addDrone(const ItemSpec& spec) {
     if (!spec.item) return;
@@ -330,7 +330,7 @@ void AbstractFit::addDrone(const ItemSpec& spec) {
     }
     for (auto& stack : drones) {
         if (!stack.mutation && stack.item->ID == spec.item->ID) {
-            addToStack(stack.amount, spec, [this](std::string t) { note(std::move(t)); });
+            if (addToCount(stack.amount, spec.amount)) note(stackOverLimitNote(spec.line, spec.typeName));
             return;
         }
     }
@@ -345,7 +345,7 @@ void AbstractFit::addCargo(const ItemSpec& spec) {
     if (!spec.item) return;
     for (auto& stack : cargo) {
         if (stack.item->ID == spec.item->ID) {
-            addToStack(stack.amount, spec, [this](std::string t) { note(std::move(t)); });
+            if (addToCount(stack.amount, spec.amount)) note(stackOverLimitNote(spec.line, spec.typeName));
             return;
         }
     }

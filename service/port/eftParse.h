@@ -42,6 +42,11 @@ private:
     std::size_t dropped_ = 0;
 };
 
+// Adds to a stack's amount, held at kMaxCount; true when the sum was held there.
+bool addToCount(std::int64_t& amount, std::int64_t added);
+// The note for a line whose amount made its stack reach past kMaxCount.
+std::string stackOverLimitNote(std::string_view line, std::string_view typeName);
+
 struct Header {
     std::string shipType;
     std::string fitName;

@@ -34,6 +34,9 @@ bool rowMatches(Column table, int key, const std::vector<SqlValue>& values);
 // The member keys of one relation of one owner as last read or written ("modules" of fit 7):
 // the writer deletes the rows of members that have left the relation, and only those, so
 // rows that were never loaded (their item is missing from the game data) are kept.
-std::set<int>& storedMembers(std::string_view relation, int ownerKey);
+const std::set<int>& storedMembers(std::string_view relation, int ownerKey);
+void setStoredMembers(std::string_view relation, int ownerKey, std::set<int> keys);
+
+// Everything remembered here while a transaction is open is restored if it rolls back.
 
 }  // namespace morvast::db

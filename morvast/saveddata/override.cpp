@@ -47,6 +47,8 @@ void Override::flushTo(SQLite::Database& db) {
     q.bind(3, value);
     q.bind(4, stamp);
     if (q.exec() == 0) return;
+    db::keepUntilCommit(*this, created);
+    db::keepUntilCommit(*this, modified);
     if (created) modified = stamp;
     else created = stamp;
 }

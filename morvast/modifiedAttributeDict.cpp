@@ -290,6 +290,25 @@ void ModifiedAttributeDict::force(AttrRef attr, double value) {
     recordAffliction(attr.key, Operator::FORCE, std::nullopt, value, value, true);
 }
 
+std::optional<double> OverrideValues::find(AttrKey key) const {
+    std::call_once(loaded_, [this] {
+        auto values = load_ ? load_() : nullptr;
+        std::lock_guard lock(mutex_);
+        if (!values_) values_ = std::move(values);
+    });
+    std::shared_ptr<const BaseValues> values;
+    {
+        std::lock_guard lock(mutex_);
+        values = values_;
+    }
+    return values ? values->find(key) : std::nullopt;
+}
+
+void OverrideValues::set(std::shared_ptr<const BaseValues> values) {
+    std::lock_guard lock(mutex_);
+    values_ = values ? std::move(values) : std::make_shared<const BaseValues>();
+}
+
 std::optional<double> ModifiedAttributeDict::getOriginal(AttrRef attr, std::optional<double> dflt) const {
     if (mutators_)
         if (auto v = mutators_->mutatedValue(attr.key)) return v;

@@ -1,8 +1,11 @@
 #include "morvast/saveddata/override.h"
 
 #include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/queries.h"
 #include "morvast/db/savedRow.h"
 #include "morvast/gamedata.h"
+#include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/price.h"
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Database.h>
@@ -60,4 +63,127 @@ void Override::deleteFrom(SQLite::Database& db) {
     q.exec();
 }
 
+// ---------------------------------------------------------------- the item's side
+
+namespace {
+
+// One override holder per item type, for the saved-data session that is open.
+struct OverrideHolders {
+    std::unordered_map<int, std::shared_ptr<OverrideValues>> byType;
+};
+
+std::shared_ptr<const BaseValues> toBaseValues(const gamedata::Item::OverrideMap& map) {
+    std::vector<std::pair<AttrKey, double>> values;
+    for (const auto& [name, o] : map) values.emplace_back(attrKey(name), o->value);
+    return std::make_shared<const BaseValues>(values);
+}
+
+}  // namespace
+
+std::shared_ptr<OverrideValues> overrideValuesFor(int typeID) {
+    std::lock_guard lock(db::sd_lock());
+    db::SavedDataSession* session = nullptr;
+    try {
+        session = &db::saveddata_session();
+    } catch (const std::logic_error&) {
+        return nullptr;  // the data layer is not open
+    }
+    auto& slot = session->state<OverrideHolders>().byType[typeID];
+    if (!slot)
+        slot = std::make_shared<OverrideValues>([typeID]() -> std::shared_ptr<const BaseValues> {
+            auto item = db::getItem(typeID);
+            return item ? toBaseValues(item->overrides()) : nullptr;
+        });
+    return slot;
+}
+
 }  // namespace morvast
+
+namespace morvast::gamedata {
+
+const Item::OverrideMap& Item::overrides() const {
+    return *overrides_.get(lazyMutex_, [this] {
+        auto map = std::make_shared<OverrideMap>();
+        std::vector<std::shared_ptr<Override>> stored;
+        try {
+            stored = db::getOverrides(ID);
+        } catch (const std::exception& e) {
+            log()->error("The overrides of item {} cannot be read: {}", ID, e.what());
+        }
+        const auto& own = attributes();
+        for (auto& o : stored)
+            if (o->attr() && own.count(o->attr()->name)) (*map)[o->attr()->name] = std::move(o);
+        return map;
+    });
+}
+
+void Item::publishOverrides(const OverrideMap& map) const {
+    if (auto holder = overrideValuesFor(ID)) holder->set(toBaseValues(map));
+}
+
+void Item::setOverride(const std::shared_ptr<const AttributeInfo>& attr, double value) const {
+    if (!attr) return;
+    std::lock_guard lock(lazyMutex_);
+    overrides();
+    auto& map = *overrides_.get(lazyMutex_, [] { return std::make_shared<OverrideMap>(); });
+    auto it = map.find(attr->name);
+    if (it != map.end()) {
+        const double before = it->second->value;
+        it->second->value = value;
+        try {
+            db::save(it->second);
+        } catch (...) {
+            it->second->value = before;
+            throw;
+        }
+    } else {
+        auto o = std::make_shared<Override>(db::getItem(ID), attr, value);
+        db::save(o);
+        map.emplace(attr->name, std::move(o));
+    }
+    publishOverrides(map);
+}
+
+void Item::deleteOverride(const AttributeInfo& attr) const {
+    std::lock_guard lock(lazyMutex_);
+    overrides();
+    auto& map = *overrides_.get(lazyMutex_, [] { return std::make_shared<OverrideMap>(); });
+    auto it = map.find(attr.name);
+    if (it == map.end()) return;
+    {
+        std::lock_guard saved(db::sd_lock());
+        db::remove(it->second);
+    }
+    map.erase(it);
+    publishOverrides(map);
+}
+
+std::map<std::string, double, std::less<>> Item::attribsWithOverrides() const {
+    std::map<std::string, double, std::less<>> out;
+    for (const auto& [name, attribute] : attributes()) out[name] = attribute->value;
+    std::lock_guard lock(lazyMutex_);
+    for (const auto& [name, o] : overrides()) out[name] = o->value;
+    return out;
+}
+
+std::shared_ptr<Price> Item::price() const {
+    std::lock_guard lock(lazyMutex_);
+    if (price_ && price_->deleted) {
+        log()->debug("Price data for {} was deleted (probably from a cache reset), resetting object", ID);
+        price_.reset();
+    }
+    if (!price_) {
+        auto found = db::getPrice(ID);
+        if (!found) {
+            log()->debug("Creating a price for {}", ID);
+            found = std::make_shared<Price>(ID);
+            std::lock_guard saved(db::sd_lock());
+            db::add(found);
+            db::flush();
+        }
+        price_ = std::move(found);
+    }
+    return price_;
+}
+
+}  // namespace morvast::gamedata

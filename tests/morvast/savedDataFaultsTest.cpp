@@ -408,23 +408,48 @@ TEST_F(SavedDataFaultsFit, RowsOfVanishedItemsSurviveEditsAndLoadWhenTheTypeRetu
     const std::string after = storedContent();
     EXPECT_EQ(after, before);
 
-    // The charge's type returns to the game data: the charge loads again.
+    // A fit whose hull left the game data is kept as it is through the commits of the others.
+    auto orphan = Fit::create(db::getItem(9002), "Hull vanishes");
+    db::save(orphan);
+    const int orphanID = *orphan->ID;
+    orphan.reset();
+    exec("UPDATE fits SET shipID = 888807 WHERE ID = " + std::to_string(orphanID));
+    fit->notes = "more edits";
+    db::save(fit);
+
+    // The types return to the game data: everything loads again.
     fit.reset();
     db::closeForTests();
     {
         SQLite::Database game(gameDb_.gameDbPath().string(), SQLite::OPEN_READWRITE);
-        game.exec("INSERT INTO invtypes (typeID, groupID, typeName, published) "
-                  "SELECT 888888, groupID, 'Returned Ammo', published FROM invtypes WHERE typeID = 9102");
-        game.exec("INSERT INTO dgmtypeattribs (typeID, attributeID, value) "
-                  "SELECT 888888, attributeID, value FROM dgmtypeattribs WHERE typeID = 9102");
+        for (const auto& [vanished, like] : std::vector<std::pair<int, int>>{
+                 {888888, 9102}, {888801, 9101}, {888802, 9301}, {888803, 9401}, {888804, 9102},
+                 {888805, 9201}, {888806, 9202}, {888807, 9002}}) {
+            const std::string v = std::to_string(vanished), l = std::to_string(like);
+            game.exec("INSERT INTO invtypes (typeID, groupID, typeName, published) SELECT " + v +
+                      ", groupID, 'Returned ' || typeName, published FROM invtypes WHERE typeID = " + l);
+            game.exec("INSERT INTO dgmtypeattribs (typeID, attributeID, value) SELECT " + v +
+                      ", attributeID, value FROM dgmtypeattribs WHERE typeID = " + l);
+            game.exec("INSERT INTO dgmtypeeffects (typeID, effectID) SELECT " + v +
+                      ", effectID FROM dgmtypeeffects WHERE typeID = " + l);
+        }
     }
     db::clearGameDataCachesForTests();
     fit = reload(fitID);
     ASSERT_TRUE(fit);
-    ASSERT_EQ(fit->modules.size(), 1u);
-    ASSERT_TRUE(fit->modules[0]->charge());
-    EXPECT_EQ(fit->modules[0]->charge()->ID, 888888);
     EXPECT_EQ(fit->name, "Renamed");
+    ASSERT_EQ(fit->modules.size(), 2u);
+    auto loadedGun = fit->modules[0]->ID == gunID ? fit->modules[0] : fit->modules[1];
+    ASSERT_TRUE(loadedGun->charge());
+    EXPECT_EQ(loadedGun->charge()->ID, 888888);
+    EXPECT_EQ(fit->drones.size(), 1u);
+    EXPECT_EQ(fit->fighters.size(), 1u);
+    EXPECT_EQ(fit->cargo.size(), 1u);
+    EXPECT_EQ(fit->implants.size(), 1u);
+    EXPECT_EQ(fit->boosters.size(), 1u);
+    auto hullBack = db::getFit(orphanID);
+    ASSERT_TRUE(hullBack);
+    EXPECT_EQ(hullBack->name, "Hull vanishes");
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ TEST_F(Rifter, AStoredOverrideChangesTheCalculatedVelocity) {
     db::save(std::make_shared<Override>(hull, db::getAttributeInfo("maxVelocity"), 400.0));
     ModifiedAttributeDict::overrides_enabled = true;
     auto fit = rifter(Character::getAll5());
-    ModifiedAttributeDict::overrides_enabled = false;
     EXPECT_NEAR(fit->ship()->getModifiedItemAttr("maxVelocity"), 400.0 * 1.25, 1e-6);
+    ModifiedAttributeDict::overrides_enabled = false;
     fit->clear();
     fit->calculateModifiedAttributes();
     EXPECT_NEAR(fit->ship()->getModifiedItemAttr("maxVelocity"), 365.0 * 1.25, 1e-6);

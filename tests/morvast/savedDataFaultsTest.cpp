@@ -126,15 +126,41 @@ const std::vector<MemberKind>& kinds() {
 // How a write is made to fail.
 enum class Fault { Trigger, ReadLock };
 
-class SavedDataFaults : public ::testing::TestWithParam<std::tuple<int, Fault>> {
+// Closes and opens the data layer: the fit comes back from the file alone.
+std::shared_ptr<Fit> reload(int fitID) {
+    db::closeForTests();
+    db::open();
+    return db::getFit(fitID);
+}
+
+class SavedDataFit : public ::testing::Test {
 protected:
-    SavedDataFaults() : gameDb_("en", fixture()) {
+    SavedDataFit() : gameDb_("en", fixture()) {
         registerEffectsOnce();
         std::lock_guard lock(db::sd_lock());
         db::saveddata_meta().createAll(db::saveddata_session().db());
         // A commit that meets a lock fails at once instead of waiting.
         db::saveddata_session().db().setBusyTimeout(0);
     }
+    // A second connection's read lock, held until it is destroyed: commits fail meanwhile.
+    static std::unique_ptr<SQLite::Database> holdReadLock() {
+        auto reader = std::make_unique<SQLite::Database>(config::saveddata_connectionstring, SQLite::OPEN_READONLY);
+        reader->exec("BEGIN");
+        reader->execAndGet("SELECT count(*) FROM fits");
+        return reader;
+    }
+    static std::shared_ptr<Fit> fitWithTwoModules() {
+        auto fit = Fit::create(db::getItem(9001), "Two guns");
+        fit->addModule(std::make_shared<Module>(db::getItem(9101)));
+        fit->addModule(std::make_shared<Module>(db::getItem(9101)));
+        db::save(fit);
+        return fit;
+    }
+    altrix::test::FixtureGameDb gameDb_;
+};
+
+class SavedDataFaults : public SavedDataFit, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
+protected:
     const MemberKind& kind() const { return kinds()[static_cast<std::size_t>(std::get<0>(GetParam()))]; }
     Fault fault() const { return std::get<1>(GetParam()); }
 
@@ -145,9 +171,7 @@ protected:
                  " BEGIN SELECT RAISE(ABORT, 'refused'); END");
             return;
         }
-        reader_ = std::make_unique<SQLite::Database>(config::saveddata_connectionstring, SQLite::OPEN_READONLY);
-        reader_->exec("BEGIN");
-        reader_->execAndGet("SELECT count(*) FROM fits");  // holds a shared lock until the end
+        reader_ = holdReadLock();
     }
     void endFault() {
         if (fault() == Fault::Trigger) exec("DROP TRIGGER refuse");
@@ -160,33 +184,38 @@ protected:
         else db::commit();
     }
 
-    // What the session remembers as stored for the fit is what the file holds, and every
-    // member with an identifier has its row.
+    // The members the session remembers as stored for the fit are the rows the file holds.
     void expectMemoryAgreesWithFile(const Fit& fit) {
         const auto inFile = keys(kind().rowsSql, *fit.ID);
         std::lock_guard lock(db::sd_lock());
         EXPECT_EQ(db::storedMembers(kind().relation, *fit.ID), inFile) << kind().name;
     }
 
+    // A saved fit (and another to link it with) that a member is added to.
+    void saveFits() {
+        other_ = Fit::create(db::getItem(9002), "Other");
+        db::save(other_);
+        fit_ = Fit::create(db::getItem(9001), "Fit");
+        db::save(fit_);
+        fitID_ = *fit_->ID;
+    }
+    // The fit as it comes back from the file alone.
+    std::shared_ptr<Fit> reloadFit() {
+        fit_.reset();
+        other_.reset();
+        return reload(fitID_);
+    }
+
     std::unique_ptr<SQLite::Database> reader_;
-    altrix::test::FixtureGameDb gameDb_;
+    std::shared_ptr<Fit> fit_, other_;
+    int fitID_ = 0;
 };
 
-// Closes and opens the data layer: the fit comes back from the file alone.
-std::shared_ptr<Fit> reload(int fitID) {
-    db::closeForTests();
-    db::open();
-    return db::getFit(fitID);
-}
-
 TEST_P(SavedDataFaults, AFailedAddLeavesMemoryAsStoredAndARetryWritesItOnce) {
-    auto other = Fit::create(db::getItem(9002), "Other");
-    db::save(other);
-    auto fit = Fit::create(db::getItem(9001), "Fit");
-    db::save(fit);
-    const int fitID = *fit->ID;
-
-    kind().add(*fit, other);
+    saveFits();
+    auto& fit = fit_;
+    const int fitID = fitID_;
+    kind().add(*fit, other_);
     startFault("INSERT");
     EXPECT_THROW(db::save(fit), SQLite::Exception);
     EXPECT_TRUE(keys(kind().rowsSql, fitID).empty());
@@ -200,21 +229,17 @@ TEST_P(SavedDataFaults, AFailedAddLeavesMemoryAsStoredAndARetryWritesItOnce) {
     db::commit();  // nothing is written twice
     EXPECT_EQ(keys(kind().rowsSql, fitID).size(), 1u);
 
-    fit.reset();
-    other.reset();
-    auto back = reload(fitID);
+    auto back = reloadFit();
     ASSERT_TRUE(back);
     EXPECT_EQ(kind().held(*back), 1u);
     EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1", fitID), 1);
 }
 
 TEST_P(SavedDataFaults, AFailedRemovalLeavesTheRowRememberedAndARetryRemovesIt) {
-    auto other = Fit::create(db::getItem(9002), "Other");
-    db::save(other);
-    auto fit = Fit::create(db::getItem(9001), "Fit");
-    db::save(fit);
-    const int fitID = *fit->ID;
-    kind().add(*fit, other);
+    saveFits();
+    auto& fit = fit_;
+    const int fitID = fitID_;
+    kind().add(*fit, other_);
     db::save(fit);
     ASSERT_EQ(keys(kind().rowsSql, fitID).size(), 1u);
 
@@ -236,9 +261,7 @@ TEST_P(SavedDataFaults, AFailedRemovalLeavesTheRowRememberedAndARetryRemovesIt) 
     EXPECT_TRUE(keys(kind().rowsSql, fitID).empty());
     expectMemoryAgreesWithFile(*fit);
 
-    fit.reset();
-    other.reset();
-    auto back = reload(fitID);
+    auto back = reloadFit();
     ASSERT_TRUE(back);
     EXPECT_EQ(kind().held(*back), 0u);
 }
@@ -255,31 +278,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMember, SavedDataFaults,
 
 // ---------------------------------------------------------------- whole fits, threads, vanished items
 
-class SavedDataFaultsFit : public ::testing::Test {
-protected:
-    SavedDataFaultsFit() : gameDb_("en", fixture()) {
-        registerEffectsOnce();
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_meta().createAll(db::saveddata_session().db());
-        db::saveddata_session().db().setBusyTimeout(0);
-    }
-    static std::unique_ptr<SQLite::Database> holdReadLock() {
-        auto reader = std::make_unique<SQLite::Database>(config::saveddata_connectionstring, SQLite::OPEN_READONLY);
-        reader->exec("BEGIN");
-        reader->execAndGet("SELECT count(*) FROM fits");
-        return reader;
-    }
-    static std::shared_ptr<Fit> fitWithTwoModules() {
-        auto fit = Fit::create(db::getItem(9001), "Two guns");
-        fit->addModule(std::make_shared<Module>(db::getItem(9101)));
-        fit->addModule(std::make_shared<Module>(db::getItem(9101)));
-        db::save(fit);
-        return fit;
-    }
-    altrix::test::FixtureGameDb gameDb_;
-};
 
-TEST_F(SavedDataFaultsFit, AFailedFitDeleteLeavesTheFitWholeAndItsNextSaveDuplicatesNothing) {
+TEST_F(SavedDataFit, AFailedFitDeleteLeavesTheFitWholeAndItsNextSaveDuplicatesNothing) {
     for (const bool byTrigger : {true, false}) {
         SCOPED_TRACE(byTrigger ? "refused delete" : "failed commit");
         auto fit = fitWithTwoModules();
@@ -306,7 +306,7 @@ TEST_F(SavedDataFaultsFit, AFailedFitDeleteLeavesTheFitWholeAndItsNextSaveDuplic
     }
 }
 
-TEST_F(SavedDataFaultsFit, AFailedCommitRestoresEveryThreadsWorkWhileTheThreadStillRuns) {
+TEST_F(SavedDataFit, AFailedCommitRestoresEveryThreadsWorkWhileTheThreadStillRuns) {
     auto fit = fitWithTwoModules();
     const int fitID = *fit->ID;
     std::promise<void> workerDone, finish;
@@ -344,7 +344,7 @@ TEST_F(SavedDataFaultsFit, AFailedCommitRestoresEveryThreadsWorkWhileTheThreadSt
     worker.join();
 }
 
-TEST_F(SavedDataFaultsFit, AFitLookedUpByAWorkerIsStillWrittenByTheMainThreadsCommit) {
+TEST_F(SavedDataFit, AFitLookedUpByAWorkerIsStillWrittenByTheMainThreadsCommit) {
     auto fit = fitWithTwoModules();
     const int fitID = *fit->ID;
     std::thread([&] { EXPECT_EQ(db::getFit(fitID), fit); }).join();
@@ -353,7 +353,7 @@ TEST_F(SavedDataFaultsFit, AFitLookedUpByAWorkerIsStillWrittenByTheMainThreadsCo
     EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1 AND name = 'Renamed on the main thread'", fitID), 1);
 }
 
-TEST_F(SavedDataFaultsFit, ARefusedTrackedFitDoesNotBlockOtherSaves) {
+TEST_F(SavedDataFit, ARefusedTrackedFitDoesNotBlockOtherSaves) {
     auto fit = fitWithTwoModules();
     const int fitID = *fit->ID;
     exec("CREATE TRIGGER refuse BEFORE UPDATE ON fits WHEN NEW.name = 'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -369,7 +369,7 @@ TEST_F(SavedDataFaultsFit, ARefusedTrackedFitDoesNotBlockOtherSaves) {
     EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1 AND name = 'Accepted'", fitID), 1);
 }
 
-TEST_F(SavedDataFaultsFit, RowsOfVanishedItemsSurviveEditsAndLoadWhenTheTypeReturns) {
+TEST_F(SavedDataFit, RowsOfVanishedItemsSurviveEditsAndLoadWhenTheTypeReturns) {
     auto fit = Fit::create(db::getItem(9001), "Vanishing");
     auto gun = std::make_shared<Module>(db::getItem(9101));
     ASSERT_TRUE(gun->setCharge(db::getItem(9102)));

@@ -158,6 +158,7 @@ void SavedDataSession::begin() {
 }
 
 std::exception_ptr SavedDataSession::writePending() {
+    lastFailed_.clear();
     auto writes = std::exchange(writes_, {});
     auto deletes = std::exchange(deletes_, {});
     const std::size_t queued = writes.size();
@@ -200,6 +201,7 @@ std::exception_ptr SavedDataSession::writePending() {
                          describe(std::current_exception()));
         }
         restoreTo(mark);
+        lastFailed_.insert(record.get());
         bool kept = !sqlite3_get_autocommit(db_.getHandle());
         if (kept) {
             try {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace morvast::db {
@@ -118,6 +119,9 @@ public:
     void rollback();
     // Whether any work is not yet committed.
     bool hasPendingWork() const;
+    // Whether the record's own write or delete failed in the last flush or commit (a failed
+    // commit leaves its records pending instead).
+    bool failedLastTime(const SavedRecord& record) const { return lastFailed_.count(&record) > 0; }
     bool inTransaction() const { return inTransaction_; }
     // Counts the transactions rolled back so far; rows written before the last rollback may
     // be gone.
@@ -155,6 +159,7 @@ private:
     std::vector<std::shared_ptr<SavedRecord>> flushedWrites_, flushedDeletes_;  // in the open transaction
     std::unordered_map<const SavedRecord*, Tracked> tracked_;
     std::vector<Restore> restores_;
+    std::unordered_set<const SavedRecord*> lastFailed_;
     bool inTransaction_ = false;
     std::uint64_t rollbacks_ = 0;
 };

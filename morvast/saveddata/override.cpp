@@ -12,6 +12,9 @@
 #include <SQLiteCpp/Statement.h>
 #include <spdlog/spdlog.h>
 
+#include <functional>
+#include <tuple>
+
 namespace morvast {
 namespace {
 auto log() { return altrix::logging::get("morvast.saveddata.override"); }
@@ -121,27 +124,43 @@ void Item::publishOverrides(const OverrideMap& map) const {
     if (auto holder = overrideValuesFor(ID)) holder->set(toBaseValues(map));
 }
 
+namespace {
+
+// Runs a write of the record: answers the error it raised (none when it went through) and
+// whether the record's own write failed, so that nothing of it reached the saved data. When
+// only another record failed, this one is written, or pending for the next commit.
+std::pair<std::exception_ptr, bool> attemptWrite(const db::SavedRecord& record, const std::function<void()>& write) {
+    std::lock_guard saved(db::sd_lock());
+    try {
+        write();
+        return {nullptr, false};
+    } catch (...) {
+        return {std::current_exception(), db::saveddata_session().failedLastTime(record)};
+    }
+}
+
+}  // namespace
+
 void Item::setOverride(const std::shared_ptr<const AttributeInfo>& attr, double value) const {
     if (!attr) return;
     std::lock_guard lock(lazyMutex_);
     overrides();
     auto& map = *overrides_.get(lazyMutex_, [] { return std::make_shared<OverrideMap>(); });
-    auto it = map.find(attr->name);
-    if (it != map.end()) {
-        const double before = it->second->value;
-        it->second->value = value;
-        try {
-            db::save(it->second);
-        } catch (...) {
-            it->second->value = before;
-            throw;
-        }
+    std::exception_ptr error;
+    if (auto it = map.find(attr->name); it != map.end()) {
+        auto o = it->second;
+        const double before = std::exchange(o->value, value);
+        bool refused = false;
+        std::tie(error, refused) = attemptWrite(*o, [&] { db::save(o); });
+        if (refused) o->value = before;
     } else {
         auto o = std::make_shared<Override>(db::getItem(ID), attr, value);
-        db::save(o);
-        map.emplace(attr->name, std::move(o));
+        bool refused = false;
+        std::tie(error, refused) = attemptWrite(*o, [&] { db::save(o); });
+        if (!refused) map.emplace(attr->name, std::move(o));
     }
     publishOverrides(map);
+    if (error) std::rethrow_exception(error);
 }
 
 void Item::deleteOverride(const AttributeInfo& attr) const {
@@ -150,12 +169,11 @@ void Item::deleteOverride(const AttributeInfo& attr) const {
     auto& map = *overrides_.get(lazyMutex_, [] { return std::make_shared<OverrideMap>(); });
     auto it = map.find(attr.name);
     if (it == map.end()) return;
-    {
-        std::lock_guard saved(db::sd_lock());
-        db::remove(it->second);
-    }
-    map.erase(it);
+    auto o = it->second;
+    auto [error, refused] = attemptWrite(*o, [&] { db::remove(o); });
+    if (!refused) map.erase(it);
     publishOverrides(map);
+    if (error) std::rethrow_exception(error);
 }
 
 std::map<std::string, double, std::less<>> Item::attribsWithOverrides() const {
@@ -179,7 +197,11 @@ std::shared_ptr<Price> Item::price() const {
             found = std::make_shared<Price>(ID);
             std::lock_guard saved(db::sd_lock());
             db::add(found);
-            db::flush();
+            try {
+                db::flush();
+            } catch (const std::exception&) {
+                // Logged by the data layer; the price record is used from memory all the same.
+            }
         }
         price_ = std::move(found);
     }

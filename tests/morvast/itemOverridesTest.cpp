@@ -61,6 +61,33 @@ TEST_F(ItemOverridesTest, SetChangeAndDeleteKeepTheMapAndTheSavedDataInStep) {
     EXPECT_EQ(hull->attribsWithOverrides().at("maxVelocity"), *hull->getAttribute("maxVelocity"));
 }
 
+TEST_F(ItemOverridesTest, ARefusedOverrideWriteLeavesTheMapAsTheSavedDataHasIt) {
+    auto hull = db::getItem(9001);
+    auto speed = db::getAttributeInfo("maxVelocity");
+    auto refuse = [](const char* when) {
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().exec(std::string("CREATE TRIGGER refuse BEFORE ") + when +
+                                          " ON overrides BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    };
+    auto allow = [] {
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().exec("DROP TRIGGER refuse");
+    };
+    refuse("INSERT");
+    EXPECT_THROW(hull->setOverride(speed, 500.0), SQLite::Exception);
+    EXPECT_TRUE(hull->overrides().empty());
+    allow();
+    hull->setOverride(speed, 500.0);
+    refuse("UPDATE");
+    EXPECT_THROW(hull->setOverride(speed, 600.0), SQLite::Exception);
+    EXPECT_EQ(hull->overrides().at("maxVelocity")->value, 500.0);
+    allow();
+    refuse("DELETE");
+    EXPECT_THROW(hull->deleteOverride(*speed), SQLite::Exception);
+    EXPECT_EQ(hull->overrides().size(), 1u);
+    EXPECT_EQ(count("SELECT count(*) FROM overrides WHERE value = 500.0"), 1);
+}
+
 TEST_F(ItemOverridesTest, StoredOverridesOfOtherAttributesOrMissingDefinitionsAreLeftOut) {
     auto armor = db::getAttributeInfo("armorHP");
     ASSERT_TRUE(armor);

@@ -309,32 +309,34 @@ TEST_F(SavedDataFit, AFailedFitDeleteLeavesTheFitWholeAndItsNextSaveDuplicatesNo
 TEST_F(SavedDataFit, AFailedCommitRestoresEveryThreadsWorkWhileTheThreadStillRuns) {
     auto fit = fitWithTwoModules();
     const int fitID = *fit->ID;
+    // The main thread removes a module and flushes the removal.
+    fit->modules.remove(fit->modules[0]);
+    db::flush();
+
+    // A worker adds a fit and commits while a read lock makes the commit fail; it stays alive
+    // while the main thread looks at the outcome.
+    auto reader = holdReadLock();
     std::promise<void> workerDone, finish;
     std::shared_ptr<Fit> workersFit;
     std::thread worker([&] {
-        // The worker adds a fit and flushes it, then stays alive without committing.
         workersFit = Fit::create(db::getItem(9002), "Worker's");
         db::add(workersFit);
         db::flush();
+        EXPECT_THROW(db::commit(), SQLite::Exception);
         workerDone.set_value();
         finish.get_future().wait();
     });
     workerDone.get_future().wait();
-
-    // The main thread removes a module and flushes; the commit then meets a read lock.
-    fit->modules.remove(fit->modules[0]);
-    db::flush();
     {
-        auto reader = holdReadLock();
-        EXPECT_THROW(db::commit(), SQLite::Exception);
-        // Memory is as before the unit of work: the worker's fit has no identifier, the module's
-        // row is remembered as stored, and the work is pending for the next commit.
+        // Memory is as before the unit of work: the worker's fit has no identifier, the removed
+        // module's row is remembered as stored, and the work waits for the next commit.
         EXPECT_FALSE(workersFit->ID);
         EXPECT_EQ(count("SELECT count(*) FROM modules WHERE fitID = ?1", fitID), 2);
         std::lock_guard lock(db::sd_lock());
         EXPECT_EQ(db::storedMembers("modules", fitID).size(), 2u);
         EXPECT_TRUE(db::saveddata_session().hasPendingWork());
     }
+    reader.reset();
     // Any thread's commit writes it all, once.
     db::commit();
     EXPECT_TRUE(workersFit->ID);

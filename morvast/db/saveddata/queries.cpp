@@ -568,7 +568,13 @@ namespace {
 int clearTable(const char* sql) {
     std::lock_guard lock(sd_lock());
     auto& session = saveddata_session();
-    session.flush();
+    // A refused record of the pending work does not stop the clear; its error follows it.
+    std::exception_ptr refused;
+    try {
+        session.flush();
+    } catch (...) {
+        refused = std::current_exception();
+    }
     int deleted = 0;
     try {
         // Inside the session's transaction, so that a failure rolls back like any write.
@@ -585,6 +591,7 @@ int clearTable(const char* sql) {
         throw;
     }
     session.commit();
+    if (refused) std::rethrow_exception(refused);
     return deleted;
 }
 }  // namespace

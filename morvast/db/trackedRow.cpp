@@ -143,6 +143,10 @@ const std::set<int>& storedMembers(std::string_view relation, int ownerKey) {
     return memory().members[{std::string(relation), ownerKey}];
 }
 
+void loadedMembers(std::string_view relation, int ownerKey, std::set<int> keys) {
+    memory().members[{std::string(relation), ownerKey}] = std::move(keys);
+}
+
 void setStoredMembers(std::string_view relation, int ownerKey, std::set<int> keys) {
     auto& stored = memory().members[{std::string(relation), ownerKey}];
     auto& session = saveddata_session();

@@ -289,17 +289,17 @@ std::shared_ptr<Fit> loadStoredFit(SQLite::Database& db, const FitRow& row) {
     }
     std::set<int> loaded;
     loadModules(db, *fit, loaded);
-    db::setStoredMembers("modules", row.ID, std::exchange(loaded, {}));
+    db::loadedMembers("modules", row.ID, std::exchange(loaded, {}));
     loadDrones(db, *fit, loaded);
-    db::setStoredMembers("drones", row.ID, std::exchange(loaded, {}));
+    db::loadedMembers("drones", row.ID, std::exchange(loaded, {}));
     loadFighters(db, *fit, loaded);
-    db::setStoredMembers("fighters", row.ID, std::exchange(loaded, {}));
+    db::loadedMembers("fighters", row.ID, std::exchange(loaded, {}));
     loadCargo(db, *fit, loaded);
-    db::setStoredMembers("cargo", row.ID, std::exchange(loaded, {}));
+    db::loadedMembers("cargo", row.ID, std::exchange(loaded, {}));
     loadBoosters(db, *fit, loaded);
-    db::setStoredMembers("boosters", row.ID, std::exchange(loaded, {}));
+    db::loadedMembers("boosters", row.ID, std::exchange(loaded, {}));
     loadImplants(db, *fit, loaded);
-    db::setStoredMembers("implants", row.ID, std::exchange(loaded, {}));
+    db::loadedMembers("implants", row.ID, std::exchange(loaded, {}));
     rememberFitRow(*fit);
     return fit;
 }

@@ -346,6 +346,40 @@ TEST_F(SavedDataFit, AFailedCommitRestoresEveryThreadsWorkWhileTheThreadStillRun
     worker.join();
 }
 
+TEST_F(SavedDataFit, AFitLoadedInsideAFailedTransactionStillWritesItsRemovals) {
+    auto source = fitWithTwoModules();
+    auto victim = fitWithTwoModules();
+    victim->addProjectedFit(source);
+    db::save(victim);
+    const int sourceID = *source->ID, victimID = *victim->ID;
+    source.reset();
+    victim.reset();
+    // A new session that has not seen the fits yet loads the victim inside an open transaction
+    // that then fails to commit.
+    db::closeForTests();
+    db::open();
+    {
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().setBusyTimeout(0);
+    }
+    db::add(Fit::create(db::getItem(9002), "Pending"));
+    db::flush();
+    victim = db::getFit(victimID);
+    ASSERT_TRUE(victim);
+    ASSERT_EQ(victim->victimOf.size(), 1u);
+    {
+        auto reader = holdReadLock();
+        EXPECT_THROW(db::commit(), SQLite::Exception);
+    }
+    // What the load remembered still counts: the projection's removal is written.
+    victim->removeProjectedFit(sourceID);
+    victim->modules.remove(victim->modules[0]);
+    db::commit();
+    EXPECT_EQ(count("SELECT count(*) FROM projectedFits WHERE victimID = ?1", victimID), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM modules WHERE fitID = ?1", victimID), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE name = 'Pending'"), 1);
+}
+
 TEST_F(SavedDataFit, AFitLookedUpByAWorkerIsStillWrittenByTheMainThreadsCommit) {
     auto fit = fitWithTwoModules();
     const int fitID = *fit->ID;

@@ -139,7 +139,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
             incoming.insert(sourceID);
         }
     }
-    setStoredMembers("victimOf", fitID, std::exchange(incoming, {}));
+    loadedMembers("victimOf", fitID, std::exchange(incoming, {}));
     {
         SQLite::Statement q(sql,
                             "SELECT boosterID, active, created, modified FROM commandFits WHERE boostedID = ? "
@@ -170,7 +170,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
             incoming.insert(boosterID);
         }
     }
-    setStoredMembers("boostedOf", fitID, std::exchange(incoming, {}));
+    loadedMembers("boostedOf", fitID, std::exchange(incoming, {}));
     // Outgoing links onto fits that are already held share the link record of the other end;
     // links onto fits not loaded yet are made when those load.
     for (const char* sql_ : {"SELECT victimID FROM projectedFits WHERE sourceID = ?",

@@ -126,10 +126,17 @@ const std::vector<MemberKind>& kinds() {
 // How a write is made to fail.
 enum class Fault { Trigger, ReadLock };
 
-// Closes and opens the data layer: the fit comes back from the file alone.
-std::shared_ptr<Fit> reload(int fitID) {
+// Closes and opens the data layer (commits that meet a lock fail at once instead of waiting).
+void reopen() {
     db::closeForTests();
     db::open();
+    std::lock_guard lock(db::sd_lock());
+    db::saveddata_session().db().setBusyTimeout(0);
+}
+
+// The fit as it comes back from the file alone.
+std::shared_ptr<Fit> reload(int fitID) {
+    reopen();
     return db::getFit(fitID);
 }
 
@@ -356,12 +363,7 @@ TEST_F(SavedDataFit, AFitLoadedInsideAFailedTransactionStillWritesItsRemovals) {
     victim.reset();
     // A new session that has not seen the fits yet loads the victim inside an open transaction
     // that then fails to commit.
-    db::closeForTests();
-    db::open();
-    {
-        std::lock_guard lock(db::sd_lock());
-        db::saveddata_session().db().setBusyTimeout(0);
-    }
+    reopen();
     db::add(Fit::create(db::getItem(9002), "Pending"));
     db::flush();
     victim = db::getFit(victimID);

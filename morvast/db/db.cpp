@@ -372,8 +372,16 @@ void save(std::shared_ptr<SavedRecord> record) {
 
 void remove(std::shared_ptr<SavedRecord> record) {
     std::lock_guard lock(savedLock);
-    saveddata_session().markDeleted(record);
-    saveddata_session().commit();
+    auto& session = saveddata_session();
+    session.markDeleted(record);
+    try {
+        session.commit();
+    } catch (...) {
+        // Another record's failure: this delete is committed all the same.
+        if (!session.failedLastTime(*record) && !session.hasPendingWork())
+            for (auto& hook : removedHooks()) hook(*record);
+        throw;
+    }
     for (auto& hook : removedHooks()) hook(*record);
 }
 

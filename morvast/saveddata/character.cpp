@@ -338,7 +338,9 @@ void Character::flushTo(SQLite::Database& db) {
         insert.exec();
         ID = static_cast<int>(db.getLastInsertRowid());
         created = stamp;
-        characterCache().byID[*ID] = weak_from_this();
+        const int id = *ID;
+        characterCache().byID[id] = weak_from_this();
+        db::saveddata_session().onRollback(*this, [id] { characterCache().byID.erase(id); });
         for (const auto& skill : skills_) {
             keepStoredLevel(skill);
             skill->storedLevel_.reset();

@@ -407,6 +407,17 @@ TEST_F(SavedDataFit, ARefusedTrackedFitDoesNotBlockOtherSaves) {
     EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1 AND name = 'Accepted'", fitID), 1);
 }
 
+TEST_F(SavedDataFit, ARemovalCommittedBesideARefusedRecordIsForgottenByTheLookUps) {
+    auto fit = fitWithTwoModules();
+    const int fitID = *fit->ID;
+    auto other = fitWithTwoModules();
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON fits WHEN NEW.name = 'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    other->name = "Refused";
+    EXPECT_THROW(db::remove(fit), SQLite::Exception);
+    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1", fitID), 0);
+    EXPECT_EQ(db::getFit(fitID), nullptr);  // although the removed fit is still held here
+}
+
 TEST_F(SavedDataFit, RowsOfVanishedItemsSurviveEditsAndLoadWhenTheTypeReturns) {
     auto fit = Fit::create(db::getItem(9001), "Vanishing");
     auto gun = std::make_shared<Module>(db::getItem(9101));

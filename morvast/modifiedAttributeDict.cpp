@@ -291,11 +291,14 @@ void ModifiedAttributeDict::force(AttrRef attr, double value) {
 }
 
 std::optional<double> OverrideValues::find(AttrKey key) const {
-    std::call_once(loaded_, [this] {
+    if (!loaded_.load(std::memory_order_acquire)) {
+        // Loaded without holding a lock (the loader takes the saved-data lock); two threads may
+        // both load, the first result is kept.
         auto values = load_ ? load_() : nullptr;
         std::lock_guard lock(mutex_);
         if (!values_) values_ = std::move(values);
-    });
+        loaded_.store(true, std::memory_order_release);
+    }
     std::shared_ptr<const BaseValues> values;
     {
         std::lock_guard lock(mutex_);
@@ -307,6 +310,7 @@ std::optional<double> OverrideValues::find(AttrKey key) const {
 void OverrideValues::set(std::shared_ptr<const BaseValues> values) {
     std::lock_guard lock(mutex_);
     values_ = values ? std::move(values) : std::make_shared<const BaseValues>();
+    loaded_.store(true, std::memory_order_release);
 }
 
 std::optional<double> ModifiedAttributeDict::getOriginal(AttrRef attr, std::optional<double> dflt) const {

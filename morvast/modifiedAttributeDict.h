@@ -162,7 +162,7 @@ public:
 
 private:
     std::function<std::shared_ptr<const BaseValues>()> load_;
-    mutable std::once_flag loaded_;
+    mutable std::atomic<bool> loaded_{false};
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const BaseValues> values_;
 };

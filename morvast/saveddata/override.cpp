@@ -104,7 +104,10 @@ std::shared_ptr<OverrideValues> overrideValuesFor(int typeID) {
 
 namespace morvast::gamedata {
 
+// Lock order: the saved-data lock before the item's own, the order in which fit loads take them.
+
 const Item::OverrideMap& Item::overrides() const {
+    std::lock_guard saved(db::sd_lock());
     return *overrides_.get(lazyMutex_, [this] {
         auto map = std::make_shared<OverrideMap>();
         std::vector<std::shared_ptr<Override>> stored;
@@ -130,7 +133,6 @@ namespace {
 // whether the record's own write failed, so that nothing of it reached the saved data. When
 // only another record failed, this one is written, or pending for the next commit.
 std::pair<std::exception_ptr, bool> attemptWrite(const db::SavedRecord& record, const std::function<void()>& write) {
-    std::lock_guard saved(db::sd_lock());
     try {
         write();
         return {nullptr, false};
@@ -143,6 +145,7 @@ std::pair<std::exception_ptr, bool> attemptWrite(const db::SavedRecord& record, 
 
 void Item::setOverride(const std::shared_ptr<const AttributeInfo>& attr, double value) const {
     if (!attr) return;
+    std::lock_guard saved(db::sd_lock());
     std::lock_guard lock(lazyMutex_);
     overrides();
     auto& map = *overrides_.get(lazyMutex_, [] { return std::make_shared<OverrideMap>(); });
@@ -164,6 +167,7 @@ void Item::setOverride(const std::shared_ptr<const AttributeInfo>& attr, double 
 }
 
 void Item::deleteOverride(const AttributeInfo& attr) const {
+    std::lock_guard saved(db::sd_lock());
     std::lock_guard lock(lazyMutex_);
     overrides();
     auto& map = *overrides_.get(lazyMutex_, [] { return std::make_shared<OverrideMap>(); });
@@ -179,12 +183,14 @@ void Item::deleteOverride(const AttributeInfo& attr) const {
 std::map<std::string, double, std::less<>> Item::attribsWithOverrides() const {
     std::map<std::string, double, std::less<>> out;
     for (const auto& [name, attribute] : attributes()) out[name] = attribute->value;
+    std::lock_guard saved(db::sd_lock());
     std::lock_guard lock(lazyMutex_);
     for (const auto& [name, o] : overrides()) out[name] = o->value;
     return out;
 }
 
 std::shared_ptr<Price> Item::price() const {
+    std::lock_guard saved(db::sd_lock());
     std::lock_guard lock(lazyMutex_);
     if (price_ && price_->deleted) {
         log()->debug("Price data for {} was deleted (probably from a cache reset), resetting object", ID);
@@ -195,7 +201,6 @@ std::shared_ptr<Price> Item::price() const {
         if (!found) {
             log()->debug("Creating a price for {}", ID);
             found = std::make_shared<Price>(ID);
-            std::lock_guard saved(db::sd_lock());
             db::add(found);
             try {
                 db::flush();

@@ -85,6 +85,7 @@ TEST(Options, LoggingLevelNames) {
 #include "tests/support/tempDir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
 
 #include <fstream>
 #include <iterator>
@@ -133,6 +134,36 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
     config::logging_setup.reset();
     config::setConfigForced(std::nullopt);
     service::SettingsProvider::resetForTests();
+}
+
+TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
+    {
+        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        morvast::db::gamedata_meta().createAll(game);
+    }
+    config::ForcedConfig forced;
+    forced.altrixPath = program.path();
+    config::setConfigForced(forced);
+    service::SettingsProvider::resetForTests();
+
+    // Debug mode writes every record at once.
+    startUp(parseOptions({"-d", "-l", "critical", "-s", save.path().string()}));
+    logging::get("altrix")->flush();
+    const std::filesystem::path file = config::logFile;
+    const std::string text = fileBytes(file);
+    morvast::db::closeForTests();
+    logging::bind(nullptr);
+    config::logging_setup.reset();
+    config::debug = false;
+    config::setConfigForced(std::nullopt);
+    service::SettingsProvider::resetForTests();
+
+    EXPECT_EQ(file.parent_path(), save.path());
+    EXPECT_NE(file.filename(), "altrix_debug.log");
+    EXPECT_NE(text.find("Writing log file to: " + file.string()), std::string::npos) << text;
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
     // A file that cannot even be examined (a link loop, a folder without permission) counts as
     // unreadable like one that does not parse.
     std::error_code examined;
-    const bool present = !path.empty() && (fs::exists(path, examined) || fs::is_symlink(path, examined) || examined);
+    const bool present = !path.empty() && fs::symlink_status(path, examined).type() != fs::file_type::not_found;
     if (present) {
         if (auto stored = readGroupFile(path)) {
             for (const auto& item : info.items())

@@ -92,6 +92,10 @@ TEST_F(SettingsTest, UnreadableFileIsKeptAsideAndDefaultsUsed) {
 TEST_F(SettingsTest, ALinkLoopIsKeptAsideAndTheProgramGoesOn) {
     const fs::path folder = save.path() / "settings";
     fs::create_directories(folder);
+    altrix::test::LogCapture logs;
+    // A group without a file is no fault.
+    EXPECT_EQ(SettingsProvider::getInstance().getSettings("absent", defaults)->get("mode"), 1);
+    EXPECT_EQ(logs.text(), "");
     // A link that points at itself: even asking whether it exists fails.
     fs::create_symlink("group", folder / "group");
     auto group = SettingsProvider::getInstance().getSettings("group", defaults);
@@ -101,6 +105,7 @@ TEST_F(SettingsTest, ALinkLoopIsKeptAsideAndTheProgramGoesOn) {
     for (const auto& entry : fs::directory_iterator(folder))
         keptAside |= entry.path().filename().string().rfind("group.unreadable-", 0) == 0 && entry.is_symlink();
     EXPECT_TRUE(keptAside);
+    EXPECT_EQ(logs.count("is unreadable; kept it as"), 1) << logs.text();
 }
 
 // A settings folder that may not be searched: the defaults serve, and a failed write is

@@ -97,14 +97,33 @@ std::string fileBytes(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A program folder with version.yml and an empty game database, made the program's folder.
+void useProgramFolder(const std::filesystem::path& program) {
+    std::ofstream(program / "version.yml") << "version: 1.0.0\n";
+    {
+        SQLite::Database game((program / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        morvast::db::gamedata_meta().createAll(game);
+    }
+    config::ForcedConfig forced;
+    forced.altrixPath = program;
+    config::setConfigForced(forced);
+    service::SettingsProvider::resetForTests();
+}
+
+// Undoes what a start-up set up in this process.
+void endStartUp() {
+    morvast::db::closeForTests();
+    logging::bind(nullptr);
+    config::logging_setup.reset();
+    config::debug = false;
+    config::setConfigForced(std::nullopt);
+    service::SettingsProvider::resetForTests();
+}
+
 TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
     test::TempDir program{"altrix-program"};
     test::TempDir save{"altrix-save"};
-    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
-    {
-        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        morvast::db::gamedata_meta().createAll(game);
-    }
+    useProgramFolder(program.path());
     const int newer = morvast::db::migration::getAppVersion() + 1;
     {
         SQLite::Database saved((save.path() / "saveddata.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -113,10 +132,6 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
         saved.exec("PRAGMA user_version = " + std::to_string(newer));
     }
     const std::string before = fileBytes(save.path() / "saveddata.db");
-    config::ForcedConfig forced;
-    forced.altrixPath = program.path();
-    config::setConfigForced(forced);
-    service::SettingsProvider::resetForTests();
 
     startUp(parseOptions({"-s", save.path().string()}));
 
@@ -127,39 +142,21 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
         std::lock_guard lock(morvast::db::sd_lock());
         EXPECT_THROW(morvast::db::saveddata_session().db().exec("INSERT INTO fits VALUES (2, 'x')"), SQLite::Exception);
     }
-    morvast::db::closeForTests();
+    endStartUp();
     EXPECT_EQ(fileBytes(save.path() / "saveddata.db"), before);
-
-    logging::bind(nullptr);
-    config::logging_setup.reset();
-    config::setConfigForced(std::nullopt);
-    service::SettingsProvider::resetForTests();
 }
 
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {
     test::TempDir program{"altrix-program"};
     test::TempDir save{"altrix-save"};
-    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
-    {
-        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        morvast::db::gamedata_meta().createAll(game);
-    }
-    config::ForcedConfig forced;
-    forced.altrixPath = program.path();
-    config::setConfigForced(forced);
-    service::SettingsProvider::resetForTests();
+    useProgramFolder(program.path());
 
     // Debug mode writes every record at once.
     startUp(parseOptions({"-d", "-l", "critical", "-s", save.path().string()}));
     logging::get("altrix")->flush();
     const std::filesystem::path file = config::logFile;
     const std::string text = fileBytes(file);
-    morvast::db::closeForTests();
-    logging::bind(nullptr);
-    config::logging_setup.reset();
-    config::debug = false;
-    config::setConfigForced(std::nullopt);
-    service::SettingsProvider::resetForTests();
+    endStartUp();
 
     EXPECT_EQ(file.parent_path(), save.path());
     EXPECT_NE(file.filename(), "altrix_debug.log");

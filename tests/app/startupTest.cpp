@@ -82,12 +82,17 @@ TEST(Options, LoggingLevelNames) {
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
 #include "service/settings.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
+#include "utils/workers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 namespace {
@@ -161,6 +166,41 @@ TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {
     EXPECT_EQ(file.parent_path(), save.path());
     EXPECT_NE(file.filename(), "altrix_debug.log");
     EXPECT_NE(text.find("Writing log file to: " + file.string()), std::string::npos) << text;
+}
+
+// A worker that ignores its stop request and keeps querying: shut-down still ends within about
+// a second and leaves the databases open under it instead of closing them under a statement.
+TEST(StartUp, ShutDownLeavesTheDatabasesOpenUnderAWorkerThatDidNotStop) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    startUp(parseOptions({"-s", save.path().string()}));
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    startWorker("stubborn", [release, queries](std::stop_token) {
+        while (!*release) {
+            try {
+                morvast::db::get_gamedata_session().db().execAndGet("SELECT count(*) FROM invtypes");
+            } catch (const std::exception&) {
+                // interrupted, or the data layer let go of: keep going regardless
+            }
+            ++*queries;
+        }
+    });
+    while (*queries == 0) std::this_thread::yield();
+
+    test::LogCapture logs;
+    const auto started = std::chrono::steady_clock::now();
+    shutDown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_NE(logs.text().find("1 worker(s) did not stop in time"), std::string::npos) << logs.text();
+    EXPECT_FALSE(morvast::db::isOpen());
+    // The worker goes on without harm (its queries now fail) until it ends by itself.
+    const int before = *queries;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(*queries, before);
+    *release = true;
+    endStartUp();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -202,6 +203,42 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     const auto deleted = settled(fitID);
     EXPECT_TRUE(deleted.empty());
     undoRestores(fitID, clicked, deleted);
+}
+
+// The program's own fit loader: two fits open at the end of a run come back in their tabs at
+// the next start, in the same order.
+TEST_F(FittingViewRealData, TheFitsOpenAtTheEndComeBackAtTheNextStart) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    ASSERT_TRUE(MainFrame::fitLoads) << "the program installs the loader of the previous run's fits";
+    auto& fits = service::Fit::getInstance();
+    const std::vector<int> ids{fits.newFit(rifter->ID, std::string("Kept one")),
+                               fits.newFit(rifter->ID, std::string("Kept two"))};
+    auto shownFits = [&] {
+        std::vector<std::optional<int>> shown;
+        for (int i = 0; i < frame->fitMultiSwitch->GetPageCount(); ++i) {
+            auto* page = dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetPage(i));
+            shown.push_back(page ? page->getActiveFit() : std::nullopt);
+        }
+        return shown;
+    };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        wxPostEvent(frame, FitSelected(ids[i], i == 0 ? std::nullopt : std::optional<int>(2)));
+        ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == ids[i]; }));
+    }
+    auto prev = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits");
+    prev->set("enabled", true);
+    frame->Close(true);
+    ASSERT_TRUE(test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; }));
+    EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json(ids));
+
+    frame = openMainWindow(test::guiSession(test::GameData::Real).options);
+    const bool reopened = test::pumpUntil([&] {
+        return !frame->waitDialog && shownFits() == std::vector<std::optional<int>>{ids[0], ids[1]};
+    });
+    prev->set("enabled", false);
+    ASSERT_TRUE(reopened) << frame->fitMultiSwitch->GetPageCount() << " tabs";
+    EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json(ids));
 }
 
 // Two fits deleted one after the other, before the event loop has run, each close their own

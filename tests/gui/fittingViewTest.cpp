@@ -161,18 +161,9 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     ASSERT_TRUE(v->GetSubItemRect(row, *stateColumn, cell));
     v->Raise();
     v->SetFocus();
-    // The point on screen that the view itself places in that row (the list's header and its
-    // rows' window make the item rectangle's origin differ between toolkits).
-    wxPoint target;
-    bool found = false;
-    for (int y = 0; y < v->GetSize().y && !found; ++y) {
-        wxPoint screen = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y));
-        if (v->getRowByAbs(screen) == row) {
-            target = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y + cell.height / 2));
-            found = v->getRowByAbs(target) == row;
-        }
-    }
-    ASSERT_TRUE(found);
+    // The cell's centre on screen, from the rectangle the list control reports (in the list's
+    // own client coordinates, its header included).
+    const wxPoint target = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
     wxUIActionSimulator sim;
     sim.MouseMove(target);
     test::pumpFor(50ms);

@@ -222,6 +222,9 @@ void FittingView::fitSelected(FitSelected& event) {
     updateTab();
     if (event.startup && *event.startup == 1) return;
     if (activeFitID) Show();
+    // A fit opened while the keys have nowhere to go (the ship browser's name editor that made
+    // it has just closed) takes them, so the window's shortcuts keep working.
+    if (activeFitID && !wxWindow::FindFocus()) rowsWindow()->SetFocus();
     slotsChanged();
     service::Fit::getInstance().switchFit(activeFitID);
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxPostEvent(frame, FitChanged({activeFitID}));

@@ -62,13 +62,6 @@ void finishAnimations(wxWindow* top) {
     }
 }
 
-// The centre on screen of a list row's cell, from the rectangle the list control reports.
-wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
-    wxRect cell;
-    EXPECT_TRUE(list->GetSubItemRect(row, column, cell));
-    return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
-}
-
 class FirstFitEndToEnd : public test::MainWindowFixture {
 protected:
     FirstFitEndToEnd() : MainWindowFixture(test::GameData::Real) {}
@@ -145,7 +138,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     // then Alt and its row number.
     for (int n = 1; n <= 3; ++n) {
         if (n < 3) {
-            sim.MouseMove(cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
+            sim.MouseMove(test::cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
             test::pumpFor(50ms);
             sim.MouseDblClick();
         } else {

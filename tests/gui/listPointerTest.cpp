@@ -17,7 +17,6 @@
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
 #include "gui/viewColumn.h"
-#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -25,8 +24,8 @@
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/storedModules.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -46,27 +45,9 @@ using State = morvast::FittingModuleState;
 
 // Name and state of each occupied slot as the saved data holds it, by position.
 std::map<int, std::pair<std::string, State>> stored(int fitID) {
-    std::lock_guard lock(morvast::db::sd_lock());
-    morvast::db::commit();
-    SQLite::Statement query(morvast::db::saveddata_session().db(),
-                            "SELECT position, itemID, state FROM modules "
-                            "WHERE fitID = ? AND projected = 0 AND itemID IS NOT NULL ORDER BY position");
-    query.bind(1, fitID);
     std::map<int, std::pair<std::string, State>> rows;
-    while (query.executeStep()) {
-        auto item = morvast::db::getItem(query.getColumn(1).getInt());
-        rows[query.getColumn(0).getInt()] = {item ? item->name : std::string("?"),
-                                             static_cast<State>(query.getColumn(2).getInt())};
-    }
+    for (const auto& row : test::storedRows(fitID)) rows[row.position] = {row.name, row.state};
     return rows;
-}
-
-// The screen point of a cell's centre from the row rectangle the list control reports. The
-// generic list gives rectangles in its own client coordinates, header included.
-wxPoint cellCentreOnScreen(wxListCtrl* list, long row, int column) {
-    wxRect cell;
-    EXPECT_TRUE(list->GetSubItemRect(row, column, cell)) << "row " << row << " column " << column;
-    return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
 }
 
 // The window the list draws its rows in: the child that is not its header row (the list
@@ -263,7 +244,7 @@ TEST_F(ListPointer, RowRectanglesLieInTheRowsWindow) {
     wxWindow* rows = rowsWindowOf(v);
     const wxRect area = rows->GetScreenRect();
     for (long row = 0; row < v->GetItemCount() && row < 4; ++row) {
-        const wxPoint at = cellCentreOnScreen(v, row, 0);
+        const wxPoint at = test::cellOnScreen(v, row, 0);
         EXPECT_TRUE(area.Contains(at)) << "row " << row << " at " << at.x << "," << at.y;
     }
 }
@@ -279,7 +260,7 @@ TEST_F(ListPointer, StateClickOnTheThirdRowChangesTheThirdModule) {
     ASSERT_EQ(before.count(position), 1u);
     ASSERT_EQ(before.at(position).first, "125mm Gatling AutoCannon I");
 
-    pointAt(cellCentreOnScreen(view(), third, column("State")));
+    pointAt(test::cellOnScreen(view(), third, column("State")));
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] {
         auto now = stored(*fitID);
@@ -294,9 +275,9 @@ TEST_F(ListPointer, StateClickOnTheThirdRowChangesTheThirdModule) {
     // The state tooltips follow the pointer row by row.
     test::pumpUntil([&] { return rowNamed("125mm Gatling AutoCannon I") == third; });
     wxWindow* rowsWindow = rowsWindowOf(view());
-    hover(cellCentreOnScreen(view(), rowNamed("150mm Light AutoCannon I"), column("State")));
+    hover(test::cellOnScreen(view(), rowNamed("150mm Light AutoCannon I"), column("State")));
     EXPECT_EQ(rowsWindow->GetToolTipText(), "Active");
-    hover(cellCentreOnScreen(view(), rowNamed("125mm Gatling AutoCannon I"), column("State")));
+    hover(test::cellOnScreen(view(), rowNamed("125mm Gatling AutoCannon I"), column("State")));
     EXPECT_EQ(rowsWindow->GetToolTipText(), "Online");
 
     ctrlZRestores(before);
@@ -308,7 +289,7 @@ TEST_F(ListPointer, DoubleClickRemovesTheModuleOfThatRow) {
     for (const char* name : {"1MN Afterburner I", "200mm AutoCannon I"}) {
         const long row = rowNamed(name);
         ASSERT_GE(row, 0) << name;
-        pointAt(cellCentreOnScreen(view(), row, column("Base Name")));
+        pointAt(test::cellOnScreen(view(), row, column("Base Name")));
         sim.MouseDblClick();
         ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == before.size() - 1; })) << name;
         auto left = stored(*fitID);
@@ -324,7 +305,7 @@ TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
         openedLabels.clear();
         const long row = rowNamed(name);
         ASSERT_GE(row, 0) << name;
-        pointAt(cellCentreOnScreen(view(), row, column("Base Name")));
+        pointAt(test::cellOnScreen(view(), row, column("Base Name")));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu for " << name;
         EXPECT_EQ(openedLabels, std::vector<std::string>{std::string("probe ") + name});
@@ -343,7 +324,7 @@ TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     for (long row : {2L, 0L, 1L}) {
         openedLabels.clear();
         const std::string name = list->active[static_cast<std::size_t>(row)]->name;
-        pointAt(cellCentreOnScreen(list, row, 1));
+        pointAt(test::cellOnScreen(list, row, 1));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu for row " << row;
         EXPECT_EQ(openedLabels, std::vector<std::string>{"probe " + name}) << "row " << row;
@@ -358,7 +339,7 @@ TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
     useProgramMenus();
     ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(1));
     chooseFirst = true;
-    pointAt(cellCentreOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")));
+    pointAt(test::cellOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
     EXPECT_EQ(openedLabels.front(), "Module Market Group");

@@ -299,6 +299,39 @@ TEST_F(ListPointer, DoubleClickRemovesTheModuleOfThatRow) {
     }
 }
 
+// A turret dragged by the pointer onto another turret's row swaps the two.
+TEST_F(ListPointer, DragOntoARowSwapsWithThatRowsModule) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    const auto before = stored(*fitID);
+    const int from = positionOfRow(rowNamed("200mm AutoCannon I"));
+    const int to = positionOfRow(rowNamed("125mm Gatling AutoCannon I"));
+    const wxPoint start = test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name"));
+    const wxPoint end = test::cellOnScreen(view(), rowNamed("125mm Gatling AutoCannon I"), column("Base Name"));
+    pointAt(start);
+    // The hand moves on a timer: once the drag has begun the toolkit runs its own loop until
+    // the button comes up.
+    int step = 0;
+    wxTimer hand;
+    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++step;
+        if (step == 1) sim.MouseDown();
+        else if (step <= 12) sim.MouseMove(start + (end - start) * (step - 1) / 11);
+        else if (step == 15) sim.MouseUp();
+        if (step >= 15) hand.Stop();
+    });
+    hand.Start(40);
+    ASSERT_TRUE(test::pumpUntil([&] { return step >= 15; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto now = stored(*fitID);
+        return now.count(from) && now.at(from).first == "125mm Gatling AutoCannon I";
+    })) << "the drag swapped nothing";
+    auto after = stored(*fitID);
+    EXPECT_EQ(after.at(to).first, "200mm AutoCannon I");
+    std::swap(after.at(from), after.at(to));
+    EXPECT_EQ(after, before) << "other modules changed";
+    ctrlZRestores(before);
+}
+
 TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     for (const char* name : {"Stasis Webifier I", "1MN Afterburner I", "Damage Control I"}) {

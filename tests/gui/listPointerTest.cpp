@@ -399,6 +399,13 @@ TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
     ctrlKey('y');
     ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID) == full; })) << "Ctrl+Y redid nothing";
     EXPECT_EQ(undoRedo(), std::make_pair(true, false));
+    // Ctrl+Shift+Z redoes as well.
+    ctrlKey('z');
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == full.size() - 1; }));
+    frame->Raise();
+    test::pumpFor(50ms);
+    sim.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID) == full; })) << "Ctrl+Shift+Z redid nothing";
 
     // Undo everything: Undo turns off, Redo stays on.
     for (std::size_t n = full.size(); n > 0; --n) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,11 +47,11 @@ std::string rect(double x, double y, double w, double h, const std::string& fill
 }
 // A regular star or polygon: `points` tips, alternating radii `outer` and `inner`.
 std::string star(double cx, double cy, int points, double outer, double inner, const std::string& fill,
-                 double turn = -M_PI / 2) {
+                 double turn = -std::numbers::pi / 2) {
     std::string d;
     for (int i = 0; i < points * 2; ++i) {
         double r = i % 2 ? inner : outer;
-        double a = turn + i * M_PI / points;
+        double a = turn + i * std::numbers::pi / points;
         d += (i ? " L" : "M") + num(cx + r * std::cos(a)) + " " + num(cy + r * std::sin(a));
     }
     return path(d + " Z", fill);
@@ -59,7 +60,7 @@ std::string gear(double cx, double cy, double r, const std::string& fill) {
     std::string d;
     const int teeth = 8;
     for (int i = 0; i < teeth * 4; ++i) {
-        double a = i * M_PI / (teeth * 2);
+        double a = i * std::numbers::pi / (teeth * 2);
         double rr = (i % 4 < 2) ? r : r * 0.72;
         d += (i ? " L" : "M") + num(cx + rr * std::cos(a)) + " " + num(cy + rr * std::sin(a));
     }

@@ -4,6 +4,8 @@
 // where the lists' hit tests would put them: a state click, a double click and a right click
 // each act on the row under the pointer, and Ctrl+Z brings back what the click changed. The
 // Fit menu's history and clipboard entries are driven by their keys too.
+#include "gui/additionsPane.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
@@ -19,6 +21,7 @@
 #include "gui/viewColumn.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
@@ -463,6 +466,54 @@ TEST_F(ListPointer, FitCopiedToTheClipboardAndPastedBackOpensAsAnEqualFit) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(service::Port::exportEft(*copy, storedEftOptions()), copied);
     service::Fit::getInstance().deleteFit(pasted);
+}
+
+// A charge chosen in the market goes into the cargo: a double click on its row adds one and
+// shows the Cargo page; Ctrl+Z takes it out again.
+TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto cargo = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& c : service::Fit::getInstance().getFit(*fitID)->cargo) out[c->item()->name] += c->amount;
+        return out;
+    };
+    ASSERT_TRUE(cargo().empty());
+    frame->additionsPane->select("Drones");
+    frame->notebookBrowsers->SetSelection(0);
+    frame->Raise();
+    view()->SetFocus();
+    test::pumpFor(50ms);
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    sim.Text("EMP S");
+    sim.Char(WXK_RETURN);
+    ItemView* list = frame->marketBrowser->itemView;
+    auto rowOf = [&](const std::string& name) -> long {
+        for (std::size_t i = 0; i < list->active.size(); ++i)
+            if (list->active[i]->name == name) return static_cast<long>(i);
+        return -1;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("EMP S") >= 0; }, 10s)) << "the search never listed EMP S";
+    test::pumpFor(100ms);
+    pointAt(test::cellOnScreen(list, rowOf("EMP S"), 1));
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"EMP S", 1}}; }))
+        << "the charge did not reach the cargo";
+    EXPECT_EQ(frame->additionsPane->notebook->GetSelection(), std::optional<int>(2)) << "the Cargo page shows";
+    EXPECT_EQ(frame->additionsPane->cargo->GetItemCount(), 1);
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+TEST(MarketCargoAmount, ModifierKeysChooseTheAmount) {
+    const std::pair<int, int> cases[] = {{wxMOD_NONE, 1},
+                                         {wxMOD_CONTROL, 10},
+                                         {wxMOD_ALT, 100},
+                                         {wxMOD_CONTROL | wxMOD_ALT, 1000},
+                                         {wxMOD_CONTROL | wxMOD_SHIFT, 1},
+                                         {wxMOD_SHIFT, 1}};
+    for (auto [modifiers, amount] : cases) EXPECT_EQ(marketCargoAmount(modifiers), amount) << modifiers;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "gui/additionsPane.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
@@ -514,6 +515,24 @@ TEST(MarketCargoAmount, ModifierKeysChooseTheAmount) {
                                          {wxMOD_CONTROL | wxMOD_SHIFT, 1},
                                          {wxMOD_SHIFT, 1}};
     for (auto [modifiers, amount] : cases) EXPECT_EQ(marketCargoAmount(modifiers), amount) << modifiers;
+}
+
+// Ctrl+V while typing in the market search pastes the text there; the Fit menu's paste is for
+// the rest of the window.
+TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
+    frame->notebookBrowsers->SetSelection(0);
+    frame->Raise();
+    test::pumpFor(50ms);
+    ASSERT_TRUE(toClipboard("[Rifter, Not a paste]"));
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    const int tabs = frame->fitMultiSwitch->GetPageCount();
+    sim.Char('v', wxMOD_CONTROL);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return frame->marketBrowser->search->GetLineText(0).utf8_string() == "[Rifter, Not a paste]";
+    }));
+    test::pumpFor(200ms);
+    EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs) << "no fit was imported";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "service/fit.h"
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/storedModules.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -40,35 +41,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One module row as the view and the stored fit both describe it.
-struct ModuleRow {
-    int position;
-    std::string name;
-    morvast::FittingModuleState state;
-    bool operator==(const ModuleRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ModuleRow& row) {
-    return out << row.position << " " << row.name << " state " << static_cast<int>(row.state);
-}
-
-// The occupied slots of the fit as the saved data holds them: the module rows of the saved-data
-// database after a commit, read with SQL (no fit object is loaded for it).
-std::vector<ModuleRow> storedRows(int fitID) {
-    std::lock_guard lock(morvast::db::sd_lock());
-    morvast::db::commit();
-    SQLite::Statement query(morvast::db::saveddata_session().db(),
-                            "SELECT position, itemID, state FROM modules "
-                            "WHERE fitID = ? AND projected = 0 AND itemID IS NOT NULL ORDER BY position");
-    query.bind(1, fitID);
-    std::vector<ModuleRow> rows;
-    while (query.executeStep()) {
-        auto item = morvast::db::getItem(query.getColumn(1).getInt());
-        rows.push_back({query.getColumn(0).getInt(), item ? item->name : std::string("?"),
-                        static_cast<morvast::FittingModuleState>(query.getColumn(2).getInt())});
-    }
-    return rows;
-}
+using test::ModuleRow;
+using test::storedRows;
 
 class FittingViewRealData : public test::MainWindowFixture {
 protected:
@@ -158,22 +132,9 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     ASSERT_GE(row, 0);
     auto stateColumn = v->getColIndex(ViewColumn::getColumn("State").classKey);
     ASSERT_TRUE(stateColumn.has_value());
-    wxRect cell;
-    ASSERT_TRUE(v->GetSubItemRect(row, *stateColumn, cell));
     v->Raise();
     v->SetFocus();
-    // The point on screen that the view itself places in that row (the list's header and its
-    // rows' window make the item rectangle's origin differ between toolkits).
-    wxPoint target;
-    bool found = false;
-    for (int y = 0; y < v->GetSize().y && !found; ++y) {
-        wxPoint screen = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y));
-        if (v->getRowByAbs(screen) == row) {
-            target = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y + cell.height / 2));
-            found = v->getRowByAbs(target) == row;
-        }
-    }
-    ASSERT_TRUE(found);
+    const wxPoint target = test::cellOnScreen(v, row, *stateColumn);
     wxUIActionSimulator sim;
     sim.MouseMove(target);
     test::pumpFor(50ms);

@@ -142,6 +142,9 @@ SchemaMeta& saveddata_meta();
 // configuration, and opens the saved-data database. Paths come from the engine configuration.
 void open();
 bool isOpen();
+// Counts the game-data loads so far (each `open` is one); what is derived from the game data
+// once per load compares it with the count it was derived at.
+std::uint64_t gameDataLoadCount();
 // Closes everything, so that tests can open other databases in the same process.
 void closeForTests();
 

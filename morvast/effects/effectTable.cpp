@@ -122,11 +122,16 @@ ListKind listOf(Target target) {
     }
 }
 
+// The part of the members an operation on a list changes.
+Part appliedPart(Target target) {
+    return target == Target::Charges || target == Target::ModuleCharges ? Part::Charge : Part::Item;
+}
+
 class FilteredApply final : public MemberVisitor {
 public:
     FilteredApply(const EffectTable& t, const Operation& op, const StoreOp& store, std::optional<int> carrierSkill)
         : t_(t), op_(op), store_(store), carrierSkill_(carrierSkill),
-          part_(op.target == Target::Charges || op.target == Target::ModuleCharges ? Part::Charge : Part::Item) {}
+          part_(appliedPart(op.target)) {}
     void visit(ListMember& member) override {
         if (filterAccepts(t_, op_.filter, member, op_.attr, carrierSkill_)) member.apply(part_, store_);
     }
@@ -138,6 +143,24 @@ private:
     std::optional<int> carrierSkill_;
     Part part_;
 };
+
+// Makes the operation on every member it is given (the members a one-test filter accepts).
+class ApplyToEach final : public MemberVisitor {
+public:
+    ApplyToEach(Part part, const StoreOp& store) : part_(part), store_(store) {}
+    void visit(ListMember& member) override { member.apply(part_, store_); }
+
+private:
+    Part part_;
+    const StoreOp& store_;
+};
+
+// The filter's one instruction when it is a single skill or group test, else null.
+const FInstr* singleNameTest(const EffectTable& t, ExprRef filter) {
+    if (filter.end - filter.begin != 1) return nullptr;
+    const FInstr& in = t.filters[filter.begin];
+    return in.op == FOp::NeedsSkill || in.op == FOp::InGroup ? &in : nullptr;
+}
 
 bool filterUsesCarrierSkill(const EffectTable& t, ExprRef filter) {
     for (std::uint32_t i = filter.begin; i < filter.end; ++i)
@@ -182,6 +205,26 @@ bool filterAccepts(const EffectTable& t, ExprRef filter, const ListMember& membe
         stack[sp++] = r;
     }
     return sp ? stack[sp - 1] : true;
+}
+
+void HandlerEnv::forEachNamed(ListKind list, Part part, bool group, const NamedRef& name, MemberVisitor& visitor) {
+    class Accepting final : public MemberVisitor {
+    public:
+        Accepting(Part part, bool group, const NamedRef& name, MemberVisitor& next)
+            : part_(part), group_(group), name_(name), next_(next) {}
+        void visit(ListMember& member) override {
+            if (!member.present(part_)) return;
+            if (group_ ? member.inGroup(part_, name_) : member.requiresSkill(part_, name_)) next_.visit(member);
+        }
+
+    private:
+        Part part_;
+        bool group_;
+        const NamedRef& name_;
+        MemberVisitor& next_;
+    };
+    Accepting accepting(part, group, name, visitor);
+    forEach(list, accepting);
 }
 
 void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env) {
@@ -244,6 +287,12 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
             case Target::FitExtra: env.apply(Store::FitExtra, store); break;
             case Target::None: break;
             default: {
+                if (const FInstr* test = singleNameTest(t, op.filter)) {
+                    ApplyToEach visitor(appliedPart(op.target), store);
+                    env.forEachNamed(listOf(op.target), test->part, test->op == FOp::InGroup, t.names[test->name],
+                                     visitor);
+                    break;
+                }
                 std::optional<int> carrierSkill;
                 if (filterUsesCarrierSkill(t, op.filter)) carrierSkill = env.carrierSkillID();
                 FilteredApply visitor(t, op, store, carrierSkill);

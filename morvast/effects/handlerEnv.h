@@ -90,6 +90,10 @@ public:
     // --- writes
     virtual void apply(Store store, const StoreOp& op) = 0;
     virtual void forEach(ListKind list, MemberVisitor& visitor) = 0;
+    // Visits, in list order, the members whose part is there and whose part's item needs the
+    // skill (`group` false) or is in the group (`group` true) that `name` names: what a filter
+    // of that one test accepts. The base tests every member; an environment may look them up.
+    virtual void forEachNamed(ListKind list, Part part, bool group, const NamedRef& name, MemberVisitor& visitor);
     virtual void setReloadTime(double milliseconds) = 0;
     virtual void setForceReload() = 0;
     // The fit recorders.

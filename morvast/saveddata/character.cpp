@@ -92,6 +92,7 @@ std::shared_ptr<Character> loadWhere(const char* where, const std::function<void
 
 Character::Character(std::string name, std::optional<int> defaultLevel, bool initSkills)
     : savedName_(std::move(name)),
+      namedLevel_(levelOfBuiltinName(savedName_)),
       defaultLevel_(defaultLevel),
       implants_(std::make_unique<HandledImplantList<Implant>>()) {
     if (!initSkills) return;
@@ -105,6 +106,7 @@ Character::Character(const CharacterRow& row, const std::vector<std::pair<int, s
       created(row.created),
       modified(row.modified),
       savedName_(row.name),
+      namedLevel_(levelOfBuiltinName(savedName_)),
       defaultLevel_(row.defaultLevel),
       secStatus_(row.secStatus),
       implants_(std::make_unique<HandledImplantList<Implant>>()) {
@@ -152,13 +154,17 @@ std::shared_ptr<Character> Character::getBuiltin(std::string_view name, std::opt
 std::shared_ptr<Character> Character::getAll5() { return getBuiltin(kAll5, 5); }
 std::shared_ptr<Character> Character::getAll0() { return getBuiltin(kAll0, std::nullopt); }
 
-bool Character::ro() const { return savedName_ == kAll5 || savedName_ == kAll0; }
+bool Character::ro() const { return namedLevel_.has_value(); }
+
+std::optional<int> Character::levelOfBuiltinName(std::string_view name) {
+    if (name == kAll5) return 5;
+    if (name == kAll0) return 0;
+    return std::nullopt;
+}
 
 std::optional<int> Character::builtinLevel() const {
     if (!dirtySkills_.empty() || alphaCloneID_) return std::nullopt;
-    if (savedName_ == kAll5) return 5;
-    if (savedName_ == kAll0) return 0;
-    return std::nullopt;
+    return namedLevel_;
 }
 
 std::string Character::name() const {

@@ -39,14 +39,18 @@ Skill::Skill(Character& character, const std::shared_ptr<const gamedata::Item>& 
     itemLooked_ = true;
 }
 
-std::shared_ptr<const gamedata::Item> Skill::item() const {
+const std::shared_ptr<const gamedata::Item>& Skill::item() const {
+    static const std::shared_ptr<const gamedata::Item> none;
     if (!itemLooked_) {
         itemLooked_ = true;
         const auto& map = Character::getSkillIDMap();
         auto it = map.find(itemID_);
         if (it != map.end()) item_ = it->second;
-        // A skill that left the game data leaves its character.
-        if (!item_) character_->removeSkill(const_cast<Skill&>(*this));
+        // A skill that left the game data leaves its character (which may be its last owner).
+        if (!item_) {
+            character_->removeSkill(const_cast<Skill&>(*this));
+            return none;
+        }
     }
     return item_;
 }
@@ -84,7 +88,8 @@ void Skill::setLevel(std::optional<int> level, bool persist, bool ignoreRestrict
             }
         }
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        log()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
+        if (altrix::logging::enabled(spdlog::level::debug))
+            log()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
     }
 
     if (persist) {
@@ -104,11 +109,14 @@ void Skill::revert() {
     character_->markDirty(*this, false);
 }
 
-double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const {
+std::optional<double> Skill::itemBaseValue(AttrKey attr) const {
     const gamedata::Item* own = gameItem();
-    if (!own) return 0.0;
-    return own->getAttribute(attrName(attr.key), 0.0);
+    if (!own) return std::nullopt;
+    if (!baseValues_) baseValues_ = baseValuesOf(own);
+    return baseValues_->find(attr);
 }
+
+double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const { return itemBaseValue(attr.key).value_or(0.0); }
 
 void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
     if (suppressed_) return;

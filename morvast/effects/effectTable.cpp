@@ -155,11 +155,27 @@ private:
     const StoreOp& store_;
 };
 
-// The filter's one instruction when it is a single skill or group test, else null.
-const FInstr* singleNameTest(const EffectTable& t, ExprRef filter) {
-    if (filter.end - filter.begin != 1) return nullptr;
-    const FInstr& in = t.filters[filter.begin];
-    return in.op == FOp::NeedsSkill || in.op == FOp::InGroup ? &in : nullptr;
+// The most tests of one "or" filter that are looked up instead of evaluated.
+constexpr std::size_t kMaxNameTests = 4;
+
+// When the filter is skill and group tests on one part joined by "or" (its postfix form is
+// test, then test and "or" pairs), gives the tests and their part and answers their count;
+// 0 for every other filter.
+std::size_t nameTests(const EffectTable& t, ExprRef filter, std::array<NameTest, kMaxNameTests>& tests, Part& part) {
+    std::size_t n = 0;
+    for (std::uint32_t i = filter.begin; i < filter.end; ++i) {
+        const FInstr& in = t.filters[i];
+        const bool expectTest = i == filter.begin || (i - filter.begin) % 2 == 1;
+        if (!expectTest) {
+            if (in.op != FOp::Or) return 0;
+            continue;
+        }
+        if (in.op != FOp::NeedsSkill && in.op != FOp::InGroup) return 0;
+        if (n == kMaxNameTests || (n > 0 && in.part != part)) return 0;
+        part = in.part;
+        tests[n++] = NameTest{in.op == FOp::InGroup, &t.names[in.name]};
+    }
+    return (filter.end - filter.begin) % 2 == 1 ? n : 0;
 }
 
 bool filterUsesCarrierSkill(const EffectTable& t, ExprRef filter) {
@@ -207,23 +223,27 @@ bool filterAccepts(const EffectTable& t, ExprRef filter, const ListMember& membe
     return sp ? stack[sp - 1] : true;
 }
 
-void HandlerEnv::forEachNamed(ListKind list, Part part, bool group, const NamedRef& name, MemberVisitor& visitor) {
+void HandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor) {
     class Accepting final : public MemberVisitor {
     public:
-        Accepting(Part part, bool group, const NamedRef& name, MemberVisitor& next)
-            : part_(part), group_(group), name_(name), next_(next) {}
+        Accepting(Part part, std::span<const NameTest> tests, MemberVisitor& next)
+            : part_(part), tests_(tests), next_(next) {}
         void visit(ListMember& member) override {
             if (!member.present(part_)) return;
-            if (group_ ? member.inGroup(part_, name_) : member.requiresSkill(part_, name_)) next_.visit(member);
+            for (const NameTest& test : tests_) {
+                if (test.group ? member.inGroup(part_, *test.name) : member.requiresSkill(part_, *test.name)) {
+                    next_.visit(member);
+                    return;
+                }
+            }
         }
 
     private:
         Part part_;
-        bool group_;
-        const NamedRef& name_;
+        std::span<const NameTest> tests_;
         MemberVisitor& next_;
     };
-    Accepting accepting(part, group, name, visitor);
+    Accepting accepting(part, tests, visitor);
     forEach(list, accepting);
 }
 
@@ -287,10 +307,11 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
             case Target::FitExtra: env.apply(Store::FitExtra, store); break;
             case Target::None: break;
             default: {
-                if (const FInstr* test = singleNameTest(t, op.filter)) {
+                std::array<NameTest, kMaxNameTests> tests;
+                Part testPart = Part::Item;
+                if (std::size_t n = nameTests(t, op.filter, tests, testPart)) {
                     ApplyToEach visitor(appliedPart(op.target), store);
-                    env.forEachNamed(listOf(op.target), test->part, test->op == FOp::InGroup, t.names[test->name],
-                                     visitor);
+                    env.forEachNamed(listOf(op.target), testPart, std::span(tests.data(), n), visitor);
                     break;
                 }
                 std::optional<int> carrierSkill;

@@ -283,14 +283,32 @@ void FitHandlerEnv::forEach(ListKind list, MemberVisitor& visitor) {
     });
 }
 
-void FitHandlerEnv::forEachNamed(ListKind list, Part part, bool group, const NamedRef& name, MemberVisitor& visitor) {
-    if (name.absent()) return;  // no item needs a skill, or is in a group, that the game data lacks
-    if (!name.resolved()) return HandlerEnv::forEachNamed(list, part, group, name, visitor);
-    const auto key = group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill;
-    fit_.memberIndex().forEach(fit_, list, part, key, name.id, [&](EffectCarrier& m) {
+void FitHandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor) {
+    for (const NameTest& test : tests)
+        if (!test.name->resolved()) return HandlerEnv::forEachNamed(list, part, tests, visitor);
+    auto keyOf = [](const NameTest& test) { return test.group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill; };
+    auto visitMember = [&](EffectCarrier& m) {
         CarrierMember member(m, identity());
         if (member.present(part)) visitor.visit(member);
-    });
+    };
+    MemberIndex& index = fit_.memberIndex();
+    // Names the game data lacks match no item.
+    if (tests.size() == 1) {
+        if (tests[0].name->absent()) return;
+        index.forEach(fit_, list, part, keyOf(tests[0]), tests[0].name->id,
+                      [&](std::uint32_t, EffectCarrier& m) { visitMember(m); });
+        return;
+    }
+    // Several tests: the members any of them finds, in list order, each once.
+    std::vector<std::pair<std::uint32_t, EffectCarrier*>> found;
+    for (const NameTest& test : tests) {
+        if (test.name->absent()) continue;
+        index.forEach(fit_, list, part, keyOf(test), test.name->id,
+                      [&](std::uint32_t order, EffectCarrier& m) { found.emplace_back(order, &m); });
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (const auto& [order, m] : found) visitMember(*m);
 }
 
 const MemberIndex::Table& MemberIndex::tableFor(Fit& fit, ListKind list, Part part, Key key) {

@@ -39,7 +39,7 @@ public:
 
     void apply(Store store, const StoreOp& op) override;
     void forEach(ListKind list, MemberVisitor& visitor) override;
-    void forEachNamed(ListKind list, Part part, bool group, const NamedRef& name, MemberVisitor& visitor) override;
+    void forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor) override;
     void setReloadTime(double milliseconds) override;
     void setForceReload() override;
     void addCommandBonus(double buffID, double value, RunTime runTime) override;

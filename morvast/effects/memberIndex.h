@@ -22,13 +22,13 @@ namespace morvast::effects {
 class MemberIndex {
 public:
     enum class Key : std::uint8_t { NeedsSkill, InGroup };
-    // The members of the fit's list whose part's item needs the skill (or is in the group)
-    // with that identifier, in list order, each once.
+    // Calls `visit(order, member)` for the members of the fit's list whose part's item needs the
+    // skill (or is in the group) with that identifier, in list order (`order` rising), each once.
     template <class Visit>
     void forEach(Fit& fit, ListKind list, Part part, Key key, int id, Visit&& visit) {
         const Table& table = tableFor(fit, list, part, key);
         auto it = std::lower_bound(table.begin(), table.end(), id, [](const Entry& e, int v) { return e.id < v; });
-        for (; it != table.end() && it->id == id; ++it) visit(*it->member);
+        for (; it != table.end() && it->id == id; ++it) visit(it->order, *it->member);
     }
 
 private:

@@ -123,9 +123,9 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
     const gamedata::Item* own = gameItem();
     if (!own) return;
     if (!effectsReady_) {
-        // Only the passive effects ever run for a skill.
+        // Only the passive effects that are active by default ever run for a skill.
         for (const auto& effect : own->effects())
-            if (effect->isType("passive"))
+            if (effect->isType("passive") && effect->activeByDefault())
                 effects_.lists[static_cast<std::size_t>(effect->runTime())].push_back(effect.get());
         effectsReady_ = true;
     }
@@ -134,7 +134,6 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
     bool structure = fit.isStructure();
     for (const gamedata::Effect* effect : list) {
         if (structure && !effect->isType("structure")) continue;
-        if (!effect->activeByDefault()) continue;
         try {
             runEffect(*effect, fit, context::kSkill, std::nullopt);
         } catch (const AbsentValueError&) {

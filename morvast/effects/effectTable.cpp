@@ -160,8 +160,9 @@ constexpr std::size_t kMaxNameTests = 4;
 
 // When the filter is skill and group tests on one part joined by "or" (its postfix form is
 // test, then test and "or" pairs), gives the tests and their part and answers their count;
-// 0 for every other filter.
-std::size_t nameTests(const EffectTable& t, ExprRef filter, std::array<NameTest, kMaxNameTests>& tests, Part& part) {
+// 0 for every other filter. A test of the carrier's skill refers to `carrierSkill`.
+std::size_t nameTests(const EffectTable& t, ExprRef filter, const NamedRef& carrierSkill,
+                      std::array<NameTest, kMaxNameTests>& tests, Part& part) {
     std::size_t n = 0;
     for (std::uint32_t i = filter.begin; i < filter.end; ++i) {
         const FInstr& in = t.filters[i];
@@ -170,10 +171,11 @@ std::size_t nameTests(const EffectTable& t, ExprRef filter, std::array<NameTest,
             if (in.op != FOp::Or) return 0;
             continue;
         }
-        if (in.op != FOp::NeedsSkill && in.op != FOp::InGroup) return 0;
+        if (in.op != FOp::NeedsSkill && in.op != FOp::InGroup && in.op != FOp::NeedsCarrierSkill) return 0;
         if (n == kMaxNameTests || (n > 0 && in.part != part)) return 0;
         part = in.part;
-        tests[n++] = NameTest{in.op == FOp::InGroup, &t.names[in.name]};
+        if (in.op == FOp::NeedsCarrierSkill) tests[n++] = NameTest{false, &carrierSkill, true};
+        else tests[n++] = NameTest{in.op == FOp::InGroup, &t.names[in.name]};
     }
     return (filter.end - filter.begin) % 2 == 1 ? n : 0;
 }
@@ -231,7 +233,10 @@ void HandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest
         void visit(ListMember& member) override {
             if (!member.present(part_)) return;
             for (const NameTest& test : tests_) {
-                if (test.group ? member.inGroup(part_, *test.name) : member.requiresSkill(part_, *test.name)) {
+                const bool passes = test.carrierSkill ? !test.name->absent() && member.requiresSkillID(part_, test.name->id)
+                                    : test.group      ? member.inGroup(part_, *test.name)
+                                                      : member.requiresSkill(part_, *test.name);
+                if (passes) {
                     next_.visit(member);
                     return;
                 }
@@ -250,6 +255,8 @@ void HandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest
 void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env) {
     if (line.handler != HandlerKind::Operations) return;
     const ContextMask ctx = env.context();
+    // The carrier's skill, for filters that test it; looked up on first need.
+    NamedRef carrierSkillRef{{}, 0};
     for (const Operation& op : t.operations(line)) {
         switch (op.kind) {
             case OpKind::Guard:
@@ -307,15 +314,20 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
             case Target::FitExtra: env.apply(Store::FitExtra, store); break;
             case Target::None: break;
             default: {
+                const bool usesCarrierSkill = filterUsesCarrierSkill(t, op.filter);
+                if (usesCarrierSkill && !carrierSkillRef.resolved()) {
+                    const std::optional<int> id = env.carrierSkillID();
+                    carrierSkillRef.id = id && *id > 0 ? *id : kNameAbsent;
+                }
                 std::array<NameTest, kMaxNameTests> tests;
                 Part testPart = Part::Item;
-                if (std::size_t n = nameTests(t, op.filter, tests, testPart)) {
+                if (std::size_t n = nameTests(t, op.filter, carrierSkillRef, tests, testPart)) {
                     ApplyToEach visitor(appliedPart(op.target), store);
                     env.forEachNamed(listOf(op.target), testPart, std::span(tests.data(), n), visitor);
                     break;
                 }
                 std::optional<int> carrierSkill;
-                if (filterUsesCarrierSkill(t, op.filter)) carrierSkill = env.carrierSkillID();
+                if (usesCarrierSkill) carrierSkill = env.carrierSkillID();
                 FilteredApply visitor(t, op, store, carrierSkill);
                 env.forEach(listOf(op.target), visitor);
                 break;

@@ -212,14 +212,19 @@ ContextMask maskOf(EffectContext context) {
 
 FitHandlerEnv::FitHandlerEnv(Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> range,
                              const EffectOptions& options)
-    : fit_(fit), carrier_(carrier), mask_(maskOf(context)), range_(range), options_(options) {
+    : fit_(fit),
+      carrier_(carrier),
+      mask_(maskOf(context)),
+      range_(range),
+      options_(options),
+      carrierLevel_(carrier.carrierLevel()) {
     if (options.effect) identity_.emplace(*options.effect);
 }
 
 std::optional<double> FitHandlerEnv::read(Source source, AttrKey attr) {
     switch (source) {
         case Source::Carrier: {
-            if (carrier_.carrierLevel()) return carrier_.itemBaseValue(attr);  // a skill keeps no store
+            if (carrierLevel_) return carrier_.itemBaseValue(attr);  // a skill keeps no store
             ModifiedAttributeDict* s = carrier_.itemModifiedAttributes();
             return s ? s->get(attr) : std::nullopt;
         }
@@ -237,10 +242,10 @@ std::optional<double> FitHandlerEnv::read(Source source, AttrKey attr) {
     return std::nullopt;
 }
 
-double FitHandlerEnv::carrierLevel() { return carrier_.carrierLevel().value_or(0); }
+double FitHandlerEnv::carrierLevel() { return carrierLevel_.value_or(0); }
 
 std::optional<int> FitHandlerEnv::carrierSkillID() {
-    if (!carrier_.carrierLevel()) return std::nullopt;
+    if (!carrierLevel_) return std::nullopt;
     const gamedata::Item* item = carrier_.gameItem();
     return item ? std::optional<int>(item->ID) : std::nullopt;
 }

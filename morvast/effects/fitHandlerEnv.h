@@ -56,6 +56,7 @@ private:
     std::optional<double> range_;
     const EffectOptions& options_;
     std::optional<GameEffectIdentity> identity_;
+    std::optional<int> carrierLevel_;  // the carrier skill's level, none for other carriers
 };
 
 // Gives the skill and group names of the built-in effect table the identifiers of the open

@@ -35,9 +35,12 @@ struct StoreOp {
 };
 
 // One test of a filter on a list member's item: it needs the skill, or is in the group, named.
+// The carrier skill's test names its skill by identifier only (absent when the carrier is no
+// skill).
 struct NameTest {
     bool group = false;
     const NamedRef* name = nullptr;
+    bool carrierSkill = false;
 };
 
 // A member of one of the fit's lists. Part::Charge is the member's loaded charge (modules).

@@ -110,10 +110,8 @@ void Skill::revert() {
 }
 
 std::optional<double> Skill::itemBaseValue(AttrKey attr) const {
-    const gamedata::Item* own = gameItem();
-    if (!own) return std::nullopt;
-    if (!baseValues_) baseValues_ = baseValuesOf(own);
-    return baseValues_->find(attr);
+    if (baseValues_) return baseValues_->find(attr);
+    return EffectCarrier::itemBaseValue(attr);
 }
 
 double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const { return itemBaseValue(attr.key).value_or(0.0); }
@@ -127,6 +125,8 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
         for (const auto& effect : own->effects())
             if (effect->isType("passive") && effect->activeByDefault())
                 effects_.lists[static_cast<std::size_t>(effect->runTime())].push_back(effect.get());
+        for (const auto& list : effects_.lists)
+            if (!list.empty()) baseValues_ = baseValuesOf(own);
         effectsReady_ = true;
     }
     const auto& list = effects_[runTime];

@@ -76,7 +76,8 @@ private:
     mutable std::shared_ptr<const gamedata::Item> item_;
     mutable bool itemLooked_ = false;
     mutable bool effectsReady_ = false;
-    mutable std::shared_ptr<const BaseValues> baseValues_;  // the item's values, made on first read
+    // The item's values keyed for reading, made with the effect lists on the first calculation.
+    mutable std::shared_ptr<const BaseValues> baseValues_;
     mutable EffectsByRunTime effects_;
 };
 

@@ -144,15 +144,43 @@ private:
     Part part_;
 };
 
-// Makes the operation on every member it is given (the members a one-test filter accepts).
+// Whether a value's evaluation may fail (a look-up of a skill the character cannot give).
+bool mayFail(const EffectTable& t, ExprRef e) {
+    for (std::uint32_t i = e.begin; i < e.end; ++i)
+        if (t.values[i].op == VOp::SkillAttr || t.values[i].op == VOp::CharLevel) return true;
+    return false;
+}
+
+// A value of none changes nothing: a multiply or boost by none reaches the store, which
+// ignores it; the other operations are not made.
+bool madeWith(const StoreOp& store) {
+    return store.value || store.kind == OpKind::Multiply || store.kind == OpKind::Boost;
+}
+
+// Makes the operation on every member it is given (the members a filter of name tests
+// accepts). A value not evaluated yet is evaluated before the first member is changed; when no
+// member is given it is never needed.
 class ApplyToEach final : public MemberVisitor {
 public:
-    ApplyToEach(Part part, const StoreOp& store) : part_(part), store_(store) {}
-    void visit(ListMember& member) override { member.apply(part_, store_); }
+    ApplyToEach(Part part, StoreOp& store, const EffectTable& t, ExprRef value, HandlerEnv& env, ContextMask ctx,
+                bool evaluated)
+        : part_(part), store_(store), t_(t), value_(value), env_(env), ctx_(ctx), evaluated_(evaluated) {}
+    void visit(ListMember& member) override {
+        if (!evaluated_) {
+            store_.value = evaluate(t_, value_, env_, ctx_);
+            evaluated_ = true;
+        }
+        if (madeWith(store_)) member.apply(part_, store_);
+    }
 
 private:
     Part part_;
-    const StoreOp& store_;
+    StoreOp& store_;
+    const EffectTable& t_;
+    ExprRef value_;
+    HandlerEnv& env_;
+    ContextMask ctx_;
+    bool evaluated_;
 };
 
 // The most tests of one "or" filter that are looked up instead of evaluated.
@@ -296,10 +324,14 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
         StoreOp store;
         store.kind = op.kind;
         store.attr = op.attr;
-        store.value = evaluate(t, op.value, env, ctx);
-        // A value of none changes nothing: a multiply or boost by none reaches the store, which
-        // ignores it; the other operations are not made.
-        if (!store.value && op.kind != OpKind::Multiply && op.kind != OpKind::Boost) continue;
+        // The value of an operation on a list's members is evaluated when a member is found
+        // (reads change nothing), unless its evaluation may fail.
+        const bool onMembers = op.target >= Target::Modules;
+        const bool evaluated = !onMembers || mayFail(t, op.value);
+        if (evaluated) {
+            store.value = evaluate(t, op.value, env, ctx);
+            if (!madeWith(store)) continue;
+        }
         if (op.skill != kNoName && (op.skillOnlyIn == 0 || (ctx & op.skillOnlyIn))) store.skill = &t.names[op.skill];
         store.stackingPenalties =
             op.stack == StackMode::Always || (op.stack == StackMode::UnlessContext && !(ctx & op.stackUnless));
@@ -322,9 +354,13 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
                 std::array<NameTest, kMaxNameTests> tests;
                 Part testPart = Part::Item;
                 if (std::size_t n = nameTests(t, op.filter, carrierSkillRef, tests, testPart)) {
-                    ApplyToEach visitor(appliedPart(op.target), store);
+                    ApplyToEach visitor(appliedPart(op.target), store, t, op.value, env, ctx, evaluated);
                     env.forEachNamed(listOf(op.target), testPart, std::span(tests.data(), n), visitor);
                     break;
+                }
+                if (!evaluated) {
+                    store.value = evaluate(t, op.value, env, ctx);
+                    if (!madeWith(store)) break;
                 }
                 std::optional<int> carrierSkill;
                 if (usesCarrierSkill) carrierSkill = env.carrierSkillID();

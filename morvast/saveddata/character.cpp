@@ -279,11 +279,15 @@ void Character::revertLevels() {
 void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, bool forceProjected) {
     if (forceProjected) return;
     // A skill that leaves the character during the walk (its item is gone) must not disturb it.
+    // Only a skill whose item is not looked up yet can leave during its own run, so only such
+    // a skill is held while it runs.
     for (std::size_t i = 0; i < skills_.size();) {
-        std::shared_ptr<Skill> skill = skills_[i];
-        fit.registerModifier(skill.get());
+        Skill* skill = skills_[i].get();
+        std::shared_ptr<Skill> held;
+        if (!skill->itemLooked_) held = skills_[i];
+        fit.registerModifier(skill);
         skill->calculateModifiedAttributes(fit, runTime);
-        if (i < skills_.size() && skills_[i] == skill) ++i;
+        if (i < skills_.size() && skills_[i].get() == skill) ++i;
     }
 }
 

@@ -283,6 +283,10 @@ void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, 
     // a skill is held while it runs.
     for (std::size_t i = 0; i < skills_.size();) {
         Skill* skill = skills_[i].get();
+        if (skill->effectsReady_ && skill->effects_[runTime].empty()) {
+            ++i;  // nothing of this skill runs in this pass
+            continue;
+        }
         std::shared_ptr<Skill> held;
         if (!skill->itemLooked_) held = skills_[i];
         fit.registerModifier(skill);

@@ -27,11 +27,7 @@ using morvast::FittingModuleState;
 void benchClick(benchmark::State& state, const std::function<std::shared_ptr<morvast::Fit>()>& build,
                 int moduleTypeID) {
     altrix::bench::RealGameData data(state);
-    if (!data.opened()) {
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!data.opened()) return;
     altrix::service::SettingsProvider::resetForTests();
     altrix::service::SettingsProvider::setSaveFolder(data.folder());
     FitService::resetForTests();

@@ -26,23 +26,31 @@
 
 namespace altrix::bench {
 
+// The real game database, or none (the benchmark is then skipped with a message and its
+// loop run empty).
+inline std::optional<std::filesystem::path> realGameDb(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const char* given = std::getenv("ALTRIX_EVE_DB");
+    const fs::path gameDb =
+        given ? fs::path(given) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "eve.db";
+    if (fs::exists(gameDb)) return gameDb;
+    state.SkipWithError("no eve.db in the build folder; run scripts/setup-gamedata first");
+    for (auto _ : state) {
+    }
+    return std::nullopt;
+}
+
 // The real game data, opened with a fresh saved-data file for the life of the object, with
-// the effect handlers registered. Without the database the benchmark is skipped and `opened`
-// is false.
+// the effect handlers registered. Without the database the benchmark is skipped (its loop has
+// run) and `opened` is false.
 class RealGameData {
 public:
     explicit RealGameData(benchmark::State& state) {
-        namespace fs = std::filesystem;
-        const char* given = std::getenv("ALTRIX_EVE_DB");
-        const fs::path gameDb =
-            given ? fs::path(given) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "eve.db";
-        if (!fs::exists(gameDb)) {
-            state.SkipWithError("no eve.db in the build folder; run scripts/setup-gamedata first");
-            return;
-        }
+        const auto gameDb = realGameDb(state);
+        if (!gameDb) return;
         morvast::db::closeForTests();
         morvast::db::clearGameDataCachesForTests();
-        morvast::config::gamedata_connectionstring = gameDb.string();
+        morvast::config::gamedata_connectionstring = gameDb->string();
         morvast::config::saveddata_connectionstring = (dir_.path() / "saveddata.db").string();
         morvast::db::open();
         {
@@ -73,11 +81,7 @@ private:
 inline void benchRecalculation(benchmark::State& state, const std::function<std::shared_ptr<morvast::Fit>()>& build,
                                const std::function<void(morvast::Fit&)>& report = {}) {
     RealGameData data(state);
-    if (!data.opened()) {
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (!data.opened()) return;
     auto fit = build();
     fit->calculateModifiedAttributes();
     for (auto _ : state) {

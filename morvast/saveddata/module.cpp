@@ -70,13 +70,18 @@ bool Module::setCharge(ItemPtr charge) {
         if (!category || category->name != "Charge") return false;
         if (isEmpty() || !isValidCharge(charge.get())) return false;
     }
+    loadChargeUnchecked(std::move(charge));
+    return true;
+}
+
+void Module::loadChargeUnchecked(ItemPtr charge) {
     charge_ = std::move(charge);
+    unloadedChargeID_.reset();
     cache_.reset();
     // The item's modifications were made with the previous charge loaded.
     if (itemStore_) itemStore_->clear();
     if (charge_) buildChargeStore(baseValuesOf(charge_.get()));
     else dropChargeStore();
-    return true;
 }
 
 bool Module::isInvalid() const {
@@ -206,6 +211,7 @@ std::shared_ptr<Module> Module::copy() const {
         out->charge_ = charge_;
         out->buildChargeStore(baseValuesOf(charge_.get()));
     }
+    out->unloadedChargeID_ = unloadedChargeID_;
     out->state_ = state_;
     out->spoolType = spoolType;
     out->spoolAmount = spoolAmount;
@@ -233,10 +239,11 @@ void Module::flushTo(SQLite::Database& db) {
     db::writeTrackedRow(db, "modules", "ID", columns,
                         {static_cast<std::int64_t>(*owner_->ID), itemKey(item_), db::optionalValue(baseItemID),
                          db::optionalValue(mutaplasmidID), db::optionalValue(dummySlot),
-                         itemKey(charge_), static_cast<std::int64_t>(toInt(state_)),
+                         charge_ ? itemKey(charge_) : db::optionalValue(unloadedChargeID_),
+                         static_cast<std::int64_t>(toInt(state_)),
                          static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(position_),
                          db::optionalValue(spool), db::optionalValue(spoolAmount), db::optionalValue(projectionRange)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     if (ID) flushMutators(db, "mutators", "moduleID", *ID);
 }
 
@@ -246,6 +253,7 @@ void Module::deleteFrom(SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM modules WHERE ID = ?");
     q.bind(1, *ID);
     q.exec();
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 

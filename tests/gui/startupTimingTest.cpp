@@ -1,6 +1,6 @@
-// Start-up to the main window shown, measured in a fresh process each time: the first run
-// sets up the save folder, the second is the one a user waits for on every later start.
-// With ALTRIX_REAL_GAMEDB naming a game database, that database is used.
+// Start-up to the main window shown on the real game database, measured in a fresh process
+// each time: the first run sets up the save folder, the second is the one a user waits for on
+// every later start. Skipped when the build folder holds no real game database.
 #include "config.h"
 #include "gui/altrixApp.h"
 #include "gui/mainFrame.h"
@@ -60,13 +60,13 @@ TEST(StartupTiming, MainWindowShownUnderOneSecondAfterTheFirstRun) {
         EXPECT_EQ(status, 0);
         return;
     }
+    const auto real = test::realGameDatabase();
+    if (!real) GTEST_SKIP() << "No real game database in the build folder: copy eve.db into it";
     test::TempDir program{"altrix-timing-program"};
     test::TempDir home{"altrix-timing-home"};
     test::makeProgramFolder(program.path());
-    if (const char* real = std::getenv("ALTRIX_REAL_GAMEDB")) {
-        fs::copy_file(real, program.path() / "eve.db", fs::copy_options::overwrite_existing);
-        std::cerr << "using the game database " << real << "\n";
-    }
+    fs::copy_file(*real, program.path() / "eve.db", fs::copy_options::overwrite_existing);
+    std::cerr << "using the game database " << real->string() << "\n";
     fs::copy(fs::path(ALTRIX_BINARY_DIR) / "imgs", program.path() / "imgs", fs::copy_options::recursive);
     fs::path save = home.path() / "save";
     double first = startOnce(program.path(), save);

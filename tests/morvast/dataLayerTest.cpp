@@ -6,6 +6,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace morvast;
@@ -94,6 +96,65 @@ TEST_F(DataLayerTest, OneGameDataSessionPerThread) {
     EXPECT_NE(other, mine);
 }
 
+// A statement that never ends by itself.
+constexpr const char* kEndlessQuery =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n";
+
+TEST_F(DataLayerTest, ADeadlineStopsTheCallingThreadsQueriesOnly) {
+    auto& session = db::get_gamedata_session();
+    {
+        db::QueryDeadline deadline(std::chrono::milliseconds(50));
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            session.db().execAndGet(kEndlessQuery);
+            ADD_FAILURE() << "the endless query ended";
+        } catch (const SQLite::Exception& e) {
+            EXPECT_TRUE(db::isInterrupted(e)) << e.what();
+        }
+        EXPECT_TRUE(deadline.expired());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    // Once the deadline is gone the connection serves as before.
+    EXPECT_EQ(session.db().execAndGet("SELECT count(*) FROM invtypes").getInt(), 5);
+    EXPECT_FALSE(db::isInterrupted(std::runtime_error("other")));
+}
+
+TEST_F(DataLayerTest, ClosingInterruptsRunningQueriesAndWaitsForThem) {
+    std::atomic<int> started{0};
+    std::atomic<int> interruptedQueries{0};
+    auto busy = [&](bool saved) {
+        return std::thread([&, saved] {
+            try {
+                if (saved) {
+                    std::lock_guard lock(db::sd_lock());
+                    ++started;
+                    db::saveddata_session().db().execAndGet(kEndlessQuery);
+                } else {
+                    auto& session = db::get_gamedata_session();
+                    ++started;
+                    session.db().execAndGet(kEndlessQuery);
+                }
+            } catch (const SQLite::Exception& e) {
+                if (db::isInterrupted(e)) ++interruptedQueries;
+            }
+        });
+    };
+    std::thread game = busy(false);
+    std::thread saved = busy(true);
+    while (started < 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both inside their statements
+    const auto closing = std::chrono::steady_clock::now();
+    db::close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
+    game.join();
+    saved.join();
+    EXPECT_EQ(interruptedQueries, 2);
+    EXPECT_FALSE(db::isOpen());
+    // The files are free again: the data layer opens anew.
+    db::open();
+    EXPECT_EQ(db::get_gamedata_session().db().execAndGet("SELECT count(*) FROM invtypes").getInt(), 5);
+}
+
 TEST_F(DataLayerTest, GameDatabaseIsReadOnly) {
     EXPECT_THROW(db::get_gamedata_session().db().exec("DELETE FROM invtypes"), SQLite::Exception);
 }
@@ -118,24 +179,58 @@ TEST_F(DataLayerTest, UnitOfWorkFlushesAndCommits) {
     EXPECT_EQ(noteCount(), 1);
 }
 
-TEST_F(DataLayerTest, FailedCommitRollsBackEverythingPending) {
-    db::add(std::make_shared<Note>(1, "kept out"));
+TEST_F(DataLayerTest, ARefusedRecordIsLeftOutAndTheOthersAreCommitted) {
+    db::add(std::make_shared<Note>(1, "kept"));
     db::add(std::make_shared<Note>(2, nullptr));  // violates NOT NULL
     EXPECT_THROW(db::commit(), SQLite::Exception);
-    EXPECT_EQ(noteCount(), 0);
+    EXPECT_EQ(noteCount(), 1);
     EXPECT_FALSE(db::saveddata_session().hasPendingWork());
     // The session is usable again afterwards.
     db::save(std::make_shared<Note>(3, "three"));
-    EXPECT_EQ(noteCount(), 1);
+    EXPECT_EQ(noteCount(), 2);
 }
 
-TEST_F(DataLayerTest, FailedFlushRollsBackEarlierFlushes) {
+TEST_F(DataLayerTest, ARefusedFlushKeepsEarlierFlushes) {
     db::add(std::make_shared<Note>(1, "flushed"));
     db::flush();
     db::add(std::make_shared<Note>(2, nullptr));
     EXPECT_THROW(db::flush(), SQLite::Exception);
     db::commit();
-    EXPECT_EQ(noteCount(), 0);
+    EXPECT_EQ(noteCount(), 1);
+}
+
+// A note that remembers, as records do, that it was written; the memory is restored when the
+// transaction does not commit.
+struct RememberingNote : Note {
+    int writes = 0;
+    using Note::Note;
+    void flushTo(SQLite::Database& d) override {
+        Note::flushTo(d);
+        db::keepUntilCommit(*this, writes);
+        ++writes;
+    }
+};
+
+TEST_F(DataLayerTest, AFailedCommitRestoresMemoryAndKeepsTheWorkForOneRetry) {
+    auto note = std::make_shared<RememberingNote>(1, "one");
+    db::add(note);
+    {
+        // A second connection's read lock makes the commit fail.
+        SQLite::Database reader(config::saveddata_connectionstring, SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        reader.execAndGet("SELECT count(*) FROM notes");
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().setBusyTimeout(0);
+        EXPECT_THROW(db::commit(), SQLite::Exception);
+        EXPECT_EQ(note->writes, 0);
+        EXPECT_TRUE(db::saveddata_session().hasPendingWork());
+    }
+    db::commit();
+    EXPECT_EQ(note->writes, 1);
+    EXPECT_EQ(noteCount(), 1);
+    db::commit();
+    EXPECT_EQ(note->writes, 1);
+    EXPECT_FALSE(db::saveddata_session().hasPendingWork());
 }
 
 TEST_F(DataLayerTest, RegexpSearchIsCaseInsensitiveAndNeverFails) {

@@ -1,6 +1,6 @@
 // Saved-data queries and writes: fit lists and counts, characters, prices, attribute
 // overrides, sign-on characters with encrypted tokens, users, clears, cargo amounts, and the
-// per-thread unit of work.
+// unit of work shared by all threads.
 
 #include "morvast/config.h"
 #include "morvast/db/db.h"
@@ -86,6 +86,40 @@ TEST_F(SavedQueriesTest, FitListsAndCounts) {
         for (const auto& f : db::searchFits(s.text)) found.push_back(f->name);
         EXPECT_EQ(found, s.names) << s.text;
     }
+}
+
+TEST_F(SavedQueriesTest, FitRowsAreReadPlainAndKeepInvalidFits) {
+    exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation, booster, notes, created, modified, ownerID) "
+         "VALUES (1, 9001, 'Alpha', 10, 0, 1, 'n', '2024-01-01 00:00:00', NULL, NULL), "
+         "(2, 9001, 'Beta', 20, 0, 0, NULL, NULL, '2024-02-01 00:00:00', 7), "
+         "(3, 999999, 'Gone hull', 30, 0, 0, NULL, NULL, NULL, NULL)");
+
+    const auto rows = db::getFitRowsWithShip(9001);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].ID, 1);
+    EXPECT_EQ(rows[0].name, "Alpha");
+    EXPECT_TRUE(rows[0].booster);
+    EXPECT_EQ(rows[0].notes, std::optional<std::string>("n"));
+    EXPECT_EQ(rows[0].created, std::optional<std::string>("2024-01-01 00:00:00"));
+    EXPECT_EQ(rows[0].modified, std::nullopt);
+    EXPECT_EQ(rows[0].timestamp, 10);
+    EXPECT_EQ(rows[1].modified, std::optional<std::string>("2024-02-01 00:00:00"));
+    EXPECT_FALSE(rows[1].booster);
+    EXPECT_EQ(db::getFitRowsWithShip(9001, 7).size(), 1u);
+
+    ASSERT_EQ(db::searchFitRows("gone").size(), 1u) << "a row of an invalid fit is read like any other";
+    EXPECT_EQ(db::getFitRowsWithShip(999999).size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fits"), 3) << "reading rows deletes nothing";
+}
+
+TEST_F(SavedQueriesTest, FitRowSearchTakesTheFirstHundredMatches) {
+    for (int i = 0; i < 120; ++i)
+        exec("INSERT INTO fits (shipID, name, timestamp, implantLocation, booster) VALUES (9001, 'fleet " +
+             std::to_string(i) + "', 0, 0, 0)");
+    const auto rows = db::searchFitRows("FLEET");
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows.front().name, "fleet 0");
+    EXPECT_EQ(rows.back().name, "fleet 99");
 }
 
 TEST_F(SavedQueriesTest, RecentFitsAreTheFiftyLatestModified) {
@@ -289,7 +323,7 @@ TEST_F(SavedQueriesTest, CargoAmountsAreWholeNumbersUpToTheLargestInteger) {
     EXPECT_NE(cargo.repr().find("Cargo(ID=9102, name=Test Ammo) at 0x"), std::string::npos);
 }
 
-TEST_F(SavedQueriesTest, AFailedCommitRollsBackOnlyTheCallingThreadsWork) {
+TEST_F(SavedQueriesTest, ARefusedRecordLeavesEveryOtherThreadsWorkToTheCommit) {
     // Another thread's work flushed into the open transaction, and its work not yet flushed.
     std::shared_ptr<Fit> flushed, pending;
     std::thread([&] {
@@ -300,17 +334,13 @@ TEST_F(SavedQueriesTest, AFailedCommitRollsBackOnlyTheCallingThreadsWork) {
         db::add(pending);
     }).join();
 
-    // This thread's commit fails on a constraint: its own work is dropped.
+    // This thread's commit meets a refused record: it alone is left out.
     auto bad = std::make_shared<Price>(1);
     bad->status = static_cast<PriceStatus>(1);
     exec("CREATE TRIGGER refuse BEFORE INSERT ON prices BEGIN SELECT RAISE(ABORT, 'refused'); END");
     db::add(bad);
     EXPECT_THROW(db::commit(), SQLite::Exception);
     EXPECT_FALSE(db::saveddata_session().hasPendingWork());
-    EXPECT_EQ(count("SELECT count(*) FROM fits"), 0);
-
-    // The worker's commit still writes everything it had.
-    std::thread([&] { db::commit(); }).join();
     EXPECT_EQ(count("SELECT count(*) FROM fits"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM prices"), 0);
 }

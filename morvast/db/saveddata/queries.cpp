@@ -93,7 +93,7 @@ std::optional<std::string> optText(const SQLite::Column& c) {
 
 std::shared_ptr<Fit> fitByID(int fitID);
 
-// A loaded or stored fit is written at the calling thread's commits whenever it changed.
+// A loaded or stored fit is written at every commit (by any thread) whenever it changed.
 void trackFit(const std::shared_ptr<Fit>& fit) {
     saveddata_session().track(fit, [](SavedRecord& record) { return fitChangedInMemory(static_cast<Fit&>(record)); });
 }
@@ -139,7 +139,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
             incoming.insert(sourceID);
         }
     }
-    storedMembers("victimOf", fitID) = std::exchange(incoming, {});
+    loadedMembers("victimOf", fitID, std::exchange(incoming, {}));
     {
         SQLite::Statement q(sql,
                             "SELECT boosterID, active, created, modified FROM commandFits WHERE boostedID = ? "
@@ -170,7 +170,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
             incoming.insert(boosterID);
         }
     }
-    storedMembers("boostedOf", fitID) = std::exchange(incoming, {});
+    loadedMembers("boostedOf", fitID, std::exchange(incoming, {}));
     // Outgoing links onto fits that are already held share the link record of the other end;
     // links onto fits not loaded yet are made when those load.
     for (const char* sql_ : {"SELECT victimID FROM projectedFits WHERE sourceID = ?",
@@ -197,10 +197,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
 // The held fit of the row, or the fit loaded from it (invalid ones included).
 std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
     auto& fits = cache<Fit>();
-    if (auto held = fits.object(row.ID)) {
-        trackFit(held);  // the asking thread writes its changes from now on
-        return held;
-    }
+    if (auto held = fits.object(row.ID)) return held;
     auto fit = loadStoredFit(saveddata_session().db(), row);
     fits.objects[row.ID] = fit;
     trackFit(fit);
@@ -215,10 +212,7 @@ std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
 }
 
 std::shared_ptr<Fit> fitByID(int fitID) {
-    if (auto held = cache<Fit>().object(fitID)) {
-        trackFit(held);
-        return held;
-    }
+    if (auto held = cache<Fit>().object(fitID)) return held;
     SQLite::Statement q(saveddata_session().db(), std::string("SELECT ") + kFitRowColumns + " FROM fits WHERE ID = ?");
     q.bind(1, fitID);
     if (!q.executeStep()) return nullptr;
@@ -265,10 +259,16 @@ std::shared_ptr<Fit> getFit(int fitID, bool useCache) {
 
 std::vector<std::shared_ptr<Fit>> getFitList() { return fitsWhere(Expr()); }
 
-std::vector<std::shared_ptr<Fit>> getFitsWithShip(int shipID, std::optional<int> ownerID) {
+namespace {
+Expr shipFilter(int shipID, std::optional<int> ownerID) {
     Expr filter = Column("shipID") == static_cast<std::int64_t>(shipID);
     if (ownerID) filter = filter && Column("ownerID") == static_cast<std::int64_t>(*ownerID);
-    return fitsWhere(filter);
+    return filter;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Fit>> getFitsWithShip(int shipID, std::optional<int> ownerID) {
+    return fitsWhere(shipFilter(shipID, ownerID));
 }
 
 std::vector<std::shared_ptr<Fit>> getFitsWithModules(const std::vector<int>& typeIDs) {
@@ -285,10 +285,34 @@ std::vector<std::shared_ptr<Fit>> getFitsWithModules(const std::vector<int>& typ
     return fitsWhere(in("ID", values(fitIDs)));
 }
 
-std::vector<std::shared_ptr<Fit>> searchFits(std::string_view nameLike) {
+namespace {
+// The name filter of the fit searches: the text escaped, "*" as the wildcard, anywhere in the name.
+Expr nameContains(std::string_view nameLike) {
     std::string pattern = escapeLike(nameLike);
     std::replace(pattern.begin(), pattern.end(), '*', '%');
-    return fitsWhere(like("name", "%" + pattern + "%"), " ORDER BY ID LIMIT 100");
+    return like("name", "%" + pattern + "%");
+}
+
+constexpr const char* kSearchTail = " ORDER BY ID LIMIT 100";
+
+// The plain rows that the filter selects (all rows without one), with the tail's order and limit.
+std::vector<FitListRow> fitRowsWhere(const Expr& filter, const char* tail) {
+    std::lock_guard lock(sd_lock());
+    std::string sql = "SELECT ID, shipID, name, booster, modified, created, timestamp, notes FROM fits";
+    if (!filter.empty()) sql += " WHERE " + filter.condition();
+    SQLite::Statement q(saveddata_session().db(), sql + tail);
+    bind(q, filter);
+    std::vector<FitListRow> rows;
+    while (q.executeStep())
+        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
+                        !q.getColumn(3).isNull() && q.getColumn(3).getInt() != 0, optText(q.getColumn(4)),
+                        optText(q.getColumn(5)), q.getColumn(6).getInt64(), optText(q.getColumn(7))});
+    return rows;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Fit>> searchFits(std::string_view nameLike) {
+    return fitsWhere(nameContains(nameLike), kSearchTail);
 }
 
 std::vector<std::shared_ptr<Fit>> getProjectedFits(int fitID) {
@@ -302,17 +326,16 @@ std::vector<std::shared_ptr<Fit>> getProjectedFits(int fitID) {
     return fitsWhere(in("ID", values(victims)));
 }
 
-std::vector<RecentFit> getRecentFits() {
-    std::lock_guard lock(sd_lock());
-    SQLite::Statement q(saveddata_session().db(),
-                        "SELECT ID, shipID, name, modified, created, timestamp, notes FROM fits "
-                        "ORDER BY modified DESC, timestamp DESC LIMIT 50");
-    std::vector<RecentFit> rows;
-    while (q.executeStep())
-        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
-                        optText(q.getColumn(3)), optText(q.getColumn(4)), q.getColumn(5).getInt64(),
-                        optText(q.getColumn(6))});
-    return rows;
+std::vector<FitListRow> getRecentFits() {
+    return fitRowsWhere(Expr(), " ORDER BY modified DESC, timestamp DESC LIMIT 50");
+}
+
+std::vector<FitListRow> getFitRowsWithShip(int shipID, std::optional<int> ownerID) {
+    return fitRowsWhere(shipFilter(shipID, ownerID), " ORDER BY ID");
+}
+
+std::vector<FitListRow> searchFitRows(std::string_view nameLike) {
+    return fitRowsWhere(nameContains(nameLike), kSearchTail);
 }
 
 std::vector<FitLite> getFitListLite() {
@@ -537,8 +560,17 @@ void rememberStored(const std::shared_ptr<Fit>& fit) {
     if (!fit->ID) return;
     auto& fits = cache<Fit>();
     if (fits.object(*fit->ID) == fit) return;
-    fits.objects[*fit->ID] = fit;
+    const int id = *fit->ID;
+    fits.objects[id] = fit;
     trackFit(fit);
+    // A fit whose insert does not commit is neither stored nor tracked.
+    auto& session = saveddata_session();
+    session.onRollback([&session, &fits, id, weak = std::weak_ptr<Fit>(fit)] {
+        auto held = weak.lock();
+        if (!held || fits.object(id) != held) return;
+        fits.forget(id);
+        session.untrack(*held);
+    });
 }
 
 void rememberStored(const std::shared_ptr<SsoCharacter>& sso) {
@@ -565,7 +597,13 @@ namespace {
 int clearTable(const char* sql) {
     std::lock_guard lock(sd_lock());
     auto& session = saveddata_session();
-    session.flush();
+    // A refused record of the pending work does not stop the clear; its error follows it.
+    std::exception_ptr refused;
+    try {
+        session.flush();
+    } catch (...) {
+        refused = std::current_exception();
+    }
     int deleted = 0;
     try {
         // Inside the session's transaction, so that a failure rolls back like any write.
@@ -573,10 +611,16 @@ int clearTable(const char* sql) {
         deleted = session.db().exec(sql);
         session.db().exec("RELEASE clearTable");
     } catch (...) {
-        session.rollback();
+        // Only the clear is undone; other pending work stays.
+        try {
+            session.db().exec("ROLLBACK TO clearTable");
+            session.db().exec("RELEASE clearTable");
+        } catch (const SQLite::Exception&) {
+        }
         throw;
     }
     session.commit();
+    if (refused) std::rethrow_exception(refused);
     return deleted;
 }
 }  // namespace

@@ -21,3 +21,13 @@ void BM_RecalculateRifterAll5(benchmark::State& state) {
 BENCHMARK(BM_RecalculateRifterAll5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The Rifter of the click benchmark (bench/realFitBench.h), the engine's part alone.
+void BM_RecalculateFittedRifterAll5(benchmark::State& state) {
+    altrix::bench::benchRecalculation(state, altrix::bench::fittedRifter);
+}
+BENCHMARK(BM_RecalculateFittedRifterAll5)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -32,8 +32,8 @@ using morvast::FittingModuleState;
 
 namespace {
 
-auto log() {
-    static auto logger = logging::get("service.fit");
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = logging::get("service.fit");
     return logger;
 }
 
@@ -208,13 +208,16 @@ void Fit::recalc(const FitPtr& fit) {
         log()->debug("Deferred Recalc");
         return;
     }
-    log()->info("==========recalc: {0}==========", fit->name);
-    const auto start = std::chrono::steady_clock::now();
+    const bool logged = logging::enabled(spdlog::level::info);
+    if (logged) log()->info("==========recalc: {0}==========", fit->name);
+    const auto start = logged ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     fit->factorReload = option("useGlobalForceReload");
     fit->clear();
     fit->calculateModifiedAttributes();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    log()->info("==========recalc time: {}==========", took.count());
+    if (logged) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        log()->info("==========recalc time: {}==========", took.count());
+    }
 }
 
 void Fit::recalc(FitID fitID) { recalc(getFit(fitID)); }

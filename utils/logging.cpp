@@ -55,6 +55,11 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
     return logger;
 }
 
+bool enabled(spdlog::level::level_enum level) {
+    const Setup* setup = threadSetup.get();
+    return setup && setup->top && setup->top->should_log(level);
+}
+
 void bind(std::shared_ptr<const Setup> setup) {
     threadSetup = std::move(setup);
     if (!threadSetup) return;

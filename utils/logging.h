@@ -26,6 +26,11 @@ struct Setup {
 // The named logger `name`, created on first use; every logger sees every level.
 std::shared_ptr<spdlog::logger> get(const std::string& name);
 
+// Whether a record of `level` written by the calling thread goes anywhere: the thread has a
+// set-up bound whose top handler takes that level. Test it before building log text that costs
+// (descriptions of fits, items, effects) on paths that run often.
+bool enabled(spdlog::level::level_enum level);
+
 // Binds `setup` to the calling thread (null unbinds it). Records held by `logOnceBound` are
 // written now, through the newly bound set-up.
 void bind(std::shared_ptr<const Setup> setup);

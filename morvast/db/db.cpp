@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -38,6 +39,8 @@ std::vector<std::function<void(const SavedRecord&)>>& removedHooks() {
 
 std::recursive_mutex savedLock;
 std::mutex openMutex;
+// Counts the game-data loads (opens) of the process.
+std::atomic<std::uint64_t> gameDataLoads{0};
 std::unique_ptr<DataLayer> layer;
 
 DataLayer& opened() {
@@ -325,7 +328,10 @@ void open() {
     layer = std::move(fresh);
     // A new game-data load: attribute definitions are read again from this database when needed.
     AttributeTable::instance().invalidate();
+    gameDataLoads.fetch_add(1, std::memory_order_release);
 }
+
+std::uint64_t gameDataLoadCount() { return gameDataLoads.load(std::memory_order_acquire); }
 
 bool isOpen() {
     std::lock_guard lock(openMutex);

@@ -193,6 +193,9 @@ SchemaMeta& saveddata_meta();
 // configuration, and opens the saved-data database. Paths come from the engine configuration.
 void open();
 bool isOpen();
+// Counts the game-data loads so far (each `open` is one); what is derived from the game data
+// once per load compares it with the count it was derived at.
+std::uint64_t gameDataLoadCount();
 // Makes every statement running on the data layer's connections, and every one started on
 // them later, fail as interrupted until the data layer is closed. Shut-down calls it before it
 // stops the workers, so a worker busy with a long query ends at once.

@@ -122,11 +122,16 @@ ListKind listOf(Target target) {
     }
 }
 
+// The part of the members an operation on a list changes.
+Part appliedPart(Target target) {
+    return target == Target::Charges || target == Target::ModuleCharges ? Part::Charge : Part::Item;
+}
+
 class FilteredApply final : public MemberVisitor {
 public:
     FilteredApply(const EffectTable& t, const Operation& op, const StoreOp& store, std::optional<int> carrierSkill)
         : t_(t), op_(op), store_(store), carrierSkill_(carrierSkill),
-          part_(op.target == Target::Charges || op.target == Target::ModuleCharges ? Part::Charge : Part::Item) {}
+          part_(appliedPart(op.target)) {}
     void visit(ListMember& member) override {
         if (filterAccepts(t_, op_.filter, member, op_.attr, carrierSkill_)) member.apply(part_, store_);
     }
@@ -138,6 +143,70 @@ private:
     std::optional<int> carrierSkill_;
     Part part_;
 };
+
+// Whether a value's evaluation may fail (a look-up of a skill the character cannot give).
+bool mayFail(const EffectTable& t, ExprRef e) {
+    for (std::uint32_t i = e.begin; i < e.end; ++i)
+        if (t.values[i].op == VOp::SkillAttr || t.values[i].op == VOp::CharLevel) return true;
+    return false;
+}
+
+// A value of none changes nothing: a multiply or boost by none reaches the store, which
+// ignores it; the other operations are not made.
+bool madeWith(const StoreOp& store) {
+    return store.value || store.kind == OpKind::Multiply || store.kind == OpKind::Boost;
+}
+
+// Makes the operation on every member it is given (the members a filter of name tests
+// accepts). A value not evaluated yet is evaluated before the first member is changed; when no
+// member is given it is never needed.
+class ApplyToEach final : public MemberVisitor {
+public:
+    ApplyToEach(Part part, StoreOp& store, const EffectTable& t, ExprRef value, HandlerEnv& env, ContextMask ctx,
+                bool evaluated)
+        : part_(part), store_(store), t_(t), value_(value), env_(env), ctx_(ctx), evaluated_(evaluated) {}
+    void visit(ListMember& member) override {
+        if (!evaluated_) {
+            store_.value = evaluate(t_, value_, env_, ctx_);
+            evaluated_ = true;
+        }
+        if (madeWith(store_)) member.apply(part_, store_);
+    }
+
+private:
+    Part part_;
+    StoreOp& store_;
+    const EffectTable& t_;
+    ExprRef value_;
+    HandlerEnv& env_;
+    ContextMask ctx_;
+    bool evaluated_;
+};
+
+// The most tests of one "or" filter that are looked up instead of evaluated.
+constexpr std::size_t kMaxNameTests = 4;
+
+// When the filter is skill and group tests on one part joined by "or" (its postfix form is
+// test, then test and "or" pairs), gives the tests and their part and answers their count;
+// 0 for every other filter. A test of the carrier's skill refers to `carrierSkill`.
+std::size_t nameTests(const EffectTable& t, ExprRef filter, const NamedRef& carrierSkill,
+                      std::array<NameTest, kMaxNameTests>& tests, Part& part) {
+    std::size_t n = 0;
+    for (std::uint32_t i = filter.begin; i < filter.end; ++i) {
+        const FInstr& in = t.filters[i];
+        const bool expectTest = i == filter.begin || (i - filter.begin) % 2 == 1;
+        if (!expectTest) {
+            if (in.op != FOp::Or) return 0;
+            continue;
+        }
+        if (in.op != FOp::NeedsSkill && in.op != FOp::InGroup && in.op != FOp::NeedsCarrierSkill) return 0;
+        if (n == kMaxNameTests || (n > 0 && in.part != part)) return 0;
+        part = in.part;
+        if (in.op == FOp::NeedsCarrierSkill) tests[n++] = NameTest{false, &carrierSkill, true};
+        else tests[n++] = NameTest{in.op == FOp::InGroup, &t.names[in.name]};
+    }
+    return (filter.end - filter.begin) % 2 == 1 ? n : 0;
+}
 
 bool filterUsesCarrierSkill(const EffectTable& t, ExprRef filter) {
     for (std::uint32_t i = filter.begin; i < filter.end; ++i)
@@ -184,9 +253,38 @@ bool filterAccepts(const EffectTable& t, ExprRef filter, const ListMember& membe
     return sp ? stack[sp - 1] : true;
 }
 
+void HandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor) {
+    class Accepting final : public MemberVisitor {
+    public:
+        Accepting(Part part, std::span<const NameTest> tests, MemberVisitor& next)
+            : part_(part), tests_(tests), next_(next) {}
+        void visit(ListMember& member) override {
+            if (!member.present(part_)) return;
+            for (const NameTest& test : tests_) {
+                const bool passes = test.carrierSkill ? !test.name->absent() && member.requiresSkillID(part_, test.name->id)
+                                    : test.group      ? member.inGroup(part_, *test.name)
+                                                      : member.requiresSkill(part_, *test.name);
+                if (passes) {
+                    next_.visit(member);
+                    return;
+                }
+            }
+        }
+
+    private:
+        Part part_;
+        std::span<const NameTest> tests_;
+        MemberVisitor& next_;
+    };
+    Accepting accepting(part, tests, visitor);
+    forEach(list, accepting);
+}
+
 void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env) {
     if (line.handler != HandlerKind::Operations) return;
     const ContextMask ctx = env.context();
+    // The carrier's skill, for filters that test it; looked up on first need.
+    NamedRef carrierSkillRef{{}, 0};
     for (const Operation& op : t.operations(line)) {
         switch (op.kind) {
             case OpKind::Guard:
@@ -226,10 +324,14 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
         StoreOp store;
         store.kind = op.kind;
         store.attr = op.attr;
-        store.value = evaluate(t, op.value, env, ctx);
-        // A value of none changes nothing: a multiply or boost by none reaches the store, which
-        // ignores it; the other operations are not made.
-        if (!store.value && op.kind != OpKind::Multiply && op.kind != OpKind::Boost) continue;
+        // The value of an operation on a list's members is evaluated when a member is found
+        // (reads change nothing), unless its evaluation may fail.
+        const bool onMembers = op.target >= Target::Modules;
+        const bool evaluated = !onMembers || mayFail(t, op.value);
+        if (evaluated) {
+            store.value = evaluate(t, op.value, env, ctx);
+            if (!madeWith(store)) continue;
+        }
         if (op.skill != kNoName && (op.skillOnlyIn == 0 || (ctx & op.skillOnlyIn))) store.skill = &t.names[op.skill];
         store.stackingPenalties =
             op.stack == StackMode::Always || (op.stack == StackMode::UnlessContext && !(ctx & op.stackUnless));
@@ -244,8 +346,24 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
             case Target::FitExtra: env.apply(Store::FitExtra, store); break;
             case Target::None: break;
             default: {
+                const bool usesCarrierSkill = filterUsesCarrierSkill(t, op.filter);
+                if (usesCarrierSkill && !carrierSkillRef.resolved()) {
+                    const std::optional<int> id = env.carrierSkillID();
+                    carrierSkillRef.id = id && *id > 0 ? *id : kNameAbsent;
+                }
+                std::array<NameTest, kMaxNameTests> tests;
+                Part testPart = Part::Item;
+                if (std::size_t n = nameTests(t, op.filter, carrierSkillRef, tests, testPart)) {
+                    ApplyToEach visitor(appliedPart(op.target), store, t, op.value, env, ctx, evaluated);
+                    env.forEachNamed(listOf(op.target), testPart, std::span(tests.data(), n), visitor);
+                    break;
+                }
+                if (!evaluated) {
+                    store.value = evaluate(t, op.value, env, ctx);
+                    if (!madeWith(store)) break;
+                }
                 std::optional<int> carrierSkill;
-                if (filterUsesCarrierSkill(t, op.filter)) carrierSkill = env.carrierSkillID();
+                if (usesCarrierSkill) carrierSkill = env.carrierSkillID();
                 FilteredApply visitor(t, op, store, carrierSkill);
                 env.forEach(listOf(op.target), visitor);
                 break;

@@ -1,6 +1,8 @@
 #include "morvast/effects/fitHandlerEnv.h"
 
+#include "morvast/db/db.h"
 #include "morvast/effects/effectTable.h"
+#include "morvast/effects/memberIndex.h"
 #include "morvast/gamedata.h"
 #include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/character.h"
@@ -11,24 +13,47 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 namespace morvast::effects {
 namespace {
 
+// A name the game data lacks goes to the character by name, which reports it unknown.
 SkillRef skillRefOf(const NamedRef& skill) {
-    if (skill.id != 0) return SkillRef(skill.id);
+    if (skill.id > 0) return SkillRef(skill.id);
     return SkillRef(skill.name);
 }
 
+// Unresolved names (no game data was open when the table was resolved) are compared by name.
 bool itemRequires(const gamedata::Item* item, const NamedRef& skill) {
-    if (!item) return false;
-    return skill.id != 0 ? item->requiresSkill(skill.id) : item->requiresSkill(skill.name);
+    if (!item || skill.absent()) return false;
+    return skill.resolved() ? item->requiresSkill(skill.id) : item->requiresSkill(skill.name);
 }
 
 bool itemInGroup(const gamedata::Item* item, const NamedRef& group) {
-    if (!item) return false;
-    if (group.id != 0) return item->groupID && *item->groupID == group.id;
+    if (!item || group.absent()) return false;
+    if (group.resolved()) return item->groupID && *item->groupID == group.id;
     auto g = item->group();
     return g && g->name == group.name;
+}
+
+// English name to identifier. A name the game data gives twice maps to 0, so that it stays
+// unresolved and is compared by name as before.
+std::unordered_map<std::string, int> namesToIDs(SQLite::Database& db, const char* sql) {
+    std::unordered_map<std::string, int> out;
+    SQLite::Statement query(db, sql);
+    while (query.executeStep()) {
+        auto [it, inserted] = out.emplace(query.getColumn(1).getString(), query.getColumn(0).getInt());
+        if (!inserted) it->second = 0;
+    }
+    return out;
 }
 
 std::optional<double> baseOf(const gamedata::Item* item, AttrKey attr) {
@@ -71,13 +96,31 @@ private:
     const EffectIdentity* effect_;
 };
 
-template <class List>
-void visitAll(List& list, const EffectIdentity* effect, MemberVisitor& visitor) {
+// Calls `f` with every member of the list that has an item (empty slots are passed over).
+template <class List, class F>
+void eachWithItem(List& list, F&& f) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         auto* m = list[i].get();
-        if (!m || !m->gameItem()) continue;  // empty slots are passed over
-        CarrierMember member(*m, effect);
+        if (m && m->gameItem()) f(*m);
+    }
+}
+
+template <class List>
+void visitAll(List& list, const EffectIdentity* effect, MemberVisitor& visitor) {
+    eachWithItem(list, [&](EffectCarrier& m) {
+        CarrierMember member(m, effect);
         visitor.visit(member);
+    });
+}
+
+template <class F>
+void eachInList(Fit& fit, ListKind list, F&& f) {
+    switch (list) {
+        case ListKind::Modules: eachWithItem(fit.modules, f); break;
+        case ListKind::Drones: eachWithItem(fit.drones, f); break;
+        case ListKind::Fighters: eachWithItem(fit.fighters, f); break;
+        case ListKind::Implants: eachWithItem(fit.appliedImplants(), f); break;
+        case ListKind::Boosters: eachWithItem(fit.boosters, f); break;
     }
 }
 
@@ -114,16 +157,74 @@ void applyStoreOp(ModifiedAttributeDict* store, const StoreOp& op, const EffectI
     }
 }
 
+void resolveTableNamesOncePerLoad() {
+    static std::atomic<std::uint64_t> resolvedAt{0};
+    static std::mutex mutex;
+    if (!db::isOpen()) return;
+    const std::uint64_t load = db::gameDataLoadCount();
+    if (resolvedAt.load(std::memory_order_acquire) == load) return;
+    std::lock_guard lock(mutex);
+    if (resolvedAt.load(std::memory_order_relaxed) == load) return;
+    SQLite::Database& db = db::get_gamedata_session().db();
+    // Skills as the character looks them up (the items of the category "Skill"), groups by
+    // their English name.
+    const auto skills = namesToIDs(db,
+                                   "SELECT invtypes.typeID, invtypes.typeName FROM invtypes"
+                                   " JOIN invgroups ON invtypes.groupID = invgroups.groupID"
+                                   " JOIN invcategories ON invgroups.categoryID = invcategories.categoryID"
+                                   " WHERE invcategories.name = 'Skill' ORDER BY invtypes.typeID");
+    const auto groups = namesToIDs(db, "SELECT groupID, name FROM invgroups ORDER BY groupID");
+    auto finder = [](const std::unordered_map<std::string, int>& map) {
+        return [&map](std::string_view name) -> std::optional<int> {
+            auto it = map.find(std::string(name));
+            return it == map.end() ? std::nullopt : std::optional<int>(it->second);
+        };
+    };
+    resolveBuiltinTableNames(finder(skills), finder(groups));
+    resolvedAt.store(load, std::memory_order_release);
+}
+
+namespace {
+
+// The bits of a context: the carriers pass one of their constant contexts, known by address;
+// any other context is read word by word.
+ContextMask maskOf(EffectContext context) {
+    static const std::array<std::pair<EffectContext, ContextMask>, 12> known{{
+        {EffectContext(context::kSkill), CtxSkill},
+        {EffectContext(context::kShip), CtxShip},
+        {EffectContext(context::kModule), CtxModule},
+        {EffectContext(context::kModuleCharge), CtxModuleCharge},
+        {EffectContext(context::kDrone), CtxDrone},
+        {EffectContext(context::kDroneCharge), CtxDroneCharge},
+        {EffectContext(context::kFighter), CtxFighter},
+        {EffectContext(context::kImplant), CtxImplant},
+        {EffectContext(context::kBooster), CtxBooster},
+        {EffectContext(context::kProjectedModule), CtxProjected | CtxModule},
+        {EffectContext(context::kProjectedDrone), CtxProjected | CtxDrone},
+        {EffectContext(context::kProjectedFighter), CtxProjected | CtxFighter},
+    }};
+    for (const auto& [words, mask] : known)
+        if (context.data() == words.data() && context.size() == words.size()) return mask;
+    return contextMask(context);
+}
+
+}  // namespace
+
 FitHandlerEnv::FitHandlerEnv(Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> range,
                              const EffectOptions& options)
-    : fit_(fit), carrier_(carrier), mask_(contextMask(context)), range_(range), options_(options) {
+    : fit_(fit),
+      carrier_(carrier),
+      mask_(maskOf(context)),
+      range_(range),
+      options_(options),
+      carrierLevel_(carrier.carrierLevel()) {
     if (options.effect) identity_.emplace(*options.effect);
 }
 
 std::optional<double> FitHandlerEnv::read(Source source, AttrKey attr) {
     switch (source) {
         case Source::Carrier: {
-            if (carrier_.carrierLevel()) return baseOf(carrier_.gameItem(), attr);  // a skill keeps no store
+            if (carrierLevel_) return carrier_.itemBaseValue(attr);  // a skill keeps no store
             ModifiedAttributeDict* s = carrier_.itemModifiedAttributes();
             return s ? s->get(attr) : std::nullopt;
         }
@@ -135,16 +236,16 @@ std::optional<double> FitHandlerEnv::read(Source source, AttrKey attr) {
             ModifiedAttributeDict* s = carrier_.chargeModifiedAttributes();
             return s ? s->get(attr) : std::nullopt;
         }
-        case Source::CarrierBase: return baseOf(carrier_.gameItem(), attr);
+        case Source::CarrierBase: return carrier_.itemBaseValue(attr);
         case Source::ShipBase: return fit_.ship() ? baseOf(fit_.ship()->gameItem(), attr) : std::nullopt;
     }
     return std::nullopt;
 }
 
-double FitHandlerEnv::carrierLevel() { return carrier_.carrierLevel().value_or(0); }
+double FitHandlerEnv::carrierLevel() { return carrierLevel_.value_or(0); }
 
 std::optional<int> FitHandlerEnv::carrierSkillID() {
-    if (!carrier_.carrierLevel()) return std::nullopt;
+    if (!carrierLevel_) return std::nullopt;
     const gamedata::Item* item = carrier_.gameItem();
     return item ? std::optional<int>(item->ID) : std::nullopt;
 }
@@ -181,13 +282,66 @@ void FitHandlerEnv::apply(Store store, const StoreOp& op) {
 }
 
 void FitHandlerEnv::forEach(ListKind list, MemberVisitor& visitor) {
-    switch (list) {
-        case ListKind::Modules: visitAll(fit_.modules, identity(), visitor); break;
-        case ListKind::Drones: visitAll(fit_.drones, identity(), visitor); break;
-        case ListKind::Fighters: visitAll(fit_.fighters, identity(), visitor); break;
-        case ListKind::Implants: visitAll(fit_.appliedImplants(), identity(), visitor); break;
-        case ListKind::Boosters: visitAll(fit_.boosters, identity(), visitor); break;
+    eachInList(fit_, list, [&](EffectCarrier& m) {
+        CarrierMember member(m, identity());
+        visitor.visit(member);
+    });
+}
+
+void FitHandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor) {
+    for (const NameTest& test : tests)
+        if (!test.name->resolved()) return HandlerEnv::forEachNamed(list, part, tests, visitor);
+    auto keyOf = [](const NameTest& test) { return test.group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill; };
+    auto visitMember = [&](EffectCarrier& m) {
+        CarrierMember member(m, identity());
+        if (member.present(part)) visitor.visit(member);
+    };
+    MemberIndex& index = fit_.memberIndex();
+    // Names the game data lacks match no item.
+    if (tests.size() == 1) {
+        if (tests[0].name->absent()) return;
+        index.forEach(fit_, list, part, keyOf(tests[0]), tests[0].name->id,
+                      [&](std::uint32_t, EffectCarrier& m) { visitMember(m); });
+        return;
     }
+    // Several tests: the members any of them finds, in list order, each once.
+    std::vector<std::pair<std::uint32_t, EffectCarrier*>> found;
+    for (const NameTest& test : tests) {
+        if (test.name->absent()) continue;
+        index.forEach(fit_, list, part, keyOf(test), test.name->id,
+                      [&](std::uint32_t order, EffectCarrier& m) { found.emplace_back(order, &m); });
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (const auto& [order, m] : found) visitMember(*m);
+}
+
+const MemberIndex::Table& MemberIndex::tableFor(Fit& fit, ListKind list, Part part, Key key) {
+    const std::size_t slot = (static_cast<std::size_t>(list) * kParts + static_cast<std::size_t>(part)) * kKeys +
+                             static_cast<std::size_t>(key);
+    Table& table = tables_[slot];
+    if (built_[slot]) return table;
+    std::uint32_t order = 0;
+    std::vector<int> ids;
+    eachInList(fit, list, [&](EffectCarrier& m) {
+        const gamedata::Item* item = part == Part::Item ? m.gameItem() : m.chargeItem();
+        ++order;
+        if (!item) return;
+        ids.clear();
+        if (key == Key::InGroup) {
+            if (item->groupID) ids.push_back(*item->groupID);
+        } else {
+            for (const auto& [skill, level] : item->requiredSkills())
+                if (skill) ids.push_back(skill->ID);
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        }
+        for (int id : ids) table.push_back(Entry{id, order, &m});
+    });
+    std::sort(table.begin(), table.end(),
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
+    built_[slot] = true;
+    return table;
 }
 
 void FitHandlerEnv::setReloadTime(double milliseconds) { carrier_.setReloadTimeFallback(milliseconds); }

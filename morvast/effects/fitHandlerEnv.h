@@ -39,6 +39,7 @@ public:
 
     void apply(Store store, const StoreOp& op) override;
     void forEach(ListKind list, MemberVisitor& visitor) override;
+    void forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor) override;
     void setReloadTime(double milliseconds) override;
     void setForceReload() override;
     void addCommandBonus(double buffID, double value, RunTime runTime) override;
@@ -55,7 +56,14 @@ private:
     std::optional<double> range_;
     const EffectOptions& options_;
     std::optional<GameEffectIdentity> identity_;
+    std::optional<int> carrierLevel_;  // the carrier skill's level, none for other carriers
 };
+
+// Gives the skill and group names of the built-in effect table the identifiers of the open
+// game data, once per game-data load (later calls of the same load return at once). Without
+// open game data the names stay unresolved and are compared by name. Call before a fit is
+// calculated, while no other thread calculates.
+void resolveTableNamesOncePerLoad();
 
 // Registers the effect table with this environment and attaches the handlers written in C++.
 // Called once, through morvast::registerEffectsOnce.

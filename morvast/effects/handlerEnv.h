@@ -12,6 +12,7 @@
 #include "morvast/effects/notation.h"
 
 #include <optional>
+#include <span>
 
 namespace morvast::effects {
 
@@ -31,6 +32,15 @@ struct StoreOp {
     std::uint32_t penaltyGroup = 0;
     IncreasePosition position = IncreasePosition::Default;
     bool withEffect = true;
+};
+
+// One test of a filter on a list member's item: it needs the skill, or is in the group, named.
+// The carrier skill's test names its skill by identifier only (absent when the carrier is no
+// skill).
+struct NameTest {
+    bool group = false;
+    const NamedRef* name = nullptr;
+    bool carrierSkill = false;
 };
 
 // A member of one of the fit's lists. Part::Charge is the member's loaded charge (modules).
@@ -90,6 +100,11 @@ public:
     // --- writes
     virtual void apply(Store store, const StoreOp& op) = 0;
     virtual void forEach(ListKind list, MemberVisitor& visitor) = 0;
+    // Visits, in list order, the members whose part is there and whose part's item passes any
+    // of the tests (needs the skill, or is in the group, that a test names): what a filter made
+    // of these tests joined by "or" accepts. The base tests every member; an environment may
+    // look the members up.
+    virtual void forEachNamed(ListKind list, Part part, std::span<const NameTest> tests, MemberVisitor& visitor);
     virtual void setReloadTime(double milliseconds) = 0;
     virtual void setForceReload() = 0;
     // The fit recorders.

@@ -64,7 +64,7 @@ void EffectTable::resolveNames(const std::function<std::optional<int>(std::strin
                                const std::function<std::optional<int>(std::string_view)>& groupID) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& resolver = nameIsGroup[i] ? groupID : skillID;
-        names[i].id = resolver ? resolver(names[i].name).value_or(0) : 0;
+        names[i].id = resolver ? resolver(names[i].name).value_or(kNameAbsent) : 0;
     }
 }
 

@@ -46,11 +46,14 @@ ContextMask contextMask(EffectContext context);
 
 // ---------------------------------------------------------------- names
 
-// A skill or group name of the table, with its game-data identifier (0 until resolved or when
-// the game data lacks it).
+// A skill or group name of the table, with its game-data identifier: 0 until resolved,
+// kNameAbsent when the resolved game data has no skill or group of that name.
+inline constexpr int kNameAbsent = -1;
 struct NamedRef {
     std::string_view name;
     int id = 0;
+    bool resolved() const { return id != 0; }
+    bool absent() const { return id == kNameAbsent; }
 };
 
 // ---------------------------------------------------------------- values
@@ -255,8 +258,9 @@ public:
         return {ops.data() + line.firstOp, line.opCount};
     }
 
-    // Gives every skill and group name its game-data identifier (0 when the resolver has
-    // none). Call once per game-data load, before calculating.
+    // Gives every skill and group name its game-data identifier (kNameAbsent when the resolver
+    // has none; 0, unresolved, when no resolver is given). Call once per game-data load, before
+    // calculating.
     void resolveNames(const std::function<std::optional<int>(std::string_view)>& skillID,
                       const std::function<std::optional<int>(std::string_view)>& groupID);
 

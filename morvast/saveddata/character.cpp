@@ -92,6 +92,7 @@ std::shared_ptr<Character> loadWhere(const char* where, const std::function<void
 
 Character::Character(std::string name, std::optional<int> defaultLevel, bool initSkills)
     : savedName_(std::move(name)),
+      namedLevel_(levelOfBuiltinName(savedName_)),
       defaultLevel_(defaultLevel),
       implants_(std::make_unique<HandledImplantList<Implant>>()) {
     if (!initSkills) return;
@@ -105,6 +106,7 @@ Character::Character(const CharacterRow& row, const std::vector<std::pair<int, s
       created(row.created),
       modified(row.modified),
       savedName_(row.name),
+      namedLevel_(levelOfBuiltinName(savedName_)),
       defaultLevel_(row.defaultLevel),
       secStatus_(row.secStatus),
       implants_(std::make_unique<HandledImplantList<Implant>>()) {
@@ -152,13 +154,17 @@ std::shared_ptr<Character> Character::getBuiltin(std::string_view name, std::opt
 std::shared_ptr<Character> Character::getAll5() { return getBuiltin(kAll5, 5); }
 std::shared_ptr<Character> Character::getAll0() { return getBuiltin(kAll0, std::nullopt); }
 
-bool Character::ro() const { return savedName_ == kAll5 || savedName_ == kAll0; }
+bool Character::ro() const { return namedLevel_.has_value(); }
+
+std::optional<int> Character::levelOfBuiltinName(std::string_view name) {
+    if (name == kAll5) return 5;
+    if (name == kAll0) return 0;
+    return std::nullopt;
+}
 
 std::optional<int> Character::builtinLevel() const {
     if (!dirtySkills_.empty() || alphaCloneID_) return std::nullopt;
-    if (savedName_ == kAll5) return 5;
-    if (savedName_ == kAll0) return 0;
-    return std::nullopt;
+    return namedLevel_;
 }
 
 std::string Character::name() const {
@@ -273,11 +279,19 @@ void Character::revertLevels() {
 void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, bool forceProjected) {
     if (forceProjected) return;
     // A skill that leaves the character during the walk (its item is gone) must not disturb it.
+    // Only a skill whose item is not looked up yet can leave during its own run, so only such
+    // a skill is held while it runs.
     for (std::size_t i = 0; i < skills_.size();) {
-        std::shared_ptr<Skill> skill = skills_[i];
-        fit.registerModifier(skill.get());
+        Skill* skill = skills_[i].get();
+        if (skill->effectsReady_ && skill->effects_[runTime].empty()) {
+            ++i;  // nothing of this skill runs in this pass
+            continue;
+        }
+        std::shared_ptr<Skill> held;
+        if (!skill->itemLooked_) held = skills_[i];
+        fit.registerModifier(skill);
         skill->calculateModifiedAttributes(fit, runTime);
-        if (i < skills_.size() && skills_[i] == skill) ++i;
+        if (i < skills_.size() && skills_[i].get() == skill) ++i;
     }
 }
 

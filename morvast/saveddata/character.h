@@ -71,7 +71,10 @@ public:
     // The stored name, " *" while a change is pending, " (α)" with an alpha clone.
     std::string name() const;
     const std::string& savedName() const { return savedName_; }
-    void setName(std::string name) { savedName_ = std::move(name); }
+    void setName(std::string name) {
+        savedName_ = std::move(name);
+        namedLevel_ = levelOfBuiltinName(savedName_);
+    }
     double secStatus();
     void setSecStatus(double value) { secStatus_ = value; }
     std::optional<int> alphaCloneID() const { return alphaCloneID_; }
@@ -128,8 +131,12 @@ private:
     void markDirty(Skill& skill, bool dirty);
     void addMissingSkills();
     static std::shared_ptr<Character> getBuiltin(std::string_view name, std::optional<int> defaultLevel);
+    // 5 for the name "All 5", 0 for "All 0", none for other names.
+    static std::optional<int> levelOfBuiltinName(std::string_view name);
 
     std::string savedName_;
+    // levelOfBuiltinName of the saved name, kept with it (read for every skill level).
+    std::optional<int> namedLevel_;
     std::optional<int> defaultLevel_;
     std::optional<int> alphaCloneID_;
     std::shared_ptr<const gamedata::AlphaClone> alphaClone_;

@@ -47,6 +47,11 @@ EffectsByRunTime EffectsByRunTime::of(const gamedata::Item* item) {
     return out;
 }
 
+std::optional<double> EffectCarrier::itemBaseValue(AttrKey attr) const {
+    const gamedata::Item* item = gameItem();
+    return item ? item->getAttribute(attrName(attr)) : std::nullopt;
+}
+
 void EffectCarrier::clear() {
     if (itemStore_) itemStore_->clear();
     if (chargeStore_) chargeStore_->clear();

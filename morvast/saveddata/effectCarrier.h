@@ -96,6 +96,8 @@ public:
     // carrier.`a` as handlers read it: the modified value, `dflt` when absent. Skills answer
     // their item's own value (they keep no store).
     virtual double carrierAttr(AttrRef attr, double dflt = 0.0) const { return getModifiedItemAttr(attr, dflt); }
+    // The game item's own value of the attribute (no modification), none when it lacks it.
+    virtual std::optional<double> itemBaseValue(AttrKey attr) const;
     // The effective level of a skill carrier; none for every other carrier.
     virtual std::optional<int> carrierLevel() const { return std::nullopt; }
     // The module fields that reload handlers set (other carriers ignore them).

@@ -1,6 +1,8 @@
 #include "morvast/saveddata/fit.h"
 
 #include "morvast/db/gamedata/queries.h"
+#include "morvast/effects/fitHandlerEnv.h"
+#include "morvast/effects/memberIndex.h"
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -31,7 +33,14 @@
 namespace morvast {
 namespace {
 
-auto log() { return altrix::logging::get("morvast.saveddata.fit"); }
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = altrix::logging::get("morvast.saveddata.fit");
+    return logger;
+}
+
+// Whether the calling thread's log takes records of that level; the descriptions of fits in
+// the calculation's records are built only then.
+bool logs(spdlog::level::level_enum level) { return altrix::logging::enabled(level); }
 
 constexpr std::array<effects::RunTime, 3> kRunTimes{effects::RunTime::Early, effects::RunTime::Normal,
                                                     effects::RunTime::Late};
@@ -256,6 +265,11 @@ void Fit::setTargetProfile(std::shared_ptr<const TargetProfile> profile) {
     stats.droneVolley.reset();
 }
 
+effects::MemberIndex& Fit::memberIndex() {
+    if (!memberIndex_) memberIndex_ = std::make_unique<effects::MemberIndex>();
+    return *memberIndex_;
+}
+
 HandledImplantList<Implant>& Fit::appliedImplants() {
     if (implantLocation == ImplantLocation::CHARACTER) return character().implants();
     return implants;
@@ -456,7 +470,9 @@ void Fit::runItems(Fit& target, effects::RunTime runTime, CalcType type) {
 
 void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     registerEffectsOnce();
-    log()->info("Starting fit calculation on: {0}, calc: {1}", repr(), enumName(type));
+    effects::resolveTableNamesOncePerLoad();
+    memberIndex_.reset();  // the lists may have changed since the last calculation
+    if (logs(spdlog::level::info)) log()->info("Starting fit calculation on: {0}, calc: {1}", repr(), enumName(type));
 
     if (!targetFit) {
         resetDependentCalcs();
@@ -466,7 +482,8 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
 
     ProjectedFit* projectionInfo = nullptr;
     if (type == CalcType::PROJECTED && targetFit) {
-        log()->debug("Calculating projections from {0} to target {1}", repr(), targetFit->repr());
+        if (logs(spdlog::level::debug))
+            log()->debug("Calculating projections from {0} to target {1}", repr(), targetFit->repr());
         if (targetFit->ID) projectionInfo = getProjectionInfo(*targetFit->ID);
     }
 
@@ -481,7 +498,7 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     Fit& target = targetFit ? *targetFit : *this;
 
     if (!calculated_) {
-        log()->info("Fit is not yet calculated; will be running local calcs for {}", repr());
+        if (logs(spdlog::level::info)) log()->info("Fit is not yet calculated; will be running local calcs for {}", repr());
         clear();
     }
 
@@ -493,8 +510,9 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
 
     // Two fits boosting each other: the flag of the command source stays as it was.
     if (type == CalcType::COMMAND && targetFit && targetFit->ID && boostedOf.count(*targetFit->ID)) {
-        log()->debug("{} is in the command listing for COMMAND ({}), do not mark self as calculated (recursive)",
-                     targetFit->repr(), repr());
+        if (logs(spdlog::level::debug))
+            log()->debug("{} is in the command listing for COMMAND ({}), do not mark self as calculated (recursive)",
+                         targetFit->repr(), repr());
     } else {
         calculated_ = true;
     }
@@ -504,14 +522,14 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
             ProjectedFit* link = source->getProjectionInfo(*ID);
             if (!link || !link->active) continue;
             if (source.get() == this) {
-                log()->debug("Running self-projection for {0}", repr());
+                if (logs(spdlog::level::debug)) log()->debug("Running self-projection for {0}", repr());
                 for (effects::RunTime runTime : kRunTimes) runProjectionEffects(runTime, *this, *link);
             } else {
                 source->calculateModifiedAttributes(this, CalcType::PROJECTED);
             }
         }
     }
-    log()->debug("Done with fit calculation");
+    if (logs(spdlog::level::debug)) log()->debug("Done with fit calculation");
 }
 
 void Fit::runProjectionEffects(effects::RunTime runTime, Fit& targetFit, const ProjectedFit& link) {

@@ -118,6 +118,10 @@ struct FitRow {
 std::string lastChangeText(const std::optional<std::string>& modified, const std::optional<std::string>& created,
                            std::int64_t timestamp);
 
+namespace effects {
+class MemberIndex;
+}
+
 class Fit : public CalcFit, public db::SavedRecord, public std::enable_shared_from_this<Fit> {
 public:
     // A new fit with the hull (optional) and name; it holds the hull's default mode.
@@ -200,6 +204,9 @@ public:
     void setImplantSource(ImplantLocation location) { implantLocation = location; }
     // The character's implants with the CHARACTER location, else the fit's own.
     HandledImplantList<Implant>& appliedImplants();
+    // The members of the lists by needed skill and group, for the effect handlers; made on
+    // first use in a calculation, dropped when the next calculation of this fit starts.
+    effects::MemberIndex& memberIndex();
 
     bool calculated() const { return calculated_; }
     void setCalculated(bool calculated) { calculated_ = calculated; }
@@ -422,6 +429,7 @@ private:
 
     std::unique_ptr<Ship> ship_;
     std::unique_ptr<Mode> mode_;
+    std::unique_ptr<effects::MemberIndex> memberIndex_;
     std::shared_ptr<Character> character_;
     std::shared_ptr<Character> defaultCharacter_;
     std::shared_ptr<const DamagePattern> userDamagePattern_;

@@ -125,10 +125,44 @@ ModuleInfo Module::describe() const {
     return info;
 }
 
-bool Module::stateAllows(const gamedata::Effect& effect) const {
-    if (effect.isType("offline")) return true;
-    if (effect.isType("passive") && stateAtLeast(state_, FittingModuleState::ONLINE)) return true;
-    if (effect.isType("active") && stateAtLeast(state_, FittingModuleState::ACTIVE)) return true;
+namespace {
+enum TypeBit : std::uint8_t {
+    kOffline = 1,
+    kPassive = 2,
+    kActive = 4,
+    kOverheat = 8,
+    kProjected = 16,
+    kGang = 32,
+};
+}  // namespace
+
+const Module::RunEffects& Module::runEffectsOf(const ItemPtr& item, RunEffects& cache) {
+    if (cache.of == item) return cache;
+    cache.of = item;
+    for (auto& list : cache.byRunTime) list.clear();
+    if (!item) return cache;
+    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 6> kWords{{
+        {"offline", kOffline},
+        {"passive", kPassive},
+        {"active", kActive},
+        {"overheat", kOverheat},
+        {"projected", kProjected},
+        {"gang", kGang},
+    }};
+    for (const auto& effect : item->effects()) {
+        if (!effect->activeByDefault()) continue;
+        std::uint8_t types = 0;
+        for (const auto& [word, bit] : kWords)
+            if (effect->isType(word)) types |= bit;
+        cache.byRunTime[static_cast<std::size_t>(effect->runTime())].push_back(RunEffect{effect.get(), types});
+    }
+    return cache;
+}
+
+bool Module::stateAllows(std::uint8_t types) const {
+    if (types & kOffline) return true;
+    if ((types & kPassive) && stateAtLeast(state_, FittingModuleState::ONLINE)) return true;
+    if ((types & kActive) && stateAtLeast(state_, FittingModuleState::ACTIVE)) return true;
     return false;
 }
 
@@ -138,27 +172,29 @@ void Module::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, boo
     effects::EffectContext context =
         projectedMode ? effects::EffectContext(context::kProjectedModule) : effects::EffectContext(context::kModule);
     std::optional<double> range = forcedProjRange ? *forcedProjRange : projectionRange;
+    const auto pass = static_cast<std::size_t>(runTime);
 
     if (charge_ && (!projectedMode || (projected_ && !forceProjected) || gang)) {
-        for (const auto& effect : charge_->effects()) {
-            if (effect->runTime() != runTime || !effect->activeByDefault() || !stateAllows(*effect)) continue;
-            if (gang && !effect->isType("gang")) continue;
-            runEffect(*effect, fit, context::kModuleCharge, range);
+        for (const RunEffect& e : runEffectsOf(charge_, chargeEffects_).byRunTime[pass]) {
+            if (!stateAllows(e.types)) continue;
+            if (gang && !(e.types & kGang)) continue;
+            runEffect(*e.effect, fit, context::kModuleCharge, range);
         }
     }
     if (!item_) return;
+    const auto& effects = runEffectsOf(item_, itemEffects_).byRunTime[pass];
     if (state_ == FittingModuleState::OVERHEATED && !forceProjected) {
-        for (const auto& effect : item_->effects()) {
-            if (effect->runTime() != runTime || !effect->isType("overheat") || !effect->activeByDefault()) continue;
-            if (gang && !effect->isType("gang")) continue;
-            runEffect(*effect, fit, context, range);
+        for (const RunEffect& e : effects) {
+            if (!(e.types & kOverheat)) continue;
+            if (gang && !(e.types & kGang)) continue;
+            runEffect(*e.effect, fit, context, range);
         }
     }
-    for (const auto& effect : item_->effects()) {
-        if (effect->runTime() != runTime || !effect->activeByDefault() || !stateAllows(*effect)) continue;
-        if (projectedMode && !effect->isType("projected")) continue;
-        if (gang && !effect->isType("gang")) continue;
-        runEffect(*effect, fit, context, range);
+    for (const RunEffect& e : effects) {
+        if (!stateAllows(e.types)) continue;
+        if (projectedMode && !(e.types & kProjected)) continue;
+        if (gang && !(e.types & kGang)) continue;
+        runEffect(*e.effect, fit, context, range);
     }
 }
 

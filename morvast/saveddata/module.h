@@ -8,6 +8,8 @@
 #include "morvast/saveddata/mutator.h"
 #include "morvast/utils/spoolSupport.h"
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,7 +148,6 @@ protected:
 
 private:
     Module() = default;
-    bool stateAllows(const gamedata::Effect& effect) const;
     // Hands the mutators to the item store and completes the set for the mutaplasmid.
     void buildMutators();
 
@@ -243,8 +244,22 @@ private:
                       std::string_view stepAttr) const;
     bool hasEffect(std::string_view name) const;
 
+    // The item's and the charge's effects that run (active by default), per pass, with their
+    // type words as bits; made again when the item or the charge is another one.
+    struct RunEffect {
+        const gamedata::Effect* effect;
+        std::uint8_t types;
+    };
+    struct RunEffects {
+        ItemPtr of;
+        std::array<std::vector<RunEffect>, 3> byRunTime;
+    };
+    static const RunEffects& runEffectsOf(const ItemPtr& item, RunEffects& cache);
+    bool stateAllows(std::uint8_t types) const;
+
     ItemPtr item_;
     ItemPtr charge_;
+    RunEffects itemEffects_, chargeEffects_;
     std::optional<int> unloadedChargeID_;
     FittingSlot slot_ = FittingSlot::LOW;
     bool hasSlot_ = true;

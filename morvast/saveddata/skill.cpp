@@ -39,14 +39,18 @@ Skill::Skill(Character& character, const std::shared_ptr<const gamedata::Item>& 
     itemLooked_ = true;
 }
 
-std::shared_ptr<const gamedata::Item> Skill::item() const {
+const std::shared_ptr<const gamedata::Item>& Skill::item() const {
+    static const std::shared_ptr<const gamedata::Item> none;
     if (!itemLooked_) {
         itemLooked_ = true;
         const auto& map = Character::getSkillIDMap();
         auto it = map.find(itemID_);
         if (it != map.end()) item_ = it->second;
-        // A skill that left the game data leaves its character.
-        if (!item_) character_->removeSkill(const_cast<Skill&>(*this));
+        // A skill that left the game data leaves its character (which may be its last owner).
+        if (!item_) {
+            character_->removeSkill(const_cast<Skill&>(*this));
+            return none;
+        }
     }
     return item_;
 }
@@ -84,7 +88,8 @@ void Skill::setLevel(std::optional<int> level, bool persist, bool ignoreRestrict
             }
         }
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        log()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
+        if (altrix::logging::enabled(spdlog::level::debug))
+            log()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
     }
 
     if (persist) {
@@ -104,21 +109,24 @@ void Skill::revert() {
     character_->markDirty(*this, false);
 }
 
-double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const {
-    const gamedata::Item* own = gameItem();
-    if (!own) return 0.0;
-    return own->getAttribute(attrName(attr.key), 0.0);
+std::optional<double> Skill::itemBaseValue(AttrKey attr) const {
+    if (baseValues_) return baseValues_->find(attr);
+    return EffectCarrier::itemBaseValue(attr);
 }
+
+double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const { return itemBaseValue(attr.key).value_or(0.0); }
 
 void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
     if (suppressed_) return;
     const gamedata::Item* own = gameItem();
     if (!own) return;
     if (!effectsReady_) {
-        // Only the passive effects ever run for a skill.
+        // Only the passive effects that are active by default ever run for a skill.
         for (const auto& effect : own->effects())
-            if (effect->isType("passive"))
+            if (effect->isType("passive") && effect->activeByDefault())
                 effects_.lists[static_cast<std::size_t>(effect->runTime())].push_back(effect.get());
+        for (const auto& list : effects_.lists)
+            if (!list.empty()) baseValues_ = baseValuesOf(own);
         effectsReady_ = true;
     }
     const auto& list = effects_[runTime];
@@ -126,7 +134,6 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
     bool structure = fit.isStructure();
     for (const gamedata::Effect* effect : list) {
         if (structure && !effect->isType("structure")) continue;
-        if (!effect->activeByDefault()) continue;
         try {
             runEffect(*effect, fit, context::kSkill, std::nullopt);
         } catch (const AbsentValueError&) {

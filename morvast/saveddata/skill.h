@@ -31,7 +31,7 @@ public:
     // The skill item; none when the game data no longer has it (the skill then leaves its
     // character on this first look).
     const gamedata::Item* gameItem() const override;
-    std::shared_ptr<const gamedata::Item> item() const;
+    const std::shared_ptr<const gamedata::Item>& item() const;
 
     // The effective level 0 to 5 (built-in characters and alpha-clone caps applied).
     int level() const;
@@ -50,6 +50,8 @@ public:
     double carrierAttr(AttrRef attr, double dflt = 0.0) const override;
     double getModifiedItemAttr(AttrRef attr) const { return carrierAttr(attr); }
     std::optional<int> carrierLevel() const override { return level(); }
+    // Read through the item's values keyed for the stores (skills run their effects often).
+    std::optional<double> itemBaseValue(AttrKey attr) const override;
 
     void calculateModifiedAttributes(Fit& fit, effects::RunTime runTime);
     void clear() override { suppressed_ = false; }
@@ -74,6 +76,8 @@ private:
     mutable std::shared_ptr<const gamedata::Item> item_;
     mutable bool itemLooked_ = false;
     mutable bool effectsReady_ = false;
+    // The item's values keyed for reading, made with the effect lists on the first calculation.
+    mutable std::shared_ptr<const BaseValues> baseValues_;
     mutable EffectsByRunTime effects_;
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+// The members of a fit's lists by the skills their items need and by their items' groups, for
+// the effect table's filtered operations that name one skill or one group (most of them): such
+// an operation visits only the members it changes instead of testing every member. Made on
+// first use during one calculation of the fit and dropped when the fit's next calculation
+// starts, so it never outlives the lists it was made from.
+
+#include "morvast/effects/handlerEnv.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace morvast {
+class EffectCarrier;
+class Fit;
+}  // namespace morvast
+
+namespace morvast::effects {
+
+class MemberIndex {
+public:
+    enum class Key : std::uint8_t { NeedsSkill, InGroup };
+    // Calls `visit(order, member)` for the members of the fit's list whose part's item needs the
+    // skill (or is in the group) with that identifier, in list order (`order` rising), each once.
+    template <class Visit>
+    void forEach(Fit& fit, ListKind list, Part part, Key key, int id, Visit&& visit) {
+        const Table& table = tableFor(fit, list, part, key);
+        auto it = std::lower_bound(table.begin(), table.end(), id, [](const Entry& e, int v) { return e.id < v; });
+        for (; it != table.end() && it->id == id; ++it) visit(it->order, *it->member);
+    }
+
+private:
+    struct Entry {
+        int id;
+        std::uint32_t order;
+        EffectCarrier* member;
+    };
+    using Table = std::vector<Entry>;
+    static constexpr std::size_t kLists = 5, kParts = 2, kKeys = 2;
+    const Table& tableFor(Fit& fit, ListKind list, Part part, Key key);
+
+    std::array<Table, kLists * kParts * kKeys> tables_;
+    std::array<bool, kLists * kParts * kKeys> built_{};
+};
+
+}  // namespace morvast::effects

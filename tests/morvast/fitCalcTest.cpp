@@ -274,6 +274,32 @@ TEST_F(FitCalcTest, CommandBonusesKeepTheLargestMagnitudeAndApplyOncePerRunTime)
     EXPECT_DOUBLE_EQ(shipAttr(*fit, "shieldCapacity"), 500.0);
 }
 
+// A burst records its bonus on its own fit too when that fit is calculated only as the command
+// source of another; that bonus waits for the fit's own calculation. Removing the burst and
+// flushing the data layer (which frees it) must leave nothing that still reaches it.
+TEST_F(FitCalcTest, APendingCommandBonusOfARemovedBurstBoostsNothing) {
+    auto source = newFit(9001, 1);
+    auto boosted = newFit(9001, 2);
+    auto burst = module(9501, FittingModuleState::ACTIVE);
+    ASSERT_TRUE(burst->setCharge(db::getItem(9502)));
+    source->addModule(burst);
+    boosted->addCommandFit(source);
+
+    boosted->calculateModifiedAttributes();
+    EXPECT_DOUBLE_EQ(shipAttr(*boosted, "shieldCapacity"), 500.0 * 1.25);
+    ASSERT_EQ(source->commandBonuses().size(), 1u);  // its own bonus, left pending
+
+    ASSERT_TRUE(source->modules.remove(burst));
+    std::weak_ptr<Module> watch = burst;
+    burst.reset();
+    db::flush();
+    EXPECT_TRUE(watch.expired()) << "the flush should have let go of the removed burst";
+
+    source->calculateModifiedAttributes();
+    EXPECT_DOUBLE_EQ(shipAttr(*source, "shieldCapacity"), 500.0);
+    EXPECT_TRUE(source->commandBonuses().empty());
+}
+
 TEST_F(FitCalcTest, AStructureRunsNoDronesImplantsOrBoosters) {
     auto fit = newFit(9003, 1);
     ASSERT_TRUE(fit->isStructure());

@@ -391,6 +391,8 @@ void Fit::clear() {
         if (m) m->clear();
     for (const auto& f : projectedFighters)
         if (f) f->clear();
+    for (const auto& c : cargo)
+        if (c && c->itemModifiedAttributes()) c->itemModifiedAttributes()->clear();
     character().clear();
 }
 

@@ -218,6 +218,8 @@ std::shared_ptr<Effect> readEffect(SQLite::Statement& q, const Maps&) {
     r->isAssistance = flag(q, 3);
     r->isOffensive = flag(q, 4);
     r->resistanceID = optInt(q, 5);
+    r->effectCategory = optInt(q, 6);
+    r->modifierInfo = text(q, 7);
     return r;
 }
 
@@ -269,7 +271,8 @@ const Kind<AttributeInfo> attributeInfoKind{&Maps::attributeColumns, nullptr, "d
                                             firstColumn, readAttributeInfo};
 const Kind<Effect> effectKind{nullptr,
                               "dgmeffects.effectID, dgmeffects.effectName, dgmeffects.published, "
-                              "dgmeffects.isAssistance, dgmeffects.isOffensive, dgmeffects.resistanceID",
+                              "dgmeffects.isAssistance, dgmeffects.isOffensive, dgmeffects.resistanceID, "
+                              "dgmeffects.effectCategory, dgmeffects.modifierInfo",
                               "dgmeffects", &Maps::effects, firstColumn, readEffect};
 const Kind<Unit> unitKind{nullptr, "dgmunits.unitID, dgmunits.unitName, dgmunits.displayName", "dgmunits",
                           &Maps::units, firstColumn, readUnit};

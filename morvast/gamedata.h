@@ -195,6 +195,12 @@ public:
     bool isAssistance = false;
     bool isOffensive = false;
     std::optional<int> resistanceID;
+    // The game's effect category (0 passive, 1 active, 2 target, 4 online, 5 overload, 6 and 7
+    // system), none when the data lacks it.
+    std::optional<int> effectCategory;
+    // What the effect changes as the game data lists it: its modifier list as JSON text, empty
+    // when the data has none.
+    std::string modifierInfo;
     std::optional<int> eqID() const override { return ID; }
 
     const std::string& description() const;

@@ -4,6 +4,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/effects/handler.h"
+#include "morvast/effects/modifierFallback.h"
 #include "morvast/gamedataLoader.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -582,6 +583,13 @@ void Effect::bind() const {
             definition_ = effects::findEffectHandler(ID);
             // Hundreds of game effects change nothing a fit shows and have no definition:
             // that is expected, so it is only worth a debug record.
+            if (effects::fallsBackToModifierList(definition_, name, !modifierInfo.empty())) {
+                // The table does not describe this effect for the game data at hand.
+                log()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID,
+                             definition_ ? "the table's line is " + definition_->name : std::string("the table has no line"));
+                fallback_ = effects::modifierListDefinition(*this);
+                definition_ = fallback_.get();
+            }
             if (!definition_)
                 log()->debug("No effect handler definition for {0}: {1} is not registered", name, definitionName);
         } catch (const std::exception& e) {

@@ -227,6 +227,8 @@ private:
     detail::Lazy<std::string> description_;
     mutable std::once_flag bound_;
     mutable const effects::EffectHandlerDef* definition_ = nullptr;
+    // The definition that runs the game data's own modifier list, when the binding chose it.
+    mutable std::unique_ptr<const effects::EffectHandlerDef> fallback_;
     mutable std::once_flag handlerLogged_;
 };
 

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <mutex>
 
 namespace morvast::effects {
 namespace {
@@ -271,18 +272,40 @@ void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategor
     }
 }
 
+namespace {
+// A fall-back definition's modifiers; the hull-bonus skills are looked up when a hull first runs
+// them (most fall-back effects are never a hull's, and the look-up reads the game data).
+struct ModifierProgram {
+    std::vector<GameModifier> modifiers;
+    HullBonusSkillLookup hullBonusSkill;
+    std::once_flag hullSkillsLooked;
+};
+}  // namespace
+
 EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
-                                        std::vector<GameModifier> modifiers) {
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill) {
     EffectHandlerDef def;
     def.effectID = effectID;
     def.name = std::move(name);
     applyEffectCategory(def, effectCategory);
     const bool systemEffect = effectCategory == 6 || effectCategory == 7;
-    auto shared = std::make_shared<const std::vector<GameModifier>>(std::move(modifiers));
-    def.handler = [shared, systemEffect](Fit& fit, EffectCarrier& carrier, EffectContext context,
-                                         std::optional<double> range, const EffectOptions& options) {
+    auto program = std::make_shared<ModifierProgram>();
+    program->modifiers = std::move(modifiers);
+    program->hullBonusSkill = std::move(hullBonusSkill);
+    def.handler = [program, systemEffect](Fit& fit, EffectCarrier& carrier, EffectContext context,
+                                          std::optional<double> range, const EffectOptions& options) {
         FitHandlerEnv env(fit, carrier, context, range, options);
-        runModifiers(*shared, systemEffect, env);
+        if ((env.context() & CtxShip) && program->hullBonusSkill) {
+            std::call_once(program->hullSkillsLooked, [&] {
+                std::map<int, std::optional<int>> skills;
+                for (GameModifier& m : program->modifiers) {
+                    auto [it, added] = skills.try_emplace(m.modifyingID);
+                    if (added) it->second = program->hullBonusSkill(m.modifyingID);
+                    if (it->second) m.levelSkill.id = *it->second;
+                }
+            });
+        }
+        runModifiers(program->modifiers, systemEffect, env);
     };
     return def;
 }
@@ -292,15 +315,8 @@ std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::E
         auto info = db::getAttributeInfo(attributeID);
         return info ? std::optional<std::string>(info->name) : std::nullopt;
     });
-    // Only a hull carrier passes it (runModifiers), whatever the modifier's domain.
-    std::map<int, std::optional<int>> skills;
-    for (GameModifier& m : modifiers) {
-        auto [it, added] = skills.try_emplace(m.modifyingID);
-        if (added) it->second = hullBonusSkill(m.modifyingID);
-        if (it->second) m.levelSkill.id = *it->second;
-    }
     return std::make_unique<const EffectHandlerDef>(
-        modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers)));
+        modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers), hullBonusSkill));
 }
 
 }  // namespace morvast::effects

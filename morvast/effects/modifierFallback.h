@@ -82,9 +82,15 @@ bool fallsBackToModifierList(const EffectHandlerDef* definition, std::string_vie
 // The type words and run time of a fall-back definition, from the game's effect category.
 void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategory);
 
-// A definition that runs `modifiers` for the effect (see the rules in the source).
+// Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
+// no skill does.
+using HullBonusSkillLookup = std::function<std::optional<int>(int attributeID)>;
+
+// A definition that runs `modifiers` for the effect (see the rules in the source). The first
+// time a hull runs it, each modifier's `levelSkill` is looked up with `hullBonusSkill` (when
+// given).
 EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
-                                        std::vector<GameModifier> modifiers);
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {});
 
 // The fall-back definition of a game-data effect record: its modifier list read with the
 // attribute names and hull-bonus skills of the game data in use.

@@ -2,8 +2,8 @@
 //
 // Rules, in the table's terms:
 // - ItemModifier changes one store: the ship's (domain ship or structure), the carrier's own
-//   (domain item; for a charge's effect, the charge's), the other half of a module and its charge
-//   (domain other), or in a projection the target's ship (domain target).
+//   (domain item; for a charge's effect, the charge's) or the other half of a module and its
+//   charge (domain other).
 // - LocationModifier, LocationGroupModifier and LocationRequiredSkillModifier change the fit's
 //   modules (location ship) or applied implants (location character): all of them, those of the
 //   group, those that require the skill.
@@ -17,9 +17,11 @@
 // - Effects of skills do nothing: the table scales bonuses by skill level in the lines that read
 //   them, so the skills' own effects that scale those bonuses must not run as well. A hull's
 //   bonus passes the skill whose effect scales it in the game data instead (GameModifier).
-// - Outside a projection, target modifiers do nothing; in a projection only they run, except for
-//   system effects (categories 6 and 7), which act on the fit they are projected onto as on
-//   their own.
+// - Modifiers of the target (domain target) do nothing: what a module does to its target needs
+//   the range, resistance and assistance checks that the list does not carry, and the table's
+//   handlers of those modules already read their charges (the focused warp scripts, say). In a
+//   projection only system effects (categories 6 and 7) run, on the fit they are projected onto
+//   as on their own.
 #include "morvast/effects/modifierFallback.h"
 
 #include "morvast/db/db.h"
@@ -143,7 +145,9 @@ private:
     const StoreOp& op_;
 };
 
-void runModifiers(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env) {
+}  // namespace
+
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env) {
     const ContextMask ctx = env.context();
     if (ctx & CtxSkill) return;
     const bool projected = (ctx & CtxProjected) != 0;
@@ -152,9 +156,9 @@ void runModifiers(const std::vector<GameModifier>& modifiers, bool systemEffect,
     const bool hull = (ctx & CtxShip) != 0;
     const Source source = chargeSide ? Source::Charge : Source::Carrier;
 
+    if (projected && !systemEffect) return;
     for (const GameModifier& m : modifiers) {
-        const bool target = m.domain == ModifierDomain::Target;
-        if (projected && !systemEffect ? !target : target) continue;
+        if (m.domain == ModifierDomain::Target) continue;
         auto value = env.read(source, m.modifying);
         if (!value) continue;
         auto op = storeOpOf(m, *value, penalised, hull);
@@ -162,11 +166,11 @@ void runModifiers(const std::vector<GameModifier>& modifiers, bool systemEffect,
 
         if (m.func == ModifierFunc::Item) {
             switch (m.domain) {
-                case ModifierDomain::Ship:
-                case ModifierDomain::Target: env.apply(Store::Ship, *op); break;
+                case ModifierDomain::Ship: env.apply(Store::Ship, *op); break;
                 case ModifierDomain::Item: env.apply(chargeSide ? Store::CarrierCharge : Store::Carrier, *op); break;
                 case ModifierDomain::Other: env.apply(chargeSide ? Store::Carrier : Store::CarrierCharge, *op); break;
                 case ModifierDomain::Char: break;  // the character keeps no attribute store
+                case ModifierDomain::Target: break;
             }
             continue;
         }
@@ -179,10 +183,12 @@ void runModifiers(const std::vector<GameModifier>& modifiers, bool systemEffect,
             continue;
         }
         PickedMembers items(m, Part::Item, *op);
-        if (m.domain == ModifierDomain::Ship || m.domain == ModifierDomain::Target) env.forEach(ListKind::Modules, items);
+        if (m.domain == ModifierDomain::Ship) env.forEach(ListKind::Modules, items);
         else if (m.domain == ModifierDomain::Char) env.forEach(ListKind::Implants, items);
     }
 }
+
+namespace {
 
 // The skill whose own effect multiplies the ship's attribute by its level (before or after the
 // other multiplications), if any.
@@ -260,8 +266,8 @@ void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategor
     def.runTime.reset();
     switch (effectCategory.value_or(0)) {
         case 1:
+        case 2:  // a target effect: its modifiers of the target do not run (see above)
         case 3: def.type = {"active"}; break;
-        case 2: def.type = {"active", "projected"}; break;
         case 5: def.type = {"overheat"}; break;
         case 6:
         case 7:
@@ -305,7 +311,7 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
                 }
             });
         }
-        runModifiers(program->modifiers, systemEffect, env);
+        runModifierList(program->modifiers, systemEffect, env);
     };
     return def;
 }

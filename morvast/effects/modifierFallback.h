@@ -10,6 +10,7 @@
 
 #include "morvast/attributeTable.h"
 #include "morvast/effects/handler.h"
+#include "morvast/effects/handlerEnv.h"
 #include "morvast/effects/notation.h"
 
 #include <functional>
@@ -81,6 +82,10 @@ bool fallsBackToModifierList(const EffectHandlerDef* definition, std::string_vie
 
 // The type words and run time of a fall-back definition, from the game's effect category.
 void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategory);
+
+// Runs the modifiers against one handler call's environment (the rules are in the source);
+// `systemEffect` for the game's system effects (categories 6 and 7), which also run projected.
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env);
 
 // Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
 // no skill does.

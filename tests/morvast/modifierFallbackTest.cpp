@@ -10,6 +10,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "tests/morvast/effectTableFakeEnv.h"
 #include "tests/support/fixtureGameDb.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(ModifierFallback, TakesItsTypeAndRunTimeFromTheEffectCategory) {
     };
     const Case cases[] = {
         {0, {"passive"}, std::nullopt},          {4, {"passive"}, std::nullopt},
-        {1, {"active"}, std::nullopt},           {2, {"active", "projected"}, std::nullopt},
+        {1, {"active"}, std::nullopt},           {2, {"active"}, std::nullopt},
         {5, {"overheat"}, std::nullopt},         {7, {"projected", "passive"}, RunTime::Early},
         {std::nullopt, {"passive"}, std::nullopt},
     };
@@ -100,6 +101,103 @@ TEST(ModifierFallback, TakesItsTypeAndRunTimeFromTheEffectCategory) {
         applyEffectCategory(def, c.category);
         EXPECT_EQ(def.type, c.type) << c.category.value_or(-1);
         EXPECT_EQ(def.runTime, c.runTime) << c.category.value_or(-1);
+    }
+}
+
+// The interpreter's rules against a fake environment: one modifier per case, the writes it makes.
+TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
+    using effect_table_test::FakeEnv;
+    auto modifier = [](ModifierFunc func, ModifierDomain domain, ModifierOperation op, const char* modified,
+                       const char* modifying) {
+        GameModifier m;
+        m.func = func;
+        m.domain = domain;
+        m.operation = op;
+        m.modified = attrKey(modified);
+        m.modifying = attrKey(modifying);
+        return m;
+    };
+    // A fit with a tractor beam (group), a turret needing skill 3309 with a charge needing 3319,
+    // a drone needing 3436 and an implant of group "Cyberimplant".
+    auto fitted = [](FakeEnv& env) {
+        auto& tractor = env.add(ListKind::Modules, "tractor");
+        tractor.item.group = "Tractor Beam";
+        auto& turret = env.add(ListKind::Modules, "turret");
+        turret.item.skillIDs = {3309};
+        turret.charge.present = true;
+        turret.charge.skillIDs = {3319};
+        env.add(ListKind::Drones, "drone").item.skillIDs = {3436};
+        env.add(ListKind::Implants, "implant").item.group = "Cyberimplant";
+    };
+    using F = ModifierFunc;
+    using D = ModifierDomain;
+    using O = ModifierOperation;
+    struct Case {
+        const char* what;
+        ContextMask ctx;
+        GameModifier m;
+        bool systemEffect;
+        std::vector<std::string> expected;
+    };
+    GameModifier hullBonus = modifier(F::LocationRequiredSkill, D::Ship, O::PostPercent, "trackingSpeed", "bonus");
+    hullBonus.skill.id = 3309;
+    hullBonus.levelSkill = {"Amarr Battleship", 3339};
+    GameModifier tractorRange = modifier(F::LocationGroup, D::Ship, O::PostPercent, "maxRange", "bonus");
+    tractorRange.group.name = "Tractor Beam";
+    GameModifier ownedCharges = modifier(F::OwnerRequiredSkill, D::Char, O::PostPercent, "maxVelocity", "bonus");
+    ownedCharges.skill.id = 3319;
+    GameModifier ownedDrones = ownedCharges;
+    ownedDrones.skill.id = 3436;
+    GameModifier implants = modifier(F::LocationGroup, D::Char, O::ModAdd, "implantBonus", "bonus");
+    implants.group.name = "Cyberimplant";
+    const Case cases[] = {
+        {"a module's drawback on the hull, stacked", CtxModule,
+         modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), false,
+         {"ship boost maxVelocity 10 stack=default"}},
+        {"a hull's bonus per level of its skill, not stacked", CtxShip, hullBonus, false,
+         {"turret boost trackingSpeed 10 skill=Amarr Battleship"}},
+        {"the same bonus from a module: stacked, no skill", CtxModule, hullBonus, false,
+         {"turret boost trackingSpeed 10 stack=default"}},
+        {"a group of the ship's modules", CtxShip, tractorRange, false, {"tractor boost maxRange 10"}},
+        {"every module of the ship", CtxShip, modifier(F::Location, D::Ship, O::PostMul, "cpu", "bonus"), false,
+         {"tractor multiply cpu 10", "turret multiply cpu 10"}},
+        {"owned charges needing the skill", CtxShip, ownedCharges, false, {"turret.charge boost maxVelocity 10"}},
+        {"owned drones needing the skill", CtxShip, ownedDrones, false, {"drone boost maxVelocity 10"}},
+        {"the character's implants of a group", CtxImplant, implants, false, {"implant increase implantBonus 10"}},
+        {"the carrier itself", CtxModule, modifier(F::Item, D::Item, O::PreAssign, "maxRange", "bonus"), false,
+         {"carrier preassign maxRange 10"}},
+        {"a module's charge", CtxModule, modifier(F::Item, D::Other, O::PostAssign, "capacitorNeed", "bonus"), false,
+         {"charge force capacitorNeed 10"}},
+        {"a charge's effect: the value and the item are the charge's", CtxModuleCharge,
+         modifier(F::Item, D::Item, O::ModSub, "maxRange", "bonus"), false, {"charge increase maxRange -4"}},
+        {"a charge's effect on its module", CtxModuleCharge,
+         modifier(F::Item, D::Other, O::PreMul, "maxRange", "bonus"), false, {"carrier multiply maxRange 4"}},
+        {"a division", CtxShip, modifier(F::Item, D::Ship, O::PostDiv, "agility", "bonus"), false,
+         {"ship multiply agility 0.1"}},
+        {"a division by 0 changes nothing", CtxShip, modifier(F::Item, D::Ship, O::PreDiv, "agility", "zero"), false,
+         {}},
+        {"an absent modifying attribute changes nothing", CtxShip,
+         modifier(F::Item, D::Ship, O::PostPercent, "agility", "absent"), false, {}},
+        {"the character's own attributes change nothing", CtxImplant,
+         modifier(F::Item, D::Char, O::ModAdd, "memory", "bonus"), false, {}},
+        {"the target changes nothing", CtxModule, modifier(F::Item, D::Target, O::ModAdd, "warpScrambleStatus", "bonus"),
+         false, {}},
+        {"a skill's effect does nothing", CtxSkill, modifier(F::Item, D::Ship, O::PostMul, "shipBonusAB", "bonus"), false,
+         {}},
+        {"projected, a module's effect does nothing", CtxProjected | CtxModule,
+         modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), false, {}},
+        {"projected, a system effect acts on the fit it is projected onto", CtxProjected | CtxModule,
+         modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), true,
+         {"ship boost maxVelocity 10 stack=default"}},
+    };
+    for (const Case& c : cases) {
+        FakeEnv env;
+        env.ctx = c.ctx;
+        env.carrier = {{"bonus", 10}, {"zero", 0}};
+        env.charge = {{"bonus", 4}};
+        fitted(env);
+        runModifierList({c.m}, c.systemEffect, env);
+        EXPECT_EQ(env.log, c.expected) << c.what;
     }
 }
 

@@ -18,27 +18,33 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace altrix::bench {
 
 // Opens the real game data with a fresh saved-data file, builds the fit, calculates it once (effect
 // bindings and skill lists), then times clear-and-recalculate; `report` adds counters at the end.
-inline void benchRecalculation(benchmark::State& state, const std::function<std::shared_ptr<morvast::Fit>()>& build,
-                               const std::function<void(morvast::Fit&)>& report = {}) {
+// The real game database, or none (the benchmark is then skipped with a message).
+inline std::optional<std::filesystem::path> realGameDb(benchmark::State& state) {
     namespace fs = std::filesystem;
     const char* given = std::getenv("ALTRIX_EVE_DB");
     const fs::path gameDb =
         given ? fs::path(given) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "eve.db";
-    if (!fs::exists(gameDb)) {
-        state.SkipWithError("no eve.db in the build folder; run scripts/setup-gamedata first");
-        for (auto _ : state) {
-        }
-        return;
+    if (fs::exists(gameDb)) return gameDb;
+    state.SkipWithError("no eve.db in the build folder; run scripts/setup-gamedata first");
+    for (auto _ : state) {
     }
+    return std::nullopt;
+}
+
+inline void benchRecalculation(benchmark::State& state, const std::function<std::shared_ptr<morvast::Fit>()>& build,
+                               const std::function<void(morvast::Fit&)>& report = {}) {
+    const auto gameDb = realGameDb(state);
+    if (!gameDb) return;
     test::TempDir dir("altrix-recalc-bench");
     morvast::db::closeForTests();
     morvast::db::clearGameDataCachesForTests();
-    morvast::config::gamedata_connectionstring = gameDb.string();
+    morvast::config::gamedata_connectionstring = gameDb->string();
     morvast::config::saveddata_connectionstring = (dir.path() / "saveddata.db").string();
     morvast::db::open();
     {

@@ -117,7 +117,7 @@ struct ModuleInfo {
 
 struct ImplantInfo {
     int itemID = 0;
-    bool state = true;
+    std::optional<bool> state;  // the active flag; none: a rebuilt implant keeps its default
 
     template <class Implant>
     static std::optional<ImplantInfo> fromImplant(const Implant* implant) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace morvast::gamedata {
@@ -32,6 +33,13 @@ class Module;
 class Character;
 class DamagePattern;
 class TargetProfile;
+class Ship;
+class Drone;
+class Fighter;
+class Implant;
+class Booster;
+class Cargo;
+class MutatorBase;
 }  // namespace morvast
 
 namespace altrix::service {
@@ -79,6 +87,20 @@ struct RecentFitEntry {
     std::shared_ptr<const morvast::gamedata::Item> ship;
     std::optional<std::string> notes;
 };
+
+// A stored fit as a plain row with its ship's names; nothing of the fit is loaded.
+struct FitLiteEntry {
+    int ID = 0;
+    std::string name;
+    int shipID = 0;
+    std::string shipName;
+    std::string shipNameShort;
+};
+
+// One object of a fit, as `fitObjectIter` hands it out.
+using FitObject = std::variant<const morvast::Ship*, const morvast::Module*, const morvast::Drone*,
+                               const morvast::Fighter*, const morvast::Implant*, const morvast::Booster*,
+                               const morvast::Cargo*>;
 
 class Fit {
 public:
@@ -163,6 +185,41 @@ public:
     // Recalculates every loaded, calculated fit (with a target profile, for the second).
     std::set<int> processOverrideToggle();
     std::set<int> processTargetProfileChange();
+
+    // Makes the fit's damage pattern the saved pattern "Selected Ammo" (a new one, unsaved, when
+    // there is none) holding the charge's damage, and recalculates; no commit. The current
+    // pattern stays.
+    void setAsPattern(FitID fitID, const std::shared_ptr<const morvast::gamedata::Item>& ammo);
+    // Sets the pattern a resistance-shifting hardener adapts to (none: the fit's own) and
+    // recalculates the fit; no commit.
+    void setRahPattern(FitID fitID, morvast::Module& module, std::shared_ptr<const morvast::DamagePattern> pattern);
+    // While the mutated-item window is open: sets one mutated value when it differs and flushes
+    // the saved data (no commit, no recalculation); returns the value the mutator now holds
+    // (kept within the mutaplasmid's range).
+    double changeMutatedValuePrelim(morvast::MutatorBase& mutator, double value);
+
+    // ------------------------------------------------------------ every stored fit
+    // Every saved fit (fits whose ship type left the game data are left out). Loads them all.
+    std::vector<FitPtr> getAllFits();
+    // Plain rows of every fit with its ship's name and short name; rows whose ship type is not
+    // in the game data are left out. Each ship type is looked up once; no fit is loaded.
+    std::vector<FitLiteEntry> getAllFitsLite();
+    // The saved fits holding a module (local or projected) of one of the types.
+    std::vector<FitPtr> getFitsWithModules(const std::vector<int>& typeIDs);
+    std::int64_t countAllFits();
+    // The number of fits of any of the ship types; 0 for none.
+    std::int64_t countFitsWithShip(const std::vector<int>& shipIDs);
+
+    // ------------------------------------------------------------ iteration over a fit
+    // The ship, each fitted module in list order, then the drones, fighters, implants (the
+    // fit's own when forced, else those applied: the character's or the fit's), boosters and
+    // cargo, each list in order.
+    static void fitObjectIter(morvast::Fit& fit, const std::function<void(const FitObject&)>& visit,
+                              bool forceFitImplants = false);
+    // For each object of `fitObjectIter`: its game item, then its loaded charge when it has one.
+    static void fitItemIter(morvast::Fit& fit,
+                            const std::function<void(const std::shared_ptr<const morvast::gamedata::Item>&)>& visit,
+                            bool forceFitImplants = false);
 
     // ------------------------------------------------------------ current choices
     // Given to new and imported fits.

@@ -1,5 +1,6 @@
 // The fit service's lists and counts of stored fits for the ship browser: fits per ship type,
-// fits of one ship, fits found by name and the recently changed fits.
+// fits of one ship, fits found by name and the recently changed fits. They read plain rows of
+// the fits table and load no fit; a fit is loaded when it is opened.
 
 #include "service/fit.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 namespace altrix::service {
 namespace db = morvast::db;
@@ -19,17 +21,38 @@ std::vector<std::pair<int, std::int64_t>> Fit::countAllFitsGroupedByShip() { ret
 
 std::int64_t Fit::countFitsWithShip(int shipID) { return db::countFitsWithShip(shipID); }
 
+namespace {
+
+// The hull items of the rows' ship types, each looked up once; a type that left the game data
+// or is no hull maps to none, and its rows (invalid fits) are left out of the lists.
+class HullItems {
+public:
+    std::shared_ptr<const morvast::gamedata::Item> of(int shipID) {
+        auto [it, added] = items_.try_emplace(shipID);
+        if (added) {
+            auto item = db::getItem(shipID);
+            if (item && morvast::isHullItem(*item)) it->second = std::move(item);
+        }
+        return it->second;
+    }
+
+private:
+    std::unordered_map<int, std::shared_ptr<const morvast::gamedata::Item>> items_;
+};
+
+std::string lastChange(const db::FitListRow& row) {
+    return morvast::lastChangeText(row.modified, row.created, row.timestamp);
+}
+
+}  // namespace
+
 std::vector<ShipFitEntry> Fit::getFitsWithShip(int shipID) {
     std::vector<ShipFitEntry> entries;
-    for (const auto& fit : db::getFitsWithShip(shipID)) {
-        ShipFitEntry entry;
-        entry.fitID = fit->ID.value_or(0);
-        entry.name = fit->name;
-        entry.booster = fit->booster;
-        entry.timestamp = fit->modifiedCoalesce();
-        entry.notes = fit->notes;
-        if (fit->ship() && fit->ship()->item()) entry.graphicID = fit->ship()->item()->graphicID;
-        entries.push_back(std::move(entry));
+    HullItems hulls;
+    for (auto& row : db::getFitRowsWithShip(shipID)) {
+        auto ship = hulls.of(row.shipID);
+        if (!ship) continue;
+        entries.push_back({row.ID, std::move(row.name), row.booster, lastChange(row), std::move(row.notes), ship->graphicID});
     }
     return entries;
 }
@@ -40,18 +63,13 @@ std::vector<FoundFitEntry> Fit::searchFits(std::string_view text) {
         FoundFitEntry entry;
     };
     std::vector<Found> found;
-    for (const auto& fit : db::searchFits(text)) {
-        if (!fit->ship() || !fit->ship()->item()) continue;
-        const auto& item = fit->ship()->item();
+    HullItems hulls;
+    for (auto& row : db::searchFitRows(text)) {
+        auto ship = hulls.of(row.shipID);
+        if (!ship) continue;
         Found f;
-        if (auto group = item->group()) f.groupName = group->displayName;
-        f.entry.fitID = fit->ID.value_or(0);
-        f.entry.name = fit->name;
-        f.entry.shipID = item->ID;
-        f.entry.shipName = item->name;
-        f.entry.booster = fit->booster;
-        f.entry.timestamp = fit->modifiedCoalesce();
-        f.entry.notes = fit->notes;
+        if (auto group = ship->group()) f.groupName = group->displayName;
+        f.entry = {row.ID, std::move(row.name), ship->ID, ship->name, row.booster, lastChange(row), std::move(row.notes)};
         found.push_back(std::move(f));
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -66,10 +84,11 @@ std::vector<FoundFitEntry> Fit::searchFits(std::string_view text) {
 
 std::vector<RecentFitEntry> Fit::getRecentFits() {
     std::vector<RecentFitEntry> entries;
-    for (const auto& row : db::getRecentFits()) {
-        auto ship = db::getItem(row.shipID);
+    HullItems hulls;
+    for (auto& row : db::getRecentFits()) {
+        auto ship = hulls.of(row.shipID);
         if (!ship) continue;  // a hull that left the game data: nothing the browser could show
-        entries.push_back({row.ID, row.name, morvast::lastChangeText(row.modified, row.created, row.timestamp), std::move(ship), row.notes});
+        entries.push_back({row.ID, std::move(row.name), lastChange(row), std::move(ship), std::move(row.notes)});
     }
     return entries;
 }

@@ -100,7 +100,8 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
             log()->warn("Cannot set charge {}", *info.chargeID);
             return nullptr;
         }
-        if (!module->setCharge(charge)) log()->warn("Cannot set charge {}", *info.chargeID);
+        // Not checked against the module here: the commands check it (and unload or refuse).
+        module->loadChargeUnchecked(std::move(charge));
     }
     return module;
 }

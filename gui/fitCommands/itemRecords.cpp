@@ -161,7 +161,7 @@ std::shared_ptr<morvast::Fighter> toFighter(const FighterInfo& info) {
 std::shared_ptr<morvast::Implant> toImplant(const ImplantInfo& info) {
     auto implant = build<morvast::Implant>(info.itemID, service::Market::getInstance().getItem(info.itemID));
     if (!implant) return nullptr;
-    implant->active = info.state;
+    if (info.state) implant->active = *info.state;
     return implant;
 }
 

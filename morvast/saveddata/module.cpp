@@ -70,13 +70,17 @@ bool Module::setCharge(ItemPtr charge) {
         if (!category || category->name != "Charge") return false;
         if (isEmpty() || !isValidCharge(charge.get())) return false;
     }
+    loadChargeUnchecked(std::move(charge));
+    return true;
+}
+
+void Module::loadChargeUnchecked(ItemPtr charge) {
     charge_ = std::move(charge);
     cache_.reset();
     // The item's modifications were made with the previous charge loaded.
     if (itemStore_) itemStore_->clear();
     if (charge_) buildChargeStore(baseValuesOf(charge_.get()));
     else dropChargeStore();
-    return true;
 }
 
 bool Module::isInvalid() const {

@@ -63,6 +63,9 @@ public:
     // Loads a charge (none unloads). A charge the module does not take (outside the "Charge"
     // category, or refused by `isValidCharge`) is refused: false, and nothing changes.
     bool setCharge(ItemPtr charge);
+    // Loads a charge without asking whether the module takes it: a module rebuilt from a record
+    // gets its recorded charge back, and the command that rebuilt it checks the charge itself.
+    void loadChargeUnchecked(ItemPtr charge);
 
     bool isEmpty() const { return !item_; }
     bool isInvalid() const;

@@ -121,6 +121,11 @@ std::string Citadel::repr() const {
     return fmt::format("Citadel(ID={}, name={}) at {}", item_->ID, item_->name, static_cast<const void*>(this));
 }
 
+bool isHullItem(const gamedata::Item& item) {
+    auto category = item.category();
+    return category && (category->name == "Ship" || category->name == "Structure");
+}
+
 std::unique_ptr<Ship> makeHull(std::shared_ptr<const gamedata::Item> item, Fit* owner) {
     try {
         return std::make_unique<Ship>(item, owner);

@@ -70,5 +70,7 @@ public:
 
 // A hull for the item: a Ship, else a Citadel; none when the item is neither.
 std::unique_ptr<Ship> makeHull(std::shared_ptr<const gamedata::Item> item, Fit* owner = nullptr);
+// Whether `makeHull` makes a hull of the item (a ship or a structure), without making one.
+bool isHullItem(const gamedata::Item& item);
 
 }  // namespace morvast

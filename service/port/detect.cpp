@@ -14,6 +14,14 @@ std::size_t digitRun(std::string_view s, std::size_t i) {
     return j - i;
 }
 
+// Whether an EFT-like first line begins with the name of a hull: "[Rifter, name]" is an EFT
+// header, "[name, with a comma]" the start of an EFT config fit.
+bool namesHull(std::string_view first, const HullNameTest& isHullName) {
+    if (!isHullName) return false;
+    const auto comma = first.find(',', 1);
+    return isHullName(trim(first.substr(1, comma - 1)));
+}
+
 }  // namespace
 
 std::string_view formatName(TextFormat format) {
@@ -121,7 +129,9 @@ std::string eftConfigShipName(std::string_view path) {
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit) {
+std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,
+                                      const HullNameTest& isHullName) {
+    text = stripByteOrderMark(text);
     Detection d;
     d.lines = splitLines(text);
     const std::string first = firstNonBlankLine(d.lines);
@@ -139,7 +149,7 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             d.payload = std::string(text);
             return result(TextFormat::JSON);
         }
-        if (!path.empty() && looksLikeEftConfig(first)) {
+        if (!path.empty() && looksLikeEftConfig(first) && !(looksLikeEft(first) && namesHull(first, isHullName))) {
             d.shipName = eftConfigShipName(path);
             return result(TextFormat::EFTConfig);
         }

@@ -3,6 +3,7 @@
 // given. Only the text is looked at here; the readers are run by the port service.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +38,17 @@ struct Detection {
 std::string_view formatName(TextFormat format);
 bool makesNewFits(TextFormat format);
 
+// Whether a name is that of a ship or structure type (the EFT header's first part).
+using HullNameTest = std::function<bool(std::string_view)>;
+
 // The tests in their fixed order; `path` is the file the text came from (empty for pasted
 // text); the last tests (dynamic-item links, mutated-item blocks) apply only with a fit open.
-// A mutated-item block is recognised here by form; whether it names a base item is up to the
-// caller. None when no format is recognised.
-std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit);
+// A leading byte-order mark is passed over. A file whose first line is an EFT header naming a
+// hull (`isHullName`) holds an EFT text, wherever it came from; other bracketed first lines of
+// a file start an EFT config file. A mutated-item block is recognised here by form; whether it
+// names a base item is up to the caller. None when no format is recognised.
+std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,
+                                      const HullNameTest& isHullName = {});
 
 // The single tests, on the first non-blank line.
 bool hasXmlDeclaration(std::string_view line);

@@ -11,6 +11,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/market.h"
 #include "service/fit.h"
+#include "service/port/text.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -19,6 +20,7 @@
 #include <climits>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 namespace altrix::service::port::eft {
 namespace {
@@ -107,9 +109,19 @@ std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutat
     return host;
 }
 
-std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged) {
+// Notes that a line's mutation could not be applied to its item.
+void noteUnappliedMutation(const std::string& line, const Mutation& mutation, ImportNotes& notes) {
+    const auto mutaplasmid = mutation.mutaplasmid && mutation.mutaplasmid->item() ? mutation.mutaplasmid->item()->typeName
+                                                                                  : std::string("its mutaplasmid");
+    notes.add("\"" + line + "\": " + mutaplasmid + " does not apply to this item; the plain item is used");
+}
+
+std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged, ImportNotes& notes) {
     std::shared_ptr<morvast::Module> module;
-    if (staged.mutation) module = makeMutated<morvast::Module>(staged.item, *staged.mutation);
+    if (staged.mutation) {
+        module = makeMutated<morvast::Module>(staged.item, *staged.mutation);
+        if (!module) noteUnappliedMutation(staged.line, *staged.mutation, notes);
+    }
     if (!module) {
         try {
             module = std::make_shared<morvast::Module>(staged.item);
@@ -117,7 +129,13 @@ std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged) {
             return nullptr;
         }
     }
-    if (staged.charge && module->isValidCharge(staged.charge.get())) module->setCharge(staged.charge);
+    if (staged.charge) {
+        if (module->isValidCharge(staged.charge.get()))
+            module->setCharge(staged.charge);
+        else
+            notes.add("\"" + staged.line + "\": " + staged.item->typeName + " does not take " + staged.charge->typeName +
+                      "; fitted without a charge");
+    }
     if (staged.offline && module->isValidState(FittingModuleState::OFFLINE))
         module->setState(FittingModuleState::OFFLINE);
     else if (module->isValidState(FittingModuleState::ACTIVE))
@@ -127,16 +145,38 @@ std::shared_ptr<morvast::Module> makeModule(const StagedModule& staged) {
     return module;
 }
 
+// Adds an implant or booster; one for a slot that is already taken is left out, noted.
+template <class T>
+void addToSlot(morvast::Fit& fit, const std::shared_ptr<T>& object, ImportNotes& notes) {
+    constexpr bool implant = std::is_same_v<T, morvast::Implant>;
+    auto& list = [&]() -> auto& {
+        if constexpr (implant) return fit.implants;
+        else return fit.boosters;
+    }();
+    const auto before = list.size();
+    if constexpr (implant)
+        fit.addImplant(object);
+    else
+        fit.addBooster(object);
+    if (list.size() > before) return;
+    std::string holder = "another";
+    for (const auto& other : list)
+        if (other && other->slot() == object->slot()) holder = other->item()->typeName;
+    notes.add(object->item()->typeName + " left out: its " + (implant ? "implant" : "booster") +
+              " slot already holds " + holder);
+}
+
 void placeRack(morvast::Fit& fit, FittingSlot slot, const AbstractFit::Rack& rack, ImportNotes& notes) {
     for (std::size_t position = 0; position < rack.size(); ++position) {
         if (!rack[position]) {
             fit.modules.replaceRackPosition(position, morvast::Module::buildEmpty(slot));
             continue;
         }
-        auto module = makeModule(*rack[position]);
+        auto module = makeModule(*rack[position], notes);
         if (!module) continue;
         if (!module->fits(fit)) {
-            notes.add("No room for " + rack[position]->item->typeName);
+            notes.add("\"" + rack[position]->line + "\": " + rack[position]->item->typeName +
+                      " does not fit (no free slot or hardpoint, or a fitting limit); left out");
             continue;
         }
         if (!module->isValidState(module->state()))
@@ -187,40 +227,65 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 
     for (const auto& item : staged.implants) {
         try {
-            fit->addImplant(std::make_shared<morvast::Implant>(item));
+            addToSlot(*fit, std::make_shared<morvast::Implant>(item), notes);
         } catch (const std::invalid_argument& e) {
             log()->error("Failed to import implant: {}", item->typeName);
+            notes.add("Failed to import implant: " + item->typeName);
         }
     }
     for (const auto& item : staged.boosters) {
         try {
-            fit->addBooster(std::make_shared<morvast::Booster>(item));
+            addToSlot(*fit, std::make_shared<morvast::Booster>(item), notes);
         } catch (const std::invalid_argument& e) {
             log()->error("Failed to import implant: {}", item->typeName);
+            notes.add("Failed to import implant: " + item->typeName);
         }
     }
+    // Plain drones of one item form one stack, also those whose mutation could not be applied.
+    std::map<int, std::shared_ptr<morvast::Drone>> plainDrones;
     for (const auto& stack : staged.drones) {
         std::shared_ptr<morvast::Drone> drone;
-        if (stack.mutation) drone = makeMutated<morvast::Drone>(stack.item, *stack.mutation);
+        if (stack.mutation) {
+            drone = makeMutated<morvast::Drone>(stack.item, *stack.mutation);
+            if (drone) {
+                drone->amount = static_cast<int>(stack.amount);
+                fit->addDrone(drone);
+                continue;
+            }
+            noteUnappliedMutation(stack.line, *stack.mutation, notes);
+        }
+        if (auto it = plainDrones.find(stack.item->ID); it != plainDrones.end()) {
+            std::int64_t amount = it->second->amount;
+            if (addToCount(amount, stack.amount)) notes.add(stackOverLimitNote(stack.line, stack.item->typeName));
+            it->second->amount = static_cast<int>(amount);
+            continue;
+        }
         try {
-            if (!drone) drone = std::make_shared<morvast::Drone>(stack.item);
+            drone = std::make_shared<morvast::Drone>(stack.item);
         } catch (const std::invalid_argument&) {
             continue;
         }
         drone->amount = static_cast<int>(stack.amount);
         fit->addDrone(drone);
+        plainDrones[stack.item->ID] = drone;
     }
     for (const auto& stack : staged.fighters) {
         try {
             auto fighter = std::make_shared<morvast::Fighter>(stack.item);
             const auto maxSize = static_cast<std::int64_t>(stack.item->getAttribute("fighterSquadronMaxSize", 0.0));
             fighter->amountStored = stack.amount >= maxSize ? -1 : static_cast<int>(stack.amount);
+            if (stack.amount > maxSize)
+                notes.add("\"" + stack.line + "\": a squadron of " + stack.item->typeName + " holds at most " +
+                          std::to_string(maxSize) + "; " + std::to_string(maxSize) + " kept");
             fit->addFighter(fighter);
         } catch (const std::invalid_argument&) {
         }
     }
     for (const auto& stack : staged.cargo)
         fit->addCargo(std::make_shared<morvast::Cargo>(stack.item, static_cast<int>(stack.amount)));
+    // Gaps written beyond the hull's slots (a rack longer than the hull, a module that did not
+    // fit) leave placeholders the hull has no slot for; the fill removes them.
+    fitService.fill(fit);
     return fit;
 }
 

@@ -138,7 +138,9 @@ std::optional<MultiItemLine> matchMultiItemLine(std::string_view s) {
         if (!isNameChar(c)) return std::nullopt;
     MultiItemLine m;
     m.name = std::string(name);
-    m.amount = *readCount(s.substr(d, end - d));
+    const auto digits = s.substr(d, end - d);
+    m.amount = *readCount(digits);
+    m.capped = m.amount == kMaxCount && referenceKey(digits) != std::to_string(kMaxCount);
     m.mutationRef = std::move(ref);
     return m;
 }
@@ -239,10 +241,23 @@ bool Section::isCargoHold() const {
 
 // ------------------------------------------------------------------ staging
 
-std::optional<Mutation> AbstractFit::usableMutation(const std::optional<std::string>& ref) const {
+void AbstractFit::note(std::string text) const {
+    if (notes) notes->add(std::move(text));
+}
+
+std::optional<Mutation> AbstractFit::usableMutation(const ItemSpec& spec) const {
+    const auto& ref = spec.mutationIdx;
     if (!ref) return std::nullopt;
     auto it = mutations.find(*ref);
-    if (it == mutations.end() || !it->second.mutaplasmid) return std::nullopt;
+    if (it == mutations.end()) {
+        note("\"" + quote(spec.line) + "\": no mutation block [" + *ref + "]; the plain item is used");
+        return std::nullopt;
+    }
+    if (!it->second.mutaplasmid) {
+        note("\"" + quote(spec.line) + "\": mutation block [" + *ref +
+             "] names no mutaplasmid the game data knows; the plain item is used");
+        return std::nullopt;
+    }
     return it->second;
 }
 
@@ -255,7 +270,8 @@ std::optional<StagedModule> AbstractFit::makeModule(const ItemSpec& spec) const 
     m.charge = spec.charge;
     m.offline = spec.offline;
     m.slot = *slot;
-    m.mutation = usableMutation(spec.mutationIdx);
+    m.mutation = usableMutation(spec);
+    m.line = spec.line;
     return m;
 }
 
@@ -280,7 +296,7 @@ void AbstractFit::addModule(const ItemSpec& spec) {
     if (auto m = makeModule(spec)) racks[m->slot].push_back(std::move(m));
 }
 
-void AbstractFit::addImplant(const ItemSpec& spec, ImportNotes& notes) {
+void AbstractFit::addImplant(const ItemSpec& spec) {
     if (!spec.item) return;
     if (hasAttribute(*spec.item, "implantness")) {
         implants.push_back(spec.item);
@@ -288,38 +304,52 @@ void AbstractFit::addImplant(const ItemSpec& spec, ImportNotes& notes) {
         boosters.push_back(spec.item);
     } else {
         log()->error("Failed to import implant: {}", spec.typeName);
-        notes.add("Failed to import implant: " + quote(spec.typeName));
+        note("Failed to import implant: " + quote(spec.typeName));
     }
+}
+
+bool addToCount(std::int64_t& amount, std::int64_t added) {
+    if (amount > kMaxCount - added) {
+        amount = kMaxCount;
+        return true;
+    }
+    amount += added;
+    return false;
+}
+
+std::string stackOverLimitNote(std::string_view line, std::string_view typeName) {
+    return "\"" + quote(line) + "\": the stack of " + quote(typeName) + " would hold more than " +
+           std::to_string(kMaxCount) + "; " + std::to_string(kMaxCount) + " kept";
 }
 
 void AbstractFit::addDrone(const ItemSpec& spec) {
     if (!spec.item) return;
-    if (auto mutation = usableMutation(spec.mutationIdx)) {
-        drones.push_back({spec.item, spec.amount, std::move(mutation)});
+    if (auto mutation = usableMutation(spec)) {
+        drones.push_back({spec.item, spec.amount, std::move(mutation), spec.line});
         return;
     }
     for (auto& stack : drones) {
         if (!stack.mutation && stack.item->ID == spec.item->ID) {
-            stack.amount = std::min(stack.amount + spec.amount, kMaxCount);
+            if (addToCount(stack.amount, spec.amount)) note(stackOverLimitNote(spec.line, spec.typeName));
             return;
         }
     }
-    drones.push_back({spec.item, spec.amount, std::nullopt});
+    drones.push_back({spec.item, spec.amount, std::nullopt, spec.line});
 }
 
 void AbstractFit::addFighter(const ItemSpec& spec) {
-    if (spec.item) fighters.push_back({spec.item, spec.amount, std::nullopt});
+    if (spec.item) fighters.push_back({spec.item, spec.amount, std::nullopt, spec.line});
 }
 
 void AbstractFit::addCargo(const ItemSpec& spec) {
     if (!spec.item) return;
     for (auto& stack : cargo) {
         if (stack.item->ID == spec.item->ID) {
-            stack.amount = std::min(stack.amount + spec.amount, kMaxCount);
+            if (addToCount(stack.amount, spec.amount)) note(stackOverLimitNote(spec.line, spec.typeName));
             return;
         }
     }
-    cargo.push_back({spec.item, spec.amount, std::nullopt});
+    cargo.push_back({spec.item, spec.amount, std::nullopt, spec.line});
 }
 
 // ------------------------------------------------------------------ the first stage
@@ -331,7 +361,11 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
     if (auto multi = matchMultiItemLine(line)) {
         ItemSpec spec;
         spec.kind = ItemSpec::Kind::Multi;
+        spec.line = std::string(line);
         spec.typeName = multi->name;
+        if (multi->capped)
+            notes.add("\"" + quote(line) + "\": more than " + std::to_string(kMaxCount) + " of " + quote(multi->name) +
+                      "; " + std::to_string(kMaxCount) + " kept");
         spec.item = fetchItem(multi->name);
         if (!spec.item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
         spec.amount = multi->amount;
@@ -340,6 +374,7 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
     }
     if (auto mod = matchModuleLine(line)) {
         ItemSpec spec;
+        spec.line = std::string(line);
         spec.typeName = mod->name;
         spec.item = fetchItem(mod->name);
         if (!spec.item) throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
@@ -365,6 +400,7 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
         notes.add("The text has more than " + std::to_string(kMaxLines) + " lines and was not read as a fit");
         return std::nullopt;
     }
+    if (!lines.empty()) lines.front() = std::string(stripByteOrderMark(lines.front()));
     for (auto& line : lines) line = std::string(trim(line));
     auto firstKept = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
     lines.erase(lines.begin(), firstKept);
@@ -423,24 +459,46 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     const bool hasFighterBay =
         std::any_of(sections.begin(), sections.end(), [](const Section& s) { return s.isFighterBay(); });
 
+    // The bays are written before the implants and the cargo, drones before fighters. A drone or
+    // fighter section found where the bay can no longer stand (a second one of its kind, drones
+    // after fighters, either after the implants and boosters) holds the spare drones or fighters
+    // of the cargo hold, as the writer puts them there.
+    bool droneBayUsed = false;
+    bool fighterBayUsed = false;
+    bool pastBays = false;
+    auto addAsCargo = [&](const Section& section) {
+        for (const auto& e : section.entries) fit.addCargo(*e);
+    };
+    fit.notes = &notes;
     for (const auto& section : sections) {
         if (section.isModuleRack()) {
             fit.addModules(section.entries);
         } else if (section.isImplantRack()) {
-            for (const auto& e : section.entries) fit.addImplant(*e, notes);
+            for (const auto& e : section.entries) fit.addImplant(*e);
+            pastBays = true;
         } else if (section.isDroneBay()) {
+            if (droneBayUsed || fighterBayUsed || pastBays) {
+                addAsCargo(section);
+                continue;
+            }
             for (const auto& e : section.entries) fit.addDrone(*e);
+            droneBayUsed = true;
         } else if (section.isFighterBay()) {
+            if (fighterBayUsed || pastBays) {
+                addAsCargo(section);
+                continue;
+            }
             for (const auto& e : section.entries) fit.addFighter(*e);
+            fighterBayUsed = true;
         } else if (section.isCargoHold()) {
-            for (const auto& e : section.entries) fit.addCargo(*e);
+            addAsCargo(section);
         } else {
             for (const auto& e : section.entries) {
                 if (!e) continue;
                 if (e->isModule())
                     fit.addModule(*e);
                 else if (e->isImplant())
-                    fit.addImplant(*e, notes);
+                    fit.addImplant(*e);
                 else if (e->isDrone() && !hasDroneBay)
                     fit.addDrone(*e);
                 else if (e->isFighter() && !hasFighterBay)
@@ -452,6 +510,7 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
             }
         }
     }
+    fit.notes = nullptr;
     return parsed;
 }
 

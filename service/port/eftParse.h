@@ -42,6 +42,11 @@ private:
     std::size_t dropped_ = 0;
 };
 
+// Adds to a stack's amount, held at kMaxCount; true when the sum was held there.
+bool addToCount(std::int64_t& amount, std::int64_t added);
+// The note for a line whose amount made its stack reach past kMaxCount.
+std::string stackOverLimitNote(std::string_view line, std::string_view typeName);
+
 struct Header {
     std::string shipType;
     std::string fitName;
@@ -58,7 +63,8 @@ struct ModuleLine {
 };
 struct MultiItemLine {
     std::string name;
-    std::int64_t amount = 0;
+    std::int64_t amount = 0;  // held at kMaxCount
+    bool capped = false;      // the written count was larger than kMaxCount
     std::optional<std::string> mutationRef;
 };
 bool isPlaceholderLine(std::string_view line);
@@ -80,6 +86,7 @@ struct ItemSpec {
     bool offline = false;     // regular lines only
     std::int64_t amount = 0;  // multi-item lines only
     std::optional<std::string> mutationIdx;
+    std::string line;         // the line as written, for notes
 
     bool isModule() const;
     bool isImplant() const;
@@ -107,11 +114,13 @@ struct StagedModule {
     bool offline = false;
     morvast::FittingSlot slot = morvast::FittingSlot::LOW;
     std::optional<Mutation> mutation;
+    std::string line;  // as written, for notes
 };
 struct StagedStack {
     ItemPtr item;
     std::int64_t amount = 0;
     std::optional<Mutation> mutation;  // drones only
+    std::string line;                  // the first line of the stack as written, for notes
 };
 
 class AbstractFit {
@@ -130,19 +139,23 @@ public:
     std::vector<StagedStack> fighters;
     std::vector<StagedStack> cargo;
     std::map<std::string, Mutation> mutations;
+    // Where the staging notes what it changes or leaves out (none: nowhere).
+    ImportNotes* notes = nullptr;
 
     // A module rack section: kept as one rack (with its gaps) when all its modules share one
     // slot kind, else each module goes to its own kind's rack.
     void addModules(const std::vector<SectionEntry>& entries);
     void addModule(const ItemSpec& spec);
-    void addImplant(const ItemSpec& spec, ImportNotes& notes);
+    void addImplant(const ItemSpec& spec);
     void addDrone(const ItemSpec& spec);
     void addFighter(const ItemSpec& spec);
     void addCargo(const ItemSpec& spec);
 
 private:
     std::optional<StagedModule> makeModule(const ItemSpec& spec) const;
-    std::optional<Mutation> usableMutation(const std::optional<std::string>& ref) const;
+    // The mutation a line refers to when its mutaplasmid is known; otherwise none, noted.
+    std::optional<Mutation> usableMutation(const ItemSpec& spec) const;
+    void note(std::string text) const;
 };
 
 struct ParsedEft {

@@ -54,6 +54,14 @@ void applyNewFitSettings(morvast::Fit& fit) {
                                                                  : morvast::ImplantLocation::FIT;
 }
 
+// Whether a name is that of a published ship or structure type.
+bool isHullName(std::string_view name) {
+    auto item = port::fetchItem(name);
+    if (!item) return false;
+    const auto category = port::categoryName(*item);
+    return category == "Ship" || category == "Structure";
+}
+
 void saveFit(const Port::FitPtr& fit) {
     applyNewFitSettings(*fit);
     morvast::db::save(fit);
@@ -97,7 +105,7 @@ std::string Port::exportEft(morvast::Fit& fit, const port::eft::ExportOptions& o
 }
 
 std::string Port::decodeText(std::string_view bytes) {
-    if (bytes.starts_with("\xef\xbb\xbf")) return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xef\xbb\xbf")) return std::string(port::stripByteOrderMark(bytes));
     std::string charset;
     if (uchardet_t detector = uchardet_new()) {
         if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
@@ -124,7 +132,8 @@ std::string Port::decodeText(std::string_view bytes) {
 std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const std::filesystem::path& path,
                                                  std::optional<int> activeFit, ProgressHelper* /*progress*/) {
     if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
-    auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value());
+    auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value(),
+                                        isHullName);
     if (!detection) return std::nullopt;
     AutoResult result;
     result.format = std::string(port::formatName(detection->format));

@@ -32,6 +32,11 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
+std::string_view stripByteOrderMark(std::string_view text) {
+    static constexpr std::string_view kMark = "\xef\xbb\xbf";
+    return text.starts_with(kMark) ? text.substr(kMark.size()) : text;
+}
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
            (static_cast<unsigned char>(c) >= 0x1c && static_cast<unsigned char>(c) <= 0x1f);

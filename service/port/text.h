@@ -19,6 +19,9 @@ inline constexpr std::int64_t kMaxCount = 1'000'000'000;
 // A final break does not start another line.
 std::vector<std::string> splitLines(std::string_view text);
 
+// The text without a leading UTF-8 byte-order mark (texts saved by some editors begin with one).
+std::string_view stripByteOrderMark(std::string_view text);
+
 bool isSpace(char c);
 std::string_view trim(std::string_view text);
 bool isBlank(std::string_view text);

@@ -1,16 +1,26 @@
 #pragma once
-// One run of the EFT reader on arbitrary bytes, shared by the libFuzzer target and the seeded
-// random-mutation test. The game data must be open (openFuzzGameData).
+// One run of the whole EFT import on arbitrary bytes, shared by the libFuzzer target and the
+// seeded random-mutation test: format detection, the reader, the building of the fit (with the
+// fit service's calculation and fill), the export, and the import of the exported text. The
+// game data must be open (openFuzzGameData).
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace altrix::fuzz {
 
-// Opens the import tests' game data for the rest of the process.
+// Opens the import tests' game data, an empty saved-data store and the fit service for the
+// rest of the process.
 void openFuzzGameData();
 
-// Detects the format of the bytes and reads them as an EFT text. Returns normally for every input.
-void runEftReader(const std::uint8_t* data, std::size_t size);
+// What one run found wrong; empty when nothing was.
+struct ImportRun {
+    std::string fault;  // the exported text did not read back to itself
+};
+
+// Imports the bytes as pasted text and as a file's text; a fit made is exported and the export
+// imported again. Readers' refusals are part of the run; any other failure leaves it.
+ImportRun runEftImport(const std::uint8_t* data, std::size_t size);
 
 }  // namespace altrix::fuzz

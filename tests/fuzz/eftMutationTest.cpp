@@ -1,6 +1,7 @@
-// The EFT reader under seeded random mutations of the fuzz corpus: for builds without
-// libFuzzer, and as a quick regular check. Every mutated text must be read without a crash or
-// an exception leaving the reader.
+// The whole EFT import under seeded random mutations of the fuzz corpus: for builds without
+// libFuzzer, and as a quick regular check. Every mutated text must be imported (or refused)
+// without a crash or an exception leaving the import, and a fit it makes must export to a text
+// that imports back to the same text.
 #include "tests/fuzz/eftFuzzBody.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ std::vector<std::string> corpus() {
 // Pieces that reach the reader's corners.
 const std::array<std::string, 16> kTokens = {
     "[", "]", ",", " x", "/offline", "/OFFLINE", "\n", "\r\n", "\n\n", "\xe2\x80\xa8", "[1] ",
-    "99999999999999999999999", "[Empty Low slot]", "cpu 1e308, cpu ", "\xc3", "\0"};
+    "99999999999999999999999", "[Empty Low slot]", "cpu 1e308, cpu ", "\xc3", std::string(1, '\0')};
 
 std::string mutate(const std::vector<std::string>& seeds, std::mt19937_64& rng) {
     auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
@@ -74,6 +75,12 @@ std::string mutate(const std::vector<std::string>& seeds, std::mt19937_64& rng) 
     return text;
 }
 
+void importOnce(const std::string& text, const std::string& what) {
+    ImportRun run;
+    EXPECT_NO_THROW(run = runEftImport(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) << what;
+    EXPECT_EQ(run.fault, "") << what;
+}
+
 TEST(EftReaderMutations, SeededMutationsAreReadWithoutFailure) {
     openFuzzGameData();
     const auto seeds = corpus();
@@ -82,13 +89,8 @@ TEST(EftReaderMutations, SeededMutationsAreReadWithoutFailure) {
     const char* env = std::getenv("ALTRIX_FUZZ_ITERATIONS");
     const long iterations = env ? std::max(1L, std::atol(env)) : 3000;
     std::mt19937_64 rng(20240611);
-    for (const auto& seed : seeds)
-        EXPECT_NO_THROW(runEftReader(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size()));
-    for (long i = 0; i < iterations; ++i) {
-        const std::string text = mutate(seeds, rng);
-        EXPECT_NO_THROW(runEftReader(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
-            << "iteration " << i;
-    }
+    for (const auto& seed : seeds) importOnce(seed, "seed");
+    for (long i = 0; i < iterations; ++i) importOnce(mutate(seeds, rng), "iteration " + std::to_string(i));
 }
 
 }  // namespace

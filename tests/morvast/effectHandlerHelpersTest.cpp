@@ -210,7 +210,7 @@ TEST(ImplantListTest, OnePerSlotAndMakeRoom) {
     EXPECT_EQ(index, 0u);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->itemID, 1);
-    EXPECT_FALSE(info->state);
+    EXPECT_EQ(info->state, std::optional<bool>(false));
     EXPECT_EQ(old->itemID(), 0);  // the displaced implant's item identifier is cleared
     list.append(newcomer);
     EXPECT_EQ(ids(list), (std::vector<int>{2, 3}));

@@ -78,13 +78,15 @@ TEST_F(SavedDataRepair, FitsWithoutAStoredPatternGetTheOneStoredUniform) {
     struct Case {
         const char* what;
         int uniformCount;
+        bool patternGone;  // a fit names a stored pattern that no longer exists
         std::vector<std::string> errors;
         const char* patternOfOrphans;
     };
     const Case cases[] = {
-        {"ordinary database", 0, {"Missing uniform damage pattern."}, "NULL"},
-        {"one stored Uniform", 1, {"Database corruption found. Cleaning up 2 records."}, "10"},
-        {"two stored Uniform", 2, {"More than one uniform damage pattern found."}, "NULL"},
+        {"ordinary database: fits use built-in patterns", 0, false, {}, "NULL"},
+        {"no stored Uniform for a fit whose pattern is gone", 0, true, {"Missing uniform damage pattern."}, "NULL"},
+        {"one stored Uniform", 1, true, {"Database corruption found. Cleaning up 2 records."}, "10"},
+        {"two stored Uniform", 2, true, {"More than one uniform damage pattern found."}, "NULL"},
     };
     for (const auto& c : cases) {
         db->exec("DELETE FROM fits; DELETE FROM damagePatterns");
@@ -92,11 +94,14 @@ TEST_F(SavedDataRepair, FitsWithoutAStoredPatternGetTheOneStoredUniform) {
         for (int i = 0; i < c.uniformCount; ++i)
             db->exec("INSERT INTO damagePatterns (ID, name) VALUES (" + std::to_string(10 + i) + ", 'Uniform')");
         fit(1);
-        fit(2, "NULL", "77");
+        fit(2, "NULL", c.patternGone ? "77" : "NULL");
         fit(3, "NULL", "3");
         LogCapture log;
         DatabaseCleanup::OrphanedFitDamagePatterns(*db);
         EXPECT_EQ(log.texts(kError), c.errors) << c.what;
+        if (c.errors.empty()) {
+            EXPECT_TRUE(log.has(spdlog::level::debug, "Missing uniform damage pattern.")) << c.what;
+        }
         EXPECT_EQ(column("SELECT damagePatternID FROM fits WHERE ID = 1"), c.patternOfOrphans) << c.what;
         EXPECT_EQ(column("SELECT damagePatternID FROM fits WHERE ID = 3"), "3") << c.what;
     }
@@ -183,7 +188,7 @@ TEST_F(SavedDataRepair, ExecuteSQLQueryAnswersRowsChangesOrNone) {
     EXPECT_TRUE(log.has(kError, "Failed to connect to database or error executing query:\nSELECT nothing FROM nowhere"));
 }
 
-TEST_F(SavedDataRepair, StartUpOnAHealthyDatabaseOnlyMissesTheUniformPattern) {
+TEST_F(SavedDataRepair, StartUpOnAHealthyDatabaseLogsNoError) {
     db->exec("INSERT INTO characters (ID, name) VALUES (1, 'All 5')");
     db->exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation, characterID, builtinDamagePatternID) "
              "VALUES (1, 587, 'f', 0, 0, 1, -1)");
@@ -191,7 +196,8 @@ TEST_F(SavedDataRepair, StartUpOnAHealthyDatabaseOnlyMissesTheUniformPattern) {
     const std::string before = altrix::test::dumpOf(*db);
     LogCapture log;
     morvast::db::prepareSavedData(dir / "saveddata.db", dir.path());
-    EXPECT_EQ(log.texts(kError), std::vector<std::string>{"Missing uniform damage pattern."});
+    EXPECT_EQ(log.texts(kError), std::vector<std::string>{}) << "fits using built-in patterns are no corruption";
+    EXPECT_EQ(log.texts(spdlog::level::warn), std::vector<std::string>{});
     EXPECT_TRUE(log.has(spdlog::level::debug, "Run database migration."));
     EXPECT_TRUE(log.has(spdlog::level::debug, "Completed database validation."));
     EXPECT_EQ(altrix::test::dumpOf(*db), before);

@@ -88,6 +88,40 @@ TEST_F(SavedQueriesTest, FitListsAndCounts) {
     }
 }
 
+TEST_F(SavedQueriesTest, FitRowsAreReadPlainAndKeepInvalidFits) {
+    exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation, booster, notes, created, modified, ownerID) "
+         "VALUES (1, 9001, 'Alpha', 10, 0, 1, 'n', '2024-01-01 00:00:00', NULL, NULL), "
+         "(2, 9001, 'Beta', 20, 0, 0, NULL, NULL, '2024-02-01 00:00:00', 7), "
+         "(3, 999999, 'Gone hull', 30, 0, 0, NULL, NULL, NULL, NULL)");
+
+    const auto rows = db::getFitRowsWithShip(9001);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].ID, 1);
+    EXPECT_EQ(rows[0].name, "Alpha");
+    EXPECT_TRUE(rows[0].booster);
+    EXPECT_EQ(rows[0].notes, std::optional<std::string>("n"));
+    EXPECT_EQ(rows[0].created, std::optional<std::string>("2024-01-01 00:00:00"));
+    EXPECT_EQ(rows[0].modified, std::nullopt);
+    EXPECT_EQ(rows[0].timestamp, 10);
+    EXPECT_EQ(rows[1].modified, std::optional<std::string>("2024-02-01 00:00:00"));
+    EXPECT_FALSE(rows[1].booster);
+    EXPECT_EQ(db::getFitRowsWithShip(9001, 7).size(), 1u);
+
+    ASSERT_EQ(db::searchFitRows("gone").size(), 1u) << "a row of an invalid fit is read like any other";
+    EXPECT_EQ(db::getFitRowsWithShip(999999).size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fits"), 3) << "reading rows deletes nothing";
+}
+
+TEST_F(SavedQueriesTest, FitRowSearchTakesTheFirstHundredMatches) {
+    for (int i = 0; i < 120; ++i)
+        exec("INSERT INTO fits (shipID, name, timestamp, implantLocation, booster) VALUES (9001, 'fleet " +
+             std::to_string(i) + "', 0, 0, 0)");
+    const auto rows = db::searchFitRows("FLEET");
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows.front().name, "fleet 0");
+    EXPECT_EQ(rows.back().name, "fleet 99");
+}
+
 TEST_F(SavedQueriesTest, RecentFitsAreTheFiftyLatestModified) {
     for (int i = 0; i < 55; ++i)
         exec("INSERT INTO fits (shipID, name, timestamp, implantLocation, booster, modified) VALUES (9001, 'F" +

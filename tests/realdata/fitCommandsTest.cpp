@@ -21,7 +21,7 @@
 #include "tests/support/tempDir.h"
 
 #include <SQLiteCpp/Statement.h>
-#include "tests/realdata/realGameData.h"
+#include "tests/realdata/realServices.h"
 
 #include <gtest/gtest.h>
 
@@ -55,25 +55,8 @@ void PrintTo(const Snapshot& s, std::ostream* os) {
     for (double f : s.figures) *os << f << " ";
 }
 
-class RifterCommands : public test::RealGameDataTest {
+class RifterCommands : public test::RealServicesTest {
 protected:
-    void SetUp() override {
-        RealGameDataTest::SetUp();
-        if (!opened()) return;
-        service::SettingsProvider::resetForTests();
-        service::SettingsProvider::setSaveFolder(savedDir());
-        service::Market::resetForTests();
-        FitService::resetForTests();
-    }
-    void TearDown() override {
-        if (opened()) {
-            FitService::resetForTests();
-            service::Market::resetForTests();
-            service::SettingsProvider::resetForTests();
-        }
-        RealGameDataTest::TearDown();
-    }
-
     static int typeID(const char* name) {
         auto item = morvast::db::getItem(std::string_view(name));
         EXPECT_TRUE(item) << name;
@@ -173,6 +156,40 @@ TEST_F(RifterCommands, ModuleStepsUndoAndRedoExactly) {
     EXPECT_EQ(processor.GetCommands().size(), 7u);
     while (processor.Undo()) {}
     for (const auto& module : service.getFit(fitID)->modules) EXPECT_TRUE(module->isEmpty());
+    dropCommandProcessor(fitID);
+}
+
+// Replacing the Nanofiber Internal Structure II of a Rifter with a second Damage Control II is
+// refused (one damage control per hull). The figures the player then reads are those of the
+// fit as it is again, not those calculated while the second damage control was in place.
+TEST_F(RifterCommands, RefusedReplacementLeavesTheFiguresOfTheFitAsItIs) {
+    auto& service = FitService::getInstance();
+    const int fitID = service.newFit(587);
+    const int damageControl = typeID("Damage Control II");
+    const int nanofiber = typeID("Nanofiber Internal Structure II");
+    dropCommandProcessor(fitID);
+    auto& processor = getCommandProcessor(fitID);
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, damageControl)));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, nanofiber)));
+    auto fit = service.getFit(fitID);
+    int nanofiberAt = -1;
+    for (const auto& module : fit->modules)
+        if (!module->isEmpty() && module->item()->ID == nanofiber) nanofiberAt = *module->position();
+    ASSERT_GE(nanofiberAt, 0);
+    const Snapshot before = snapshot(fitID);
+
+    EXPECT_FALSE(processor.Submit(
+        std::make_unique<GuiReplaceLocalModuleCommand>(fitID, damageControl, std::vector<int>{nanofiberAt})));
+    EXPECT_EQ(snapshot(fitID), before);
+    ASSERT_TRUE(fit->calculated());
+    const double speed = fit->ship()->getModifiedItemAttr("maxVelocity");
+    const double hullEm = fit->ship()->getModifiedItemAttr("emDamageResonance");
+    EXPECT_NEAR(speed, 499.594, 0.001);
+    EXPECT_NEAR(hullEm, 0.402, 0.001);
+
+    service.recalc(fit);
+    EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), speed);
+    EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("emDamageResonance"), hullEm);
     dropCommandProcessor(fitID);
 }
 

@@ -5,6 +5,7 @@
 #include "morvast/gamedata.h"
 #include "service/fit.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/logCapture.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -226,6 +227,21 @@ TEST_F(FitListsTest, RecentFitsNewestChangeFirstWithTheShipItem) {
 TEST_F(FitListsTest, RecentFitsAreAtMostFifty) {
     for (int i = 0; i < 55; ++i) store({kRifter, "fit " + std::to_string(i), "2026-01-01 00:00:" + std::to_string(10 + i % 50)});
     EXPECT_EQ(service().getRecentFits().size(), 50u);
+}
+
+TEST_F(FitListsTest, ListsLeaveOutFitsWhoseHullLeftTheGameDataButKeepThem) {
+    const int kept = store({kRifter, "hull kept"});
+    store({999999, "hull gone"});
+    altrix::test::LogCapture log;
+
+    auto found = service().searchFits("hull");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fitID, kept);
+    EXPECT_TRUE(service().getFitsWithShip(999999).empty());
+    EXPECT_EQ(service().getFitsWithShip(kRifter).size(), 1u);
+
+    EXPECT_EQ(service().countFitsWithShip(999999), 1) << "the fit stays stored for a game data that has its hull";
+    EXPECT_EQ(log.count("missing from the game data"), 0) << "the lists read rows; no fit was loaded:\n" << log.text();
 }
 
 TEST_F(FitListsTest, RecentFitsLeaveOutHullsGoneFromTheGameData) {

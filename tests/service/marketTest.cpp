@@ -6,6 +6,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "service/conversions/conversions.h"
+#include "service/conversions/packs.h"
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/service/serviceFixture.h"
@@ -61,6 +62,36 @@ TEST(ItemConversions, PacksMergeIntoOneTable) {
     for (const auto& [oldName, newName] : conversions::all()) EXPECT_NE(oldName, newName);
     EXPECT_EQ(conversions::convert("Adaptive Invulnerability Field I"), "Adaptive Invulnerability Shield Hardener I");
     EXPECT_EQ(conversions::convert("Rifter"), "Rifter");
+}
+
+TEST(ItemConversions, TableTextsGivePacksOrNameTheFaultyLine) {
+    const conversions::TableSource good[] = {
+        {"a.tbl", "# renames\n\n[first]\nOld One\tNew One\r\n[second]\nOld Two\tNew Two\n"},
+        {"b.tbl", "[first]\nOld Three\tNew Three"},
+    };
+    auto packs = conversions::parseRenameTables(good);
+    ASSERT_EQ(packs.size(), 2u);
+    EXPECT_EQ(packs[0].name, "first");
+    EXPECT_EQ(packs[0].pairs, (std::vector<std::pair<std::string, std::string>>{{"Old One", "New One"},
+                                                                                 {"Old Three", "New Three"}}));
+    EXPECT_EQ(packs[1].pairs.size(), 1u);
+
+    const std::pair<const char*, const char*> faults[] = {
+        {"[first]\nOld without new\n", "x.tbl:2:"},
+        {"Old\tNew\n", "x.tbl:1:"},
+        {"[first]\nOld\tNew\tMore\n", "x.tbl:2:"},
+        {"[first]\nSame\tSame\n", "x.tbl:2:"},
+        {"[first\n", "x.tbl:1:"},
+    };
+    for (const auto& [text, where] : faults) {
+        const conversions::TableSource source[] = {{"x.tbl", text}};
+        try {
+            conversions::parseRenameTables(source);
+            ADD_FAILURE() << text;
+        } catch (const conversions::RenameTableError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(where)) << e.what();
+        }
+    }
 }
 
 TEST_F(MarketTest, ItemsByIdentifierAndByNameWithRenames) {

@@ -326,7 +326,7 @@ bool CalcReplaceLocalModuleCommand::Do() {
     if (!ignoreRestrictions_) {
         if (!module->fits(*fit)) {
             log()->warn("Module does not fit");
-            Undo();
+            refuse();
             return false;
         }
         if (!module->isValidCharge(module->charge().get())) {
@@ -335,12 +335,20 @@ bool CalcReplaceLocalModuleCommand::Do() {
                 unloadedCharge = true;
             } else {
                 log()->warn("Invalid charge");
-                Undo();
+                refuse();
                 return false;
             }
         }
     }
     return true;
+}
+
+// Puts the old entry back after a refusal found once the new module was in place. The figures
+// calculated with the new module no longer hold, so the command answers as one that did not
+// recalculate: the interface recalculates the fit as it is again.
+void CalcReplaceLocalModuleCommand::refuse() {
+    Undo();
+    savedStateCheckChanges.reset();
 }
 
 bool CalcReplaceLocalModuleCommand::Undo() {

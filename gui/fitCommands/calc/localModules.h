@@ -124,6 +124,8 @@ private:
     bool unloadInvalidCharges_;
     bool ignoreRestrictions_;
     bool recalc_;
+
+    void refuse();
 };
 
 class CalcSwapLocalModuleCommand : public CalcCommand {

@@ -28,16 +28,19 @@ bool countAndFix(SQLite::Database& db, const std::string& countSql, const std::s
     return true;
 }
 
-// Points every fit matched by `where` at the one stored row of `table` named `name`.
+// Points every fit matched by `where` at the one stored row of `table` named `name`. When
+// there is no such row, that is an error, unless `unsetIsFine` and every matched fit merely has
+// no reference in `column` at all (how fits using a built-in record are stored).
 void reassignFits(SQLite::Database& db, const std::string& column, const std::string& where,
                   const std::string& table, const std::string& name, const char* missingMessage,
-                  const char* duplicateMessage) {
-    auto count = DatabaseCleanup::ExecuteSQLQuery(db, "SELECT COUNT(*) FROM fits WHERE " + where);
+                  const char* duplicateMessage, bool unsetIsFine = false) {
+    auto count = DatabaseCleanup::ExecuteSQLQuery(db, "SELECT COUNT(*), COUNT(" + column + ") FROM fits WHERE " + where);
     if (!count || count->scalar() == 0) return;
     auto found = DatabaseCleanup::ExecuteSQLQuery(db, "SELECT ID FROM " + table + " WHERE name = ?", {name});
     if (!found) return;
     if (found->rows.empty()) {
-        log()->error(missingMessage);
+        const bool onlyUnset = std::get<std::int64_t>(count->rows.front()[1]) == 0;
+        log()->log(unsetIsFine && onlyUnset ? spdlog::level::debug : spdlog::level::err, missingMessage);
         return;
     }
     if (found->rows.size() > 1) {
@@ -117,7 +120,8 @@ void DatabaseCleanup::OrphanedFitDamagePatterns(SQLite::Database& db) {
     log()->debug("Running database cleanup for orphaned damage patterns attached to fits.");
     reassignFits(db, "damagePatternID",
                  "damagePatternID IS NULL OR damagePatternID NOT IN (SELECT ID FROM damagePatterns)", "damagePatterns",
-                 "Uniform", "Missing uniform damage pattern.", "More than one uniform damage pattern found.");
+                 "Uniform", "Missing uniform damage pattern.", "More than one uniform damage pattern found.",
+                 true);  // fits without a stored pattern use a built-in one: nothing is wrong with them
 }
 
 void DatabaseCleanup::NullDamagePatternNames(SQLite::Database& db) {

@@ -33,6 +33,9 @@ public:
     // The eight repairs, in the order start-up runs them.
     static void OrphanedCharacterSkills(SQLite::Database& db);
     static void OrphanedFitCharacterIDs(SQLite::Database& db);
+    // Fits with no stored pattern use a built-in one; with no stored "Uniform" pattern they
+    // stay so and the repair logs that at debug level. Only a fit naming a pattern that is
+    // gone makes the missing "Uniform" an error.
     static void OrphanedFitDamagePatterns(SQLite::Database& db);
     static void NullDamagePatternNames(SQLite::Database& db);
     static void NullTargetResistNames(SQLite::Database& db);

@@ -265,10 +265,16 @@ std::shared_ptr<Fit> getFit(int fitID, bool useCache) {
 
 std::vector<std::shared_ptr<Fit>> getFitList() { return fitsWhere(Expr()); }
 
-std::vector<std::shared_ptr<Fit>> getFitsWithShip(int shipID, std::optional<int> ownerID) {
+namespace {
+Expr shipFilter(int shipID, std::optional<int> ownerID) {
     Expr filter = Column("shipID") == static_cast<std::int64_t>(shipID);
     if (ownerID) filter = filter && Column("ownerID") == static_cast<std::int64_t>(*ownerID);
-    return fitsWhere(filter);
+    return filter;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Fit>> getFitsWithShip(int shipID, std::optional<int> ownerID) {
+    return fitsWhere(shipFilter(shipID, ownerID));
 }
 
 std::vector<std::shared_ptr<Fit>> getFitsWithModules(const std::vector<int>& typeIDs) {
@@ -285,10 +291,34 @@ std::vector<std::shared_ptr<Fit>> getFitsWithModules(const std::vector<int>& typ
     return fitsWhere(in("ID", values(fitIDs)));
 }
 
-std::vector<std::shared_ptr<Fit>> searchFits(std::string_view nameLike) {
+namespace {
+// The name filter of the fit searches: the text escaped, "*" as the wildcard, anywhere in the name.
+Expr nameContains(std::string_view nameLike) {
     std::string pattern = escapeLike(nameLike);
     std::replace(pattern.begin(), pattern.end(), '*', '%');
-    return fitsWhere(like("name", "%" + pattern + "%"), " ORDER BY ID LIMIT 100");
+    return like("name", "%" + pattern + "%");
+}
+
+constexpr const char* kSearchTail = " ORDER BY ID LIMIT 100";
+
+// The plain rows that the filter selects (all rows without one), with the tail's order and limit.
+std::vector<FitListRow> fitRowsWhere(const Expr& filter, const char* tail) {
+    std::lock_guard lock(sd_lock());
+    std::string sql = "SELECT ID, shipID, name, booster, modified, created, timestamp, notes FROM fits";
+    if (!filter.empty()) sql += " WHERE " + filter.condition();
+    SQLite::Statement q(saveddata_session().db(), sql + tail);
+    bind(q, filter);
+    std::vector<FitListRow> rows;
+    while (q.executeStep())
+        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
+                        !q.getColumn(3).isNull() && q.getColumn(3).getInt() != 0, optText(q.getColumn(4)),
+                        optText(q.getColumn(5)), q.getColumn(6).getInt64(), optText(q.getColumn(7))});
+    return rows;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Fit>> searchFits(std::string_view nameLike) {
+    return fitsWhere(nameContains(nameLike), kSearchTail);
 }
 
 std::vector<std::shared_ptr<Fit>> getProjectedFits(int fitID) {
@@ -302,17 +332,16 @@ std::vector<std::shared_ptr<Fit>> getProjectedFits(int fitID) {
     return fitsWhere(in("ID", values(victims)));
 }
 
-std::vector<RecentFit> getRecentFits() {
-    std::lock_guard lock(sd_lock());
-    SQLite::Statement q(saveddata_session().db(),
-                        "SELECT ID, shipID, name, modified, created, timestamp, notes FROM fits "
-                        "ORDER BY modified DESC, timestamp DESC LIMIT 50");
-    std::vector<RecentFit> rows;
-    while (q.executeStep())
-        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
-                        optText(q.getColumn(3)), optText(q.getColumn(4)), q.getColumn(5).getInt64(),
-                        optText(q.getColumn(6))});
-    return rows;
+std::vector<FitListRow> getRecentFits() {
+    return fitRowsWhere(Expr(), " ORDER BY modified DESC, timestamp DESC LIMIT 50");
+}
+
+std::vector<FitListRow> getFitRowsWithShip(int shipID, std::optional<int> ownerID) {
+    return fitRowsWhere(shipFilter(shipID, ownerID), " ORDER BY ID");
+}
+
+std::vector<FitListRow> searchFitRows(std::string_view nameLike) {
+    return fitRowsWhere(nameContains(nameLike), kSearchTail);
 }
 
 std::vector<FitLite> getFitListLite() {

@@ -48,18 +48,29 @@ std::vector<std::shared_ptr<Fit>> searchFits(std::string_view nameLike);
 // The fits onto which that fit is projected.
 std::vector<std::shared_ptr<Fit>> getProjectedFits(int fitID);
 
-// Plain rows of the fits table; nothing is loaded.
-struct RecentFit {
+// ---------------------------------------------------------------- plain fit rows
+// What the fit lists show, read in one query from the fits table: no fit is loaded, and rows
+// of invalid fits come back like any other (the caller leaves out what it cannot show).
+
+struct FitListRow {
     int ID = 0;
     int shipID = 0;
     std::string name;
+    bool booster = false;
     std::optional<std::string> modified;
     std::optional<std::string> created;
     std::int64_t timestamp = 0;
     std::optional<std::string> notes;
 };
+using RecentFit = FitListRow;
+
 // At most 50, latest `modified` first, ties broken by latest `timestamp`.
-std::vector<RecentFit> getRecentFits();
+std::vector<FitListRow> getRecentFits();
+// The fits of that hull (and owner, when given), by identifier.
+std::vector<FitListRow> getFitRowsWithShip(int shipID, std::optional<int> ownerID = std::nullopt);
+// The fits whose name contains the text (escaped and matched as `searchFits`), by
+// identifier; at most 100.
+std::vector<FitListRow> searchFitRows(std::string_view nameLike);
 
 struct FitLite {
     int ID = 0;

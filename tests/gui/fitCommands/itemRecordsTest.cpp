@@ -191,6 +191,12 @@ TEST_F(ItemRecords, ImplantAndBoosterRecordsRoundTrip) {
     ASSERT_TRUE(implantBack);
     EXPECT_EQ(implantBack->itemID(), kImplant);
     EXPECT_FALSE(implantBack->active);
+    // A record without a state leaves a rebuilt implant as a new one is: active.
+    const ImplantInfo stateless{kImplant, std::nullopt};
+    EXPECT_EQ(describeRecord(stateless), "<ImplantInfo(itemID=9401, state=None)>");
+    auto fresh = toImplant(stateless);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->active);
 
     auto booster = std::make_shared<morvast::Booster>(morvast::db::getItem(kBooster));
     ASSERT_EQ(booster->sideEffects().size(), 2u);

@@ -2,6 +2,7 @@
 // game data: refusals, subsystems, placeholders put back before an undo, clone and swap
 // shortcuts, state changes of a selection, the history limit, and the events they post.
 
+#include "gui/fitCommands/calc/localModules.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/helpers.h"
@@ -312,6 +313,35 @@ TEST_F(ModuleCommands, ChargesAlreadyLoadedAreRefused) {
     EXPECT_EQ(bridge->changes, (std::vector<Change>{plain()}));
     ASSERT_TRUE(processor().Undo());
     for (int p : guns) EXPECT_FALSE(fit(fitID)->modules[static_cast<std::size_t>(p)]->chargeItem());
+}
+
+// A record whose charge the new module does not take: the module is built with the charge
+// loaded, and the replacement refuses it ("Invalid charge") or, for a variation change,
+// unloads it. A refusal found after the command recalculated answers that the interface must
+// recalculate.
+TEST_F(ModuleCommands, ReplacingWithARefusedChargeIsRefusedOrUnloadsIt) {
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kDamageControl));
+    const int position = positionOf(kDamageControl);
+    ModuleInfo record;
+    record.itemID = kDamageControl;
+    record.chargeID = kEmpS;
+    auto built = toModule(record);
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(built->charge());
+    EXPECT_EQ(built->charge()->ID, kEmpS);
+
+    const auto before = layout();
+    CalcReplaceLocalModuleCommand refused(fitID, position, record);
+    EXPECT_FALSE(refused.Do());
+    EXPECT_EQ(logs.count("Invalid charge"), 1);
+    EXPECT_TRUE(refused.needsGuiRecalc());
+    EXPECT_EQ(layout(), before);
+
+    CalcReplaceLocalModuleCommand unloading(fitID, position, record, true);
+    ASSERT_TRUE(unloading.Do());
+    EXPECT_TRUE(unloading.unloadedCharge);
+    EXPECT_TRUE(unloading.needsGuiRecalc());
+    EXPECT_FALSE(fit(fitID)->modules[static_cast<std::size_t>(position)]->charge());
 }
 
 }  // namespace

@@ -120,6 +120,20 @@ TEST_F(ModuleMutation, SetsTheRequestedValuesWithinRangeAndUndoRestoresThem) {
     EXPECT_EQ(current(), original);
 }
 
+// The mutated-item window's live edit: the value is set (within the mutaplasmid's range) and the
+// value now held comes back; the fit is not recalculated.
+TEST_F(ModuleMutation, LiveEditOfAMutatedValueKeepsItInRange) {
+    auto& service = service::Fit::getInstance();
+    auto* cpu = module(mutatedPosition).mutator(kCpu);
+    ASSERT_TRUE(cpu);
+    const bool calculated = fit()->calculated();
+    EXPECT_DOUBLE_EQ(service.changeMutatedValuePrelim(*cpu, 100.0), 26.0);  // clamped to 20 x 1.3
+    EXPECT_DOUBLE_EQ(service.changeMutatedValuePrelim(*cpu, 21.5), 21.5);
+    EXPECT_DOUBLE_EQ(service.changeMutatedValuePrelim(*cpu, 21.5), 21.5);
+    EXPECT_DOUBLE_EQ(current().at(kCpu), 21.5);
+    EXPECT_EQ(fit()->calculated(), calculated);
+}
+
 TEST_F(ModuleMutation, Refusals) {
     struct Case {
         const char* name;

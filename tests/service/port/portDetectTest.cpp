@@ -13,6 +13,16 @@ struct DetectCase {
     std::optional<TextFormat> format;
 };
 
+void expectFormats(const std::vector<DetectCase>& cases, const HullNameTest& isHull = {}) {
+    for (const auto& c : cases) {
+        auto d = detectFormat(c.text, c.path, c.activeFit, isHull);
+        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
+        if (d) {
+            EXPECT_EQ(d->format, *c.format) << c.name;
+        }
+    }
+}
+
 TEST(PortDetect, FormatsAreTestedInOrder) {
     const std::vector<DetectCase> cases = {
         {"eft", "[Rifter, Tackle]\nDamage Control II\n", "", false, TextFormat::EFT},
@@ -46,13 +56,31 @@ TEST(PortDetect, FormatsAreTestedInOrder) {
         {"dynamic item link without a fit", "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>", "",
          false, std::nullopt},
     };
-    for (const auto& c : cases) {
-        auto d = detectFormat(c.text, c.path, c.activeFit);
-        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
-        if (d) {
-            EXPECT_EQ(d->format, *c.format) << c.name;
-        }
-    }
+    expectFormats(cases);
+}
+
+// With the game data asked whether a header names a hull, an EFT text is EFT whether it was
+// pasted or read from a file; a bracketed first line that is no EFT header of a hull starts an
+// EFT config file. A byte-order mark before the text is passed over.
+TEST(PortDetect, EftTextFromAFileOrABuffer) {
+    const HullNameTest isHull = [](std::string_view name) { return name == "Rifter" || name == "Vexor"; };
+    const std::vector<DetectCase> cases = {
+        {"eft pasted", "[Rifter, Tackle]\nDamage Control II", "", false, TextFormat::EFT},
+        {"eft from a text file", "[Rifter, Tackle]\nDamage Control II", "/tmp/tackle.txt", false, TextFormat::EFT},
+        {"eft from a file named after the ship", "\n[ Vexor ,Drones]\r\n", "/tmp/Vexor.cfg", false, TextFormat::EFT},
+        {"eft config fit name with a comma", "[Tackle, cheap]\nDamage Control II", "/tmp/Rifter.cfg", false,
+         TextFormat::EFTConfig},
+        {"eft config fit name", "[Tackle]\nDamage Control II", "/tmp/Rifter.cfg", false, TextFormat::EFTConfig},
+        {"byte-order mark before eft", "\xef\xbb\xbf[Rifter, Tackle]\nDamage Control II", "", false, TextFormat::EFT},
+        {"byte-order mark before eft in a file", "\xef\xbb\xbf[Rifter, Tackle]", "/tmp/a.txt", false, TextFormat::EFT},
+        {"byte-order mark before json", "\xef\xbb\xbf{\"ship_type_id\": 587}", "", false, TextFormat::JSON},
+        {"byte-order mark before dna", "\xef\xbb\xbf" "587:2048;1::", "", false, TextFormat::DNA},
+        {"byte-order mark alone", "\xef\xbb\xbf", "", true, std::nullopt},
+    };
+    expectFormats(cases, isHull);
+    auto eft = detectFormat("\xef\xbb\xbf[Rifter, Tackle]\nDamage Control II", "", false, isHull);
+    ASSERT_TRUE(eft);
+    EXPECT_EQ(eft->lines.front(), "[Rifter, Tackle]");
 }
 
 TEST(PortDetect, ReadersGetWhatTheyNeed) {

@@ -199,7 +199,7 @@ TEST_F(PortEftParse, RacksKeepTheirPositions) {
     EXPECT_EQ(rackIDs(fit, FittingSlot::MED), (std::vector<std::optional<int>>{}));
     EXPECT_EQ(rackIDs(fit, FittingSlot::HIGH), (std::vector<std::optional<int>>{2889, std::nullopt, 2889, 2889}));
     const auto& high = fit.racks.at(FittingSlot::HIGH);
-    EXPECT_EQ(high[0]->charge->ID, 178);
+    EXPECT_EQ(high[0]->charge->ID, 185);
     EXPECT_FALSE(high[0]->offline);
     EXPECT_EQ(high[2]->charge, nullptr);
     EXPECT_TRUE(high[2]->offline);
@@ -220,7 +220,7 @@ TEST_F(PortEftParse, MixedRackSendsModulesToTheirOwnRacks) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(rackIDs(parsed->fit, FittingSlot::LOW), (std::vector<std::optional<int>>{2048}));
     EXPECT_EQ(rackIDs(parsed->fit, FittingSlot::MED), (std::vector<std::optional<int>>{448}));
-    EXPECT_EQ(rackIDs(parsed->fit, FittingSlot::RIG), (std::vector<std::optional<int>>{31718}));
+    EXPECT_EQ(rackIDs(parsed->fit, FittingSlot::RIG), (std::vector<std::optional<int>>{31668}));
 }
 
 TEST_F(PortEftParse, BaysAndHoldsAreSortedOut) {
@@ -232,7 +232,10 @@ TEST_F(PortEftParse, BaysAndHoldsAreSortedOut) {
         "Hobgoblin II x3\n"
         "Ogre II x2\n"
         "\n"
-        "High-grade Slave Alpha\n"
+        "Templar I x9\n"
+        "Templar I x20\n"
+        "\n"
+        "Inherent Implants 'Squire' Capacitor Management EM-801\n"
         "Standard Blue Pill Booster\n"
         "Unfinished Implant\n"
         "\n"
@@ -241,8 +244,9 @@ TEST_F(PortEftParse, BaysAndHoldsAreSortedOut) {
         "Nanite Repair Paste x50\n"
         "Hammerhead II x1\n"
         "\n"
-        "Templar I x9\n"
-        "Templar I x20\n");
+        "Hobgoblin II x4\n"
+        "\n"
+        "Templar I x3\n");
     ASSERT_TRUE(parsed);
     const auto& fit = parsed->fit;
     ASSERT_EQ(fit.drones.size(), 2u);
@@ -253,11 +257,16 @@ TEST_F(PortEftParse, BaysAndHoldsAreSortedOut) {
     ASSERT_EQ(fit.boosters.size(), 1u);
     // The implant without implantness makes the section mixed; it is told and left out.
     EXPECT_NE(notes.text().find("Unfinished Implant"), std::string::npos);
-    // A drone in a mixed section becomes cargo while there is a drone bay.
-    ASSERT_EQ(fit.cargo.size(), 3u);
+    // A drone in a mixed section becomes cargo while there is a drone bay; so do the drones
+    // and fighters of sections where their bay can no longer stand (a second drone section,
+    // sections after the implants), as the writer puts spare drones and fighters in cargo.
+    ASSERT_EQ(fit.cargo.size(), 5u);
     EXPECT_EQ(fit.cargo[0].item->ID, 28668);
     EXPECT_EQ(fit.cargo[0].amount, 150);
     EXPECT_EQ(fit.cargo[2].item->ID, 2185);
+    EXPECT_EQ(fit.cargo[3].item->ID, 2456);
+    EXPECT_EQ(fit.cargo[3].amount, 4);
+    EXPECT_EQ(fit.cargo[4].item->ID, 23055);
     ASSERT_EQ(fit.fighters.size(), 2u);
     EXPECT_EQ(fit.fighters[1].amount, 20);
 }

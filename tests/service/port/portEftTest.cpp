@@ -116,10 +116,10 @@ TEST_F(PortEft, RackPositionsAreKept) {
                             allOptions()),
               "[Empty Low slot]\nDamage Control II\n[Empty Low slot]\n[Empty Low slot]\n\n"
               "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
-              "200mm AutoCannon II\n200mm AutoCannon II\n200mm AutoCannon II\n[Empty High slot]\n\n"
+              "200mm AutoCannon II\n200mm AutoCannon II\n200mm AutoCannon II\n\n"
               "[Empty Rig slot]\n[Empty Rig slot]\n[Empty Rig slot]");
-    // The fourth gun found no turret hardpoint; it is told.
-    EXPECT_NE(notes.text().find("No room for 200mm AutoCannon II"), std::string::npos);
+    // The fourth gun found no high slot; it is told.
+    EXPECT_NE(notes.text().find("200mm AutoCannon II does not fit"), std::string::npos) << notes.text();
 }
 
 TEST_F(PortEft, UnknownLinesAreToldAndTheRestImports) {
@@ -154,8 +154,8 @@ TEST_F(PortEft, StatesChargesAndBays) {
     EXPECT_EQ(exportEft(*fit, allOptions()),
               "[Thanatos, Carrier]\n\n"
               "[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n\n"
-              "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
-              "[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n\n"
+              "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
+              "[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n\n"
               "[Empty Rig slot]\n[Empty Rig slot]\n[Empty Rig slot]\n\n\n"
               "Templar I x9\nTemplar I x9\nMantis I x2");
 
@@ -178,7 +178,7 @@ TEST_F(PortEft, OptionsLeaveOutWhatIsOff) {
     for (auto& [o, on] : allOptions()) none[o] = false;
     const auto text = exportEft(*fit, none);
     EXPECT_EQ(text.find("Nanite Repair Paste x100"), std::string::npos);
-    EXPECT_EQ(text.find("Slave"), std::string::npos);
+    EXPECT_EQ(text.find("Squire"), std::string::npos);
     EXPECT_EQ(text.find("Blue Pill"), std::string::npos);
     EXPECT_EQ(text.find(", EMP S"), std::string::npos);
     EXPECT_NE(text.find("Warp Scrambler II /offline"), std::string::npos);
@@ -223,15 +223,21 @@ TEST_F(PortEft, MutationBlocksAreClampedOrFallBackToThePlainItem) {
         const char* block;
         bool mutated;
         double cpu, damageMultiplier;
+        const char* note;
     } cases[] = {
-        // Values beyond the mutaplasmid's range are held at its ends (cpu 27 x 0.8..1.3).
-        {"out of range", "  Radical Drone Damage Amplifier Mutaplasmid\n  cpu 100, damageMultiplier 0.5", true, 35.1, 1.176},
+        // Values beyond the mutaplasmid's range are held at its ends (cpu 30 x 0.8..1.3).
+        {"out of range", "  Radical Drone Damage Amplifier Mutaplasmid\n  cpu 100, damageMultiplier 0.5", true, 39.0, 1.176,
+         ""},
         // A value missing from the block stays at the base item's.
-        {"partial", "  Radical Drone Damage Amplifier Mutaplasmid\n  cpu 22", true, 22.0, 1.2},
-        // A block naming a mutaplasmid the game data has no record of: the plain item.
-        {"unknown mutaplasmid", "  Decayed Plain Mutaplasmid\n  cpu 22", false, 27.0, 1.2},
-        // A mutaplasmid of another item: the plain item.
-        {"wrong mutaplasmid", "  Unstable Stasis Webifier Mutaplasmid\n  cpu 22", false, 27.0, 1.2},
+        {"partial", "  Radical Drone Damage Amplifier Mutaplasmid\n  cpu 25", true, 25.0, 1.2, ""},
+        // A block naming a mutaplasmid the game data has no record of: the plain item, told.
+        {"unknown mutaplasmid", "  Decayed Plain Mutaplasmid\n  cpu 25", false, 30.0, 1.2,
+         "\"Drone Damage Amplifier II [1]\": mutation block [1] names no mutaplasmid the game data knows; the plain "
+         "item is used"},
+        // A mutaplasmid of another item: the plain item, told.
+        {"wrong mutaplasmid", "  Unstable Stasis Webifier Mutaplasmid\n  cpu 25", false, 30.0, 1.2,
+         "\"Drone Damage Amplifier II [1]\": Unstable Stasis Webifier Mutaplasmid does not apply to this item; the "
+         "plain item is used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +251,37 @@ TEST_F(PortEft, MutationBlocksAreClampedOrFallBackToThePlainItem) {
         EXPECT_EQ(module->isMutated(), c.mutated);
         EXPECT_NEAR(module->getModifiedItemAttr("cpu"), c.cpu, 1e-9);
         EXPECT_NEAR(module->getModifiedItemAttr("damageMultiplier"), c.damageMultiplier, 1e-9);
+        EXPECT_EQ(notes.text(), c.note);
+    }
+}
+
+// Every line the import changes or leaves out is told, with the reason.
+TEST_F(PortEft, NotesNameEveryLineChangedOrLeftOut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        {"a second booster for a taken slot", "[Rifter, B]\n\nStandard Blue Pill Booster\nSynth Exile Booster\n",
+         {"Synth Exile Booster left out: its booster slot already holds Standard Blue Pill Booster"}},
+        {"a squadron over its size", "[Thanatos, F]\n\nDromi II x12\nTemplar I x9\n",
+         {"\"Dromi II x12\": a squadron of Dromi II holds at most 3; 3 kept"}},
+        {"a charge the module does not take", "[Rifter, C]\n\nSmall Armor Repairer II, Nanite Repair Paste\n",
+         {"\"Small Armor Repairer II, Nanite Repair Paste\": Small Armor Repairer II does not take Nanite Repair "
+          "Paste; fitted without a charge"}},
+        {"a count over the limit", "[Rifter, N]\n\nTritanium x3000000000\n",
+         {"\"Tritanium x3000000000\": more than 1000000000 of Tritanium; 1000000000 kept"}},
+        {"a reference without a block", "[Vexor, R]\n\nHobgoblin II x5 [4]\n",
+         {"\"Hobgoblin II x5 [4]\": no mutation block [4]; the plain item is used"}},
+        {"a module that does not fit", "[Rifter, H]\n\nDamage Control II\nDamage Control II\n",
+         {"\"Damage Control II\": Damage Control II does not fit (no free slot or hardpoint, or a fitting limit); "
+          "left out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(import(c.text));
+        EXPECT_EQ(notes.list(), c.notes);
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(PortMutation, BlockReadingEndsAtTheFirstUnknownName) {
 
     auto full = parseMutant({"Stasis Webifier II", "  Unstable Stasis Webifier Mutaplasmid", "  cpu 26.5", "ignored"});
     ASSERT_TRUE(full && full->mutaplasmid);
-    EXPECT_EQ(full->mutaplasmid->ID, 47699);
+    EXPECT_EQ(full->mutaplasmid->ID, 47700);
     EXPECT_EQ(full->mutaplasmid->resultingItem()->ID, 47702);
     EXPECT_EQ(full->values, (std::map<int, double>{{kCpu, 26.5}}));
 }

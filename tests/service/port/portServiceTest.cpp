@@ -55,7 +55,7 @@ TEST_F(PortService, ImportedFitsGetTheNewFitSettings) {
     ASSERT_EQ(fitService.pattern(), chosen);
 
     auto plain = Port::importFitFromBuffer(kTackle);
-    auto withImplant = Port::importFitFromBuffer("[Rifter, Implanted]\n\nDamage Control II\n\n\nHigh-grade Slave Alpha\n");
+    auto withImplant = Port::importFitFromBuffer("[Rifter, Implanted]\n\nDamage Control II\n\n\nInherent Implants 'Squire' Capacitor Management EM-801\n");
     ASSERT_EQ(plain.fits.size(), 1u);
     ASSERT_EQ(withImplant.fits.size(), 1u);
     for (const auto* result : {&plain, &withImplant}) {
@@ -102,10 +102,28 @@ TEST_F(PortService, MutatedItemBlockNeedsAnOpenFit) {
     EXPECT_THROW(Port::importFitFromBuffer(afterBlank, 1), PortError);
 }
 
+TEST_F(PortService, EftTextFilesImportLikePastedText) {
+    // An EFT text read from a file is EFT whatever the file is named, a byte-order mark and
+    // Windows line ends included.
+    const auto named = write("Rifter.cfg", kTackle);
+    const auto windows = write("tackle.txt", "\xef\xbb\xbf[Rifter, Tackle]\r\n\r\nDamage Control II\r\n");
+    auto result = Port::importFitFromFiles({named, windows});
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_EQ(result.fits.size(), 2u);
+    for (const auto& fit : result.fits) {
+        EXPECT_EQ(fit->name, "Tackle");
+        EXPECT_TRUE(fit->ID.has_value());
+    }
+    EXPECT_EQ(Port::exportEft(*result.fits[0], port::eft::allOptions()),
+              Port::exportEft(*result.fits[1], port::eft::allOptions()));
+    EXPECT_EQ(Port::importFitFromBuffer("\xef\xbb\xbf[Rifter, Tackle]\r\n\r\nDamage Control II").format, "EFT");
+}
+
 TEST_F(PortService, FileImportTellsEveryFileItSkips) {
-    // Read from a file, a bracketed first line is an EFT config file, whose reader is not built:
-    // each such file is skipped and named, and a blank file is passed over without a word.
-    const auto eftConfig = write("Rifter.cfg", kTackle);
+    // Read from a file, a bracketed first line that is no EFT header of a hull starts an EFT
+    // config file, whose reader is not built: each such file is skipped and named, and a blank
+    // file is passed over without a word.
+    const auto eftConfig = write("Rifter.cfg", "[Tackle, cheap]\nDamage Control II\n");
     const auto blank = write("blank.txt", "");
     const auto junk = write("junk.txt", "no fit in here");
     const auto dna = write("dna.txt", "587:2048;1::");

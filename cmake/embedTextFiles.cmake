@@ -1,5 +1,7 @@
-# Writes the effect tables (DIR/*.tbl, in file-name order) into OUT as a C++ source that
-# holds each file's text as a string constant. Run by the build whenever a table changes.
+# Writes the text files DIR/*.tbl (in file-name order) into OUT as a C++ source that holds each
+# file's name and text as string constants, returned by the function FUNCTION (declared in
+# HEADER, in namespace NAMESPACE, returning std::span<const TableSource>). Run by the build
+# whenever a file changes.
 file(GLOB tables ${DIR}/*.tbl)
 list(SORT tables)
 set(body "")
@@ -12,20 +14,20 @@ foreach(table IN LISTS tables)
   endif()
   string(APPEND body "    {\"${name}\", R\"altrix_tbl(${text})altrix_tbl\"},\n")
 endforeach()
-file(WRITE ${OUT}.tmp "// Generated from morvast/effects/tables/*.tbl by embedTables.cmake; do not edit.
-#include \"morvast/effects/notation.h\"
+file(WRITE ${OUT}.tmp "// Generated from ${DIR}/*.tbl by embedTextFiles.cmake; do not edit.
+#include \"${HEADER}\"
 
-namespace morvast::effects {
+namespace ${NAMESPACE} {
 namespace {
 const TableSource kSources[] = {
 ${body}    {\"\", \"\"},
 };
 }  // namespace
 
-std::span<const TableSource> embeddedTableSources() {
+std::span<const TableSource> ${FUNCTION}() {
     return {kSources, sizeof(kSources) / sizeof(kSources[0]) - 1};
 }
 
-}  // namespace morvast::effects
+}  // namespace ${NAMESPACE}
 ")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,206 @@
+// EFT texts as players paste them, on the real game data. Each text is imported from the
+// clipboard buffer and from a file, exported, and imported again: both imports give the same
+// fit, the second import gives back the same text without a note, and the first import's notes
+// name every line it changed, capped or dropped.
+
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "service/market.h"
+#include "service/port/eft.h"
+#include "service/port/port.h"
+#include "service/settings.h"
+#include "tests/realdata/realServices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace altrix::test {
+namespace {
+
+using service::Port;
+
+struct EftCase {
+    const char* name;
+    std::string text;
+    // Runs of lines the export must hold, as written.
+    std::vector<std::string> exported;
+    // The import's notes, in order.
+    std::vector<std::string> notes;
+};
+
+std::string withCrLf(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const std::string kRacks =
+    "[Rifter, Racks]\n"
+    "\n"
+    "[Empty Low slot]\n"
+    "Damage Control II\n"
+    "\n"
+    "\n"
+    "Warp Scrambler II\n"
+    "[Empty Med slot]\n"
+    "Stasis Webifier II\n"
+    "\n"
+    "200mm AutoCannon I\n"
+    "[Empty High slot]\n"
+    "200mm AutoCannon I\n"
+    "\n"
+    "[Empty Rig slot]\n"
+    "Small Projectile Burst Aerator I\n";
+const std::string kRacksExported =
+    "[Rifter, Racks]\n\n"
+    "[Empty Low slot]\nDamage Control II\n[Empty Low slot]\n[Empty Low slot]\n\n"
+    "Warp Scrambler II\n[Empty Med slot]\nStasis Webifier II\n\n"
+    "200mm AutoCannon I\n[Empty High slot]\n200mm AutoCannon I\n\n"
+    "[Empty Rig slot]\nSmall Projectile Burst Aerator I\n[Empty Rig slot]";
+
+std::vector<EftCase> cases() {
+    return {
+        {"racks with blank lines and empty-slot lines", kRacks, {kRacksExported}, {}},
+        {"windows line ends", withCrLf(kRacks), {kRacksExported}, {}},
+        {"byte-order mark", "\xef\xbb\xbf" + kRacks, {kRacksExported}, {}},
+        {"charges and offline modules",
+         "[Rifter, Charges]\n\n"
+         "Small Ancillary Armor Repairer, Nanite Repair Paste\nDamage Control II\n\n"
+         "Warp Scrambler II /offline\nStasis Webifier II, EMP S\n\n"
+         "200mm AutoCannon I, EMP S\n200mm AutoCannon I, Republic Fleet EMP S\n",
+         {"Small Ancillary Armor Repairer, Nanite Repair Paste\nDamage Control II\n[Empty Low slot]\n",
+          "Warp Scrambler II /offline\nStasis Webifier II\n[Empty Med slot]\n\n",
+          "200mm AutoCannon I, EMP S\n200mm AutoCannon I, Republic Fleet EMP S\n[Empty High slot]\n\n"},
+         {"\"Stasis Webifier II, EMP S\": Stasis Webifier II does not take EMP S; fitted without a charge"}},
+        {"drones and cargo counts",
+         "[Vexor, Drones]\n\nDrone Damage Amplifier II\nDrone Damage Amplifier II\n\n"
+         "Hobgoblin II x5\nHammerhead II x3\nHobgoblin II x2\n\n"
+         "Hobgoblin II x5\nNanite Repair Paste x100\n",
+         {"\n\n\nHobgoblin II x7\nHammerhead II x3\n\n\nNanite Repair Paste x100\nHobgoblin II x5"},
+         {}},
+        {"spare drones in the cargo hold",
+         "[Vexor, Spare drones]\n\nDrone Damage Amplifier II\n\nHammerhead II x5\n\n\nHobgoblin II x5\n",
+         {"\n\n\nHammerhead II x5\n\n\nHobgoblin II x5"},
+         {}},
+        {"strategic cruiser",
+         "[Tengu, Missiles]\n\nBallistic Control System II\n\nLarge Shield Extender II\n\n"
+         "Heavy Missile Launcher II, Scourge Heavy Missile\nHeavy Missile Launcher II, Scourge Heavy Missile\n\n"
+         "Medium Core Defense Field Extender I\n\n"
+         "Tengu Core - Electronic Efficiency Gate\nTengu Defensive - Supplemental Screening\n"
+         "Tengu Offensive - Accelerated Ejection Bay\nTengu Propulsion - Interdiction Nullifier\n",
+         {"Ballistic Control System II\n", "Large Shield Extender II\n",
+          "Heavy Missile Launcher II, Scourge Heavy Missile\nHeavy Missile Launcher II, Scourge Heavy Missile\n",
+          "Medium Core Defense Field Extender I\n",
+          "Tengu Core - Electronic Efficiency Gate\nTengu Defensive - Supplemental Screening\n"
+          "Tengu Offensive - Accelerated Ejection Bay\nTengu Propulsion - Interdiction Nullifier"},
+         {}},
+        {"carrier with fighters",
+         "[Thanatos, Carrier]\n\nDamage Control II\n\nFighter Support Unit II\n\n"
+         "Templar II x9\nDromi II x12\nTemplar II x9\n\n\nTemplar II x9\n",
+         {"\n\n\nTemplar II x9\nTemplar II x9\nDromi II x3\n\n\nTemplar II x9"},
+         {"\"Dromi II x12\": a squadron of Dromi II holds at most 3; 3 kept"}},
+        {"implants and boosters",
+         "[Rifter, Pilot]\n\nDamage Control II\n\n"
+         "Inherent Implants 'Squire' Capacitor Management EM-801\n"
+         "Eifyr and Co. 'Gunslinger' Motion Prediction MR-703\n\n"
+         "Standard Blue Pill Booster\nSynth Exile Booster\n",
+         {"\n\n\nEifyr and Co. 'Gunslinger' Motion Prediction MR-703\n"
+          "Inherent Implants 'Squire' Capacitor Management EM-801\n\nStandard Blue Pill Booster"},
+         {"Synth Exile Booster left out: its booster slot already holds Standard Blue Pill Booster"}},
+        {"old item names",
+         "[Rifter, Old names]\n\nEM Ward Field II\n\nSmall Anti-Explosive Pump I\nSmall Anti-Kinetic Screen Reinforcer I\n",
+         {"EM Shield Hardener II\n[Empty Med slot]\n",
+          "Small Explosive Armor Reinforcer I\nSmall Kinetic Shield Reinforcer I\n[Empty Rig slot]"},
+         {}},
+        {"a mutated item without mutaplasmids in the data",
+         "[Rifter, Mutated]\n\nStasis Webifier II [1]\n\n"
+         "[1] Stasis Webifier II\n  Unstable Stasis Webifier Mutaplasmid\n  speedFactor -62.5\n",
+         {"Stasis Webifier II\n[Empty Med slot]\n[Empty Med slot]\n\n"},
+         {"\"Stasis Webifier II [1]\": mutation block [1] names no mutaplasmid the game data knows; the plain "
+          "item is used"}},
+        {"counts over the limit and unknown lines",
+         "[Rifter, Counts]\n\nDamage Control II\nNot An Item Anywhere\nNanofiber Internal Structure II\n\n"
+         "Nanite Repair Paste x3000000000\nEMP S x999999999\nEMP S x5\n",
+         {"Damage Control II\n[Empty Low slot]\nNanofiber Internal Structure II\n[Empty Low slot]\n\n",
+          "\n\n\nNanite Repair Paste x1000000000\nEMP S x1000000000"},
+         {"Unknown item \"Not An Item Anywhere\"",
+          "\"Nanite Repair Paste x3000000000\": more than 1000000000 of Nanite Repair Paste; 1000000000 kept",
+          "\"EMP S x5\": the stack of EMP S would hold more than 1000000000; 1000000000 kept"}},
+    };
+}
+
+class RealEftImport : public RealServicesTest {
+protected:
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        while (!text.empty() && start <= text.size()) {
+            const auto end = text.find('\n', start);
+            out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return out;
+    }
+    static std::string exportOf(morvast::Fit& fit) { return Port::exportEft(fit, service::port::eft::allOptions()); }
+};
+
+TEST_F(RealEftImport, PastedTextsFromBufferAndFileRoundTrip) {
+    int fileNumber = 0;
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(c.name);
+        auto fromBuffer = Port::importFitFromBuffer(c.text);
+        EXPECT_EQ(fromBuffer.format, "EFT");
+        ASSERT_EQ(fromBuffer.fits.size(), 1u);
+        EXPECT_EQ(lines(fromBuffer.notes), c.notes);
+        const std::string exported = exportOf(*fromBuffer.fits.front());
+        for (const auto& run : c.exported) EXPECT_NE(exported.find(run), std::string::npos) << run << "\nin\n" << exported;
+
+        const auto path = savedDir() / ("fit" + std::to_string(++fileNumber) + ".txt");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.text;
+        }
+        auto fromFile = Port::importFitFromFiles({path});
+        ASSERT_TRUE(fromFile.ok) << fromFile.message;
+        ASSERT_EQ(fromFile.fits.size(), 1u);
+        EXPECT_EQ(exportOf(*fromFile.fits.front()), exported);
+        const std::string prefix = path.string() + ": ";
+        std::string fileNotes = fromFile.message;
+        if (fileNotes.starts_with(prefix)) fileNotes.erase(0, prefix.size());
+        EXPECT_EQ(lines(fileNotes), c.notes);
+
+        auto again = Port::importFitFromBuffer(exported);
+        ASSERT_EQ(again.fits.size(), 1u);
+        EXPECT_EQ(again.notes, "");
+        EXPECT_EQ(exportOf(*again.fits.front()), exported);
+    }
+}
+
+// The texts of the import tests' fixture read back to themselves on the real data too, so the
+// fixture models the game as it is; the mutated module falls back to its plain item here, as
+// the published data has no mutaplasmids.
+TEST_F(RealEftImport, FixtureTextsReadBackOnTheRealData) {
+    for (const char* name : {"tackleFrigate.txt", "implantsBoostersCargo.txt", "headerCommasBrackets.txt"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "port" / "eft" / name, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(text.empty());
+        auto imported = Port::importFitFromBuffer(text);
+        ASSERT_EQ(imported.fits.size(), 1u);
+        EXPECT_EQ(imported.notes, "");
+        EXPECT_EQ(exportOf(*imported.fits.front()), text);
+    }
+}
+
+}  // namespace
+}  // namespace altrix::test

@@ -300,6 +300,28 @@ TEST_F(FitCalcTest, APendingCommandBonusOfARemovedBurstBoostsNothing) {
     EXPECT_TRUE(source->commandBonuses().empty());
 }
 
+// Taken off its slot (an empty placeholder in its place) the burst still exists, held here as
+// an undo step would hold it; its pending bonus lets go of it all the same.
+TEST_F(FitCalcTest, APendingCommandBonusOfABurstTakenOffItsSlotBoostsNothing) {
+    auto source = newFit(9001, 1);
+    auto boosted = newFit(9001, 2);
+    auto burst = module(9501, FittingModuleState::ACTIVE);
+    ASSERT_TRUE(burst->setCharge(db::getItem(9502)));
+    source->addModule(burst);
+    boosted->addCommandFit(source);
+    boosted->calculateModifiedAttributes();
+    ASSERT_EQ(source->commandBonuses().size(), 1u);
+
+    auto index = source->modules.indexOf(burst.get());
+    ASSERT_TRUE(index);
+    source->modules.free(*index);
+    ASSERT_FALSE(source->modules.contains(burst.get()));
+
+    source->calculateModifiedAttributes();
+    EXPECT_DOUBLE_EQ(shipAttr(*source, "shieldCapacity"), 500.0);
+    EXPECT_TRUE(source->commandBonuses().empty());
+}
+
 TEST_F(FitCalcTest, AStructureRunsNoDronesImplantsOrBoosters) {
     auto fit = newFit(9003, 1);
     ASSERT_TRUE(fit->isStructure());

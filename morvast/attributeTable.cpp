@@ -145,10 +145,14 @@ std::string_view AttributeTable::name(AttrKey key) const { return impl_->names.e
 
 bool AttributeTable::roundsToCents(AttrKey key) const { return impl_->names.entry(key.value).extra.roundsToCents; }
 
+// Lock order: the data layer's opening lock (and the saved-data lock) before the load lock,
+// then the game-data session registry. Opening the data layer invalidates the table while
+// holding its own lock, so the load lock is never held while asking whether it is open.
 void AttributeTable::ensureLoaded() {
     if (impl_->loaded.load(std::memory_order_acquire)) return;
+    if (!db::isOpen()) return;
     std::lock_guard lock(impl_->loadMutex);
-    if (impl_->loaded.load(std::memory_order_relaxed) || !db::isOpen()) return;
+    if (impl_->loaded.load(std::memory_order_relaxed)) return;
     loadFrom(db::get_gamedata_session().db());
 }
 

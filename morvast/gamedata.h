@@ -11,6 +11,7 @@
 #include "morvast/eqBase.h"
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,11 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace morvast {
+class Override;
+class Price;
+}  // namespace morvast
 
 namespace morvast::gamedata {
 
@@ -479,6 +485,20 @@ public:
     // "Item(ID=.., name=.., display=..) at 0x.."
     std::string repr() const;
 
+    // The user's overrides of the item's attributes by attribute name, loaded on first use from
+    // the saved data (only attributes the item has, of definitions that exist).
+    using OverrideMap = std::map<std::string, std::shared_ptr<Override>, std::less<>>;
+    const OverrideMap& overrides() const;
+    // Changes or creates the override of the attribute and saves it at once.
+    void setOverride(const std::shared_ptr<const AttributeInfo>& attr, double value) const;
+    // Deletes the override of the attribute from the map and the saved data; none changes nothing.
+    void deleteOverride(const AttributeInfo& attr) const;
+    // Attribute name to its base value: the user's override where there is one, else the item's.
+    std::map<std::string, double, std::less<>> attribsWithOverrides() const;
+    // The item's price record: the one held, the stored one, or a new one added to the saved
+    // data and flushed.
+    std::shared_ptr<Price> price() const;
+
     // A copy outside every session whose attribute mapping is `attributes` (mutated items).
     std::shared_ptr<Item> detachedWithAttributes(AttributeMap attributes) const;
 
@@ -502,6 +522,10 @@ private:
     detail::Lazy<std::optional<std::string>> race_;
     detail::Lazy<bool> assistive_;
     detail::Lazy<bool> offensive_;
+    detail::Lazy<std::shared_ptr<OverrideMap>> overrides_;
+    mutable std::shared_ptr<Price> price_;  // under lazyMutex_
+    // The overrides as base values, for the attribute stores built on items of this type.
+    void publishOverrides(const OverrideMap& map) const;
 };
 
 }  // namespace morvast::gamedata

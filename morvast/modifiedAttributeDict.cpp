@@ -290,6 +290,29 @@ void ModifiedAttributeDict::force(AttrRef attr, double value) {
     recordAffliction(attr.key, Operator::FORCE, std::nullopt, value, value, true);
 }
 
+std::optional<double> OverrideValues::find(AttrKey key) const {
+    if (!loaded_.load(std::memory_order_acquire)) {
+        // Loaded without holding a lock (the loader takes the saved-data lock); two threads may
+        // both load, the first result is kept.
+        auto values = load_ ? load_() : nullptr;
+        std::lock_guard lock(mutex_);
+        if (!values_) values_ = std::move(values);
+        loaded_.store(true, std::memory_order_release);
+    }
+    std::shared_ptr<const BaseValues> values;
+    {
+        std::lock_guard lock(mutex_);
+        values = values_;
+    }
+    return values ? values->find(key) : std::nullopt;
+}
+
+void OverrideValues::set(std::shared_ptr<const BaseValues> values) {
+    std::lock_guard lock(mutex_);
+    values_ = values ? std::move(values) : std::make_shared<const BaseValues>();
+    loaded_.store(true, std::memory_order_release);
+}
+
 std::optional<double> ModifiedAttributeDict::getOriginal(AttrRef attr, std::optional<double> dflt) const {
     if (mutators_)
         if (auto v = mutators_->mutatedValue(attr.key)) return v;

@@ -15,6 +15,8 @@
 #include "morvast/const.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -149,6 +151,22 @@ private:
     detail::KeyIndex index_;
 };
 
+// The user's overrides of one item type's base values, shared by every attribute store built on
+// an item of that type, so that an override set or deleted later takes part in the next
+// calculation. Filled on first need by `load` (once), replaced by `set`.
+class OverrideValues {
+public:
+    explicit OverrideValues(std::function<std::shared_ptr<const BaseValues>()> load) : load_(std::move(load)) {}
+    std::optional<double> find(AttrKey key) const;
+    void set(std::shared_ptr<const BaseValues> values);
+
+private:
+    std::function<std::shared_ptr<const BaseValues>()> load_;
+    mutable std::atomic<bool> loaded_{false};
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const BaseValues> values_;
+};
+
 // A penalty group by name; "default" unless given.
 struct PenaltyGroup {
     std::uint32_t key = 0;
@@ -203,7 +221,7 @@ public:
     const std::shared_ptr<const BaseValues>& original() const { return original_; }
     // Replaces the base values; cached final values are recomputed on their next read.
     void setOriginal(std::shared_ptr<const BaseValues> original);
-    void setOverrides(std::shared_ptr<const BaseValues> overrides) { overrides_ = std::move(overrides); }
+    void setOverrides(std::shared_ptr<const OverrideValues> overrides) { overrides_ = std::move(overrides); }
     void setMutators(const MutatorSource* mutators) { mutators_ = mutators; }
 
     // --- recording
@@ -290,7 +308,7 @@ private:
     Afflictor* parent_ = nullptr;
     CalcFit* fit_ = nullptr;
     std::shared_ptr<const BaseValues> original_;
-    std::shared_ptr<const BaseValues> overrides_;
+    std::shared_ptr<const OverrideValues> overrides_;
     const MutatorSource* mutators_ = nullptr;
     Afflictor* pendingModifier_ = nullptr;
 

@@ -6,6 +6,7 @@
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -76,30 +77,77 @@ SavedDataSession::SavedDataSession(const std::string& path, bool readOnly)
     db_.setBusyTimeout(5000);
 }
 
-SavedDataSession::Pending& SavedDataSession::mine() { return pending_[std::this_thread::get_id()]; }
+namespace {
+
+bool holds(const std::vector<std::shared_ptr<SavedRecord>>& list, const SavedRecord* record) {
+    return std::any_of(list.begin(), list.end(), [record](const auto& r) { return r.get() == record; });
+}
+
+void putOnce(std::vector<std::shared_ptr<SavedRecord>>& list, std::shared_ptr<SavedRecord> record) {
+    if (!holds(list, record.get())) list.push_back(std::move(record));
+}
+
+// Puts `earlier` in front of `list`, skipping records that `list` already holds.
+void requeue(std::vector<std::shared_ptr<SavedRecord>>& list, std::vector<std::shared_ptr<SavedRecord>> earlier) {
+    std::erase_if(earlier, [&](const auto& record) { return holds(list, record.get()); });
+    list.insert(list.begin(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
 
 void SavedDataSession::add(std::shared_ptr<SavedRecord> record) {
-    auto& writes = mine().writes;
-    if (std::find(writes.begin(), writes.end(), record) == writes.end()) writes.push_back(std::move(record));
+    std::erase(deletes_, record);
+    putOnce(writes_, std::move(record));
 }
 
 void SavedDataSession::markDeleted(std::shared_ptr<SavedRecord> record) {
-    auto& p = mine();
-    std::erase(p.writes, record);
-    tracked_.erase(record.get());
-    if (std::find(p.deletes.begin(), p.deletes.end(), record) == p.deletes.end()) p.deletes.push_back(std::move(record));
+    std::erase(writes_, record);
+    putOnce(deletes_, std::move(record));
 }
 
 void SavedDataSession::track(const std::shared_ptr<SavedRecord>& record, std::function<bool(SavedRecord&)> changed) {
     auto& entry = tracked_[record.get()];
-    if (entry.record.lock() != record) entry = {record, std::move(changed), std::this_thread::get_id()};
-    else entry.thread = std::this_thread::get_id();
+    if (entry.record.lock() != record) entry = {record, std::move(changed)};
 }
 
-bool SavedDataSession::hasPendingWork() const {
-    auto it = pending_.find(std::this_thread::get_id());
-    if (it == pending_.end()) return inTransaction_;
-    return !it->second.writes.empty() || !it->second.deletes.empty() || inTransaction_;
+void SavedDataSession::untrack(const SavedRecord& record) { tracked_.erase(&record); }
+
+bool SavedDataSession::tracked(const SavedRecord& record) const {
+    auto it = tracked_.find(&record);
+    return it != tracked_.end() && !it->second.record.expired();
+}
+
+bool SavedDataSession::hasPendingWork() const { return !writes_.empty() || !deletes_.empty() || inTransaction_; }
+
+void SavedDataSession::onRollback(std::function<void()> restore) {
+    if (inTransaction_) restores_.push_back({false, {}, std::move(restore)});
+}
+
+void SavedDataSession::onRollback(const SavedRecord& owner, std::function<void()> restore) {
+    if (inTransaction_) restores_.push_back({true, owner.lifetime(), std::move(restore)});
+}
+
+void SavedDataSession::restoreTo(std::size_t mark) {
+    while (restores_.size() > mark) {
+        auto entry = std::move(restores_.back());
+        restores_.pop_back();
+        if (entry.owned && entry.owner.expired()) continue;
+        try {
+            entry.restore();
+        } catch (const std::exception& e) {
+            log()->error("Restoring memory after a rollback failed: {}", e.what());
+        }
+    }
 }
 
 void SavedDataSession::begin() {
@@ -109,78 +157,129 @@ void SavedDataSession::begin() {
     }
 }
 
-void SavedDataSession::flush() {
-    auto& p = mine();
-    try {
-        std::vector<std::shared_ptr<SavedRecord>> writes = p.writes;
-        const auto me = std::this_thread::get_id();
-        for (auto it = tracked_.begin(); it != tracked_.end();) {
-            auto record = it->second.record.lock();
-            if (!record) {
-                it = tracked_.erase(it);
-                continue;
-            }
-            if (it->second.thread == me && std::find(writes.begin(), writes.end(), record) == writes.end() &&
-                (!it->second.changed || it->second.changed(*record)))
-                writes.push_back(std::move(record));
-            ++it;
+std::exception_ptr SavedDataSession::writePending() {
+    lastFailed_.clear();
+    auto writes = std::exchange(writes_, {});
+    auto deletes = std::exchange(deletes_, {});
+    const std::size_t queued = writes.size();
+    // Tracked records that changed, unless they are to be deleted.
+    for (auto it = tracked_.begin(); it != tracked_.end();) {
+        auto record = it->second.record.lock();
+        if (!record) {
+            it = tracked_.erase(it);
+            continue;
         }
-        if (writes.empty() && p.deletes.empty()) return;
+        if (!holds(writes, record.get()) && !holds(deletes, record.get()) && !holds(flushedDeletes_, record.get()) &&
+            (!it->second.changed || it->second.changed(*record)))
+            writes.push_back(std::move(record));
+        ++it;
+    }
+    if (writes.empty() && deletes.empty()) return nullptr;
+    try {
         begin();
-        // Pending work leaves the queue only once written, so a failure keeps nothing half-done.
-        for (auto& record : writes) record->flushTo(db_);
-        for (auto& record : p.deletes) record->deleteFrom(db_);
-        for (auto& record : p.writes)
-            if (std::find(p.flushedWrites.begin(), p.flushedWrites.end(), record) == p.flushedWrites.end())
-                p.flushedWrites.push_back(record);
-        p.writes.clear();
-        p.deletes.clear();
     } catch (...) {
-        abandon();
+        writes.resize(queued);
+        requeue(writes_, std::move(writes));
+        requeue(deletes_, std::move(deletes));
         throw;
     }
+
+    std::exception_ptr failure;
+    // One record inside a savepoint of its own; false when the whole transaction was lost.
+    auto attempt = [&](const std::shared_ptr<SavedRecord>& record, bool deleting) {
+        const std::size_t mark = restores_.size();
+        try {
+            db_.exec("SAVEPOINT record");
+            if (deleting) record->deleteFrom(db_);
+            else record->flushTo(db_);
+            db_.exec("RELEASE record");
+            putOnce(deleting ? flushedDeletes_ : flushedWrites_, record);
+            return true;
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+            log()->error("{} a saved record failed: {}", deleting ? "Deleting" : "Writing",
+                         describe(std::current_exception()));
+        }
+        restoreTo(mark);
+        lastFailed_.insert(record.get());
+        bool kept = !sqlite3_get_autocommit(db_.getHandle());
+        if (kept) {
+            try {
+                db_.exec("ROLLBACK TO record");
+                db_.exec("RELEASE record");
+            } catch (const SQLite::Exception&) {
+                kept = false;
+            }
+        }
+        record->writeFailed();
+        return kept;
+    };
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (attempt(writes[i], false)) continue;
+        // SQLite gave the whole transaction up: the queued records not yet written wait for
+        // the next flush (tracked ones are found again by then).
+        std::vector<std::shared_ptr<SavedRecord>> left;
+        for (std::size_t j = i + 1; j < queued; ++j) left.push_back(writes[j]);
+        requeue(writes_, std::move(left));
+        requeue(deletes_, std::move(deletes));
+        abandon(true);
+        return failure;
+    }
+    for (std::size_t i = 0; i < deletes.size(); ++i) {
+        if (attempt(deletes[i], true)) continue;
+        requeue(deletes_, {deletes.begin() + static_cast<std::ptrdiff_t>(i + 1), deletes.end()});
+        abandon(true);
+        return failure;
+    }
+    return failure;
+}
+
+void SavedDataSession::flush() {
+    if (auto failure = writePending()) std::rethrow_exception(failure);
 }
 
 void SavedDataSession::commit() {
-    flush();
-    if (!inTransaction_) return;
-    try {
-        db_.exec("COMMIT");
+    auto failure = writePending();
+    if (inTransaction_) {
+        try {
+            db_.exec("COMMIT");
+        } catch (...) {
+            log()->error("Committing the saved data failed: {}", describe(std::current_exception()));
+            abandon(true);
+            throw;
+        }
         inTransaction_ = false;
-        for (auto& [thread, p] : pending_) p.flushedWrites.clear();
-    } catch (...) {
-        abandon();
-        throw;
+        restores_.clear();
+        for (const auto& record : flushedDeletes_) tracked_.erase(record.get());
+        flushedWrites_.clear();
+        flushedDeletes_.clear();
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
-void SavedDataSession::abandon() {
-    auto& p = mine();
-    p.writes.clear();
-    p.deletes.clear();
-    p.flushedWrites.clear();
+void SavedDataSession::abandon(bool requeueWork) {
     if (inTransaction_) {
         inTransaction_ = false;
         ++rollbacks_;
         try {
             db_.exec("ROLLBACK");
         } catch (const SQLite::Exception&) {
-            // SQLite has already rolled back a transaction that failed to commit.
+            // SQLite has already rolled back a transaction that it gave up.
         }
     }
-    // What other threads had written into the transaction is gone from the file but still
-    // held by them: queue it again. (Loaded records they track are written again anyway.)
-    for (auto& [thread, other] : pending_) {
-        if (&other == &p) continue;
-        std::erase_if(other.flushedWrites, [&](const std::shared_ptr<SavedRecord>& record) {
-            return std::find(other.writes.begin(), other.writes.end(), record) != other.writes.end();
-        });
-        other.writes.insert(other.writes.begin(), other.flushedWrites.begin(), other.flushedWrites.end());
-        other.flushedWrites.clear();
+    restoreTo(0);
+    if (requeueWork) {
+        requeue(writes_, std::exchange(flushedWrites_, {}));
+        requeue(deletes_, std::exchange(flushedDeletes_, {}));
+    } else {
+        writes_.clear();
+        deletes_.clear();
+        flushedWrites_.clear();
+        flushedDeletes_.clear();
     }
 }
 
-void SavedDataSession::rollback() { abandon(); }
+void SavedDataSession::rollback() { abandon(false); }
 
 void SchemaMeta::addTable(std::string name, std::string ddl) {
     for (auto& [existing, text] : tables_)
@@ -273,8 +372,16 @@ void save(std::shared_ptr<SavedRecord> record) {
 
 void remove(std::shared_ptr<SavedRecord> record) {
     std::lock_guard lock(savedLock);
-    saveddata_session().markDeleted(record);
-    saveddata_session().commit();
+    auto& session = saveddata_session();
+    session.markDeleted(record);
+    try {
+        session.commit();
+    } catch (...) {
+        // Another record's failure: this delete is committed all the same.
+        if (!session.failedLastTime(*record) && !session.hasPendingWork())
+            for (auto& hook : removedHooks()) hook(*record);
+        throw;
+    }
     for (auto& hook : removedHooks()) hook(*record);
 }
 

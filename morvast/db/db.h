@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <any>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace morvast::db {
@@ -62,62 +64,102 @@ private:
 // A saved record that the unit of work can write or delete.
 class SavedRecord {
 public:
+    SavedRecord() = default;
+    // A copy is a record of its own, with a life of its own.
+    SavedRecord(const SavedRecord&) {}
+    SavedRecord& operator=(const SavedRecord&) { return *this; }
     virtual ~SavedRecord() = default;
     // Writes the record's current state (insert or update) inside the open transaction.
     virtual void flushTo(SQLite::Database& db) = 0;
     // Deletes the record (and what it owns) inside the open transaction.
     virtual void deleteFrom(SQLite::Database& db) = 0;
+    // Called once a write of the record has failed and everything it changed is restored.
+    virtual void writeFailed() {}
+    // Expires with the record: memory restored after a rollback is restored only in records
+    // that still exist.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
+
+private:
+    std::shared_ptr<const void> alive_ = std::make_shared<char>('\0');
 };
 
 // The one saved-data session, shared by all threads under `sd_lock()`; its session state
 // (the look-ups' record caches) is used under `sd_lock()` too.
 //
-// Pending work is kept per thread: `flush` and `commit` write the calling thread's records
-// (and the loaded records it tracks), and a failed flush or commit throws away only the
-// calling thread's work. What other threads had already flushed into the open transaction
-// is queued for them again, so their next flush writes it anew.
+// The unit of work is one for the whole program: `flush` and `commit` write every record
+// added or marked deleted, by whichever thread, and every tracked record that changed.
+//
+// Memory follows the file. What a write records in memory as written (identifiers given by
+// an insert, stamps, the member sets and rows remembered as stored, identifiers cleared by a
+// delete) is registered with `onRollback` and restored when the transaction does not commit.
+// Each record is written inside a savepoint of its own: a record whose write fails is rolled
+// back alone (its memory restored, the error logged once), the others are written and
+// committed all the same, and the caller gets the error afterwards. A record that failed is
+// taken off the queue; a tracked one stays tracked. When the commit itself fails, all memory
+// is restored and everything the transaction held is queued again, to be written once by the
+// next flush or commit.
 class SavedDataSession : public SessionState {
 public:
     explicit SavedDataSession(const std::string& path, bool readOnly = false);
     bool readOnly() const { return readOnly_; }
     SQLite::Database& db() { return db_; }
 
+    // Queues a record to be written; it is no longer to be deleted.
     void add(std::shared_ptr<SavedRecord> record);
+    // Queues a record to be deleted; it is no longer to be written.
     void markDeleted(std::shared_ptr<SavedRecord> record);
-    // A record loaded from the database: the flushes of the thread that last tracked it write
-    // it for as long as something else holds it, when `changed` (if given) says it has changed.
-    // Tracking a record again from another thread hands it over to that thread.
+    // A record loaded or stored: every flush writes it, for as long as something else holds it,
+    // when `changed` (if given) says it has changed. Tracking belongs to no thread.
     void track(const std::shared_ptr<SavedRecord>& record, std::function<bool(SavedRecord&)> changed = {});
+    void untrack(const SavedRecord& record);
+    bool tracked(const SavedRecord& record) const;
     void flush();
     void commit();
+    // Rolls the open transaction back, restores memory and drops everything pending.
     void rollback();
-    // Whether the calling thread has work not yet committed.
+    // Whether any work is not yet committed.
     bool hasPendingWork() const;
+    // Whether the record's own write or delete failed in the last flush or commit (a failed
+    // commit leaves its records pending instead).
+    bool failedLastTime(const SavedRecord& record) const { return lastFailed_.count(&record) > 0; }
+    bool inTransaction() const { return inTransaction_; }
     // Counts the transactions rolled back so far; rows written before the last rollback may
     // be gone.
     std::uint64_t rollbackCount() const { return rollbacks_; }
 
+    // Restores memory of the session itself (remembered rows) if the open transaction, or the
+    // savepoint of the record being written, rolls back. Nothing is registered outside a
+    // transaction.
+    void onRollback(std::function<void()> restore);
+    // The same for memory of a record: skipped when the record no longer exists.
+    void onRollback(const SavedRecord& owner, std::function<void()> restore);
+
 private:
-    struct Pending {
-        std::vector<std::shared_ptr<SavedRecord>> writes;
-        std::vector<std::shared_ptr<SavedRecord>> deletes;
-        std::vector<std::shared_ptr<SavedRecord>> flushedWrites;  // written into the open transaction
-    };
     struct Tracked {
         std::weak_ptr<SavedRecord> record;
         std::function<bool(SavedRecord&)> changed;
-        std::thread::id thread;
     };
-    Pending& mine();
+    struct Restore {
+        bool owned = false;
+        std::weak_ptr<const void> owner;
+        std::function<void()> restore;
+    };
     void begin();
-    // Rolls the transaction back; the calling thread's work is dropped, other threads' flushed
-    // work is queued again.
-    void abandon();
+    // Writes what is pending into the open transaction; the first failure of a record is
+    // returned after every other record was written.
+    std::exception_ptr writePending();
+    // Restores memory registered after `mark`, newest first.
+    void restoreTo(std::size_t mark);
+    // Rolls the transaction back and restores memory; `requeue` queues what it held again.
+    void abandon(bool requeue);
 
     SQLite::Database db_;
     bool readOnly_;
-    std::unordered_map<std::thread::id, Pending> pending_;
+    std::vector<std::shared_ptr<SavedRecord>> writes_, deletes_;
+    std::vector<std::shared_ptr<SavedRecord>> flushedWrites_, flushedDeletes_;  // in the open transaction
     std::unordered_map<const SavedRecord*, Tracked> tracked_;
+    std::vector<Restore> restores_;
+    std::unordered_set<const SavedRecord*> lastFailed_;
     bool inTransaction_ = false;
     std::uint64_t rollbacks_ = 0;
 };
@@ -151,6 +193,15 @@ GameDataSession& get_gamedata_session();
 GameDataSession& gamedata_session();
 
 SavedDataSession& saveddata_session();
+
+// Restores `field` of `owner` to its present value if the open transaction (or the savepoint
+// of the record being written) rolls back. Used under `sd_lock()` by the records' writers.
+template <class T>
+void keepUntilCommit(const SavedRecord& owner, T& field) {
+    auto& session = saveddata_session();
+    if (!session.inTransaction()) return;
+    session.onRollback(owner, [&field, before = field]() mutable { field = std::move(before); });
+}
 // Reopens the saved-data file read-only (a file of a newer release must never be written);
 // writes through the session then fail instead of changing the file.
 void reopenSavedDataReadOnly();

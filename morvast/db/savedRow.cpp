@@ -1,5 +1,7 @@
 #include "morvast/db/savedRow.h"
 
+#include "morvast/db/db.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -21,8 +23,15 @@ std::string timestampNow() {
     return text;
 }
 
+void RowStamps::keepUntilCommit() const {
+    db::keepUntilCommit(owner, id);
+    db::keepUntilCommit(owner, created);
+    db::keepUntilCommit(owner, modified);
+}
+
 void writeStampedRow(SQLite::Database& db, Column table, std::span<const Column> columns,
                      const std::vector<SqlValue>& values, RowStamps stamps) {
+    stamps.keepUntilCommit();
     const std::string tableName(table.name());
     const std::string stamp = timestampNow();
     if (stamps.id) {

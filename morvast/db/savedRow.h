@@ -12,14 +12,20 @@ namespace SQLite { class Database; }
 
 namespace morvast::db {
 
+class SavedRecord;
+
 // The current local time as saved timestamps store it: "YYYY-MM-DD HH:MM:SS.ffffff".
 std::string timestampNow();
 
-// The identity and stamps of a stored record, updated by writeStampedRow.
+// The identity and stamps of a stored record, updated by writeStampedRow; they are restored
+// if the transaction does not commit.
 struct RowStamps {
     std::optional<int>& id;
     std::optional<std::string>& created;
     std::optional<std::string>& modified;
+    const SavedRecord& owner;
+    // Registers the present values to be restored on a rollback.
+    void keepUntilCommit() const;
 };
 
 // Updates the record's row (setting `modified`) when it has an identifier and the row exists;

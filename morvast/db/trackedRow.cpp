@@ -24,6 +24,24 @@ struct RowMemory {
 
 RowMemory& memory() { return saveddata_session().state<RowMemory>(); }
 
+std::string rowName(Column table, int key) { return std::string(table.name()) + "#" + std::to_string(key); }
+
+// Sets (or, with none, forgets) a remembered row; restored if the transaction rolls back.
+void setRow(const std::string& name, std::optional<Remembered> value) {
+    auto& rows = memory().rows;
+    auto& session = saveddata_session();
+    if (session.inTransaction()) {
+        std::optional<Remembered> before;
+        if (auto it = rows.find(name); it != rows.end()) before = it->second;
+        session.onRollback([&rows, name, before = std::move(before)] {
+            if (before) rows[name] = *before;
+            else rows.erase(name);
+        });
+    }
+    if (value) rows[name] = std::move(*value);
+    else rows.erase(name);
+}
+
 // A stored column as the value a writer binds (integers as integers, reals as reals).
 SqlValue columnValue(const SQLite::Column& c) {
     if (c.isNull()) return nullptr;
@@ -32,12 +50,11 @@ SqlValue columnValue(const SQLite::Column& c) {
     return c.getString();
 }
 
-std::string rowName(Column table, int key) { return std::string(table.name()) + "#" + std::to_string(key); }
-
 }  // namespace
 
 bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<const Column> columns,
                      const std::vector<SqlValue>& values, RowStamps stamps, bool force) {
+    stamps.keepUntilCommit();
     auto& rows = memory().rows;
     const std::uint64_t rollbacks = saveddata_session().rollbackCount();
     const std::string tableName(table.name());
@@ -56,7 +73,7 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
                 bool same = true;
                 for (std::size_t i = 0; same && i < values.size(); ++i) same = columnValue(select.getColumn(static_cast<int>(i))) == values[i];
                 if (same) {
-                    rows[rowName(table, *stamps.id)] = {values, rollbacks};
+                    setRow(rowName(table, *stamps.id), Remembered{values, rollbacks});
                     return false;
                 }
             }
@@ -73,7 +90,7 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
         update.bind(index, *stamps.id);
         if (update.exec() > 0) {
             stamps.modified = stamp;
-            rows[rowName(table, *stamps.id)] = {values, rollbacks};
+            setRow(rowName(table, *stamps.id), Remembered{values, rollbacks});
             return true;
         }
     }
@@ -92,18 +109,18 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
     insert.exec();
     stamps.id = static_cast<int>(db.getLastInsertRowid());
     stamps.created = stamp;
-    rows[rowName(table, *stamps.id)] = {values, rollbacks};
+    setRow(rowName(table, *stamps.id), Remembered{values, rollbacks});
     return true;
 }
 
 void rememberRow(Column table, int key, std::vector<SqlValue> values) {
-    memory().rows[rowName(table, key)] = {std::move(values), saveddata_session().rollbackCount()};
+    setRow(rowName(table, key), Remembered{std::move(values), saveddata_session().rollbackCount()});
 }
 
-void forgetRow(Column table, int key) { memory().rows.erase(rowName(table, key)); }
+void forgetRow(Column table, int key) { setRow(rowName(table, key), std::nullopt); }
 
 void rememberText(Column name, int key, std::string text) {
-    memory().rows[rowName(name, key)] = {{std::move(text)}, saveddata_session().rollbackCount()};
+    setRow(rowName(name, key), Remembered{{std::move(text)}, saveddata_session().rollbackCount()});
 }
 
 bool rememberedText(Column name, int key, std::string& text) {
@@ -122,8 +139,19 @@ bool rowMatches(Column table, int key, const std::vector<SqlValue>& values) {
            it->second.values == values;
 }
 
-std::set<int>& storedMembers(std::string_view relation, int ownerKey) {
+const std::set<int>& storedMembers(std::string_view relation, int ownerKey) {
     return memory().members[{std::string(relation), ownerKey}];
+}
+
+void loadedMembers(std::string_view relation, int ownerKey, std::set<int> keys) {
+    memory().members[{std::string(relation), ownerKey}] = std::move(keys);
+}
+
+void setStoredMembers(std::string_view relation, int ownerKey, std::set<int> keys) {
+    auto& stored = memory().members[{std::string(relation), ownerKey}];
+    auto& session = saveddata_session();
+    if (session.inTransaction()) session.onRollback([&stored, before = stored] { stored = before; });
+    stored = std::move(keys);
 }
 
 }  // namespace morvast::db

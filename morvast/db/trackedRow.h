@@ -34,6 +34,13 @@ bool rowMatches(Column table, int key, const std::vector<SqlValue>& values);
 // The member keys of one relation of one owner as last read or written ("modules" of fit 7):
 // the writer deletes the rows of members that have left the relation, and only those, so
 // rows that were never loaded (their item is missing from the game data) are kept.
-std::set<int>& storedMembers(std::string_view relation, int ownerKey);
+const std::set<int>& storedMembers(std::string_view relation, int ownerKey);
+// As written: restored if the transaction rolls back.
+void setStoredMembers(std::string_view relation, int ownerKey, std::set<int> keys);
+// As read by a load: kept through a rollback (forgetting them would keep the rows of members
+// removed later), at worst naming rows that are gone.
+void loadedMembers(std::string_view relation, int ownerKey, std::set<int> keys);
+
+// Everything remembered here while a transaction is open is restored if it rolls back.
 
 }  // namespace morvast::db

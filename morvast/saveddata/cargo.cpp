@@ -67,7 +67,7 @@ std::vector<db::SqlValue> Cargo::storedValues() const {
 
 void Cargo::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID || !item_) return;
-    db::writeTrackedRow(db, "cargo", "ID", kCargoColumns, storedValues(), {ID, created, modified});
+    db::writeTrackedRow(db, "cargo", "ID", kCargoColumns, storedValues(), {ID, created, modified, *this});
 }
 
 void Cargo::deleteFrom(SQLite::Database& db) {
@@ -76,6 +76,7 @@ void Cargo::deleteFrom(SQLite::Database& db) {
     q.bind(1, *ID);
     q.exec();
     db::forgetRow("cargo", *ID);
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 

@@ -301,6 +301,14 @@ std::string Character::repr() const {
 
 void Character::flushTo(SQLite::Database& db) {
     auto stamp = db::timestampNow();
+    db::keepUntilCommit(*this, ID);
+    db::keepUntilCommit(*this, created);
+    db::keepUntilCommit(*this, modified);
+    db::keepUntilCommit(*this, removedSkillIDs_);
+    auto keepStoredLevel = [this](const auto& skill) {
+        if (db::saveddata_session().inTransaction())
+            db::saveddata_session().onRollback(*this, [skill, before = skill->storedLevel_] { skill->storedLevel_ = before; });
+    };
     bool updated = false;
     if (ID) {
         SQLite::Statement update(db,
@@ -330,8 +338,13 @@ void Character::flushTo(SQLite::Database& db) {
         insert.exec();
         ID = static_cast<int>(db.getLastInsertRowid());
         created = stamp;
-        characterCache().byID[*ID] = weak_from_this();
-        for (const auto& skill : skills_) skill->storedLevel_.reset();
+        const int id = *ID;
+        characterCache().byID[id] = weak_from_this();
+        db::saveddata_session().onRollback(*this, [id] { characterCache().byID.erase(id); });
+        for (const auto& skill : skills_) {
+            keepStoredLevel(skill);
+            skill->storedLevel_.reset();
+        }
     }
 
     for (int removed : removedSkillIDs_) {
@@ -354,6 +367,7 @@ void Character::flushTo(SQLite::Database& db) {
         bindOptional(upsert, 3, skill->savedLevel_);
         upsert.bind(4, stamp);
         upsert.exec();
+        keepStoredLevel(skill);
         skill->storedLevel_ = skill->savedLevel_;
     }
 

@@ -386,7 +386,7 @@ void DamagePattern::flushTo(SQLite::Database& db) {
                                              "ownerID"};
     db::writeStampedRow(db, "damagePatterns", columns,
                         {rawName, emAmount, thermalAmount, kineticAmount, explosiveAmount, db::optionalValue(ownerID)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
 }
 

@@ -396,7 +396,7 @@ void Drone::flushTo(SQLite::Database& db) {
                          db::optionalValue(baseItemID), db::optionalValue(mutaplasmidID),
                          static_cast<std::int64_t>(amount), static_cast<std::int64_t>(amountActive),
                          static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     flushMutators(db, "mutatorsDrones", "groupID", *ID);
 }
 
@@ -406,6 +406,7 @@ void Drone::deleteFrom(SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM drones WHERE groupID = ?");
     q.bind(1, *ID);
     q.exec();
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 

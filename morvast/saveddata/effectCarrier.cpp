@@ -2,6 +2,7 @@
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/override.h"
 
 #include <mutex>
 
@@ -77,11 +78,13 @@ void EffectCarrier::runEffect(const gamedata::Effect& effect, Fit& fit, effects:
 void EffectCarrier::buildItemStore(std::shared_ptr<const BaseValues> base) {
     itemStore_ = std::make_unique<ModifiedAttributeDict>(this);
     itemStore_->setOriginal(std::move(base));
+    if (const auto* item = gameItem()) itemStore_->setOverrides(overrideValuesFor(item->ID));
 }
 
 void EffectCarrier::buildChargeStore(std::shared_ptr<const BaseValues> base) {
     chargeStore_ = std::make_unique<ModifiedAttributeDict>(this);
     chargeStore_->setOriginal(std::move(base));
+    if (const auto* charge = chargeItem()) chargeStore_->setOverrides(overrideValuesFor(charge->ID));
 }
 
 }  // namespace morvast

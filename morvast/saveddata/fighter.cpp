@@ -550,13 +550,14 @@ void Fighter::flushTo(SQLite::Database& db) {
                         {static_cast<std::int64_t>(*owner_->ID), static_cast<std::int64_t>(item_->ID),
                          static_cast<std::int64_t>(active ? 1 : 0), static_cast<std::int64_t>(amountStored),
                          static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     for (int effectID : removedAbilities_) {
         SQLite::Statement drop(db, "DELETE FROM fightersAbilities WHERE groupID = ? AND effectID = ?");
         drop.bind(1, *ID);
         drop.bind(2, effectID);
         drop.exec();
     }
+    db::keepUntilCommit(*this, removedAbilities_);
     removedAbilities_.clear();
     SQLite::Statement ability(db,
                               "INSERT INTO fightersAbilities (groupID, effectID, active) VALUES (?, ?, ?) "
@@ -577,7 +578,9 @@ void Fighter::deleteFrom(SQLite::Database& db) {
         q.bind(1, *ID);
         q.exec();
     }
+    db::keepUntilCommit(*this, removedAbilities_);
     removedAbilities_.clear();
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 

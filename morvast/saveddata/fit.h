@@ -412,6 +412,9 @@ public:
     // Saved-data unit of work: the fit row, its contents and its incoming links.
     void flushTo(SQLite::Database& db) override;
     void deleteFrom(SQLite::Database& db) override;
+    // Remembers what failed to be written, so that later commits try again only once the fit
+    // changes again (or it is saved explicitly).
+    void writeFailed() override;
 
 private:
     void build();

@@ -75,12 +75,16 @@ void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
             }
             if (!(module = Module::fromStored(item, baseItemID, optInt(q.getColumn(13)), rows))) continue;
             if (!q.getColumn(3).isNull()) {
-                auto charge = itemOf(q.getColumn(3).getInt());
+                const int chargeID = q.getColumn(3).getInt();
+                auto charge = itemOf(chargeID);
+                bool loaded = false;
                 try {
-                    if (charge) module->setCharge(charge);
+                    loaded = charge && module->setCharge(charge);
                 } catch (const std::invalid_argument&) {
-                    log()->error("Item (id: {0}) is not a Charge", charge->ID);
                 }
+                if (charge && !loaded) log()->error("Item (id: {0}) is not a Charge", chargeID);
+                // The stored charge stays in the row for a game data that has it again.
+                if (!loaded) module->keepUnloadedCharge(chargeID);
             }
             if (auto state = fromInt<FittingModuleState>(q.getColumn(4).getInt())) module->setState(*state);
         }
@@ -285,17 +289,17 @@ std::shared_ptr<Fit> loadStoredFit(SQLite::Database& db, const FitRow& row) {
     }
     std::set<int> loaded;
     loadModules(db, *fit, loaded);
-    db::storedMembers("modules", row.ID) = std::exchange(loaded, {});
+    db::loadedMembers("modules", row.ID, std::exchange(loaded, {}));
     loadDrones(db, *fit, loaded);
-    db::storedMembers("drones", row.ID) = std::exchange(loaded, {});
+    db::loadedMembers("drones", row.ID, std::exchange(loaded, {}));
     loadFighters(db, *fit, loaded);
-    db::storedMembers("fighters", row.ID) = std::exchange(loaded, {});
+    db::loadedMembers("fighters", row.ID, std::exchange(loaded, {}));
     loadCargo(db, *fit, loaded);
-    db::storedMembers("cargo", row.ID) = std::exchange(loaded, {});
+    db::loadedMembers("cargo", row.ID, std::exchange(loaded, {}));
     loadBoosters(db, *fit, loaded);
-    db::storedMembers("boosters", row.ID) = std::exchange(loaded, {});
+    db::loadedMembers("boosters", row.ID, std::exchange(loaded, {}));
     loadImplants(db, *fit, loaded);
-    db::storedMembers("implants", row.ID) = std::exchange(loaded, {});
+    db::loadedMembers("implants", row.ID, std::exchange(loaded, {}));
     rememberFitRow(*fit);
     return fit;
 }

@@ -87,10 +87,9 @@ void exec(SQLite::Database& db, const char* sql, int a, std::optional<int> b = s
 // Deletes the rows of the members that have left a relation, and remembers the current ones.
 template <class Deleter>
 void syncMembers(std::string_view relation, int fitID, const std::set<int>& current, Deleter&& deleteRow) {
-    auto& stored = db::storedMembers(relation, fitID);
-    for (int id : stored)
+    for (int id : db::storedMembers(relation, fitID))
         if (!current.count(id)) deleteRow(id);
-    stored = current;
+    db::setStoredMembers(relation, fitID, current);
 }
 
 template <class List>
@@ -120,6 +119,7 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
         opt(m->ID);
         num(itemKey(m->item()));
         num(itemKey(m->charge()));
+        opt(m->unloadedChargeID());
         num(toInt(m->state()));
         num(toInt(m->slot()));
         opt(m->position());
@@ -133,6 +133,7 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
         opt(m->ID);
         num(itemKey(m->item()));
         num(itemKey(m->charge()));
+        opt(m->unloadedChargeID());
         num(toInt(m->state()));
         opt(m->projectionRange);
         mutation(*m);
@@ -220,7 +221,13 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
 }  // namespace
 
 bool fitChangedInMemory(const Fit& fit) {
-    return !fit.ID || !db::rowMatches("fitMemory", *fit.ID, memorySignature(fit));
+    if (!fit.ID) return true;
+    const auto signature = memorySignature(fit);
+    return !db::rowMatches("fitMemory", *fit.ID, signature) && !db::rowMatches("fitFailed", *fit.ID, signature);
+}
+
+void Fit::writeFailed() {
+    if (ID) db::rememberRow("fitFailed", *ID, memorySignature(*this));
 }
 
 std::vector<db::SqlValue> fitStoredValues(const Fit& fit) {
@@ -255,6 +262,10 @@ void rememberFitRow(const Fit& fit) {
 
 void Fit::flushTo(SQLite::Database& db) {
     if (!shipID) return;
+    // The identity and stamps as they were, should the transaction not commit.
+    db::keepUntilCommit(*this, ID);
+    db::keepUntilCommit(*this, created);
+    db::keepUntilCommit(*this, modified);
     bool exists = false;
     if (ID) {
         SQLite::Statement q(db, "SELECT 1 FROM fits WHERE ID = ?");
@@ -264,7 +275,7 @@ void Fit::flushTo(SQLite::Database& db) {
     if (!exists) {
         // A new fit's row reads as modified at its creation.
         if (!modified) modified = db::timestampNow();
-        db::writeTrackedRow(db, "fits", "ID", kFitColumns, fitStoredValues(*this), {ID, created, modified}, true);
+        db::writeTrackedRow(db, "fits", "ID", kFitColumns, fitStoredValues(*this), {ID, created, modified, *this}, true);
         if (auto self = weak_from_this().lock()) db::rememberStored(self);
     }
     const int fitID = *ID;
@@ -403,7 +414,7 @@ void Fit::flushTo(SQLite::Database& db) {
     const std::string after = contentFingerprint(db, fitID);
     if (after != before) notifyFitContentChanged(*this);
     db::rememberText("fitContent", fitID, after);
-    db::writeTrackedRow(db, "fits", "ID", kFitColumns, fitStoredValues(*this), {ID, created, modified},
+    db::writeTrackedRow(db, "fits", "ID", kFitColumns, fitStoredValues(*this), {ID, created, modified, *this},
                         modified != stampBefore);
     db::rememberRow("fitMemory", fitID, memorySignature(*this));
 }
@@ -443,17 +454,21 @@ void Fit::deleteFrom(SQLite::Database& db) {
     db::forgetRow("fits", fitID);
     db::forgetRow("fitMemory", fitID);
     db::forgetRow("fitContent", fitID);
+    db::forgetRow("fitFailed", fitID);
     for (const char* relation : {"modules", "drones", "fighters", "cargo", "boosters", "implants", "victimOf",
                                  "boostedOf"})
-        db::storedMembers(relation, fitID).clear();
-    for (const auto& [id, link] : projectedOnto)
-        if (auto victim = link->victim_fit.lock()) victim->victimOf.erase(fitID);
-    for (const auto& [id, link] : victimOf)
-        if (auto source = link->source_fit.lock()) source->projectedOnto.erase(fitID);
-    for (const auto& [id, link] : boostedOnto)
-        if (auto boosted = link->boosted_fit.lock()) boosted->boostedOf.erase(fitID);
-    for (const auto& [id, link] : boostedOf)
-        if (auto b = link->booster_fit.lock()) b->boostedOnto.erase(fitID);
+        db::setStoredMembers(relation, fitID, {});
+    // The other fits' ends of the links; put back should the delete not commit.
+    auto dropEnd = [fitID](const std::shared_ptr<Fit>& other, auto member) {
+        if (!other) return;
+        auto& links = (*other).*member;
+        db::keepUntilCommit(*other, links);
+        links.erase(fitID);
+    };
+    for (const auto& [id, link] : projectedOnto) dropEnd(link->victim_fit.lock(), &Fit::victimOf);
+    for (const auto& [id, link] : victimOf) dropEnd(link->source_fit.lock(), &Fit::projectedOnto);
+    for (const auto& [id, link] : boostedOnto) dropEnd(link->boosted_fit.lock(), &Fit::boostedOf);
+    for (const auto& [id, link] : boostedOf) dropEnd(link->booster_fit.lock(), &Fit::boostedOnto);
 }
 
 }  // namespace morvast

@@ -34,12 +34,13 @@ bool inGroup(const gamedata::Item& item, std::string_view group) {
 }
 
 // The implants row of an implant (its link to a fit, character or set is its owner's).
-void writeImplantRow(SQLite::Database& db, std::optional<int>& ID, std::optional<std::string>& created,
-                     std::optional<std::string>& modified, int itemID, bool active) {
+void writeImplantRow(SQLite::Database& db, const db::SavedRecord& owner, std::optional<int>& ID,
+                     std::optional<std::string>& created, std::optional<std::string>& modified, int itemID,
+                     bool active) {
     static constexpr db::Column columns[] = {"itemID", "active"};
     db::writeTrackedRow(db, "implants", "ID", columns,
                         {static_cast<std::int64_t>(itemID), static_cast<std::int64_t>(active ? 1 : 0)},
-                        {ID, created, modified});
+                        {ID, created, modified, owner});
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ std::string Implant::repr() const {
     return fmt::format("Implant(ID={}, name={}) at {}", itemID_, itemName(), static_cast<const void*>(this));
 }
 
-void Implant::flushTo(SQLite::Database& db) { writeImplantRow(db, ID, created, modified, itemID_, active); }
+void Implant::flushTo(SQLite::Database& db) { writeImplantRow(db, *this, ID, created, modified, itemID_, active); }
 
 void Implant::deleteFrom(SQLite::Database& db) {
     if (!ID) return;
@@ -113,6 +114,7 @@ void Implant::deleteFrom(SQLite::Database& db) {
         q.bind(1, *ID);
         q.exec();
     }
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 
@@ -267,13 +269,14 @@ void Booster::flushTo(SQLite::Database& db) {
     db::writeTrackedRow(db, "boosters", "ID", columns,
                         {static_cast<std::int64_t>(itemID_), static_cast<std::int64_t>(*owner_->ID),
                          static_cast<std::int64_t>(active ? 1 : 0)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     for (int effectID : removedSideEffects_) {
         SQLite::Statement drop(db, "DELETE FROM boosterSideEffects WHERE boosterID = ? AND effectID = ?");
         drop.bind(1, *ID);
         drop.bind(2, effectID);
         drop.exec();
     }
+    db::keepUntilCommit(*this, removedSideEffects_);
     removedSideEffects_.clear();
     SQLite::Statement side(db,
                            "INSERT INTO boosterSideEffects (boosterID, effectID, active) VALUES (?, ?, ?) "
@@ -294,6 +297,7 @@ void Booster::deleteFrom(SQLite::Database& db) {
         q.bind(1, *ID);
         q.exec();
     }
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 

@@ -67,9 +67,10 @@ std::string ImplantSet::exportSets(std::span<const std::shared_ptr<ImplantSet>> 
 
 void ImplantSet::flushTo(SQLite::Database& database) {
     static constexpr db::Column columns[] = {"name"};
-    db::writeStampedRow(database, "implantSets", columns, {name}, {ID, created, modified});
+    db::writeStampedRow(database, "implantSets", columns, {name}, {ID, created, modified, *this});
     rememberStored();
     for (auto& implant : removed_) implant->deleteFrom(database);
+    db::keepUntilCommit(*this, removed_);
     removed_.clear();
     for (auto& implant : implants_) {
         implant->flushTo(database);
@@ -82,6 +83,7 @@ void ImplantSet::flushTo(SQLite::Database& database) {
 
 void ImplantSet::deleteFrom(SQLite::Database& database) {
     for (auto& implant : removed_) implant->deleteFrom(database);
+    db::keepUntilCommit(*this, removed_);
     removed_.clear();
     for (auto& implant : implants_) implant->deleteFrom(database);
     if (ID) {

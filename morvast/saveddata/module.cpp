@@ -76,6 +76,7 @@ bool Module::setCharge(ItemPtr charge) {
 
 void Module::loadChargeUnchecked(ItemPtr charge) {
     charge_ = std::move(charge);
+    unloadedChargeID_.reset();
     cache_.reset();
     // The item's modifications were made with the previous charge loaded.
     if (itemStore_) itemStore_->clear();
@@ -174,6 +175,7 @@ std::shared_ptr<Module> Module::copy() const {
         out->charge_ = charge_;
         out->buildChargeStore(baseValuesOf(charge_.get()));
     }
+    out->unloadedChargeID_ = unloadedChargeID_;
     out->state_ = state_;
     out->spoolType = spoolType;
     out->spoolAmount = spoolAmount;
@@ -201,10 +203,11 @@ void Module::flushTo(SQLite::Database& db) {
     db::writeTrackedRow(db, "modules", "ID", columns,
                         {static_cast<std::int64_t>(*owner_->ID), itemKey(item_), db::optionalValue(baseItemID),
                          db::optionalValue(mutaplasmidID), db::optionalValue(dummySlot),
-                         itemKey(charge_), static_cast<std::int64_t>(toInt(state_)),
+                         charge_ ? itemKey(charge_) : db::optionalValue(unloadedChargeID_),
+                         static_cast<std::int64_t>(toInt(state_)),
                          static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(position_),
                          db::optionalValue(spool), db::optionalValue(spoolAmount), db::optionalValue(projectionRange)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     if (ID) flushMutators(db, "mutators", "moduleID", *ID);
 }
 
@@ -214,6 +217,7 @@ void Module::deleteFrom(SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM modules WHERE ID = ?");
     q.bind(1, *ID);
     q.exec();
+    db::keepUntilCommit(*this, ID);
     ID.reset();
 }
 

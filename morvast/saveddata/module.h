@@ -66,6 +66,11 @@ public:
     // Loads a charge without asking whether the module takes it: a module rebuilt from a record
     // gets its recorded charge back, and the command that rebuilt it checks the charge itself.
     void loadChargeUnchecked(ItemPtr charge);
+    // The stored charge that did not load (its type left the game data, or the module no longer
+    // takes it): written back as stored until the charge is set, so it loads again once the
+    // game data has it.
+    const std::optional<int>& unloadedChargeID() const { return unloadedChargeID_; }
+    void keepUnloadedCharge(int chargeID) { unloadedChargeID_ = chargeID; }
 
     bool isEmpty() const { return !item_; }
     bool isInvalid() const;
@@ -240,6 +245,7 @@ private:
 
     ItemPtr item_;
     ItemPtr charge_;
+    std::optional<int> unloadedChargeID_;
     FittingSlot slot_ = FittingSlot::LOW;
     bool hasSlot_ = true;
     FittingHardpoint hardpoint_ = FittingHardpoint::NONE;

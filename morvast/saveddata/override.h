@@ -9,6 +9,13 @@
 
 namespace morvast {
 
+class OverrideValues;
+
+// The overrides of one item type as the attribute stores use them: one object per type for the
+// open saved data, filled from the stored overrides on first need and kept in step by
+// `Item::setOverride` and `Item::deleteOverride`. None when the data layer is not open.
+std::shared_ptr<OverrideValues> overrideValuesFor(int typeID);
+
 namespace gamedata {
 class Item;
 class AttributeInfo;

@@ -38,6 +38,7 @@ void Price::flushTo(SQLite::Database& db) {
     q.bind(3, static_cast<std::int64_t>(time));
     q.bind(4, static_cast<int>(status));
     q.exec();
+    db::keepUntilCommit(*this, deleted);
     deleted = false;
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
 }
@@ -46,6 +47,7 @@ void Price::deleteFrom(SQLite::Database& db) {
     SQLite::Statement q(db, "DELETE FROM prices WHERE typeID = ?");
     q.bind(1, typeID);
     q.exec();
+    db::keepUntilCommit(*this, deleted);
     deleted = true;
 }
 

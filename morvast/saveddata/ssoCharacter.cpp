@@ -105,7 +105,7 @@ void SsoCharacter::flushTo(SQLite::Database& db) {
                                            refreshToken_, accessToken_, expires};
     static constexpr db::Column columns[] = {"client", "characterID", "characterName", "server",
                                              "refreshToken", "accessToken", "accessTokenExpires"};
-    db::writeStampedRow(db, "ssoCharacter", columns, values, {ID, created, modified});
+    db::writeStampedRow(db, "ssoCharacter", columns, values, {ID, created, modified, *this});
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
     SQLite::Statement link(db, "INSERT OR IGNORE INTO ssoCharacterMap (characterID, ssoCharacterID) VALUES (?, ?)");
     for (int character : characterIDs) {
@@ -153,6 +153,7 @@ void User::flushTo(SQLite::Database& db) {
     q.bind(3, admin ? 1 : 0);
     if (ID) q.bind(4, *ID);
     q.exec();
+    db::keepUntilCommit(*this, ID);
     ID = static_cast<int>(db.getLastInsertRowid());
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
 }

@@ -452,7 +452,7 @@ void TargetProfile::flushTo(SQLite::Database& db) {
                         {rawName, emAmount, thermalAmount, kineticAmount, explosiveAmount,
                          db::optionalValue(storedMaxVelocity), db::optionalValue(storedSignatureRadius),
                          db::optionalValue(storedRadius), db::optionalValue(storedHp), db::optionalValue(ownerID)},
-                        {ID, created, modified});
+                        {ID, created, modified, *this});
     if (auto self = weak_from_this().lock()) db::rememberStored(self);
 }
 

@@ -118,24 +118,58 @@ TEST_F(DataLayerTest, UnitOfWorkFlushesAndCommits) {
     EXPECT_EQ(noteCount(), 1);
 }
 
-TEST_F(DataLayerTest, FailedCommitRollsBackEverythingPending) {
-    db::add(std::make_shared<Note>(1, "kept out"));
+TEST_F(DataLayerTest, ARefusedRecordIsLeftOutAndTheOthersAreCommitted) {
+    db::add(std::make_shared<Note>(1, "kept"));
     db::add(std::make_shared<Note>(2, nullptr));  // violates NOT NULL
     EXPECT_THROW(db::commit(), SQLite::Exception);
-    EXPECT_EQ(noteCount(), 0);
+    EXPECT_EQ(noteCount(), 1);
     EXPECT_FALSE(db::saveddata_session().hasPendingWork());
     // The session is usable again afterwards.
     db::save(std::make_shared<Note>(3, "three"));
-    EXPECT_EQ(noteCount(), 1);
+    EXPECT_EQ(noteCount(), 2);
 }
 
-TEST_F(DataLayerTest, FailedFlushRollsBackEarlierFlushes) {
+TEST_F(DataLayerTest, ARefusedFlushKeepsEarlierFlushes) {
     db::add(std::make_shared<Note>(1, "flushed"));
     db::flush();
     db::add(std::make_shared<Note>(2, nullptr));
     EXPECT_THROW(db::flush(), SQLite::Exception);
     db::commit();
-    EXPECT_EQ(noteCount(), 0);
+    EXPECT_EQ(noteCount(), 1);
+}
+
+// A note that remembers, as records do, that it was written; the memory is restored when the
+// transaction does not commit.
+struct RememberingNote : Note {
+    int writes = 0;
+    using Note::Note;
+    void flushTo(SQLite::Database& d) override {
+        Note::flushTo(d);
+        db::keepUntilCommit(*this, writes);
+        ++writes;
+    }
+};
+
+TEST_F(DataLayerTest, AFailedCommitRestoresMemoryAndKeepsTheWorkForOneRetry) {
+    auto note = std::make_shared<RememberingNote>(1, "one");
+    db::add(note);
+    {
+        // A second connection's read lock makes the commit fail.
+        SQLite::Database reader(config::saveddata_connectionstring, SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        reader.execAndGet("SELECT count(*) FROM notes");
+        std::lock_guard lock(db::sd_lock());
+        db::saveddata_session().db().setBusyTimeout(0);
+        EXPECT_THROW(db::commit(), SQLite::Exception);
+        EXPECT_EQ(note->writes, 0);
+        EXPECT_TRUE(db::saveddata_session().hasPendingWork());
+    }
+    db::commit();
+    EXPECT_EQ(note->writes, 1);
+    EXPECT_EQ(noteCount(), 1);
+    db::commit();
+    EXPECT_EQ(note->writes, 1);
+    EXPECT_FALSE(db::saveddata_session().hasPendingWork());
 }
 
 TEST_F(DataLayerTest, RegexpSearchIsCaseInsensitiveAndNeverFails) {

@@ -205,7 +205,7 @@ TEST_F(ModifiedAttributeDictTest, BaseValueOrderMutatorOverrideItemDefault) {
     for (const auto& c : cases) {
         ModifiedAttributeDict d;
         d.setOriginal(BaseValues::fromNames({{"maxVelocity", 100.0}}));
-        d.setOverrides(BaseValues::fromNames({{"maxVelocity", 200.0}}));
+        d.setOverrides(std::make_shared<OverrideValues>([] { return BaseValues::fromNames({{"maxVelocity", 200.0}}); }));
         if (c.withMutator) d.setMutators(&mutators);
         ModifiedAttributeDict::overrides_enabled = c.overridesOn;
         EXPECT_EQ(d.getOriginal(c.name), c.expected) << c.name << c.overridesOn << c.withMutator;

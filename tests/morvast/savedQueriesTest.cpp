@@ -1,6 +1,6 @@
 // Saved-data queries and writes: fit lists and counts, characters, prices, attribute
 // overrides, sign-on characters with encrypted tokens, users, clears, cargo amounts, and the
-// per-thread unit of work.
+// unit of work shared by all threads.
 
 #include "morvast/config.h"
 #include "morvast/db/db.h"
@@ -323,7 +323,7 @@ TEST_F(SavedQueriesTest, CargoAmountsAreWholeNumbersUpToTheLargestInteger) {
     EXPECT_NE(cargo.repr().find("Cargo(ID=9102, name=Test Ammo) at 0x"), std::string::npos);
 }
 
-TEST_F(SavedQueriesTest, AFailedCommitRollsBackOnlyTheCallingThreadsWork) {
+TEST_F(SavedQueriesTest, ARefusedRecordLeavesEveryOtherThreadsWorkToTheCommit) {
     // Another thread's work flushed into the open transaction, and its work not yet flushed.
     std::shared_ptr<Fit> flushed, pending;
     std::thread([&] {
@@ -334,17 +334,13 @@ TEST_F(SavedQueriesTest, AFailedCommitRollsBackOnlyTheCallingThreadsWork) {
         db::add(pending);
     }).join();
 
-    // This thread's commit fails on a constraint: its own work is dropped.
+    // This thread's commit meets a refused record: it alone is left out.
     auto bad = std::make_shared<Price>(1);
     bad->status = static_cast<PriceStatus>(1);
     exec("CREATE TRIGGER refuse BEFORE INSERT ON prices BEGIN SELECT RAISE(ABORT, 'refused'); END");
     db::add(bad);
     EXPECT_THROW(db::commit(), SQLite::Exception);
     EXPECT_FALSE(db::saveddata_session().hasPendingWork());
-    EXPECT_EQ(count("SELECT count(*) FROM fits"), 0);
-
-    // The worker's commit still writes everything it had.
-    std::thread([&] { db::commit(); }).join();
     EXPECT_EQ(count("SELECT count(*) FROM fits"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM prices"), 0);
 }

@@ -6,7 +6,9 @@
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/character.h"
+#include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/override.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/realdata/realGameData.h"
 
@@ -72,6 +74,20 @@ TEST_F(Rifter, AFitWithoutPilotFliesAsAll0) {
     fit->calculateModifiedAttributes();
     EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), 365.0);
     EXPECT_EQ(fit->character().savedName(), "All 0");
+}
+
+// A stored override of the hull's base velocity reaches the calculation once overrides are
+// switched on: the skill bonus applies to the overridden base.
+TEST_F(Rifter, AStoredOverrideChangesTheCalculatedVelocity) {
+    auto hull = db::getItem(587);
+    db::save(std::make_shared<Override>(hull, db::getAttributeInfo("maxVelocity"), 400.0));
+    ModifiedAttributeDict::overrides_enabled = true;
+    auto fit = rifter(Character::getAll5());
+    EXPECT_NEAR(fit->ship()->getModifiedItemAttr("maxVelocity"), 400.0 * 1.25, 1e-6);
+    ModifiedAttributeDict::overrides_enabled = false;
+    fit->clear();
+    fit->calculateModifiedAttributes();
+    EXPECT_NEAR(fit->ship()->getModifiedItemAttr("maxVelocity"), 365.0 * 1.25, 1e-6);
 }
 
 }  // namespace

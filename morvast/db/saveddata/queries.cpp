@@ -93,7 +93,7 @@ std::optional<std::string> optText(const SQLite::Column& c) {
 
 std::shared_ptr<Fit> fitByID(int fitID);
 
-// A loaded or stored fit is written at the calling thread's commits whenever it changed.
+// A loaded or stored fit is written at every commit (by any thread) whenever it changed.
 void trackFit(const std::shared_ptr<Fit>& fit) {
     saveddata_session().track(fit, [](SavedRecord& record) { return fitChangedInMemory(static_cast<Fit&>(record)); });
 }
@@ -139,7 +139,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
             incoming.insert(sourceID);
         }
     }
-    storedMembers("victimOf", fitID) = std::exchange(incoming, {});
+    loadedMembers("victimOf", fitID, std::exchange(incoming, {}));
     {
         SQLite::Statement q(sql,
                             "SELECT boosterID, active, created, modified FROM commandFits WHERE boostedID = ? "
@@ -170,7 +170,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
             incoming.insert(boosterID);
         }
     }
-    storedMembers("boostedOf", fitID) = std::exchange(incoming, {});
+    loadedMembers("boostedOf", fitID, std::exchange(incoming, {}));
     // Outgoing links onto fits that are already held share the link record of the other end;
     // links onto fits not loaded yet are made when those load.
     for (const char* sql_ : {"SELECT victimID FROM projectedFits WHERE sourceID = ?",
@@ -197,10 +197,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
 // The held fit of the row, or the fit loaded from it (invalid ones included).
 std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
     auto& fits = cache<Fit>();
-    if (auto held = fits.object(row.ID)) {
-        trackFit(held);  // the asking thread writes its changes from now on
-        return held;
-    }
+    if (auto held = fits.object(row.ID)) return held;
     auto fit = loadStoredFit(saveddata_session().db(), row);
     fits.objects[row.ID] = fit;
     trackFit(fit);
@@ -215,10 +212,7 @@ std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
 }
 
 std::shared_ptr<Fit> fitByID(int fitID) {
-    if (auto held = cache<Fit>().object(fitID)) {
-        trackFit(held);
-        return held;
-    }
+    if (auto held = cache<Fit>().object(fitID)) return held;
     SQLite::Statement q(saveddata_session().db(), std::string("SELECT ") + kFitRowColumns + " FROM fits WHERE ID = ?");
     q.bind(1, fitID);
     if (!q.executeStep()) return nullptr;
@@ -566,8 +560,17 @@ void rememberStored(const std::shared_ptr<Fit>& fit) {
     if (!fit->ID) return;
     auto& fits = cache<Fit>();
     if (fits.object(*fit->ID) == fit) return;
-    fits.objects[*fit->ID] = fit;
+    const int id = *fit->ID;
+    fits.objects[id] = fit;
     trackFit(fit);
+    // A fit whose insert does not commit is neither stored nor tracked.
+    auto& session = saveddata_session();
+    session.onRollback([&session, &fits, id, weak = std::weak_ptr<Fit>(fit)] {
+        auto held = weak.lock();
+        if (!held || fits.object(id) != held) return;
+        fits.forget(id);
+        session.untrack(*held);
+    });
 }
 
 void rememberStored(const std::shared_ptr<SsoCharacter>& sso) {
@@ -594,7 +597,13 @@ namespace {
 int clearTable(const char* sql) {
     std::lock_guard lock(sd_lock());
     auto& session = saveddata_session();
-    session.flush();
+    // A refused record of the pending work does not stop the clear; its error follows it.
+    std::exception_ptr refused;
+    try {
+        session.flush();
+    } catch (...) {
+        refused = std::current_exception();
+    }
     int deleted = 0;
     try {
         // Inside the session's transaction, so that a failure rolls back like any write.
@@ -602,10 +611,16 @@ int clearTable(const char* sql) {
         deleted = session.db().exec(sql);
         session.db().exec("RELEASE clearTable");
     } catch (...) {
-        session.rollback();
+        // Only the clear is undone; other pending work stays.
+        try {
+            session.db().exec("ROLLBACK TO clearTable");
+            session.db().exec("RELEASE clearTable");
+        } catch (const SQLite::Exception&) {
+        }
         throw;
     }
     session.commit();
+    if (refused) std::rethrow_exception(refused);
     return deleted;
 }
 }  // namespace

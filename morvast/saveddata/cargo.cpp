@@ -4,6 +4,7 @@
 #include "morvast/db/trackedRow.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/override.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -24,6 +25,7 @@ void Cargo::buildStore() {
     }
     itemStore_ = std::make_unique<ModifiedAttributeDict>();
     itemStore_->setOriginal(baseValuesOf(item_.get()));
+    itemStore_->setOverrides(overrideValuesFor(item_->ID));
 }
 
 double Cargo::modifiedVolume() const {

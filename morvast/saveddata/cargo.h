@@ -25,7 +25,7 @@ public:
     const ItemPtr& item() const { return item_; }
     int itemID() const;
     bool isInvalid() const { return !item_; }
-    // The attribute store over the item's attributes; none without item.
+    // The attribute store over the item's attributes and the user's overrides; none without item.
     ModifiedAttributeDict* itemModifiedAttributes() const { return itemStore_.get(); }
     // The store's `volume` of one unit (0 without item).
     double modifiedVolume() const;

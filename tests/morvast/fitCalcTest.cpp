@@ -276,7 +276,7 @@ TEST_F(FitCalcTest, CommandBonusesKeepTheLargestMagnitudeAndApplyOncePerRunTime)
 
 // A burst records its bonus on its own fit too when that fit is calculated only as the command
 // source of another; that bonus waits for the fit's own calculation. Removing the burst and
-// flushing the data layer (which frees it) must leave nothing that still reaches it.
+// writing its removal (which frees it) must leave nothing that still reaches it.
 TEST_F(FitCalcTest, APendingCommandBonusOfARemovedBurstBoostsNothing) {
     auto source = newFit(9001, 1);
     auto boosted = newFit(9001, 2);
@@ -293,7 +293,8 @@ TEST_F(FitCalcTest, APendingCommandBonusOfARemovedBurstBoostsNothing) {
     std::weak_ptr<Module> watch = burst;
     burst.reset();
     db::flush();
-    EXPECT_TRUE(watch.expired()) << "the flush should have let go of the removed burst";
+    db::commit();  // a removed record is kept until its removal is committed
+    EXPECT_TRUE(watch.expired()) << "the data layer should have let go of the removed burst";
 
     source->calculateModifiedAttributes();
     EXPECT_DOUBLE_EQ(shipAttr(*source, "shieldCapacity"), 500.0);

@@ -3,6 +3,7 @@
 #include "morvast/config.h"
 #include "service/market.h"
 #include "service/settings.h"
+#include "utils/atomicFile.h"
 #include "utils/fernet.h"
 
 #include <spdlog/sinks/base_sink.h>
@@ -19,6 +20,8 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace altrix::config {
@@ -32,6 +35,7 @@ fs::path saveDB;
 fs::path gameDB;
 fs::path imgsZIP;
 fs::path logPath;
+fs::path logFile;
 spdlog::level::level_enum loggingLevel = spdlog::level::err;
 std::shared_ptr<const logging::Setup> logging_setup;
 std::shared_ptr<const Fernet> cipher;
@@ -47,6 +51,8 @@ auto log() {
 }
 
 bool pathsDefined = false;
+// Dated logs kept besides today's.
+constexpr std::uint16_t kKeptLogs = 3;
 std::optional<ForcedConfig> forcedOverride;
 bool forcedLoaded = false;
 
@@ -83,18 +89,7 @@ std::optional<T> forcedValue(std::optional<T> ForcedConfig::*member) {
 // Creates the key file when it is missing (owner-only), then derives the client hash and cipher.
 void setUpKeyFile() {
     fs::path keyFile = savePath / ".secret";
-    if (!fs::exists(keyFile)) {
-        // Created owner-only from the start, then moved into place complete.
-        std::string key = Fernet::generateKey();
-        fs::path temporary = keyFile;
-        temporary += ".tmp";
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
-        if (fd < 0) throw std::runtime_error("Cannot write the key file " + keyFile.string());
-        bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-        written = ::close(fd) == 0 && written;
-        if (!written) throw std::runtime_error("Cannot write the key file " + keyFile.string());
-        fs::rename(temporary, keyFile);
-    }
+    if (!fs::exists(keyFile)) writeFileAtomically(keyFile, Fernet::generateKey());
     std::ifstream in(keyFile, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof()) throw std::runtime_error("Cannot read the key file " + keyFile.string());
@@ -225,9 +220,43 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     pathsDefined = true;
 }
 
+void pruneDatedLogs(const fs::path& base, std::size_t keep) {
+    const std::string stem = base.stem().string() + "_";
+    const std::string extension = base.extension().string();
+    // The date between stem and extension, or empty when the name is not one of these logs.
+    auto dateOf = [&](const std::string& name) -> std::string {
+        if (name.size() != stem.size() + 10 + extension.size() || name.compare(0, stem.size(), stem) != 0 ||
+            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+            return {};
+        const std::string date = name.substr(stem.size(), 10);
+        for (std::size_t i = 0; i < date.size(); ++i)
+            if ((i == 4 || i == 7) ? date[i] != '-' : !std::isdigit(static_cast<unsigned char>(date[i]))) return {};
+        return date;
+    };
+    const std::string today =
+        fs::path(spdlog::sinks::daily_filename_calculator::calc_filename(base.string(), spdlog::details::os::localtime()))
+            .filename()
+            .string();
+    std::vector<std::pair<std::string, fs::path>> logs;  // date, file
+    std::error_code error;
+    for (fs::directory_iterator it(base.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name == today) continue;
+        if (std::string date = dateOf(name); !date.empty()) logs.emplace_back(date, it->path());
+    }
+    if (logs.size() <= keep) return;
+    std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = keep; i < logs.size(); ++i) {
+        std::error_code ignored;
+        fs::remove(logs[i].second, ignored);
+    }
+}
+
 void defLogging() {
     try {
-        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, 3);
+        pruneDatedLogs(logPath, kKeptLogs);
+        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, kKeptLogs);
+        logFile = file->filename();
         auto setup = std::make_shared<logging::Setup>();
         if (debug) {
             auto stack = std::make_shared<spdlog::sinks::dist_sink_mt>();

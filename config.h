@@ -30,6 +30,8 @@ extern fs::path saveDB;
 extern fs::path gameDB;
 extern fs::path imgsZIP;
 extern fs::path logPath;
+// The file the log goes to today: `logPath` with the date in its name (set by `defLogging`).
+extern fs::path logFile;
 extern spdlog::level::level_enum loggingLevel;
 extern std::shared_ptr<const logging::Setup> logging_setup;
 extern std::shared_ptr<const Fernet> cipher;
@@ -82,8 +84,12 @@ std::optional<Rgb> slotColour(morvast::FittingSlot slot, bool dark);
 
 // Fills the configuration and the engine configuration; `customSavePath` is the `-s` value.
 void defPaths(const std::optional<std::string>& customSavePath);
-// Builds `logging_setup` (not bound to any thread).
+// Builds `logging_setup` (not bound to any thread). Dated logs of `logPath` older than the
+// newest three (today's aside) are removed first.
 void defLogging();
+// Removes the dated logs of `base` (`<stem>_YYYY-MM-DD<extension>` beside it) other than
+// today's, keeping the newest `keep`.
+void pruneDatedLogs(const fs::path& base, std::size_t keep);
 
 std::optional<std::string> getVersion();
 std::optional<std::string> getClientSecret();

@@ -157,7 +157,7 @@ void startUp(const Options& options) {
     auto log = logging::get("altrix");
     log->info("Starting Altrix");
     log->info(service::version_block());
-    log->info("Writing log file to: {0}", config::logPath.string());
+    log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
     log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
 
     if (db_needs_update().value_or(false)) update_db();
@@ -188,7 +188,16 @@ std::string windowTitle(const Options& options) {
 
 void shutDown() {
     CountdownTimer countdown(1.0);
-    stopAll(countdown);
+    // Once every worker knows it is to stop, the queries in progress are interrupted so that
+    // the workers running them end in time.
+    const int late = stopAll(countdown, [] { morvast::db::interrupt(); });
+    if (late > 0) {
+        // A worker still running may yet reach for its connection: the databases stay open.
+        logging::get("altrix")->warn("{} worker(s) did not stop in time; the databases are left open.", late);
+        morvast::db::leaveOpenAtExit();
+        return;
+    }
+    morvast::db::close(std::chrono::milliseconds(static_cast<long>(countdown.remainder() * 1000)));
 }
 
 }  // namespace altrix

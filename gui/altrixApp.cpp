@@ -4,6 +4,7 @@
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
 #include "gui/serviceBridge.h"
+#include "service/fit.h"
 #include "service/settings.h"
 #include "startup.h"
 #include "utils/eventProfile.h"
@@ -100,6 +101,8 @@ bool startApplication(int argc, char** argv, const Options& options) {
         return false;
     }
     installServiceBridge();
+    // The main window reopens the previous run's fits that still load (read without calculating).
+    MainFrame::fitLoads = [](int fitID) { return service::Fit::getInstance().getFit(fitID, false, true) != nullptr; };
     return true;
 }
 

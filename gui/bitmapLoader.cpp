@@ -6,12 +6,16 @@
 
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
+#include <wx/bmpbndl.h>
 #include <wx/mstream.h>
 #include <wx/statbmp.h>
 #include <wx/window.h>
 #include <zip.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,29 +78,77 @@ wxImage decode(const std::vector<char>& bytes) {
 
 }  // namespace
 
-wxImage BitmapLoader::loadImage(const std::string& filename, const std::string& location) {
+namespace {
+
+// The bytes of a file of the archive or of the image folder; none when it is not there.
+std::optional<std::vector<char>> readPictureFile(const std::string& filename, const std::string& location,
+                                                 bool warnMissing) {
     auto& s = state();
     if (s.archive) {
         std::string member = images::memberName(location, filename);
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat(s.archive.get(), member.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            log()->warn("Missing icon file from zip: {0}", member);
-            return {};
+            if (warnMissing) log()->warn("Missing icon file from zip: {0}", member);
+            return std::nullopt;
         }
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(s.archive.get(), member.c_str(), 0), &zip_fclose);
-        if (!file) return {};
+        if (!file) return std::nullopt;
         std::vector<char> bytes(st.size);
-        if (zip_fread(file.get(), bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) return {};
-        return decode(bytes);
+        if (zip_fread(file.get(), bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) return std::nullopt;
+        return bytes;
     }
     auto path = config::altrixPath / "imgs" / location / filename;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
-    wxLogNull quiet;
-    wxImage image;
-    image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
-    return image;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return std::nullopt;
+    return bytes;
+}
+
+// The size an SVG picture is drawn at: its root element's width and height in pixels.
+std::optional<wxSize> svgSize(const std::string& text) {
+    auto attribute = [&](const char* key) -> std::optional<int> {
+        const auto root = text.find("<svg");
+        if (root == std::string::npos) return std::nullopt;
+        const auto at = text.find(std::string(" ") + key + "=\"", root);
+        if (at == std::string::npos || at > text.find('>', root)) return std::nullopt;
+        try {
+            const int value = std::stoi(text.substr(at + std::strlen(key) + 3));
+            return value > 0 && value <= 4096 ? std::optional<int>(value) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    auto w = attribute("width"), h = attribute("height");
+    if (!w || !h) return std::nullopt;
+    return wxSize(*w, *h);
+}
+
+// The picture drawn from its SVG file at its own size times the display's scale; an invalid
+// bitmap when there is no such file or it cannot be read.
+wxBitmap loadSvg(const std::string& name, const std::string& location, int scale) {
+    auto bytes = readPictureFile(name + ".svg", location, false);
+    if (!bytes) return {};
+    const std::string text(bytes->begin(), bytes->end());
+    auto size = svgSize(text);
+    if (!size) {
+        log()->warn("Unreadable picture: {0}/{1}.svg", location, name);
+        return {};
+    }
+    wxBitmapBundle bundle = wxBitmapBundle::FromSVG(text.c_str(), *size);
+    if (!bundle.IsOk()) return {};
+    wxBitmap bitmap = bundle.GetBitmap(*size * std::max(scale, 1));
+    if (scale > 1) bitmap.SetScaleFactor(scale);
+    return bitmap;
+}
+
+}  // namespace
+
+wxImage BitmapLoader::loadImage(const std::string& filename, const std::string& location) {
+    auto bytes = readPictureFile(filename, location, true);
+    return bytes ? decode(*bytes) : wxImage();
 }
 
 std::pair<std::string, wxImage> BitmapLoader::loadScaledBitmap(const std::string& name, const std::string& location,
@@ -111,6 +163,8 @@ wxBitmap BitmapLoader::loadBitmap(const std::string& name, const std::string& lo
         return {};
     }
     int scale = scalingFactor();
+    // The program's own pictures are drawn from SVG, sharp at any scale.
+    if (wxBitmap drawn = loadSvg(name, location, scale); drawn.IsOk()) return drawn;
     auto [file, image] = loadScaledBitmap(name, location, scale);
     while (!image.IsOk() && scale > 0) {
         --scale;

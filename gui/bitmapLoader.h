@@ -1,7 +1,8 @@
 #pragma once
-// The one source of the interface's pictures: PNG files by name and location ("gui",
-// "icons", "renders") from the image archive beside the program, or from its `imgs`
-// folder when there is no usable archive, kept in a cache of 500 bitmaps.
+// The one source of the interface's pictures: files by name and location ("gui", "icons",
+// "renders") from the image archive beside the program, or from its `imgs` folder when there
+// is no usable archive, kept in a cache of 500 bitmaps. A picture is drawn from `<name>.svg`
+// when there is one (the program's own pictograms), else read from its PNG file.
 
 #include <wx/bitmap.h>
 #include <wx/image.h>

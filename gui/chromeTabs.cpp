@@ -646,7 +646,17 @@ void TabsContainer::OnMotion(wxMouseEvent& event) {
         }
     }
     CheckTabPreview(x, y);
+    CheckTabTitleTip(x, y);
     event.Skip();
+}
+
+void TabsContainer::CheckTabTitleTip(int x, int y) {
+    wxString tip;
+    if (TabRenderer* tab = FindTabAtPos(x, y); tab && tab->GetSize().GetWidth() < tab->GetMinSize().GetWidth())
+        tip = tab->text();
+    if (tip == GetToolTipText()) return;
+    if (tip.IsEmpty()) UnsetToolTip();
+    else SetToolTip(tip);
 }
 
 void TabsContainer::fadePreview() {

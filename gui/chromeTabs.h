@@ -219,6 +219,8 @@ public:
     void UpdateTabFX();
     wxBitmap GetTabFx(int width, int height);
     void CheckTabPreview(int x, int y);
+    // A tab too narrow for its whole title shows the title as the strip's tooltip.
+    void CheckTabTitleTip(int x, int y);
 
     // Actions of the mouse, reachable for callers that act as the user would.
     bool CheckTabSelected(TabRenderer* tab, int x, int y);

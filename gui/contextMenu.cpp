@@ -1,5 +1,7 @@
 #include "gui/contextMenu.h"
 
+#include "gui/builtinContextMenus/jumpMenus.h"
+#include "service/settings.h"
 #include "utils/logging.h"
 
 namespace morvast {
@@ -76,6 +78,12 @@ std::vector<MenuObject>& completedSelection(const MenuObject& mainItem, std::vec
 
 std::vector<ContextMenu::Registration>& ContextMenu::menus() {
     static std::vector<Registration> registered;
+    // The built-in entries join the registry on its first use.
+    static bool builtinsLoaded = false;
+    if (!builtinsLoaded) {
+        builtinsLoaded = true;
+        registerBuiltinMenus();
+    }
     return registered;
 }
 
@@ -95,7 +103,13 @@ const ContextMenu::Registration* ContextMenu::getRegistered(const std::string& c
     return nullptr;
 }
 
-std::function<bool(const std::string&)> ContextMenu::visibilityLookup = [](const std::string&) { return true; };
+std::function<bool(const std::string&)> ContextMenu::visibilityLookup = [](const std::string& key) {
+    // A switch that is true (or any number but 0) shows the item; a missing key counts as on.
+    const nlohmann::json value = service::ContextMenuSettings::getInstance().get(key);
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    return true;
+};
 std::function<bool()> ContextMenu::overrideHeld = [] {
     auto state = wxGetMouseState();
     return state.GetModifiers() == wxMOD_CONTROL;

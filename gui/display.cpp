@@ -3,6 +3,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/mainFrame.h"
 
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 
 namespace altrix::gui {
@@ -142,16 +143,18 @@ std::tuple<long, int, int> Display::HitTestSubItem(wxPoint point) const {
 #endif
 }
 
+wxWindow* Display::rowsWindow() const {
+    // The generic list draws its rows in a window of its own below the header and scrolls that
+    // window; the native list draws them itself.
+    auto* self = const_cast<Display*>(this);
+    if (auto* scroller = dynamic_cast<wxScrollHelper*>(static_cast<wxListCtrl*>(self)))
+        if (wxWindow* rows = scroller->GetTargetWindow(); rows && rows != self) return rows;
+    return self;
+}
+
 wxPoint Display::screenToClientFixed(wxPoint screenPoint) const {
     if (screenPoint == wxPoint(-1, -1)) return screenPoint;
-#ifdef __WXMSW__
-    return ScreenToClient(screenPoint);
-#else
-    // The generic list draws its rows in a child window below the header row.
-    for (wxWindow* child : GetChildren())
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child->ScreenToClient(screenPoint);
-    return ScreenToClient(screenPoint);
-#endif
+    return rowsWindow()->ScreenToClient(screenPoint);
 }
 
 long Display::getRowByAbs(wxPoint screenPoint) const {

@@ -45,6 +45,8 @@ public:
     int getColumn(wxPoint point) const;
     std::tuple<long, int, int> HitTestSubItem(wxPoint point) const;
     long getRowByAbs(wxPoint screenPoint) const;
+    // The window that draws the rows: hit tests take its coordinates, mouse events come from it.
+    wxWindow* rowsWindow() const;
     wxPoint screenToClientFixed(wxPoint screenPoint) const;
     long getLastItem(int state = wxLIST_STATE_DONTCARE) const;
     std::vector<long> getSelectedRows() const;

@@ -8,11 +8,13 @@
 
 #include <spdlog/spdlog.h>
 #include <wx/statline.h>
+#include <wx/timer.h>
 #include <wx/wx.h>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <typeinfo>
@@ -107,9 +109,12 @@ ErrorFrame::ErrorFrame(wxWindow* parent, const wxString& errorTitle)
     Centre(wxBOTH);
 }
 
-void ErrorFrame::addException(const std::string& text) {
-    errorTextCtrl->AppendText(wxString::FromUTF8("\n" + std::string(20, '#') + "\n\n" + text));
-}
+namespace {
+// One report as the error window appends it under what it holds.
+std::string separated(const std::string& report) { return "\n" + std::string(20, '#') + "\n\n" + report; }
+}  // namespace
+
+void ErrorFrame::addException(const std::string& text) { errorTextCtrl->AppendText(wxString::FromUTF8(separated(text))); }
 
 std::string ErrorFrame::text() const { return errorTextCtrl->GetValue().utf8_string(); }
 
@@ -129,18 +134,25 @@ void ErrorHandler::HandleException(const std::string& kind, const std::string& v
     logging::get("gui.errorHandler")->critical("\n\n{}", report);
 
     if (!errorParent) {
-        std::cerr << report << std::endl;
-        bool ownApp = !wxTheApp;
-        if (ownApp) {
-            int argc = 0;
-            if (!wxEntryStart(argc, static_cast<wxChar**>(nullptr))) std::exit(1);
+        // No main window yet: the error ends the program. The text goes to standard error in
+        // any case, and to an error window of its own when there is a display for one.
+        std::cerr << errorHeader() << separated(report) << std::endl;
+        if (startToolkitAlone()) {
             wxTheApp->SetExitOnFrameDelete(true);
+            auto* frame = new ErrorFrame(nullptr);
+            frame->addException(report);
+            frame->Show();
+            wxTheApp->SetTopWindow(frame);
+            wxTimer selfClose;
+            if (auto timeout = dialogTimeout()) {
+                selfClose.Bind(wxEVT_TIMER, [frame](wxTimerEvent&) {
+                    std::cerr << "The error window closed by itself." << std::endl;
+                    frame->Close(true);
+                });
+                selfClose.StartOnce(*timeout);
+            }
+            wxTheApp->OnRun();
         }
-        auto* frame = new ErrorFrame(nullptr);
-        frame->addException(report);
-        frame->Show();
-        wxTheApp->SetTopWindow(frame);
-        wxTheApp->OnRun();
         std::exit(1);
     }
     ErrorFrame* frame = ErrorHandler::frame();
@@ -161,17 +173,45 @@ ErrorFrame* ErrorHandler::frame() {
     return f && !f->IsBeingDeleted() && !wxPendingDelete.Member(f) ? f : nullptr;
 }
 
-void PreCheckMessage(const std::string& message) {
+std::optional<int> dialogTimeout() {
+    const char* value = std::getenv(kDialogTimeoutVariable);
+    if (!value || !*value) return std::nullopt;
     try {
-        int argc = 0;
-        if (wxEntryStart(argc, static_cast<wxChar**>(nullptr))) {
+        std::size_t used = 0;
+        int milliseconds = std::stoi(value, &used);
+        if (used == std::strlen(value) && milliseconds >= 0) return milliseconds;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+bool startToolkitAlone() {
+    if (wxTheApp && wxTheApp->IsGUI()) return true;
+    // A plain application object, so that the toolkit is set up for windows (without one it
+    // is started for a console program and the first window ends the process).
+    wxApp::SetInstance(new wxApp());
+    static char name[] = "altrix";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    // Fails (and drops the object) when there is no display to connect to.
+    return wxEntryStart(argc, argv);
+}
+
+void PreCheckMessage(const std::string& message) {
+    std::cerr << message << std::endl;
+    try {
+        if (startToolkitAlone()) {
             wxMessageDialog box(nullptr, wxString::FromUTF8(message), "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+            wxTimer selfClose;
+            if (auto timeout = dialogTimeout()) {
+                selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });
+                selfClose.StartOnce(*timeout);
+            }
             box.ShowModal();
             wxEntryCleanup();
         }
     } catch (...) {
     }
-    std::cout << message << std::endl;
 }
 
 }  // namespace altrix::gui

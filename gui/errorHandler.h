@@ -4,6 +4,7 @@
 
 #include "gui/auxWindow.h"
 
+#include <optional>
 #include <string>
 
 class wxTextCtrl;
@@ -39,7 +40,18 @@ public:
     static void describeCurrentException(std::string& kind, std::string& value, std::string& trace);
 };
 
-// Shows a start-up failure in a message box titled "Error", then prints it to standard output.
+// Prints a start-up failure to standard error and shows it in a message box titled "Error"
+// when there is a display for one.
 void PreCheckMessage(const std::string& message);
+
+// Sets up the toolkit for windows when the program has not done so yet (an application object
+// of its own); false when there is no display to show windows on.
+bool startToolkitAlone();
+
+// The windows that hold the program's end until someone closes them (the error window before
+// the main window, the library-check message) close by themselves after this many
+// milliseconds when the variable holds a number; automated runs set it.
+inline constexpr const char* kDialogTimeoutVariable = "ALTRIX_DIALOG_TIMEOUT_MS";
+std::optional<int> dialogTimeout();
 
 }  // namespace altrix::gui

@@ -179,6 +179,7 @@ void MainFrame::registerBrowserShortcuts() {
     };
     add(wxACCEL_CMD, 'F', [this] { toggleSearchBox(); });
     add(wxACCEL_CMD, WXK_SPACE, [this] { toggleShipMarket(); });
+    add(wxACCEL_CMD | wxACCEL_SHIFT, 'Z', [this] { menuBar->redo(); });
     for (int n = 1; n <= 9; ++n) add(wxACCEL_ALT, '0' + n, [this, n] { ItemSelect(n); });
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 }

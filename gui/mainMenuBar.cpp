@@ -2,9 +2,12 @@
 
 #include "config.h"
 #include "gui/bitmapLoader.h"
+#include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
+#include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
 
 #include <wx/cmdproc.h>
 #include <wx/wx.h>
@@ -106,21 +109,53 @@ MainMenuBar::MainMenuBar(MainFrame* frame) : mainFrame(frame) {
     }
     Append(helpMenu, _("&Help"));
 
-    // The graph window is not part of this build yet.
-    Enable(graphFrameId, false);
+    frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { undo(); }, wxID_UNDO);
+    frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { redo(); }, wxID_REDO);
+    frame->Bind(wxEVT_MENU, [frame](wxCommandEvent&) { exportToClipboardDirectEft(*frame); }, copyDirectEftId);
+    frame->Bind(wxEVT_MENU, [frame](wxCommandEvent&) { importFromClipboard(*frame); }, wxID_PASTE);
+    // The window's own items (tabs, exit) and the ones answered above; every other item has
+    // no action in this build yet and stays disabled rather than doing nothing.
+    available_ = {frame->addPageId, frame->closePageId, frame->closeAllPagesId, wxID_EXIT, wxID_UNDO, wxID_REDO,
+                  copyDirectEftId, wxID_PASTE};
+    for (std::size_t m = 0; m < GetMenuCount(); ++m)
+        for (wxMenuItem* item : GetMenu(m)->GetMenuItems())
+            if (!item->IsSeparator() && !isAvailable(item->GetId())) item->Enable(false);
 
     frame->Bind(FIT_CHANGED, &MainMenuBar::fitChanged, this);
     frame->Bind(FIT_RENAMED, &MainMenuBar::fitRenamed, this);
+    // Each tab has its own history and maybe no fit.
+    if (frame->fitMultiSwitch)
+        frame->fitMultiSwitch->Bind(EVT_NOTEBOOK_PAGE_CHANGED, [this](PageChanged& event) {
+            event.Skip();
+            CallAfter([this] { refreshFitItems(); });
+        });
+    refreshFitItems();
+}
+
+bool MainMenuBar::isAvailable(int id) const { return available_.count(id) != 0; }
+
+void MainMenuBar::undo() {
+    mainFrame->command().Undo();
+    refreshUndo();
+}
+
+void MainMenuBar::redo() {
+    mainFrame->command().Redo();
+    refreshUndo();
 }
 
 void MainMenuBar::fitChanged(FitChanged& event) {
     event.Skip();
     FitID active = mainFrame->getActiveFit();
     if (active && !event.concerns(active)) return;
-    bool enable = active.has_value();
+    refreshFitItems();
+}
+
+void MainMenuBar::refreshFitItems() {
+    const bool enable = mainFrame->getActiveFit().has_value();
     for (int id : {static_cast<int>(wxID_SAVEAS), copyDirectEftId, copyWithDialogId, exportSkillsNeededId,
                    copySkillsNeededId, toggleIgnoreRestrictionID})
-        Enable(id, enable);
+        Enable(id, enable && isAvailable(id));
     refreshUndo();
 }
 

@@ -4,6 +4,8 @@
 
 #include <wx/menu.h>
 
+#include <set>
+
 namespace altrix::gui {
 
 class MainFrame;
@@ -16,6 +18,13 @@ public:
     void fitChanged(FitChanged& event);
     void fitRenamed(FitEvent& event);
     void refreshUndo();
+    // The items that need an active fit, then Undo and Redo, for the fit now shown.
+    void refreshFitItems();
+    // Undo and Redo of the active fit's history.
+    void undo();
+    void redo();
+    // Whether the item has an action in this build (the others stay disabled).
+    bool isAvailable(int id) const;
 
     MainFrame* mainFrame;
     int characterEditorId, damagePatternEditorId, targetProfileEditorId, implantSetEditorId, graphFrameId,
@@ -23,6 +32,9 @@ public:
         saveCharId, saveCharAsId, revertCharId, eveFittingsId, exportToEveId, ssoLoginId, attrEditorId,
         toggleOverridesId, toggleIgnoreRestrictionID, devToolsId, optimizeFitPrice, copyWithDialogId, copyDirectEftId;
     wxMenuItem* ignoreRestrictionItem = nullptr;
+
+private:
+    std::set<int> available_;
 };
 
 }  // namespace altrix::gui

@@ -17,6 +17,9 @@ namespace altrix::gui {
 
 MetaButton::MetaButton(wxWindow* parent, const wxString& label, market::ToggleState* state)
     : wxToggleButton(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), state_(state) {
+    // Four toggles share the browser's default width: the small variant keeps each label whole.
+    SetWindowVariant(wxWINDOW_VARIANT_SMALL);
+    SetInitialSize(wxDefaultSize);
     setUserSelection(true);
 }
 
@@ -184,6 +187,16 @@ void MarketBrowser::jump(const ItemPtr& item) {
     marketView->jump(item);
     model->jumpTab(sMkt->getMetaGroupIdByItem(item));
     itemView->selectionMade("jump");
+    // The item itself is the one selected in the reloaded list.
+    const auto& listed = itemView->active;
+    for (std::size_t row = 0; row < listed.size(); ++row) {
+        if (!listed[row] || listed[row]->ID != item->ID) continue;
+        itemView->unselectAll();
+        itemView->SetItemState(static_cast<long>(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        itemView->EnsureVisible(static_cast<long>(row));
+        break;
+    }
 }
 
 bool MarketBrowser::selectNth(int n) {

@@ -48,6 +48,12 @@ std::vector<std::string> StatsPane::chooseViews(const std::map<std::string, int>
     return names;
 }
 
+bool StatsPane::isPlannedViewName(const std::string& name) {
+    for (const auto& area : AVAILIBLE_VIEWS)
+        if (name == area + "ViewFull" || name == area + "ViewMinimal") return true;
+    return false;
+}
+
 const std::vector<std::string>& StatsPane::DEFAULT_VIEWS() {
     static const std::vector<std::string> names = [] {
         std::map<std::string, int> settings;
@@ -78,7 +84,12 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
     for (const auto& viewName : viewNames) {
         const StatsView::Factory* factory = StatsView::getView(viewName);
         if (!factory) {
-            logger()->error("Attempted to load an invalid view: {0}", viewName);
+            // A panel of the settings' choice that this build does not offer yet is left out
+            // quietly; a name no build knows is an error.
+            if (isPlannedViewName(viewName))
+                logger()->debug("Statistics panel not built yet, skipped: {0}", viewName);
+            else
+                logger()->error("Attempted to load an invalid view: {0}", viewName);
             continue;
         }
         auto* tp = new TogglePanel(this);

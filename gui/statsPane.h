@@ -24,6 +24,8 @@ public:
     static const std::vector<std::string>& DEFAULT_VIEWS();
     // The names for the given settings values of the areas (2 full, 1 minimal, 0 none).
     static std::vector<std::string> chooseViews(const std::map<std::string, int>& settings);
+    // Whether the settings can choose the name (an area's full or minimal panel), built or not.
+    static bool isPlannedViewName(const std::string& name);
 
     explicit StatsPane(wxWindow* parent);
     // A pane of the named panels, in that order (names without a panel are skipped).

@@ -6,11 +6,15 @@
 #include "morvast/config.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/sqlExpr.h"
+#include "morvast/db/util.h"
 #include "morvast/gamedata.h"
 #include "service/jargon/jargon.h"
 #include "service/market.h"
 #include "service/marketWorkers.h"
+#include "utils/logging.h"
 #include "utils/text.h"
+
+#include <spdlog/spdlog.h>
 
 #include <set>
 #include <stdexcept>
@@ -136,13 +140,24 @@ bool longEnough(const std::vector<std::string>& words) {
 }
 
 std::vector<int> findItemIDs(const Market& market, const jargon::Jargon& jargon, std::string_view text,
-                             const std::optional<std::string>& filterName) {
+                             const std::optional<std::string>& filterName, std::chrono::milliseconds timeLimit) {
     const auto words = jargon.apply(makeTokens(text));
     if (!longEnough(words)) return {};
     std::set<int> found;
-    for (const auto& filter : filtersFor(market, filterName))
-        for (const auto& item : db::searchItemsRegex(words, filter, {db::ItemJoin::GroupCategory}))
-            if (market.getPublicityByItem(item)) found.insert(item->ID);
+    // Boost bounds each name's match; this bounds the whole search, whose cost grows with
+    // the number of names an expression is tried on.
+    db::QueryDeadline deadline(timeLimit);
+    try {
+        for (const auto& filter : filtersFor(market, filterName))
+            for (const auto& item : db::searchItemsRegex(words, filter, {db::ItemJoin::GroupCategory}))
+                if (market.getPublicityByItem(item)) found.insert(item->ID);
+    } catch (const std::exception& e) {
+        if (!db::isInterrupted(e) || !deadline.expired()) throw;
+        logging::get("service.market")
+            ->warn("Item search for \"{}\" stopped after {} ms without finishing; it finds nothing.", text,
+                   timeLimit.count());
+        return {};
+    }
     return {found.begin(), found.end()};
 }
 

@@ -7,6 +7,7 @@
 // "re:" (any case, blanks around allowed) is a list of regular expressions separated by blanks
 // outside brackets; when its brackets do not balance it is searched as a plain text.
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,9 @@ class Jargon;
 }
 
 namespace itemsearch {
+
+// How long one item search may run in all.
+inline constexpr std::chrono::milliseconds kSearchTimeLimit{5000};
 
 // Unbalanced brackets in a regular-expression query.
 struct RegexTokenizationError : std::runtime_error {
@@ -40,8 +44,10 @@ bool longEnough(const std::vector<std::string>& words);
 // The identifiers, in ascending order, of the published items whose names match the query
 // after jargon expansion, within the filter: "market", "implants", "everything", or anything
 // else (none included) for all items. Runs on the calling thread's game-data session.
+// A search still running after `timeLimit` stops and finds nothing (a note goes to the log).
 std::vector<int> findItemIDs(const Market& market, const jargon::Jargon& jargon, std::string_view text,
-                             const std::optional<std::string>& filterName);
+                             const std::optional<std::string>& filterName,
+                             std::chrono::milliseconds timeLimit = kSearchTimeLimit);
 
 }  // namespace itemsearch
 }  // namespace altrix::service

@@ -58,7 +58,11 @@ SearchWorkerThread::SearchWorkerThread(Search search) : shared_(std::make_shared
                 Shared::Request request;
                 {
                     std::unique_lock lock(shared->mutex);
-                    if (!shared->cv.wait(lock, stop, [&] { return shared->searchRequest.has_value(); })) return;
+                    // The wait answers its predicate once a stop is asked for, so a request
+                    // scheduled after the stop must be checked for here.
+                    if (!shared->cv.wait(lock, stop, [&] { return shared->searchRequest.has_value(); }) ||
+                        stop.stop_requested() || !shared->running)
+                        return;
                     request = std::move(*shared->searchRequest);
                     shared->searchRequest.reset();
                 }
@@ -67,6 +71,8 @@ SearchWorkerThread::SearchWorkerThread(Search search) : shared_(std::make_shared
                     uiBridge()->callAfter(
                         [callback = std::move(request.callback), ids = std::move(ids)] { callback(ids); });
                 } catch (const std::exception& e) {
+                    // Shut-down interrupts the search in hand: nothing to report.
+                    if (stop.stop_requested()) return;
                     // The caller keeps what it shows; later searches are served as usual.
                     log()->error("Item search for \"{}\" failed: {}", request.text, e.what());
                 } catch (...) {
@@ -115,7 +121,9 @@ ShipBrowserWorkerThread::ShipBrowserWorkerThread(ShipList shipList) : shared_(st
                 std::pair<int, Market::ShipListCallback> request;
                 {
                     std::unique_lock lock(shared->mutex);
-                    if (!shared->cv.wait(lock, stop, [&] { return !shared->queue.empty(); })) return;
+                    if (!shared->cv.wait(lock, stop, [&] { return !shared->queue.empty(); }) ||
+                        stop.stop_requested() || !shared->running)
+                        return;
                     request = std::move(shared->queue.front());
                     shared->queue.pop_front();
                 }
@@ -127,6 +135,7 @@ ShipBrowserWorkerThread::ShipBrowserWorkerThread(ShipList shipList) : shared_(st
                         callback(groupID, ships);
                     });
                 } catch (const std::exception& e) {
+                    if (stop.stop_requested()) return;  // interrupted by shut-down
                     log()->critical("Callback failed. {}", e.what());
                 } catch (...) {
                     log()->critical("Callback failed.");

@@ -2,6 +2,7 @@
 
 #include "morvast/config.h"
 #include "service/const.h"
+#include "utils/atomicFile.h"
 #include "utils/fernet.h"
 #include "utils/logging.h"
 
@@ -45,11 +46,16 @@ void keepAside(const fs::path& path) {
     aside += ".unreadable-" + std::to_string(stamp);
     std::error_code ec;
     fs::rename(path, aside, ec);
+    // Groups are read before start-up binds its logging: the record waits for it. At error
+    // level, so that the held-back log of a normal run is written with it.
     if (ec)
-        log()->error("Settings file {} is unreadable and could not be kept aside: {}", path.string(), ec.message());
+        logging::logOnceBound("service.settings", spdlog::level::err,
+                              "Settings file " + path.string() + " is unreadable and could not be kept aside: " +
+                                  ec.message());
     else
-        log()->warn("Settings file {} is unreadable; kept it as {} and used the defaults", path.string(),
-                       aside.string());
+        logging::logOnceBound("service.settings", spdlog::level::err,
+                              "Settings file " + path.string() + " is unreadable; kept it as " + aside.string() +
+                                  " and used the defaults");
 }
 
 }  // namespace
@@ -105,15 +111,7 @@ void Settings::save() const {
         std::lock_guard lock(mutex_);
         text = info_->dump(2);
     }
-    fs::path temporary = location_;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) throw std::runtime_error("could not write settings file " + temporary.string());
-    }
-    fs::rename(temporary, location_);
+    writeFileAtomically(location_, text);
 }
 
 SettingsProvider& SettingsProvider::getInstance() {
@@ -147,7 +145,11 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
 
     fs::path path = baseFolder_ ? *baseFolder_ / area : fs::path();
     nlohmann::json info = defaults.is_object() ? defaults : nlohmann::json::object();
-    if (!path.empty() && fs::exists(path)) {
+    // A file that cannot even be examined (a link loop, a folder without permission) counts as
+    // unreadable like one that does not parse.
+    std::error_code examined;
+    const bool present = !path.empty() && fs::symlink_status(path, examined).type() != fs::file_type::not_found;
+    if (present) {
         if (auto stored = readGroupFile(path)) {
             for (const auto& item : info.items())
                 if (!stored->contains(item.key())) (*stored)[item.key()] = item.value();
@@ -339,11 +341,19 @@ std::shared_ptr<Settings> NetworkSettings::group() const {
     if (checkedNetworkGroup.lock() == settings) return settings;
     checkedNetworkGroup = settings;
     // A password written in the clear (by hand or by an older release) is taken as the password
-    // and kept only as a token from now on.
+    // and kept only as a token from now on. A token of another key (the key file was replaced)
+    // is no password: it is dropped, and the proxy is used without one.
     auto stored = settings->get("password");
     if (stored.is_string() && !cipher->decrypt(stored.get<std::string>())) {
-        settings->set("password", cipher->encrypt(stored.get<std::string>()));
-        log()->info("The proxy password was stored in the clear; it is now kept encrypted");
+        if (Fernet::isTokenShaped(stored.get<std::string>())) {
+            settings->set("password", nullptr);
+            logging::logOnceBound("service.settings", spdlog::level::warn,
+                                  "The stored proxy password cannot be decrypted with this installation's key "
+                                  "(the key file changed); it is dropped and the proxy is used without it");
+        } else {
+            settings->set("password", cipher->encrypt(stored.get<std::string>()));
+            log()->info("The proxy password was stored in the clear; it is now kept encrypted");
+        }
     }
     return settings;
 }

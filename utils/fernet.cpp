@@ -143,11 +143,16 @@ std::string Fernet::encryptAt(const std::string& plaintext, std::uint64_t unixTi
     return base64UrlEncode(token);
 }
 
+bool Fernet::isTokenShaped(const std::string& text) {
+    auto raw = base64UrlDecode(text);
+    return raw && raw->size() >= kHeader + 16 + kMac && (*raw)[0] == kVersion &&
+           (raw->size() - kMac - kHeader) % 16 == 0;
+}
+
 std::optional<std::string> Fernet::decrypt(const std::string& token) const {
+    if (!isTokenShaped(token)) return std::nullopt;
     auto raw = base64UrlDecode(token);
-    if (!raw || raw->size() < kHeader + 16 + kMac || (*raw)[0] != kVersion) return std::nullopt;
     std::size_t signedSize = raw->size() - kMac;
-    if ((signedSize - kHeader) % 16 != 0) return std::nullopt;
     Bytes mac = hmacSha256(signingKey_, raw->data(), signedSize);
     if (CRYPTO_memcmp(mac.data(), raw->data() + signedSize, kMac) != 0) return std::nullopt;
 

@@ -37,6 +37,8 @@ public:
 
     // The plaintext, or nullopt when the token is malformed, forged or keyed otherwise.
     std::optional<std::string> decrypt(const std::string& token) const;
+    // Whether the text has the form of a token of any key (version, time, IV, whole blocks, MAC).
+    static bool isTokenShaped(const std::string& text);
 
 private:
     Bytes signingKey_;

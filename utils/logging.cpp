@@ -8,6 +8,7 @@
 #include <cctype>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace altrix::logging {
 namespace {
@@ -34,6 +35,14 @@ std::shared_ptr<ThreadBoundSink> sharedSink() {
 
 std::mutex registryMutex;
 
+struct HeldRecord {
+    std::string logger;
+    spdlog::level::level_enum level;
+    std::string text;
+};
+std::mutex heldMutex;
+std::vector<HeldRecord> heldRecords;
+
 }  // namespace
 
 std::shared_ptr<spdlog::logger> get(const std::string& name) {
@@ -46,7 +55,25 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
     return logger;
 }
 
-void bind(std::shared_ptr<const Setup> setup) { threadSetup = std::move(setup); }
+void bind(std::shared_ptr<const Setup> setup) {
+    threadSetup = std::move(setup);
+    if (!threadSetup) return;
+    std::vector<HeldRecord> held;
+    {
+        std::lock_guard lock(heldMutex);
+        held.swap(heldRecords);
+    }
+    for (const auto& record : held) get(record.logger)->log(record.level, record.text);
+}
+
+void logOnceBound(const std::string& name, spdlog::level::level_enum level, const std::string& text) {
+    if (threadSetup) {
+        get(name)->log(level, text);
+        return;
+    }
+    std::lock_guard lock(heldMutex);
+    heldRecords.push_back({name, level, text});
+}
 
 std::shared_ptr<const Setup> bound() { return threadSetup; }
 

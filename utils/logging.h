@@ -26,8 +26,13 @@ struct Setup {
 // The named logger `name`, created on first use; every logger sees every level.
 std::shared_ptr<spdlog::logger> get(const std::string& name);
 
-// Binds `setup` to the calling thread (null unbinds it).
+// Binds `setup` to the calling thread (null unbinds it). Records held by `logOnceBound` are
+// written now, through the newly bound set-up.
 void bind(std::shared_ptr<const Setup> setup);
+
+// Logs the record now when the calling thread has a set-up bound; otherwise holds it until a
+// thread binds one (for what start-up meets before its logging exists).
+void logOnceBound(const std::string& name, spdlog::level::level_enum level, const std::string& text);
 
 // The set-up bound to the calling thread, or null.
 std::shared_ptr<const Setup> bound();

@@ -48,11 +48,21 @@ public:
     bool finished() const override { return done_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
     bool joinFor(double seconds) override {
+        {
+            // A worker given up on once is not waited for again (a second join at exit would
+            // hold up the end of the process).
+            std::lock_guard lock(threadMutex_);
+            if (detached_) return finished();
+        }
         bool done = done_.wait_for(std::chrono::duration<double>(std::max(0.0, seconds))) == std::future_status::ready;
         std::lock_guard lock(threadMutex_);
         if (thread_.joinable()) {
-            if (done) thread_.join();
-            else thread_.detach();
+            if (done) {
+                thread_.join();
+            } else {
+                thread_.detach();
+                detached_ = true;
+            }
         }
         return done;
     }
@@ -62,6 +72,7 @@ private:
     std::shared_future<void> done_;
     std::mutex threadMutex_;
     std::thread thread_;
+    bool detached_ = false;
 };
 
 std::mutex registryMutex;
@@ -89,9 +100,10 @@ std::vector<std::shared_ptr<Worker>> liveWorkers() {
     return live;
 }
 
-int stopAll(const CountdownTimer& countdown) {
+int stopAll(const CountdownTimer& countdown, const std::function<void()>& whenAsked) {
     auto workers = liveWorkers();
     for (const auto& w : workers) w->requestStop();
+    if (whenAsked) whenAsked();
     int late = 0;
     for (const auto& w : workers)
         if (!w->joinFor(countdown.remainder())) ++late;

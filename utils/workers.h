@@ -32,8 +32,8 @@ std::shared_ptr<Worker> startWorker(std::string name, std::function<void(std::st
 // The workers started and not yet finished.
 std::vector<std::shared_ptr<Worker>> liveWorkers();
 
-// Asks every live worker to stop, then joins each within the countdown's remainder.
-// Returns the number of workers that did not finish in time.
-int stopAll(const CountdownTimer& countdown);
+// Asks every live worker to stop, runs `whenAsked` (if given), then joins each within the
+// countdown's remainder. Returns the number of workers that did not finish in time.
+int stopAll(const CountdownTimer& countdown, const std::function<void()>& whenAsked = {});
 
 }  // namespace altrix

@@ -1,8 +1,12 @@
 #include "gui/builtinAdditionPanes/additionViews.h"
 
+#include "gui/additionsPane.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/cargo.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/helpers.h"
 #include "gui/utils/numberFormatter.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
@@ -10,6 +14,7 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/market.h"
 #include "service/settings.h"
 #include "utils/text.h"
 
@@ -87,7 +92,34 @@ std::pair<double, double> FighterView::counts(morvast::Fit& fit) const {
     return {active, static_cast<double>(fit.fighters.size())};
 }
 
-CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", "Base Name"}) {}
+int marketCargoAmount(int modifiers) {
+    switch (modifiers) {
+        case wxMOD_CONTROL: return 10;
+        case wxMOD_ALT: return 100;
+        case wxMOD_CONTROL | wxMOD_ALT: return 1000;
+        default: return 1;
+    }
+}
+
+CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", "Base Name"}) {
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Bind(ITEM_SELECTED, &CargoView::addItem, this);
+}
+
+CargoView::~CargoView() {
+    if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Unbind(ITEM_SELECTED, &CargoView::addItem, this);
+}
+
+void CargoView::addItem(ItemSelected& event) {
+    event.Skip();
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID) return;
+    auto item = service::Market::getInstance().getItem(event.itemID);
+    if (!item || !(item->isCharge() || item->isCommodity())) return;
+    fitCommands::getCommandProcessor(fitID).Submit(std::make_unique<fitCommands::GuiAddCargoCommand>(
+        *fitID, event.itemID, marketCargoAmount(wxGetMouseState().GetModifiers())));
+    if (frame->additionsPane) frame->additionsPane->select("Cargo");
+}
 std::vector<Entry> CargoView::entriesOf(morvast::Fit& fit) const { return pointers(fit.cargo); }
 std::pair<double, double> CargoView::counts(morvast::Fit& fit) const {
     const auto n = static_cast<double>(fit.cargo.size());

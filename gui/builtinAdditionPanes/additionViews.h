@@ -70,12 +70,29 @@ private:
 
 ALTRIX_ADDITION_VIEW(DroneView)
 ALTRIX_ADDITION_VIEW(FighterView)
-ALTRIX_ADDITION_VIEW(CargoView)
 ALTRIX_ADDITION_VIEW(ImplantView)
 ALTRIX_ADDITION_VIEW(BoosterView)
 ALTRIX_ADDITION_VIEW(ProjectedView)
 ALTRIX_ADDITION_VIEW(CommandView)
 #undef ALTRIX_ADDITION_VIEW
+
+// The amount a market choice puts into the cargo by the modifier keys held (wxMOD_* bits):
+// Control 10, Alt 100, Control and Alt 1000, anything else 1.
+int marketCargoAmount(int modifiers);
+
+// The cargo hold; charges and commodities chosen in the market are added to it.
+class CargoView : public AdditionListView {
+public:
+    explicit CargoView(wxWindow* parent);
+    ~CargoView() override;
+    // A market choice: a charge or commodity goes into the active fit's cargo and the Cargo
+    // page shows; other items are left to the other lists. The event goes on either way.
+    void addItem(ItemSelected& event);
+
+protected:
+    std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
+    std::pair<double, double> counts(morvast::Fit& fit) const override;
+};
 
 // The fit's notes: a free-text editor whose text is stored in the fit through the fit service
 // (not an undoable command) one second after the last change, at every change of the active

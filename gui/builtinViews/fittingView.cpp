@@ -17,6 +17,7 @@
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
@@ -83,26 +84,19 @@ FittingView::FittingView(MultiSwitch* notebook)
         frame->Bind(FIT_REMOVED, &FittingView::onFitRemoved, this);
     }
     notebook->Bind(EVT_NOTEBOOK_PAGE_CHANGED, &FittingView::onPageChanged, this);
-    Bind(wxEVT_LEFT_DOWN, &FittingView::onMouseDown, this);
-    Bind(wxEVT_RIGHT_DOWN, &FittingView::onMouseDown, this);
-    Bind(wxEVT_MIDDLE_DOWN, &FittingView::onMouseDown, this);
-    Bind(wxEVT_LEFT_DCLICK, &FittingView::onDoubleClick, this);
-    Bind(wxEVT_KEY_UP, &FittingView::onKeyUp, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, &FittingView::onBeginDrag, this);
     Bind(wxEVT_CONTEXT_MENU, &FittingView::onContextMenu, this);
     Bind(wxEVT_SHOW, &FittingView::onShow, this);
-    Bind(wxEVT_MOTION, &FittingView::onMotion, this);
-    Bind(wxEVT_LEAVE_WINDOW, &FittingView::onLeave, this);
-    // The generic list takes mouse and keys in its row window: hand them to the view.
-    for (wxWindow* child : GetChildren()) {
-        child->Bind(wxEVT_LEFT_DOWN, &FittingView::onMouseDown, this);
-        child->Bind(wxEVT_RIGHT_DOWN, &FittingView::onMouseDown, this);
-        child->Bind(wxEVT_MIDDLE_DOWN, &FittingView::onMouseDown, this);
-        child->Bind(wxEVT_KEY_UP, &FittingView::onKeyUp, this);
-        child->Bind(wxEVT_LEFT_DCLICK, &FittingView::onDoubleClick, this);
-        child->Bind(wxEVT_MOTION, &FittingView::onMotion, this);
-        child->Bind(wxEVT_LEAVE_WINDOW, &FittingView::onLeave, this);
-    }
+    // Pointer and keys arrive at the window that draws the rows (the generic list passes them
+    // on to the list afterwards, so they are taken there only once).
+    wxWindow* rows = rowsWindow();
+    rows->Bind(wxEVT_LEFT_DOWN, &FittingView::onMouseDown, this);
+    rows->Bind(wxEVT_RIGHT_DOWN, &FittingView::onMouseDown, this);
+    rows->Bind(wxEVT_MIDDLE_DOWN, &FittingView::onMouseDown, this);
+    rows->Bind(wxEVT_LEFT_DCLICK, &FittingView::onDoubleClick, this);
+    rows->Bind(wxEVT_KEY_UP, &FittingView::onKeyUp, this);
+    rows->Bind(wxEVT_MOTION, &FittingView::onMotion, this);
+    rows->Bind(wxEVT_LEAVE_WINDOW, &FittingView::onLeave, this);
 }
 
 FittingView::~FittingView() {
@@ -181,7 +175,23 @@ void FittingView::refresh(const std::vector<Entry>* entriesIn) {
         const wxFont& wanted = separator && boldRacks ? bold : font;
         if (GetItemFont(row) != wanted) SetItemFont(row, wanted);
     }
+    if (boldRacks) widenForRackLabels(bold);
     itemCount = GetItemCount();
+}
+
+void FittingView::widenForRackLabels(const wxFont& bold) {
+    // The column was sized for its texts in the normal font; the rack labels are bold.
+    auto nameColumn = getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    if (!nameColumn || activeColumns[static_cast<std::size_t>(*nameColumn)]->resized) return;
+    wxClientDC dc(this);
+    dc.SetFont(bold);
+    int widest = 0;
+    for (long row = 0; row < GetItemCount() && row < static_cast<long>(mods.size()); ++row)
+        if (std::holds_alternative<Rack>(mods[static_cast<std::size_t>(row)]))
+            widest = std::max(widest, dc.GetTextExtent(GetItemText(row, *nameColumn)).GetWidth());
+    // The list keeps margins on both sides of a cell's text.
+    constexpr int kCellMargins = 16;
+    if (widest > 0 && GetColumnWidth(*nameColumn) < widest + kCellMargins) SetColumnWidth(*nameColumn, widest + kCellMargins);
 }
 
 CellColour FittingView::columnBackground(long row, int, const Entry&, const CellColour&) {
@@ -212,6 +222,9 @@ void FittingView::fitSelected(FitSelected& event) {
     updateTab();
     if (event.startup && *event.startup == 1) return;
     if (activeFitID) Show();
+    // A fit opened while the keys have nowhere to go (the ship browser's name editor that made
+    // it has just closed) takes them, so the window's shortcuts keep working.
+    if (activeFitID && !wxWindow::FindFocus()) rowsWindow()->SetFocus();
     slotsChanged();
     service::Fit::getInstance().switchFit(activeFitID);
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxPostEvent(frame, FitChanged({activeFitID}));

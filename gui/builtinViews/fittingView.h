@@ -64,6 +64,8 @@ public:
     wxFont font;
 
 private:
+    // Widens the name column to the bold rack labels.
+    void widenForRackLabels(const wxFont& bold);
     void onFitChanged(FitChanged& event);
     void onItemSelected(ItemSelected& event);
     void onPageChanged(PageChanged& event);

@@ -28,6 +28,7 @@ struct DataLayer {
     std::mutex sessionsMutex;
     std::map<std::thread::id, std::unique_ptr<GameDataSession>> gameSessions;
     std::unique_ptr<SavedDataSession> savedSession;
+    bool interrupted = false;  // sessions opened from now on start interrupted
 };
 
 std::vector<std::function<void(const SavedRecord&)>>& removedHooks() {
@@ -67,6 +68,7 @@ void readGameDataVersion(GameDataSession& session) {
 GameDataSession::GameDataSession(const std::string& path) try
     : db_(path, SQLite::OPEN_READONLY) {
     registerRegexp(db_.getHandle());
+    installInterruptCheck(db_.getHandle(), &stop_);
 } catch (const SQLite::Exception& e) {
     throw GameDatabaseMissing("The game database " + path + " cannot be opened (" + e.what() +
                               "). Build it from the game-data dumps first (see the README).");
@@ -74,7 +76,8 @@ GameDataSession::GameDataSession(const std::string& path) try
 
 SavedDataSession::SavedDataSession(const std::string& path, bool readOnly)
     : db_(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE), readOnly_(readOnly) {
-    db_.setBusyTimeout(5000);
+    stop_.busyMilliseconds = 5000;
+    installInterruptCheck(db_.getHandle(), &stop_);
 }
 
 namespace {
@@ -329,17 +332,65 @@ bool isOpen() {
     return layer != nullptr;
 }
 
-void closeForTests() {
+void interrupt() {
     std::lock_guard lock(openMutex);
-    std::lock_guard saved(savedLock);
-    layer.reset();
+    if (!layer) return;
+    std::lock_guard sessions(layer->sessionsMutex);
+    layer->interrupted = true;
+    for (auto& [thread, session] : layer->gameSessions) session->interrupt();
+    if (layer->savedSession) layer->savedSession->interrupt();
 }
+
+void close(std::chrono::milliseconds wait) {
+    interrupt();
+    std::unique_ptr<DataLayer> closing;
+    {
+        std::lock_guard lock(openMutex);
+        closing = std::move(layer);
+    }
+    if (!closing) return;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto waitUntil = [&](const std::function<bool()>& ready) {
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    {
+        std::lock_guard sessions(closing->sessionsMutex);
+        for (auto& [thread, session] : closing->gameSessions) {
+            if (waitUntil([&] { return !hasOpenStatement(session->db().getHandle()); })) continue;
+            // Closing it now would pull the connection from under the statement: it stays open.
+            log()->warn("A game-data connection is still in use at close; it is left open.");
+            (void)session.release();
+        }
+        closing->gameSessions.clear();
+    }
+    // The saved-data session is closed under its lock, so no thread is between two statements.
+    std::unique_lock saved(savedLock, std::defer_lock);
+    if (closing->savedSession && !waitUntil([&] { return saved.try_lock(); })) {
+        log()->warn("The saved-data connection is still in use at close; it is left open.");
+        (void)closing->savedSession.release();
+    }
+    closing.reset();
+}
+
+void leaveOpenAtExit() {
+    std::lock_guard lock(openMutex);
+    (void)layer.release();
+}
+
+void closeForTests() { close(); }
 
 GameDataSession& get_gamedata_session() {
     auto& l = opened();
     std::lock_guard lock(l.sessionsMutex);
     auto& slot = l.gameSessions[std::this_thread::get_id()];
-    if (!slot) slot = std::make_unique<GameDataSession>(l.gamePath);
+    if (!slot) {
+        slot = std::make_unique<GameDataSession>(l.gamePath);
+        if (l.interrupted) slot->interrupt();
+    }
     return *slot;
 }
 

@@ -8,9 +8,12 @@
 // written by `flush`, made durable by `commit`, and a failed flush or commit rolls the
 // session back and passes the error on.
 
+#include "morvast/db/util.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <any>
+#include <chrono>
 #include <exception>
 #include <cstdint>
 #include <functional>
@@ -56,8 +59,11 @@ class GameDataSession : public SessionState {
 public:
     explicit GameDataSession(const std::string& path);
     SQLite::Database& db() { return db_; }
+    // From now on statements on this connection fail as interrupted.
+    void interrupt() { stop_.interrupted = true; }
 
 private:
+    InterruptSwitch stop_;
     SQLite::Database db_;
 };
 
@@ -103,6 +109,8 @@ public:
     explicit SavedDataSession(const std::string& path, bool readOnly = false);
     bool readOnly() const { return readOnly_; }
     SQLite::Database& db() { return db_; }
+    // From now on statements on this connection fail as interrupted.
+    void interrupt() { stop_.interrupted = true; }
 
     // Queues a record to be written; it is no longer to be deleted.
     void add(std::shared_ptr<SavedRecord> record);
@@ -153,6 +161,7 @@ private:
     // Rolls the transaction back and restores memory; `requeue` queues what it held again.
     void abandon(bool requeue);
 
+    InterruptSwitch stop_;
     SQLite::Database db_;
     bool readOnly_;
     std::vector<std::shared_ptr<SavedRecord>> writes_, deletes_;
@@ -184,6 +193,17 @@ SchemaMeta& saveddata_meta();
 // configuration, and opens the saved-data database. Paths come from the engine configuration.
 void open();
 bool isOpen();
+// Makes every statement running on the data layer's connections, and every one started on
+// them later, fail as interrupted until the data layer is closed. Shut-down calls it before it
+// stops the workers, so a worker busy with a long query ends at once.
+void interrupt();
+// Closes the data layer: running statements are interrupted and each connection is closed
+// once its statements have ended, waiting at most `wait` in all. A connection still in use
+// after that is left open (and logged), never closed under a running statement.
+void close(std::chrono::milliseconds wait = std::chrono::seconds(1));
+// Lets go of the data layer without closing anything: the process ends while a worker that may
+// still use its connection runs on, and no connection may be closed under it.
+void leaveOpenAtExit();
 // Closes everything, so that tests can open other databases in the same process.
 void closeForTests();
 

@@ -2,11 +2,13 @@
 
 #include "utils/text.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <boost/regex.hpp>
 #include <sqlite3.h>
 
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace morvast::db {
 namespace {
@@ -60,7 +62,50 @@ void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+thread_local std::optional<Clock::time_point> queryDeadline;
+
+bool stopRequested(const InterruptSwitch& control) {
+    if (control.interrupted.load(std::memory_order_relaxed)) return true;
+    return queryDeadline && Clock::now() >= *queryDeadline;
+}
+
+// Called every few hundred virtual-machine steps of a running statement; non-zero stops it.
+int progressCheck(void* control) { return stopRequested(*static_cast<const InterruptSwitch*>(control)) ? 1 : 0; }
+
+// Waits for another connection's lock in short steps, giving up when stopped or out of time.
+int busyCheck(void* arg, int count) {
+    constexpr int kStepMilliseconds = 5;
+    const auto& control = *static_cast<const InterruptSwitch*>(arg);
+    if (stopRequested(control) || count * kStepMilliseconds >= control.busyMilliseconds) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMilliseconds));
+    return 1;
+}
+
 }  // namespace
+
+void installInterruptCheck(sqlite3* connection, const InterruptSwitch* control) {
+    constexpr int kStepsBetweenChecks = 200;
+    void* arg = const_cast<InterruptSwitch*>(control);
+    sqlite3_progress_handler(connection, kStepsBetweenChecks, progressCheck, arg);
+    if (control->busyMilliseconds > 0) sqlite3_busy_handler(connection, busyCheck, arg);
+}
+
+bool hasOpenStatement(sqlite3* connection) { return sqlite3_next_stmt(connection, nullptr) != nullptr; }
+
+QueryDeadline::QueryDeadline(Clock::duration limit) : deadline_(Clock::now() + limit), outer_(queryDeadline) {
+    if (!queryDeadline || deadline_ < *queryDeadline) queryDeadline = deadline_;
+}
+
+QueryDeadline::~QueryDeadline() { queryDeadline = outer_; }
+
+bool QueryDeadline::expired() const { return Clock::now() >= deadline_; }
+
+bool isInterrupted(const std::exception& error) {
+    auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);
+    return sqlite && sqlite->getErrorCode() == SQLITE_INTERRUPT;
+}
 
 void registerRegexp(sqlite3* connection) {
     sqlite3_create_function_v2(

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace altrix;
@@ -88,6 +89,19 @@ TEST_F(ConfigTest, KeyFileIsKeptAcrossStarts) {
     service::SettingsProvider::resetForTests();
     config::defPaths(save.path().string());
     EXPECT_EQ(config::clientHash, first);
+}
+
+TEST_F(ConfigTest, ALeftoverTemporaryKeyFileDoesNotLendItsModeToTheKeyFile) {
+    const fs::path leftover = save.path() / ".secret.tmp";
+    std::ofstream(leftover) << "half a key";
+    fs::permissions(leftover, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+    config::defPaths(save.path().string());
+    const fs::path key = save.path() / ".secret";
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read(key).size(), 44u);
+    for (const auto& entry : fs::directory_iterator(save.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".secret.tmp-", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(ConfigTest, InvalidKeyFileStopsStartUp) {
@@ -174,6 +188,31 @@ TEST_F(ConfigTest, DebugModeWritesEveryRecordToTheDebugLog) {
     log->flush();
     EXPECT_NE(read(logFile()).find("a debug record"), std::string::npos);
     EXPECT_NE(logFile().filename().string().find("altrix_debug"), std::string::npos);
+}
+
+TEST_F(ConfigTest, StartUpKeepsTheNewestThreeDatedLogsAndNamesTodaysFile) {
+    for (int day = 1; day <= 8; ++day) std::ofstream(save.path() / ("altrix_2020-01-0" + std::to_string(day) + ".log")) << "old";
+    // Not dated logs of this base name: left alone.
+    for (const char* other : {"altrix_debug_2020-01-01.log", "altrix_notes.log", "altrix_2020-1-01.log", "other_2020-01-01.log"})
+        std::ofstream(save.path() / other) << "other";
+    config::defPaths(save.path().string());
+    config::defLogging();
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(save.path()))
+        if (entry.is_regular_file() && entry.path().extension() == ".log") names.insert(entry.path().filename().string());
+    const std::string today = config::logFile.filename().string();
+    EXPECT_EQ(config::logFile.parent_path(), save.path());
+    EXPECT_TRUE(fs::exists(config::logFile));
+    EXPECT_NE(today, "altrix.log");
+    EXPECT_EQ(names, (std::set<std::string>{"altrix_2020-01-06.log", "altrix_2020-01-07.log", "altrix_2020-01-08.log",
+                                            today, "altrix_debug_2020-01-01.log", "altrix_notes.log",
+                                            "altrix_2020-1-01.log", "other_2020-01-01.log"}));
+    // The records go to the file named.
+    logging::ScopedBinding bound(config::logging_setup);
+    logging::get("test.prune")->error("into today's file");
+    logging::get("test.prune")->flush();
+    EXPECT_NE(read(config::logFile).find("into today's file"), std::string::npos);
 }
 
 TEST_F(ConfigTest, RecordsOfUnboundThreadsGoNowhere) {

@@ -82,11 +82,17 @@ TEST(Options, LoggingLevelNames) {
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
 #include "service/settings.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
+#include "utils/workers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 namespace {
@@ -96,14 +102,33 @@ std::string fileBytes(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A program folder with version.yml and an empty game database, made the program's folder.
+void useProgramFolder(const std::filesystem::path& program) {
+    std::ofstream(program / "version.yml") << "version: 1.0.0\n";
+    {
+        SQLite::Database game((program / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        morvast::db::gamedata_meta().createAll(game);
+    }
+    config::ForcedConfig forced;
+    forced.altrixPath = program;
+    config::setConfigForced(forced);
+    service::SettingsProvider::resetForTests();
+}
+
+// Undoes what a start-up set up in this process.
+void endStartUp() {
+    morvast::db::closeForTests();
+    logging::bind(nullptr);
+    config::logging_setup.reset();
+    config::debug = false;
+    config::setConfigForced(std::nullopt);
+    service::SettingsProvider::resetForTests();
+}
+
 TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
     test::TempDir program{"altrix-program"};
     test::TempDir save{"altrix-save"};
-    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
-    {
-        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        morvast::db::gamedata_meta().createAll(game);
-    }
+    useProgramFolder(program.path());
     const int newer = morvast::db::migration::getAppVersion() + 1;
     {
         SQLite::Database saved((save.path() / "saveddata.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -112,10 +137,6 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
         saved.exec("PRAGMA user_version = " + std::to_string(newer));
     }
     const std::string before = fileBytes(save.path() / "saveddata.db");
-    config::ForcedConfig forced;
-    forced.altrixPath = program.path();
-    config::setConfigForced(forced);
-    service::SettingsProvider::resetForTests();
 
     startUp(parseOptions({"-s", save.path().string()}));
 
@@ -126,13 +147,60 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
         std::lock_guard lock(morvast::db::sd_lock());
         EXPECT_THROW(morvast::db::saveddata_session().db().exec("INSERT INTO fits VALUES (2, 'x')"), SQLite::Exception);
     }
-    morvast::db::closeForTests();
+    endStartUp();
     EXPECT_EQ(fileBytes(save.path() / "saveddata.db"), before);
+}
 
-    logging::bind(nullptr);
-    config::logging_setup.reset();
-    config::setConfigForced(std::nullopt);
-    service::SettingsProvider::resetForTests();
+TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+
+    // Debug mode writes every record at once.
+    startUp(parseOptions({"-d", "-l", "critical", "-s", save.path().string()}));
+    logging::get("altrix")->flush();
+    const std::filesystem::path file = config::logFile;
+    const std::string text = fileBytes(file);
+    endStartUp();
+
+    EXPECT_EQ(file.parent_path(), save.path());
+    EXPECT_NE(file.filename(), "altrix_debug.log");
+    EXPECT_NE(text.find("Writing log file to: " + file.string()), std::string::npos) << text;
+}
+
+// A worker that ignores its stop request and keeps querying: shut-down still ends within about
+// a second and leaves the databases open under it instead of closing them under a statement.
+TEST(StartUp, ShutDownLeavesTheDatabasesOpenUnderAWorkerThatDidNotStop) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    startUp(parseOptions({"-s", save.path().string()}));
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    startWorker("stubborn", [release, queries](std::stop_token) {
+        while (!*release) {
+            try {
+                morvast::db::get_gamedata_session().db().execAndGet("SELECT count(*) FROM invtypes");
+            } catch (const std::exception&) {
+                // interrupted, or the data layer let go of: keep going regardless
+            }
+            ++*queries;
+        }
+    });
+    while (*queries == 0) std::this_thread::yield();
+
+    test::LogCapture logs;
+    const auto started = std::chrono::steady_clock::now();
+    shutDown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_NE(logs.text().find("1 worker(s) did not stop in time"), std::string::npos) << logs.text();
+    EXPECT_FALSE(morvast::db::isOpen());
+    // The worker goes on without harm (its queries now fail) until it ends by itself.
+    const int before = *queries;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(*queries, before);
+    *release = true;
+    endStartUp();
 }
 
 }  // namespace

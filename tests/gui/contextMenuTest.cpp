@@ -2,6 +2,8 @@
 // escaping of user-given names in labels.
 #include "gui/contextMenu.h"
 
+#include "service/settings.h"
+
 #include <gtest/gtest.h>
 
 namespace morvast {
@@ -46,6 +48,9 @@ class ContextMenuPlan : public testing::Test {
 protected:
     void SetUp() override {
         saved_ = ContextMenu::menus();
+        savedOverride_ = ContextMenu::overrideHeld;
+        savedLookup_ = ContextMenu::visibilityLookup;
+        savedNewID_ = ContextMenu::newToolkitID;
         ContextMenu::menus().clear();
         ContextMenu::overrideHeld = [this] { return override_; };
         ContextMenu::visibilityLookup = [this](const std::string& key) { return key != "hidden"; };
@@ -55,7 +60,12 @@ protected:
         reg("B", {"b1"});
         reg("A", {"secret"}, "hidden");
     }
-    void TearDown() override { ContextMenu::menus() = saved_; }
+    void TearDown() override {
+        ContextMenu::menus() = saved_;
+        ContextMenu::overrideHeld = savedOverride_;
+        ContextMenu::visibilityLookup = savedLookup_;
+        ContextMenu::newToolkitID = savedNewID_;
+    }
     void reg(std::string ctx, std::vector<std::string> labels, std::optional<std::string> key = std::nullopt) {
         ContextMenu::registerMenu("FakeItem", [=] { return std::make_unique<FakeItem>(ctx, labels, key); });
     }
@@ -69,6 +79,9 @@ protected:
     bool override_ = false;
     int lastID_ = 1000;
     std::vector<ContextMenu::Registration> saved_;
+    std::function<bool()> savedOverride_;
+    std::function<bool(const std::string&)> savedLookup_;
+    std::function<int()> savedNewID_;
 };
 
 TEST_F(ContextMenuPlan, GroupsBySeparatorsInPairOrder) {
@@ -197,6 +210,27 @@ TEST_F(ContextMenuPlan, SelectionItemsSeeTheClickedItemAddedOnce) {
         EXPECT_EQ(SeeingItem<ContextMenuCombined>::seen, (std::vector<std::size_t>{c.seenSize, c.seenSize})) << c.what;
         EXPECT_EQ(selection.size(), c.finalSize) << c.what << ": the menu's own selection grows in place";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The switches a user sets on the Context Menus preference page hide their items: the
+// program's own lookup reads them from the context-menu settings group.
+TEST(ContextMenuVisibility, SwitchesComeFromTheContextMenuSettings) {
+    auto& settings = altrix::service::ContextMenuSettings::getInstance();
+    const auto before = settings.get("metaSwap");
+    struct Case {
+        nlohmann::json value;
+        bool shown;
+    };
+    for (const auto& c : {Case{0, false}, Case{1, true}, Case{false, false}, Case{true, true}}) {
+        settings.set("metaSwap", c.value);
+        EXPECT_EQ(ContextMenu::visibilityLookup("metaSwap"), c.shown) << c.value.dump();
+    }
+    settings.set("metaSwap", before);
+    EXPECT_TRUE(ContextMenu::visibilityLookup("noSuchSwitch")) << "a key the group lacks counts as on";
 }
 
 }  // namespace

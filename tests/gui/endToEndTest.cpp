@@ -1,8 +1,11 @@
-// A newcomer's first fit, end to end on the real game data: start the program, pick the
-// Frigate group and the Rifter in the ship browser, create a fit, find "200mm AutoCannon I"
-// with the market search, add it three times and read the statistics pane. A picture of the
-// window at the end is written to the build folder.
+// A newcomer's first fit, end to end on the real game data, with the pointer and the keys
+// only: start the program, pick the Frigate group and the Rifter's New button in the ship
+// browser, name the fit with Enter, switch to the market with Ctrl+Space, search for
+// "200mm AutoCannon I" with Ctrl+F and typing, add it with two double clicks and Alt+n, open
+// the Cargo page of the additions and read the statistics pane. Once every gauge has come to
+// rest, a picture of the window is written to the build folder.
 #include "gui/altrixApp.h"
+#include "gui/additionsPane.h"
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/listPane.h"
@@ -50,9 +53,13 @@ void clickRow(AXListPane* pane, wxWindow* row) {
     sim.MouseClick();
 }
 
-void finishAnimations(const std::vector<PyGauge*>& gauges) {
-    for (PyGauge* g : gauges)
-        for (int tick = 0; tick < 100 && g->model().animating(); ++tick) g->tick();
+// Every gauge of the window brought to rest by ticking its animation.
+void finishAnimations(wxWindow* top) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* gauge = dynamic_cast<PyGauge*>(child))
+            for (int tick = 0; tick < 200 && gauge->model().animating(); ++tick) gauge->tick();
+        finishAnimations(child);
+    }
 }
 
 class FirstFitEndToEnd : public test::MainWindowFixture {
@@ -80,22 +87,38 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 2 && rifterRow() != nullptr; }, 15s))
         << "the frigates never arrived";
 
-    // The Rifter row's New button: the first press opens the name editor, the second creates
-    // the fit, lists it at stage 3 and opens it in the fitting view.
+    // The Rifter row's New button, where the row draws it: the name editor opens with the
+    // proposed name, and Enter creates the fit, lists it at stage 3 and opens it.
     ShipItem* rifter = rifterRow();
-    EXPECT_FALSE(rifter->newBtnCB().has_value());
-    ASSERT_TRUE(rifter->editorShown());
-    fitID = rifter->newBtnCB();
-    ASSERT_TRUE(fitID.has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; })) << "the new fit never opened";
-    EXPECT_EQ(ships->GetActiveStage(), 3);
+    ships->lpane->ScrollChildIntoView(rifter);
+    test::pumpFor(100ms);
+    ASSERT_FALSE(rifter->toolbar.buttons().empty());
+    const wxSize button = rifter->toolbar.buttons().front()->GetSize();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rifter->ClientToScreen(rifter->toolbar.GetPosition() + wxPoint(button.x / 2, button.y / 2)));
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return rifter->editorShown(); })) << "the name editor did not open";
+    test::pumpFor(50ms);
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit().has_value(); })) << "the new fit never opened";
+    fitID = frame->getActiveFit();
+    ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 3; }));
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->name, "Rifter fit");
 
-    // Ctrl+Space switches the browser notebook to the Market page; the market search finds
-    // the autocannon; activating its row twice and Alt+n on its row fit three.
-    frame->toggleShipMarket();
-    ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(0));
+    // Ctrl+Space switches the browser notebook to the Market page; Ctrl+F puts the keys into
+    // the search field, and the typed name with Enter lists the autocannon.
+    frame->Raise();
+    test::pumpFor(50ms);
+    sim.Char(WXK_SPACE, wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
     MarketBrowser* market = frame->marketBrowser;
-    market->sendSearch("200mm AutoCannon I");
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    sim.Text("200mm AutoCannon I");
+    sim.Char(WXK_RETURN);
     auto autocannonRow = [&]() -> long {
         const auto& listed = market->itemView->active;
         for (std::size_t i = 0; i < listed.size(); ++i)
@@ -103,22 +126,36 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
         return -1;
     };
     ASSERT_TRUE(test::pumpUntil([&] { return autocannonRow() >= 0; }, 10s)) << "the search never answered";
+    test::pumpFor(100ms);
 
-    auto fit = service::Fit::getInstance().getFit(fitID);
-    ASSERT_NE(fit, nullptr);
     auto fitted = [&] {
         int count = 0;
         for (const auto& m : fit->modules)
             if (m && !m->isEmpty() && m->item()->name == "200mm AutoCannon I") ++count;
         return count;
     };
+    // Two double clicks on its row (the pointer moved a little in between, as a hand does),
+    // then Alt and its row number.
     for (int n = 1; n <= 3; ++n) {
-        if (n < 3)
-            market->itemView->activateRow(autocannonRow());
-        else
-            frame->ItemSelect(static_cast<int>(autocannonRow()) + 1);
+        if (n < 3) {
+            sim.MouseMove(test::cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
+            test::pumpFor(50ms);
+            sim.MouseDblClick();
+        } else {
+            sim.Char('0' + static_cast<int>(autocannonRow()) + 1, wxMOD_ALT);
+        }
         ASSERT_TRUE(test::pumpUntil([&] { return fitted() == n; })) << "autocannon " << n << " was not fitted";
+        test::pumpFor(600ms);  // past the double-click time: the next clicks start afresh
     }
+
+    // The Cargo tab of the additions, clicked where the strip draws it.
+    TabsContainer* strip = frame->additionsPane->notebook->tabs_container;
+    TabRenderer* cargo = strip->tabs.at(2).get();
+    sim.MouseMove(strip->ClientToScreen(cargo->GetPosition() + wxPoint(cargo->GetSize().GetWidth() / 2, 11)));
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->additionsPane->notebook->GetSelection() == std::optional<int>(2); }))
+        << "the Cargo page did not open";
 
     // The resources panel. Derivation ("All 5", the service's character at start): the cannon
     // uses 9 CPU and 4 MW in the export; Weapon Upgrades V takes 25 % off CPU (6.75) and
@@ -140,13 +177,12 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
 
     // The resistances panel shows the hull's resonances as resistances: the Rifter's shield
     // EM resonance 1.0 is 0 %, its armor EM 0.4 and thermal 0.65 are 60 % and 35 %.
-    std::vector<PyGauge*> gauges;
-    for (const auto& row : resistances->gauges) gauges.insert(gauges.end(), row.begin(), row.end());
-    finishAnimations(gauges);
+    finishAnimations(frame);
     EXPECT_EQ(resistances->gaugeText(0, 0), "0.0%");
     EXPECT_EQ(resistances->gaugeText(1, 0), "60.0%");
     EXPECT_EQ(resistances->gaugeText(1, 1), "35.0%");
 
+    finishAnimations(frame);
     test::saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "firstFit.png");
 }
 

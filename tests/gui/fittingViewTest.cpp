@@ -19,7 +19,9 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/storedModules.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -39,35 +41,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One module row as the view and the stored fit both describe it.
-struct ModuleRow {
-    int position;
-    std::string name;
-    morvast::FittingModuleState state;
-    bool operator==(const ModuleRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ModuleRow& row) {
-    return out << row.position << " " << row.name << " state " << static_cast<int>(row.state);
-}
-
-// The occupied slots of the fit as the saved data holds them: the module rows of the saved-data
-// database after a commit, read with SQL (no fit object is loaded for it).
-std::vector<ModuleRow> storedRows(int fitID) {
-    std::lock_guard lock(morvast::db::sd_lock());
-    morvast::db::commit();
-    SQLite::Statement query(morvast::db::saveddata_session().db(),
-                            "SELECT position, itemID, state FROM modules "
-                            "WHERE fitID = ? AND projected = 0 AND itemID IS NOT NULL ORDER BY position");
-    query.bind(1, fitID);
-    std::vector<ModuleRow> rows;
-    while (query.executeStep()) {
-        auto item = morvast::db::getItem(query.getColumn(1).getInt());
-        rows.push_back({query.getColumn(0).getInt(), item ? item->name : std::string("?"),
-                        static_cast<morvast::FittingModuleState>(query.getColumn(2).getInt())});
-    }
-    return rows;
-}
+using test::ModuleRow;
+using test::storedRows;
 
 class FittingViewRealData : public test::MainWindowFixture {
 protected:
@@ -157,22 +132,9 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     ASSERT_GE(row, 0);
     auto stateColumn = v->getColIndex(ViewColumn::getColumn("State").classKey);
     ASSERT_TRUE(stateColumn.has_value());
-    wxRect cell;
-    ASSERT_TRUE(v->GetSubItemRect(row, *stateColumn, cell));
     v->Raise();
     v->SetFocus();
-    // The point on screen that the view itself places in that row (the list's header and its
-    // rows' window make the item rectangle's origin differ between toolkits).
-    wxPoint target;
-    bool found = false;
-    for (int y = 0; y < v->GetSize().y && !found; ++y) {
-        wxPoint screen = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y));
-        if (v->getRowByAbs(screen) == row) {
-            target = v->ClientToScreen(wxPoint(cell.x + cell.width / 2, y + cell.height / 2));
-            found = v->getRowByAbs(target) == row;
-        }
-    }
-    ASSERT_TRUE(found);
+    const wxPoint target = test::cellOnScreen(v, row, *stateColumn);
     wxUIActionSimulator sim;
     sim.MouseMove(target);
     test::pumpFor(50ms);
@@ -202,6 +164,42 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     const auto deleted = settled(fitID);
     EXPECT_TRUE(deleted.empty());
     undoRestores(fitID, clicked, deleted);
+}
+
+// The program's own fit loader: two fits open at the end of a run come back in their tabs at
+// the next start, in the same order.
+TEST_F(FittingViewRealData, TheFitsOpenAtTheEndComeBackAtTheNextStart) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    ASSERT_TRUE(MainFrame::fitLoads) << "the program installs the loader of the previous run's fits";
+    auto& fits = service::Fit::getInstance();
+    const std::vector<int> ids{fits.newFit(rifter->ID, std::string("Kept one")),
+                               fits.newFit(rifter->ID, std::string("Kept two"))};
+    auto shownFits = [&] {
+        std::vector<std::optional<int>> shown;
+        for (int i = 0; i < frame->fitMultiSwitch->GetPageCount(); ++i) {
+            auto* page = dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetPage(i));
+            shown.push_back(page ? page->getActiveFit() : std::nullopt);
+        }
+        return shown;
+    };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        wxPostEvent(frame, FitSelected(ids[i], i == 0 ? std::nullopt : std::optional<int>(2)));
+        ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == ids[i]; }));
+    }
+    auto prev = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits");
+    prev->set("enabled", true);
+    frame->Close(true);
+    ASSERT_TRUE(test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; }));
+    EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json(ids));
+
+    frame = openMainWindow(test::guiSession(test::GameData::Real).options);
+    const bool reopened = test::pumpUntil([&] {
+        return !frame->waitDialog && shownFits() == std::vector<std::optional<int>>{ids[0], ids[1]};
+    });
+    prev->set("enabled", false);
+    ASSERT_TRUE(reopened) << frame->fitMultiSwitch->GetPageCount() << " tabs";
+    EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json(ids));
 }
 
 // Two fits deleted one after the other, before the event loop has run, each close their own

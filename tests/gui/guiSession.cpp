@@ -71,7 +71,7 @@ namespace {
 
 // Points the data layer at another game database; the saved data is opened again as it was.
 void useGameData(State& s, GameData data) {
-    if (s.gameData == data) return;
+    if (s.gameData == data && morvast::db::isOpen()) return;
     fs::path path = s.session.program / "eve.db";
     if (data == GameData::Real) {
         auto real = realGameDatabase();

@@ -8,6 +8,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 
 #include <iostream>
 
@@ -31,6 +32,12 @@ void MainWindowFixture::TearDown() {
     }
     gui::ErrorHandler::SetParent(nullptr);
     if (gameData_ == GameData::Real && realGameDatabase()) guiSession(GameData::Empty);
+}
+
+wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
+    wxRect cell;
+    EXPECT_TRUE(list->GetSubItemRect(row, column, cell)) << "row " << row << " column " << column;
+    return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
 }
 
 void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {

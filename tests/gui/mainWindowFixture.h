@@ -8,6 +8,8 @@
 #include <filesystem>
 
 class wxFrame;
+class wxListCtrl;
+class wxPoint;
 
 namespace altrix::gui {
 class MainFrame;
@@ -31,6 +33,11 @@ protected:
 private:
     GameData gameData_;
 };
+
+// The centre on screen of a list cell, from the rectangle the list control reports for it
+// (the generic list gives it in its own client coordinates, header included): where a player
+// points at that row, found without the list's own hit test.
+wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
 
 // Raises the window, lets it draw and writes its client area to `path` as a PNG picture.
 void saveScreenshot(wxFrame* frame, const std::filesystem::path& path);

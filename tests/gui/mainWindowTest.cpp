@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, FirstStartOpensTheDefaultWindowWithOneBlankTab) {
     test::pumpFor(50ms);
     EXPECT_FALSE(bar->IsEnabled(bar->copyDirectEftId));
     EXPECT_FALSE(bar->IsEnabled(wxID_SAVEAS));
-    EXPECT_TRUE(bar->IsEnabled(bar->optimizeFitPrice));
+    EXPECT_FALSE(bar->IsEnabled(bar->optimizeFitPrice)) << "an entry without an action stays disabled";
     EXPECT_FALSE(bar->IsEnabled(wxID_UNDO));
 }
 
@@ -244,6 +244,7 @@ TEST_F(MainWindowTest, ReopeningDropsFitsThatNoLongerLoad) {
 
     prev->set("enabled", true);
     prev->set("altrixOpenFits", nlohmann::json::array({4, 5, 6}));
+    const auto programLoader = MainFrame::fitLoads;
     MainFrame::fitLoads = [](int id) {
         if (id == 6) throw std::runtime_error("broken fit");
         return id != 5;
@@ -265,7 +266,7 @@ TEST_F(MainWindowTest, ReopeningDropsFitsThatNoLongerLoad) {
     EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json::array());
     EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), 1);
     EXPECT_FALSE(frame->waitDialog);
-    MainFrame::fitLoads = nullptr;
+    MainFrame::fitLoads = programLoader;
     prev->set("enabled", false);
 }
 

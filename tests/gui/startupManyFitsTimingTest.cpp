@@ -2,19 +2,14 @@
 // fits (tests/support/manyFits.h) and with one of none: the fits may cost no more than 100 ms.
 // Every start, and the building of the file, runs in a fresh process of this test program;
 // each save folder is started once before the timed starts, as a user's would have been.
-#include "config.h"
-#include "gui/altrixApp.h"
-#include "gui/mainFrame.h"
-#include "startup.h"
 #include "tests/gui/guiSession.h"
+#include "tests/gui/startupTiming.h"
 #include "tests/support/manyFits.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -24,36 +19,18 @@ using namespace altrix;
 
 namespace {
 
-const auto processStart = std::chrono::steady_clock::now();
-
 constexpr const char* kModeVariable = "ALTRIX_MANYFITS_MODE";
 
 // Runs this test program once in the given child mode; answers what it printed.
 std::string runChild(const std::string& mode, const fs::path& program, const fs::path& save) {
-    std::string command = kModeVariable;
-    command.append("=").append(mode);
-    command.append(" ALTRIX_MANYFITS_PROGRAM='").append(program.string()).append("'");
-    command.append(" ALTRIX_MANYFITS_SAVE='").append(save.string()).append("'");
-    command.append(" '").append(fs::read_symlink("/proc/self/exe").string()).append("'");
-    command.append(" --gtest_filter=StartupWithManyFits.* 2>&1");
-    FILE* child = popen(command.c_str(), "r");
-    if (!child) return {};
-    std::string output;
-    char buf[512];
-    while (fgets(buf, sizeof buf, child)) output += buf;
-    pclose(child);
-    return output;
+    return test::runTestsInChild("StartupWithManyFits.*", {{kModeVariable, mode},
+                                                             {"ALTRIX_MANYFITS_PROGRAM", program.string()},
+                                                             {"ALTRIX_MANYFITS_SAVE", save.string()}});
 }
 
 // The milliseconds from process start to the main window shown, or -1 (with a failure).
 double startOnce(const fs::path& program, const fs::path& save) {
-    const std::string output = runChild("start", program, save);
-    auto at = output.find("shown-ms: ");
-    if (at == std::string::npos) {
-        ADD_FAILURE() << output;
-        return -1;
-    }
-    return std::stod(output.substr(at + 10));
+    return test::shownMilliseconds(runChild("start", program, save));
 }
 
 // The child modes: "build" writes the file of 10,000 fits into the save folder, "start"
@@ -66,19 +43,7 @@ void runAsChild(const std::string& mode) {
         std::cout << "built fits: " << made.fits << std::endl;
         return;
     }
-    config::ForcedConfig forced;
-    forced.altrixPath = program;
-    config::setConfigForced(forced);
-    Options options = parseOptions({"-s", save.string()});
-    char arg0[] = "altrix";
-    char* argv[] = {arg0, nullptr};
-    int status = gui::run(1, argv, options, [](gui::MainFrame& frame) {
-        frame.Update();
-        auto shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart);
-        std::cout << "shown-ms: " << shown.count() << std::endl;
-        frame.Close();
-    });
-    EXPECT_EQ(status, 0);
+    test::startAndReportShown(program, save);
 }
 
 TEST(StartupWithManyFits, TenThousandFitsAddAtMostOneHundredMilliseconds) {
@@ -91,9 +56,7 @@ TEST(StartupWithManyFits, TenThousandFitsAddAtMostOneHundredMilliseconds) {
 
     test::TempDir program{"altrix-manyfits-program"};
     test::TempDir home{"altrix-manyfits-home"};
-    test::makeProgramFolder(program.path());
-    fs::copy_file(*real, program.path() / "eve.db", fs::copy_options::overwrite_existing);
-    fs::copy(fs::path(ALTRIX_BINARY_DIR) / "imgs", program.path() / "imgs", fs::copy_options::recursive);
+    test::makeRealProgramFolder(program.path(), *real);
     const fs::path none = home.path() / "none";
     const fs::path many = home.path() / "many";
 

@@ -16,6 +16,7 @@
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -175,6 +176,25 @@ TEST_F(StatsPaneWindowTest, PanesOfChosenPanelsWithLinesBetween) {
         EXPECT_EQ(pane->GetMinSize().GetWidth(), pane->GetSize().GetWidth() + 9) << c.what;
         pane->Destroy();
     }
+}
+
+// A panel the settings may choose but no build offers yet is left out at debug level, so a
+// normal start writes no error; a name nobody knows stays an error.
+TEST_F(StatsPaneWindowTest, PanelsNotBuiltYetAreSkippedQuietlyAndUnknownNamesAreErrors) {
+    test::LogCapture logs;
+    auto* pane = new StatsPane(frame, {"priceViewFull", "capacitorViewMinimal", "rechargeViewFull", "warpViewFull"});
+    EXPECT_EQ(pane->views.size(), 1u);
+    pane->Destroy();
+    EXPECT_EQ(logs.count("Attempted to load an invalid view"), 1) << logs.text();
+    EXPECT_NE(logs.text().find("Attempted to load an invalid view: warpViewFull"), std::string::npos) << logs.text();
+    EXPECT_NE(logs.text().find("[debug] Statistics panel not built yet, skipped: priceViewFull"), std::string::npos)
+        << logs.text();
+    EXPECT_NE(logs.text().find("[debug] Statistics panel not built yet, skipped: capacitorViewMinimal"),
+              std::string::npos)
+        << logs.text();
+    EXPECT_EQ(logs.count("[error]"), 1) << logs.text();
+    EXPECT_TRUE(StatsPane::isPlannedViewName("capacitorViewMinimal"));
+    EXPECT_FALSE(StatsPane::isPlannedViewName("warpViewFull"));
 }
 
 TEST_F(StatsPaneWindowTest, BlankTabRefreshesEveryPanelWithNoFitOnAnyFitChanged) {

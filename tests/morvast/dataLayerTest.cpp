@@ -6,6 +6,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace morvast;
@@ -92,6 +94,65 @@ TEST_F(DataLayerTest, OneGameDataSessionPerThread) {
     std::thread([&] { other = &db::get_gamedata_session(); }).join();
     EXPECT_NE(other, nullptr);
     EXPECT_NE(other, mine);
+}
+
+// A statement that never ends by itself.
+constexpr const char* kEndlessQuery =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n";
+
+TEST_F(DataLayerTest, ADeadlineStopsTheCallingThreadsQueriesOnly) {
+    auto& session = db::get_gamedata_session();
+    {
+        db::QueryDeadline deadline(std::chrono::milliseconds(50));
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            session.db().execAndGet(kEndlessQuery);
+            ADD_FAILURE() << "the endless query ended";
+        } catch (const SQLite::Exception& e) {
+            EXPECT_TRUE(db::isInterrupted(e)) << e.what();
+        }
+        EXPECT_TRUE(deadline.expired());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    // Once the deadline is gone the connection serves as before.
+    EXPECT_EQ(session.db().execAndGet("SELECT count(*) FROM invtypes").getInt(), 5);
+    EXPECT_FALSE(db::isInterrupted(std::runtime_error("other")));
+}
+
+TEST_F(DataLayerTest, ClosingInterruptsRunningQueriesAndWaitsForThem) {
+    std::atomic<int> started{0};
+    std::atomic<int> interruptedQueries{0};
+    auto busy = [&](bool saved) {
+        return std::thread([&, saved] {
+            try {
+                if (saved) {
+                    std::lock_guard lock(db::sd_lock());
+                    ++started;
+                    db::saveddata_session().db().execAndGet(kEndlessQuery);
+                } else {
+                    auto& session = db::get_gamedata_session();
+                    ++started;
+                    session.db().execAndGet(kEndlessQuery);
+                }
+            } catch (const SQLite::Exception& e) {
+                if (db::isInterrupted(e)) ++interruptedQueries;
+            }
+        });
+    };
+    std::thread game = busy(false);
+    std::thread saved = busy(true);
+    while (started < 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both inside their statements
+    const auto closing = std::chrono::steady_clock::now();
+    db::close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
+    game.join();
+    saved.join();
+    EXPECT_EQ(interruptedQueries, 2);
+    EXPECT_FALSE(db::isOpen());
+    // The files are free again: the data layer opens anew.
+    db::open();
+    EXPECT_EQ(db::get_gamedata_session().db().execAndGet("SELECT count(*) FROM invtypes").getInt(), 5);
 }
 
 TEST_F(DataLayerTest, GameDatabaseIsReadOnly) {

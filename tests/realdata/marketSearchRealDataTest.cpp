@@ -2,16 +2,27 @@
 // its search worker.
 
 #include "morvast/gamedata.h"
+#include "service/jargon/jargon.h"
 #include "service/market.h"
+#include "service/marketSearch.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
+#include "startup.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/childProcess.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/loopBridge.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
 using altrix::service::Market;
 using altrix::test::LoopBridge;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -76,6 +87,55 @@ TEST_F(RealMarketSearch, ImplantSearchKeepsToImplants) {
         ASSERT_TRUE(item->category());
         EXPECT_EQ(item->category()->name, "Implant") << item->typeName;
     }
+}
+
+// An expression whose match backtracks over every name: tens of seconds over the whole data.
+constexpr const char* kCostlyExpression = "re:(\\w*\\s*)*!";
+
+TEST_F(RealMarketSearch, ACostlySearchStopsAtItsTimeLimitAndFindsNothing) {
+    altrix::test::LogCapture logs;
+    const auto jargon = altrix::service::jargon::JargonLoader::instance().get_jargon();
+    const auto started = std::chrono::steady_clock::now();
+    auto ids = altrix::service::itemsearch::findItemIDs(Market::getInstance(), *jargon, kCostlyExpression, "everything",
+                                                       300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_NE(logs.text().find("stopped after 300 ms without finishing"), std::string::npos) << logs.text();
+
+    // Within its time the same search still answers.
+    EXPECT_FALSE(altrix::service::itemsearch::findItemIDs(Market::getInstance(), *jargon, "rifter", "everything", 300ms)
+                     .empty());
+}
+
+// Run as a process of its own by the test below: a costly search is in progress when the
+// program shuts down and ends as the program's `main` does.
+TEST_F(RealMarketSearch, DISABLED_ShutDownDuringACostlySearchChild) {
+    bool answered = false;
+    Market::getInstance().searchItems(kCostlyExpression, [&](const std::vector<int>&) { answered = true; },
+                                      "everything");
+    loop_->runFor(300ms);
+    if (answered) std::cout << "answered before the shut-down" << std::endl;
+    std::cout << "shut-down starts" << std::endl;
+    altrix::test::LogCapture logs;
+    altrix::shutDown();
+    // Every worker stopped in time, so the databases were closed behind them.
+    if (logs.text().find("did not stop in time") != std::string::npos) std::cout << "left running" << std::endl;
+    std::filesystem::remove_all(savedDir());
+    std::exit(0);
+}
+
+TEST_F(RealMarketSearch, ShutDownDuringACostlySearchEndsTheProcessWithinTwoSeconds) {
+    altrix::test::ChildProcess child({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                      "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=RealMarketSearch.DISABLED_ShutDownDuringACostlySearchChild"});
+    ASSERT_TRUE(child.waitForOutput("shut-down starts", 60s)) << child.wait(1s).describe();
+    const auto asked = std::chrono::steady_clock::now();
+    auto end = child.wait(10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s) << end.describe();
+    ASSERT_TRUE(end.exitStatus) << end.describe();
+    EXPECT_EQ(*end.exitStatus, 0) << end.describe();
+    EXPECT_EQ(end.out.find("answered before the shut-down"), std::string::npos) << end.describe();
+    EXPECT_EQ(end.out.find("left running"), std::string::npos) << end.describe();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using altrix::service::Market;
@@ -131,6 +132,28 @@ TEST(SearchWorker, AStoppedWorkerTakesNoMoreRequests) {
     loop->runFor(200ms);
     EXPECT_FALSE(answered);
     EXPECT_EQ(searches, 0);
+}
+
+// The same race many times over: the worker may be starting, waiting or waking when the stop
+// and the late request come. Destroying the worker joins it, so what it did is known at once.
+TEST(SearchWorker, AStoppedWorkerTakesNoMoreRequestsInFiveHundredRuns) {
+    ScopedLoopBridge loop;
+    std::atomic<int> searches{0};
+    int answered = 0;
+    for (int run = 0; run < 500; ++run) {
+        {
+            SearchWorkerThread worker([&](const std::string&, const std::optional<std::string>&) {
+                ++searches;
+                return std::vector<int>{};
+            });
+            if (run % 2) std::this_thread::sleep_for(std::chrono::microseconds(run % 7 * 20));
+            worker.stop();
+            worker.scheduleSearch("late", [&](const std::vector<int>&) { ++answered; }, std::nullopt);
+        }
+        ASSERT_EQ(searches, 0) << "run " << run;
+    }
+    loop->runFor(20ms);
+    EXPECT_EQ(answered, 0);
 }
 
 TEST(SearchWorker, AStoppedBusyWorkerAnswersTheRequestInHandOnly) {

@@ -1,9 +1,12 @@
 #include "service/const.h"
 #include "service/settings.h"
 #include "tests/service/fakeUiBridge.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -84,6 +87,76 @@ TEST_F(SettingsTest, UnreadableFileIsKeptAsideAndDefaultsUsed) {
         SettingsProvider::getInstance().saveAll();
         EXPECT_TRUE(fs::exists(save.path() / "settings" / "group"));
     }
+}
+
+TEST_F(SettingsTest, ALinkLoopIsKeptAsideAndTheProgramGoesOn) {
+    const fs::path folder = save.path() / "settings";
+    fs::create_directories(folder);
+    altrix::test::LogCapture logs;
+    // A group without a file is no fault.
+    EXPECT_EQ(SettingsProvider::getInstance().getSettings("absent", defaults)->get("mode"), 1);
+    EXPECT_EQ(logs.text(), "");
+    // A link that points at itself: even asking whether it exists fails.
+    fs::create_symlink("group", folder / "group");
+    auto group = SettingsProvider::getInstance().getSettings("group", defaults);
+    EXPECT_EQ(group->get("mode"), 1);
+    EXPECT_FALSE(fs::is_symlink(folder / "group"));
+    bool keptAside = false;
+    for (const auto& entry : fs::directory_iterator(folder))
+        keptAside |= entry.path().filename().string().rfind("group.unreadable-", 0) == 0 && entry.is_symlink();
+    EXPECT_TRUE(keptAside);
+    EXPECT_EQ(logs.count("is unreadable; kept it as"), 1) << logs.text();
+}
+
+// A settings folder that may not be searched: the defaults serve, and a failed write is
+// reported without a temporary file left behind.
+TEST_F(SettingsTest, AFolderWithoutPermissionGivesTheDefaultsAndAReportedWriteFailure) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const fs::path folder = save.path() / "settings";
+    fs::create_directories(folder);
+    std::ofstream(folder / "other") << R"({"mode": 7})";
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write);
+    auto other = SettingsProvider::getInstance().getSettings("other", defaults);
+    EXPECT_EQ(other->get("mode"), 1);
+    EXPECT_THROW(other->save(), std::runtime_error);
+    fs::permissions(folder, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(SettingsTest, AFailedWriteLeavesNoTemporaryFileAndWrittenFilesAreOwnerOnly) {
+    auto group = SettingsProvider::getInstance().getSettings("group", defaults);
+    group->set("mode", 4);
+    SettingsProvider::getInstance().saveAll();
+    const fs::path file = save.path() / "settings" / "group";
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // The target is a folder now: the rename fails, and the temporary file goes with it.
+    fs::remove(file);
+    fs::create_directory(file);
+    std::ofstream(file / "inside") << "x";
+    EXPECT_THROW(group->save(), std::runtime_error);
+    for (const auto& entry : fs::directory_iterator(save.path() / "settings"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(SettingsTest, TheKeptAsideWarningWaitsForTheLoggingSetUp) {
+    fs::create_directories(save.path() / "settings");
+    std::ofstream(save.path() / "settings" / "group") << "{not json";
+    {
+        // What earlier runs in this process left held goes elsewhere.
+        altrix::test::LogCapture earlier;
+        altrix::logging::bind(altrix::logging::bound());
+    }
+    altrix::logging::bind(nullptr);  // as before start-up binds its logging
+    SettingsProvider::getInstance().getSettings("group", defaults);
+    altrix::test::LogCapture logs;  // records of this thread from now on
+    EXPECT_EQ(logs.text().find("kept it as"), std::string::npos);
+    auto sink = altrix::logging::bound();
+    altrix::logging::bind(sink);  // what start-up does once its logging exists
+    EXPECT_EQ(logs.count("is unreadable; kept it as"), 1) << logs.text();
+    altrix::logging::bind(sink);
+    EXPECT_EQ(logs.count("is unreadable; kept it as"), 1) << logs.text();
 }
 
 TEST_F(SettingsTest, WithoutASaveFolderNothingIsWritten) {
@@ -284,6 +357,23 @@ TEST_F(NetworkSettingsTest, ClearTextPasswordInTheFileIsEncrypted) {
     std::string text = fileText();
     EXPECT_EQ(text.find("plain-pass"), std::string::npos);
     EXPECT_NE(text.find("\"password\""), std::string::npos);
+}
+
+TEST_F(NetworkSettingsTest, AStoredTokenOfAnotherKeyIsDroppedNeverSentAsThePassword) {
+    // Written under the key file of before; the key file has changed since.
+    const std::string oldToken = altrix::Fernet(altrix::Fernet::generateKey()).encrypt("old-pass");
+    fs::create_directories(save.path() / "settings");
+    std::ofstream(save.path() / "settings" / "altrixServiceNetworkSettings")
+        << nlohmann::json{{"mode", 2}, {"address", "proxy.local"}, {"port", "3128"}, {"login", "me"}, {"password", oldToken}}
+               .dump();
+    altrix::test::LogCapture logs;
+    auto& network = NetworkSettings::getInstance();
+    EXPECT_FALSE(network.getProxyAuthDetails());
+    EXPECT_EQ(network.getProxySettingsInRequestsFormat().at("http"), "http://proxy.local:3128");
+    EXPECT_TRUE(network.get("password").is_null());
+    EXPECT_NE(logs.text().find("it is dropped and the proxy is used without it"), std::string::npos) << logs.text();
+    SettingsProvider::getInstance().saveAll();
+    EXPECT_EQ(fileText().find(oldToken), std::string::npos);
 }
 
 TEST_F(NetworkSettingsTest, WithoutACipherNoPasswordIsStored) {

@@ -37,6 +37,19 @@ TEST(Workers, StopAllAsksEachToStopAndJoinsWithinTheCountdown) {
     *stubborn = true;  // let the detached thread end
 }
 
+TEST(Workers, AWorkerGivenUpOnIsNotWaitedForAgain) {
+    auto stubborn = std::make_shared<std::atomic<bool>>(false);
+    auto w = startWorker("stubborn", [stubborn](std::stop_token) {
+        while (!*stubborn) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_FALSE(w->joinFor(0.05));
+    // What destroying its owner does at exit: a second join must not wait its full time.
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(w->joinFor(30.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    *stubborn = true;
+}
+
 TEST(Workers, AnEscapingExceptionEndsOnlyTheWorker) {
     auto w = startWorker("thrower", [](std::stop_token) { throw std::runtime_error("boom"); });
     EXPECT_TRUE(w->joinFor(1.0));

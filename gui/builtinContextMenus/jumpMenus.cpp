@@ -1,0 +1,99 @@
+#include "gui/builtinContextMenus/jumpMenus.h"
+
+#include "gui/chromeTabs.h"
+#include "gui/contextMenu.h"
+#include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "service/market.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace altrix::gui {
+namespace {
+
+using ItemPtr = std::shared_ptr<const morvast::gamedata::Item>;
+
+// The market group that is never offered as a jump target.
+constexpr int kHiddenMarketGroup = 1663;
+
+bool isChargeContext(const std::string& source) { return source == "fittingCharge" || source == "projectedCharge"; }
+
+// The item a clicked object stands for, and the base item when it is mutated.
+struct ObjectItems {
+    ItemPtr item;
+    ItemPtr base;
+    ItemPtr charge;
+};
+
+template <class T>
+const T* objectAs(const MenuObject& object) {
+    if (auto* const* p = std::any_cast<T*>(&object)) return *p;
+    if (auto* const* p = std::any_cast<const T*>(&object)) return *p;
+    return nullptr;
+}
+
+std::optional<ObjectItems> itemsOf(const MenuObject& object) {
+    if (auto* module = objectAs<morvast::Module>(object)) {
+        if (module->isEmpty()) return std::nullopt;
+        return ObjectItems{module->item(), module->isMutated() ? module->baseItem() : nullptr, module->charge()};
+    }
+    if (auto* drone = objectAs<morvast::Drone>(object))
+        return ObjectItems{drone->item(), drone->isMutated() ? drone->baseItem() : nullptr, nullptr};
+    if (auto* fighter = objectAs<morvast::Fighter>(object)) return ObjectItems{fighter->item(), nullptr, nullptr};
+    if (auto* implant = objectAs<morvast::Implant>(object)) return ObjectItems{implant->item(), nullptr, nullptr};
+    if (auto* booster = objectAs<morvast::Booster>(object)) return ObjectItems{booster->item(), nullptr, nullptr};
+    if (auto* cargo = objectAs<morvast::Cargo>(object)) return ObjectItems{cargo->item(), nullptr, nullptr};
+    if (auto* item = objectAs<morvast::gamedata::Item>(object))
+        return ObjectItems{service::Market::getInstance().getItem(item->ID), nullptr, nullptr};
+    return std::nullopt;
+}
+
+std::shared_ptr<const morvast::gamedata::MarketGroup> marketGroupOf(const ItemPtr& item) {
+    return item ? service::Market::getInstance().getMarketGroupByItem(item) : nullptr;
+}
+
+// "{0} Market Group": shows the clicked object's item in the market browser.
+class JumpToMarketItem : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject& mainItem) override {
+        static constexpr std::array<std::string_view, 13> kContexts{
+            "marketItemMisc", "fittingModule",   "fittingCharge", "droneItem",       "implantItem",
+            "boosterItem",    "projectedModule", "projectedDrone", "projectedCharge", "cargoItem",
+            "implantItemChar", "fighterItem",    "projectedFighter"};
+        if (std::find(kContexts.begin(), kContexts.end(), source) == kContexts.end()) return false;
+        auto items = itemsOf(mainItem);
+        if (!items || !items->item) return false;
+        auto group = marketGroupOf(items->item);
+        if (!group && items->base) group = marketGroupOf(items->base);
+        return group && group->ID != kHiddenMarketGroup;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
+                                     const MenuObject&) override {
+        return {itemContext.value_or("Item") + " Market Group"};
+    }
+    void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, int) override {
+        auto items = itemsOf(mainItem);
+        if (!items) return;
+        const ItemPtr target = isChargeContext(pair.source) ? items->charge : items->base ? items->base : items->item;
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        if (!target || !frame || !frame->marketBrowser) return;
+        frame->notebookBrowsers->SetSelection(0);
+        frame->marketBrowser->jump(target);
+    }
+};
+
+}  // namespace
+
+void registerBuiltinMenus() {
+    ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
+}
+
+}  // namespace altrix::gui

@@ -1,0 +1,64 @@
+#include "gui/fitCommands/calc/cargo.h"
+
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/fit.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace altrix::fitCommands {
+namespace {
+
+auto log() { return logging::get("gui.fitCommands.calc.cargo"); }
+
+}  // namespace
+
+CalcAddCargoCommand::CalcAddCargoCommand(int fitID, CargoInfo cargoInfo)
+    : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
+
+bool CalcAddCargoCommand::Do() {
+    log()->debug("Doing addition of cargo {} to fit {}", describeRecord(cargoInfo_), fitID);
+    auto f = fit();
+    if (!f) return false;
+    if (auto stack = f->cargo.findFirst(cargoInfo_.itemID)) {
+        stack->amount += cargoInfo_.amount;
+        return true;
+    }
+    auto stack = toCargo(cargoInfo_);
+    if (!stack) return false;
+    f->addCargo(stack);
+    if (!f->cargo.contains(stack.get())) {
+        log()->warn("Failed to append to list");
+        return false;
+    }
+    return true;
+}
+
+bool CalcAddCargoCommand::Undo() {
+    log()->debug("Undoing addition of cargo {} to fit {}", describeRecord(cargoInfo_), fitID);
+    return CalcRemoveCargoCommand(fitID, cargoInfo_).Do();
+}
+
+CalcRemoveCargoCommand::CalcRemoveCargoCommand(int fitID, CargoInfo cargoInfo)
+    : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
+
+bool CalcRemoveCargoCommand::Do() {
+    log()->debug("Doing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
+    auto f = fit();
+    if (!f) return false;
+    auto stack = f->cargo.findFirst(cargoInfo_.itemID);
+    if (!stack) return false;
+    savedRemovedAmount = std::min(stack->amount, cargoInfo_.amount);
+    stack->amount -= savedRemovedAmount;
+    if (stack->amount <= 0) f->cargo.remove(stack);
+    return true;
+}
+
+bool CalcRemoveCargoCommand::Undo() {
+    log()->debug("Undoing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
+    return CalcAddCargoCommand(fitID, CargoInfo{cargoInfo_.itemID, savedRemovedAmount}).Do();
+}
+
+}  // namespace altrix::fitCommands

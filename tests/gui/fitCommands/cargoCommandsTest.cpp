@@ -1,0 +1,94 @@
+// Adding to a fit's cargo through the command processor: one stack per item, amounts merge,
+// the stored rows follow, and undo takes back exactly what the add put in.
+
+#include "gui/fitCommands/calc/cargo.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/cargo.h"
+#include "morvast/db/db.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/fit.h"
+#include "tests/gui/fitCommands/commandFixture.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace altrix::fitCommands {
+namespace {
+
+using namespace test::cmdfixture;
+
+class CargoCommands : public test::FitCommandsFixture {
+protected:
+    void SetUp() override {
+        FitCommandsFixture::SetUp();
+        fitID = newFit(kFrigate);
+    }
+
+    // Item -> amount as the fit holds it, and as the saved data holds it after the commit.
+    std::map<int, std::int64_t> held() {
+        std::map<int, std::int64_t> out;
+        for (const auto& c : fit(fitID)->cargo) out[c->itemID()] += c->amount;
+        return out;
+    }
+    std::map<int, std::int64_t> stored() {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement query(morvast::db::saveddata_session().db(), "SELECT itemID, amount FROM cargo WHERE fitID = ?");
+        query.bind(1, fitID);
+        std::map<int, std::int64_t> out;
+        while (query.executeStep()) out[query.getColumn(0).getInt()] += query.getColumn(1).getInt64();
+        return out;
+    }
+    bool add(int itemID, std::int64_t amount) {
+        return getCommandProcessor(fitID).Submit(std::make_unique<GuiAddCargoCommand>(fitID, itemID, amount));
+    }
+
+    int fitID = 0;
+};
+
+TEST_F(CargoCommands, AddsMergeIntoOneStackAndUndoTakesBackEachAdd) {
+    using Held = std::map<int, std::int64_t>;
+    ASSERT_TRUE(add(kEmpS, 1));
+    ASSERT_TRUE(add(kEmpS, 100));
+    ASSERT_TRUE(add(kDrone, 10));
+    EXPECT_EQ(held(), (Held{{kEmpS, 101}, {kDrone, 10}}));
+    EXPECT_EQ(fit(fitID)->cargo.size(), 2u) << "one stack per item";
+    EXPECT_EQ(stored(), held());
+
+    auto& history = getCommandProcessor(fitID);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(held(), (Held{{kEmpS, 101}}));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(held(), (Held{{kEmpS, 1}}));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(held(), Held{});
+    EXPECT_EQ(stored(), Held{}) << "the emptied stack leaves the saved data too";
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(held(), (Held{{kEmpS, 1}}));
+}
+
+TEST_F(CargoCommands, RemovalTakesAtMostTheStackAndItsUndoAddsThatBack) {
+    ASSERT_TRUE(add(kEmpS, 5));
+    CalcRemoveCargoCommand some(fitID, CargoInfo{kEmpS, 3});
+    ASSERT_TRUE(some.Do());
+    EXPECT_EQ(some.savedRemovedAmount, 3);
+    CalcRemoveCargoCommand all(fitID, CargoInfo{kEmpS, CalcRemoveCargoCommand::kAll});
+    ASSERT_TRUE(all.Do());
+    EXPECT_EQ(all.savedRemovedAmount, 2);
+    EXPECT_TRUE(fit(fitID)->cargo.empty());
+    EXPECT_FALSE(CalcRemoveCargoCommand(fitID, CargoInfo{kEmpS, 1}).Do()) << "no stack: refused";
+    ASSERT_TRUE(all.Undo());
+    ASSERT_EQ(fit(fitID)->cargo.size(), 1u);
+    EXPECT_EQ(fit(fitID)->cargo[0]->amount, 2);
+}
+
+TEST_F(CargoCommands, AMissingItemIsRefused) {
+    EXPECT_FALSE(add(987654321, 1));
+    EXPECT_TRUE(fit(fitID)->cargo.empty());
+    EXPECT_FALSE(getCommandProcessor(fitID).CanUndo());
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands

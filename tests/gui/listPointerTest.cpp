@@ -1,0 +1,538 @@
+// The lists do what the pointer points at, on the real game data under a virtual X server.
+// A Rifter is fitted with six different modules; the real pointer and keys then act on rows
+// at the screen places the toolkit reports for them (the list's own row rectangles), never
+// where the lists' hit tests would put them: a state click, a double click and a right click
+// each act on the row under the pointer, and Ctrl+Z brings back what the click changed. The
+// Fit menu's history and clipboard entries are driven by their keys too.
+#include "gui/additionsPane.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/builtinViews/fittingView.h"
+#include "gui/builtinViews/fittingViewRows.h"
+#include "gui/chromeTabs.h"
+#include "gui/contextMenu.h"
+#include "gui/fitTransfer.h"
+#include "gui/mainMenuBar.h"
+#include "gui/utils/clipboard.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/multiSwitch.h"
+#include "gui/viewColumn.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "service/port/port.h"
+#include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/storedModules.h"
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+using State = morvast::FittingModuleState;
+
+// Name and state of each occupied slot as the saved data holds it, by position.
+std::map<int, std::pair<std::string, State>> stored(int fitID) {
+    std::map<int, std::pair<std::string, State>> rows;
+    for (const auto& row : test::storedRows(fitID)) rows[row.position] = {row.name, row.state};
+    return rows;
+}
+
+// The window the list draws its rows in: the child that is not its header row (the list
+// itself for a native list).
+wxWindow* rowsWindowOf(wxListCtrl* list) {
+    wxWindow* rows = list;
+    int lowest = -1;
+    for (wxWindow* child : list->GetChildren())
+        if (child->IsShown() && child->GetPosition().y > lowest) {
+            lowest = child->GetPosition().y;
+            rows = child;
+        }
+    return rows;
+}
+
+// A right-click menu entry that names the module or market item it was opened for.
+class ProbeItem : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject&) override {
+        return source == "fittingModule" || source == "marketItemGroup" || source == "marketItemMisc";
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject& main) override {
+        if (auto* const* module = std::any_cast<morvast::Module*>(&main); module && *module && !(*module)->isEmpty())
+            return {"probe " + (*module)->item()->name};
+        if (auto* const* item = std::any_cast<const morvast::gamedata::Item*>(&main); item && *item)
+            return {"probe " + (*item)->name};
+        return {"probe ?"};
+    }
+};
+
+class ListPointer : public test::MainWindowFixture {
+protected:
+    ListPointer() : MainWindowFixture(test::GameData::Real) {}
+
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        savedMenus_ = ContextMenu::menus();
+        ContextMenu::menus().clear();
+        ContextMenu::registerMenu("ProbeItem", [] { return std::make_unique<ProbeItem>(); });
+        frame->Bind(wxEVT_MENU_OPEN, &ListPointer::menuOpened, this);
+        frame->Bind(wxEVT_MENU_CLOSE, &ListPointer::menuClosed, this);
+        closer_ = std::make_unique<wxTimer>();
+        closer_->Bind(wxEVT_TIMER, &ListPointer::closeMenu, this);
+    }
+    void TearDown() override {
+        if (closer_) closer_->Stop();
+        if (frame && gui::MainFrame::getInstanceIfAny()) {
+            frame->Unbind(wxEVT_MENU_OPEN, &ListPointer::menuOpened, this);
+            frame->Unbind(wxEVT_MENU_CLOSE, &ListPointer::menuClosed, this);
+        }
+        ContextMenu::menus() = savedMenus_;
+        if (fitID) service::Fit::getInstance().deleteFit(*fitID);
+        MainWindowFixture::TearDown();
+    }
+
+    FittingView* view() const { return dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage()); }
+
+    // A new Rifter fit with three different turrets, two mid and one low module, shown.
+    void fitRifter() {
+        auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+        ASSERT_TRUE(rifter);
+        fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Pointer test"));
+        wxPostEvent(frame, FitSelected(*fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+        const char* modules[] = {"200mm AutoCannon I", "150mm Light AutoCannon I", "125mm Gatling AutoCannon I",
+                                 "1MN Afterburner I", "Stasis Webifier I",        "Damage Control I"};
+        for (std::size_t n = 0; n < std::size(modules); ++n) {
+            auto item = morvast::db::getItem(std::string_view(modules[n]));
+            ASSERT_TRUE(item) << modules[n];
+            wxPostEvent(frame, ItemSelected(item->ID, true));
+            ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == n + 1; })) << modules[n];
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return shownModules() == 6; }));
+        test::pumpFor(100ms);
+        frame->Raise();
+        view()->SetFocus();
+        test::pumpFor(100ms);
+    }
+
+    int shownModules() const {
+        int n = 0;
+        for (const auto& row : view()->rows())
+            if (auto* const* m = std::get_if<morvast::Module*>(&row); m && *m && !(*m)->isEmpty()) ++n;
+        return n;
+    }
+
+    // The row that shows the module of that name (-1 when none does).
+    long rowNamed(const std::string& name) const {
+        const auto& rows = view()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (auto* const* m = std::get_if<morvast::Module*>(&rows[i]); m && *m && !(*m)->isEmpty() &&
+                                                                          (*m)->item()->name == name)
+                return static_cast<long>(i);
+        return -1;
+    }
+
+    // How many module rows lie above the row.
+    int moduleRowsAbove(long row) const {
+        int n = 0;
+        for (long r = 0; r < row; ++r)
+            if (auto* const* m = std::get_if<morvast::Module*>(&view()->rows()[static_cast<std::size_t>(r)]);
+                m && *m && !(*m)->isEmpty())
+                ++n;
+        return n;
+    }
+
+    // The fit position of the module a row shows (-1 for other rows).
+    int positionOfRow(long row) const {
+        auto* const* m = std::get_if<morvast::Module*>(&view()->rows()[static_cast<std::size_t>(row)]);
+        return m && *m ? (*m)->position().value_or(-1) : -1;
+    }
+
+    int column(const char* name) const {
+        auto index = view()->getColIndex(ViewColumn::getColumn(name).classKey);
+        EXPECT_TRUE(index.has_value()) << name;
+        return index.value_or(0);
+    }
+
+    void pointAt(wxPoint screen) {
+        sim.MouseMove(screen);
+        test::pumpFor(80ms);
+    }
+
+    // The pointer comes to rest on a cell: a first move into a cell takes the last cell's tip
+    // away, the next one within it shows the cell's own.
+    void hover(wxPoint screen) {
+        pointAt(screen);
+        pointAt(screen + wxPoint(1, 0));
+    }
+
+    // A key with Control as a player types it over the fitting view.
+    void ctrlKey(int key) {
+        frame->Raise();
+        view()->SetFocus();
+        test::pumpFor(50ms);
+        sim.Char(key, wxMOD_CONTROL);
+    }
+
+    // Ctrl+Z, and the stored fit back to what it was.
+    void ctrlZRestores(const std::map<int, std::pair<std::string, State>>& before) {
+        ctrlKey('z');
+        EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID) == before; })) << "Ctrl+Z did not restore the fit";
+        test::pumpUntil([&] { return shownModules() == static_cast<int>(before.size()); });
+        test::pumpFor(50ms);
+    }
+
+    void menuOpened(wxMenuEvent& event) {
+        event.Skip();
+        wxMenu* menu = event.GetMenu();
+        // The toolkit may announce one popup more than once.
+        if (!menu || !event.IsPopup() || menuOpen_) return;
+        menuOpen_ = true;
+        openedLabels.clear();
+        for (wxMenuItem* item : menu->GetMenuItems())
+            if (!item->IsSeparator()) openedLabels.push_back(item->GetItemLabelText().utf8_string());
+        // Once the menu has come up, close it the way a player does (or choose its first
+        // entry), again a little later should the keys have come too early.
+        closer_->StartOnce(200);
+    }
+    void menuClosed(wxMenuEvent& event) {
+        event.Skip();
+        if (event.IsPopup()) menuOpen_ = false;
+    }
+    void closeMenu(wxTimerEvent&) {
+        if (!menuOpen_) return;
+        if (chooseFirst) {
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_RETURN);
+        } else {
+            sim.Char(WXK_ESCAPE);
+        }
+        closer_->StartOnce(300);
+    }
+    bool menuOpen() const { return menuOpen_; }
+    // The registered entries of the program instead of the probe.
+    void useProgramMenus() { ContextMenu::menus() = savedMenus_; }
+
+    std::optional<int> fitID;
+    wxUIActionSimulator sim;
+    // The entries of the last popup menu (empty until one opens).
+    std::vector<std::string> openedLabels;
+    bool chooseFirst = false;
+
+private:
+    std::vector<ContextMenu::Registration> savedMenus_;
+    std::unique_ptr<wxTimer> closer_;  // made once the application runs
+    bool menuOpen_ = false;
+};
+
+TEST_F(ListPointer, RowRectanglesLieInTheRowsWindow) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    FittingView* v = view();
+    wxWindow* rows = rowsWindowOf(v);
+    const wxRect area = rows->GetScreenRect();
+    for (long row = 0; row < v->GetItemCount() && row < 4; ++row) {
+        const wxPoint at = test::cellOnScreen(v, row, 0);
+        EXPECT_TRUE(area.Contains(at)) << "row " << row << " at " << at.x << "," << at.y;
+    }
+}
+
+TEST_F(ListPointer, StateClickOnTheThirdRowChangesTheThirdModule) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    const auto before = stored(*fitID);
+    // The third module row, top down, and the slot it shows.
+    const long third = rowNamed("125mm Gatling AutoCannon I");
+    ASSERT_GE(third, 0);
+    EXPECT_EQ(moduleRowsAbove(third), 2) << "the Gatling shows in the third module row";
+    const int position = positionOfRow(third);
+    ASSERT_EQ(before.count(position), 1u);
+    ASSERT_EQ(before.at(position).first, "125mm Gatling AutoCannon I");
+
+    pointAt(test::cellOnScreen(view(), third, column("State")));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto now = stored(*fitID);
+        return now.count(position) && now.at(position).second != before.at(position).second;
+    })) << "the third module's state did not change";
+    auto after = stored(*fitID);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.at(position).second, State::ONLINE);
+    after.at(position).second = before.at(position).second;
+    EXPECT_EQ(after, before) << "a module other than the clicked one changed";
+
+    // The state tooltips follow the pointer row by row.
+    test::pumpUntil([&] { return rowNamed("125mm Gatling AutoCannon I") == third; });
+    wxWindow* rowsWindow = rowsWindowOf(view());
+    hover(test::cellOnScreen(view(), rowNamed("150mm Light AutoCannon I"), column("State")));
+    EXPECT_EQ(rowsWindow->GetToolTipText(), "Active");
+    hover(test::cellOnScreen(view(), rowNamed("125mm Gatling AutoCannon I"), column("State")));
+    EXPECT_EQ(rowsWindow->GetToolTipText(), "Online");
+
+    ctrlZRestores(before);
+}
+
+TEST_F(ListPointer, DoubleClickRemovesTheModuleOfThatRow) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    const auto before = stored(*fitID);
+    for (const char* name : {"1MN Afterburner I", "200mm AutoCannon I"}) {
+        const long row = rowNamed(name);
+        ASSERT_GE(row, 0) << name;
+        pointAt(test::cellOnScreen(view(), row, column("Base Name")));
+        sim.MouseDblClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == before.size() - 1; })) << name;
+        auto left = stored(*fitID);
+        for (const auto& [position, module] : before)
+            EXPECT_EQ(left.count(position) == 0, module.first == name) << module.first << " after a double click on " << name;
+        ctrlZRestores(before);
+    }
+}
+
+// A turret dragged by the pointer onto another turret's row swaps the two.
+TEST_F(ListPointer, DragOntoARowSwapsWithThatRowsModule) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    const auto before = stored(*fitID);
+    const int from = positionOfRow(rowNamed("200mm AutoCannon I"));
+    const int to = positionOfRow(rowNamed("125mm Gatling AutoCannon I"));
+    const wxPoint start = test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name"));
+    const wxPoint end = test::cellOnScreen(view(), rowNamed("125mm Gatling AutoCannon I"), column("Base Name"));
+    pointAt(start);
+    // The hand moves on a timer: once the drag has begun the toolkit runs its own loop until
+    // the button comes up.
+    int step = 0;
+    wxTimer hand;
+    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++step;
+        if (step == 1) sim.MouseDown();
+        else if (step <= 12) sim.MouseMove(start + (end - start) * (step - 1) / 11);
+        else if (step == 15) sim.MouseUp();
+        if (step >= 15) hand.Stop();
+    });
+    hand.Start(40);
+    ASSERT_TRUE(test::pumpUntil([&] { return step >= 15; }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto now = stored(*fitID);
+        return now.count(from) && now.at(from).first == "125mm Gatling AutoCannon I";
+    })) << "the drag swapped nothing";
+    auto after = stored(*fitID);
+    EXPECT_EQ(after.at(to).first, "200mm AutoCannon I");
+    std::swap(after.at(from), after.at(to));
+    EXPECT_EQ(after, before) << "other modules changed";
+    ctrlZRestores(before);
+}
+
+TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    for (const char* name : {"Stasis Webifier I", "1MN Afterburner I", "Damage Control I"}) {
+        openedLabels.clear();
+        const long row = rowNamed(name);
+        ASSERT_GE(row, 0) << name;
+        pointAt(test::cellOnScreen(view(), row, column("Base Name")));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu for " << name;
+        EXPECT_EQ(openedLabels, std::vector<std::string>{std::string("probe ") + name});
+        ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    }
+}
+
+TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    frame->notebookBrowsers->SetSelection(0);
+    MarketBrowser* market = frame->marketBrowser;
+    market->sendSearch("AutoCannon I");
+    ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }, 10s));
+    test::pumpFor(200ms);
+    ItemView* list = market->itemView;
+    for (long row : {2L, 0L, 1L}) {
+        openedLabels.clear();
+        const std::string name = list->active[static_cast<std::size_t>(row)]->name;
+        pointAt(test::cellOnScreen(list, row, 1));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu for row " << row;
+        EXPECT_EQ(openedLabels, std::vector<std::string>{"probe " + name}) << "row " << row;
+        ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    }
+}
+
+// "Module Market Group" on a module row shows the module's group in the market browser with
+// the module selected.
+TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(1));
+    chooseFirst = true;
+    pointAt(test::cellOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    EXPECT_EQ(openedLabels.front(), "Module Market Group");
+    ItemView* list = frame->marketBrowser->itemView;
+    auto selectedName = [&]() -> std::string {
+        auto rows = list->getSelectedRows();
+        if (rows.size() != 1 || rows[0] >= static_cast<long>(list->active.size())) return {};
+        return list->active[static_cast<std::size_t>(rows[0])]->name;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return selectedName() == "Stasis Webifier I"; })) << selectedName();
+    EXPECT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(0));
+}
+
+TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    MainMenuBar* menu = frame->menuBar;
+    auto undoRedo = [&] { return std::make_pair(menu->IsEnabled(wxID_UNDO), menu->IsEnabled(wxID_REDO)); };
+    const auto full = stored(*fitID);
+    EXPECT_EQ(undoRedo(), std::make_pair(true, false));
+
+    ctrlKey('z');
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == full.size() - 1; })) << "Ctrl+Z undid nothing";
+    EXPECT_EQ(undoRedo(), std::make_pair(true, true));
+    ctrlKey('y');
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID) == full; })) << "Ctrl+Y redid nothing";
+    EXPECT_EQ(undoRedo(), std::make_pair(true, false));
+    // Ctrl+Shift+Z redoes as well.
+    ctrlKey('z');
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == full.size() - 1; }));
+    frame->Raise();
+    test::pumpFor(50ms);
+    sim.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID) == full; })) << "Ctrl+Shift+Z redid nothing";
+
+    // Undo everything: Undo turns off, Redo stays on.
+    for (std::size_t n = full.size(); n > 0; --n) {
+        ctrlKey('z');
+        ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == n - 1; })) << n;
+    }
+    test::pumpFor(50ms);
+    EXPECT_EQ(undoRedo(), std::make_pair(false, true));
+
+    // A blank tab has no history of its own.
+    ctrlKey('t');
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->getActiveFit(); }));
+    test::pumpFor(50ms);
+    EXPECT_EQ(undoRedo(), std::make_pair(false, false));
+}
+
+TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
+    MainMenuBar* menu = frame->menuBar;
+    for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
+                   static_cast<int>(wxID_PASTE)})
+        EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
+    for (int id : {static_cast<int>(wxID_ABOUT), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_SAVEAS),
+                   static_cast<int>(wxID_PREFERENCES), menu->backupFitsId, menu->copyWithDialogId,
+                   menu->characterEditorId, menu->graphFrameId, menu->toggleIgnoreRestrictionID, menu->wikiId})
+        EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);
+    EXPECT_FALSE(menu->IsEnabled(menu->copyDirectEftId)) << "no fit to copy on a blank tab";
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    EXPECT_TRUE(menu->IsEnabled(menu->copyDirectEftId));
+    EXPECT_FALSE(menu->IsEnabled(static_cast<int>(wxID_SAVEAS))) << "export has no action yet";
+}
+
+// Ctrl+C puts the fit on the clipboard as EFT text; Ctrl+V makes a new fit of it, which opens
+// in a tab of its own and holds the same modules.
+TEST_F(ListPointer, FitCopiedToTheClipboardAndPastedBackOpensAsAnEqualFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    toClipboard("");
+    ctrlKey('c');
+    ASSERT_TRUE(test::pumpUntil([] { return fromClipboard().value_or("").rfind("[Rifter, Pointer test]", 0) == 0; }))
+        << fromClipboard().value_or("(no text)");
+    const std::string copied = *fromClipboard();
+    const int tabs = frame->fitMultiSwitch->GetPageCount();
+
+    ctrlKey('v');
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() && frame->getActiveFit() != fitID; }))
+        << "the pasted fit did not open";
+    const int pasted = *frame->getActiveFit();
+    EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs + 1) << "the pasted fit opens in a new tab";
+    auto names = [](const std::map<int, std::pair<std::string, State>>& modules) {
+        std::multiset<std::string> out;
+        for (const auto& [position, module] : modules) out.insert(module.first);
+        return out;
+    };
+    EXPECT_EQ(names(stored(pasted)), names(stored(*fitID)));
+    auto copy = service::Fit::getInstance().getFit(pasted);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(service::Port::exportEft(*copy, storedEftOptions()), copied);
+    service::Fit::getInstance().deleteFit(pasted);
+}
+
+// A charge chosen in the market goes into the cargo: a double click on its row adds one and
+// shows the Cargo page; Ctrl+Z takes it out again.
+TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto cargo = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& c : service::Fit::getInstance().getFit(*fitID)->cargo) out[c->item()->name] += c->amount;
+        return out;
+    };
+    ASSERT_TRUE(cargo().empty());
+    frame->additionsPane->select("Drones");
+    frame->notebookBrowsers->SetSelection(0);
+    frame->Raise();
+    view()->SetFocus();
+    test::pumpFor(50ms);
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    sim.Text("EMP S");
+    sim.Char(WXK_RETURN);
+    ItemView* list = frame->marketBrowser->itemView;
+    auto rowOf = [&](const std::string& name) -> long {
+        for (std::size_t i = 0; i < list->active.size(); ++i)
+            if (list->active[i]->name == name) return static_cast<long>(i);
+        return -1;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("EMP S") >= 0; }, 10s)) << "the search never listed EMP S";
+    test::pumpFor(100ms);
+    pointAt(test::cellOnScreen(list, rowOf("EMP S"), 1));
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"EMP S", 1}}; }))
+        << "the charge did not reach the cargo";
+    EXPECT_EQ(frame->additionsPane->notebook->GetSelection(), std::optional<int>(2)) << "the Cargo page shows";
+    EXPECT_EQ(frame->additionsPane->cargo->GetItemCount(), 1);
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+TEST(MarketCargoAmount, ModifierKeysChooseTheAmount) {
+    const std::pair<int, int> cases[] = {{wxMOD_NONE, 1},
+                                         {wxMOD_CONTROL, 10},
+                                         {wxMOD_ALT, 100},
+                                         {wxMOD_CONTROL | wxMOD_ALT, 1000},
+                                         {wxMOD_CONTROL | wxMOD_SHIFT, 1},
+                                         {wxMOD_SHIFT, 1}};
+    for (auto [modifiers, amount] : cases) EXPECT_EQ(marketCargoAmount(modifiers), amount) << modifiers;
+}
+
+// Ctrl+V while typing in the market search pastes the text there; the Fit menu's paste is for
+// the rest of the window.
+TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
+    frame->notebookBrowsers->SetSelection(0);
+    frame->Raise();
+    test::pumpFor(50ms);
+    ASSERT_TRUE(toClipboard("[Rifter, Not a paste]"));
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    const int tabs = frame->fitMultiSwitch->GetPageCount();
+    sim.Char('v', wxMOD_CONTROL);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return frame->marketBrowser->search->GetLineText(0).utf8_string() == "[Rifter, Not a paste]";
+    }));
+    test::pumpFor(200ms);
+    EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs) << "no fit was imported";
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "tests/support/childProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace altrix::test {
+
+std::string ProcessEnd::describe() const {
+    std::string text;
+    if (timedOut) text += "timed out; ";
+    if (exitStatus) text += "exit status " + std::to_string(*exitStatus) + "; ";
+    if (signal) text += "signal " + std::to_string(*signal) + (coreDumped ? " (core)" : "") + "; ";
+    return text + "stdout:\n" + out + "\nstderr:\n" + err;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // Everything the child needs is prepared before the fork: after it, only exec-safe calls.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        if (!value.empty()) environment.push_back(name + "=" + value);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (!finished_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) ::close(outFd_);
+    if (errFd_ >= 0) ::close(errFd_);
+}
+
+bool ChildProcess::readSome(std::chrono::milliseconds timeout) {
+    pollfd fds[2];
+    int count = 0;
+    std::string* targets[2];
+    int* owners[2];
+    for (auto [fd, target] : {std::pair{&outFd_, &end_.out}, std::pair{&errFd_, &end_.err}}) {
+        if (*fd < 0) continue;
+        fds[count] = {*fd, POLLIN, 0};
+        targets[count] = target;
+        owners[count] = fd;
+        ++count;
+    }
+    if (count == 0) return false;
+    if (poll(fds, count, static_cast<int>(timeout.count())) <= 0) return true;
+    for (int i = 0; i < count; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[4096];
+        ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            targets[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+            ::close(*owners[i]);
+            *owners[i] = -1;
+        }
+    }
+    return true;
+}
+
+bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (end_.out.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readSome(std::min(left, std::chrono::milliseconds(50)))) break;
+    }
+    return end_.out.find(text) != std::string::npos;
+}
+
+ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (finished_) return end_;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) break;
+        if (std::chrono::steady_clock::now() >= end) {
+            end_.timedOut = true;
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        if (!readSome(std::chrono::milliseconds(10))) usleep(10000);
+    }
+    finished_ = true;
+    // What is left in the pipes (a process the child started may hold them open: bounded).
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < drained && readSome(std::chrono::milliseconds(50))) {
+    }
+    if (WIFEXITED(status)) end_.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        end_.signal = WTERMSIG(status);
+        end_.coreDumped = WCOREDUMP(status);
+    }
+    return end_;
+}
+
+}  // namespace altrix::test

@@ -1,0 +1,50 @@
+#pragma once
+// A program started as a process of its own, for tests of what a whole process does: its
+// standard output and error are collected, and its end (status or signal) is reported.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace altrix::test {
+
+struct ProcessEnd {
+    bool timedOut = false;    // killed by the test after the time allowed
+    std::optional<int> exitStatus;  // set when the process exited
+    std::optional<int> signal;      // set when a signal ended it
+    bool coreDumped = false;
+    std::string out;
+    std::string err;
+    std::string describe() const;
+};
+
+class ChildProcess {
+public:
+    // Starts `argv[0]` (a path) with the arguments; `env` entries are set (an empty value
+    // removes the variable) on top of this process's environment.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Collects output until standard output holds `text`; false at the end of the output or
+    // when the time runs out.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+    // Waits for the end, killing the process when it outlives the time allowed.
+    ProcessEnd wait(std::chrono::milliseconds timeout);
+
+private:
+    // Reads what is there within the time; false when both pipes are closed.
+    bool readSome(std::chrono::milliseconds timeout);
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    ProcessEnd end_;
+    bool finished_ = false;
+};
+
+}  // namespace altrix::test

@@ -7,7 +7,7 @@
 namespace altrix {
 
 // Version of the game database's table layout, stored in its metadata as "schema_version".
-inline constexpr int GAMEDATA_SCHEMA_VERSION = 4;
+inline constexpr int GAMEDATA_SCHEMA_VERSION = 5;
 
 // True when eve.db must be rebuilt from the dumps, false when it is current, and nullopt
 // when there are no readable dumps to compare with (the database is then used as it is).

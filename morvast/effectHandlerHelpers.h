@@ -179,6 +179,7 @@ public:
         auto i = indexOf(m.get());
         if (!i) return false;
         markRemoved(m);
+        leave(*m);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*i));
         return true;
     }
@@ -240,6 +241,11 @@ protected:
     }
     // Adds a newcomer that may not stay: it is marked removed at once and never kept.
     static void refuse(const Ptr& m) { markRemoved(m); }
+    // A member leaves the list: what still refers to it by handle (a pending command bonus)
+    // lets go of it.
+    static void leave(const M& m) {
+        if constexpr (requires { m.retireHandles(); }) m.retireHandles();
+    }
 
     template <class F, class Op>
     void forAccepted(F& filter, Op&& op) {
@@ -356,7 +362,10 @@ private:
     static Ptr emptyAt(FittingSlot slot) { return M::buildEmpty(slot); }
     // Puts `module` at `index`; the member it displaces leaves with no position.
     void place(std::size_t index, const Ptr& module) {
-        if (items_[index] && items_[index] != module) items_[index]->setPosition(std::nullopt);
+        if (items_[index] && items_[index] != module) {
+            items_[index]->setPosition(std::nullopt);
+            Base::leave(*items_[index]);
+        }
         module->setPosition(static_cast<int>(index));
         items_[index] = module;
     }

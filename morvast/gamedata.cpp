@@ -4,6 +4,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/effects/handler.h"
+#include "morvast/effects/modifierFallback.h"
 #include "morvast/gamedataLoader.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -218,6 +219,8 @@ std::shared_ptr<Effect> readEffect(SQLite::Statement& q, const Maps&) {
     r->isAssistance = flag(q, 3);
     r->isOffensive = flag(q, 4);
     r->resistanceID = optInt(q, 5);
+    r->effectCategory = optInt(q, 6);
+    r->modifierInfo = text(q, 7);
     return r;
 }
 
@@ -269,7 +272,8 @@ const Kind<AttributeInfo> attributeInfoKind{&Maps::attributeColumns, nullptr, "d
                                             firstColumn, readAttributeInfo};
 const Kind<Effect> effectKind{nullptr,
                               "dgmeffects.effectID, dgmeffects.effectName, dgmeffects.published, "
-                              "dgmeffects.isAssistance, dgmeffects.isOffensive, dgmeffects.resistanceID",
+                              "dgmeffects.isAssistance, dgmeffects.isOffensive, dgmeffects.resistanceID, "
+                              "dgmeffects.effectCategory, dgmeffects.modifierInfo",
                               "dgmeffects", &Maps::effects, firstColumn, readEffect};
 const Kind<Unit> unitKind{nullptr, "dgmunits.unitID, dgmunits.unitName, dgmunits.displayName", "dgmunits",
                           &Maps::units, firstColumn, readUnit};
@@ -579,6 +583,13 @@ void Effect::bind() const {
             definition_ = effects::findEffectHandler(ID);
             // Hundreds of game effects change nothing a fit shows and have no definition:
             // that is expected, so it is only worth a debug record.
+            if (effects::fallsBackToModifierList(definition_, name, !modifierInfo.empty())) {
+                // The table does not describe this effect for the game data at hand.
+                log()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID,
+                             definition_ ? "the table's line is " + definition_->name : std::string("the table has no line"));
+                fallback_ = effects::modifierListDefinition(*this);
+                definition_ = fallback_.get();
+            }
             if (!definition_)
                 log()->debug("No effect handler definition for {0}: {1} is not registered", name, definitionName);
         } catch (const std::exception& e) {

@@ -201,6 +201,12 @@ public:
     bool isAssistance = false;
     bool isOffensive = false;
     std::optional<int> resistanceID;
+    // The game's effect category (0 passive, 1 active, 2 target, 4 online, 5 overload, 6 and 7
+    // system), none when the data lacks it.
+    std::optional<int> effectCategory;
+    // What the effect changes as the game data lists it: its modifier list as JSON text, empty
+    // when the data has none.
+    std::string modifierInfo;
     std::optional<int> eqID() const override { return ID; }
 
     const std::string& description() const;
@@ -227,6 +233,8 @@ private:
     detail::Lazy<std::string> description_;
     mutable std::once_flag bound_;
     mutable const effects::EffectHandlerDef* definition_ = nullptr;
+    // The definition that runs the game data's own modifier list, when the binding chose it.
+    mutable std::unique_ptr<const effects::EffectHandlerDef> fallback_;
     mutable std::once_flag handlerLogged_;
 };
 

@@ -375,6 +375,7 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
 EffectHandlerDef definitionOf(const EffectLine& line) {
     EffectHandlerDef def;
     def.effectID = line.id;
+    def.name = line.name;
     def.runTime = line.runTime;
     def.type = line.types;
     def.dealsDamage = line.dealsDamage;

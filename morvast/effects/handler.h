@@ -41,6 +41,7 @@ using EffectHandler =
 
 struct EffectHandlerDef {
     int effectID = 0;
+    std::string name;                 // the effect name the definition was written for; empty: not given
     std::optional<RunTime> runTime;   // none: the normal pass
     std::vector<std::string> type;    // type words ("passive", "active", "projected", ...); empty: no type
     bool dealsDamage = false;

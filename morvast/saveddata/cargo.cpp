@@ -2,7 +2,9 @@
 
 #include "morvast/gamedata.h"
 #include "morvast/db/trackedRow.h"
+#include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/override.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -14,7 +16,22 @@
 
 namespace morvast {
 
-Cargo::Cargo(ItemPtr item, std::int64_t amount_) : amount(amount_), item_(std::move(item)) {}
+Cargo::Cargo(ItemPtr item, std::int64_t amount_) : amount(amount_), item_(std::move(item)) { buildStore(); }
+
+void Cargo::buildStore() {
+    if (!item_) {
+        itemStore_.reset();
+        return;
+    }
+    itemStore_ = std::make_unique<ModifiedAttributeDict>();
+    itemStore_->setOriginal(baseValuesOf(item_.get()));
+    itemStore_->setOverrides(overrideValuesFor(item_->ID));
+}
+
+double Cargo::modifiedVolume() const {
+    static const AttrKey volume = attrKey("volume");
+    return itemStore_ ? itemStore_->get(volume).value_or(0.0) : 0.0;
+}
 
 int Cargo::itemID() const { return item_ ? item_->ID : 0; }
 
@@ -31,7 +48,10 @@ void Cargo::setAmount(long double value) {
 
 std::shared_ptr<Cargo> Cargo::copy() const { return std::make_shared<Cargo>(item_, amount); }
 
-void Cargo::rebase(ItemPtr item) { item_ = std::move(item); }
+void Cargo::rebase(ItemPtr item) {
+    item_ = std::move(item);
+    buildStore();
+}
 
 std::string Cargo::repr() const {
     return fmt::format("Cargo(ID={}, name={}) at {}", itemID(), item_ ? item_->name : std::string("None"),

@@ -1,8 +1,10 @@
 #pragma once
-// An entry of a fit's cargo hold: an item and how many. Cargo takes no part in a calculation.
+// An entry of a fit's cargo hold: an item and how many. Cargo runs no effects; its attribute
+// store holds the item's values as they stand.
 
 #include "morvast/db/db.h"
 #include "morvast/db/sqlExpr.h"
+#include "morvast/modifiedAttributeDict.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,10 @@ public:
     const ItemPtr& item() const { return item_; }
     int itemID() const;
     bool isInvalid() const { return !item_; }
+    // The attribute store over the item's attributes and the user's overrides; none without item.
+    ModifiedAttributeDict* itemModifiedAttributes() const { return itemStore_.get(); }
+    // The store's `volume` of one unit (0 without item).
+    double modifiedVolume() const;
     std::int64_t amount = 0;
     // Sets the amount from any number: std::invalid_argument "<value> is not a valid value for
     // amount" for a fraction; above the largest 64-bit integer it is lowered to it.
@@ -48,7 +54,10 @@ public:
     std::optional<std::string> modified;
 
 private:
+    void buildStore();
+
     ItemPtr item_;
+    std::unique_ptr<ModifiedAttributeDict> itemStore_;
     Fit* owner_ = nullptr;
 };
 

@@ -69,6 +69,11 @@ void EffectCarrier::setCalcFit(CalcFit* fit) {
     if (chargeStore_) chargeStore_->setFit(fit);
 }
 
+std::weak_ptr<EffectCarrier> EffectCarrier::handle() const {
+    if (!handle_) handle_ = std::shared_ptr<EffectCarrier>(const_cast<EffectCarrier*>(this), [](EffectCarrier*) {});
+    return handle_;
+}
+
 void EffectCarrier::runEffect(const gamedata::Effect& effect, Fit& fit, effects::EffectContext context,
                               std::optional<double> projectionRange) {
     const effects::EffectHandler& handler = effect.handler();

@@ -123,6 +123,13 @@ public:
     // Hands both stores the fit whose calculation runs now (the fit's `register`).
     void setCalcFit(CalcFit* fit);
 
+    // A handle on this carrier for what outlives one calculation (a fit's pending command
+    // bonuses). It reads empty once the carrier has left its fit list or has been destroyed.
+    std::weak_ptr<EffectCarrier> handle() const;
+    // Empties every handle given out so far: the carrier has left its fit list. A handle
+    // taken afterwards is a new one.
+    void retireHandles() const { handle_.reset(); }
+
 protected:
     // Runs one effect's handler with this carrier.
     void runEffect(const gamedata::Effect& effect, Fit& fit, effects::EffectContext context,
@@ -134,6 +141,11 @@ protected:
 
     std::unique_ptr<ModifiedAttributeDict> itemStore_;
     std::unique_ptr<ModifiedAttributeDict> chargeStore_;
+
+private:
+    // Points at this carrier without owning it: its weak handles expire when it is reset,
+    // which the carrier's destruction does too.
+    mutable std::shared_ptr<EffectCarrier> handle_;
 };
 
 // The effect definitions are registered once per process, before any effect record binds its

@@ -405,6 +405,8 @@ void Fit::clear() {
         if (m) m->clear();
     for (const auto& f : projectedFighters)
         if (f) f->clear();
+    for (const auto& c : cargo)
+        if (c && c->itemModifiedAttributes()) c->itemModifiedAttributes()->clear();
     character().clear();
 }
 
@@ -562,12 +564,13 @@ ModifiedAttributeDict& Fit::extraAttributes() {
 
 void Fit::addCommandBonus(int warfareBuffID, double value, EffectCarrier* module, const gamedata::Effect* effect,
                           effects::RunTime runTime) {
+    std::weak_ptr<EffectCarrier> carrier = module ? module->handle() : std::weak_ptr<EffectCarrier>();
     for (auto& [id, entry] : commandBonuses_) {
         if (id != warfareBuffID) continue;
-        if (std::abs(value) > std::abs(entry.value)) entry = {runTime, value, module, effect};
+        if (std::abs(value) > std::abs(entry.value)) entry = {runTime, value, std::move(carrier), effect};
         return;
     }
-    commandBonuses_.emplace_back(warfareBuffID, CommandBonus{runTime, value, module, effect});
+    commandBonuses_.emplace_back(warfareBuffID, CommandBonus{runTime, value, std::move(carrier), effect});
 }
 
 void Fit::addDrain(const EffectCarrier& source, double cycleTime, double capNeed, double clipSize, double reloadTime) {

@@ -75,7 +75,9 @@ struct CommandFit {
 struct CommandBonus {
     effects::RunTime runTime = effects::RunTime::Normal;
     double value = 0.0;
-    EffectCarrier* carrier = nullptr;
+    // The module or beacon that recorded it; empty once that has left its fit or is gone, and
+    // then the bonus applies nothing.
+    std::weak_ptr<EffectCarrier> carrier;
     const gamedata::Effect* effect = nullptr;
 };
 

@@ -248,8 +248,12 @@ void Fit::runCommandBoosts(effects::RunTime runTime) {
             ++i;
             continue;
         }
-        if (entry.effect && entry.effect->isType("gang")) {
-            registerModifier(entry.carrier);
+        std::shared_ptr<EffectCarrier> carrier = entry.carrier.lock();
+        if (!carrier) {
+            // Its source left the fit (or is gone) since it was recorded: it boosts nothing.
+            altrix::logging::get("morvast.saveddata.fit")->debug("Dropping the gang boost {0} of a removed source", buffID);
+        } else if (entry.effect && entry.effect->isType("gang")) {
+            registerModifier(carrier.get());
             if (auto it = table.find(buffID); it != table.end())
                 for (const BuffOp& op : it->second) applyBuff(*this, op, entry.value);
         }

@@ -156,9 +156,8 @@ double Fit::fighterBayUsed() const {
 
 double Fit::cargoBayUsed() const {
     double used = 0.0;
-    // Cargo runs no effects, so its item's own volume is its modified volume.
     for (const auto& c : cargo)
-        if (c && c->item()) used += c->item()->getAttribute("volume", 0.0) * c->amount;
+        if (c) used += c->modifiedVolume() * static_cast<double>(c->amount);
     return used;
 }
 

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -123,7 +124,7 @@ TEST_P(DbNeedsUpdate, AnswersAndReports) {
 
 const std::vector<std::pair<std::string, std::string>> current{{"client_build", "2500000"},
                                                                {"dump_time", "1700000000"},
-                                                               {"schema_version", "4"}};
+                                                               {"schema_version", "5"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DbNeedsUpdate,
@@ -147,24 +148,24 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true, "Error when fetching gamedata DB metadata\n"},
         CheckCase{"ClientBuildNotAnInteger",
-                  [](ProgramFolder& f) { makeMetadataDB(f.gameDB(), {{"client_build", "abc"}, {"schema_version", "4"}}); },
+                  [](ProgramFolder& f) { makeMetadataDB(f.gameDB(), {{"client_build", "abc"}, {"schema_version", "5"}}); },
                   true, "Error when fetching gamedata DB metadata\n"},
         CheckCase{"OlderClientBuild",
                   [](ProgramFolder& f) {
-                      makeMetadataDB(f.gameDB(), {{"client_build", "2400000"}, {"schema_version", "4"}});
+                      makeMetadataDB(f.gameDB(), {{"client_build", "2400000"}, {"schema_version", "5"}});
                   },
                   true, "Gamedata DB data version mismatch: needed 2500000, DB has 2400000\n"},
         CheckCase{"NoClientBuildInDatabase",
-                  [](ProgramFolder& f) { makeMetadataDB(f.gameDB(), {{"schema_version", "4"}}); }, true,
+                  [](ProgramFolder& f) { makeMetadataDB(f.gameDB(), {{"schema_version", "5"}}); }, true,
                   "Gamedata DB data version mismatch: needed 2500000, DB has \n"},
         CheckCase{"NoSchemaVersion",
                   [](ProgramFolder& f) { makeMetadataDB(f.gameDB(), {{"client_build", "2500000"}}); }, true,
-                  "Gamedata DB schema version mismatch: needed 4, DB has \n"},
+                  "Gamedata DB schema version mismatch: needed 5, DB has \n"},
         CheckCase{"OlderSchemaVersion",
                   [](ProgramFolder& f) {
-                      makeMetadataDB(f.gameDB(), {{"client_build", "2500000"}, {"schema_version", "3"}});
+                      makeMetadataDB(f.gameDB(), {{"client_build", "2500000"}, {"schema_version", "4"}});
                   },
-                  true, "Gamedata DB schema version mismatch: needed 4, DB has 3\n"},
+                  true, "Gamedata DB schema version mismatch: needed 5, DB has 4\n"},
         CheckCase{"Current", [](ProgramFolder& f) { makeMetadataDB(f.gameDB(), current); }, false, ""},
         CheckCase{"ClientBuildGivenAsTextInTheDump",
                   [](ProgramFolder& f) {
@@ -218,7 +219,7 @@ TEST_F(DbRebuild, IsCurrentAfterwards) { EXPECT_EQ(folder_->needsUpdate(), false
 TEST_F(DbRebuild, RecordsTheDumpsVersionAndTheLayoutVersion) {
     EXPECT_EQ(rows(db(), "SELECT field_name, field_value FROM metadata ORDER BY field_name"),
               (std::vector<std::vector<std::string>>{
-                  {"client_build", "2500000"}, {"dump_time", "1700000000"}, {"schema_version", "4"}}));
+                  {"client_build", "2500000"}, {"dump_time", "1700000000"}, {"schema_version", "5"}}));
 }
 
 TEST_F(DbRebuild, AppliesThePublishingRules) {
@@ -275,8 +276,16 @@ TEST_F(DbRebuild, MapsTheDumpFieldsOntoColumns) {
     EXPECT_EQ(rows(db(), "SELECT attributeName, displayName, displayName_fr, description, unitID FROM dgmattribs "
                          "WHERE attributeID = 4"),
               (std::vector<std::vector<std::string>>{{"mass", "Mass", "Mass FR", "mass description", "2"}}));
-    EXPECT_EQ(rows(db(), "SELECT effectName, isOffensive, resistanceID FROM dgmeffects WHERE effectID = 2000"),
-              (std::vector<std::vector<std::string>>{{"beaconEffect", "1", "2469"}}));
+    EXPECT_EQ(rows(db(), "SELECT effectName, isOffensive, resistanceID, effectCategory FROM dgmeffects "
+                         "WHERE effectID = 2000"),
+              (std::vector<std::vector<std::string>>{{"beaconEffect", "1", "2469", "7"}}));
+    // The modifier list is kept as the dump gives it, as JSON text.
+    auto modifiers = value("SELECT modifierInfo FROM dgmeffects WHERE effectID = 2000");
+    ASSERT_TRUE(modifiers);
+    EXPECT_EQ(nlohmann::json::parse(*modifiers),
+              nlohmann::json::parse(R"([{"domain": "shipID", "func": "ItemModifier", "modifiedAttributeID": 37,
+                                         "modifyingAttributeID": 1138, "operation": 6}])"));
+    EXPECT_EQ(value("SELECT modifierInfo FROM dgmeffects WHERE effectID = 11"), "NULL");
     EXPECT_EQ(rows(db(), "SELECT unitName, displayName, displayName_zh FROM dgmunits WHERE unitID = 105"),
               (std::vector<std::vector<std::string>>{{"Percentage", "%", "%"}}));
     EXPECT_EQ(rows(db(), "SELECT marketGroupName, marketGroupName_fr, marketGroupDescription, hasTypes, parentGroupID "
@@ -479,7 +488,7 @@ TEST(DbRebuildWithoutCloneGrades, BuildsWithoutAnAlphaClone) {
 
 TEST(DbRebuildReplacing, ReplacesAnOutdatedDatabase) {
     ProgramFolder folder;
-    makeMetadataDB(folder.gameDB(), {{"client_build", "1"}, {"schema_version", "4"}});
+    makeMetadataDB(folder.gameDB(), {{"client_build", "1"}, {"schema_version", "5"}});
     ASSERT_EQ(folder.needsUpdate(), true);
     folder.rebuildPrinting();
     morvast::db::closeForTests();

@@ -274,6 +274,53 @@ TEST_F(FitCalcTest, CommandBonusesKeepTheLargestMagnitudeAndApplyOncePerRunTime)
     EXPECT_DOUBLE_EQ(shipAttr(*fit, "shieldCapacity"), 500.0);
 }
 
+// A burst records its bonus on its own fit too when that fit is calculated only as the command
+// source of another; that bonus waits for the fit's own calculation. Once the burst has left
+// its fit, nothing may still reach it through that bonus, and it boosts nothing.
+class PendingBurstBonus : public FitCalcTest {
+protected:
+    void SetUp() override {
+        burst = module(9501, FittingModuleState::ACTIVE);
+        ASSERT_TRUE(burst->setCharge(db::getItem(9502)));
+        source->addModule(burst);
+        boosted->addCommandFit(source);
+        boosted->calculateModifiedAttributes();
+        ASSERT_DOUBLE_EQ(shipAttr(*boosted, "shieldCapacity"), 500.0 * 1.25);
+        ASSERT_EQ(source->commandBonuses().size(), 1u);  // its own bonus, left pending
+    }
+    // The source calculated on its own: its shield at the hull's value, nothing left pending.
+    void expectNothingApplied() {
+        source->calculateModifiedAttributes();
+        EXPECT_DOUBLE_EQ(shipAttr(*source, "shieldCapacity"), 500.0);
+        EXPECT_TRUE(source->commandBonuses().empty());
+    }
+
+    std::shared_ptr<Fit> source = newFit(9001, 1);
+    std::shared_ptr<Fit> boosted = newFit(9001, 2);
+    std::shared_ptr<Module> burst;
+};
+
+// Removed, and its removal written (which frees it).
+TEST_F(PendingBurstBonus, RemovedAndFreed) {
+    ASSERT_TRUE(source->modules.remove(burst));
+    std::weak_ptr<Module> watch = burst;
+    burst.reset();
+    db::flush();
+    db::commit();  // a removed record is kept until its removal is committed
+    EXPECT_TRUE(watch.expired()) << "the data layer should have let go of the removed burst";
+    expectNothingApplied();
+}
+
+// Taken off its slot (an empty placeholder in its place) while still held, as an undo step
+// would hold it.
+TEST_F(PendingBurstBonus, TakenOffItsSlotButStillHeld) {
+    auto index = source->modules.indexOf(burst.get());
+    ASSERT_TRUE(index);
+    source->modules.free(*index);
+    ASSERT_FALSE(source->modules.contains(burst.get()));
+    expectNothingApplied();
+}
+
 TEST_F(FitCalcTest, AStructureRunsNoDronesImplantsOrBoosters) {
     auto fit = newFit(9003, 1);
     ASSERT_TRUE(fit->isStructure());

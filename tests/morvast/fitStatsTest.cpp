@@ -114,10 +114,15 @@ TEST_F(FitStats, ResourcesBaysAndDroneLimits) {
     stack->amount = 2;
     stack->amountActive = 1;
     fit->addDrone(stack);
-    fit->addCargo(std::make_shared<Cargo>(db::getItem(ids::kPlagioclase), 10));
+    auto ore = std::make_shared<Cargo>(db::getItem(ids::kPlagioclase), 10);
+    fit->addCargo(ore);
     EXPECT_DOUBLE_EQ(fit->droneBandwidthUsed(), 5.0);
     EXPECT_DOUBLE_EQ(fit->droneBayUsed(), 10.0);
     EXPECT_DOUBLE_EQ(fit->cargoBayUsed(), 3.5);
+    // The cargo hold counts the entries' modified volume, not the item's own.
+    ore->itemModifiedAttributes()->multiply("volume", 2.0);
+    EXPECT_DOUBLE_EQ(fit->cargoBayUsed(), 7.0);
+    ore->itemModifiedAttributes()->clear();
     EXPECT_EQ(fit->activeDrones(), 1);
     EXPECT_EQ(fit->fighterTubesUsed(), 0);
     EXPECT_DOUBLE_EQ(fit->fighterBayUsed(), 0.0);

@@ -7,6 +7,7 @@
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/override.h"
@@ -123,6 +124,17 @@ TEST_F(ItemOverridesTest, AStoredOverrideChangesTheCalculatedValue) {
     fit->clear();
     fit->calculateModifiedAttributes();
     EXPECT_DOUBLE_EQ(velocity(*fit), base);
+}
+
+TEST_F(ItemOverridesTest, AnOverriddenVolumeCountsInTheCargoHold) {
+    auto ammo = db::getItem(9102);  // volume 0.01
+    auto fit = Fit::create(db::getItem(9001), "Cargo");
+    fit->addCargo(std::make_shared<Cargo>(ammo, 1000));
+    EXPECT_DOUBLE_EQ(fit->cargoBayUsed(), 10.0);
+    ammo->setOverride(db::getAttributeInfo("volume"), 0.02);
+    EXPECT_DOUBLE_EQ(fit->cargoBayUsed(), 10.0);  // overrides are off by default
+    ModifiedAttributeDict::overrides_enabled = true;
+    EXPECT_DOUBLE_EQ(fit->cargoBayUsed(), 20.0);
 }
 
 TEST_F(ItemOverridesTest, ThePriceRecordIsFoundOrCreatedAndRenewedAfterAClear) {

@@ -248,7 +248,8 @@ TEST_F(ModifiedAttributeDictTest, ResistanceScalesProjectedChangesOnly) {
     // A resisted increase records the resisted amount both before and after resistance.
     ship.attrs.clear();
     ship.attrs.increase("maxVelocity", 10, {.effect = &projected});
-    const Affliction& a = ship.attrs.getAfflictions("maxVelocity")[0].second[0];
+    const auto afflictions = ship.attrs.getAfflictions("maxVelocity");  // a copy, not a view
+    const Affliction& a = afflictions[0].second[0];
     EXPECT_NEAR(a.amountBeforeResistance, 6.0, 1e-12);
     EXPECT_NEAR(a.amountAfterResistance, 6.0, 1e-12);
 }

@@ -94,7 +94,7 @@ TEST_F(GameDatabase, RecordsItsVersions) {
     ASSERT_EQ(metadata.size(), 3u);
     EXPECT_EQ(metadata[0][0], "client_build");
     EXPECT_EQ(metadata[1][0], "dump_time");
-    EXPECT_EQ(metadata[2], (std::vector<std::string>{"schema_version", "4"}));
+    EXPECT_EQ(metadata[2], (std::vector<std::string>{"schema_version", "5"}));
 }
 
 }  // namespace

@@ -261,7 +261,11 @@ Json convertAttribute(const Json& attribute) {
 
 Json convertEffect(const Json& effect) {
     Json row = Json::object();
-    copyFields(row, effect, {"effectName", "published", "isAssistance", "isOffensive", "resistanceAttributeID"});
+    copyFields(row, effect,
+               {"effectName", "effectCategory", "published", "isAssistance", "isOffensive", "resistanceAttributeID"});
+    // What the effect changes, as the export lists it: one entry per modification.
+    if (const Json* modifiers = member(effect, "modifierInfo"); modifiers && modifiers->is_array() && !modifiers->empty())
+        row["modifierInfo"] = *modifiers;
     if (const Json* description = member(effect, "descriptionID"))
         if (auto english = englishOf(*description)) row["description"] = *english;
     return row;

@@ -90,7 +90,8 @@ SchemaMeta build() {
     meta.addTable("dgmeffects", "CREATE TABLE IF NOT EXISTS dgmeffects (\n"
                                 "  effectID INTEGER NOT NULL PRIMARY KEY,\n  effectName VARCHAR,\n"
                                 "  description VARCHAR,\n  published BOOLEAN,\n  isAssistance BOOLEAN,\n"
-                                "  isOffensive BOOLEAN,\n  resistanceID INTEGER\n);");
+                                "  isOffensive BOOLEAN,\n  resistanceID INTEGER,\n  effectCategory INTEGER,\n"
+                                "  modifierInfo VARCHAR\n);");
     meta.addTable("dgmtypeeffects",
                   "CREATE TABLE IF NOT EXISTS dgmtypeeffects (\n"
                   "  typeID INTEGER NOT NULL REFERENCES invtypes (typeID),\n"

@@ -82,6 +82,13 @@ TEST(ConvertOthers, RenameTheirFields) {
                                                "resistanceAttributeID: 2045\nguid: x\n"));
     EXPECT_EQ(effect, sde::Json::parse(R"({"effectName": "loPower", "published": false, "isAssistance": false,
         "isOffensive": false, "resistanceAttributeID": 2045, "description": "Low slot"})"));
+    sde::Json drawback = sde::convertEffect(
+        yaml("effectID: 2717\neffectName: drawbackMaxVelocity\neffectCategory: 0\npublished: false\n"
+             "modifierInfo:\n- domain: shipID\n  func: ItemModifier\n  modifiedAttributeID: 37\n"
+             "  modifyingAttributeID: 1138\n  operation: 6\n"));
+    EXPECT_EQ(drawback, sde::Json::parse(R"({"effectName": "drawbackMaxVelocity", "effectCategory": 0,
+        "published": false, "modifierInfo": [{"domain": "shipID", "func": "ItemModifier",
+        "modifiedAttributeID": 37, "modifyingAttributeID": 1138, "operation": 6}]})"));
     sde::Json market = sde::convertMarketGroup(yaml("nameID: {en: Ships}\ndescriptionID: {en: All ships}\n"
                                                     "hasTypes: false\nparentGroupID: 2\niconID: 1443\n"));
     EXPECT_EQ(market.at("name_en-us"), "Ships");

@@ -1,0 +1,328 @@
+// The interpreter of the game data's modifier lists, for the effects that fall back to them.
+//
+// Rules, in the table's terms:
+// - ItemModifier changes one store: the ship's (domain ship or structure), the carrier's own
+//   (domain item; for a charge's effect, the charge's) or the other half of a module and its
+//   charge (domain other).
+// - LocationModifier, LocationGroupModifier and LocationRequiredSkillModifier change the fit's
+//   modules (location ship) or applied implants (location character): all of them, those of the
+//   group, those that require the skill.
+// - OwnerRequiredSkillModifier changes what the character owns that requires the skill: the
+//   fit's drones, fighters and the charges loaded in its modules.
+// - The value is the modifying attribute of the effect's own item: the carrier's, or the charge's
+//   for a charge's effect. Pre- and post-multiplications and divisions multiply, the percentage
+//   boosts, additions and subtractions increase, the assignments pre-assign and force.
+// - Multiplications and boosts are stacking-penalised (in the default group) when a module, drone
+//   or fighter makes them, as the table does; hulls, charges, implants and boosters are not.
+// - Effects of skills do nothing: the table scales bonuses by skill level in the lines that read
+//   them, so the skills' own effects that scale those bonuses must not run as well. A hull's
+//   bonus passes the skill whose effect scales it in the game data instead (GameModifier).
+// - Modifiers of the target (domain target) do nothing: what a module does to its target needs
+//   the range, resistance and assistance checks that the list does not carry, and the table's
+//   handlers of those modules already read their charges (the focused warp scripts, say). In a
+//   projection only system effects (categories 6 and 7) run, on the fit they are projected onto
+//   as on their own.
+#include "morvast/effects/modifierFallback.h"
+
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/effects/fitHandlerEnv.h"
+#include "morvast/gamedata.h"
+#include "utils/text.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+
+namespace morvast::effects {
+namespace {
+
+using Json = nlohmann::json;
+
+// The attribute that holds a skill's level, which the skills' hull-bonus effects multiply by.
+constexpr int kSkillLevelAttributeID = 280;
+
+std::optional<ModifierFunc> funcOf(std::string_view name) {
+    if (name == "ItemModifier") return ModifierFunc::Item;
+    if (name == "LocationModifier") return ModifierFunc::Location;
+    if (name == "LocationGroupModifier") return ModifierFunc::LocationGroup;
+    if (name == "LocationRequiredSkillModifier") return ModifierFunc::LocationRequiredSkill;
+    if (name == "OwnerRequiredSkillModifier") return ModifierFunc::OwnerRequiredSkill;
+    return std::nullopt;
+}
+
+std::optional<ModifierDomain> domainOf(std::string_view name) {
+    if (name == "shipID" || name == "structureID") return ModifierDomain::Ship;
+    if (name == "itemID") return ModifierDomain::Item;
+    if (name == "charID") return ModifierDomain::Char;
+    if (name == "otherID") return ModifierDomain::Other;
+    if (name == "targetID") return ModifierDomain::Target;
+    return std::nullopt;
+}
+
+std::optional<int> intField(const Json& entry, const char* key) {
+    auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number()) return std::nullopt;
+    return it->get<int>();
+}
+
+std::string textField(const Json& entry, const char* key) {
+    auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json parsed(std::string_view json) {
+    Json list = Json::parse(json.begin(), json.end(), nullptr, false);
+    return list.is_array() ? list : Json::array();
+}
+
+bool multiplicative(ModifierOperation op) {
+    switch (op) {
+        case ModifierOperation::PreMul:
+        case ModifierOperation::PreDiv:
+        case ModifierOperation::PostMul:
+        case ModifierOperation::PostDiv:
+        case ModifierOperation::PostPercent: return true;
+        default: return false;
+    }
+}
+
+// The store operation of a modifier with the value read; none when it changes nothing.
+std::optional<StoreOp> storeOpOf(const GameModifier& m, double value, bool penalised, bool hull) {
+    StoreOp op;
+    op.attr = m.modified;
+    op.value = value;
+    switch (m.operation) {
+        case ModifierOperation::PreAssign: op.kind = OpKind::PreAssign; break;
+        case ModifierOperation::PreMul:
+        case ModifierOperation::PostMul: op.kind = OpKind::Multiply; break;
+        case ModifierOperation::PreDiv:
+        case ModifierOperation::PostDiv:
+            if (value == 0.0) return std::nullopt;
+            op.kind = OpKind::Multiply;
+            op.value = 1.0 / value;
+            break;
+        case ModifierOperation::ModAdd: op.kind = OpKind::Increase; break;
+        case ModifierOperation::ModSub:
+            op.kind = OpKind::Increase;
+            op.value = -value;
+            break;
+        case ModifierOperation::PostPercent: op.kind = OpKind::Boost; break;
+        case ModifierOperation::PostAssign: op.kind = OpKind::Force; break;
+    }
+    op.stackingPenalties = penalised && multiplicative(m.operation);
+    // A hull bonus per level of the hull's skill (percentages and amounts; the game data has no
+    // scaled multiplication).
+    if (hull && m.levelSkill.id != 0 && (op.kind == OpKind::Boost || op.kind == OpKind::Increase))
+        op.skill = &m.levelSkill;
+    return op;
+}
+
+// Applies one operation to the members of a fit list that the modifier picks.
+class PickedMembers final : public MemberVisitor {
+public:
+    PickedMembers(const GameModifier& m, Part part, const StoreOp& op) : m_(m), part_(part), op_(op) {}
+    void visit(ListMember& member) override {
+        if (!member.present(part_)) return;
+        switch (m_.func) {
+            case ModifierFunc::LocationGroup:
+                if (!member.inGroup(part_, m_.group)) return;
+                break;
+            case ModifierFunc::LocationRequiredSkill:
+            case ModifierFunc::OwnerRequiredSkill:
+                if (!member.requiresSkillID(part_, m_.skill.id)) return;
+                break;
+            default: break;
+        }
+        member.apply(part_, op_);
+    }
+
+private:
+    const GameModifier& m_;
+    Part part_;
+    const StoreOp& op_;
+};
+
+}  // namespace
+
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env) {
+    const ContextMask ctx = env.context();
+    if (ctx & CtxSkill) return;
+    const bool projected = (ctx & CtxProjected) != 0;
+    const bool chargeSide = (ctx & (CtxModuleCharge | CtxDroneCharge)) != 0;
+    const bool penalised = (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
+    const bool hull = (ctx & CtxShip) != 0;
+    const Source source = chargeSide ? Source::Charge : Source::Carrier;
+
+    if (projected && !systemEffect) return;
+    for (const GameModifier& m : modifiers) {
+        if (m.domain == ModifierDomain::Target) continue;
+        auto value = env.read(source, m.modifying);
+        if (!value) continue;
+        auto op = storeOpOf(m, *value, penalised, hull);
+        if (!op) continue;
+
+        if (m.func == ModifierFunc::Item) {
+            switch (m.domain) {
+                case ModifierDomain::Ship: env.apply(Store::Ship, *op); break;
+                case ModifierDomain::Item: env.apply(chargeSide ? Store::CarrierCharge : Store::Carrier, *op); break;
+                case ModifierDomain::Other: env.apply(chargeSide ? Store::Carrier : Store::CarrierCharge, *op); break;
+                case ModifierDomain::Char: break;  // the character keeps no attribute store
+                case ModifierDomain::Target: break;
+            }
+            continue;
+        }
+        if (m.func == ModifierFunc::OwnerRequiredSkill) {
+            PickedMembers items(m, Part::Item, *op);
+            env.forEach(ListKind::Drones, items);
+            env.forEach(ListKind::Fighters, items);
+            PickedMembers charges(m, Part::Charge, *op);
+            env.forEach(ListKind::Modules, charges);
+            continue;
+        }
+        PickedMembers items(m, Part::Item, *op);
+        if (m.domain == ModifierDomain::Ship) env.forEach(ListKind::Modules, items);
+        else if (m.domain == ModifierDomain::Char) env.forEach(ListKind::Implants, items);
+    }
+}
+
+namespace {
+
+// The skill whose own effect multiplies the ship's attribute by its level (before or after the
+// other multiplications), if any.
+std::optional<int> hullBonusSkill(int attributeID) {
+    auto& session = db::get_gamedata_session();
+    SQLite::Statement q(session.db(),
+                        "SELECT dgmtypeeffects.typeID, dgmeffects.modifierInfo FROM dgmeffects"
+                        " JOIN dgmtypeeffects ON dgmtypeeffects.effectID = dgmeffects.effectID"
+                        " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
+                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
+                        " WHERE invgroups.categoryID = 16 AND dgmeffects.modifierInfo LIKE ?"
+                        " ORDER BY dgmtypeeffects.typeID");
+    q.bind(1, "%" + std::to_string(attributeID) + "%");
+    while (q.executeStep()) {
+        const int skill = q.getColumn(0).getInt();
+        for (const Json& entry : parsed(q.getColumn(1).getString())) {
+            if (textField(entry, "func") == "ItemModifier" && domainOf(textField(entry, "domain")) == ModifierDomain::Ship &&
+                intField(entry, "modifiedAttributeID") == attributeID &&
+                intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
+                (intField(entry, "operation") == static_cast<int>(ModifierOperation::PostMul) ||
+                 intField(entry, "operation") == static_cast<int>(ModifierOperation::PreMul)))
+                return skill;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<GameModifier> parseModifierList(std::string_view json, const AttributeNameLookup& attributeName) {
+    std::vector<GameModifier> out;
+    for (const Json& entry : parsed(json)) {
+        if (!entry.is_object()) continue;
+        auto func = funcOf(textField(entry, "func"));
+        auto domain = domainOf(textField(entry, "domain"));
+        auto operation = intField(entry, "operation");
+        auto modified = intField(entry, "modifiedAttributeID");
+        auto modifying = intField(entry, "modifyingAttributeID");
+        if (!func || !domain || !operation || !modified || !modifying) continue;
+        if (*operation < static_cast<int>(ModifierOperation::PreAssign) ||
+            *operation > static_cast<int>(ModifierOperation::PostAssign))
+            continue;
+        auto modifiedName = attributeName(*modified);
+        auto modifyingName = attributeName(*modifying);
+        if (!modifiedName || !modifyingName) continue;
+        GameModifier m;
+        m.func = *func;
+        m.domain = *domain;
+        m.operation = static_cast<ModifierOperation>(*operation);
+        m.modified = attrKey(*modifiedName);
+        m.modifying = attrKey(*modifyingName);
+        m.modifyingID = *modifying;
+        if (*func == ModifierFunc::LocationRequiredSkill || *func == ModifierFunc::OwnerRequiredSkill) {
+            auto skill = intField(entry, "skillTypeID");
+            if (!skill) continue;
+            m.skill.id = *skill;
+        }
+        if (*func == ModifierFunc::LocationGroup) {
+            auto group = intField(entry, "groupID");
+            if (!group) continue;
+            m.group.id = *group;
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+bool fallsBackToModifierList(const EffectHandlerDef* definition, std::string_view effectName, bool hasModifierList) {
+    if (!definition) return hasModifierList;
+    if (definition->name.empty()) return false;
+    return altrix::trimmed(definition->name) != altrix::trimmed(effectName);
+}
+
+void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategory) {
+    def.runTime.reset();
+    switch (effectCategory.value_or(0)) {
+        case 1:
+        case 2:  // a target effect: its modifiers of the target do not run (see above)
+        case 3: def.type = {"active"}; break;
+        case 5: def.type = {"overheat"}; break;
+        case 6:
+        case 7:
+            def.type = {"projected", "passive"};
+            def.runTime = RunTime::Early;
+            break;
+        default: def.type = {"passive"}; break;  // passive (0) and online (4)
+    }
+}
+
+namespace {
+// A fall-back definition's modifiers; the hull-bonus skills are looked up when a hull first runs
+// them (most fall-back effects are never a hull's, and the look-up reads the game data).
+struct ModifierProgram {
+    std::vector<GameModifier> modifiers;
+    HullBonusSkillLookup hullBonusSkill;
+    std::once_flag hullSkillsLooked;
+};
+}  // namespace
+
+EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill) {
+    EffectHandlerDef def;
+    def.effectID = effectID;
+    def.name = std::move(name);
+    applyEffectCategory(def, effectCategory);
+    const bool systemEffect = effectCategory == 6 || effectCategory == 7;
+    auto program = std::make_shared<ModifierProgram>();
+    program->modifiers = std::move(modifiers);
+    program->hullBonusSkill = std::move(hullBonusSkill);
+    def.handler = [program, systemEffect](Fit& fit, EffectCarrier& carrier, EffectContext context,
+                                          std::optional<double> range, const EffectOptions& options) {
+        FitHandlerEnv env(fit, carrier, context, range, options);
+        if ((env.context() & CtxShip) && program->hullBonusSkill) {
+            std::call_once(program->hullSkillsLooked, [&] {
+                std::map<int, std::optional<int>> skills;
+                for (GameModifier& m : program->modifiers) {
+                    auto [it, added] = skills.try_emplace(m.modifyingID);
+                    if (added) it->second = program->hullBonusSkill(m.modifyingID);
+                    if (it->second) m.levelSkill.id = *it->second;
+                }
+            });
+        }
+        runModifierList(program->modifiers, systemEffect, env);
+    };
+    return def;
+}
+
+std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect) {
+    auto modifiers = parseModifierList(effect.modifierInfo, [](int attributeID) -> std::optional<std::string> {
+        auto info = db::getAttributeInfo(attributeID);
+        return info ? std::optional<std::string>(info->name) : std::nullopt;
+    });
+    return std::make_unique<const EffectHandlerDef>(
+        modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers), hullBonusSkill));
+}
+
+}  // namespace morvast::effects

@@ -1,0 +1,104 @@
+#pragma once
+// The fall-back for game effects that the effect table does not describe for the game data at
+// hand: the effect runs the modifier list that the game data itself gives.
+//
+// The table is written for one version of the game. Where the game data names an effect
+// otherwise than the table's line of the same identifier, that line describes another effect;
+// where the table has no line but the data lists what the effect changes, the effect would do
+// nothing. In both cases the binding (gamedata::Effect) takes the definition built here, whose
+// handler interprets the data's modifier list. Wherever the names agree, the table holds.
+
+#include "morvast/attributeTable.h"
+#include "morvast/effects/handler.h"
+#include "morvast/effects/handlerEnv.h"
+#include "morvast/effects/notation.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvast::gamedata {
+class Effect;
+}
+
+namespace morvast::effects {
+
+// How a modifier picks what it changes.
+enum class ModifierFunc : std::uint8_t {
+    Item,                   // one item (ItemModifier)
+    Location,               // every item of a location (LocationModifier)
+    LocationGroup,          // the items of a location in one group (LocationGroupModifier)
+    LocationRequiredSkill,  // the items of a location that require a skill
+    OwnerRequiredSkill,     // the items the character owns that require a skill (drones, charges)
+};
+
+// Whose item or location: the ship (or structure), the carrier itself, the character, the
+// carrier's other half (a module's charge, a charge's module) or the target of a projection.
+enum class ModifierDomain : std::uint8_t { Ship, Item, Char, Other, Target };
+
+// The game's operations on an attribute.
+enum class ModifierOperation : std::int8_t {
+    PreAssign = -1,
+    PreMul = 0,
+    PreDiv = 1,
+    ModAdd = 2,
+    ModSub = 3,
+    PostMul = 4,
+    PostDiv = 5,
+    PostPercent = 6,
+    PostAssign = 7,
+};
+
+struct GameModifier {
+    ModifierFunc func = ModifierFunc::Item;
+    ModifierDomain domain = ModifierDomain::Ship;
+    ModifierOperation operation = ModifierOperation::PostPercent;
+    AttrKey modified{};
+    AttrKey modifying{};
+    int modifyingID = 0;  // the modifying attribute's identifier
+    NamedRef skill;  // the required skill (by identifier) of the RequiredSkill functions
+    NamedRef group;  // the group (by identifier) of LocationGroup
+    // For a hull's modifier: the skill whose level scales the modifying attribute. The game
+    // data scales hull bonuses through the skills' own effects (a multiplication of the ship's
+    // attribute by the skill level); the table does it in the lines that read them, so
+    // those skill effects do not run and the fall-back passes the skill to the store instead.
+    NamedRef levelSkill;
+};
+
+// Looks an attribute's name up by identifier; none when the data has no such attribute.
+using AttributeNameLookup = std::function<std::optional<std::string>(int attributeID)>;
+
+// The modifiers of a modifier list (the game data's JSON text). Entries the fall-back cannot
+// run (another function, an unknown domain or operation, an unknown attribute) are left out.
+std::vector<GameModifier> parseModifierList(std::string_view json, const AttributeNameLookup& attributeName);
+
+// Whether an effect runs its modifier list instead of its table definition: the definition
+// names another effect, or there is no definition and the data lists modifiers. Names are
+// compared without surrounding blanks.
+bool fallsBackToModifierList(const EffectHandlerDef* definition, std::string_view effectName, bool hasModifierList);
+
+// The type words and run time of a fall-back definition, from the game's effect category.
+void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategory);
+
+// Runs the modifiers against one handler call's environment (the rules are in the source);
+// `systemEffect` for the game's system effects (categories 6 and 7), which also run projected.
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env);
+
+// Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
+// no skill does.
+using HullBonusSkillLookup = std::function<std::optional<int>(int attributeID)>;
+
+// A definition that runs `modifiers` for the effect (see the rules in the source). The first
+// time a hull runs it, each modifier's `levelSkill` is looked up with `hullBonusSkill` (when
+// given).
+EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {});
+
+// The fall-back definition of a game-data effect record: its modifier list read with the
+// attribute names and hull-bonus skills of the game data in use.
+std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect);
+
+}  // namespace morvast::effects

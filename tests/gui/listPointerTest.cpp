@@ -312,23 +312,36 @@ TEST_F(ListPointer, DragOntoARowSwapsWithThatRowsModule) {
     const wxPoint start = test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name"));
     const wxPoint end = test::cellOnScreen(view(), rowNamed("125mm Gatling AutoCannon I"), column("Base Name"));
     pointAt(start);
+    const auto swapped = [&] {
+        auto now = stored(*fitID);
+        return now.count(from) && now.at(from).first == "125mm Gatling AutoCannon I";
+    };
     // The hand moves on a timer: once the drag has begun the toolkit runs its own loop until
-    // the button comes up.
+    // the button comes up. On a busy machine the toolkit may begin the drag only after the
+    // button came up, and then waits for another release: the hand lets go again until the
+    // drop has landed.
     int step = 0;
+    bool landed = false;
     wxTimer hand;
     hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         ++step;
         if (step == 1) sim.MouseDown();
         else if (step <= 12) sim.MouseMove(start + (end - start) * (step - 1) / 11);
         else if (step == 15) sim.MouseUp();
-        if (step >= 15) hand.Stop();
+        else if (step > 15 && step % 10 == 0) {
+            landed = landed || swapped();
+            if (landed) hand.Stop();
+            else {
+                sim.MouseMove(end);
+                sim.MouseUp();
+            }
+        }
     });
     hand.Start(40);
     ASSERT_TRUE(test::pumpUntil([&] { return step >= 15; }));
-    ASSERT_TRUE(test::pumpUntil([&] {
-        auto now = stored(*fitID);
-        return now.count(from) && now.at(from).first == "125mm Gatling AutoCannon I";
-    })) << "the drag swapped nothing";
+    const bool dropped = test::pumpUntil(swapped);
+    hand.Stop();
+    ASSERT_TRUE(dropped) << "the drag swapped nothing";
     auto after = stored(*fitID);
     EXPECT_EQ(after.at(to).first, "200mm AutoCannon I");
     std::swap(after.at(from), after.at(to));

@@ -316,31 +316,39 @@ TEST_F(ListPointer, DragOntoARowSwapsWithThatRowsModule) {
         auto now = stored(*fitID);
         return now.count(from) && now.at(from).first == "125mm Gatling AutoCannon I";
     };
-    // The hand moves on a timer: once the drag has begun the toolkit runs its own loop until
-    // the button comes up. On a busy machine the toolkit may begin the drag only after the
-    // button came up, and then waits for another release: the hand lets go again until the
-    // drop has landed.
-    int step = 0;
+    // Each movement of the hand is a timer of its own: once the drag has begun, the toolkit
+    // runs its own loop until the button comes up, and it may begin the drag inside one
+    // movement's handler, whose timer then cannot fire again, while the later ones still do.
+    // On a busy machine the toolkit may also begin the drag only after the button came up and
+    // wait for another release, which the X server gives only after a press: the hand presses
+    // and lets go again over the target until the drop has landed.
+    bool released = false;
     bool landed = false;
-    wxTimer hand;
-    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        ++step;
-        if (step == 1) sim.MouseDown();
-        else if (step <= 12) sim.MouseMove(start + (end - start) * (step - 1) / 11);
-        else if (step == 15) sim.MouseUp();
-        else if (step > 15 && step % 10 == 0) {
-            landed = landed || swapped();
-            if (landed) hand.Stop();
-            else {
-                sim.MouseMove(end);
-                sim.MouseUp();
-            }
-        }
+    std::vector<std::unique_ptr<wxTimer>> hand;
+    const auto at = [&](int tick, std::function<void()> movement) {
+        auto timer = std::make_unique<wxTimer>();
+        timer->Bind(wxEVT_TIMER, [movement](wxTimerEvent&) { movement(); });
+        timer->StartOnce(40 * tick);
+        hand.push_back(std::move(timer));
+    };
+    at(1, [&] { sim.MouseDown(); });
+    for (int step = 2; step <= 12; ++step) at(step, [&, step] { sim.MouseMove(start + (end - start) * (step - 1) / 11); });
+    at(15, [&] {
+        sim.MouseUp();
+        released = true;
     });
-    hand.Start(40);
-    ASSERT_TRUE(test::pumpUntil([&] { return step >= 15; }));
-    const bool dropped = test::pumpUntil(swapped);
-    hand.Stop();
+    for (int retry = 1; retry <= 20; ++retry) {
+        at(15 + 10 * retry, [&] {
+            landed = landed || swapped();
+            if (landed) return;
+            sim.MouseMove(end);
+            sim.MouseDown();
+            sim.MouseUp();
+        });
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return released; }));
+    const bool dropped = test::pumpUntil(swapped, 10s);
+    hand.clear();
     ASSERT_TRUE(dropped) << "the drag swapped nothing";
     auto after = stored(*fitID);
     EXPECT_EQ(after.at(to).first, "200mm AutoCannon I");

@@ -373,9 +373,14 @@ TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
 
 TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
-    frame->notebookBrowsers->SetSelection(0);
+    // Ctrl+Space shows the market, Ctrl+F takes the keys into its search field.
+    sim.Char(WXK_SPACE, wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
     MarketBrowser* market = frame->marketBrowser;
-    market->sendSearch("AutoCannon I");
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    sim.Text("AutoCannon I");
+    sim.Char(WXK_RETURN);
     ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }, 10s));
     test::pumpFor(200ms);
     ItemView* list = market->itemView;

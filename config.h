@@ -43,7 +43,7 @@ extern std::optional<std::string> language;
 inline constexpr const char* evemonMinVersion = "4081";
 inline constexpr const char* ESI_CACHE = "esi_cache";
 inline constexpr const char* CATALOG = "lang";
-inline constexpr const char* SSO_LOGOFF_SERENITY = "https://login.evepc.163.com/account/logoff";
+inline constexpr const char* SSO_LOGOFF_SERENITY = service::SSO_LOGOFF_SERENITY;
 
 using ApiServer = service::ApiServer;
 // "Tranquility" then "Serenity".

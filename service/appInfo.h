@@ -8,6 +8,9 @@
 
 namespace altrix::service {
 
+// The China sign-on service's log-off page, opened before its login page.
+inline constexpr const char* SSO_LOGOFF_SERENITY = "https://login.evepc.163.com/account/logoff";
+
 // One game server: its name, the hosts of its sign-on server and web API, the application's
 // client identifier and redirect address registered there, and whether a login can complete
 // through the local callback server.

@@ -42,6 +42,7 @@ struct Transfer {
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t lastDown = -1;
     curl_off_t lastUp = -1;
+    bool connected = false;
     bool timedOut = false;
 };
 
@@ -71,17 +72,22 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
-// The read time-out: no byte in either direction for longer than allowed once connected.
+// The read time-out: no byte in either direction for longer than allowed once connected
+// (connecting has a time-out of its own).
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
     auto now = std::chrono::steady_clock::now();
     curl_off_t connected = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_CONNECT_TIME_T, &connected);
-    if (connected == 0 || downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
+    if (connected == 0 || !transfer->connected) {
+        transfer->connected = connected != 0;
+        transfer->lastActivity = now;
+        return 0;
+    }
+    if (downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
         transfer->lastDown = downloaded;
         transfer->lastUp = uploaded;
-        if (connected == 0 || downloaded > 0 || uploaded > 0) transfer->lastActivity = now;
-        if (connected == 0) return 0;
+        transfer->lastActivity = now;
     }
     if (std::chrono::duration<double>(now - transfer->lastActivity).count() > transfer->readTimeout) {
         transfer->timedOut = true;

@@ -8,7 +8,6 @@
 #include "morvast/saveddata/changeStamping.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/ssoCharacter.h"
-#include "service/character.h"
 #include "service/precheck.h"
 #include "utils/countdownTimer.h"
 #include "utils/workers.h"
@@ -166,7 +165,6 @@ void startUp(const Options& options) {
     morvast::registerEffectsOnce();
     morvast::installChangeStamping();
     morvast::SsoCharacter::setTokenCipher(config::cipher);
-    service::Character::setClientHash(config::clientHash);
 
     notices.clear();
     try {

@@ -13,6 +13,8 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/skill.h"
 #include "morvast/saveddata/ssoCharacter.h"
+#include "service/appInfo.h"
+#include "service/esi.h"
 #include "service/uiBridge.h"
 #include "utils/logging.h"
 #include "utils/workers.h"
@@ -37,12 +39,19 @@ std::mutex instanceMutex;
 std::unique_ptr<Character> instance;
 
 std::mutex sharedMutex;
-std::string installationHash;
 std::shared_ptr<CharacterWebApi> webApi;
+
+// The web API service, created on its first use.
+class EsiWebApi : public CharacterWebApi {
+public:
+    nlohmann::json getSkills(int ssoCharacterID) override { return Esi::getInstance().getSkills(ssoCharacterID); }
+    nlohmann::json getSecStatus(int ssoCharacterID) override { return Esi::getInstance().getSecStatus(ssoCharacterID); }
+};
 
 std::shared_ptr<CharacterWebApi> currentWebApi() {
     std::lock_guard lock(sharedMutex);
-    return webApi;
+    if (webApi) return webApi;
+    return std::make_shared<EsiWebApi>();
 }
 
 void commitCharacter(const Character::CharPtr& character) {
@@ -136,15 +145,7 @@ void Character::resetForTests() {
     webApi.reset();
 }
 
-void Character::setClientHash(std::string hash) {
-    std::lock_guard lock(sharedMutex);
-    installationHash = std::move(hash);
-}
-
-std::string Character::clientHash() {
-    std::lock_guard lock(sharedMutex);
-    return installationHash;
-}
+std::string Character::clientHash() { return appInfo().clientHash; }
 
 void Character::setWebApi(std::shared_ptr<CharacterWebApi> api) {
     std::lock_guard lock(sharedMutex);

@@ -98,11 +98,10 @@ public:
     static Character& getInstance();
     static void resetForTests();
 
-    // This installation's client hash, which start-up sets; the SSO characters of other
-    // installations are not seen.
-    static void setClientHash(std::string hash);
+    // This installation's client hash (from the program's information that start-up sets); the
+    // SSO characters of other installations are not seen.
     static std::string clientHash();
-    // The web API the skill fetch reads from; without one, a fetch fails with a message.
+    // The web API the skill fetch reads from; without one set, the web API service.
     static void setWebApi(std::shared_ptr<CharacterWebApi> api);
 
     CharPtr all0();

@@ -14,16 +14,26 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/skill.h"
 #include "morvast/saveddata/ssoCharacter.h"
+#include "service/appInfo.h"
 #include "service/character.h"
+#include "service/esi.h"
+#include "service/httpClient.h"
+#include "service/settings.h"
+#include "utils/fernet.h"
 #include "tests/service/fakeUiBridge.h"
+#include "tests/service/ssoStubs.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
 #include "utils/workers.h"
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 using altrix::service::Character;
@@ -46,10 +56,13 @@ protected:
     void SetUp() override {
         ServiceTest::SetUp();
         Character::resetForTests();
-        Character::setClientHash("installation-a");
+        altrix::service::AppInfo info;
+        info.clientHash = "installation-a";
+        altrix::service::setAppInfo(info);
     }
     void TearDown() override {
         Character::resetForTests();
+        altrix::service::setAppInfo({});
         ServiceTest::TearDown();
     }
 
@@ -432,12 +445,127 @@ TEST_F(ApiFetchTest, FailuresKeepTheOldSkillsUnlessTheWholeSkillAnswerArrived) {
     }
 }
 
-TEST_F(ApiFetchTest, WithoutWebApiTheFetchReportsAnError) {
+TEST_F(ApiFetchTest, WithoutAReachableWebApiTheFetchReportsAnError) {
     auto character = pilot({{kGunnery, 2}});
     service().setSsoCharacter(*character->ID, *ssoRecord(1001, "Pilot", "installation-a")->ID);
     auto result = fetch(*character->ID);
     ASSERT_TRUE(result && *result);
     EXPECT_EQ(level(*character->ID, kGunnery), 2);
+}
+
+// ---------------------------------------------------------------- skill fetch from a stub web API
+
+// The sign-on server's metadata and key set and the web API's character pages in one HTTPS
+// stub on 127.0.0.1; the skills page can be cut off halfway.
+class StubWebApi {
+public:
+    explicit StubWebApi(const altrix::test::TlsIdentity& tls) : server(tls.certFile.c_str(), tls.keyFile.c_str()) {
+        server.Get("/.well-known/oauth-authorization-server", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(nlohmann::json{{"issuer", base()}, {"token_endpoint", base() + "/v2/oauth/token"},
+                                           {"authorization_endpoint", base() + "/v2/oauth/authorize"},
+                                           {"jwks_uri", base() + "/oauth/jwks"}}
+                                .dump(),
+                            "application/json");
+        });
+        server.Get("/oauth/jwks", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(nlohmann::json{{"keys", {key.jwk()}}}.dump(), "application/json");
+        });
+        server.Get(R"(/v4/characters/(\d+)/skills/)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++skillReads;
+            authorization = req.get_header_value("Authorization");
+            const std::string body = skills.dump();
+            if (!cutHalfway) return res.set_content(body, "application/json");
+            // Half the answer, then the connection closes.
+            res.set_content_provider(body.size(), "application/json",
+                                     [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) sink.write(body.data(), body.size() / 2);
+                                         return offset == 0;
+                                     });
+        });
+        server.Get(R"(/v5/characters/(\d+)/)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"name": "Stub Pilot", "security_status": -3.25})", "application/json");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~StubWebApi() {
+        server.stop();
+        thread.join();
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string base() const { return "https://" + host(); }
+
+    altrix::test::RsaKey key;
+    httplib::SSLServer server;
+    int port = 0;
+    std::thread thread;
+    nlohmann::json skills;
+    std::atomic<bool> cutHalfway{false};
+    std::atomic<int> skillReads{0};
+    std::string authorization;
+};
+
+class StubWebApiFetchTest : public ApiFetchTest {
+protected:
+    void SetUp() override {
+        ApiFetchTest::SetUp();
+        tls = std::make_unique<altrix::test::TlsIdentity>(save.path());
+        altrix::service::setTrustedCaFile(tls->certFile);
+        stub = std::make_unique<StubWebApi>(*tls);
+        morvast::SsoCharacter::setTokenCipher(std::make_shared<altrix::Fernet>(altrix::Fernet::generateKey()));
+        altrix::service::AppInfo info;
+        info.version = "1.0";
+        info.clientHash = "installation-a";
+        info.servers = {{"Tranquility", stub->host(), stub->host(), "client", "https://example.invalid/cb/", true},
+                        {"Serenity", stub->host(), stub->host(), "client", "https://example.invalid/cn/", false}};
+        altrix::service::setAppInfo(info);
+        altrix::service::NetworkSettings::getInstance().setMode(altrix::service::NetworkSettings::PROXY_MODE_NONE);
+    }
+    void TearDown() override {
+        altrix::service::Esi::resetForTests();
+        stub.reset();
+        altrix::service::setTrustedCaFile(std::nullopt);
+        morvast::SsoCharacter::setTokenCipher(nullptr);
+        ApiFetchTest::TearDown();
+    }
+    // A signed-on character of this installation with a token good for twenty minutes.
+    std::shared_ptr<morvast::SsoCharacter> signedOn() {
+        auto sso = std::make_shared<morvast::SsoCharacter>(90000001, "Stub Pilot", "installation-a", "Tranquility");
+        sso->setAccessToken("access-token");
+        sso->setRefreshToken("refresh-token");
+        sso->setExpiresIn(1200);
+        morvast::db::save(sso);
+        return sso;
+    }
+
+    std::unique_ptr<altrix::test::TlsIdentity> tls;
+    std::unique_ptr<StubWebApi> stub;
+};
+
+TEST_F(StubWebApiFetchTest, SkillsAreReplacedFromTheWebApiAndKeptWhenItFailsHalfway) {
+    auto character = pilot({{kGunnery, 2}, {kCommand, 1}});
+    const int id = *character->ID;
+    service().setSsoCharacter(id, *signedOn()->ID);
+    stub->skills = nlohmann::json::parse(R"({"skills": [{"skill_id": 3300, "trained_skill_level": 5, "skillpoints_in_skill": 256000},
+                                                        {"skill_id": 3327, "trained_skill_level": 4}], "total_sp": 300000})");
+    auto result = fetch(id);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result) << result->value_or("");
+    EXPECT_EQ(stub->authorization, "Bearer access-token");
+    EXPECT_EQ(level(id, kGunnery), 5);
+    EXPECT_EQ(level(id, kCommand), 4);
+    EXPECT_EQ(storedLevel(id, kGunnery), 5);
+    EXPECT_EQ(character->secStatus(), -3.25);
+
+    stub->skills = nlohmann::json::parse(R"({"skills": [{"skill_id": 3300, "trained_skill_level": 1}], "total_sp": 1})");
+    stub->cutHalfway = true;
+    result = fetch(id);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(stub->skillReads, 2);
+    EXPECT_EQ(level(id, kGunnery), 5);  // the old skills stay
+    EXPECT_EQ(level(id, kCommand), 4);
+    EXPECT_EQ(storedLevel(id, kGunnery), 5);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include "service/character.h"
 #include "service/precalcImplantSets.h"
 #include "tests/realdata/realServices.h"
+#include "tests/support/fileText.h"
 #include "tests/support/loopBridge.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -125,27 +125,6 @@ TEST_F(AmmoRealDataTest, ImplantSetsAreGroupedBySetAndGrade) {
 
 // ---------------------------------------------------------------- skill plans
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string gunzip(const std::string& data) {
-    z_stream stream{};
-    inflateInit2(&stream, 15 + 16);
-    std::string out(1 << 20, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    inflateEnd(&stream);
-    return out;
-}
-
 TEST_F(AmmoRealDataTest, SkillPlanOfARealFitsMissingSkillsIsWrittenAndReadBack) {
     service::Character::resetForTests();
     auto& characters = service::Character::getInstance();
@@ -168,9 +147,9 @@ TEST_F(AmmoRealDataTest, SkillPlanOfARealFitsMissingSkillsIsWrittenAndReadBack) 
         characters.backupSkills(files / ("plan." + fmt), fmt, [&] { done = true; });
         ASSERT_TRUE(loop->runUntil([&] { return done; })) << fmt;
     }
-    const std::string xml = readFile(files / "plan.xml");
-    EXPECT_EQ(gunzip(readFile(files / "plan.emp")), xml);
-    EXPECT_EQ(readFile(files / "plan.txt"), service::Character::exportText(record));
+    const std::string xml = altrix::test::readFileBytes(files / "plan.xml");
+    EXPECT_EQ(altrix::test::gunzip(altrix::test::readFileBytes(files / "plan.emp")), xml);
+    EXPECT_EQ(altrix::test::readFileBytes(files / "plan.txt"), service::Character::exportText(record));
 
     // Read back: one entry per skill and level, each with its notes, in the record's order.
     pugi::xml_document doc;

@@ -7,11 +7,11 @@
 #include "service/character.h"
 #include "tests/service/fakeUiBridge.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/fileText.h"
 #include "tests/support/logCapture.h"
 #include "utils/workers.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -27,27 +27,6 @@ struct NoReset {
 };
 
 const std::string kHyphens(79, '-');
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string gunzip(const std::string& data) {
-    z_stream stream{};
-    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
-    std::string out(1 << 20, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    inflateEnd(&stream);
-    return out;
-}
 
 // Two items needing Gunnery 3 (one with Gunnery's own prerequisite below it), and a skill
 // needed at two levels.
@@ -128,10 +107,10 @@ TEST_F(SkillPlansTest, BackupWritesEachFormatAndTheCompressedOneUnpacksToTheXml)
         auto worker = service().backupSkills(files / ("plan." + fmt), fmt, [&] { called = true; });
         EXPECT_TRUE(finish(worker, called)) << fmt;
     }
-    const std::string xml = readFile(files / "plan.xml");
+    const std::string xml = altrix::test::readFileBytes(files / "plan.xml");
     EXPECT_EQ(xml, Character::exportXml(sampleRecord()));
-    EXPECT_EQ(gunzip(readFile(files / "plan.emp")), xml);
-    EXPECT_EQ(readFile(files / "plan.txt"), Character::exportText(sampleRecord()));
+    EXPECT_EQ(altrix::test::gunzip(altrix::test::readFileBytes(files / "plan.emp")), xml);
+    EXPECT_EQ(altrix::test::readFileBytes(files / "plan.txt"), Character::exportText(sampleRecord()));
 }
 
 TEST_F(SkillPlansTest, BackupThatCannotWriteIsLoggedAndStillCallsBack) {

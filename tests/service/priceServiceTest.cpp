@@ -272,13 +272,11 @@ TEST_F(PriceServiceTest, WaitingCallbacksRunOncePerIdentifierAsItIsServed) {
     EXPECT_EQ(waited, 0);
     EXPECT_EQ(fuzzwork.runCount(), 0u);
     fetch({kAlpha});
-    loop->runFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(waited, 1);
+    EXPECT_TRUE(loop->runUntil([&] { return waited == 1; }));
     fetch({kBeta});
-    loop->runFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(waited, 2);
+    EXPECT_TRUE(loop->runUntil([&] { return waited == 2; }));
     fetch({kAlpha});
-    loop->runFor(std::chrono::milliseconds(50));
+    loop->runFor(std::chrono::milliseconds(100));
     EXPECT_EQ(waited, 2);  // taken off the waiting list when served
     EXPECT_EQ(never, 0);
 }

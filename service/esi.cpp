@@ -297,8 +297,7 @@ std::shared_ptr<Worker> Esi::startTokenValidation(std::function<void()> done) {
                 }
                 log()->info("Token expired for {}, attempting refresh", character->characterName);
                 try {
-                    selectServerFor(character.get());
-                    refresh(*character);
+                    refreshWith(*character, selectServerSnapshot(character.get()));
                     morvast::db::save(character);
                     log()->info("Successfully refreshed token for {}", character->characterName);
                 } catch (const std::exception& e) {

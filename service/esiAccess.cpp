@@ -56,6 +56,16 @@ std::string newUuid() {
     return out;
 }
 
+// The game's servers are reached only while the network preferences allow any access and
+// access to the game servers.
+void requireEveAccess() {
+    const int access = NetworkSettings::getInstance().getAccess();
+    if (!(access & Network::ENABLED) || !(access & Network::EVE)) {
+        log()->warn("Access not enabled - please enable in Preferences > Network");
+        throw HttpConnectionError("Access not enabled - please enable in Preferences > Network", false);
+    }
+}
+
 std::string bytesToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The error text of an answer: its error_description, else its message, else none.
@@ -219,6 +229,7 @@ HttpRequest EsiAccess::basicRequest(const std::string& method, const std::string
 }
 
 nlohmann::json EsiAccess::readDocument(const std::string& url) {
+    requireEveAccess();
     HttpResponse response;
     bool read = false;
     if (cache_) {
@@ -326,6 +337,7 @@ HttpResponse EsiAccess::token_call(const std::vector<std::pair<std::string, std:
 }
 
 HttpResponse EsiAccess::tokenCall(const std::vector<std::pair<std::string, std::string>>& values, const Snapshot& snap) {
+    requireEveAccess();
     std::string endpoint = snap.meta.value("token_endpoint", std::string());
     HttpRequest request = basicRequest("POST", endpoint);
     request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
@@ -442,8 +454,6 @@ std::pair<std::string, std::string> EsiAccess::get_oauth_header(const std::strin
     return {"Authorization", "Bearer " + token};
 }
 
-void EsiAccess::selectServerFor(const morvast::SsoCharacter* character) { selectServerSnapshot(character); }
-
 EsiAccess::Snapshot EsiAccess::selectServerSnapshot(const morvast::SsoCharacter* character) {
     // The server choice and the snapshot of it belong together, whatever other threads choose.
     std::lock_guard choice(selectMutex_);
@@ -472,6 +482,7 @@ HttpResponse EsiAccess::request(const std::string& method, morvast::SsoCharacter
             request.headers.push_back(get_oauth_header(*token));
     }
     request.body = body;
+    requireEveAccess();
     HttpResponse response = httpPerform(request);
     if (auto warning = response.header("warning")) log()->warn("{} - {}", *warning, url);
     if (response.status >= 400) throw APIException(url, response.status, decodeBody(response));

@@ -654,6 +654,44 @@ TEST_F(EsiTest, MetadataComesFromTheCacheAndAnUntrustedPeerIsRefused) {
     EXPECT_EQ(stub->metaReads, reads);
 }
 
+TEST_F(EsiTest, NothingReachesTheGameServersWithoutAccess) {
+    for (int access : {15 & ~2, 15 & ~1}) {
+        SCOPED_TRACE(access);
+        Esi::resetForTests();
+        NetworkSettings::getInstance().setAccess(access);
+        const int reads = stub->metaReads;
+        EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+        EXPECT_EQ(stub->metaReads, reads);
+    }
+    NetworkSettings::getInstance().setAccess(15);
+    auto& esi = Esi::getInstance();
+    NetworkSettings::getInstance().setAccess(13);
+    const int reads = stub->metaReads, calls = stub->tokenCalls;
+    EXPECT_THROW(esi.getDynamicItem(1, 2), HttpConnectionError);
+    EXPECT_THROW(esi.token_call({{"grant_type", "refresh_token"}}), HttpConnectionError);
+    EXPECT_EQ(stub->metaReads, reads);
+    EXPECT_EQ(stub->tokenCalls, calls);
+}
+
+TEST_F(EsiTest, TheClientGoesThroughTheConfiguredProxy) {
+    test::RawTcpStub proxy("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    auto& network = NetworkSettings::getInstance();
+    network.setMode(NetworkSettings::PROXY_MODE_MANUAL);
+    network.setAddress("127.0.0.1");
+    network.setPort(std::to_string(proxy.port()));
+    NetworkSettings::setCipher(cipher);
+    network.setProxyAuthDetails("pilot", "pa:ss");
+    const int reads = stub->metaReads;
+    // The proxy refuses the tunnel; the second try of the metadata read goes the same way.
+    EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+    EXPECT_EQ(stub->metaReads, reads);
+    const std::string seen = proxy.received();
+    EXPECT_NE(seen.find("CONNECT " + stub->host() + " HTTP/1.1"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Proxy-Authorization: Basic " + base64Encode("pilot:pa:ss")), std::string::npos) << seen;
+    EXPECT_EQ(proxy.connections(), 2);
+    NetworkSettings::setCipher(nullptr);
+}
+
 TEST(EsiCacheLifetime, FollowsTheServersHeaders) {
     auto with = [](HttpHeaders headers) {
         HttpResponse response;

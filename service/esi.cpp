@@ -8,6 +8,7 @@
 #include "service/ssoServer.h"
 #include "service/uiBridge.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
@@ -31,13 +32,6 @@ std::mutex instanceMutex;
 std::unique_ptr<Esi> instance;
 
 std::string clientHash() { return appInfo().clientHash; }
-
-std::string trim(const std::string& text) {
-    std::size_t start = 0, end = text.size();
-    while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(start, end - start);
-}
 
 }  // namespace
 
@@ -151,7 +145,7 @@ void Esi::login() {
     auto pasted = uiBridge()->showSsoLogin(server.name, useServer);
     if (!pasted) return;
     try {
-        loginWithText(trim(*pasted));
+        loginWithText(std::string(trimmed(*pasted)));
     } catch (const GenericSsoError& e) {
         log()->error("{}", e.what());
         uiBridge()->showError("SSO Error", e.what());

@@ -7,6 +7,7 @@
 #include "service/settings.h"
 #include "utils/fernet.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -29,11 +30,6 @@ auto log() {
 }
 
 constexpr const char* kStdAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string lowerCase(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool settingTrue(const nlohmann::json& value, bool fallback) {
     if (value.is_boolean()) return value.get<bool>();
@@ -471,7 +467,7 @@ HttpResponse EsiAccess::request(const std::string& method, morvast::SsoCharacter
     const Snapshot snap = selectServerSnapshot(character);
     HttpRequest request;
     const std::string url = "https://" + snap.server.esi + fillEndpoint(endpoint, values) +
-                            "?datasource=" + lowerCase(snap.server.name);
+                            "?datasource=" + lowercase(snap.server.name);
     request = basicRequest(method, url);
     if (character) {
         if (character->is_token_expired()) {

@@ -5,6 +5,7 @@
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
@@ -31,11 +32,6 @@ std::string releasesEndpoint = "https://api.github.com/repos/altrix/altrix/relea
 
 std::mutex workersMutex;
 std::vector<std::shared_ptr<Worker>> checks;
-
-std::string lowerCase(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // An ISO 8601 date and time ("2024-05-01T12:00:00Z", "...+02:00", fractions allowed) in UTC
 // seconds since the epoch.
@@ -75,7 +71,7 @@ double isoToUtc(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 
 std::optional<ReleaseVersion> ReleaseVersion::parse(const std::string& input) {
-    std::string text = lowerCase(input);
+    std::string text = lowercase(input);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

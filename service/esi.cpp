@@ -18,6 +18,7 @@
 #include <limits>
 #include <regex>
 #include <thread>
+#include <utility>
 
 namespace altrix::service {
 
@@ -29,7 +30,9 @@ auto log() {
 }
 
 std::mutex instanceMutex;
-std::unique_ptr<Esi> instance;
+// Never destroyed at exit: the token validation and the callback server may still be running
+// on their threads then, and they do not hold up the end of the process.
+Esi* instance = nullptr;
 
 std::string clientHash() { return appInfo().clientHash; }
 
@@ -46,7 +49,7 @@ Esi::~Esi() {
 
 Esi& Esi::getInstance() {
     std::lock_guard lock(instanceMutex);
-    if (!instance) instance.reset(new Esi());
+    if (!instance) instance = new Esi();
     return *instance;
 }
 
@@ -54,7 +57,7 @@ void Esi::resetForTests() {
     std::unique_ptr<Esi> dropped;
     {
         std::lock_guard lock(instanceMutex);
-        dropped = std::move(instance);
+        dropped.reset(std::exchange(instance, nullptr));
     }
     if (dropped && dropped->validation_) {
         dropped->validation_->requestStop();

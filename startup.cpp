@@ -8,7 +8,9 @@
 #include "morvast/saveddata/changeStamping.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/ssoCharacter.h"
+#include "service/esi.h"
 #include "service/precheck.h"
+#include "service/update.h"
 #include "utils/countdownTimer.h"
 #include "utils/workers.h"
 
@@ -186,7 +188,19 @@ std::string windowTitle(const Options& options) {
     return "altrix " + config::version + " - Veltrane";
 }
 
+void startTokenValidation() {
+    auto log = logging::get("altrix");
+    try {
+        service::Esi::getInstance().startTokenValidation();
+        log->info("ESI token validation started");
+    } catch (const std::exception& e) {
+        log->warn("failed to start ESI token validation thread:\n{}", e.what());
+    }
+}
+
 void shutDown() {
+    // The update check is waited for: each of its two requests times out.
+    service::Update::waitForChecks(2 * service::Update::kTimeout + 1.0);
     CountdownTimer countdown(1.0);
     // Once every worker knows it is to stop, the queries in progress are interrupted so that
     // the workers running them end in time.

@@ -36,7 +36,12 @@ const std::vector<std::string>& startupNotices();
 // The main window's title: the `-t` value, else "altrix <version> - Veltrane".
 std::string windowTitle(const Options& options);
 
-// After the event loop: asks every worker to stop and waits at most about one second.
+// Once the main window exists: creates the web API service and starts its refresh of expired
+// tokens. A failure is only logged.
+void startTokenValidation();
+
+// After the event loop: waits for a running update check (its requests time out), then asks
+// every worker to stop and waits at most about one second.
 void shutDown();
 
 }  // namespace altrix

@@ -142,6 +142,8 @@ int run(int argc, char** argv, const Options& options, std::function<void(MainFr
     if (!startApplication(argc, argv, options)) return 1;
     MainFrame* frame = openMainWindow(options);
     if (onShown) wxTheApp->CallAfter([frame, onShown] { onShown(*frame); });
+    // The web API service and its token validation, once the main window exists.
+    wxTheApp->CallAfter([] { startTokenValidation(); });
     runEventLoop(options);
     finishApplication();
     return 0;

@@ -61,6 +61,14 @@ void WxUiBridge::callAfter(std::function<void()> call) {
     if (wxTheApp) wxTheApp->CallAfter(std::move(call));
 }
 
+void WxUiBridge::openInBrowser(const std::string& url) {
+    if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url))) log()->warn("The web browser could not be opened");
+}
+
+void WxUiBridge::showError(const std::string& title, const std::string& message) {
+    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR, MainFrame::getInstanceIfAny());
+}
+
 bool WxUiBridge::askYesNo(const std::string& title, const std::string& message) {
     return wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxYES_NO | wxICON_QUESTION,
                         MainFrame::getInstanceIfAny()) == wxYES;

@@ -14,6 +14,8 @@ public:
     void callAfter(std::function<void()> call) override;
     bool askYesNo(const std::string& title, const std::string& message) override;
     std::map<std::string, service::LanguageInfo> availableTranslations(const std::string& catalog) override;
+    void openInBrowser(const std::string& url) override;
+    void showError(const std::string& title, const std::string& message) override;
 };
 
 // Installs the wxWidgets bridge for the services, and has the fit service drop a deleted fit's

@@ -8,6 +8,7 @@
 #include "service/ssoServer.h"
 #include "service/uiBridge.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <regex>
 #include <thread>
+#include <utility>
 
 namespace altrix::service {
 
@@ -28,16 +30,11 @@ auto log() {
 }
 
 std::mutex instanceMutex;
-std::unique_ptr<Esi> instance;
+// Never destroyed at exit: the token validation and the callback server may still be running
+// on their threads then, and they do not hold up the end of the process.
+Esi* instance = nullptr;
 
 std::string clientHash() { return appInfo().clientHash; }
-
-std::string trim(const std::string& text) {
-    std::size_t start = 0, end = text.size();
-    while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(start, end - start);
-}
 
 }  // namespace
 
@@ -52,7 +49,7 @@ Esi::~Esi() {
 
 Esi& Esi::getInstance() {
     std::lock_guard lock(instanceMutex);
-    if (!instance) instance.reset(new Esi());
+    if (!instance) instance = new Esi();
     return *instance;
 }
 
@@ -60,7 +57,7 @@ void Esi::resetForTests() {
     std::unique_ptr<Esi> dropped;
     {
         std::lock_guard lock(instanceMutex);
-        dropped = std::move(instance);
+        dropped.reset(std::exchange(instance, nullptr));
     }
     if (dropped && dropped->validation_) {
         dropped->validation_->requestStop();
@@ -151,7 +148,7 @@ void Esi::login() {
     auto pasted = uiBridge()->showSsoLogin(server.name, useServer);
     if (!pasted) return;
     try {
-        loginWithText(trim(*pasted));
+        loginWithText(std::string(trimmed(*pasted)));
     } catch (const GenericSsoError& e) {
         log()->error("{}", e.what());
         uiBridge()->showError("SSO Error", e.what());
@@ -297,8 +294,7 @@ std::shared_ptr<Worker> Esi::startTokenValidation(std::function<void()> done) {
                 }
                 log()->info("Token expired for {}, attempting refresh", character->characterName);
                 try {
-                    selectServerFor(character.get());
-                    refresh(*character);
+                    refreshWith(*character, selectServerSnapshot(character.get()));
                     morvast::db::save(character);
                     log()->info("Successfully refreshed token for {}", character->characterName);
                 } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "service/settings.h"
 #include "utils/fernet.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -30,11 +31,6 @@ auto log() {
 
 constexpr const char* kStdAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string lowerCase(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool settingTrue(const nlohmann::json& value, bool fallback) {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number()) return value.get<double>() != 0;
@@ -54,6 +50,16 @@ std::string newUuid() {
         out += hex[bytes[i] & 15];
     }
     return out;
+}
+
+// The game's servers are reached only while the network preferences allow any access and
+// access to the game servers.
+void requireEveAccess() {
+    const int access = NetworkSettings::getInstance().getAccess();
+    if (!(access & Network::ENABLED) || !(access & Network::EVE)) {
+        log()->warn("Access not enabled - please enable in Preferences > Network");
+        throw HttpConnectionError("Access not enabled - please enable in Preferences > Network", false);
+    }
 }
 
 std::string bytesToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -219,6 +225,7 @@ HttpRequest EsiAccess::basicRequest(const std::string& method, const std::string
 }
 
 nlohmann::json EsiAccess::readDocument(const std::string& url) {
+    requireEveAccess();
     HttpResponse response;
     bool read = false;
     if (cache_) {
@@ -326,6 +333,7 @@ HttpResponse EsiAccess::token_call(const std::vector<std::pair<std::string, std:
 }
 
 HttpResponse EsiAccess::tokenCall(const std::vector<std::pair<std::string, std::string>>& values, const Snapshot& snap) {
+    requireEveAccess();
     std::string endpoint = snap.meta.value("token_endpoint", std::string());
     HttpRequest request = basicRequest("POST", endpoint);
     request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
@@ -442,8 +450,6 @@ std::pair<std::string, std::string> EsiAccess::get_oauth_header(const std::strin
     return {"Authorization", "Bearer " + token};
 }
 
-void EsiAccess::selectServerFor(const morvast::SsoCharacter* character) { selectServerSnapshot(character); }
-
 EsiAccess::Snapshot EsiAccess::selectServerSnapshot(const morvast::SsoCharacter* character) {
     // The server choice and the snapshot of it belong together, whatever other threads choose.
     std::lock_guard choice(selectMutex_);
@@ -461,7 +467,7 @@ HttpResponse EsiAccess::request(const std::string& method, morvast::SsoCharacter
     const Snapshot snap = selectServerSnapshot(character);
     HttpRequest request;
     const std::string url = "https://" + snap.server.esi + fillEndpoint(endpoint, values) +
-                            "?datasource=" + lowerCase(snap.server.name);
+                            "?datasource=" + lowercase(snap.server.name);
     request = basicRequest(method, url);
     if (character) {
         if (character->is_token_expired()) {
@@ -472,6 +478,7 @@ HttpResponse EsiAccess::request(const std::string& method, morvast::SsoCharacter
             request.headers.push_back(get_oauth_header(*token));
     }
     request.body = body;
+    requireEveAccess();
     HttpResponse response = httpPerform(request);
     if (auto warning = response.header("warning")) log()->warn("{} - {}", *warning, url);
     if (response.status >= 400) throw APIException(url, response.status, decodeBody(response));

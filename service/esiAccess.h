@@ -119,19 +119,20 @@ public:
     HttpResponse getDynamicItem(long long typeID, long long itemID);
 
 protected:
-    // Selects the character's server (or the default one) as an authorised request does.
-    void selectServerFor(const morvast::SsoCharacter* character);
-
-private:
+    // A server with its metadata and key set, as one consistent copy.
     struct Snapshot {
         ApiServer server;
         nlohmann::json meta;
         nlohmann::json jwks;
     };
-    Snapshot snapshot() const;
+    // Selects the character's server (or the default one) as an authorised request does, and
+    // returns the selection for the calls that follow.
     Snapshot selectServerSnapshot(const morvast::SsoCharacter* character);
-    HttpResponse tokenCall(const std::vector<std::pair<std::string, std::string>>& values, const Snapshot& snap);
     nlohmann::json refreshWith(morvast::SsoCharacter& character, const Snapshot& snap);
+
+private:
+    Snapshot snapshot() const;
+    HttpResponse tokenCall(const std::vector<std::pair<std::string, std::string>>& values, const Snapshot& snap);
     HttpResponse request(const std::string& method, morvast::SsoCharacter* character, std::string_view endpoint,
                          const std::optional<std::string>& body, const std::map<std::string, std::string>& values);
     nlohmann::json readDocument(const std::string& url);

@@ -1,6 +1,7 @@
 #include "service/esiCache.h"
 
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <spdlog/spdlog.h>
@@ -24,11 +25,6 @@ double nowSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string lowerCase(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as seconds since the epoch.
 std::optional<double> httpDate(const std::string& text) {
     std::tm tm{};
@@ -49,7 +45,7 @@ EsiResponseCache::~EsiResponseCache() = default;
 
 long long EsiResponseCache::lifetime(const HttpResponse& response) {
     if (auto control = response.header("Cache-Control")) {
-        const std::string value = lowerCase(*control);
+        const std::string value = lowercase(*control);
         if (value.find("no-store") != std::string::npos || value.find("no-cache") != std::string::npos) return 0;
         if (auto at = value.find("max-age="); at != std::string::npos) {
             try {

@@ -1,5 +1,7 @@
 #include "service/httpClient.h"
 
+#include "utils/text.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -26,13 +28,6 @@ bool equalNoCase(const std::string& a, const std::string& b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string trim(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    return text.substr(start);
 }
 
 struct Transfer {
@@ -63,12 +58,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         transfer->response.reason.clear();
         auto first = line.find(' ');
         auto second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-        if (second != std::string::npos) transfer->response.reason = trim(line.substr(second + 1));
+        if (second != std::string::npos) transfer->response.reason = std::string(trimmed(line.substr(second + 1)));
         return size * count;
     }
     auto colon = line.find(':');
     if (colon != std::string::npos)
-        transfer->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        transfer->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
     return size * count;
 }
 

@@ -204,3 +204,61 @@ TEST(StartUp, ShutDownLeavesTheDatabasesOpenUnderAWorkerThatDidNotStop) {
 }
 
 }  // namespace
+
+// Start-up step of the web API service: token validation started, or a warning and nothing more.
+#include "service/appInfo.h"
+#include "service/esi.h"
+#include "service/httpClient.h"
+#include "tests/service/ssoStubs.h"
+
+#include <httplib.h>
+
+namespace {
+
+TEST(StartUp, TokenValidationStartsOrOnlyWarns) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    startUp(parseOptions({"-s", save.path().string()}));
+
+    // A sign-on server on this machine, over TLS with the test's own certificate.
+    test::TlsIdentity tls(save.path());
+    service::setTrustedCaFile(tls.certFile);
+    httplib::SSLServer sso(tls.certFile.c_str(), tls.keyFile.c_str());
+    const int port = sso.bind_to_any_port("127.0.0.1");
+    const std::string base = "https://127.0.0.1:" + std::to_string(port);
+    sso.Get("/.well-known/oauth-authorization-server", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(nlohmann::json{{"authorization_endpoint", base + "/a"}, {"token_endpoint", base + "/t"},
+                                       {"jwks_uri", base + "/jwks"}}
+                            .dump(),
+                        "application/json");
+    });
+    sso.Get("/jwks", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"keys": []})", "application/json"); });
+    std::thread serving([&] { sso.listen_after_bind(); });
+    auto info = service::appInfo();
+    for (auto& server : info.servers) server.sso = server.esi = "127.0.0.1:" + std::to_string(port);
+    service::setAppInfo(info);
+
+    {
+        // With network access switched off nothing is sent, and start-up goes on.
+        service::NetworkSettings::getInstance().setAccess(14);
+        test::LogCapture logs;
+        startTokenValidation();
+        EXPECT_NE(logs.text().find("failed to start ESI token validation thread:\nAccess not enabled"), std::string::npos)
+            << logs.text();
+    }
+    {
+        service::NetworkSettings::getInstance().setAccess(15);
+        service::NetworkSettings::getInstance().setMode(service::NetworkSettings::PROXY_MODE_NONE);
+        test::LogCapture logs;
+        startTokenValidation();
+        EXPECT_NE(logs.text().find("ESI token validation started"), std::string::npos) << logs.text();
+    }
+    service::Esi::resetForTests();
+    sso.stop();
+    serving.join();
+    service::setTrustedCaFile(std::nullopt);
+    endStartUp();
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 namespace fs = std::filesystem;
@@ -50,6 +51,9 @@ void startAndReportShown(const fs::path& program, const fs::path& save) {
     forced.altrixPath = program;
     config::setConfigForced(forced);
     Options options = parseOptions({"-s", save.string()});
+    // Nothing leaves the machine: network access off for the run.
+    fs::create_directories(save / "settings");
+    std::ofstream(save / "settings" / "altrixServiceNetworkSettings") << R"({"access": 0})";
     char arg0[] = "altrix";
     char* argv[] = {arg0, nullptr};
     int status = gui::run(1, argv, options, [](gui::MainFrame& frame) {

@@ -3,6 +3,7 @@
 // token checks, refresh, fittings, time-outs.
 
 #include "morvast/db/db.h"
+#include "morvast/saveddata/character.h"
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/appInfo.h"
 #include "service/esi.h"
@@ -132,7 +133,7 @@ public:
 
     json claims(long long expiresIn = 1200) const {
         const long long now = std::time(nullptr);
-        return {{"scp", {"esi-skills.read_skills.v1"}}, {"sub", "CHARACTER:EVE:" + std::to_string(kCharacterID)},
+        return {{"scp", {"esi-skills.read_skills.v1"}}, {"sub", sub},
                 {"azp", kClientID}, {"name", "Test Pilot"}, {"aud", {kClientID, "EVE Online"}},
                 {"iss", issuer()}, {"iat", now}, {"exp", now + expiresIn}};
     }
@@ -191,6 +192,7 @@ public:
         return true;
     }
 
+    std::string sub = "CHARACTER:EVE:" + std::to_string(kCharacterID);
     test::RsaKey key;
     httplib::SSLServer server;
     int port = 0;
@@ -476,6 +478,56 @@ TEST_F(EsiTest, CallbackParametersAreChecked) {
     expectFailure({{"code", "x"}, {"state", base64Encode(R"({"state": "other"})")}}, "OAUTH State Mismatch.");
 }
 
+TEST_F(EsiTest, ASubjectWithoutThreePartsFailsTheLogin) {
+    auto& esi = Esi::getInstance();
+    stub->sub = "EVE:90000001";
+    auto params = queryOf(esi.get_login_uri(std::nullopt));
+    try {
+        esi.handleLogin(stub->issueCode(params["code_challenge"]));
+        ADD_FAILURE() << "logged in";
+    } catch (const GenericSsoError& e) {
+        EXPECT_STREQ(e.what(), "JWT sub does not contain the expected data. Contents: EVE:90000001");
+    }
+    EXPECT_TRUE(esi.getSsoCharacters().empty());
+    EXPECT_TRUE(bridge->events().empty());
+}
+
+TEST_F(EsiTest, CharactersOfThisInstallationOnlyAndTheirRemoval) {
+    const int id = signIn();
+    ASSERT_GT(id, 0);
+    auto& esi = Esi::getInstance();
+    auto stranger = std::make_shared<morvast::SsoCharacter>(5, "Elsewhere", "another-installation", "Tranquility");
+    morvast::db::save(stranger);
+    ASSERT_EQ(esi.getSsoCharacters().size(), 1u);
+    EXPECT_FALSE(esi.getSsoCharacter(std::string("Elsewhere")));
+    EXPECT_FALSE(esi.getSsoCharacter(*stranger->ID));
+    EXPECT_TRUE(esi.getSsoCharacter(std::string("Test Pilot"), std::string("Tranquility")));
+    EXPECT_FALSE(esi.getSsoCharacter(std::string("Test Pilot"), std::string("Serenity")));
+
+    // Linked to two saved characters: both lose the link, both stay.
+    auto first = std::make_shared<morvast::Character>("First", std::nullopt, false);
+    auto second = std::make_shared<morvast::Character>("Second", std::nullopt, false);
+    morvast::db::save(first);
+    morvast::db::save(second);
+    auto sso = esi.getSsoCharacter(id);
+    sso->characterIDs = {*first->ID, *second->ID};
+    morvast::db::save(sso);
+    auto links = [] {
+        std::lock_guard lock(morvast::db::sd_lock());
+        return morvast::db::saveddata_session().db().execAndGet("SELECT count(*) FROM ssoCharacterMap").getInt();
+    };
+    ASSERT_EQ(links(), 2);
+    esi.delSsoCharacter(id);
+    EXPECT_EQ(links(), 0);
+    EXPECT_TRUE(esi.getSsoCharacters().empty());
+    EXPECT_EQ(bridge->events().back(), std::make_pair(std::string("SsoLogout"), id));
+    EXPECT_TRUE(morvast::Character::getCharacter("First"));
+    EXPECT_TRUE(morvast::Character::getCharacter("Second"));
+    // An identifier that names no record of this installation changes nothing.
+    esi.delSsoCharacter(*stranger->ID);
+    EXPECT_EQ(bridge->events().size(), 2u);
+}
+
 TEST_F(EsiTest, TokensAreValidatedAgainstTheKeySet) {
     auto& esi = Esi::getInstance();
     test::RsaKey stranger("JWT-Signature-Key");
@@ -652,6 +704,44 @@ TEST_F(EsiTest, MetadataComesFromTheCacheAndAnUntrustedPeerIsRefused) {
     setTrustedCaFile(std::nullopt);
     EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
     EXPECT_EQ(stub->metaReads, reads);
+}
+
+TEST_F(EsiTest, NothingReachesTheGameServersWithoutAccess) {
+    for (int access : {15 & ~2, 15 & ~1}) {
+        SCOPED_TRACE(access);
+        Esi::resetForTests();
+        NetworkSettings::getInstance().setAccess(access);
+        const int reads = stub->metaReads;
+        EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+        EXPECT_EQ(stub->metaReads, reads);
+    }
+    NetworkSettings::getInstance().setAccess(15);
+    auto& esi = Esi::getInstance();
+    NetworkSettings::getInstance().setAccess(13);
+    const int reads = stub->metaReads, calls = stub->tokenCalls;
+    EXPECT_THROW(esi.getDynamicItem(1, 2), HttpConnectionError);
+    EXPECT_THROW(esi.token_call({{"grant_type", "refresh_token"}}), HttpConnectionError);
+    EXPECT_EQ(stub->metaReads, reads);
+    EXPECT_EQ(stub->tokenCalls, calls);
+}
+
+TEST_F(EsiTest, TheClientGoesThroughTheConfiguredProxy) {
+    test::RawTcpStub proxy("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    auto& network = NetworkSettings::getInstance();
+    network.setMode(NetworkSettings::PROXY_MODE_MANUAL);
+    network.setAddress("127.0.0.1");
+    network.setPort(std::to_string(proxy.port()));
+    NetworkSettings::setCipher(cipher);
+    network.setProxyAuthDetails("pilot", "pa:ss");
+    const int reads = stub->metaReads;
+    // The proxy refuses the tunnel; the second try of the metadata read goes the same way.
+    EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+    EXPECT_EQ(stub->metaReads, reads);
+    const std::string seen = proxy.received();
+    EXPECT_NE(seen.find("CONNECT " + stub->host() + " HTTP/1.1"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Proxy-Authorization: Basic " + base64Encode("pilot:pa:ss")), std::string::npos) << seen;
+    EXPECT_EQ(proxy.connections(), 2);
+    NetworkSettings::setCipher(nullptr);
 }
 
 TEST(EsiCacheLifetime, FollowsTheServersHeaders) {

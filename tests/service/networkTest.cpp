@@ -5,6 +5,7 @@
 #include "service/network.h"
 #include "service/settings.h"
 #include "tests/service/netStubs.h"
+#include "tests/service/ssoStubs.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 #include "utils/fernet.h"
@@ -161,6 +162,23 @@ TEST_F(NetworkTest, OtherFailuresAreErrors) {
     EXPECT_THROW(network.get("https://127.0.0.1:" + std::to_string(plain.port()) + "/", Network::PRICES,
                              Network::Options().withTimeout(2)),
                  Network::Error);
+}
+
+TEST_F(NetworkTest, TlsPeersAreVerified) {
+    test::TlsIdentity tls(save.path());
+    httplib::SSLServer secure(tls.certFile.c_str(), tls.keyFile.c_str());
+    secure.Get("/prices", [](const httplib::Request&, httplib::Response& res) { res.set_content("[]", "application/json"); });
+    const int port = secure.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { secure.listen_after_bind(); });
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/prices";
+    // A certificate nobody vouches for is refused.
+    EXPECT_THROW(Network::getInstance().get(url, Network::PRICES, Network::Options().withTimeout(5)), Network::Error);
+    // Once its authority is trusted, the same peer is answered.
+    setTrustedCaFile(tls.certFile);
+    EXPECT_EQ(Network::getInstance().get(url, Network::PRICES, Network::Options().withTimeout(5)).body, "[]");
+    setTrustedCaFile(std::nullopt);
+    secure.stop();
+    serving.join();
 }
 
 TEST_F(NetworkTest, RequestsCarryTheUserAgentAndTheQuery) {

@@ -1,0 +1,145 @@
+#include "graphs/data/shieldRegen/graph.h"
+
+#include "graphs/data/capacitor/graph.h"
+#include "graphs/wrapper.h"
+#include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+
+namespace altrix::graphs {
+
+// The recharge curve of the shield is the capacitor's.
+double calculateShieldAmount(double maxShieldAmount, double shieldRegenTime, double shieldAmountT0, double time) {
+    return calculateCapAmount(maxShieldAmount, shieldRegenTime, shieldAmountT0, time);
+}
+
+double calculateShieldRegen(double maxShieldAmount, double shieldRegenTime, double currentShieldAmount) {
+    return calculateCapRegen(maxShieldAmount, shieldRegenTime, currentShieldAmount);
+}
+
+namespace {
+
+double shieldCapacity(const SourceWrapper& src) {
+    return src.fit() && src.fit()->ship() ? src.fit()->ship()->getModifiedItemAttr("shieldCapacity") : 0.0;
+}
+double shieldTime(const SourceWrapper& src) {
+    return src.fit() && src.fit()->ship() ? src.fit()->ship()->getModifiedItemAttr("shieldRechargeRate") / 1000 : 0.0;
+}
+double effectivify(const SourceWrapper& src, double value) {
+    auto* fit = src.fit();
+    if (!fit || !fit->ship()) return value;
+    auto pattern = fit->damagePattern();
+    return pattern ? pattern->effectivify(*fit->ship(), value, "shield") : value;
+}
+
+class ShieldGetterBase : public SmoothPointGetter {
+public:
+    explicit ShieldGetterBase(FitGraph& g) : SmoothPointGetter(g) {}
+
+protected:
+    void prepare(const MiscParams& misc, const SourceWrapper& src, const TargetWrapper*) override {
+        m_ = shieldCapacity(src);
+        t_ = shieldTime(src);
+        a0_ = misc.getOr("shieldAmountT0", 0.0);
+    }
+    double m_ = 0, t_ = 0, a0_ = 0;
+};
+
+class Time2ShieldAmountGetter : public ShieldGetterBase {
+public:
+    using ShieldGetterBase::ShieldGetterBase;
+
+protected:
+    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
+        return calculateShieldAmount(m_, t_, a0_, x);
+    }
+};
+
+class Time2ShieldRegenGetter : public ShieldGetterBase {
+public:
+    using ShieldGetterBase::ShieldGetterBase;
+
+protected:
+    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
+        return calculateShieldRegen(m_, t_, calculateShieldAmount(m_, t_, a0_, x));
+    }
+};
+
+class ShieldAmount2ShieldAmountGetter : public ShieldGetterBase {
+public:
+    using ShieldGetterBase::ShieldGetterBase;
+
+protected:
+    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
+        return x;
+    }
+};
+
+class ShieldAmount2ShieldRegenGetter : public ShieldGetterBase {
+public:
+    using ShieldGetterBase::ShieldGetterBase;
+
+protected:
+    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
+        return calculateShieldRegen(m_, t_, x);
+    }
+};
+
+std::optional<double> keepNone(std::optional<double> v, double (*f)(const SourceWrapper&, double), const SourceWrapper& src) {
+    return v ? std::optional(f(src, *v)) : v;
+}
+
+}  // namespace
+
+FitShieldRegenGraph::FitShieldRegenGraph(bool effective) {
+    isEffective = effective;
+    auto percentOfShield = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) -> std::optional<double> {
+        return v ? std::optional(*v / 100 * shieldCapacity(src)) : v;
+    };
+    normalizers_[{"shieldAmount", "%"}] = percentOfShield;
+    normalizers_[{"shieldAmountT0", "%"}] = percentOfShield;
+    normalizers_[{"shieldAmount", "EHP"}] = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) {
+        return keepNone(v, [](const SourceWrapper& s, double x) { return x / effectivify(s, 1); }, src);
+    };
+    auto shieldLimit = [](const SourceWrapper& src, const TargetWrapper*) { return std::pair{0.0, shieldCapacity(src)}; };
+    limiters_["shieldAmount"] = shieldLimit;
+    limiters_["shieldAmountT0"] = shieldLimit;
+    addGetter<Time2ShieldAmountGetter>("time", "shieldAmount");
+    addGetter<Time2ShieldRegenGetter>("time", "shieldRegen");
+    addGetter<ShieldAmount2ShieldAmountGetter>("shieldAmount", "shieldAmount");
+    addGetter<ShieldAmount2ShieldRegenGetter>("shieldAmount", "shieldRegen");
+    denormalizers_[{"shieldAmount", "%"}] = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) {
+        return keepNone(v, [](const SourceWrapper& s, double x) { return divide(x * 100, shieldCapacity(s)); }, src);
+    };
+    auto toEffective = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) {
+        return keepNone(v, effectivify, src);
+    };
+    denormalizers_[{"shieldAmount", "EHP"}] = toEffective;
+    denormalizers_[{"shieldRegen", "EHP/s"}] = toEffective;
+}
+
+std::vector<YDef> FitShieldRegenGraph::yDefs() const {
+    const char* amount = isEffective ? "EHP" : "HP";
+    const char* rate = isEffective ? "EHP/s" : "HP/s";
+    return {YDef("shieldAmount", amount, "Shield amount"), YDef("shieldRegen", rate, "Shield regen")};
+}
+
+std::vector<XDef> FitShieldRegenGraph::xDefs() const {
+    const char* amount = isEffective ? "EHP" : "HP";
+    return {XDef("time", "s", "Time", {"time", "s"}), XDef("shieldAmount", amount, "Shield amount", {"shieldAmount", "%"}),
+            XDef("shieldAmount", "%", "Shield amount", {"shieldAmount", "%"})};
+}
+
+std::vector<Input> FitShieldRegenGraph::inputs() const {
+    const HandleUnit time{"time", "s"};
+    return {
+        Input{"time", "s", "Time", 1392, 120, {0, 300}, {}, {}, {{time, std::nullopt}}},
+        Input{"shieldAmount", "%", "Shield amount", 1384, 25, {0, 100}, {}, {},
+              {{HandleUnit{"shieldAmount", "EHP"}, std::nullopt},
+               {HandleUnit{"shieldAmount", "HP"}, std::nullopt},
+               {HandleUnit{"shieldAmount", "%"}, std::nullopt}}},
+        Input{"shieldAmountT0", "%", "Starting shield amount", 1384, 0, {0, 100}, {}, {}, {{time, std::nullopt}}},
+    };
+}
+
+}  // namespace altrix::graphs

@@ -4,6 +4,7 @@
 #include "graphs/data/capacitor/graph.h"
 #include "graphs/data/ecmBurstScanresDamps/graph.h"
 #include "graphs/data/fitDamageStats/graph.h"
+#include "graphs/data/fitEwarStats/graph.h"
 #include "graphs/data/lockTime/graph.h"
 #include "graphs/data/mobility/graph.h"
 #include "graphs/data/shieldRegen/graph.h"
@@ -21,7 +22,8 @@ GraphClass graphClass() {
 
 const std::vector<GraphClass>& views() {
     static const std::vector<GraphClass> registered = {
-        graphClass<FitDamageStatsGraph>(), graphClass<FitShieldRegenGraph>(), graphClass<FitCapacitorGraph>(), graphClass<FitMobilityGraph>(),
+        graphClass<FitDamageStatsGraph>(), graphClass<FitEwarStatsGraph>(),
+        graphClass<FitShieldRegenGraph>(), graphClass<FitCapacitorGraph>(), graphClass<FitMobilityGraph>(),
         graphClass<FitWarpTimeGraph>(),    graphClass<FitLockTimeGraph>(),  graphClass<FitEcmBurstScanresDampsGraph>(),
     };
     return registered;

@@ -1,5 +1,7 @@
 #include "graphs/data/fitDamageStats/graph.h"
 
+#include "graphs/data/base/timeline.h"
+
 #include "morvast/config.h"
 
 #include <nlohmann/json.hpp>
@@ -236,47 +238,10 @@ public:
         const ApplicationMap app = applicationMap(misc, src, target);
         const auto resists = target.getResists().resists;
         const double fullHp = target.getFullHp();
-        auto valueAt = [&](const DamageMap& m) { return applyDamage(m, app, resists, fullHp).total(); };
-        Line line;
-        std::optional<double> prev;
-        std::optional<double> current;
-        double lastWalked = 0;
-        bool started = false, stopped = false;
-        for (const auto& [t, dmgMap] : timeLine) {
-            prev = current;
-            current = valueAt(dmgMap);
-            if (t < minTime) {
-                lastWalked = t;
-                continue;
-            }
-            if (!started) {
-                started = true;
-                const double initial = prev.value_or(0.0);
-                line.add(minTime, initial);
-                if (t > maxTime) {
-                    line.add(maxTime, initial);
-                    stopped = true;
-                    break;
-                }
-                if (t > minTime) line.add(t, initial);
-                if (current != prev) line.add(t, current);
-            } else if (t >= maxTime) {
-                line.add(maxTime, prev);
-                stopped = true;
-                break;
-            } else if (current != prev) {
-                line.add(t, prev);
-                line.add(t, current);
-            }
-            lastWalked = t;
-        }
-        if (stopped) return line;
-        if (timeLine.empty())
-            line.add(minTime, 0.0);
-        else if (!started)
-            line.add(minTime, current);
-        if (maxTime > lastWalked) line.add(maxTime, current.value_or(0.0));
-        return line;
+        std::vector<std::pair<double, double>> changes;
+        changes.reserve(timeLine.size());
+        for (const auto& [t, dmgMap] : timeLine) changes.emplace_back(t, applyDamage(dmgMap, app, resists, fullHp).total());
+        return drawStepLine(changes, minTime, maxTime);
     }
 
     std::optional<double> getPoint(double x, const MiscParams& misc, const SourceWrapper& src,

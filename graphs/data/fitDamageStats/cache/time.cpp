@@ -1,5 +1,6 @@
 #include "graphs/data/fitDamageStats/cache/time.h"
 
+#include "graphs/data/base/timeline.h"
 #include "graphs/wrapper.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
@@ -180,14 +181,7 @@ const DamageLine& TimeCache::getVolleyData(const SourceWrapper& src) const {
 }
 const DamageLine& TimeCache::getDmgData(const SourceWrapper& src) const { return line(src, &DamageTimeRecord::finalDmg); }
 
-DamageMap dataPointOf(const DamageLine& line, double time) {
-    const double t = floatUnerr(time);
-    auto it = line.upper_bound(time);
-    while (it != line.end() && floatUnerr(it->first) <= t) ++it;
-    while (it != line.begin() && floatUnerr(std::prev(it)->first) > t) --it;
-    if (it == line.begin()) return {};
-    return std::prev(it)->second;
-}
+DamageMap dataPointOf(const DamageLine& line, double time) { return entryInForce(line, time); }
 
 DamageMap TimeCache::getDpsDataPoint(const SourceWrapper& src, double time) const {
     return dataPointOf(getDpsData(src), time);

@@ -5,6 +5,8 @@
 #include "graphs/data/ecmBurstScanresDamps/graph.h"
 #include "graphs/data/fitDamageStats/graph.h"
 #include "graphs/data/fitEwarStats/graph.h"
+#include "graphs/data/fitHeat/graph.h"
+#include "graphs/data/fitRemoteReps/graph.h"
 #include "graphs/data/lockTime/graph.h"
 #include "graphs/data/mobility/graph.h"
 #include "graphs/data/shieldRegen/graph.h"
@@ -22,9 +24,10 @@ GraphClass graphClass() {
 
 const std::vector<GraphClass>& views() {
     static const std::vector<GraphClass> registered = {
-        graphClass<FitDamageStatsGraph>(), graphClass<FitEwarStatsGraph>(),
+        graphClass<FitDamageStatsGraph>(), graphClass<FitEwarStatsGraph>(), graphClass<FitRemoteRepsGraph>(),
         graphClass<FitShieldRegenGraph>(), graphClass<FitCapacitorGraph>(), graphClass<FitMobilityGraph>(),
-        graphClass<FitWarpTimeGraph>(),    graphClass<FitLockTimeGraph>(),  graphClass<FitEcmBurstScanresDampsGraph>(),
+        graphClass<FitWarpTimeGraph>(),    graphClass<FitLockTimeGraph>(),  graphClass<FitHeatGraph>(),
+        graphClass<FitEcmBurstScanresDampsGraph>(),
     };
     return registered;
 }

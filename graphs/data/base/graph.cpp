@@ -13,6 +13,12 @@ namespace altrix::graphs {
 
 using service::GraphCacheCleanupReason;
 
+Converter scaleBy(double factor) {
+    return [factor](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
+        return v ? std::optional(*v * factor) : v;
+    };
+}
+
 std::map<HandleUnit, YDef> FitGraph::yDefMap() const {
     std::map<HandleUnit, YDef> out;
     for (const auto& d : yDefs()) out.insert_or_assign(d.key(), d);

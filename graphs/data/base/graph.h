@@ -27,6 +27,9 @@ using Converter = std::function<std::optional<double>(std::optional<double>, con
 using Limiter = std::function<std::pair<double, double>(const SourceWrapper&, const TargetWrapper*)>;
 using GetterFactory = std::function<std::unique_ptr<PointGetter>(FitGraph&)>;
 
+// A converter that multiplies by the factor (none stays none).
+Converter scaleBy(double factor);
+
 class FitGraph {
 public:
     FitGraph() = default;

@@ -9,44 +9,14 @@
 
 namespace altrix::graphs {
 
-double calculateCapAmount(double maxCapAmount, double capRegenTime, double capAmountT0, double time) {
-    if (maxCapAmount <= 0) return 0.0;
-    if (capRegenTime <= 0) return time > 0 ? maxCapAmount : capAmountT0;
-    const double f = 1 + std::exp(-5 * time / capRegenTime) * (std::sqrt(capAmountT0 / maxCapAmount) - 1);
-    return maxCapAmount * f * f;
-}
-
-double calculateCapRegen(double maxCapAmount, double capRegenTime, double currentCapAmount) {
-    if (maxCapAmount <= 0 || capRegenTime <= 0) return 0.0;
-    const double share = currentCapAmount / maxCapAmount;
-    return 10 * maxCapAmount / capRegenTime * (std::sqrt(share) - share);
-}
-
 namespace {
 
-double capacity(const SourceWrapper& src) {
-    return src.fit() && src.fit()->ship() ? src.fit()->ship()->getModifiedItemAttr("capacitorCapacity") : 0.0;
-}
-double rechargeTime(const SourceWrapper& src) {
-    return src.fit() && src.fit()->ship() ? src.fit()->ship()->getModifiedItemAttr("rechargeRate") / 1000 : 0.0;
-}
+double capacity(const SourceWrapper& src) { return kCapacitorPool.capacity(src); }
 
-class CapGetterBase : public SmoothPointGetter {
+// The amount over time, along the simulator's trace when asked and there is one.
+class Time2CapAmountGetter : public RechargeGetter {
 public:
-    using SmoothPointGetter::SmoothPointGetter;
-
-protected:
-    void prepare(const MiscParams& misc, const SourceWrapper& src, const TargetWrapper*) override {
-        c_ = capacity(src);
-        t_ = rechargeTime(src);
-        a0_ = misc.getOr("capAmountT0", 0.0);
-    }
-    double c_ = 0, t_ = 0, a0_ = 0;
-};
-
-class Time2CapAmountGetter : public CapGetterBase {
-public:
-    explicit Time2CapAmountGetter(FitGraph& g) : CapGetterBase(g) {}
+    explicit Time2CapAmountGetter(FitGraph& g) : RechargeGetter(g, kCapacitorPool, RechargeCurve::amountOverTime) {}
 
     Line getRange(const Range& xRange, const MiscParams& misc, const SourceWrapper& src,
                   const TargetWrapper* tgt) override {
@@ -98,12 +68,6 @@ public:
         return calculateCapAmount(c_, t_, before->second, x - before->first);
     }
 
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&,
-                                         const TargetWrapper*) override {
-        return calculateCapAmount(c_, t_, a0_, x);
-    }
-
 private:
     // The simulator trace when the option is on and the fit uses its capacitor; else none.
     static const std::vector<std::pair<double, double>>* traceOf(const MiscParams& misc, const SourceWrapper& src) {
@@ -113,38 +77,12 @@ private:
     }
 };
 
-class Time2CapRegenGetter : public CapGetterBase {
-public:
-    explicit Time2CapRegenGetter(FitGraph& g) : CapGetterBase(g) {}
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&,
-                                         const TargetWrapper*) override {
-        return calculateCapRegen(c_, t_, calculateCapAmount(c_, t_, a0_, x));
-    }
-};
-
-class CapAmount2CapAmountGetter : public CapGetterBase {
-public:
-    explicit CapAmount2CapAmountGetter(FitGraph& g) : CapGetterBase(g) {}
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&,
-                                         const TargetWrapper*) override {
-        return x;
-    }
-};
-
-class CapAmount2CapRegenGetter : public CapGetterBase {
-public:
-    explicit CapAmount2CapRegenGetter(FitGraph& g) : CapGetterBase(g) {}
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&,
-                                         const TargetWrapper*) override {
-        return calculateCapRegen(c_, t_, x);
-    }
-};
+template <RechargeCurve curve>
+GetterFactory rechargeGetter() {
+    return [](FitGraph& g) -> std::unique_ptr<PointGetter> {
+        return std::make_unique<RechargeGetter>(g, kCapacitorPool, curve);
+    };
+}
 
 }  // namespace
 
@@ -160,9 +98,9 @@ FitCapacitorGraph::FitCapacitorGraph() {
     limiters_["capAmount"] = capLimit;
     limiters_["capAmountT0"] = capLimit;
     addGetter<Time2CapAmountGetter>("time", "capAmount");
-    addGetter<Time2CapRegenGetter>("time", "capRegen");
-    addGetter<CapAmount2CapAmountGetter>("capAmount", "capAmount");
-    addGetter<CapAmount2CapRegenGetter>("capAmount", "capRegen");
+    getters_[{"time", "capRegen"}] = rechargeGetter<RechargeCurve::regenOverTime>();
+    getters_[{"capAmount", "capAmount"}] = rechargeGetter<RechargeCurve::amountOverAmount>();
+    getters_[{"capAmount", "capRegen"}] = rechargeGetter<RechargeCurve::regenOverAmount>();
     denormalizers_[{"capAmount", "%"}] = [](std::optional<double> v, const SourceWrapper& src,
                                             const TargetWrapper*) -> std::optional<double> {
         if (!v) return v;

@@ -3,13 +3,9 @@
 // over time optionally along the capacitor simulator's trace.
 
 #include "graphs/data/base/graph.h"
+#include "graphs/data/capacitor/recharge.h"
 
 namespace altrix::graphs {
-
-// Passive recharge: the amount after `time` seconds from `amountT0`, and the rate at an amount.
-// A capacitor of 0 holds and recharges nothing; a recharge time of 0 refills at once.
-double calculateCapAmount(double maxCapAmount, double capRegenTime, double capAmountT0, double time);
-double calculateCapRegen(double maxCapAmount, double capRegenTime, double currentCapAmount);
 
 class FitCapacitorGraph : public FitGraph {
 public:

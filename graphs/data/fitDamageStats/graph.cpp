@@ -1,10 +1,8 @@
 #include "graphs/data/fitDamageStats/graph.h"
 
+#include "graphs/calc.h"
 #include "graphs/data/base/timeline.h"
 
-#include "morvast/config.h"
-
-#include <nlohmann/json.hpp>
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
@@ -34,20 +32,11 @@ private:
     double hp_;
 };
 
-morvast::utils::SpoolOptions defaultSpool() {
-    double amount = 1.0;
-    if (auto settings = morvast::config::settings()) {
-        auto it = settings->find("globalDefaultSpoolupPercentage");
-        if (it != settings->end() && it->is_number()) amount = it->get<double>();
-    }
-    return {morvast::SpoolType::SPOOL_SCALE, amount, false};
-}
-
 enum class YKind { dps, volley, damage };
 
 DamageMap statisticsDamage(morvast::Fit& fit, bool perSecond) {
     DamageMap out;
-    const auto spool = defaultSpool();
+    const auto spool = defaultSpoolOptions();
     for (auto* m : fit.activeModulesIter())
         if (m->isDealingDamage()) out[DamageKey::of(m)] = perSecond ? m->getDps(spool) : m->getVolley(spool);
     for (auto* d : fit.activeDronesIter())
@@ -92,10 +81,11 @@ struct YSide {
     }
 };
 
-// The target as the source's webs, painters and scramblers leave it.
+// The target as the source's webs, painters and scramblers leave it: its speed and the factor
+// of its signature radius.
 struct Tackled {
     double speed;
-    double sigRadius;
+    double sigMult;
 };
 
 struct ScramData {
@@ -103,20 +93,21 @@ struct ScramData {
     std::vector<morvast::Module*> scrammables;
 };
 
-ScramData scramDataOf(const SourceWrapper& src, const TargetWrapper& tgt) { return {getScramRange(src), getScrammables(tgt)}; }
+ScramData scramDataOf(const SourceWrapper& src, const TargetWrapper& tgt) {
+    if (!graphOptionFlag("applyProjected")) return {};
+    return {getScramRange(src), getScrammables(tgt)};
+}
 
 Tackled tackle(FitDamageStatsGraph& graph, const SourceWrapper& src, const TargetWrapper& tgt, double untackledSpeed,
                const ScramData& scram, std::optional<double> distance) {
-    const double sig = tgt.getSigRadius().value_or(0.0);
-    if (!graphOptionFlag("applyProjected")) return {untackledSpeed, sig};
+    if (!graphOptionFlag("applyProjected")) return {untackledSpeed, 1.0};
     const auto& mods = graph.projectedCache.getProjModData(src);
     const auto& drones = graph.projectedCache.getProjDroneData(src);
     const auto& fighters = graph.projectedCache.getProjFighterData(src);
     const double speed = getTackledSpeed(src, tgt, untackledSpeed, scram.range, scram.scrammables, mods.webs,
                                          drones.webs, fighters.webs, distance);
-    const double mult = getSigRadiusMult(src, tgt, speed, scram.range, scram.scrammables, mods.painters,
-                                         drones.painters, fighters.painters, distance);
-    return {speed, sig * mult};
+    return {speed, getSigRadiusMult(src, tgt, speed, scram.range, scram.scrammables, mods.painters, drones.painters,
+                                    fighters.painters, distance)};
 }
 
 const TargetWrapper& needTarget(const TargetWrapper* tgt) {
@@ -141,6 +132,15 @@ Engagement engagement(const MiscParams& misc, std::optional<double> distance, do
     return {misc.getOr("atkSpeed", 0.0), misc.getOr("atkAngle", 0.0), distance, tgtSpeed, misc.getOr("tgtAngle", 0.0), sig};
 }
 
+// Application with the target tackled at the distance.
+ApplicationMap tackledApplication(FitDamageStatsGraph& graph, const MiscParams& misc, const SourceWrapper& src,
+                                  const TargetWrapper& tgt, double untackledSpeed, const ScramData& scram,
+                                  std::optional<double> distance) {
+    const auto t = tackle(graph, src, tgt, untackledSpeed, scram, distance);
+    const double sig = tgt.getSigRadius().value_or(0.0) * t.sigMult;
+    return getApplicationPerKey(src, tgt, engagement(misc, distance, t.speed, sig));
+}
+
 class XDistanceGetter : public SmoothPointGetter {
 public:
     XDistanceGetter(FitGraph& g, YKind kind) : SmoothPointGetter(g, 50, 2), y_{kind, static_cast<FitDamageStatsGraph&>(g)} {}
@@ -149,13 +149,12 @@ protected:
     void prepare(const MiscParams& misc, const SourceWrapper& src, const TargetWrapper* tgt) override {
         const auto& target = needTarget(tgt);
         y_.prepareTimeCache(src, misc.get("time"));
-        scram_ = graphOptionFlag("applyProjected") ? scramDataOf(src, target) : ScramData{};
+        scram_ = scramDataOf(src, target);
         data_ = lineData(y_, src, target, misc.get("time"));
     }
     std::optional<double> calculatePoint(double x, const MiscParams& misc, const SourceWrapper& src,
                                          const TargetWrapper* tgt) override {
-        const auto t = tackle(y_.graph, src, *tgt, misc.getOr("tgtSpeed", 0.0), scram_, x);
-        return total(data_, getApplicationPerKey(src, *tgt, engagement(misc, x, t.speed, t.sigRadius)));
+        return total(data_, tackledApplication(y_.graph, misc, src, *tgt, misc.getOr("tgtSpeed", 0.0), scram_, x));
     }
 
 private:
@@ -176,10 +175,7 @@ protected:
     }
     std::optional<double> calculatePoint(double x, const MiscParams& misc, const SourceWrapper& src,
                                          const TargetWrapper* tgt) override {
-        const auto distance = misc.get("distance");
-        const ScramData scram = graphOptionFlag("applyProjected") ? scramDataOf(src, *tgt) : ScramData{};
-        const auto t = tackle(y_.graph, src, *tgt, x, scram, distance);
-        return total(data_, getApplicationPerKey(src, *tgt, engagement(misc, distance, t.speed, t.sigRadius)));
+        return total(data_, tackledApplication(y_.graph, misc, src, *tgt, x, scramDataOf(src, *tgt), misc.get("distance")));
     }
 
 private:
@@ -195,20 +191,10 @@ public:
 protected:
     void prepare(const MiscParams& misc, const SourceWrapper& src, const TargetWrapper* tgt) override {
         const auto& target = needTarget(tgt);
-        const auto distance = misc.get("distance");
-        speed_ = misc.getOr("tgtSpeed", 0.0);
-        sigMult_ = 1.0;
-        if (graphOptionFlag("applyProjected")) {
-            auto& graph = y_.graph;
-            const ScramData scram = scramDataOf(src, target);
-            const auto& mods = graph.projectedCache.getProjModData(src);
-            const auto& drones = graph.projectedCache.getProjDroneData(src);
-            const auto& fighters = graph.projectedCache.getProjFighterData(src);
-            speed_ = getTackledSpeed(src, target, speed_, scram.range, scram.scrammables, mods.webs, drones.webs,
-                                     fighters.webs, distance);
-            sigMult_ = getSigRadiusMult(src, target, speed_, scram.range, scram.scrammables, mods.painters,
-                                        drones.painters, fighters.painters, distance);
-        }
+        const auto t = tackle(y_.graph, src, target, misc.getOr("tgtSpeed", 0.0), scramDataOf(src, target),
+                              misc.get("distance"));
+        speed_ = t.speed;
+        sigMult_ = t.sigMult;
         y_.prepareTimeCache(src, misc.get("time"));
         data_ = lineData(y_, src, target, misc.get("time"));
     }
@@ -254,10 +240,8 @@ public:
 
 private:
     ApplicationMap applicationMap(const MiscParams& misc, const SourceWrapper& src, const TargetWrapper& tgt) {
-        const auto distance = misc.get("distance");
-        const ScramData scram = graphOptionFlag("applyProjected") ? scramDataOf(src, tgt) : ScramData{};
-        const auto t = tackle(y_.graph, src, tgt, misc.getOr("tgtSpeed", 0.0), scram, distance);
-        return getApplicationPerKey(src, tgt, engagement(misc, distance, t.speed, t.sigRadius));
+        return tackledApplication(y_.graph, misc, src, tgt, misc.getOr("tgtSpeed", 0.0), scramDataOf(src, tgt),
+                                  misc.get("distance"));
     }
     YSide y_;
 };
@@ -265,12 +249,6 @@ private:
 template <class X>
 GetterFactory getterOf(YKind kind) {
     return [kind](FitGraph& g) -> std::unique_ptr<PointGetter> { return std::make_unique<X>(g, kind); };
-}
-
-Converter scale(double factor) {
-    return [factor](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return v ? std::optional(*v * factor) : v;
-    };
 }
 
 double tgtMaxVelocity(const TargetWrapper* tgt) { return tgt ? tgt->getMaxVelocity().value_or(0.0) : 0.0; }
@@ -294,7 +272,7 @@ DamageMap statisticsDps(morvast::Fit& fit) { return statisticsDamage(fit, true);
 DamageMap statisticsVolley(morvast::Fit& fit) { return statisticsDamage(fit, false); }
 
 FitDamageStatsGraph::FitDamageStatsGraph() {
-    normalizers_[{"distance", "km"}] = scale(1000);
+    normalizers_[{"distance", "km"}] = scaleBy(1000);
     normalizers_[{"atkSpeed", "%"}] = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) {
         return v ? std::optional(*v / 100 * src.getMaxVelocity().value_or(0.0)) : v;
     };
@@ -305,7 +283,7 @@ FitDamageStatsGraph::FitDamageStatsGraph() {
         return v ? std::optional(*v / 100 * tgtSigRadius(tgt)) : v;
     };
     limiters_["time"] = [](const SourceWrapper&, const TargetWrapper*) { return std::pair{0.0, 2500.0}; };
-    denormalizers_[{"distance", "km"}] = scale(1e-3);
+    denormalizers_[{"distance", "km"}] = scaleBy(1e-3);
     denormalizers_[{"tgtSpeed", "%"}] = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper* tgt) {
         return v ? std::optional(divide(*v * 100, tgtMaxVelocity(tgt))) : v;
     };

@@ -283,16 +283,10 @@ private:
 }  // namespace
 
 FitEwarStatsGraph::FitEwarStatsGraph() {
-    normalizers_[{"distance", "km"}] = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return v ? std::optional(*v * 1000) : v;
-    };
-    normalizers_[{"resist", "%"}] = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return v ? std::optional(*v / 100) : v;
-    };
+    normalizers_[{"distance", "km"}] = scaleBy(1000);
+    normalizers_[{"resist", "%"}] = scaleBy(0.01);
     limiters_["resist"] = [](const SourceWrapper&, const TargetWrapper*) { return std::pair{0.0, 1.0}; };
-    denormalizers_[{"distance", "km"}] = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return v ? std::optional(*v / 1000) : v;
-    };
+    denormalizers_[{"distance", "km"}] = scaleBy(1e-3);
     const std::pair<const char*, EwarKind> kinds[] = {{"neutStr", EwarKind::neut},          {"webStr", EwarKind::web},
                                                       {"ecmStrMax", EwarKind::ecmStr},       {"dampStrLockRange", EwarKind::damp},
                                                       {"tdStrOptimal", EwarKind::td},        {"gdStrRange", EwarKind::gd},

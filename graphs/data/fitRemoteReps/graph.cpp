@@ -4,14 +4,11 @@
 #include "graphs/data/base/timeline.h"
 #include "graphs/wrapper.h"
 #include "morvast/calc.h"
-#include "morvast/config.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/utils/cycles.h"
 #include "morvast/utils/float.h"
-
-#include <nlohmann/json.hpp>
 
 namespace altrix::graphs {
 
@@ -39,14 +36,6 @@ std::vector<morvast::Drone*> repairingDrones(const morvast::Fit& fit) {
     for (auto* d : fit.activeDronesIter())
         if (d->isRemoteRepping()) out.push_back(d);
     return out;
-}
-
-double defaultSpoolAmount() {
-    if (auto settings = morvast::config::settings()) {
-        auto it = settings->find("globalDefaultSpoolupPercentage");
-        if (it != settings->end() && it->is_number()) return it->get<double>();
-    }
-    return 1.0;
 }
 
 void recordInterval(RepairTimeRecord& r, const DamageKey& key, double start, double end, const std::vector<RRTypes>& list) {
@@ -235,7 +224,7 @@ struct RepairSide {
         RepairMap out;
         auto* fit = src.fit();
         if (!fit) return out;
-        const morvast::utils::SpoolOptions spool{morvast::SpoolType::SPOOL_SCALE, defaultSpoolAmount(), false};
+        const auto spool = defaultSpoolOptions();
         for (auto* m : repairingModules(*fit))
             out[DamageKey::of(m)] =
                 m->getRemoteReps(spool, false, isAncillary(*m) ? std::optional<bool>(anc) : std::nullopt);
@@ -291,18 +280,12 @@ private:
     RepairSide y_;
 };
 
-Converter scale(double factor) {
-    return [factor](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return v ? std::optional(*v * factor) : v;
-    };
-}
-
 }  // namespace
 
 FitRemoteRepsGraph::FitRemoteRepsGraph() {
-    normalizers_[{"distance", "km"}] = scale(1000);
+    normalizers_[{"distance", "km"}] = scaleBy(1000);
     limiters_["time"] = [](const SourceWrapper&, const TargetWrapper*) { return std::pair{0.0, 2500.0}; };
-    denormalizers_[{"distance", "km"}] = scale(1e-3);
+    denormalizers_[{"distance", "km"}] = scaleBy(1e-3);
     for (bool total : {false, true}) {
         const char* y = total ? "total" : "rps";
         getters_[{"distance", y}] = [total](FitGraph& g) -> std::unique_ptr<PointGetter> {

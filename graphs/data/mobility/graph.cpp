@@ -71,25 +71,18 @@ ALTRIX_MOBILITY_GETTER(Time2BumpSpeedGetter, mob_.bumpSpeed(x, tgtMass_))
 ALTRIX_MOBILITY_GETTER(Time2BumpDistanceGetter, mob_.bumpDistance(x, tgtMass_, tgtInertia_))
 #undef ALTRIX_MOBILITY_GETTER
 
-std::optional<double> scaled(std::optional<double> v, double factor) { return v ? std::optional(*v * factor) : v; }
-
 }  // namespace
 
 FitMobilityGraph::FitMobilityGraph() {
-    normalizers_[{"tgtMass", "Mkg"}] = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return scaled(v, 1e6);
-    };
+    normalizers_[{"tgtMass", "Mkg"}] = scaleBy(1e6);
     addGetter<Time2SpeedGetter>("time", "speed");
     addGetter<Time2DistanceGetter>("time", "distance");
     addGetter<Time2MomentumGetter>("time", "momentum");
     addGetter<Time2BumpSpeedGetter>("time", "bumpSpeed");
     addGetter<Time2BumpDistanceGetter>("time", "bumpDistance");
-    auto toKm = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) { return scaled(v, 1e-3); };
-    denormalizers_[{"distance", "km"}] = toKm;
-    denormalizers_[{"bumpDistance", "km"}] = toKm;
-    denormalizers_[{"momentum", "Gkg⋅m/s"}] = [](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return scaled(v, 1e-9);
-    };
+    denormalizers_[{"distance", "km"}] = scaleBy(1e-3);
+    denormalizers_[{"bumpDistance", "km"}] = scaleBy(1e-3);
+    denormalizers_[{"momentum", "Gkg⋅m/s"}] = scaleBy(1e-9);
 }
 
 std::vector<YDef> FitMobilityGraph::yDefs() const {

@@ -1,6 +1,6 @@
 #include "graphs/data/shieldRegen/graph.h"
 
-#include "graphs/data/capacitor/graph.h"
+#include "graphs/data/capacitor/recharge.h"
 #include "graphs/wrapper.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
@@ -19,12 +19,7 @@ double calculateShieldRegen(double maxShieldAmount, double shieldRegenTime, doub
 
 namespace {
 
-double shieldCapacity(const SourceWrapper& src) {
-    return src.fit() && src.fit()->ship() ? src.fit()->ship()->getModifiedItemAttr("shieldCapacity") : 0.0;
-}
-double shieldTime(const SourceWrapper& src) {
-    return src.fit() && src.fit()->ship() ? src.fit()->ship()->getModifiedItemAttr("shieldRechargeRate") / 1000 : 0.0;
-}
+double shieldCapacity(const SourceWrapper& src) { return kShieldPool.capacity(src); }
 double effectivify(const SourceWrapper& src, double value) {
     auto* fit = src.fit();
     if (!fit || !fit->ship()) return value;
@@ -32,58 +27,10 @@ double effectivify(const SourceWrapper& src, double value) {
     return pattern ? pattern->effectivify(*fit->ship(), value, "shield") : value;
 }
 
-class ShieldGetterBase : public SmoothPointGetter {
-public:
-    explicit ShieldGetterBase(FitGraph& g) : SmoothPointGetter(g) {}
-
-protected:
-    void prepare(const MiscParams& misc, const SourceWrapper& src, const TargetWrapper*) override {
-        m_ = shieldCapacity(src);
-        t_ = shieldTime(src);
-        a0_ = misc.getOr("shieldAmountT0", 0.0);
-    }
-    double m_ = 0, t_ = 0, a0_ = 0;
-};
-
-class Time2ShieldAmountGetter : public ShieldGetterBase {
-public:
-    using ShieldGetterBase::ShieldGetterBase;
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
-        return calculateShieldAmount(m_, t_, a0_, x);
-    }
-};
-
-class Time2ShieldRegenGetter : public ShieldGetterBase {
-public:
-    using ShieldGetterBase::ShieldGetterBase;
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
-        return calculateShieldRegen(m_, t_, calculateShieldAmount(m_, t_, a0_, x));
-    }
-};
-
-class ShieldAmount2ShieldAmountGetter : public ShieldGetterBase {
-public:
-    using ShieldGetterBase::ShieldGetterBase;
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
-        return x;
-    }
-};
-
-class ShieldAmount2ShieldRegenGetter : public ShieldGetterBase {
-public:
-    using ShieldGetterBase::ShieldGetterBase;
-
-protected:
-    std::optional<double> calculatePoint(double x, const MiscParams&, const SourceWrapper&, const TargetWrapper*) override {
-        return calculateShieldRegen(m_, t_, x);
-    }
-};
+template <RechargeCurve curve>
+GetterFactory rechargeGetter() {
+    return [](FitGraph& g) -> std::unique_ptr<PointGetter> { return std::make_unique<RechargeGetter>(g, kShieldPool, curve); };
+}
 
 std::optional<double> keepNone(std::optional<double> v, double (*f)(const SourceWrapper&, double), const SourceWrapper& src) {
     return v ? std::optional(f(src, *v)) : v;
@@ -104,10 +51,10 @@ FitShieldRegenGraph::FitShieldRegenGraph(bool effective) {
     auto shieldLimit = [](const SourceWrapper& src, const TargetWrapper*) { return std::pair{0.0, shieldCapacity(src)}; };
     limiters_["shieldAmount"] = shieldLimit;
     limiters_["shieldAmountT0"] = shieldLimit;
-    addGetter<Time2ShieldAmountGetter>("time", "shieldAmount");
-    addGetter<Time2ShieldRegenGetter>("time", "shieldRegen");
-    addGetter<ShieldAmount2ShieldAmountGetter>("shieldAmount", "shieldAmount");
-    addGetter<ShieldAmount2ShieldRegenGetter>("shieldAmount", "shieldRegen");
+    getters_[{"time", "shieldAmount"}] = rechargeGetter<RechargeCurve::amountOverTime>();
+    getters_[{"time", "shieldRegen"}] = rechargeGetter<RechargeCurve::regenOverTime>();
+    getters_[{"shieldAmount", "shieldAmount"}] = rechargeGetter<RechargeCurve::amountOverAmount>();
+    getters_[{"shieldAmount", "shieldRegen"}] = rechargeGetter<RechargeCurve::regenOverAmount>();
     denormalizers_[{"shieldAmount", "%"}] = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) {
         return keepNone(v, [](const SourceWrapper& s, double x) { return divide(x * 100, shieldCapacity(s)); }, src);
     };

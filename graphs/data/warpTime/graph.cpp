@@ -1,5 +1,6 @@
 #include "graphs/data/warpTime/graph.h"
 
+#include "graphs/calc.h"
 #include "graphs/wrapper.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
@@ -30,10 +31,6 @@ std::optional<double> calculate_time_in_warp(double maxWarpSpeed, double maxSubw
 
 namespace {
 
-constexpr std::string_view kBlockingGroups[] = {"Propulsion Module", "Mass Entanglers", "Cloaking Device",
-                                                "Siege Module",      "Super Weapon",    "Cynosural Field Generator",
-                                                "Clone Vat Bay",     "Jump Portal Generator"};
-
 // The states switched for one calculation, put back by `restore` (and by the destructor when a
 // failure leaves early).
 class SwitchedStates {
@@ -47,10 +44,9 @@ public:
     }
     void switchOff() {
         for (auto* m : fit_.activeModulesIter()) {
-            const auto& item = m->item();
-            if (!item || !item->group()) continue;
-            const auto& group = item->group()->name;
-            if (std::find(std::begin(kBlockingGroups), std::end(kBlockingGroups), group) == std::end(kBlockingGroups))
+            if (!itemInGroup(m->item().get(), {"Propulsion Module", "Mass Entanglers", "Cloaking Device", "Siege Module",
+                                               "Super Weapon", "Cynosural Field Generator", "Clone Vat Bay",
+                                               "Jump Portal Generator"}))
                 continue;
             modules_.emplace_back(m, m->state());
             m->setState(morvast::FittingModuleState::ONLINE);
@@ -151,23 +147,17 @@ private:
     double subwarp_ = 0, warp_ = 0;
 };
 
-Converter scale(double factor) {
-    return [factor](std::optional<double> v, const SourceWrapper&, const TargetWrapper*) {
-        return v ? std::optional(*v * factor) : v;
-    };
-}
-
 }  // namespace
 
 FitWarpTimeGraph::FitWarpTimeGraph() {
-    normalizers_[{"distance", "AU"}] = scale(AU_METERS);
-    normalizers_[{"distance", "km"}] = scale(1000);
+    normalizers_[{"distance", "AU"}] = scaleBy(AU_METERS);
+    normalizers_[{"distance", "km"}] = scaleBy(1000);
     limiters_["distance"] = [](const SourceWrapper& src, const TargetWrapper*) {
         return std::pair{0.0, (src.fit() ? src.fit()->maxWarpDistance() : 0.0) * AU_METERS};
     };
     addGetter<Distance2TimeGetter>("distance", "time");
-    denormalizers_[{"distance", "AU"}] = scale(1 / AU_METERS);
-    denormalizers_[{"distance", "km"}] = scale(1e-3);
+    denormalizers_[{"distance", "AU"}] = scaleBy(1 / AU_METERS);
+    denormalizers_[{"distance", "km"}] = scaleBy(1e-3);
 }
 
 void FitWarpTimeGraph::clearInternalCache(service::GraphCacheCleanupReason reason, std::optional<int> extraData) {

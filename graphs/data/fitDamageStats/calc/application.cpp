@@ -150,12 +150,6 @@ double guidedBombMult(const Module& mod, const SourceWrapper& src, std::optional
     return calcBombFactor(mod.getModifiedChargeAttr("aoeCloudSize"), tgtSigRadius);
 }
 
-bool followsTarget(double carrierSpeed, double tgtSpeed) {
-    const auto mode = graphDroneMode();
-    return (mode == service::GraphDpsDroneMode::auto_ && carrierSpeed >= tgtSpeed) ||
-           mode == service::GraphDpsDroneMode::followTarget;
-}
-
 double droneMult(const Drone& drone, const SourceWrapper& src, const TargetWrapper& tgt, const Engagement& e) {
     if (e.distance) {
         auto* fit = src.fit();
@@ -165,7 +159,7 @@ double droneMult(const Drone& drone, const SourceWrapper& src, const TargetWrapp
         if (!graphOptionFlag("ignoreLockRange") && *e.distance > fit->maxTargetRange()) return 0.0;
     }
     const double v = drone.getModifiedItemAttr("maxVelocity");
-    if (v > 1 && followsTarget(v, e.tgtSpeed)) return calcTurretMult(1.0);
+    if (v > 1 && carrierFollowsTarget(v, e.tgtSpeed)) return calcTurretMult(1.0);
     const double droneRadius = drone.getModifiedItemAttr("radius");
     std::optional<double> distance;
     if (e.distance) distance = *e.distance + src.getRadius().value_or(0.0) - droneRadius;
@@ -183,7 +177,7 @@ double fighterAbilityMult(const Fighter& fighter, const FighterAbility& ability,
         return calcBombFactor(fighter.getModifiedChargeAttr("aoeCloudSize"), e.tgtSigRadius);
     auto attr = [&](const std::string& suffix) { return fighter.getModifiedItemAttr(p + suffix); };
     double rangeFactor = 1.0;
-    if (!followsTarget(fighter.getModifiedItemAttr("maxVelocity"), e.tgtSpeed)) {
+    if (!carrierFollowsTarget(fighter.getModifiedItemAttr("maxVelocity"), e.tgtSpeed)) {
         double optimal = attr("RangeOptimal");
         if (optimal == 0) optimal = attr("Range");
         std::optional<double> distance;

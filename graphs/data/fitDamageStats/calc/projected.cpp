@@ -172,12 +172,6 @@ bool disallowsOffense(const TargetWrapper& tgt) {
     return tgt.isFit() && tgt.fit()->ship() && tgt.fit()->ship()->getModifiedItemAttr("disallowOffensiveModifiers") != 0;
 }
 
-bool mobileAtFullStrength(double carrierSpeed, double tgtSpeed) {
-    const auto mode = graphDroneMode();
-    return (mode == service::GraphDpsDroneMode::auto_ && carrierSpeed >= tgtSpeed) ||
-           mode == service::GraphDpsDroneMode::followTarget;
-}
-
 std::optional<double> fromAttacker(std::optional<double> distance, const SourceWrapper& src, double carrierRadius) {
     if (!distance) return distance;
     return *distance + src.getRadius().value_or(0.0) - carrierRadius;
@@ -222,7 +216,7 @@ double getTackledSpeed(const SourceWrapper& src, const TargetWrapper& tgt, doubl
                                })->speed;
         std::erase_if(mobile, [&](const MobileProjData& web) {
             if (web.speed != fastest) return false;
-            const double applied = mobileAtFullStrength(web.speed, speed)
+            const double applied = carrierFollowsTarget(web.speed, speed)
                                        ? web.boost
                                        : web.boost * morvast::calculateRangeFactor(web.optimal, web.falloff,
                                                                                    fromAttacker(distance, src, web.radius));
@@ -249,7 +243,7 @@ double getSigRadiusMult(const SourceWrapper& src, const TargetWrapper& tgt, doub
         }
     auto addMobile = [&](const std::vector<MobileProjData>& list) {
         for (const auto& tp : list) {
-            const double applied = mobileAtFullStrength(tp.speed, tgtSpeed)
+            const double applied = carrierFollowsTarget(tp.speed, tgtSpeed)
                                        ? tp.boost
                                        : tp.boost * morvast::calculateRangeFactor(tp.optimal, tp.falloff,
                                                                                   fromAttacker(distance, src, tp.radius));

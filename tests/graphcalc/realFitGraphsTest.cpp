@@ -128,6 +128,25 @@ TEST_F(RealFitGraphs, BattleshipDamageOverDistanceFollowsTheTurretFormula) {
     EXPECT_NEAR(*atFive, expected, 1e-6 * expected);
 }
 
+TEST_F(RealFitGraphs, IdealTargetAndNoDistance) {
+    auto fit = megathron();
+    FitDamageStatsGraph graph;
+    SourceWrapper src(fit, service::GraphColor::red);
+    TargetWrapper ideal(morvast::TargetProfile::getIdeal());
+    const double full = 1.01505 * (fit->getWeaponDps().total() + fit->getDroneDps().total());
+    // Without a distance every weapon hits fully whatever the speeds.
+    std::vector<InputData> misc = vectors(100, 90);
+    misc.erase(misc.begin() + 2);  // the target speed is the main input
+    TargetWrapper fast(battlecruiserProfile());
+    const Line speeds = graph.getPlotPoints({"tgtSpeed", "%", {0.0, 100.0}, {}}, misc, graph.xDefs()[2], graph.yDefs()[0], src, &fast);
+    EXPECT_NEAR(speeds.xs.back(), 120, 1e-9);
+    for (const auto& y : speeds.ys) EXPECT_NEAR(*y, full, 1e-6);
+    // The ideal target has no speed: its percent axis cannot be converted back and is drawn flat.
+    const Line flat = graph.getPlotPoints({"tgtSpeed", "%", {0.0, 100.0}, {}}, misc, graph.xDefs()[3], graph.yDefs()[0], src, &ideal);
+    EXPECT_EQ(flat.xs, (std::vector<double>{0, 100}));
+    EXPECT_NEAR(*flat.ys[0], full, 1e-6);
+}
+
 TEST_F(RealFitGraphs, ResistsReduceEachDamageTypeWhenNotIgnored) {
     auto fit = megathron();
     service::GraphSettings::getInstance().set("ignoreResists", false);
@@ -245,19 +264,34 @@ TEST_F(RealFitGraphs, LockTimeMobilityAndWarpOfARealHull) {
     for (std::size_t i = 0; i < speed.size(); i += 40)
         EXPECT_NEAR(*speed.ys[i], v * (1 - std::exp(-speed.xs[i] / tau)), 1e-9 * v);
     // Warp time: the sub-warp speed without the microwarpdrive, the fit left as it was.
+    auto projected = std::make_shared<morvast::Module>(morvast::db::getItem(26914));  // Large Remote Armor Repairer II
+    projected->setState(FittingModuleState::ACTIVE);
+    fit->addProjectedModule(projected);
+    auto projectedDrones = std::make_shared<morvast::Drone>(morvast::db::getItem(kHammerheadII));
+    projectedDrones->amount = 2;
+    projectedDrones->amountActive = 2;
+    fit->addProjectedDrone(projectedDrones);
+    fit->clear();
+    fit->calculateModifiedAttributes();
     FitWarpTimeGraph warp;
     auto* mwd = fit->activeModulesIter()[6];
     ASSERT_EQ(mwd->item()->ID, kMwdII);
     const double before = fit->maxSpeed();
     const double subwarp = warp.subwarpSpeedCache.getSubwarpSpeed(src);
     mwd->setState(FittingModuleState::ONLINE);
+    projected->setState(FittingModuleState::ONLINE);
+    projectedDrones->amountActive = 0;
     fit->clear();
     fit->calculateModifiedAttributes();
     EXPECT_DOUBLE_EQ(subwarp, fit->maxSpeed());
     mwd->setState(FittingModuleState::ACTIVE);
+    projected->setState(FittingModuleState::ACTIVE);
+    projectedDrones->amountActive = 2;
     fit->clear();
     fit->calculateModifiedAttributes();
     EXPECT_LT(subwarp, before);
+    EXPECT_EQ(projected->state(), FittingModuleState::ACTIVE);
+    EXPECT_EQ(projectedDrones->amountActive, 2);
     warp.clearCache(service::GraphCacheCleanupReason::fitChanged, fit->ID);
     EXPECT_DOUBLE_EQ(warp.subwarpSpeedCache.getSubwarpSpeed(src), subwarp);
     EXPECT_EQ(mwd->state(), FittingModuleState::ACTIVE);

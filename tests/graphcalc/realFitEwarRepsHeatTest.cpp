@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace altrix::graphs {
 namespace {
@@ -227,6 +229,35 @@ TEST_F(RealFitTools, CapacitorTraceEdges) {
     graph.clearCache(service::GraphCacheCleanupReason::inputChanged);
     const std::vector<InputData> off = {{"capAmountT0", "%", {}, 0.0}, {"useCapsim", std::nullopt, {}, 0.0}};
     EXPECT_EQ(graph.getPlotPoints({"time", "s", {0.0, 5000.0}, {}}, off, timeAxis, amountAxis, src).xs.back(), 3600);
+}
+
+TEST_F(RealFitTools, AutomaticLayerChoiceScoresTheLayers) {
+    // Shield 5000 HP at a mean resonance of 0.5, armor 1000 HP at 0.5, hull 1000 HP at 1.0, a
+    // passive shield recharge of 10 HP/s (2.5 × 5000 / 1250 s) and no repairers: shield
+    // scores about 100.16, armor 31.03, hull 10.97.
+    auto target = fitOf(kRifter, 2, {});
+    auto* ship = target->ship();
+    auto set = [&](const char* attr, double value) { ship->itemModifiedAttributes()->force(attr, value); };
+    set("shieldCapacity", 5000);
+    set("armorHP", 1000);
+    set("hp", 1000);
+    set("shieldRechargeRate", 1250000);
+    for (const char* type : {"Em", "Thermal", "Kinetic", "Explosive"}) {
+        set((std::string("shield") + type + "DamageResonance").c_str(), 0.5);
+        set((std::string("armor") + type + "DamageResonance").c_str(), 0.5);
+        std::string hull = std::string(type) + "DamageResonance";
+        hull[0] = static_cast<char>(std::tolower(hull[0]));
+        set(hull.c_str(), 1.0);
+    }
+    ASSERT_NEAR(target->tank().at("passiveShield"), 10, 1e-9);
+    TargetWrapper tgt(target);
+    const auto chosen = tgt.getResists();
+    EXPECT_EQ(chosen.layer, "shield");
+    EXPECT_NEAR(chosen.resists[0], 0.5, 1e-12);
+    // 100 HP/s of armor repair lifts armor to about 184.88, above the shield.
+    set("armorRepair", 100);
+    const auto repaired = tgt.getResists();
+    EXPECT_EQ(repaired.layer, "armor");
 }
 
 TEST_F(RealFitTools, TargetFitResistsByMode) {

@@ -147,6 +147,36 @@ TEST_F(RealFitGraphs, IdealTargetAndNoDistance) {
     EXPECT_NEAR(*flat.ys[0], full, 1e-6);
 }
 
+TEST_F(RealFitGraphs, DronesFollowingTheAttackerUseTheirRange) {
+    auto fit = megathron();
+    FitDamageStatsGraph graph;
+    SourceWrapper src(fit, service::GraphColor::red);
+    TargetWrapper tgt(battlecruiserProfile());
+    auto* drones = fit->activeDronesIter().front();
+    const double droneDps = drones->getDps().total();
+    const double metres = 15000;
+    std::vector<InputData> misc = vectors(0, 0, std::nullopt, metres / 1000);
+    // The guns' factors carry 7 significant digits, so the drones' part is known to 1e-3.
+    auto dronePart = [&] {
+        graph.clearCache(service::GraphCacheCleanupReason::optionChanged);
+        double guns = 0;
+        for (auto* gun : fit->activeModulesIter())
+            guns += gun->getDps().total() *
+                    calcTurretMult(morvast::calculateRangeFactor(*gun->maxRange(), *gun->falloff(), metres, false));
+        return *graph.getPoint(30, misc, graph.xDefs()[1], graph.yDefs()[0], src, &tgt) - guns;
+    };
+    // Mode auto: the Hammerheads outrun the resting target and hit fully.
+    EXPECT_NEAR(dronePart(), 1.01505 * droneDps, 1e-3);
+    // Following the attacker, they shoot from the attacker's side at their own range.
+    service::GraphSettings::getInstance().set("mobileDroneMode", 2);
+    const double fromAttacker = metres + *src.getRadius() - drones->getModifiedItemAttr("radius");
+    const double chance = morvast::calculateRangeFactor(drones->maxRange().value_or(0), drones->falloff().value_or(0),
+                                                        fromAttacker, false);
+    EXPECT_NEAR(dronePart(), droneDps * calcTurretMult(chance), 1e-3);
+    EXPECT_LT(dronePart(), 1.01505 * droneDps);
+    service::GraphSettings::getInstance().set("mobileDroneMode", 1);
+}
+
 TEST_F(RealFitGraphs, ResistsReduceEachDamageTypeWhenNotIgnored) {
     auto fit = megathron();
     service::GraphSettings::getInstance().set("ignoreResists", false);

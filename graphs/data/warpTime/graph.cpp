@@ -2,6 +2,7 @@
 
 #include "graphs/calc.h"
 #include "graphs/wrapper.h"
+#include "morvast/db/db.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace altrix::graphs {
 
@@ -107,8 +109,10 @@ double SubwarpSpeedCache::getSubwarpSpeed(const SourceWrapper& src) {
     if (auto it = data_.find(id); it != data_.end()) return it->second;
     const auto* held = src.fitPtr();
     if (!held || !*held) return src.getMaxVelocity().value_or(0.0);
-    // Holds the fit for the whole change, so that it outlives the restore.
+    // Holds the fit for the whole change, so that it outlives the restore, and the saved-data
+    // lock, so that no other thread writes the switched states to the saved data meanwhile.
     const std::shared_ptr<morvast::Fit> fit = *held;
+    std::lock_guard lock(morvast::db::sd_lock());
     double speed = 0;
     {
         SwitchedStates states(*fit);

@@ -76,6 +76,21 @@ TEST(TurretChanceToHit, DamageMultiplierWithWreckingHits) {
     EXPECT_EQ(calcTurretMult(0), 0.0);
 }
 
+TEST(TurretChanceToHit, RemembersOnlyRecentArgumentsAndNeverAnswersWrong) {
+    // Far more argument sets than the tables keep, then the first ones again.
+    for (int i = 0; i < 1500; ++i) {
+        calcTurretMult(i / 1500.0);
+        calcTurretChanceToHit(0, 0, 0, 10000, 5000, 0.05, 40000, 10000.0 + i, 5, 90, 0, 400);
+        calcMissileFactor(100, 100, 0.5, i, 100);
+    }
+    EXPECT_NEAR(largeTurret(15000, 0), 0.5, 1e-12);
+    EXPECT_NEAR(calcTurretMult(0.5), 0.39505, 1e-12);
+    EXPECT_NEAR(calcMissileFactor(100, 100, 0.5, 400, 100), 0.5, 1e-12);
+    // No distance and distance 0 are different arguments.
+    EXPECT_EQ(largeTurret(std::nullopt, 100), 1.0);
+    EXPECT_LT(largeTurret(0.0, 100), 1.0);
+}
+
 TEST(MissileApplication, OverTargetSpeedAndSignature) {
     // Explosion radius 100 m, explosion velocity 100 m/s, reduction exponent 0.5.
     struct Row {

@@ -14,10 +14,15 @@
 #include "morvast/utils/float.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <list>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 
 namespace altrix::graphs {
 
@@ -25,6 +30,55 @@ using morvast::Drone;
 using morvast::Fighter;
 using morvast::FighterAbility;
 using morvast::Module;
+
+namespace {
+
+// The last `capacity` results of a pure function of numbers, by their exact arguments. One
+// table per thread: the graphs run on the interface thread, and tests may run elsewhere.
+template <std::size_t N>
+class LruMemo {
+public:
+    using Key = std::array<double, N>;
+    explicit LruMemo(std::size_t capacity) : capacity_(capacity) {}
+    template <class F>
+    double get(const Key& key, F&& compute) {
+        if (auto it = index_.find(key); it != index_.end()) {
+            order_.splice(order_.begin(), order_, it->second);
+            return it->second->second;
+        }
+        const double value = compute();
+        order_.emplace_front(key, value);
+        index_.emplace(key, order_.begin());
+        if (order_.size() > capacity_) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        return value;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Key& k) const noexcept {
+            std::size_t h = 0;
+            for (double d : k) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                h = (h ^ bits) * 0x100000001b3ULL;
+            }
+            return h;
+        }
+    };
+    struct Equal {
+        bool operator()(const Key& a, const Key& b) const noexcept {
+            return std::memcmp(a.data(), b.data(), sizeof(double) * N) == 0;
+        }
+    };
+    std::size_t capacity_;
+    std::list<std::pair<Key, double>> order_;
+    std::unordered_map<Key, typename std::list<std::pair<Key, double>>::iterator, Hash, Equal> index_;
+};
+
+}  // namespace
 
 double calcAngularSpeed(double atkSpeed, double atkAngle, double atkRadius, std::optional<double> distance,
                         double tgtSpeed, double tgtAngle, double tgtRadius) {
@@ -49,24 +103,36 @@ double calcTurretChanceToHit(double atkSpeed, double atkAngle, double atkRadius,
                              double atkFalloffRange, double atkTracking, double atkOptimalSigRadius,
                              std::optional<double> distance, double tgtSpeed, double tgtAngle, double tgtRadius,
                              double tgtSigRadius) {
-    const double rangeFactor = morvast::calculateRangeFactor(atkOptimalRange, atkFalloffRange, distance, false);
-    const double angular = calcAngularSpeed(atkSpeed, atkAngle, atkRadius, distance, tgtSpeed, tgtAngle, tgtRadius);
-    return rangeFactor * calcTrackingFactor(atkTracking, atkOptimalSigRadius, angular, tgtSigRadius);
+    thread_local LruMemo<13> memo(1000);
+    const LruMemo<13>::Key key = {atkSpeed,    atkAngle,         atkRadius,       atkOptimalRange, atkFalloffRange,
+                                  atkTracking, atkOptimalSigRadius, distance ? 1.0 : 0.0, distance.value_or(0.0),
+                                  tgtSpeed,    tgtAngle,         tgtRadius,       tgtSigRadius};
+    return memo.get(key, [&] {
+        const double rangeFactor = morvast::calculateRangeFactor(atkOptimalRange, atkFalloffRange, distance, false);
+        const double angular = calcAngularSpeed(atkSpeed, atkAngle, atkRadius, distance, tgtSpeed, tgtAngle, tgtRadius);
+        return rangeFactor * calcTrackingFactor(atkTracking, atkOptimalSigRadius, angular, tgtSigRadius);
+    });
 }
 
 double calcTurretMult(double chanceToHit) {
-    const double wrecking = std::min(chanceToHit, 0.01);
-    const double normal = chanceToHit > 0.01 ? (chanceToHit - 0.01) * ((0.01 + chanceToHit) / 2 + 0.49) : 0.0;
-    return 3 * wrecking + normal;
+    thread_local LruMemo<1> memo(50);
+    return memo.get({chanceToHit}, [&] {
+        const double wrecking = std::min(chanceToHit, 0.01);
+        const double normal = chanceToHit > 0.01 ? (chanceToHit - 0.01) * ((0.01 + chanceToHit) / 2 + 0.49) : 0.0;
+        return 3 * wrecking + normal;
+    });
 }
 
 double calcMissileFactor(double eR, double eV, double drf, double tgtSpeed, double tgtSigRadius) {
-    double factor = 1.0;
-    if (eR > 0) {
-        factor = std::min(factor, tgtSigRadius / eR);
-        if (tgtSpeed > 0) factor = std::min(factor, std::pow(eV * tgtSigRadius / (eR * tgtSpeed), drf));
-    }
-    return factor;
+    thread_local LruMemo<5> memo(200);
+    return memo.get({eR, eV, drf, tgtSpeed, tgtSigRadius}, [&] {
+        double factor = 1.0;
+        if (eR > 0) {
+            factor = std::min(factor, tgtSigRadius / eR);
+            if (tgtSpeed > 0) factor = std::min(factor, std::pow(eV * tgtSigRadius / (eR * tgtSpeed), drf));
+        }
+        return factor;
+    });
 }
 
 double calcAggregatedDrf(double reductionFactor, double reductionSensitivity) {

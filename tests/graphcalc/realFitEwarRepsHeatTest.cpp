@@ -7,6 +7,8 @@
 #include "graphs/data/fitEwarStats/graph.h"
 #include "graphs/data/fitHeat/graph.h"
 #include "graphs/data/fitRemoteReps/graph.h"
+#include "graphs/data/shieldRegen/graph.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "graphs/wrapper.h"
 #include "morvast/calc.h"
 #include "morvast/saveddata/module.h"
@@ -258,6 +260,30 @@ TEST_F(RealFitTools, AutomaticLayerChoiceScoresTheLayers) {
     set("armorRepair", 100);
     const auto repaired = tgt.getResists();
     EXPECT_EQ(repaired.layer, "armor");
+}
+
+TEST_F(RealFitTools, ShieldRegenerationInHitPointsAndEffective) {
+    auto fit = fitOf(kRifter, 4, {});
+    SourceWrapper src(fit, service::GraphColor::red);
+    const double m = fit->ship()->getModifiedItemAttr("shieldCapacity");
+    const double t = fit->ship()->getModifiedItemAttr("shieldRechargeRate") / 1000;
+    FitShieldRegenGraph raw(false);
+    EXPECT_EQ(raw.yDefs()[0].unit, "HP");
+    const std::vector<InputData> empty = {{"shieldAmountT0", "%", {}, 0.0}};
+    const Line line = raw.getPlotPoints({"time", "s", {0.0, t}, {}}, empty, raw.xDefs()[0], raw.yDefs()[0], src);
+    EXPECT_NEAR(*line.ys.back() / m, std::pow(1 - std::exp(-5.0), 2), 1e-12);
+    // Effective: every amount through the fit's damage pattern.
+    FitShieldRegenGraph effective(true);
+    EXPECT_EQ(effective.yDefs()[0].unit, "EHP");
+    const Line ehp = effective.getPlotPoints({"time", "s", {0.0, t}, {}}, empty, effective.xDefs()[0], effective.yDefs()[0], src);
+    EXPECT_NEAR(*ehp.ys.back(), fit->damagePattern()->effectivify(*fit->ship(), *line.ys.back(), "shield"), 1e-9);
+    EXPECT_EQ(FitShieldRegenGraph(true).yDefs()[0], effective.yDefs()[0]) << "definitions built again are equal";
+    // The rate peaks at a quarter of the shield: 2.5 × M / T.
+    const Line rate = raw.getPlotPoints({"shieldAmount", "%", {0.0, 100.0}, {}}, {}, raw.xDefs()[2], raw.yDefs()[1], src);
+    EXPECT_NEAR(*rate.ys[50], 2.5 * m / t, 1e-9);
+    EXPECT_NEAR(rate.xs[50], 25, 1e-12);
+    // Time is not limited in this graph.
+    EXPECT_EQ(raw.getPlotPoints({"time", "s", {0.0, 5000.0}, {}}, empty, raw.xDefs()[0], raw.yDefs()[1], src).xs.back(), 5000);
 }
 
 TEST_F(RealFitTools, TargetFitResistsByMode) {

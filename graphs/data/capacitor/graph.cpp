@@ -77,13 +77,6 @@ private:
     }
 };
 
-template <RechargeCurve curve>
-GetterFactory rechargeGetter() {
-    return [](FitGraph& g) -> std::unique_ptr<PointGetter> {
-        return std::make_unique<RechargeGetter>(g, kCapacitorPool, curve);
-    };
-}
-
 }  // namespace
 
 FitCapacitorGraph::FitCapacitorGraph() {
@@ -98,9 +91,9 @@ FitCapacitorGraph::FitCapacitorGraph() {
     limiters_["capAmount"] = capLimit;
     limiters_["capAmountT0"] = capLimit;
     addGetter<Time2CapAmountGetter>("time", "capAmount");
-    getters_[{"time", "capRegen"}] = rechargeGetter<RechargeCurve::regenOverTime>();
-    getters_[{"capAmount", "capAmount"}] = rechargeGetter<RechargeCurve::amountOverAmount>();
-    getters_[{"capAmount", "capRegen"}] = rechargeGetter<RechargeCurve::regenOverAmount>();
+    getters_[{"time", "capRegen"}] = rechargeGetter(kCapacitorPool, RechargeCurve::regenOverTime);
+    getters_[{"capAmount", "capAmount"}] = rechargeGetter(kCapacitorPool, RechargeCurve::amountOverAmount);
+    getters_[{"capAmount", "capRegen"}] = rechargeGetter(kCapacitorPool, RechargeCurve::regenOverAmount);
     denormalizers_[{"capAmount", "%"}] = [](std::optional<double> v, const SourceWrapper& src,
                                             const TargetWrapper*) -> std::optional<double> {
         if (!v) return v;

@@ -46,4 +46,10 @@ std::optional<double> RechargeGetter::calculatePoint(double x, const MiscParams&
     return std::nullopt;
 }
 
+GetterFactory rechargeGetter(const RechargePool& pool, RechargeCurve curve) {
+    return [&pool, curve](FitGraph& g) -> std::unique_ptr<PointGetter> {
+        return std::make_unique<RechargeGetter>(g, pool, curve);
+    };
+}
+
 }  // namespace altrix::graphs

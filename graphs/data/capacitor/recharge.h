@@ -1,7 +1,7 @@
 #pragma once
 // The passive recharge curves shared by the capacitor and shield graphs.
 
-#include "graphs/data/base/getter.h"
+#include "graphs/data/base/graph.h"
 
 namespace altrix::graphs {
 
@@ -37,5 +37,8 @@ protected:
     RechargeCurve curve_;
     double c_ = 0, t_ = 0, a0_ = 0;
 };
+
+// A factory of the getter of one curve of the pool, for a graph's getter table.
+GetterFactory rechargeGetter(const RechargePool& pool, RechargeCurve curve);
 
 }  // namespace altrix::graphs

@@ -27,11 +27,6 @@ double effectivify(const SourceWrapper& src, double value) {
     return pattern ? pattern->effectivify(*fit->ship(), value, "shield") : value;
 }
 
-template <RechargeCurve curve>
-GetterFactory rechargeGetter() {
-    return [](FitGraph& g) -> std::unique_ptr<PointGetter> { return std::make_unique<RechargeGetter>(g, kShieldPool, curve); };
-}
-
 std::optional<double> keepNone(std::optional<double> v, double (*f)(const SourceWrapper&, double), const SourceWrapper& src) {
     return v ? std::optional(f(src, *v)) : v;
 }
@@ -51,10 +46,10 @@ FitShieldRegenGraph::FitShieldRegenGraph(bool effective) {
     auto shieldLimit = [](const SourceWrapper& src, const TargetWrapper*) { return std::pair{0.0, shieldCapacity(src)}; };
     limiters_["shieldAmount"] = shieldLimit;
     limiters_["shieldAmountT0"] = shieldLimit;
-    getters_[{"time", "shieldAmount"}] = rechargeGetter<RechargeCurve::amountOverTime>();
-    getters_[{"time", "shieldRegen"}] = rechargeGetter<RechargeCurve::regenOverTime>();
-    getters_[{"shieldAmount", "shieldAmount"}] = rechargeGetter<RechargeCurve::amountOverAmount>();
-    getters_[{"shieldAmount", "shieldRegen"}] = rechargeGetter<RechargeCurve::regenOverAmount>();
+    getters_[{"time", "shieldAmount"}] = rechargeGetter(kShieldPool, RechargeCurve::amountOverTime);
+    getters_[{"time", "shieldRegen"}] = rechargeGetter(kShieldPool, RechargeCurve::regenOverTime);
+    getters_[{"shieldAmount", "shieldAmount"}] = rechargeGetter(kShieldPool, RechargeCurve::amountOverAmount);
+    getters_[{"shieldAmount", "shieldRegen"}] = rechargeGetter(kShieldPool, RechargeCurve::regenOverAmount);
     denormalizers_[{"shieldAmount", "%"}] = [](std::optional<double> v, const SourceWrapper& src, const TargetWrapper*) {
         return keepNone(v, [](const SourceWrapper& s, double x) { return divide(x * 100, shieldCapacity(s)); }, src);
     };

@@ -16,7 +16,7 @@
 #include "morvast/utils/float.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/settings.h"
-#include "tests/realdata/realGameData.h"
+#include "tests/graphcalc/graphRealData.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +39,8 @@ constexpr int kScramII = 448;
 constexpr int kPainterII = 19806;
 constexpr int kLargeRemoteArmorII = 26914;
 
-class RealFitTools : public test::RealGameDataTest {
+class RealFitTools : public test::GraphRealDataTest {
 protected:
-    void SetUp() override {
-        test::RealGameDataTest::SetUp();
-        if (IsSkipped()) return;
-        auto& settings = service::GraphSettings::getInstance();
-        settings.set("ignoreLockRange", true);
-        settings.set("ignoreDCR", false);
-        settings.set("applyProjected", true);
-        settings.set("mobileDroneMode", 1);
-    }
     std::shared_ptr<morvast::Fit> fitOf(int hull, int id, std::initializer_list<std::pair<int, FittingModuleState>> mods,
                                         int charge = 0) {
         auto fit = newFit(hull, morvast::Character::getAll5());

@@ -13,7 +13,7 @@
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/settings.h"
-#include "tests/realdata/realGameData.h"
+#include "tests/graphcalc/graphRealData.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +33,8 @@ constexpr int kHammerheadII = 2185;
 constexpr int kMwdII = 12076;            // 50MN Microwarpdrive II
 constexpr int kLargeArmorRepairerII = 3540;
 
-class RealFitGraphs : public test::RealGameDataTest {
+class RealFitGraphs : public test::GraphRealDataTest {
 protected:
-    void SetUp() override {
-        test::RealGameDataTest::SetUp();
-        if (IsSkipped()) return;
-        service::GraphSettings::getInstance().set("ignoreResists", true);
-        service::GraphSettings::getInstance().set("ignoreDCR", false);
-        service::GraphSettings::getInstance().set("ignoreLockRange", true);
-    }
     // A Megathron flown by All 5: six Neutron Blaster Cannon II with Void L, two magnetic field
     // stabilizers, five Hammerhead II; optionally a microwarpdrive and an armor repairer active.
     std::shared_ptr<morvast::Fit> megathron(bool withActiveModules = false) {
@@ -174,7 +167,6 @@ TEST_F(RealFitGraphs, DronesFollowingTheAttackerUseTheirRange) {
                                                         fromAttacker, false);
     EXPECT_NEAR(dronePart(), droneDps * calcTurretMult(chance), 1e-3);
     EXPECT_LT(dronePart(), 1.01505 * droneDps);
-    service::GraphSettings::getInstance().set("mobileDroneMode", 1);
 }
 
 TEST_F(RealFitGraphs, ResistsReduceEachDamageTypeWhenNotIgnored) {
@@ -191,7 +183,6 @@ TEST_F(RealFitGraphs, ResistsReduceEachDamageTypeWhenNotIgnored) {
         1.01505 * (total.rawEm() * 0.8 + total.rawThermal() * 0.7 + total.rawKinetic() * 0.6 + total.rawExplosive() * 0.5);
     ASSERT_TRUE(y);
     EXPECT_NEAR(*y, expected, 1e-6 * expected);
-    service::GraphSettings::getInstance().set("ignoreResists", true);
 }
 
 TEST_F(RealFitGraphs, DamageOverTimeDropsDuringReloadsAndInflictsVolleys) {

@@ -9,7 +9,7 @@
 #include "morvast/saveddata/targetProfile.h"
 #include "morvast/utils/float.h"
 #include "service/settings.h"
-#include "tests/realdata/realGameData.h"
+#include "tests/graphcalc/graphRealData.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,8 @@ constexpr int kBaryonL = 47932;
 constexpr int kThanatos = 23911;
 constexpr int kFirbolgII = 40558;
 
-class RealFitWeapons : public test::RealGameDataTest {
+class RealFitWeapons : public test::GraphRealDataTest {
 protected:
-    void SetUp() override {
-        test::RealGameDataTest::SetUp();
-        if (IsSkipped()) return;
-        service::GraphSettings::getInstance().set("ignoreLockRange", true);
-        service::GraphSettings::getInstance().set("mobileDroneMode", 1);
-    }
     std::shared_ptr<morvast::Fit> fitWith(int hull, int module, int charge, int count) {
         auto fit = newFit(hull, morvast::Character::getAll5());
         fit->ID = 9;
@@ -116,7 +110,6 @@ TEST_F(RealFitWeapons, FighterAbilitiesByExplosionAndRange) {
     service::GraphSettings::getInstance().set("mobileDroneMode", 2);
     e.distance = 1e7;
     for (const auto& [key, factor] : getApplicationPerKey(src, tgt, e)) EXPECT_EQ(factor, 0);
-    service::GraphSettings::getInstance().set("mobileDroneMode", 1);
 }
 
 TEST_F(RealFitWeapons, SpoolUpVolleyGrowsCycleByCycle) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -38,6 +39,12 @@ constexpr int kWebII = 527;
 constexpr int kScramII = 448;
 constexpr int kPainterII = 19806;
 constexpr int kLargeRemoteArmorII = 26914;
+constexpr int kHeavyNeutII = 12271;
+constexpr int kScorpion = 640;
+constexpr int kMultispectralEcmII = 2567;
+constexpr int kLargeAncillaryRemoteShield = 41482;
+constexpr int kCapBooster100 = 3554, kCapBooster150 = 11283, kCapBooster200 = 11285, kCapBooster400 = 11287,
+              kCapBooster3200 = 41489;
 
 class RealFitTools : public test::GraphRealDataTest {
 protected:
@@ -80,6 +87,38 @@ TEST_F(RealFitTools, WebAndPainterStrengthOverDistance) {
     EXPECT_DOUBLE_EQ(jamChance({5, 5}, 10), 75);
     EXPECT_EQ(jamChance({}, 10), 0);
     EXPECT_EQ(jamChance({1}, 0), 100);
+}
+
+TEST_F(RealFitTools, NeutralizerAndJammer) {
+    auto fit = fitOf(kScorpion, 1, {{kHeavyNeutII, FittingModuleState::ACTIVE}, {kMultispectralEcmII, FittingModuleState::ACTIVE}});
+    SourceWrapper src(fit, service::GraphColor::red);
+    auto* neut = fit->activeModulesIter()[0];
+    auto* ecm = fit->activeModulesIter()[1];
+    const auto neuts = collectEwarEntries(EwarKind::neut, src);
+    ASSERT_EQ(neuts.size(), 1u);
+    const double perSecond =
+        neut->getModifiedItemAttr("energyNeutralizerAmount") / (neut->getCycleParameters()->averageTime() / 1000);
+    EXPECT_NEAR(ewarStrengthAt(EwarKind::neut, neuts, src, 0.0, 0), perSecond, 1e-9);
+    EXPECT_NEAR(ewarStrengthAt(EwarKind::neut, neuts, src, *neut->maxRange() + *neut->falloff(), 0.25), perSecond * 0.75 / 2,
+                1e-9);
+    // Against a Rifter (ladar sensors only) the jammer's ladar strength against its sensors.
+    auto target = fitOf(kRifter, 2, {});
+    TargetWrapper tgt(target);
+    const double sensors = target->ship()->getModifiedItemAttr("scanLadarStrength");
+    const double jam = ecm->getModifiedItemAttr("scanLadarStrengthBonus");
+    ASSERT_GT(sensors, 0);
+    FitEwarStatsGraph graph;
+    const std::vector<InputData> misc = {{"resist", "%", {}, 0.0}};
+    const auto chance = graph.getPoint(0, misc, graph.xDefs()[0], graph.yDefs()[3], src, &tgt);
+    EXPECT_NEAR(*chance, std::min(1.0, jam / sensors) * 100, 1e-9);
+    // A target profile has no sensors to jam.
+    TargetWrapper profile(morvast::TargetProfile::getIdeal());
+    EXPECT_EQ(*graph.getPoint(0, misc, graph.xDefs()[0], graph.yDefs()[3], src, &profile), 0);
+    // The combined strength is the jammer's greatest.
+    const double greatest = std::max({ecm->getModifiedItemAttr("scanGravimetricStrengthBonus"), jam,
+                                      ecm->getModifiedItemAttr("scanMagnetometricStrengthBonus"),
+                                      ecm->getModifiedItemAttr("scanRadarStrengthBonus")});
+    EXPECT_NEAR(*graph.getPoint(0, misc, graph.xDefs()[0], graph.yDefs()[2], src, &tgt), greatest, 1e-9);
 }
 
 TEST_F(RealFitTools, WebAndScramblerTackleATargetFit) {
@@ -155,6 +194,33 @@ TEST_F(RealFitTools, RemoteArmorRepairOverDistanceAndTime) {
     for (const auto& y : rate.ys) EXPECT_NEAR(*y, perSecond, 1e-9);
     // The total at a distance needs a time.
     EXPECT_THROW(graph.getPlotPoints({"distance", "km", {0.0, 20.0}, {}}, misc, graph.xDefs()[0], totalAxis, src), GraphError);
+}
+
+TEST_F(RealFitTools, AncillaryShieldBoosterReloadsOnlyWhenAsked) {
+    auto fit = newFit(kScorpion, morvast::Character::getAll5());
+    fit->ID = 1;
+    auto booster = add(*fit, kLargeAncillaryRemoteShield, FittingModuleState::ACTIVE);
+    // The largest cap booster it takes.
+    for (int charge : {kCapBooster3200, kCapBooster400, kCapBooster200, kCapBooster150, kCapBooster100})
+        if (booster->setCharge(morvast::db::getItem(charge))) break;
+    ASSERT_TRUE(booster->charge());
+    calculate(*fit);
+    SourceWrapper src(fit, service::GraphColor::red);
+    FitRemoteRepsGraph graph;
+    auto rateLine = [&](bool reload) {
+        graph.clearCache(service::GraphCacheCleanupReason::inputChanged);
+        const std::vector<InputData> misc = {{"distance", "km", {}, std::nullopt},
+                                             {"ancReload", std::nullopt, {}, reload ? 1.0 : 0.0}};
+        return graph.getPlotPoints({"time", "s", {0.0, 300.0}, {}}, misc, graph.xDefs()[1], graph.yDefs()[0], src);
+    };
+    auto pauses = [](const Line& line) {
+        // Zero repair after the first cycle has started: a reload.
+        return std::count_if(line.ys.begin() + 2, line.ys.end(), [](const auto& y) { return *y == 0; });
+    };
+    const Line withReload = rateLine(true);
+    const Line without = rateLine(false);
+    EXPECT_GT(pauses(withReload), 0);
+    EXPECT_EQ(pauses(without), 0);
 }
 
 TEST_F(RealFitTools, RackHeatAndFirstBurnout) {

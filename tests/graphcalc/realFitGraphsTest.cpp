@@ -4,6 +4,7 @@
 // time, warp time and mobility of a real hull; and the warp time graph putting the fit back.
 
 #include "graphs/data/capacitor/graph.h"
+#include "graphs/data/ecmBurstScanresDamps/graph.h"
 #include "graphs/data/fitDamageStats/graph.h"
 #include "graphs/data/lockTime/graph.h"
 #include "graphs/data/mobility/graph.h"
@@ -277,6 +278,15 @@ TEST_F(RealFitGraphs, LockTimeMobilityAndWarpOfARealHull) {
     EXPECT_EQ(lockLine.xs.front(), 1);
     for (std::size_t i = 0; i < lockLine.size(); i += 25)
         EXPECT_NEAR(*lockLine.ys[i], std::min(1800.0, 40000 / r / std::pow(std::asinh(lockLine.xs[i]), 2)), 1e-9);
+    // The enemy's lock time on this hull over its scan resolution, without dampeners.
+    FitEcmBurstScanresDampsGraph ecm;
+    const double sig = ship->getModifiedItemAttr("signatureRadius");
+    const Line enemyLock = ecm.getPlotPoints({"tgtScanRes", "mm", {0.5, 1000.0}, {}},
+                                             {{"tgtDps", std::nullopt, {}, 200.0}, {"applyDamps", std::nullopt, {}, 0.0}},
+                                             ecm.xDefs()[1], ecm.yDefs()[1], src);
+    EXPECT_EQ(enemyLock.xs.front(), 1) << "a scan resolution of 0.5 is taken as 1";
+    for (std::size_t i = 0; i < enemyLock.size(); i += 40)
+        EXPECT_NEAR(*enemyLock.ys[i], *morvast::calculateLockTime(enemyLock.xs[i], sig), 1e-9);
     // Mobility with the microwarpdrive running.
     FitMobilityGraph mobility;
     const double v = ship->getModifiedItemAttr("maxVelocity");

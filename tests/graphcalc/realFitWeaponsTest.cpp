@@ -66,6 +66,27 @@ TEST_F(RealFitWeapons, LauncherFlightRangeAndExplosion) {
     EXPECT_EQ(factorAt(range->higher + 1), 0);
 }
 
+TEST_F(RealFitWeapons, MissileDamageOverTargetSignature) {
+    auto fit = fitWith(kCaracal, kHeavyMissileLauncherII, kScourgeHeavy, 3);
+    SourceWrapper src(fit, service::GraphColor::red);
+    // A target at rest: the explosion radius alone, sig / eR up to 1.
+    TargetWrapper tgt(std::make_shared<morvast::TargetProfile>(0, 0, 0, 0, 0.0, 40.0, 50.0));
+    auto* launcher = fit->activeModulesIter().front();
+    const double eR = launcher->getModifiedChargeAttr("aoeCloudSize");
+    const double dps = fit->getWeaponDps().total();
+    FitDamageStatsGraph graph;
+    const std::vector<InputData> misc = {{"atkSpeed", "%", {}, 0.0},   {"atkAngle", "degrees", {}, 0.0},
+                                         {"tgtSpeed", "%", {}, 0.0},   {"tgtAngle", "degrees", {}, 0.0},
+                                         {"distance", "km", {}, std::nullopt}, {"time", "s", {}, std::nullopt}};
+    const Line line = graph.getPlotPoints({"tgtSigRad", "%", {100.0, 400.0}, {}}, misc, graph.xDefs()[4],
+                                          graph.yDefs()[0], src, &tgt);
+    ASSERT_FALSE(line.empty());
+    for (std::size_t i = 0; i < line.size(); ++i)
+        EXPECT_NEAR(*line.ys[i], dps * floatUnerr(std::min(1.0, line.xs[i] / eR)), 1e-6) << line.xs[i] << " m";
+    EXPECT_NEAR(line.xs.front(), 40, 1e-9);
+    EXPECT_NEAR(line.xs.back(), 160, 1e-9);
+}
+
 TEST_F(RealFitWeapons, SmartbombReachesItsRangeOnly) {
     auto fit = fitWith(kMegathron, kLargeEmpSmartbombII, 0, 1);
     SourceWrapper src(fit, service::GraphColor::red);

@@ -28,6 +28,9 @@ constexpr int kLeshak = 47271;
 constexpr int kSupratidalII = 47922;
 constexpr int kBaryonL = 47932;
 constexpr int kThanatos = 23911;
+constexpr int kHound = 12034;
+constexpr int kBombLauncherI = 27914;
+constexpr int kConcussionBomb = 27912;
 constexpr int kFirbolgII = 40558;
 
 class RealFitWeapons : public test::GraphRealDataTest {
@@ -131,6 +134,33 @@ TEST_F(RealFitWeapons, FighterAbilitiesByExplosionAndRange) {
     service::GraphSettings::getInstance().set("mobileDroneMode", 2);
     e.distance = 1e7;
     for (const auto& [key, factor] : getApplicationPerKey(src, tgt, e)) EXPECT_EQ(factor, 0);
+}
+
+TEST_F(RealFitWeapons, BombsDetonateInTheirWindowOnly) {
+    auto fit = newFit(kHound, morvast::Character::getAll5());
+    fit->ID = 9;
+    auto launcher = add(*fit, kBombLauncherI, FittingModuleState::ACTIVE, kConcussionBomb);
+    calculate(*fit);
+    ASSERT_TRUE(launcher->isDealingDamage());
+    SourceWrapper src(fit, service::GraphColor::red);
+    TargetWrapper tgt(std::make_shared<morvast::TargetProfile>(0, 0, 0, 0, 0.0, 100.0, 200.0));
+    const double range = *launcher->maxRange();
+    const double blast = launcher->getModifiedChargeAttr("explosionRange");
+    const double rA = *src.getRadius(), rT = 200;
+    const double expected = floatUnerr(calcBombFactor(launcher->getModifiedChargeAttr("aoeCloudSize"), 100));
+    auto factorAt = [&](double distance) {
+        Engagement e;
+        e.distance = distance;
+        e.tgtSigRadius = 100;
+        return getApplicationPerKey(src, tgt, e).at(DamageKey::of(launcher.get()));
+    };
+    const double nearest = std::max(0.0, range - rA - rT - blast), farthest = std::max(0.0, range - rA + rT + blast);
+    ASSERT_GT(nearest, 1);
+    EXPECT_EQ(factorAt(nearest - 1), 0) << "too close";
+    EXPECT_DOUBLE_EQ(factorAt(nearest), expected);
+    EXPECT_DOUBLE_EQ(factorAt(range - rA), expected);
+    EXPECT_DOUBLE_EQ(factorAt(farthest), expected);
+    EXPECT_EQ(factorAt(farthest + 1), 0) << "too far";
 }
 
 TEST_F(RealFitWeapons, SpoolUpVolleyGrowsCycleByCycle) {

@@ -316,6 +316,23 @@ void FitHandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameT
     for (const auto& [order, m] : found) visitMember(*m);
 }
 
+bool mayAct(const EffectHandlerDef& definition, Fit& fit, std::optional<int> carrierSkillID) {
+    if (!definition.table || !definition.line) return true;
+    class FitMembers final : public MemberLookup {
+    public:
+        explicit FitMembers(Fit& fit) : fit_(fit) {}
+        bool any(ListKind list, Part part, bool group, int id) override {
+            return fit_.memberIndex().contains(fit_, list, part, group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill,
+                                               id);
+        }
+
+    private:
+        Fit& fit_;
+    };
+    FitMembers members(fit);
+    return lineMayAct(*definition.table, *definition.line, carrierSkillID, members);
+}
+
 const MemberIndex::Table& MemberIndex::tableFor(Fit& fit, ListKind list, Part part, Key key) {
     const std::size_t slot = (static_cast<std::size_t>(list) * kParts + static_cast<std::size_t>(part)) * kKeys +
                              static_cast<std::size_t>(key);

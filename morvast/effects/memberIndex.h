@@ -31,6 +31,13 @@ public:
         for (; it != table.end() && it->id == id; ++it) visit(it->order, *it->member);
     }
 
+    // Whether the fit's list has such a member.
+    bool contains(Fit& fit, ListKind list, Part part, Key key, int id) {
+        const Table& table = tableFor(fit, list, part, key);
+        auto it = std::lower_bound(table.begin(), table.end(), id, [](const Entry& e, int v) { return e.id < v; });
+        return it != table.end() && it->id == id;
+    }
+
 private:
     struct Entry {
         int id;

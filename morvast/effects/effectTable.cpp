@@ -358,7 +358,7 @@ bool probesMayAct(const LineProbes& line, std::optional<int> carrierSkillID, Mem
 
 bool lineMayAct(const EffectTable& t, const EffectLine& line, std::optional<int> carrierSkillID,
                 MemberLookup& members) {
-    const EffectTable& builtin = builtinEffectTable();
+    static const EffectTable& builtin = builtinEffectTable();
     if (&t == &builtin && &line >= builtin.lines.data() && &line < builtin.lines.data() + builtin.lines.size())
         return probesMayAct(builtinProbes()[static_cast<std::size_t>(&line - builtin.lines.data())], carrierSkillID,
                             members);

@@ -320,24 +320,21 @@ bool mayAct(const EffectHandlerDef& definition, Fit& fit, std::optional<int> car
     if (!definition.table || !definition.line) return true;
     class FitMembers final : public MemberLookup {
     public:
-        explicit FitMembers(Fit& fit) : fit_(fit) {}
+        explicit FitMembers(Fit& fit) : fit_(fit), index_(fit.memberIndex()) {}
         bool any(ListKind list, Part part, bool group, int id) override {
-            return fit_.memberIndex().contains(fit_, list, part, group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill,
-                                               id);
+            return index_.contains(fit_, list, part, group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill, id);
         }
 
     private:
         Fit& fit_;
+        MemberIndex& index_;
     };
     FitMembers members(fit);
     return lineMayAct(*definition.table, *definition.line, carrierSkillID, members);
 }
 
-const MemberIndex::Table& MemberIndex::tableFor(Fit& fit, ListKind list, Part part, Key key) {
-    const std::size_t slot = (static_cast<std::size_t>(list) * kParts + static_cast<std::size_t>(part)) * kKeys +
-                             static_cast<std::size_t>(key);
+const MemberIndex::Table& MemberIndex::build(Fit& fit, ListKind list, Part part, Key key, std::size_t slot) {
     Table& table = tables_[slot];
-    if (built_[slot]) return table;
     std::uint32_t order = 0;
     std::vector<int> ids;
     eachInList(fit, list, [&](EffectCarrier& m) {

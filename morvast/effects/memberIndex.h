@@ -46,7 +46,12 @@ private:
     };
     using Table = std::vector<Entry>;
     static constexpr std::size_t kLists = 5, kParts = 2, kKeys = 2;
-    const Table& tableFor(Fit& fit, ListKind list, Part part, Key key);
+    const Table& tableFor(Fit& fit, ListKind list, Part part, Key key) {
+        const std::size_t slot = (static_cast<std::size_t>(list) * kParts + static_cast<std::size_t>(part)) * kKeys +
+                                 static_cast<std::size_t>(key);
+        return built_[slot] ? tables_[slot] : build(fit, list, part, key, slot);
+    }
+    const Table& build(Fit& fit, ListKind list, Part part, Key key, std::size_t slot);
 
     std::array<Table, kLists * kParts * kKeys> tables_;
     std::array<bool, kLists * kParts * kKeys> built_{};

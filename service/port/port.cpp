@@ -160,6 +160,15 @@ std::optional<std::string> Port::exportXml(const std::vector<FitPtr>& fits, Prog
     return port::xml::exportXml(fits, progress, callback);
 }
 
+std::string Port::exportMultiBuy(morvast::Fit& fit, const port::MultiBuyOptions& options,
+                                 const std::function<void(const std::string&)>& callback) {
+    return port::exportMultiBuy(fit, options, callback);
+}
+
+std::string Port::exportFitStats(morvast::Fit& fit, const std::function<void(const std::string&)>& callback) {
+    return port::exportFitStats(fit, callback);
+}
+
 bool Port::writeBackup(const std::filesystem::path& path, ProgressHelper* progress) {
     bool written = false;
     try {

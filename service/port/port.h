@@ -7,6 +7,7 @@
 #include "service/port/eft.h"
 #include "service/port/eftConfig.h"
 #include "service/port/mutation.h"
+#include "service/port/textExports.h"
 
 #include <filesystem>
 #include <functional>
@@ -110,6 +111,10 @@ public:
     static std::vector<FitPtr> importXml(std::string_view text, ProgressHelper* progress = nullptr);
     static std::optional<std::string> exportXml(const std::vector<FitPtr>& fits, ProgressHelper* progress = nullptr,
                                                 const std::function<void(const std::string&)>& callback = {});
+
+    static std::string exportMultiBuy(morvast::Fit& fit, const port::MultiBuyOptions& options,
+                                      const std::function<void(const std::string&)>& callback = {});
+    static std::string exportFitStats(morvast::Fit& fit, const std::function<void(const std::string&)>& callback = {});
 
     // Decodes file bytes to UTF-8 with the detected text encoding (UTF-8 when unsure).
     static std::string decodeText(std::string_view bytes);

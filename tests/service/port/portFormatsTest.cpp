@@ -514,3 +514,67 @@ TEST_F(PortFormats, BackupOnAWorkerThread) {
 
 }  // namespace
 }  // namespace altrix::service
+
+namespace altrix::service {
+namespace {
+
+// ------------------------------------------------------------------ multibuy
+
+class PortMultiBuy : public PortFormats {
+protected:
+    static port::MultiBuyOptions options(bool charges, bool cargo, bool implants, bool boosters, bool optimize = false) {
+        return {{PortMultiBuyOptions::LOADED_CHARGES, charges},
+                {PortMultiBuyOptions::CARGO, cargo},
+                {PortMultiBuyOptions::IMPLANTS, implants},
+                {PortMultiBuyOptions::BOOSTERS, boosters},
+                {PortMultiBuyOptions::OPTIMIZE_PRICES, optimize}};
+    }
+    void TearDown() override { port::setCheaperReplacementFinder({}); }
+};
+
+TEST_F(PortMultiBuy, ListsTheShipAndEveryItemWithItsCount) {
+    auto fit = rifter();
+    int loaded = 0;
+    for (const auto& m : fit->modules)
+        if (m && m->charge()) loaded += m->numCharges();
+    // Sorted by category (Charge, Drone, Implant, Material, Module), group, then name.
+    EXPECT_EQ(Port::exportMultiBuy(*fit, options(true, true, true, true)),
+              "Rifter\nEMP S x" + std::to_string(loaded + 100) +
+                  "\nHammerhead II x2\nHobgoblin II x3\nStandard Blue Pill Booster\n"
+                  "Inherent Implants 'Squire' Capacitor Management EM-801\nTritanium x7\n"
+                  "Damage Control II\n200mm AutoCannon II x2\nStasis Webifier II\nWarp Scrambler II");
+    // Loaded charges off: the cargo's charges still count; implants and boosters left out.
+    EXPECT_EQ(Port::exportMultiBuy(*fit, options(false, true, false, false)),
+              "Rifter\nEMP S x100\nHammerhead II x2\nHobgoblin II x3\nTritanium x7\n"
+              "Damage Control II\n200mm AutoCannon II x2\nStasis Webifier II\nWarp Scrambler II");
+    std::string handed;
+    EXPECT_EQ(Port::exportMultiBuy(*fit, options(false, false, false, false), [&](const std::string& t) { handed = t; }),
+              "");
+    EXPECT_EQ(handed,
+              "Rifter\nHammerhead II x2\nHobgoblin II x3\nDamage Control II\n200mm AutoCannon II x2\nStasis Webifier II\n"
+              "Warp Scrambler II");
+}
+
+TEST_F(PortMultiBuy, MutatedModulesAreLeftOutAndReplacementsSummed) {
+    auto fit = morvast::Fit::create(item(kRifter), "Mutant");
+    Fit::getInstance().fill(fit);
+    auto web = std::make_shared<morvast::Module>(item(47702), item(kWeb), morvast::db::getDynamicItem(47700));
+    fit->addModule(web);
+    fit->addModule(std::make_shared<morvast::Module>(item(kScram)));
+    fit->addModule(std::make_shared<morvast::Module>(item(kDamageControl)));
+    EXPECT_EQ(Port::exportMultiBuy(*fit, options(true, true, true, true)), "Rifter\nDamage Control II\nWarp Scrambler II");
+
+    // Two items replaced by the same cheaper one give one line with the summed count.
+    port::setCheaperReplacementFinder([](const port::ItemCounts& counts, auto done) {
+        port::ReplacementMap replacements;
+        for (const auto& [i, n] : counts) replacements[i->ID] = Market::getInstance().getItem(kArmorRep);
+        done(replacements);
+    });
+    std::string handed;
+    EXPECT_EQ(Port::exportMultiBuy(*fit, options(true, true, true, true, true), [&](const std::string& t) { handed = t; }),
+              "");
+    EXPECT_EQ(handed, "Rifter\nSmall Armor Repairer II x2");
+}
+
+}  // namespace
+}  // namespace altrix::service

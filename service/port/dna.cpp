@@ -56,16 +56,6 @@ std::optional<std::int64_t> readNumber(std::string_view text) {
     return value;
 }
 
-// The item of an identifier, or null (no such item, or a failing look-up).
-ItemPtr itemOf(std::int64_t id) {
-    if (id < 0 || id > INT32_MAX) return nullptr;
-    try {
-        return Market::getInstance().getItem(static_cast<int>(id));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // The text from the first number in it that names a ship or structure on (the whole text when
 // no number does).
 std::string_view fromShip(std::string_view text) {
@@ -78,7 +68,7 @@ std::string_view fromShip(std::string_view text) {
         while (j < text.size() && isDigit(text[j])) ++j;
         const auto digits = text.substr(i, j - i);
         const auto id = readNumber(digits);
-        const auto item = id ? itemOf(*id) : nullptr;
+        const auto item = id ? lookUpItem(*id) : nullptr;
         if (item && morvast::isHullItem(*item)) return text.substr(text.find(digits));
         log()->warn("Exception caught in importDna");
         i = j;
@@ -153,7 +143,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
                                                 const std::optional<std::string>& fitName, char amountSeparator) {
     if (info.empty()) throw PortError("The DNA string names no ship");
     const auto shipID = readNumber(info.front());
-    const auto hull = shipID ? itemOf(*shipID) : nullptr;
+    const auto hull = shipID ? lookUpItem(*shipID) : nullptr;
     if (!hull || !morvast::isHullItem(*hull)) throw PortError("The DNA string names no ship or structure: " + info.front());
     StagedFit staged(hull, fitName.value_or(hull->name + " - DNA Imported"));
     auto& fit = staged.fit();
@@ -176,7 +166,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
             log()->warn("DNA entry {} refused: the count {} is outside 0 to {}", field, count, kMaxStackCount);
             continue;
         }
-        const auto item = itemOf(*id);
+        const auto item = lookUpItem(*id);
         if (!item) {
             log()->warn("DNA entry {} passed over: no item has the identifier", field);
             continue;
@@ -192,8 +182,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
             }
         } else if (category == "Fighter") {
             try {
-                auto fighter = std::make_shared<morvast::Fighter>(item);
-                fighter->amountStored = count >= fighter->fighterSquadronMaxSize() ? -1 : static_cast<int>(count);
+                auto fighter = makeFighter(item, count);
                 if (fighter->fits(fit)) fit.addFighter(fighter);
             } catch (const std::invalid_argument&) {
                 log()->warn("Exception caught in importDna");

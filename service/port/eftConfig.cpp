@@ -26,17 +26,8 @@ auto& log() {
     return logger;
 }
 
-ItemPtr lookUp(std::string_view name) {
-    if (name.empty() || name.size() > kMaxItemNameLength) return nullptr;
-    try {
-        return Market::getInstance().getItem(name);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 ItemPtr lookUpOrWarn(std::string_view name) {
-    auto item = lookUp(name);
+    auto item = lookUpItem(name);
     if (!item) log()->warn("Cannot get item.");
     return item;
 }
@@ -88,10 +79,7 @@ void readConfigLine(StagedFit& staged, std::string_view line) {
             drone->amountActive = drones->first ? drone->amount : 0;
             fit.addDrone(drone);
         } else if (category == "Fighter") {
-            auto fighter = std::make_shared<morvast::Fighter>(item);
-            fighter->amountStored =
-                entry->second >= fighter->fighterSquadronMaxSize() ? -1 : static_cast<int>(entry->second);
-            fit.addFighter(fighter);
+            fit.addFighter(makeFighter(item, entry->second));
         }
         return;
     }
@@ -267,7 +255,7 @@ Additions parseAdditions(std::string_view text, const MutationData* mutaData) {
     for (const auto& line : lineIter(text)) {
         const auto matched = matchAdditionsLine(line);
         if (!matched) continue;
-        auto item = lookUp(matched->name);
+        auto item = lookUpItem(matched->name);
         if (!item) continue;
         AdditionsEntry entry;
         entry.item = std::move(item);

@@ -67,16 +67,7 @@ Json itemObject(int flag, std::int64_t quantity, int typeID) {
     return item;
 }
 
-ItemPtr itemOf(const Json& id) {
-    if (!id.is_number_integer()) return nullptr;
-    const auto value = id.get<std::int64_t>();
-    if (value < 0 || value > INT32_MAX) return nullptr;
-    try {
-        return Market::getInstance().getItem(static_cast<int>(value));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
+ItemPtr itemOf(const Json& id) { return id.is_number_integer() ? lookUpItem(id.get<std::int64_t>()) : nullptr; }
 
 }  // namespace
 
@@ -208,16 +199,24 @@ std::shared_ptr<morvast::Fit> importESI(std::string_view text) {
 
     for (const auto& [flag, json] : entries) {
         const auto item = json->contains("type_id") ? itemOf((*json)["type_id"]) : nullptr;
-        const Json* quantityJson = json->contains("quantity") ? &(*json)["quantity"] : nullptr;
-        if (!item || !quantityJson || !quantityJson->is_number_integer()) {
+        if (!item) {
             log()->warn("Could not process module.");
             continue;
         }
         if (!item->published) continue;
-        const auto quantity = quantityJson->get<std::int64_t>();
-        if (!isUsableCount(quantity)) {
-            log()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
-            continue;
+        // Fighters come as full squadrons: their quantity is not read.
+        std::int64_t quantity = 1;
+        if (flag == kDroneBay || flag == kCargo) {
+            const Json* quantityJson = json->contains("quantity") ? &(*json)["quantity"] : nullptr;
+            if (!quantityJson || !quantityJson->is_number_integer()) {
+                log()->warn("Could not process module.");
+                continue;
+            }
+            quantity = quantityJson->get<std::int64_t>();
+            if (!isUsableCount(quantity)) {
+                log()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
+                continue;
+            }
         }
         try {
             if (flag == kDroneBay) {

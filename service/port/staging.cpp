@@ -2,6 +2,7 @@
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/mutator.h"
@@ -46,6 +47,12 @@ std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutat
 }
 template std::shared_ptr<morvast::Module> makeMutated<morvast::Module>(const ItemPtr&, const Mutation&);
 template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(const ItemPtr&, const Mutation&);
+
+std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count) {
+    auto fighter = std::make_shared<morvast::Fighter>(item);
+    fighter->amountStored = count >= fighter->fighterSquadronMaxSize() ? -1 : static_cast<int>(count);
+    return fighter;
+}
 
 StagedFit::StagedFit(const ItemPtr& hullItem, std::string name) {
     if (!hullItem) throw std::invalid_argument("No ship or structure to build the fit on");

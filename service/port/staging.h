@@ -17,6 +17,7 @@ namespace morvast {
 class Fit;
 class Module;
 class Drone;
+class Fighter;
 }  // namespace morvast
 
 namespace altrix::service::port {
@@ -41,6 +42,10 @@ template <class Host>
 std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutation);
 extern template std::shared_ptr<morvast::Module> makeMutated<morvast::Module>(const ItemPtr&, const Mutation&);
 extern template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(const ItemPtr&, const Mutation&);
+
+// A fighter squadron of `count` fighters, held at the squadron's largest size (a full one
+// then). std::invalid_argument for an item that is no fighter.
+std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count);
 
 class StagedFit {
 public:

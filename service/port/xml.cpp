@@ -147,46 +147,39 @@ std::pair<std::string, std::optional<std::string>> splitLocalized(std::string_vi
     return {std::string(value), std::nullopt};
 }
 
-ItemPtr lookUp(std::string_view name) {
-    if (name.empty() || name.size() > kMaxItemNameLength) return nullptr;
-    try {
-        return Market::getInstance().getItem(name);
-    } catch (const std::exception& e) {
-        log()->warn("Failed to look up {}: {}", name, e.what());
-        return nullptr;
-    }
-}
-
 // The item of a name (or, failing that, of its display text).
 ItemPtr lookUpWithFallback(std::string_view value, bool localized, bool hull) {
     const auto [name, display] = splitLocalized(value, localized);
     auto usable = [&](const ItemPtr& item) { return item && (!hull || morvast::isHullItem(*item)); };
-    if (auto item = lookUp(name); usable(item)) return item;
+    if (auto item = lookUpItem(name); usable(item)) return item;
     log()->warn("Cannot find {} {}", hull ? "ship type" : "item", name);
     if (display) {
-        if (auto item = lookUp(*display); usable(item)) return item;
+        if (auto item = lookUpItem(*display); usable(item)) return item;
         log()->warn("Cannot find {} {}", hull ? "ship type" : "item", *display);
     }
     return nullptr;
 }
 
 // The quantity of a drone, fighter or cargo element; PortError when missing or no whole number,
-// none (the element refused) when outside what a stack may hold.
-std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware) {
+// none (the element refused, logged) when outside what a stack may hold.
+std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const morvast::gamedata::Item& item) {
     const auto attribute = hardware.attribute("qty");
     if (!attribute) throw PortError("A hardware element has no quantity");
     const std::string_view text = trim(attribute.value());
     std::int64_t value = 0;
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec == std::errc::result_out_of_range) return std::nullopt;
-    if (text.empty() || ec != std::errc() || ptr != end) throw PortError("A hardware quantity is no whole number");
-    if (!isUsableCount(value)) return std::nullopt;
+    if (ec != std::errc::result_out_of_range && (text.empty() || ec != std::errc() || ptr != end))
+        throw PortError("A hardware quantity is no whole number");
+    if (ec == std::errc::result_out_of_range || !isUsableCount(value)) {
+        log()->warn("{} refused: its quantity is outside 0 to {}", item.typeName, kMaxStackCount);
+        return std::nullopt;
+    }
     return value;
 }
 
 std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized) {
-    const auto shipType = fitting.child("shipType");
+    const auto shipType = fitting.select_node(".//shipType").node();
     if (!shipType) return nullptr;
     const auto hull = lookUpWithFallback(shipType.attribute("value").value(), localized, true);
     if (!hull) return nullptr;
@@ -196,7 +189,7 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
     StagedFit staged(hull, std::move(name));
     auto& fit = staged.fit();
 
-    const auto description = fitting.child("description");
+    const auto description = fitting.select_node(".//description").node();
     if (!description) throw PortError("A fitting has no description");
     if (std::string_view notes = description.attribute("value").value(); !notes.empty()) {
         fit.notes = Port::is_tag_replace() ? notesFromDescription(notes) : std::string(notes);
@@ -223,31 +216,20 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         std::string slot = node.attribute("slot").value();
         std::transform(slot.begin(), slot.end(), slot.begin(), [](unsigned char c) { return std::tolower(c); });
         if (category == "Drone") {
-            const auto qty = quantityOf(node);
-            if (!qty) {
-                log()->warn("Drone {} refused: its quantity is outside 0 to {}", item->typeName, kMaxStackCount);
-                continue;
-            }
+            const auto qty = quantityOf(node, *item);
+            if (!qty) continue;
             std::shared_ptr<morvast::Drone> drone;
             if (mutation) drone = makeMutated<morvast::Drone>(item, *mutation);
             if (!drone) drone = std::make_shared<morvast::Drone>(item);
             drone->amount = static_cast<int>(*qty);
             fit.addDrone(drone);
         } else if (category == "Fighter") {
-            const auto qty = quantityOf(node);
-            if (!qty) {
-                log()->warn("Fighter {} refused: its quantity is outside 0 to {}", item->typeName, kMaxStackCount);
-                continue;
-            }
-            auto fighter = std::make_shared<morvast::Fighter>(item);
-            fighter->amountStored = *qty >= fighter->fighterSquadronMaxSize() ? -1 : static_cast<int>(*qty);
-            fit.addFighter(fighter);
+            const auto qty = quantityOf(node, *item);
+            if (!qty) continue;
+            fit.addFighter(makeFighter(item, *qty));
         } else if (slot == "cargo") {
-            const auto qty = quantityOf(node);
-            if (!qty) {
-                log()->warn("Cargo {} refused: its quantity is outside 0 to {}", item->typeName, kMaxStackCount);
-                continue;
-            }
+            const auto qty = quantityOf(node, *item);
+            if (!qty) continue;
             fit.addCargo(std::make_shared<morvast::Cargo>(item, *qty));
         } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr)) {
             log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");

@@ -154,7 +154,7 @@ const RealFit kFits[] = {
      "[Dominix, Battleship trip]\n\nDamage Control II\nLarge Armor Repairer II\nDrone Damage Amplifier II\n"
      "Drone Damage Amplifier II\n\nOmnidirectional Tracking Link II\nDrone Navigation Computer II\n\n"
      "Neutron Blaster Cannon II, Antimatter Charge L\nDrone Link Augmentor II\n\n\n"
-     "Ogre II x5\nHammerhead II x5\nAcolyte II x5\n\nHigh-grade Slave Alpha\n\nStrong Blue Pill Booster\n\n\n"
+     "Ogre II x5\nHammerhead II x5\nAcolyte II x5\n\nInherent Implants 'Noble' Repair Systems RS-602\n\nStrong Blue Pill Booster\n\n\n"
      "Antimatter Charge L x1000\nNanite Repair Paste x50\nNavy Cap Booster 800 x20\n"},
 };
 

@@ -578,3 +578,60 @@ TEST_F(PortMultiBuy, MutatedModulesAreLeftOutAndReplacementsSummed) {
 
 }  // namespace
 }  // namespace altrix::service
+
+namespace altrix::service {
+namespace {
+
+// Slot numbers and flags count the modules of a rack, not its slots; subsystems take theirs
+// from their subsystem slot.
+TEST_F(PortFormats, SlotNumbersAndFlagsSkipEmptySlots) {
+    auto fit = morvast::Fit::create(item(kRifter), "Gaps");
+    auto& fitService = Fit::getInstance();
+    fitService.fill(fit);
+    // Low slots 0, 2 and 3 hold modules, low slot 1 stays empty; high slots 0 and 2 likewise.
+    auto place = [&](FittingSlot slot, std::size_t rackPosition, int id) {
+        auto m = std::make_shared<morvast::Module>(item(id));
+        m->setOwner(fit.get());
+        fit->modules.replaceRackPosition(rackPosition, m);
+        ASSERT_EQ(m->slot(), slot);
+    };
+    place(FittingSlot::LOW, 0, kDamageControl);
+    place(FittingSlot::LOW, 2, kArmorRep);
+    place(FittingSlot::LOW, 3, kDamageControl);
+    place(FittingSlot::HIGH, 0, kAutocannon);
+    place(FittingSlot::HIGH, 2, kAutocannon);
+    const auto document = *Port::exportXml(std::vector<FitPtr>{fit});
+    for (const char* slot : {"low slot 0", "low slot 1", "low slot 2", "hi slot 0", "hi slot 1"})
+        EXPECT_NE(document.find(std::string("slot=\"") + slot + "\""), std::string::npos) << slot;
+    EXPECT_EQ(document.find("low slot 3"), std::string::npos);
+    const auto json = Port::exportESI(*fit, false, false, false);
+    for (const char* flag : {"LoSlot0", "LoSlot1", "LoSlot2", "HiSlot0", "HiSlot1"})
+        EXPECT_NE(json.find(std::string("\"") + flag + "\""), std::string::npos) << flag;
+    EXPECT_EQ(json.find("LoSlot3"), std::string::npos);
+
+    auto tengu = morvast::Fit::create(item(kTengu), "T3");
+    fitService.fill(tengu);
+    tengu->addModule(std::make_shared<morvast::Module>(item(kSubsystem)));
+    fitService.recalc(tengu);
+    EXPECT_NE(Port::exportXml(std::vector<FitPtr>{tengu})->find("slot=\"subsystem slot 1\""), std::string::npos);
+    EXPECT_NE(Port::exportESI(*tengu, false, false, false).find("\"flag\": \"SubSystemSlot1\""), std::string::npos);
+    EXPECT_EQ(Port::exportDna(*tengu, {}), "29984:45589;1::");
+    // Read back, the subsystem is fitted before the fit is calculated.
+    auto back = Port::importESI(Port::exportESI(*tengu, false, false, false));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(moduleIDs(*back), (std::vector<int>{kSubsystem}));
+}
+
+TEST_F(PortFormats, XmlReadingCancelled) {
+    ProgressHelper progress("import");
+    progress.dlgWorking = false;
+    EXPECT_TRUE(Port::importXml(*Port::exportXml(std::vector<FitPtr>{rifter()}), &progress).empty());
+    ProgressHelper writing("export");
+    writing.dlgWorking = false;
+    bool called = false;
+    EXPECT_FALSE(Port::exportXml(std::vector<FitPtr>{rifter()}, &writing, [&](const std::string&) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace altrix::service

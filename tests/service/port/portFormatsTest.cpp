@@ -635,3 +635,23 @@ TEST_F(PortFormats, XmlReadingCancelled) {
 
 }  // namespace
 }  // namespace altrix::service
+
+#include "service/port/jsonText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace altrix::service {
+namespace {
+
+TEST(PortJsonText, OneLineWithEscapesAndNullForFiguresThatAreNoNumber) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
+    value["b"] = std::numeric_limits<double>::infinity();
+    value["a"] = std::nan("");
+    value["name"] = "Æ ☆";
+    value["list"] = nlohmann::ordered_json::array({1, 2.5, -std::numeric_limits<double>::infinity()});
+    EXPECT_EQ(port::dumpJsonLine(value), "{\"b\": null, \"a\": null, \"name\": \"\\u00c6 \\u2606\", \"list\": [1, 2.5, null]}");
+}
+
+}  // namespace
+}  // namespace altrix::service

@@ -710,6 +710,16 @@ std::string EfsPort::shipSize(int groupID, std::string_view group) {
 std::string EfsPort::exportEfs(const FitPtr& fit, int typeNotFitFlag, const std::function<void(const std::string&)>& callback) {
     auto& fitService = Fit::getInstance();
     const auto* ship = fit->ship();
+    if (!ship || !ship->item()) {
+        // A fit without a hull has no figures: the record holds its name alone.
+        log()->error("Error parsing fit: {}", fit->name);
+        std::string text = dumpJsonLine(Json{{"name", fit->name + "Fit could not be correctly parsed"}});
+        if (callback) {
+            callback(text);
+            return {};
+        }
+        return text;
+    }
     const auto& hull = *ship->item();
     const std::string name = typeNotFitFlag > 0 ? fit->name : hull.name + ": " + fit->name;
     log()->info("Creating Eve Fleet Simulator data for: {}", fit->name);

@@ -61,6 +61,7 @@ StagedFit::StagedFit(const ItemPtr& hullItem, std::string name) {
 
 bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Mutation* mutation) {
     if (!item) return false;
+    if (heldBack_.size() + fitted_ >= kMaxStagedModules) return slotOf(*item).has_value();
     std::shared_ptr<morvast::Module> module;
     if (mutation) module = makeMutated<morvast::Module>(item, *mutation);
     if (!module) {
@@ -73,6 +74,7 @@ bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Muta
     if (module->isEmpty()) return false;
     if (module->slot() == morvast::FittingSlot::SUBSYSTEM) {
         if (module->fits(*fit_)) fit_->addModule(module);
+        ++fitted_;
         return true;
     }
     if (charge) module->setCharge(charge);

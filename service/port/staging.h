@@ -28,6 +28,8 @@ inline constexpr std::int64_t kMaxStackCount = 2'147'483'647;
 // No hull has this many slots of one kind: a line asking for more modules of one item than
 // this makes no more than this many attempts.
 inline constexpr std::int64_t kMaxModulesPerLine = 64;
+// Nor has any hull this many slots in all: modules read beyond these are not made at all.
+inline constexpr std::size_t kMaxStagedModules = 256;
 
 // Whether a count read from a fit text may be used.
 bool isUsableCount(std::int64_t count);
@@ -57,7 +59,7 @@ public:
 
     // A module of the item (mutated when a mutation is given and applies): a subsystem is
     // fitted at once when it fits, any other module is held back with the state a new module
-    // takes. False when the item is no module.
+    // takes. False when the item is no module. Beyond kMaxStagedModules modules are passed over.
     bool addModule(const ItemPtr& item, const ItemPtr& charge = nullptr, const Mutation* mutation = nullptr);
 
     // Recalculates the fit, fills its empty slots, then fits the held-back modules in order,
@@ -67,6 +69,7 @@ public:
 private:
     std::shared_ptr<morvast::Fit> fit_;
     std::vector<std::shared_ptr<morvast::Module>> heldBack_;
+    std::size_t fitted_ = 0;  // subsystems tried at once
 };
 
 }  // namespace altrix::service::port

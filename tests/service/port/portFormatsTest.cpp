@@ -655,3 +655,21 @@ TEST(PortJsonText, OneLineWithEscapesAndNullForFiguresThatAreNoNumber) {
 
 }  // namespace
 }  // namespace altrix::service
+
+namespace altrix::service {
+namespace {
+
+TEST_F(PortFormats, ModulesBeyondWhatAnyHullHoldsAreNotMade) {
+    // Thousands of module entries make no more modules than a hull could take.
+    std::string dna = "587";
+    for (int i = 0; i < 5000; ++i) dna += ":2048;64";
+    dna += ":448;1::";
+    auto fit = Port::importDna(dna);
+    ASSERT_TRUE(fit);
+    // One damage control fits a hull; the scrambler read after the cap is passed over like
+    // every module beyond it.
+    EXPECT_EQ(moduleIDs(*fit), (std::vector<int>{kDamageControl}));
+}
+
+}  // namespace
+}  // namespace altrix::service

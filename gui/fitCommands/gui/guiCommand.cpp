@@ -32,6 +32,12 @@ void GuiCommand::finish(bool recalc, bool fill, bool keepDummies, const std::opt
         postFitChanged(fitID);
 }
 
+bool GuiCommand::undoShortly() {
+    const bool success = internalHistory.undoAll();
+    finish(false, false, false, std::nullopt);
+    return success;
+}
+
 void GuiCommand::restoreDummies() {
     if (savedRemovedDummies.empty()) return;
     if (auto fit = service::Fit::getInstance().getFit(fitID)) restoreRemovedDummies(*fit, savedRemovedDummies);

@@ -32,6 +32,8 @@ protected:
     void finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action);
     // Puts back the placeholders the fill of Do removed.
     void restoreDummies();
+    // The undo of the commands that close shortly (commit and plain FitChanged only).
+    bool undoShortly();
 
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
 };

@@ -28,6 +28,7 @@ constexpr int kFrigate = 9001;  // 2 high, 2 medium, 1 low, 2 subsystem slots; 2
 constexpr int kAutoCannon = 9101;
 constexpr int kAutoCannonII = 9102;
 constexpr int kScatterCannon = 9103;  // same group and market group, one effect more
+constexpr int kLargeCannon = 9111;    // charge size 2: cannot take kEmpS; capacity 2
 constexpr int kShieldBooster = 9104;  // active, can overheat
 constexpr int kBlockedBooster = 9105; // activationBlocked 1
 constexpr int kDamageControl = 9106;  // passive, low slot
@@ -65,8 +66,11 @@ protected:
         ServiceTest::TearDown();
     }
 
+    // A new fit, loaded and filled, with its rows committed.
     int newFit(int shipID) {
         int id = service::Fit::getInstance().newFit(shipID);
+        service::Fit::getInstance().getFit(id);
+        morvast::db::commit();
         fits_.insert(id);
         return id;
     }

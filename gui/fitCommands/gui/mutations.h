@@ -1,0 +1,87 @@
+#pragma once
+// Interface-level commands on mutated items: writing the mutated values of a fitted module or
+// drone stack, turning a plain module into a mutated one and back, and adding a mutated module
+// read from the clipboard. Positions are indexes of the fit's module or drone list.
+
+#include "gui/fitCommands/calc/mutations.h"
+#include "gui/fitCommands/gui/guiCommand.h"
+#include "gui/fitCommands/helpers.h"
+
+#include <memory>
+#include <optional>
+
+namespace morvast::gamedata {
+class Item;
+class DynamicItem;
+}  // namespace morvast::gamedata
+
+namespace altrix::fitCommands {
+
+// `mutation`: the values to show; `oldMutation`: the values before an editor changed them live
+// (the undo restores those). Unchanged values are refused.
+class GuiChangeLocalModuleMutationCommand : public GuiCommand {
+public:
+    GuiChangeLocalModuleMutationCommand(int fitID, int position, Mutation mutation,
+                                        std::optional<Mutation> oldMutation = std::nullopt);
+    bool Do() override;
+    bool Undo() override;
+
+private:
+    int position_;
+    Mutation mutation_;
+    std::optional<Mutation> oldMutation_;
+};
+
+class GuiChangeLocalDroneMutationCommand : public GuiCommand {
+public:
+    GuiChangeLocalDroneMutationCommand(int fitID, int position, Mutation mutation,
+                                       std::optional<Mutation> oldMutation = std::nullopt);
+    bool Do() override;
+    bool Undo() override;
+
+private:
+    int position_;
+    Mutation mutation_;
+    std::optional<Mutation> oldMutation_;
+};
+
+// Replaces a plain module by the mutaplasmid's result on it, keeping charge, state and spool-up.
+class GuiConvertMutatedLocalModuleCommand : public GuiCommand {
+public:
+    GuiConvertMutatedLocalModuleCommand(int fitID, int position,
+                                        const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid);
+    bool Do() override;
+    bool Undo() override;
+
+private:
+    int position_;
+    int mutaplasmidID_ = 0;
+    int resultingItemID_ = 0;
+};
+
+// Replaces a mutated module by its base item, keeping charge, state and spool-up.
+class GuiRevertMutatedLocalModuleCommand : public GuiCommand {
+public:
+    GuiRevertMutatedLocalModuleCommand(int fitID, int position);
+    bool Do() override;
+    bool Undo() override;
+
+private:
+    int position_;
+};
+
+class GuiImportLocalMutatedModuleCommand : public GuiCommand {
+public:
+    GuiImportLocalMutatedModuleCommand(int fitID, const std::shared_ptr<const morvast::gamedata::Item>& baseItem,
+                                       const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid,
+                                       Mutation mutations);
+    bool Do() override;
+    bool Undo() override;
+
+    const ModuleInfo& record() const { return newModInfo_; }
+
+private:
+    ModuleInfo newModInfo_;
+};
+
+}  // namespace altrix::fitCommands

@@ -3,6 +3,7 @@
 #include "gui/additionsPane.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
+#include "gui/fitCommands/gui/moves.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/helpers.h"
 #include "gui/utils/numberFormatter.h"
@@ -18,6 +19,7 @@
 #include "service/settings.h"
 #include "utils/text.h"
 
+#include <wx/dnd.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -101,8 +103,85 @@ int marketCargoAmount(int modifiers) {
     }
 }
 
+namespace {
+// Drops of the program's own drags onto the cargo list.
+class CargoViewDrop : public wxTextDropTarget {
+public:
+    explicit CargoViewDrop(CargoView* view) : view_(view) {}
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override {
+        auto payload = DragDropHelper::accept(text.utf8_string());
+        if (!payload) return false;
+        int flags = 0;
+        const long row = view_->HitTest(wxPoint(x, y), flags);
+        auto state = wxGetMouseState();
+        view_->handleDrop(row, *payload, Modifiers{state.ControlDown(), state.AltDown(), state.ShiftDown()});
+        return true;
+    }
+
+private:
+    CargoView* view_;
+};
+
+const morvast::Cargo* cargoIn(const Entry& entry) {
+    auto* const* stack = std::any_cast<morvast::Cargo*>(&entry);
+    return stack ? *stack : nullptr;
+}
+}  // namespace
+
 CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", "Base Name"}) {
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Bind(ITEM_SELECTED, &CargoView::addItem, this);
+    SetDropTarget(new CargoViewDrop(this));
+    // A stack dragged onto the fitting view goes into the rack there.
+    Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& event) {
+        const long row = event.GetIndex();
+        if (row < 0 || row >= static_cast<long>(rows().size())) return;
+        const auto* stack = cargoIn(rows()[static_cast<std::size_t>(row)]);
+        if (!stack) return;
+        const std::string payload = DragPayload{"cargo", stack->itemID()}.text();
+        wxTextDataObject data(payload);
+        wxDropSource source(data, this);
+        DragDropHelper::begin(payload);
+        source.DoDragDrop();
+        DragDropHelper::end();
+    });
+    // Delete takes the selected stacks off.
+    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        event.Skip();
+        const int key = event.GetKeyCode();
+        if ((key != WXK_DELETE && key != WXK_NUMPAD_DELETE) || event.GetModifiers() != wxMOD_NONE) return;
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+        if (!fitID) return;
+        std::vector<int> itemIDs;
+        for (long row : getSelectedRows())
+            if (row >= 0 && row < static_cast<long>(rows().size()))
+                if (const auto* stack = cargoIn(rows()[static_cast<std::size_t>(row)])) itemIDs.push_back(stack->itemID());
+        if (!itemIDs.empty())
+            fitCommands::getCommandProcessor(fitID).Submit(
+                std::make_unique<fitCommands::GuiRemoveCargosCommand>(*fitID, std::move(itemIDs)));
+    });
+}
+
+void CargoView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID) return;
+    auto& processor = fitCommands::getCommandProcessor(fitID);
+    if (payload.source == "market") {
+        processor.Submit(std::make_unique<fitCommands::GuiAddCargoCommand>(*fitID, static_cast<int>(payload.value), 1));
+        return;
+    }
+    if (payload.source != "fitting") return;
+    const int position = static_cast<int>(payload.value);
+    const auto drop = decideModuleToCargoDrop(mods);
+    if (drop.batch) {
+        processor.Submit(std::make_unique<fitCommands::GuiBatchLocalModuleToCargoCommand>(*fitID, position, drop.copy));
+        return;
+    }
+    std::optional<int> onto;
+    if (row >= 0 && row < static_cast<long>(rows().size()))
+        if (const auto* stack = cargoIn(rows()[static_cast<std::size_t>(row)])) onto = stack->itemID();
+    processor.Submit(std::make_unique<fitCommands::GuiLocalModuleToCargoCommand>(*fitID, position, onto, drop.copy));
 }
 
 CargoView::~CargoView() {

@@ -4,6 +4,7 @@
 // Each page answers the short count shown after its tab title.
 
 #include "gui/display.h"
+#include "gui/dragDrop.h"
 #include "gui/globalEvents.h"
 
 #include <wx/panel.h>
@@ -88,6 +89,9 @@ public:
     // A market choice: a charge or commodity goes into the active fit's cargo and the Cargo
     // page shows; other items are left to the other lists. The event goes on either way.
     void addItem(ItemSelected& event);
+    // A drop of the program's own drag on the row (-1: below the rows): a fit module goes to
+    // cargo, a market item is added once.
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods);
 
 protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;

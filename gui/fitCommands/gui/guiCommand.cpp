@@ -40,6 +40,12 @@ bool GuiCommand::undoShortly() {
     return success;
 }
 
+bool GuiCommand::undoFully() {
+    const bool success = internalHistory.undoAll();
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
 void GuiCommand::restoreDummies() {
     if (savedRemovedDummies.empty()) return;
     if (auto fit = service::Fit::getInstance().getFit(fitID)) restoreRemovedDummies(*fit, savedRemovedDummies);

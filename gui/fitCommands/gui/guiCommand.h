@@ -36,6 +36,9 @@ protected:
     void restoreDummies();
     // The undo of the commands that close shortly (commit and plain FitChanged only).
     bool undoShortly();
+    // The undo of the commands that close fully (flush, recalculate, fill, commit, plain
+    // FitChanged) and keep no placeholders.
+    bool undoFully();
 
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
 };

@@ -1,0 +1,110 @@
+// Whole fits linked to a real Rifter through the commands: a fit projecting a stasis webifier
+// slows it, a fit running a shield command burst raises its shield resistances; each undo
+// brings its figures and its saved rows back exactly, each redo the changed ones.
+
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/localModules.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "service/fit.h"
+#include "tests/gui/fitCommands/recordingBridge.h"
+#include "tests/gui/fitCommands/savedRows.h"
+#include "tests/realdata/realServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altrix::fitCommands {
+namespace {
+
+using FitService = service::Fit;
+
+class FitLinkCommands : public test::RealServicesTest {
+protected:
+    static int typeID(const char* name) {
+        auto item = morvast::db::getItem(std::string_view(name));
+        EXPECT_TRUE(item) << name;
+        return item ? item->ID : 0;
+    }
+    // A new fit of the hull with the modules (and the charge loaded into all of them).
+    int fitWith(const char* hull, const std::vector<const char*>& modules, const char* charge = nullptr) {
+        auto& service = FitService::getInstance();
+        const int fitID = service.newFit(typeID(hull));
+        auto& processor = getCommandProcessor(fitID);
+        std::vector<int> positions;
+        for (const char* name : modules) {
+            EXPECT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, typeID(name)))) << name;
+        }
+        if (charge) {
+            const auto& mods = service.getFit(fitID)->modules;
+            for (std::size_t i = 0; i < mods.size(); ++i)
+                if (!mods[i]->isEmpty()) positions.push_back(static_cast<int>(i));
+            EXPECT_TRUE(processor.Submit(std::make_unique<GuiChangeLocalModuleChargesCommand>(
+                fitID, positions, std::optional<int>(typeID(charge)))));
+        }
+        return fitID;
+    }
+    double shipAttr(int fitID, const char* attribute) {
+        return FitService::getInstance().getFit(fitID)->ship()->getModifiedItemAttr(attribute);
+    }
+
+    // Adds the link through the target's processor; the figure changes, undo brings it and the
+    // saved rows back exactly, redo brings the changed ones back.
+    void expectLinkChangesFigure(int targetID, std::unique_ptr<Command> command, const char* attribute) {
+        auto& processor = getCommandProcessor(targetID);
+        const double before = shipAttr(targetID, attribute);
+        const auto rowsBefore = test::savedRows(targetID);
+        ASSERT_TRUE(processor.Submit(std::move(command)));
+        const double linked = shipAttr(targetID, attribute);
+        const auto rowsLinked = test::savedRows(targetID);
+        EXPECT_NE(linked, before) << attribute;
+        EXPECT_NE(rowsLinked, rowsBefore);
+        ASSERT_TRUE(processor.Undo());
+        EXPECT_EQ(shipAttr(targetID, attribute), before) << attribute;
+        EXPECT_EQ(test::savedRows(targetID), rowsBefore);
+        ASSERT_TRUE(processor.Redo());
+        EXPECT_EQ(shipAttr(targetID, attribute), linked) << attribute;
+        EXPECT_EQ(test::savedRows(targetID), rowsLinked);
+    }
+
+    test::ScopedRecordingUiBridge bridge;
+};
+
+TEST_F(FitLinkCommands, AProjectedWebifierSlowsTheTargetUntilUndone) {
+    const int target = fitWith("Rifter", {});
+    const int webber = fitWith("Rifter", {"Stasis Webifier I"});
+    expectLinkChangesFigure(target, std::make_unique<GuiAddProjectedFitsCommand>(target, std::vector<int>{webber}, 1),
+                            "maxVelocity");
+    EXPECT_LT(shipAttr(target, "maxVelocity"), FitService::getInstance().getFit(webber)->ship()->getModifiedItemAttr("maxVelocity"));
+
+    // A second copy slows it further; taking the projection away restores the speed.
+    const double once = shipAttr(target, "maxVelocity");
+    expectLinkChangesFigure(target, std::make_unique<GuiChangeProjectedFitAmountCommand>(target, webber, 2), "maxVelocity");
+    EXPECT_LT(shipAttr(target, "maxVelocity"), once);
+    expectLinkChangesFigure(target, std::make_unique<GuiChangeProjectedFitAmountCommand>(target, webber, 0), "maxVelocity");
+}
+
+TEST_F(FitLinkCommands, AShieldCommandBurstRaisesTheTargetsResistancesUntilUndone) {
+    const int target = fitWith("Rifter", {});
+    const int booster = fitWith("Ferox", {"Shield Command Burst I"}, "Shield Harmonizing Charge");
+    expectLinkChangesFigure(target, std::make_unique<GuiAddCommandFitsCommand>(target, std::vector<int>{booster}),
+                            "shieldEmDamageResonance");
+    EXPECT_LT(shipAttr(target, "shieldEmDamageResonance"), 1.0);
+
+    // Switched off the boost goes; removed and undone it comes back.
+    expectLinkChangesFigure(target, std::make_unique<GuiToggleCommandFitStatesCommand>(target, booster, std::vector<int>{booster}),
+                            "shieldEmDamageResonance");
+    ASSERT_TRUE(getCommandProcessor(target).Undo()) << "on again";
+    expectLinkChangesFigure(target, std::make_unique<GuiRemoveCommandFitsCommand>(target, std::vector<int>{booster}),
+                            "shieldEmDamageResonance");
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands

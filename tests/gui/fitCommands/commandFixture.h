@@ -25,6 +25,7 @@ namespace altrix::test {
 
 namespace cmdfixture {
 constexpr int kFrigate = 9001;  // 2 high, 2 medium, 1 low, 2 subsystem slots; 20 drone bandwidth
+constexpr int kCarrier = 9002;  // 2 fighter tubes; 2 light and 1 support squadron
 constexpr int kAutoCannon = 9101;
 constexpr int kAutoCannonII = 9102;
 constexpr int kScatterCannon = 9103;  // same group and market group, one effect more

@@ -5,9 +5,11 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +107,51 @@ TEST_F(FitLinkCommands, AShieldCommandBurstRaisesTheTargetsResistancesUntilUndon
     ASSERT_TRUE(getCommandProcessor(target).Undo()) << "on again";
     expectLinkChangesFigure(target, std::make_unique<GuiRemoveCommandFitsCommand>(target, std::vector<int>{booster}),
                             "shieldEmDamageResonance");
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands
+
+namespace altrix::fitCommands {
+namespace {
+
+// Modules, drones and fits projected onto a real Rifter, as the projected list submits them.
+TEST_F(FitLinkCommands, ProjectedModulesDronesAndFitsChangeTheTargetUntilUndone) {
+    const int target = fitWith("Rifter", {});
+    expectLinkChangesFigure(target, std::make_unique<GuiAddProjectedModuleCommand>(target, typeID("Stasis Webifier I")),
+                            "maxVelocity");
+    auto fit = FitService::getInstance().getFit(target);
+    ASSERT_EQ(fit->projectedModules.size(), 1u);
+    EXPECT_EQ(fit->projectedModules[0]->state(), morvast::FittingModuleState::ACTIVE);
+
+    // A left click on the active webifier switches it off, and the speed comes back.
+    const double webbed = shipAttr(target, "maxVelocity");
+    auto* webifier = fit->projectedModules[0].get();
+    expectLinkChangesFigure(target,
+                            std::make_unique<GuiChangeProjectedItemStatesCommand>(target, std::any(webifier),
+                                                                                  std::vector<std::any>{webifier}, "left"),
+                            "maxVelocity");
+    EXPECT_GT(shipAttr(target, "maxVelocity"), webbed);
+    ASSERT_TRUE(getCommandProcessor(target).Undo()) << "on again";
+
+    expectLinkChangesFigure(target, std::make_unique<GuiAddProjectedDroneCommand>(target, typeID("Berserker SW-900")),
+                            "maxVelocity");
+    const int webber = fitWith("Rifter", {"Stasis Webifier I"});
+    expectLinkChangesFigure(target, std::make_unique<GuiAddProjectedFitsCommand>(target, std::vector<int>{webber}, 1),
+                            "maxVelocity");
+
+    // One removal of the whole selection, undone as one step.
+    fit = FitService::getInstance().getFit(target);
+    ASSERT_EQ(fit->projectedDrones.size(), 1u);
+    std::vector<std::any> selection{fit->projectedModules[0].get(), fit->projectedDrones[0].get(),
+                                    FitService::getInstance().getFit(webber).get()};
+    const double allOn = shipAttr(target, "maxVelocity");
+    expectLinkChangesFigure(target, std::make_unique<GuiRemoveProjectedItemsCommand>(target, selection, 1), "maxVelocity");
+    EXPECT_GT(shipAttr(target, "maxVelocity"), allOn);
+    fit = FitService::getInstance().getFit(target);
+    EXPECT_TRUE(fit->projectedModules.empty());
+    EXPECT_TRUE(fit->projectedDrones.empty());
+    EXPECT_TRUE(fit->projectedFits().empty());
 }
 
 }  // namespace

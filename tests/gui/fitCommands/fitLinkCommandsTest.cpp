@@ -8,6 +8,7 @@
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitCommands/helpers.h"
 #include "morvast/db/db.h"
 #include "morvast/gamedata.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -190,6 +192,27 @@ TEST_F(FitLinkCommands, LinksThatCannotApplyChangeNothing) {
         SCOPED_TRACE(c.name);
         test::expectRefused(fitID, c.command(), objects());
     }
+}
+
+TEST_F(FitLinkCommands, ProjectedSelectionsThatCannotApplyChangeNothing) {
+    ASSERT_TRUE(submit(std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{other}, 1)));
+    auto* projected = fit(other).get();
+    bridge->changes.clear();
+    // A right click on a projected fit proposes no state: nothing is done or posted.
+    test::expectRefused(fitID,
+                        std::make_unique<GuiChangeProjectedItemStatesCommand>(fitID, std::any(projected),
+                                                                              std::vector<std::any>{projected}, "right"),
+                        objects());
+    EXPECT_TRUE(bridge->changes.empty());
+    // A module without a projected effect is refused by the list; the fit still closes.
+    test::expectRefused(fitID, std::make_unique<GuiAddProjectedModuleCommand>(fitID, kAutoCannon), objects());
+    EXPECT_TRUE(fit(fitID)->projectedModules.empty());
+    // The range a projection has already.
+    test::expectRefused(fitID,
+                        std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(fitID, std::vector<std::any>{projected},
+                                                                                        std::nullopt),
+                        objects());
+    EXPECT_EQ(bridge->changes.size(), 2u);
 }
 
 // ---------------------------------------------------------------- the fit as a whole

@@ -275,6 +275,41 @@ TEST_F(MoveCommands, EachMoveDoesUndoesAndRedoes) {
     }
 }
 
+// A loaded, active module dragged to cargo and back into its slot: the charge stays in cargo
+// and the module comes back online and unloaded (a cargo unit carries no charge or state);
+// each step undoes alone.
+TEST_F(MoveCommands, AModuleToCargoAndBack) {
+    const int booster = fitModule(kShieldBooster);
+    ASSERT_EQ(at(booster).state(), FittingModuleState::ACTIVE);
+    const int cannon = fitModule(kAutoCannon, kEmpS);
+    auto& processor = getCommandProcessor(fitID);
+    const auto start = test::savedRows(fitID);
+
+    ASSERT_TRUE(submit(std::make_unique<GuiLocalModuleToCargoCommand>(fitID, cannon, std::nullopt, false)));
+    ASSERT_TRUE(submit(std::make_unique<GuiLocalModuleToCargoCommand>(fitID, booster, std::nullopt, false)));
+    EXPECT_EQ(cargo(), (Held{{kAutoCannon, 1}, {kEmpS, 100}, {kShieldBooster, 1}}));
+    const auto inCargo = test::savedRows(fitID);
+
+    ASSERT_TRUE(submit(std::make_unique<GuiCargoToLocalModuleCommand>(fitID, kAutoCannon, cannon, false)));
+    ASSERT_TRUE(submit(std::make_unique<GuiCargoToLocalModuleCommand>(fitID, kShieldBooster, booster, false)));
+    EXPECT_EQ(itemAt(cannon), kAutoCannon);
+    EXPECT_EQ(chargeAt(cannon), std::nullopt);
+    EXPECT_EQ(at(booster).state(), FittingModuleState::ONLINE);
+    EXPECT_EQ(cargo(), (Held{{kEmpS, 100}}));
+
+    // The charge goes back in from cargo, as a drop of the stack on the cannon.
+    ASSERT_TRUE(submit(std::make_unique<GuiCargoToLocalModuleCommand>(fitID, kEmpS, cannon, false)));
+    EXPECT_EQ(chargeAt(cannon), kEmpS);
+    EXPECT_EQ(cargo(), Held{});
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(test::savedRows(fitID), inCargo);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(test::savedRows(fitID), start);
+    EXPECT_EQ(at(booster).state(), FittingModuleState::ACTIVE);
+    EXPECT_EQ(chargeAt(cannon), kEmpS);
+}
+
 TEST_F(MoveCommands, MovesThatCannotApplyChangeNothing) {
     const int cannon = fitModule(kAutoCannon, kEmpS);
     putInCargo(kEmpS, 10);

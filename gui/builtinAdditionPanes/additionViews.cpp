@@ -3,7 +3,14 @@
 #include "gui/additionsPane.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
+#include "gui/fitCommands/calc/drones.h"
+#include "gui/fitCommands/calc/fitLinks.h"
+#include "gui/fitCommands/gui/drones.h"
+#include "gui/fitCommands/gui/fighters.h"
+#include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/moves.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/helpers.h"
 #include "gui/utils/numberFormatter.h"
@@ -48,7 +55,49 @@ int additionsLabelsOption() {
 // ---------------------------------------------------------------- list pages
 
 AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::string>& columns)
-    : Display(parent, columns, wxDefaultSize, wxBORDER_NONE) {}
+    : Display(parent, columns, wxDefaultSize, wxBORDER_NONE) {
+    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        event.Skip();
+        const int key = event.GetKeyCode();
+        if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && event.GetModifiers() == wxMOD_NONE) deleteSelected();
+    });
+}
+
+AdditionListView::~AdditionListView() {
+    if (boundFrame_ && MainFrame::getInstanceIfAny() == boundFrame_)
+        boundFrame_->Unbind(ITEM_SELECTED, &AdditionListView::onMarketChoice, this);
+}
+
+void AdditionListView::deleteSelected() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID || !remove_) return;
+    std::vector<Entry> selected;
+    for (long row : getSelectedRows())
+        if (row >= 0 && row < static_cast<long>(rows_.size())) selected.push_back(rows_[static_cast<std::size_t>(row)]);
+    if (selected.empty()) return;
+    if (auto command = remove_(*fitID, std::move(selected))) fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
+}
+
+void AdditionListView::addWith(std::function<bool(const morvast::gamedata::Item&)> accepts,
+                               std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add,
+                               std::string page) {
+    accepts_ = std::move(accepts);
+    add_ = std::move(add);
+    page_ = std::move(page);
+    if ((boundFrame_ = MainFrame::getInstanceIfAny())) boundFrame_->Bind(ITEM_SELECTED, &AdditionListView::onMarketChoice, this);
+}
+
+void AdditionListView::onMarketChoice(ItemSelected& event) {
+    event.Skip();
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID || !accepts_ || !add_) return;
+    auto item = service::Market::getInstance().getItem(event.itemID);
+    if (!item || !accepts_(*item)) return;
+    if (fitCommands::getCommandProcessor(fitID).Submit(add_(*fitID, event.itemID)) && frame->additionsPane)
+        frame->additionsPane->select(page_);
+}
 
 void AdditionListView::showFit(const std::shared_ptr<morvast::Fit>& fit) {
     fit_ = fit;
@@ -72,10 +121,33 @@ std::vector<Entry> pointers(const List& list) {
     return out;
 }
 
+// The positions in `list` of the entries (pointers into it), in entry order.
+template <class List>
+std::vector<int> positionsIn(const List& list, const std::vector<Entry>& entries) {
+    using Object = typename std::decay_t<decltype(list[0])>::element_type;
+    std::vector<int> out;
+    for (const auto& entry : entries)
+        if (auto* const* object = std::any_cast<Object*>(&entry))
+            if (auto index = list.indexOf(*object)) out.push_back(static_cast<int>(*index));
+    return out;
+}
+
+std::shared_ptr<morvast::Fit> fitOf(int fitID) { return service::Fit::getInstance().getFit(fitID); }
+
 }  // namespace
 
 DroneView::DroneView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "Base Icon", "Base Name", "attr:droneBandwidthUsed", "Max Range"}) {}
+    : AdditionListView(parent, {"State", "Base Icon", "Base Name", "attr:droneBandwidthUsed", "Max Range"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isDrone(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, itemID, 1); },
+            "Drones");
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveLocalDronesCommand>(fitID, positionsIn(fit->drones, entries),
+                                                                          fitCommands::kAllDrones);
+    });
+}
 std::vector<Entry> DroneView::entriesOf(morvast::Fit& fit) const { return pointers(fit.drones); }
 std::pair<double, double> DroneView::counts(morvast::Fit& fit) const {
     double active = 0, all = 0;
@@ -86,7 +158,16 @@ std::pair<double, double> DroneView::counts(morvast::Fit& fit) const {
     return {active, all};
 }
 
-FighterView::FighterView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name", "Max Range"}) {}
+FighterView::FighterView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name", "Max Range"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isFighter(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalFighterCommand>(fitID, itemID); },
+            "Fighters");
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveLocalFightersCommand>(fitID, positionsIn(fit->fighters, entries));
+    });
+}
 std::vector<Entry> FighterView::entriesOf(morvast::Fit& fit) const { return pointers(fit.fighters); }
 std::pair<double, double> FighterView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -144,21 +225,11 @@ CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", 
         source.DoDragDrop();
         DragDropHelper::end();
     });
-    // Delete takes the selected stacks off.
-    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
-        event.Skip();
-        const int key = event.GetKeyCode();
-        if ((key != WXK_DELETE && key != WXK_NUMPAD_DELETE) || event.GetModifiers() != wxMOD_NONE) return;
-        MainFrame* frame = MainFrame::getInstanceIfAny();
-        const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
-        if (!fitID) return;
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
         std::vector<int> itemIDs;
-        for (long row : getSelectedRows())
-            if (row >= 0 && row < static_cast<long>(rows().size()))
-                if (const auto* stack = cargoIn(rows()[static_cast<std::size_t>(row)])) itemIDs.push_back(stack->itemID());
-        if (!itemIDs.empty())
-            fitCommands::getCommandProcessor(fitID).Submit(
-                std::make_unique<fitCommands::GuiRemoveCargosCommand>(*fitID, std::move(itemIDs)));
+        for (const auto& entry : entries)
+            if (const auto* stack = cargoIn(entry)) itemIDs.push_back(stack->itemID());
+        return std::make_unique<fitCommands::GuiRemoveCargosCommand>(fitID, std::move(itemIDs));
     });
 }
 
@@ -205,7 +276,17 @@ std::pair<double, double> CargoView::counts(morvast::Fit& fit) const {
     return {n, n};
 }
 
-ImplantView::ImplantView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:implantness", "Base Name"}) {}
+ImplantView::ImplantView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:implantness", "Base Name"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isImplant(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, itemID); },
+            "Implants");
+    // The character's implants are edited elsewhere: removal only while the fit uses its own.
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit || fit->implantSource() != morvast::ImplantLocation::FIT) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveImplantsCommand>(fitID, positionsIn(fit->implants, entries));
+    });
+}
 std::vector<Entry> ImplantView::entriesOf(morvast::Fit& fit) const { return pointers(fit.appliedImplants()); }
 std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -214,7 +295,16 @@ std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     return {active, static_cast<double>(implants.size())};
 }
 
-BoosterView::BoosterView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:boosterness", "Base Name"}) {}
+BoosterView::BoosterView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:boosterness", "Base Name"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isBooster(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddBoosterCommand>(fitID, itemID); },
+            "Boosters");
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveBoostersCommand>(fitID, positionsIn(fit->boosters, entries));
+    });
+}
 std::vector<Entry> BoosterView::entriesOf(morvast::Fit& fit) const { return pointers(fit.boosters); }
 std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -222,7 +312,12 @@ std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
     return {active, static_cast<double>(fit.boosters.size())};
 }
 
-ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name"}) {}
+ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name"}) {
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        return std::make_unique<fitCommands::GuiRemoveProjectedItemsCommand>(fitID, entries,
+                                                                             fitCommands::CalcRemoveProjectedFitCommand::kAll);
+    });
+}
 std::vector<Entry> ProjectedView::entriesOf(morvast::Fit& fit) const {
     std::vector<Entry> out;
     for (const auto& f : fit.projectedFits()) out.emplace_back(f.get());
@@ -252,7 +347,15 @@ std::pair<double, double> ProjectedView::counts(morvast::Fit& fit) const {
     return {active, all};
 }
 
-CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {}
+CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        std::vector<int> boosters;
+        for (const auto& entry : entries)
+            if (auto* const* booster = std::any_cast<morvast::Fit*>(&entry); booster && (*booster)->ID)
+                boosters.push_back(*(*booster)->ID);
+        return std::make_unique<fitCommands::GuiRemoveCommandFitsCommand>(fitID, std::move(boosters));
+    });
+}
 std::vector<Entry> CommandView::entriesOf(morvast::Fit& fit) const {
     std::vector<Entry> out;
     for (const auto& f : fit.commandFits()) out.emplace_back(f.get());

@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,11 @@
 
 class wxTextCtrl;
 
-namespace morvast { class Fit; }
+namespace morvast {
+class Fit;
+namespace gamedata { class Item; }
+}  // namespace morvast
+namespace altrix::fitCommands { class Command; }
 
 namespace altrix::gui {
 
@@ -44,19 +49,36 @@ int additionsLabelsOption();
 class AdditionListView : public Display, public AdditionPage {
 public:
     AdditionListView(wxWindow* parent, const std::vector<std::string>& columns);
+    ~AdditionListView() override;
     void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
+    using CommandFactory = std::function<std::unique_ptr<fitCommands::Command>(int fitID, std::vector<Entry> entries)>;
+    // Delete on the list: submits the page's removal of the selected entries to the active fit.
+    void deleteSelected();
+    // A market choice the page takes goes to the active fit and brings the page forward; the
+    // event goes on either way.
+    void onMarketChoice(ItemSelected& event);
     std::optional<std::string> getTabExtraText() const override;
     // The entries shown, in row order.
     const std::vector<Entry>& rows() const { return rows_; }
 
 protected:
     virtual std::vector<Entry> entriesOf(morvast::Fit& fit) const = 0;
+    // The page's removal of entries (none: Delete does nothing).
+    void removeWith(CommandFactory factory) { remove_ = std::move(factory); }
+    // The market items the page adds, with the command adding one, and the page's title.
+    void addWith(std::function<bool(const morvast::gamedata::Item&)> accepts,
+                 std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add, std::string page);
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     std::shared_ptr<morvast::Fit> fit_;
 
 private:
     std::vector<Entry> rows_;
+    CommandFactory remove_;
+    std::function<bool(const morvast::gamedata::Item&)> accepts_;
+    std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add_;
+    std::string page_;
+    MainFrame* boundFrame_ = nullptr;
 };
 
 #define ALTRIX_ADDITION_VIEW(Name)                                                  \

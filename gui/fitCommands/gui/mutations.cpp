@@ -32,41 +32,20 @@ ModuleInfo carriedOver(const morvast::Module& module, int itemID) {
 
 // ---------------------------------------------------------------- mutated values
 
-GuiChangeLocalModuleMutationCommand::GuiChangeLocalModuleMutationCommand(int fitID, int position, Mutation mutation,
-                                                                         std::optional<Mutation> oldMutation)
-    : GuiCommand("Change Local Module Mutation", fitID), position_(position), mutation_(std::move(mutation)),
-      oldMutation_(std::move(oldMutation)) {}
-
-bool GuiChangeLocalModuleMutationCommand::Do() {
-    bool success = internalHistory.submit(
-        std::make_shared<CalcChangeLocalModuleMutationCommand>(fitID, position_, mutation_, oldMutation_));
+template <class Calc>
+bool detail::GuiChangeMutationCommand<Calc>::Do() {
+    bool success = internalHistory.submit(std::make_shared<Calc>(fitID, position_, mutation_, oldMutation_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiChangeLocalModuleMutationCommand::Undo() {
-    bool success = internalHistory.undoAll();
-    finish(true, true, false, std::nullopt);
-    return success;
+template <class Calc>
+bool detail::GuiChangeMutationCommand<Calc>::Undo() {
+    return undoFully();
 }
 
-GuiChangeLocalDroneMutationCommand::GuiChangeLocalDroneMutationCommand(int fitID, int position, Mutation mutation,
-                                                                       std::optional<Mutation> oldMutation)
-    : GuiCommand("Change Local Drone Mutation", fitID), position_(position), mutation_(std::move(mutation)),
-      oldMutation_(std::move(oldMutation)) {}
-
-bool GuiChangeLocalDroneMutationCommand::Do() {
-    bool success = internalHistory.submit(
-        std::make_shared<CalcChangeLocalDroneMutationCommand>(fitID, position_, mutation_, oldMutation_));
-    finish(true, true, false, std::nullopt);
-    return success;
-}
-
-bool GuiChangeLocalDroneMutationCommand::Undo() {
-    bool success = internalHistory.undoAll();
-    finish(true, true, false, std::nullopt);
-    return success;
-}
+template class detail::GuiChangeMutationCommand<CalcChangeLocalModuleMutationCommand>;
+template class detail::GuiChangeMutationCommand<CalcChangeLocalDroneMutationCommand>;
 
 // ---------------------------------------------------------------- convert and revert
 
@@ -91,11 +70,7 @@ bool GuiConvertMutatedLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiConvertMutatedLocalModuleCommand::Undo() {
-    bool success = internalHistory.undoAll();
-    finish(true, true, false, std::nullopt);
-    return success;
-}
+bool GuiConvertMutatedLocalModuleCommand::Undo() { return undoFully(); }
 
 GuiRevertMutatedLocalModuleCommand::GuiRevertMutatedLocalModuleCommand(int fitID, int position)
     : GuiCommand("Revert Local Module from Mutated", fitID), position_(position) {}
@@ -112,11 +87,7 @@ bool GuiRevertMutatedLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiRevertMutatedLocalModuleCommand::Undo() {
-    bool success = internalHistory.undoAll();
-    finish(true, true, false, std::nullopt);
-    return success;
-}
+bool GuiRevertMutatedLocalModuleCommand::Undo() { return undoFully(); }
 
 // ---------------------------------------------------------------- import
 

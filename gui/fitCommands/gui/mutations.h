@@ -17,32 +17,43 @@ class DynamicItem;
 
 namespace altrix::fitCommands {
 
-// `mutation`: the values to show; `oldMutation`: the values before an editor changed them live
-// (the undo restores those). Unchanged values are refused.
-class GuiChangeLocalModuleMutationCommand : public GuiCommand {
+namespace detail {
+// Writes mutated values through the calculation command `Calc`, then closes fully.
+template <class Calc>
+class GuiChangeMutationCommand : public GuiCommand {
 public:
-    GuiChangeLocalModuleMutationCommand(int fitID, int position, Mutation mutation,
-                                        std::optional<Mutation> oldMutation = std::nullopt);
     bool Do() override;
     bool Undo() override;
+
+protected:
+    GuiChangeMutationCommand(const char* name, int fitID, int position, Mutation mutation,
+                             std::optional<Mutation> oldMutation)
+        : GuiCommand(name, fitID), position_(position), mutation_(std::move(mutation)),
+          oldMutation_(std::move(oldMutation)) {}
 
 private:
     int position_;
     Mutation mutation_;
     std::optional<Mutation> oldMutation_;
 };
+}  // namespace detail
 
-class GuiChangeLocalDroneMutationCommand : public GuiCommand {
+// `mutation`: the values to show; `oldMutation`: the values before an editor changed them live
+// (the undo restores those). Unchanged values are refused.
+class GuiChangeLocalModuleMutationCommand : public detail::GuiChangeMutationCommand<CalcChangeLocalModuleMutationCommand> {
+public:
+    GuiChangeLocalModuleMutationCommand(int fitID, int position, Mutation mutation,
+                                        std::optional<Mutation> oldMutation = std::nullopt)
+        : GuiChangeMutationCommand("Change Local Module Mutation", fitID, position, std::move(mutation),
+                                   std::move(oldMutation)) {}
+};
+
+class GuiChangeLocalDroneMutationCommand : public detail::GuiChangeMutationCommand<CalcChangeLocalDroneMutationCommand> {
 public:
     GuiChangeLocalDroneMutationCommand(int fitID, int position, Mutation mutation,
-                                       std::optional<Mutation> oldMutation = std::nullopt);
-    bool Do() override;
-    bool Undo() override;
-
-private:
-    int position_;
-    Mutation mutation_;
-    std::optional<Mutation> oldMutation_;
+                                       std::optional<Mutation> oldMutation = std::nullopt)
+        : GuiChangeMutationCommand("Change Local Drone Mutation", fitID, position, std::move(mutation),
+                                   std::move(oldMutation)) {}
 };
 
 // Replaces a plain module by the mutaplasmid's result on it, keeping charge, state and spool-up.

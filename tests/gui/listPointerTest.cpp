@@ -533,6 +533,44 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
 }
 
+// A module chosen in the market with Alt held fills the free slots of its rack (as far as the
+// hull's turret hardpoints go); Ctrl+Z takes them all off in one step.
+TEST_F(ListPointer, AltDoubleClickOnAModuleInTheMarketFillsTheRack) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Fill test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    frame->notebookBrowsers->SetSelection(0);
+    frame->Raise();
+    view()->SetFocus();
+    test::pumpFor(50ms);
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    sim.Text("200mm AutoCannon I");
+    sim.Char(WXK_RETURN);
+    ItemView* list = frame->marketBrowser->itemView;
+    auto rowOf = [&](const std::string& name) -> long {
+        for (std::size_t i = 0; i < list->active.size(); ++i)
+            if (list->active[i]->name == name) return static_cast<long>(i);
+        return -1;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }, 10s)) << "the search never listed it";
+    test::pumpFor(100ms);
+    pointAt(test::cellOnScreen(list, rowOf("200mm AutoCannon I"), 1));
+    sim.KeyDown(WXK_ALT);
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    test::pumpFor(50ms);
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 3; })) << "the rack was not filled";
+    test::pumpFor(300ms);
+    EXPECT_EQ(stored(*fitID).size(), 3u) << "three turret hardpoints";
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID).empty(); })) << "Ctrl+Z left cannons fitted";
+}
+
 TEST(MarketCargoAmount, ModifierKeysChooseTheAmount) {
     const std::pair<int, int> cases[] = {{wxMOD_NONE, 1},
                                          {wxMOD_CONTROL, 10},

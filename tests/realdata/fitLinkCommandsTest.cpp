@@ -1,8 +1,10 @@
-// Whole fits linked to a real Rifter through the commands: a fit projecting a stasis webifier
-// slows it, a fit running a shield command burst raises its shield resistances; each undo
-// brings its figures and its saved rows back exactly, each redo the changed ones.
+// Whole fits, modules and drones linked to a real Rifter through the commands: a fit projecting
+// a stasis webifier slows it, a fit running a shield command burst raises its shield
+// resistances; each undo brings its figures and its saved rows back exactly, each redo the
+// changed ones. Also the fitting restrictions turned on again over a fit that broke them.
 
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/projectedItems.h"
@@ -114,6 +116,34 @@ TEST_F(FitLinkCommands, AShieldCommandBurstRaisesTheTargetsResistancesUntilUndon
 
 namespace altrix::fitCommands {
 namespace {
+
+// Two damage controls fitted while restrictions were off: turning them on again takes the one
+// at the higher position off (one may be fitted), and the undo puts it back in its place.
+TEST_F(FitLinkCommands, RestrictionsOnAgainTakeOffWhatNoLongerFits) {
+    const int fitID = fitWith("Rifter", {});
+    auto& processor = getCommandProcessor(fitID);
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiToggleFittingRestrictionsCommand>(fitID)));
+    const int damageControl = typeID("Damage Control I");
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, damageControl)));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, damageControl)));
+    auto positions = [&] {
+        std::vector<int> out;
+        const auto& mods = FitService::getInstance().getFit(fitID)->modules;
+        for (std::size_t i = 0; i < mods.size(); ++i)
+            if (!mods[i]->isEmpty() && mods[i]->item()->ID == damageControl) out.push_back(static_cast<int>(i));
+        return out;
+    };
+    const auto both = positions();
+    ASSERT_EQ(both.size(), 2u);
+    const auto rows = test::savedRows(fitID);
+
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiToggleFittingRestrictionsCommand>(fitID)));
+    EXPECT_FALSE(FitService::getInstance().getFit(fitID)->ignoreRestrictions);
+    EXPECT_EQ(positions(), std::vector<int>{both[0]});
+    ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(positions(), both);
+    EXPECT_EQ(test::savedRows(fitID), rows);
+}
 
 // Modules, drones and fits projected onto a real Rifter, as the projected list submits them.
 TEST_F(FitLinkCommands, ProjectedModulesDronesAndFitsChangeTheTargetUntilUndone) {

@@ -54,8 +54,30 @@ int additionsLabelsOption() {
 
 // ---------------------------------------------------------------- list pages
 
+namespace {
+// Drops of the program's own drags onto an additions list.
+class AdditionListDrop : public wxTextDropTarget {
+public:
+    explicit AdditionListDrop(AdditionListView* view) : view_(view) {}
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override {
+        auto payload = DragDropHelper::accept(text.utf8_string());
+        if (!payload) return false;
+        int flags = 0;
+        const long row = view_->HitTest(wxPoint(x, y), flags);
+        auto state = wxGetMouseState();
+        view_->handleDrop(row, *payload, Modifiers{state.ControlDown(), state.AltDown(), state.ShiftDown()});
+        return true;
+    }
+
+private:
+    AdditionListView* view_;
+};
+}  // namespace
+
+
 AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::string>& columns)
     : Display(parent, columns, wxDefaultSize, wxBORDER_NONE) {
+    SetDropTarget(new AdditionListDrop(this));
     Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
         event.Skip();
         const int key = event.GetKeyCode();
@@ -86,6 +108,16 @@ void AdditionListView::addWith(std::function<bool(const morvast::gamedata::Item&
     add_ = std::move(add);
     page_ = std::move(page);
     if ((boundFrame_ = MainFrame::getInstanceIfAny())) boundFrame_->Bind(ITEM_SELECTED, &AdditionListView::onMarketChoice, this);
+}
+
+void AdditionListView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
+    (void)row;
+    (void)mods;
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (payload.source != "market" || !fitID || !accepts_ || !add_) return;
+    auto item = service::Market::getInstance().getItem(static_cast<int>(payload.value));
+    if (item && accepts_(*item)) fitCommands::getCommandProcessor(fitID).Submit(add_(*fitID, item->ID));
 }
 
 void AdditionListView::onMarketChoice(ItemSelected& event) {
@@ -185,24 +217,6 @@ int marketCargoAmount(int modifiers) {
 }
 
 namespace {
-// Drops of the program's own drags onto the cargo list.
-class CargoViewDrop : public wxTextDropTarget {
-public:
-    explicit CargoViewDrop(CargoView* view) : view_(view) {}
-    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override {
-        auto payload = DragDropHelper::accept(text.utf8_string());
-        if (!payload) return false;
-        int flags = 0;
-        const long row = view_->HitTest(wxPoint(x, y), flags);
-        auto state = wxGetMouseState();
-        view_->handleDrop(row, *payload, Modifiers{state.ControlDown(), state.AltDown(), state.ShiftDown()});
-        return true;
-    }
-
-private:
-    CargoView* view_;
-};
-
 const morvast::Cargo* cargoIn(const Entry& entry) {
     auto* const* stack = std::any_cast<morvast::Cargo*>(&entry);
     return stack ? *stack : nullptr;
@@ -211,7 +225,6 @@ const morvast::Cargo* cargoIn(const Entry& entry) {
 
 CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", "Base Name"}) {
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Bind(ITEM_SELECTED, &CargoView::addItem, this);
-    SetDropTarget(new CargoViewDrop(this));
     // A stack dragged onto the fitting view goes into the rack there.
     Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& event) {
         const long row = event.GetIndex();
@@ -317,6 +330,32 @@ ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"Stat
         return std::make_unique<fitCommands::GuiRemoveProjectedItemsCommand>(fitID, entries,
                                                                              fitCommands::CalcRemoveProjectedFitCommand::kAll);
     });
+}
+
+void ProjectedView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
+    (void)row;
+    (void)mods;
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    auto fit = fitID ? service::Fit::getInstance().getFit(fitID) : nullptr;
+    if (!fit) return;
+    std::shared_ptr<const morvast::gamedata::Item> item;
+    if (payload.source == "market") {
+        item = service::Market::getInstance().getItem(static_cast<int>(payload.value));
+    } else if (payload.source == "fitting" && payload.value >= 0 &&
+               payload.value < static_cast<long>(fit->modules.size())) {
+        const auto& module = fit->modules[static_cast<std::size_t>(payload.value)];
+        if (!module->isEmpty()) item = module->item();
+    }
+    if (!item) return;
+    std::unique_ptr<fitCommands::Command> command;
+    if (item->isModule())
+        command = std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, item->ID);
+    else if (item->isDrone())
+        command = std::make_unique<fitCommands::GuiAddProjectedDroneCommand>(*fitID, item->ID);
+    else if (item->isFighter())
+        command = std::make_unique<fitCommands::GuiAddProjectedFighterCommand>(*fitID, item->ID);
+    if (command) fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
 }
 std::vector<Entry> ProjectedView::entriesOf(morvast::Fit& fit) const {
     std::vector<Entry> out;

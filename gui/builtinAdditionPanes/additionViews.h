@@ -57,6 +57,9 @@ public:
     // A market choice the page takes goes to the active fit and brings the page forward; the
     // event goes on either way.
     void onMarketChoice(ItemSelected& event);
+    // A drop of the program's own drag on the row (-1: below the rows). By default a market
+    // item the page takes is added as a market choice would add it.
+    virtual void handleDrop(long row, const DragPayload& payload, const Modifiers& mods);
     std::optional<std::string> getTabExtraText() const override;
     // The entries shown, in row order.
     const std::vector<Entry>& rows() const { return rows_; }
@@ -95,9 +98,20 @@ ALTRIX_ADDITION_VIEW(DroneView)
 ALTRIX_ADDITION_VIEW(FighterView)
 ALTRIX_ADDITION_VIEW(ImplantView)
 ALTRIX_ADDITION_VIEW(BoosterView)
-ALTRIX_ADDITION_VIEW(ProjectedView)
 ALTRIX_ADDITION_VIEW(CommandView)
 #undef ALTRIX_ADDITION_VIEW
+
+// What is projected onto the fit; market modules, drones and fighters dropped on it are
+// projected, and so is a new module of the item of a fit module dragged onto it.
+class ProjectedView : public AdditionListView {
+public:
+    explicit ProjectedView(wxWindow* parent);
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
+
+protected:
+    std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
+    std::pair<double, double> counts(morvast::Fit& fit) const override;
+};
 
 // The amount a market choice puts into the cargo by the modifier keys held (wxMOD_* bits):
 // Control 10, Alt 100, Control and Alt 1000, anything else 1.
@@ -111,9 +125,8 @@ public:
     // A market choice: a charge or commodity goes into the active fit's cargo and the Cargo
     // page shows; other items are left to the other lists. The event goes on either way.
     void addItem(ItemSelected& event);
-    // A drop of the program's own drag on the row (-1: below the rows): a fit module goes to
-    // cargo, a market item is added once.
-    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods);
+    // A fit module dropped on the cargo goes there; a market item is added once.
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
 
 protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;

@@ -8,13 +8,17 @@
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/projectedItems.h"
+#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "gui/fitCommands/helpers.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "tests/gui/fitCommands/doUndoRedo.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/gui/fitCommands/savedRows.h"
 #include "tests/realdata/realServices.h"
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +59,8 @@ protected:
             EXPECT_TRUE(processor.Submit(std::make_unique<GuiChangeLocalModuleChargesCommand>(
                 fitID, positions, std::optional<int>(typeID(charge)))));
         }
+        service.getFit(fitID);
+        morvast::db::commit();
         return fitID;
     }
     double shipAttr(int fitID, const char* attribute) {
@@ -182,6 +189,92 @@ TEST_F(FitLinkCommands, ProjectedModulesDronesAndFitsChangeTheTargetUntilUndone)
     EXPECT_TRUE(fit->projectedModules.empty());
     EXPECT_TRUE(fit->projectedDrones.empty());
     EXPECT_TRUE(fit->projectedFits().empty());
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands
+
+namespace altrix::fitCommands {
+namespace {
+
+// Every projected-item command as the projected list and its menus submit it, on a real Rifter
+// with a webifier, a dampener, a webbing drone stack, a neutralizing squadron and a projected
+// fit: do, undo to the saved rows and objects of before, redo.
+TEST_F(FitLinkCommands, EachProjectedItemCommandDoesUndoesAndRedoes) {
+    const int target = fitWith("Rifter", {});
+    const int webber = fitWith("Rifter", {"Stasis Webifier I"});
+    auto& processor = getCommandProcessor(target);
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedModuleCommand>(target, typeID("Stasis Webifier I"))));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedModuleCommand>(target, typeID("Remote Sensor Dampener I"))));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedDroneCommand>(target, typeID("Berserker SW-900"))));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedFighterCommand>(target, typeID("Cenobite I"))));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedFitsCommand>(target, std::vector<int>{webber}, 1)));
+    auto fit = [&] { return FitService::getInstance().getFit(target); };
+    ASSERT_EQ(fit()->projectedModules.size(), 2u);
+    ASSERT_EQ(fit()->projectedDrones.size(), 1u);
+    ASSERT_EQ(fit()->projectedFighters.size(), 1u);
+    const test::ObjectsView objects = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : fit()->projectedModules)
+            out.push_back(describeRecord(*fromModule(m.get())) + " range " +
+                          (m->projectionRange ? std::to_string(*m->projectionRange) : "none"));
+        for (const auto& d : fit()->projectedDrones)
+            out.push_back(describeRecord(*fromDrone(d.get())) + " range " +
+                          (d->projectionRange ? std::to_string(*d->projectionRange) : "none"));
+        for (const auto& f : fit()->projectedFighters) out.push_back(describeRecord(*fromFighter(f.get())));
+        for (const auto& [id, link] : fit()->victimOf)
+            out.push_back("fit " + std::to_string(id) + " x" + std::to_string(link->amount) + (link->active ? " on" : " off") +
+                          (link->projectionRange ? " range" : ""));
+        out.push_back("mode " + std::to_string(fit()->modeID.value_or(0)));
+        return out;
+    };
+    const int dampener = 1;  // its position: the webifier came first
+    const int berserker = typeID("Berserker SW-900");
+    int neutEffect = 0;
+    for (const auto& ability : fit()->projectedFighters[0]->abilities())
+        if (ability.effect && ability.effect->name.find("Neutralizer") != std::string::npos) neutEffect = ability.effectID;
+    ASSERT_NE(neutEffect, 0) << "the squadron's neutralizer ability";
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Command>()> command;
+    };
+    const std::vector<Case> cases = {
+        {"a script in the dampener",
+         [&] {
+             return std::make_unique<GuiChangeProjectedModuleChargesCommand>(
+                 target, std::vector<int>{dampener}, std::optional<int>(typeID("Scan Resolution Dampening Script")));
+         }},
+        {"the webifier's variation", [&] { return std::make_unique<GuiChangeProjectedModuleMetasCommand>(target, std::vector<int>{0}, typeID("Stasis Webifier II")); }},
+        {"more drones", [&] { return std::make_unique<GuiChangeProjectedDroneAmountCommand>(target, berserker, 3); }},
+        {"the drones' variation", [&] { return std::make_unique<GuiChangeProjectedDroneMetasCommand>(target, std::vector<int>{berserker}, typeID("Acolyte EV-300")); }},
+        {"a smaller squadron", [&] { return std::make_unique<GuiChangeProjectedFighterAmountCommand>(target, 0, 1); }},
+        {"the squadron's variation", [&] { return std::make_unique<GuiChangeProjectedFighterMetasCommand>(target, std::vector<int>{0}, typeID("Siren I")); }},
+        {"the squadron's neutralizer", [&] { return std::make_unique<GuiToggleProjectedFighterAbilityStateCommand>(target, 0, std::vector<int>{0}, neutEffect); }},
+        {"a range for everything",
+         [&] {
+             std::vector<std::any> all{fit()->projectedModules[0].get(), fit()->projectedDrones[0].get(),
+                                       fit()->projectedFighters[0].get(), FitService::getInstance().getFit(webber).get()};
+             return std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(target, all, 12000.0);
+         }},
+        {"a right click overheats the modules and switches on the rest",
+         [&] {
+             auto* webifier = fit()->projectedModules[0].get();
+             return std::make_unique<GuiChangeProjectedItemStatesCommand>(target, std::any(webifier),
+                                                                          std::vector<std::any>{webifier}, "right");
+         }},
+        {"the dampener removed", [&] { return std::make_unique<GuiRemoveProjectedItemsCommand>(target, std::vector<std::any>{fit()->projectedModules[dampener].get()}, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::expectDoUndoRedo(target, c.command(), objects);
+        ASSERT_TRUE(processor.Undo()) << "back to the start for the next case";
+    }
+
+    // A tactical mode of a real Jackdaw.
+    const int jackdaw = fitWith("Jackdaw", {});
+    test::expectDoUndoRedo(jackdaw, std::make_unique<GuiChangeShipModeCommand>(jackdaw, typeID("Jackdaw Sharpshooter Mode")),
+                           [&] { return std::vector<std::string>{std::to_string(FitService::getInstance().getFit(jackdaw)->modeID.value_or(0))}; });
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ bool CalcChangeShipModeCommand::Do() {
         return false;
     }
     savedItemID = fit->mode() ? std::optional<int>(fit->mode()->item()->ID) : std::nullopt;
+    savedModeID = fit->modeID;
     fit->setMode(std::move(mode));
     return true;
 }
@@ -140,7 +141,10 @@ bool CalcChangeShipModeCommand::Undo() {
         fit->setMode(nullptr);
         return true;
     }
-    return CalcChangeShipModeCommand(fitID, *savedItemID).Do();
+    if (!CalcChangeShipModeCommand(fitID, *savedItemID).Do()) return false;
+    // The saved data goes back as it was: a default mode never stored stays unstored.
+    if (auto fit = this->fit()) fit->modeID = savedModeID;
+    return true;
 }
 
 // ---------------------------------------------------------------- rebase

@@ -54,6 +54,8 @@ public:
     bool Undo() override;
 
     std::optional<int> savedItemID;
+    // The stored mode identifier, none when the hull's default mode was never stored.
+    std::optional<int> savedModeID;
 
 private:
     int itemID_;

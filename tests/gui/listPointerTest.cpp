@@ -176,6 +176,27 @@ protected:
         return dropped;
     }
 
+    // Ctrl+F and the item's name typed into the market search; the pointer rests on its row.
+    void pointAtMarketItem(const std::string& name) {
+        frame->notebookBrowsers->SetSelection(0);
+        frame->Raise();
+        view()->SetFocus();
+        test::pumpFor(50ms);
+        sim.Char('f', wxMOD_CONTROL);
+        test::pumpFor(100ms);
+        sim.Text(name.c_str());
+        sim.Char(WXK_RETURN);
+        ItemView* list = frame->marketBrowser->itemView;
+        auto rowOf = [&]() -> long {
+            for (std::size_t i = 0; i < list->active.size(); ++i)
+                if (list->active[i]->name == name) return static_cast<long>(i);
+            return -1;
+        };
+        ASSERT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; }, 10s)) << "the search never listed " << name;
+        test::pumpFor(100ms);
+        pointAt(test::cellOnScreen(list, rowOf(), 1));
+    }
+
     int shownModules() const {
         int n = 0;
         for (const auto& row : view()->rows())
@@ -566,23 +587,7 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
     };
     ASSERT_TRUE(cargo().empty());
     frame->additionsPane->select("Drones");
-    frame->notebookBrowsers->SetSelection(0);
-    frame->Raise();
-    view()->SetFocus();
-    test::pumpFor(50ms);
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("EMP S");
-    sim.Char(WXK_RETURN);
-    ItemView* list = frame->marketBrowser->itemView;
-    auto rowOf = [&](const std::string& name) -> long {
-        for (std::size_t i = 0; i < list->active.size(); ++i)
-            if (list->active[i]->name == name) return static_cast<long>(i);
-        return -1;
-    };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("EMP S") >= 0; }, 10s)) << "the search never listed EMP S";
-    test::pumpFor(100ms);
-    pointAt(test::cellOnScreen(list, rowOf("EMP S"), 1));
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("EMP S"));
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"EMP S", 1}}; }))
         << "the charge did not reach the cargo";
@@ -601,23 +606,7 @@ TEST_F(ListPointer, AltDoubleClickOnAModuleInTheMarketFillsTheRack) {
     fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Fill test"));
     wxPostEvent(frame, FitSelected(*fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
-    frame->notebookBrowsers->SetSelection(0);
-    frame->Raise();
-    view()->SetFocus();
-    test::pumpFor(50ms);
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("200mm AutoCannon I");
-    sim.Char(WXK_RETURN);
-    ItemView* list = frame->marketBrowser->itemView;
-    auto rowOf = [&](const std::string& name) -> long {
-        for (std::size_t i = 0; i < list->active.size(); ++i)
-            if (list->active[i]->name == name) return static_cast<long>(i);
-        return -1;
-    };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }, 10s)) << "the search never listed it";
-    test::pumpFor(100ms);
-    pointAt(test::cellOnScreen(list, rowOf("200mm AutoCannon I"), 1));
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("200mm AutoCannon I"));
     sim.KeyDown(WXK_ALT);
     test::pumpFor(50ms);
     sim.MouseDblClick();

@@ -30,6 +30,7 @@ constexpr int kAutoCannon = 9101;
 constexpr int kAutoCannonII = 9102;
 constexpr int kScatterCannon = 9103;  // same group and market group, one effect more
 constexpr int kLargeCannon = 9111;    // charge size 2: cannot take kEmpS; capacity 2
+constexpr int kLongCannon = 9112;     // capacity 2: holds 200 of kEmpS
 constexpr int kShieldBooster = 9104;  // active, can overheat
 constexpr int kBlockedBooster = 9105; // activationBlocked 1
 constexpr int kDamageControl = 9106;  // passive, low slot

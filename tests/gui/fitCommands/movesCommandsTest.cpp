@@ -140,6 +140,31 @@ TEST_F(MoveCommands, EachMoveDoesUndoesAndRedoes) {
                               })};
          },
          {"moddel", "modadd"}},
+        {"a cargo module holding more of the charge takes the difference from cargo, as far as there is",
+         [&] {
+             const int cannon = fitModule(kAutoCannon, kEmpS);
+             putInCargo(kLongCannon, 1);
+             putInCargo(kEmpS, 30);
+             return std::pair{std::unique_ptr<Command>(std::make_unique<GuiCargoToLocalModuleCommand>(fitID, kLongCannon, cannon, false)),
+                              std::function<void()>([=, this] {
+                                  EXPECT_EQ(itemAt(cannon), kLongCannon);
+                                  EXPECT_EQ(at(cannon).numCharges(), 200) << "loaded fully either way";
+                                  EXPECT_EQ(cargo(), (Held{{kAutoCannon, 1}}));
+                              })};
+         },
+         {"moddel", "modadd"}},
+        {"a cargo module holding less of the charge puts the difference into cargo",
+         [&] {
+             const int cannon = fitModule(kLongCannon, kEmpS);
+             putInCargo(kAutoCannon, 1);
+             return std::pair{std::unique_ptr<Command>(std::make_unique<GuiCargoToLocalModuleCommand>(fitID, kAutoCannon, cannon, false)),
+                              std::function<void()>([=, this] {
+                                  EXPECT_EQ(itemAt(cannon), kAutoCannon);
+                                  EXPECT_EQ(chargeAt(cannon), kEmpS);
+                                  EXPECT_EQ(cargo(), (Held{{kLongCannon, 1}, {kEmpS, 100}}));
+                              })};
+         },
+         {"moddel", "modadd"}},
         {"a cargo charge loads a module fully",
          [&] {
              const int cannon = fitModule(kAutoCannon);

@@ -207,17 +207,16 @@ TEST_F(FitLinkCommands, EachProjectedItemCommandDoesUndoesAndRedoes) {
     ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedModuleCommand>(target, typeID("Stasis Webifier I"))));
     ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedModuleCommand>(target, typeID("Remote Sensor Dampener I"))));
     ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedDroneCommand>(target, typeID("Berserker SW-900"))));
-    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedFighterCommand>(target, typeID("Cenobite I"))));
     ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedFitsCommand>(target, std::vector<int>{webber}, 1)));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddProjectedModuleCommand>(target, typeID("Heavy Mutadaptive Remote Armor Repairer I"))));
     auto fit = [&] { return FitService::getInstance().getFit(target); };
-    ASSERT_EQ(fit()->projectedModules.size(), 2u);
+    ASSERT_EQ(fit()->projectedModules.size(), 3u);
     ASSERT_EQ(fit()->projectedDrones.size(), 1u);
-    ASSERT_EQ(fit()->projectedFighters.size(), 1u);
     const test::ObjectsView objects = [&] {
         std::vector<std::string> out;
         for (const auto& m : fit()->projectedModules)
             out.push_back(describeRecord(*fromModule(m.get())) + " range " +
-                          (m->projectionRange ? std::to_string(*m->projectionRange) : "none"));
+                          (m->projectionRange ? std::to_string(*m->projectionRange) : "none"));  // spool-up in the record
         for (const auto& d : fit()->projectedDrones)
             out.push_back(describeRecord(*fromDrone(d.get())) + " range " +
                           (d->projectionRange ? std::to_string(*d->projectionRange) : "none"));
@@ -229,7 +228,12 @@ TEST_F(FitLinkCommands, EachProjectedItemCommandDoesUndoesAndRedoes) {
         return out;
     };
     const int dampener = 1;  // its position: the webifier came first
+    const int repairer = 2;
     const int berserker = typeID("Berserker SW-900");
+    // The squadron, added as the projected list adds a market fighter.
+    test::expectDoUndoRedo(target, std::make_unique<GuiAddProjectedFighterCommand>(target, typeID("Cenobite I")), objects,
+                           [&] { EXPECT_EQ(fit()->projectedFighters.size(), 1u); });
+    ASSERT_EQ(fit()->projectedFighters.size(), 1u);
     int neutEffect = 0;
     for (const auto& ability : fit()->projectedFighters[0]->abilities())
         if (ability.effect && ability.effect->name.find("Neutralizer") != std::string::npos) neutEffect = ability.effectID;
@@ -244,6 +248,10 @@ TEST_F(FitLinkCommands, EachProjectedItemCommandDoesUndoesAndRedoes) {
          [&] {
              return std::make_unique<GuiChangeProjectedModuleChargesCommand>(
                  target, std::vector<int>{dampener}, std::optional<int>(typeID("Scan Resolution Dampening Script")));
+         }},
+        {"the repairer's spool-up",
+         [&] {
+             return std::make_unique<GuiChangeProjectedModuleSpoolCommand>(target, repairer, morvast::SpoolType::SPOOL_SCALE, 0.5);
          }},
         {"the webifier's variation", [&] { return std::make_unique<GuiChangeProjectedModuleMetasCommand>(target, std::vector<int>{0}, typeID("Stasis Webifier II")); }},
         {"more drones", [&] { return std::make_unique<GuiChangeProjectedDroneAmountCommand>(target, berserker, 3); }},

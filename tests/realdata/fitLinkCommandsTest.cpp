@@ -279,6 +279,28 @@ TEST_F(FitLinkCommands, EachProjectedItemCommandDoesUndoesAndRedoes) {
         ASSERT_TRUE(processor.Undo()) << "back to the start for the next case";
     }
 
+    // The state a click proposes, from the clicked item: everything here is on.
+    struct Proposal {
+        const char* name;
+        std::any main;
+        const char* click;
+        std::optional<std::string> proposed;
+    };
+    auto* webberFit = FitService::getInstance().getFit(webber).get();
+    const std::vector<Proposal> proposals = {
+        {"left on an active module", fit()->projectedModules[0].get(), "left", "inactive"},
+        {"right on a module", fit()->projectedModules[0].get(), "right", "overheat"},
+        {"left on launched drones", fit()->projectedDrones[0].get(), "left", "inactive"},
+        {"right on drones", fit()->projectedDrones[0].get(), "right", std::nullopt},
+        {"left on a launched squadron", fit()->projectedFighters[0].get(), "left", "inactive"},
+        {"left on a projection that is on", webberFit, "left", "inactive"},
+        {"right on a projected fit", webberFit, "right", std::nullopt},
+    };
+    for (const auto& p : proposals) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(GuiChangeProjectedItemStatesCommand(target, p.main, {}, p.click).proposedState(), p.proposed);
+    }
+
     // A tactical mode of a real Jackdaw.
     const int jackdaw = fitWith("Jackdaw", {});
     test::expectDoUndoRedo(jackdaw, std::make_unique<GuiChangeShipModeCommand>(jackdaw, typeID("Jackdaw Sharpshooter Mode")),

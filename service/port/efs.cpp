@@ -15,6 +15,7 @@
 #include "morvast/utils/cycles.h"
 #include "morvast/utils/spoolSupport.h"
 #include "morvast/utils/stats.h"
+#include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/port/jsonText.h"
 #include "utils/logging.h"
@@ -814,7 +815,10 @@ std::string EfsPort::exportEfs(const FitPtr& fit, int typeNotFitFlag, const std:
     record["modTypeIDs"] = std::move(ids);
     record["moduleNames"] = std::move(names);
     record["cargoItemIDs"] = std::move(cargoIDs);
-    record["altrixVersion"] = nullptr;
+    if (const auto program = appInfo().version; program.empty())
+        record["altrixVersion"] = nullptr;
+    else
+        record["altrixVersion"] = program;
     record["efsExportVersion"] = version;
     roundNumbers(record, false);
 

@@ -295,7 +295,7 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
 Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::path>& paths, ProgressHelper* progress) {
     FilesResult result;
     std::vector<FitPtr> read;
-    std::vector<std::string> skipped;
+    std::vector<std::string> notes;
     auto cancelled = [&] {
         if (!progress || !progress->userCancelled()) return false;
         progress->workerWorking = false;
@@ -303,28 +303,33 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
         result.message = "Cancelled by user";
         return true;
     };
+    // A file that cannot be read or recognised stops the whole import before anything is
+    // saved: the player is told which file and tries again without it.
     try {
         for (const auto& path : paths) {
             if (cancelled()) return result;
             if (progress) progress->setMessage("Processing file:\n" + path.string());
+            const std::string text = decodeText(readFile(path));
+            if (text.empty()) {
+                log()->debug("File is blank.");
+                continue;
+            }
+            std::optional<AutoResult> detected;
             try {
-                const std::string text = decodeText(readFile(path));
-                if (text.empty()) {
-                    log()->debug("File is blank.");
-                    continue;
-                }
-                auto detected = importAuto(text, path, std::nullopt, progress);
-                if (!detected) throw PortError("No fit format recognised");
-                for (auto& fit : detected->fits) read.push_back(std::move(fit));
-                if (!detected->notes.empty()) skipped.push_back(path.string() + ": " + detected->notes);
+                detected = importAuto(text, path, std::nullopt, progress);
             } catch (const MalformedXml&) {
                 log()->warn("Malformed XML in:\n{0}", path.string());
-                skipped.push_back("Malformed XML in " + path.string());
-            } catch (const std::exception& e) {
-                // One unreadable file does not cost the fits of the others.
-                log()->warn("Skipping file {}: {}", path.string(), e.what());
-                skipped.push_back(path.string() + ": " + e.what());
+                result.ok = false;
+                result.message = "Malformed XML in " + path.string();
+                if (progress) {
+                    progress->setError(result.message);
+                    progress->workerWorking = false;
+                }
+                return result;
             }
+            if (!detected) throw PortError("No fit format recognised in " + path.string());
+            for (auto& fit : detected->fits) read.push_back(std::move(fit));
+            if (!detected->notes.empty()) notes.push_back(path.string() + ": " + detected->notes);
         }
         std::vector<FitPtr> saved;
         for (auto& fit : read) {
@@ -349,15 +354,8 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
         result.message = "Unknown error while processing " + joinPaths(paths) + "\n\n Error: " + e.what();
         return result;
     }
-    for (const auto& s : skipped) result.message += (result.message.empty() ? "" : "\n") + s;
-    if (result.fits.empty() && !skipped.empty()) {
-        result.ok = false;
-        if (progress) {
-            progress->setError(result.message);
-            progress->workerWorking = false;
-        }
-        return result;
-    }
+    // The import notes of the fits read (lines changed or left out).
+    for (const auto& n : notes) result.message += (result.message.empty() ? "" : "\n") + n;
     result.ok = true;
     if (progress) {
         progress->addCbArg(result.fits);

@@ -11,6 +11,7 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/utils/stats.h"
 #include "service/numberFormatter.h"
+#include "service/price.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
 
@@ -20,7 +21,6 @@
 #include <array>
 #include <cfenv>
 #include <cmath>
-#include <mutex>
 #include <tuple>
 
 namespace altrix::service::port {
@@ -29,12 +29,6 @@ namespace {
 auto& log() {
     static auto logger = logging::get("service.port.text");
     return logger;
-}
-
-std::mutex finderMutex;
-CheaperReplacementFinder& finder() {
-    static CheaperReplacementFinder instance;
-    return instance;
 }
 
 bool on(const MultiBuyOptions& options, PortMultiBuyOptions option) {
@@ -89,11 +83,6 @@ std::string padLeft(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-void setCheaperReplacementFinder(CheaperReplacementFinder replacementFinder) {
-    std::lock_guard lock(finderMutex);
-    finder() = std::move(replacementFinder);
-}
-
 ItemCounts multiBuyCounts(morvast::Fit& fit, const MultiBuyOptions& options) {
     ItemCounts counts;
     for (const auto& m : fit.modules) {
@@ -136,13 +125,7 @@ std::string exportMultiBuy(morvast::Fit& fit, const MultiBuyOptions& options, co
     const auto ship = fit.ship() ? fit.ship()->item() : nullptr;
     if (!ship) return {};
     const auto counts = multiBuyCounts(fit, options);
-    CheaperReplacementFinder search;
-    if (on(options, PortMultiBuyOptions::OPTIMIZE_PRICES)) {
-        std::lock_guard lock(finderMutex);
-        search = finder();
-        if (!search) log()->warn("No price search for cheaper items; the multibuy list is written as fitted");
-    }
-    if (!search) {
+    if (!on(options, PortMultiBuyOptions::OPTIMIZE_PRICES)) {
         std::string text = multiBuyText(*ship, counts);
         if (callback) {
             callback(text);
@@ -150,14 +133,19 @@ std::string exportMultiBuy(morvast::Fit& fit, const MultiBuyOptions& options, co
         }
         return text;
     }
-    search(counts, [ship, counts, callback](const ReplacementMap& replacements) {
-        ItemCounts replaced;
-        for (const auto& [item, n] : counts) {
-            auto it = replacements.find(item->ID);
-            count(replaced, it != replacements.end() && it->second ? it->second : item, n);
-        }
-        if (callback) callback(multiBuyText(*ship, replaced));
-    });
+    // The prices come in later; the list then reaches the callback on the main thread.
+    std::vector<Price::ItemPtr> items;
+    items.reserve(counts.size());
+    for (const auto& entry : counts) items.push_back(entry.first);
+    Price::getInstance().findCheaperReplacements(
+        items, [ship, counts, callback](const std::map<int, Price::ItemPtr>& replacements) {
+            ItemCounts replaced;
+            for (const auto& [item, n] : counts) {
+                auto it = replacements.find(item->ID);
+                count(replaced, it != replacements.end() && it->second ? it->second : item, n);
+            }
+            if (callback) callback(multiBuyText(*ship, replaced));
+        });
     return {};
 }
 

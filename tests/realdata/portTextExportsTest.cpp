@@ -4,6 +4,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/utils/cycles.h"
+#include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/numberFormatter.h"
 #include "service/port/efs.h"
@@ -115,7 +116,17 @@ TEST_F(RealTextExports, EfsRecordOfARifter) {
                       "200mm AutoCannon II, EMP S\n[Empty High slot]\n200mm AutoCannon II, EMP S\n\n\nWarrior II x1\n\n\nEMP S x200\n");
     const double speed = rifter->maxSpeed();
     const double dps = rifter->getWeaponDps().total();
+    const auto startUp = service::appInfo();
+    auto info = startUp;
+    info.version = "2.61.3";
+    service::setAppInfo(info);
     const auto text = EfsPort::exportEfs(rifter);
+    // Before start-up has told the version, the record says it is unknown.
+    info.version.clear();
+    service::setAppInfo(info);
+    const auto unknown = nlohmann::json::parse(EfsPort::exportEfs(rifter));
+    service::setAppInfo(startUp);
+    EXPECT_TRUE(unknown["altrixVersion"].is_null());
     // The live fit is left as it was.
     EXPECT_EQ(rifter->maxSpeed(), speed);
     EXPECT_EQ(rifter->getWeaponDps().total(), dps);
@@ -124,6 +135,7 @@ TEST_F(RealTextExports, EfsRecordOfARifter) {
     EXPECT_EQ(record.begin().key(), "name");
     EXPECT_EQ(record["name"], "Rifter: Alpha");
     EXPECT_EQ(record["efsExportVersion"], 0.06);
+    EXPECT_EQ(record["altrixVersion"], "2.61.3");
     EXPECT_EQ(record["usingMWD"], 1);
     EXPECT_LT(record["unpropedSpeed"].get<double>(), record["maxSpeed"].get<double>());
     EXPECT_LT(record["unpropedSig"].get<double>(), rifter->ship()->getModifiedItemAttr("signatureRadius"));

@@ -7,11 +7,14 @@
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
 #include "morvast/saveddata/price.h"
 #include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/network.h"
+#include "service/port/port.h"
 #include "service/price.h"
 #include "service/settings.h"
 #include "tests/service/netStubs.h"
@@ -261,6 +264,53 @@ TEST_F(PriceServiceTest, CheaperReplacements) {
     ASSERT_EQ(fuzzwork.runs.size(), 1u);
     // Each item once; items without replacements (the cheap module) are not fetched.
     EXPECT_EQ(fuzzwork.runs[0].asked, (std::vector<int>{kAlpha, kCheap, kDear, kBeta, kTwin}));
+}
+
+// The multibuy list of a fit with two Alpha Modules, a cheap one and a Beta Module.
+class MultibuyPrices : public PriceServiceTest {
+protected:
+    void SetUp() override {
+        PriceServiceTest::SetUp();
+        auto& market = Market::getInstance();
+        fit = morvast::Fit::create(market.getItem(587), "Shopping");
+        for (int id : {kAlpha, kAlpha, kCheap, kBeta})
+            fit->addModule(std::make_shared<morvast::Module>(market.getItem(id)));
+    }
+    static port::MultiBuyOptions options(bool optimize) {
+        return {{PortMultiBuyOptions::LOADED_CHARGES, true},
+                {PortMultiBuyOptions::CARGO, true},
+                {PortMultiBuyOptions::IMPLANTS, true},
+                {PortMultiBuyOptions::BOOSTERS, true},
+                {PortMultiBuyOptions::OPTIMIZE_PRICES, optimize}};
+    }
+    // The optimised list, which reaches the callback once the prices are in.
+    std::string optimized() {
+        std::optional<std::string> text;
+        EXPECT_EQ(Port::exportMultiBuy(*fit, options(true), [&](const std::string& t) { text = t; }), "");
+        EXPECT_TRUE(loop->runUntil([&] { return text.has_value(); }));
+        return text.value_or("");
+    }
+    std::shared_ptr<morvast::Fit> fit;
+    static constexpr const char* kAsFitted = "Rifter\nAlpha Module x2\nAlpha Module Cheap\nBeta Module";
+};
+
+TEST_F(MultibuyPrices, CheaperReplacementsAreTakenAndSummed) {
+    // Without optimisation no price is asked for.
+    EXPECT_EQ(Port::exportMultiBuy(*fit, options(false)), kAsFitted);
+    EXPECT_EQ(fuzzwork.runCount(), 0u);
+
+    // The two Alpha Modules go to the cheaper replacement, summed with the one fitted; the Beta
+    // Module's twin costs the same and is not taken.
+    fuzzwork.prices = {{kAlpha, 20}, {kCheap, 5}, {kDear, 9}, {kBeta, 10}, {kTwin, 10}};
+    EXPECT_EQ(optimized(), "Rifter\nAlpha Module Cheap x3\nBeta Module");
+    ASSERT_EQ(fuzzwork.runCount(), 1u);
+    EXPECT_EQ(fuzzwork.runs[0].asked, (std::vector<int>{kAlpha, kCheap, kDear, kBeta, kTwin}));
+}
+
+TEST_F(MultibuyPrices, WithoutPricesTheListIsWrittenAsFitted) {
+    for (auto* fake : {&fuzzwork, &marketstat, &tycoon}) fake->outcome = FakeSource::Outcome::fail;
+    EXPECT_EQ(optimized(), kAsFitted);
+    EXPECT_EQ(fuzzwork.runCount(), 1u);
 }
 
 TEST_F(PriceServiceTest, WaitingCallbacksRunOncePerIdentifierAsItIsServed) {

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <sstream>
 
@@ -155,6 +156,36 @@ TEST_F(PortFormats, DnaCountsAreBounded) {
     EXPECT_THROW(Port::importDna("587:2048;x::"), PortError);
     EXPECT_THROW(Port::importDna("587:2048;1;2::"), PortError);
     EXPECT_THROW(Port::importDna(std::string(port::dna::kMaxDnaBytes + 1, '1')), PortError);
+}
+
+TEST_F(PortFormats, OversizedTextsAreRefusedWithAMessage) {
+    // DNA strings and single fittings are small: a megabyte is refused. XML keeps the larger
+    // limit of every fit text, as the backup of all fits is XML and must read back.
+    const std::string fitting =
+        "<fitting name=\"Kept\"><description value=\"\"/><shipType value=\"Rifter\"/></fitting>";
+    const std::string padding(3 * 1024 * 1024, ' ');
+    const auto fits = Port::importXml("<?xml version=\"1.0\"?>\n<fittings>" + padding + fitting + "</fittings>");
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_EQ(fits[0]->name, "Kept");
+
+    struct Case {
+        std::function<void()> import;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {[] { Port::importDna(std::string(port::dna::kMaxDnaBytes + 1, '1')); }, "too large to be a DNA string"},
+        {[] { Port::importESI("{" + std::string(port::esi::kMaxJsonBytes, ' ') + "}"); }, "too large to be a fitting"},
+        {[&] { Port::importXml("<fittings>" + std::string(Port::kMaxTextBytes, ' ') + fitting + "</fittings>"); },
+         "too large to be a fittings file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.import();
+            ADD_FAILURE() << "accepted; expected: " << c.message;
+        } catch (const PortError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
 }
 
 // ------------------------------------------------------------------ XML
@@ -522,14 +553,13 @@ namespace {
 
 class PortMultiBuy : public PortFormats {
 protected:
-    static port::MultiBuyOptions options(bool charges, bool cargo, bool implants, bool boosters, bool optimize = false) {
+    static port::MultiBuyOptions options(bool charges, bool cargo, bool implants, bool boosters) {
         return {{PortMultiBuyOptions::LOADED_CHARGES, charges},
                 {PortMultiBuyOptions::CARGO, cargo},
                 {PortMultiBuyOptions::IMPLANTS, implants},
                 {PortMultiBuyOptions::BOOSTERS, boosters},
-                {PortMultiBuyOptions::OPTIMIZE_PRICES, optimize}};
+                {PortMultiBuyOptions::OPTIMIZE_PRICES, false}};
     }
-    void TearDown() override { port::setCheaperReplacementFinder({}); }
 };
 
 TEST_F(PortMultiBuy, ListsTheShipAndEveryItemWithItsCount) {
@@ -555,7 +585,7 @@ TEST_F(PortMultiBuy, ListsTheShipAndEveryItemWithItsCount) {
               "Warp Scrambler II");
 }
 
-TEST_F(PortMultiBuy, MutatedModulesAreLeftOutAndReplacementsSummed) {
+TEST_F(PortMultiBuy, MutatedModulesAreLeftOut) {
     auto fit = morvast::Fit::create(item(kRifter), "Mutant");
     Fit::getInstance().fill(fit);
     auto web = std::make_shared<morvast::Module>(item(47702), item(kWeb), morvast::db::getDynamicItem(47700));
@@ -563,17 +593,6 @@ TEST_F(PortMultiBuy, MutatedModulesAreLeftOutAndReplacementsSummed) {
     fit->addModule(std::make_shared<morvast::Module>(item(kScram)));
     fit->addModule(std::make_shared<morvast::Module>(item(kDamageControl)));
     EXPECT_EQ(Port::exportMultiBuy(*fit, options(true, true, true, true)), "Rifter\nDamage Control II\nWarp Scrambler II");
-
-    // Two items replaced by the same cheaper one give one line with the summed count.
-    port::setCheaperReplacementFinder([](const port::ItemCounts& counts, auto done) {
-        port::ReplacementMap replacements;
-        for (const auto& [i, n] : counts) replacements[i->ID] = Market::getInstance().getItem(kArmorRep);
-        done(replacements);
-    });
-    std::string handed;
-    EXPECT_EQ(Port::exportMultiBuy(*fit, options(true, true, true, true, true), [&](const std::string& t) { handed = t; }),
-              "");
-    EXPECT_EQ(handed, "Rifter\nSmall Armor Repairer II x2");
 }
 
 }  // namespace

@@ -120,33 +120,47 @@ TEST_F(PortService, EftTextFilesImportLikePastedText) {
     EXPECT_EQ(Port::importFitFromBuffer("\xef\xbb\xbf[Rifter, Tackle]\r\n\r\nDamage Control II").format, "EFT");
 }
 
-TEST_F(PortService, FileImportTellsEveryFileItSkips) {
+TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
     // Read from a file, a bracketed first line that is no EFT header of a hull starts an EFT
-    // config file. Files that cannot be read or recognised are skipped and named, and a blank
-    // file is passed over without a word; the fits of the others are saved.
+    // config file. A blank file is passed over without a word.
     const auto eftConfig = write("Rifter.cfg", "[Tackle, cheap]\nDamage Control II\n");
     const auto blank = write("blank.txt", "");
-    const auto junk = write("junk.txt", "no fit in here");
     const auto dna = write("dna.txt", "587:2048;1::");
-    const auto malformed = write("broken.xml", "<?xml version=\"1.0\"?>\n<fittings><fitting>");
     ProgressHelper progress("Importing", 0);
-    auto result = Port::importFitFromFiles({eftConfig, blank, junk, dna, malformed, dir / "missing.txt"}, &progress);
-    EXPECT_TRUE(result.ok);
+    auto result = Port::importFitFromFiles({eftConfig, blank, dna}, &progress);
+    ASSERT_TRUE(result.ok) << result.message;
     ASSERT_EQ(result.fits.size(), 2u);
     EXPECT_EQ(result.fits[0]->name, "Tackle, cheap");
     EXPECT_EQ(result.fits[1]->name, "Rifter - DNA Imported");
-    for (const char* name : {"junk.txt", "missing.txt"})
-        EXPECT_NE(result.message.find(name), std::string::npos) << name;
-    EXPECT_NE(result.message.find("Malformed XML in " + malformed.string()), std::string::npos);
-    EXPECT_EQ(result.message.find("blank.txt"), std::string::npos);
     EXPECT_FALSE(progress.workerWorking);
+    EXPECT_FALSE(progress.error().has_value());
 
-    ProgressHelper failing("Importing", 0);
-    auto none = Port::importFitFromFiles({junk, dir / "missing.txt"}, &failing);
-    EXPECT_FALSE(none.ok);
-    EXPECT_TRUE(none.fits.empty());
-    EXPECT_FALSE(failing.workerWorking);
-    EXPECT_FALSE(failing.error().value_or("").empty());
+    // A file that cannot be read, is not a fit, or is broken XML stops the whole import before
+    // anything is saved, and the message names it.
+    const auto malformed = write("broken.xml", "<?xml version=\"1.0\"?>\n<fittings><fitting>");
+    struct Case {
+        std::filesystem::path bad;
+        std::string message;  // found in the result's message and the progress error
+    };
+    const std::vector<Case> cases = {
+        {write("junk.txt", "no fit in here"), "junk.txt"},
+        {write("blanks.txt", "\n  \n\t\n"), "blanks.txt"},  // blank lines alone are no fit
+        {dir / "missing.txt", "missing.txt"},
+        {malformed, "Malformed XML in " + malformed.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad.string());
+        const auto before = Fit::getInstance().countAllFits();
+        ProgressHelper failing("Importing", 0);
+        auto none = Port::importFitFromFiles({eftConfig, c.bad, dna}, &failing);
+        EXPECT_FALSE(none.ok);
+        EXPECT_TRUE(none.fits.empty());
+        EXPECT_NE(none.message.find(c.message), std::string::npos) << none.message;
+        EXPECT_NE(failing.error().value_or("").find(c.message), std::string::npos);
+        EXPECT_FALSE(failing.workerWorking);
+        EXPECT_EQ(Fit::getInstance().countAllFits(), before);
+    }
+    EXPECT_EQ(Port::importFitFromFiles({malformed}).message, "Malformed XML in " + malformed.string());
 
     ProgressHelper onlyBlank("Importing", 0);
     auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);

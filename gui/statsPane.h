@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace morvast {
+class Fit;
+}
+
 namespace altrix::gui {
 
 class FitChanged;
@@ -34,6 +38,10 @@ public:
 
     // Refreshes every panel with the active fit (none for a blank tab).
     void refreshActive();
+    // Puts a new panel of `name` into the toggle panel of the live panel `old`, at the end of
+    // `views`, and shows `fit` in it; `old` leaves `views` (and is freed unless the name map
+    // holds it). Returns the new panel, or null when `name` has no panel.
+    StatsView* replaceView(StatsView* old, const std::string& name, morvast::Fit* fit);
 
     std::vector<StatsView*> views;
     std::map<std::string, StatsView*> nameViewMap;

@@ -71,7 +71,8 @@ const std::vector<std::string>& StatsPane::DEFAULT_VIEWS() {
 StatsPane::StatsPane(wxWindow* parent) : StatsPane(parent, DEFAULT_VIEWS()) {}
 
 StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames)
-    : wxPanel(parent, wxID_ANY), mainFrame(parent) {
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxTAB_TRAVERSAL),
+      mainFrame(parent) {
 #ifdef __WXMAC__
     SetWindowVariant(wxWINDOW_VARIANT_SMALL);
 #else
@@ -132,6 +133,9 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
     }
     Fit();
     SetMinSize(wxSize(GetSize().GetWidth() + 9, -1));
+    // Panels that do not fit below each other scroll rather than pile up at the top: from
+    // here on the pane's height is the room its parent gives it.
+    SetScrollRate(0, 10);
     mainFrame->Bind(FIT_CHANGED, &StatsPane::fitChanged, this);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The statistics pane: a column of collapsible panels showing the active fit's figures,
 // chosen once per run from the statistics-view settings, refreshed on every FitChanged
-// that concerns the active fit.
+// that concerns the active fit. A pane taller than the room it is given scrolls.
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <map>
 #include <memory>
@@ -20,7 +20,7 @@ class FitChanged;
 class StatsView;
 class TogglePanel;
 
-class StatsPane : public wxPanel {
+class StatsPane : public wxScrolledWindow {
 public:
     // The statistics areas in display order; also the keys of the settings group.
     static const std::vector<std::string> AVAILIBLE_VIEWS;

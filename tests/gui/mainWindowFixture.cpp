@@ -40,12 +40,12 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
     return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
 }
 
-void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {
-    wxGetTopLevelParent(window)->Raise();
+void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {
+    frame->Raise();
     pumpFor(300ms);
-    window->Update();
-    wxClientDC source(window);
-    wxSize size = window->GetClientSize();
+    frame->Update();
+    wxClientDC source(frame);
+    wxSize size = frame->GetClientSize();
     wxBitmap shot(size);
     {
         wxMemoryDC target(shot);

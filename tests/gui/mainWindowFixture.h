@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-class wxWindow;
+class wxFrame;
 class wxListCtrl;
 class wxPoint;
 
@@ -39,8 +39,7 @@ private:
 // points at that row, found without the list's own hit test.
 wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
 
-// Raises the window's top-level window, lets it draw and writes the window's client area to
-// `path` as a PNG picture.
-void saveScreenshot(wxWindow* window, const std::filesystem::path& path);
+// Raises the window, lets it draw and writes its client area to `path` as a PNG picture.
+void saveScreenshot(wxFrame* frame, const std::filesystem::path& path);
 
 }  // namespace altrix::test

@@ -17,12 +17,17 @@
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/bitmap.h>
 #include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iostream>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -61,6 +66,39 @@ protected:
 };
 
 class PanelViewsWindowTest : public PanelViewsWindow {};
+
+// Writes the whole pane, its scrolled-away parts too, to `path` as a PNG picture: the pane is
+// scrolled a screenful at a time and each view copied to its place.
+void saveWholePane(StatsPane* pane, const std::filesystem::path& path) {
+    wxGetTopLevelParent(pane)->Raise();
+    test::pumpFor(300ms);
+    const wxSize client = pane->GetClientSize();
+    const wxSize whole = pane->GetVirtualSize();
+    ASSERT_GT(client.y, 0);
+    int unitX = 0, unitY = 0;
+    pane->GetScrollPixelsPerUnit(&unitX, &unitY);
+    ASSERT_GT(unitY, 0);
+    wxBitmap shot(client.x, std::max(whole.y, client.y));
+    {
+        wxMemoryDC target(shot);
+        for (int top = 0;;) {
+            pane->Scroll(0, top / unitY);
+            test::pumpFor(150ms);
+            pane->Update();
+            int startX = 0, startY = 0;
+            pane->GetViewStart(&startX, &startY);
+            const int shown = startY * unitY;
+            wxClientDC source(pane);
+            target.Blit(0, shown, client.x, client.y, &source, 0, 0);
+            if (shown + client.y >= whole.y || shown < top - unitY) break;
+            top = shown + client.y;
+        }
+    }
+    pane->Scroll(0, 0);
+    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    std::cerr << "screenshot: " << path.string() << "\n";
+}
 
 wxString label(const wxStaticText* text) { return text->GetLabel(); }
 
@@ -355,8 +393,9 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Drones)]), "0 ISK");  // nothing to price
     EXPECT_EQ(label(price->labelEMStatus), "Prices missing");
 
+    test::pumpFor(600ms);  // the gauges come to rest
     const auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / "statsPane.png";
-    test::saveScreenshot(pane(), path);
+    saveWholePane(pane(), path);
 }
 
 // The bombing panel is off by default: a pane of its own on an empty Rifter at All 5. The

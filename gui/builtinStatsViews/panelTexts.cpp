@@ -1,7 +1,6 @@
 #include "gui/builtinStatsViews/panelTexts.h"
 
 #include "gui/utils/numberFormatter.h"
-#include "morvast/config.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -15,7 +14,6 @@
 #include "morvast/utils/spoolSupport.h"
 #include "morvast/utils/stats.h"
 
-#include <nlohmann/json.hpp>
 #include <wx/translation.h>
 
 #include <algorithm>
@@ -35,11 +33,7 @@ std::string printf(const char* format, Args... args) {
     return buf;
 }
 
-// A figure the interface can show: a result of a division by a zero figure has none.
-std::optional<double> shown(double v) {
-    if (!std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> shown(double v) { return shownFigure(v); }
 
 // `text` with each "{}" in turn replaced by the next argument.
 std::string fill(std::string text, std::initializer_list<std::string> args) {
@@ -80,14 +74,6 @@ morvast::utils::SpoolOptions spool(double amount, bool force) {
 }
 
 }  // namespace
-
-double defaultSpoolFraction() {
-    if (auto settings = morvast::config::settings()) {
-        auto it = settings->find("globalDefaultSpoolupPercentage");
-        if (it != settings->end() && it->is_number()) return it->get<double>();
-    }
-    return 1.0;
-}
 
 std::string withThousands(double value, int decimals) {
     if (!std::isfinite(value)) return {};

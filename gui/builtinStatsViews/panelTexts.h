@@ -21,9 +21,6 @@ class Fit;
 
 namespace altrix::gui {
 
-// The default spool-up fraction of the engine settings (1 when unset).
-double defaultSpoolFraction();
-
 // ---------------------------------------------------------------- capacitor
 
 struct CapacitorFigures {

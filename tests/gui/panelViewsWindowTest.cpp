@@ -55,6 +55,20 @@ protected:
             if (auto* t = dynamic_cast<T*>(v)) return t;
         return nullptr;
     }
+    // The panels of the default pane that the tests read.
+    struct Panels {
+        FirepowerViewFull* firepower;
+        CapacitorViewFull* capacitor;
+        OutgoingViewFull* outgoing;
+        TargetingMiscViewMinimal* targeting;
+        PriceViewFull* price;
+        bool all() const { return firepower && capacitor && outgoing && targeting && price; }
+    };
+    Panels panels() {
+        return {view<FirepowerViewFull>("firepowerViewFull"), view<CapacitorViewFull>("capacitorViewFull"),
+                view<OutgoingViewFull>("outgoingViewFull"),
+                view<TargetingMiscViewMinimal>("targetingMiscViewMinimal"), view<PriceViewFull>("priceViewFull")};
+    }
     // A click of the player's pointer in the middle of the window.
     static void click(wxWindow* window) {
         const wxRect rect = window->GetScreenRect();
@@ -120,12 +134,9 @@ TEST_F(PanelViewsWindowTest, TheDefaultPaneOnABlankTab) {
                                                "firepowerViewFull", "outgoingViewFull", "capacitorViewFull",
                                                "targetingMiscViewMinimal", "priceViewFull"}));
 
-    auto* firepower = view<FirepowerViewFull>("firepowerViewFull");
-    auto* capacitor = view<CapacitorViewFull>("capacitorViewFull");
-    auto* outgoing = view<OutgoingViewFull>("outgoingViewFull");
-    auto* targeting = view<TargetingMiscViewMinimal>("targetingMiscViewMinimal");
-    auto* price = view<PriceViewFull>("priceViewFull");
-    ASSERT_TRUE(firepower && capacitor && outgoing && targeting && price);
+    const Panels p = panels();
+    ASSERT_TRUE(p.all());
+    auto [firepower, capacitor, outgoing, targeting, price] = p;
 
     EXPECT_EQ(label(firepower->labels[idx(FirepowerFigure::Weapon)]), "0 DPS");
     EXPECT_EQ(label(firepower->labels[idx(FirepowerFigure::Volley)]), "0");
@@ -254,6 +265,28 @@ TEST_F(PanelViewsWindowTest, HandlersOnTheMainWindowGoWithThePanel) {
     frame->Unbind(EFFECTIVE_HP_TOGGLED, listener);
 }
 
+// The minimal remote-repairs and price panels: captions instead of pictures, three prices.
+TEST_F(PanelViewsWindowTest, MinimalPanels) {
+    auto* extra = new StatsPane(frame, {"outgoingViewMinimal", "priceViewMinimal"});
+    auto* outgoing = dynamic_cast<OutgoingViewMinimal*>(extra->nameViewMap.at("outgoingViewMinimal"));
+    auto* price = dynamic_cast<PriceViewMinimal*>(extra->nameViewMap.at("priceViewMinimal"));
+    ASSERT_TRUE(outgoing && price);
+    std::vector<wxString> texts;
+    for (wxWindow* w : outgoing->panel->GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(w)) texts.push_back(t->GetLabel());
+    EXPECT_EQ(texts, (std::vector<wxString>{"Capacitor:", "0 GJ/s", "Shield:", "0 HP/s", "Armor:", "0 HP/s", "Hull:",
+                                            "0 HP/s"}));
+    EXPECT_EQ(price->getHeaderText(nullptr), "Price");
+    EXPECT_EQ(price->labels[idx(PriceFigure::Character)], nullptr);
+    EXPECT_EQ(price->labels[idx(PriceFigure::Drones)], nullptr);
+    EXPECT_EQ(price->labels[idx(PriceFigure::Cargo)], nullptr);
+    for (PriceFigure f : {PriceFigure::Ship, PriceFigure::Fittings, PriceFigure::Total}) {
+        ASSERT_TRUE(price->labels[idx(f)]);
+        EXPECT_EQ(label(price->labels[idx(f)]), "0 ISK");  // refreshed without a fit when built
+    }
+    extra->Destroy();
+}
+
 // ---------------------------------------------------------------- real game data
 
 class PanelViewsRealData : public PanelViewsWindow {
@@ -317,12 +350,9 @@ double stableLevel(double capacity, double rechargeTime, double need, double per
 }
 
 TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
-    auto* firepower = view<FirepowerViewFull>("firepowerViewFull");
-    auto* capacitor = view<CapacitorViewFull>("capacitorViewFull");
-    auto* targeting = view<TargetingMiscViewMinimal>("targetingMiscViewMinimal");
-    auto* outgoing = view<OutgoingViewFull>("outgoingViewFull");
-    auto* price = view<PriceViewFull>("priceViewFull");
-    ASSERT_TRUE(firepower && capacitor && targeting && outgoing && price);
+    const Panels p = panels();
+    ASSERT_TRUE(p.all());
+    auto [firepower, capacitor, outgoing, targeting, price] = p;
 
     auto& fits = service::Fit::getInstance();
     const int fitID = fits.newFit(587, std::string("Rifter"));
@@ -385,6 +415,16 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     EXPECT_EQ(tooltipOf(targeting->labels[idx(TargetingRow::AlignTime)]), alignTip);
     EXPECT_EQ(label(targeting->labels[idx(TargetingRow::Signature)]), "35 ");
     EXPECT_EQ(label(targeting->labels[idx(TargetingRow::WarpSpeed)]), "5 AU/s");  // 1 x 5
+    // Targeting: maxTargetRange 22500 x 1.25 (Long Range Targeting) = 28.125 km;
+    // scanResolution 660 x 1.25 (Signature Analysis) = 825 mm; a pod (25 m) is locked in
+    // 40000 / (825 x asinh(25)^2) seconds.
+    EXPECT_EQ(label(targeting->labels[idx(TargetingRow::Range)]), "28.1 km");
+    EXPECT_EQ(label(targeting->labels[idx(TargetingRow::ScanRes)]), "825 mm");
+    char podTime[16], pod[64];
+    std::snprintf(podTime, sizeof podTime, "%.1fs", 40000 / (825 * std::pow(std::asinh(25.0), 2)));  // 3.2s
+    std::snprintf(pod, sizeof pod, "\n%5s\tPod [25]\n", podTime);
+    EXPECT_NE(tooltipOf(targeting->labels[idx(TargetingRow::ScanRes)]).utf8_string().find(pod), std::string::npos)
+        << tooltipOf(targeting->labels[idx(TargetingRow::ScanRes)]) << " lacks " << pod;
 
     // Nothing repairs others; no price service: the prices are missing, not zero.
     EXPECT_EQ(label(outgoing->labels[idx(RepairFigure::Armor)]), "0 HP/s");

@@ -473,6 +473,23 @@ TEST_F(PanelViewsRealData, BombsToKillARifter) {
         std::snprintf(expected, sizeof expected, "%.1f", std::ceil(ehp / applied * 10) / 10);
         EXPECT_EQ(label(bombing->labels[static_cast<std::size_t>(levelOf)][0]), expected) << levelOf;
     }
+    // A projected "Class 4 Red Giant Effects" (smartbombDamageMultiplier 1.72 in the export)
+    // makes each bomb hit harder while it is online, not while it is active.
+    auto redGiant = module(30872, morvast::FittingModuleState::ONLINE);
+    fit->addProjectedModule(redGiant);
+    fits.recalc(fitID);
+    bombing->refreshPanel(fit.get());
+    char boosted[32];
+    std::snprintf(boosted, sizeof boosted, "%.1f",
+                  std::ceil(ehp / (damage * 1.72 * std::min(1.0, 35 / bombRadius)) * 10) / 10);
+    EXPECT_EQ(label(bombing->labels[0][0]), boosted);
+    redGiant->setState(morvast::FittingModuleState::ACTIVE);
+    bombing->refreshPanel(fit.get());
+    char plain[32];
+    std::snprintf(plain, sizeof plain, "%.1f", std::ceil(ehp / (damage * std::min(1.0, 35 / bombRadius)) * 10) / 10);
+    EXPECT_EQ(label(bombing->labels[0][0]), plain);
+    EXPECT_NE(std::string(boosted), std::string(plain));
+
     EXPECT_EQ(tooltipOf(bombing->labels[0][0]), "Number of Electron Bomb to kill a Bombed with Covert Ops level 0");
     EXPECT_EQ(tooltipOf(bombing->labels[5][2]),
               "Number of Concussion Bomb to kill a Bombed using a Manticore with Covert Ops level 5");

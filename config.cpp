@@ -195,6 +195,7 @@ void defPaths(const std::optional<std::string>& customSavePath) {
 
     setUpKeyFile();
     service::NetworkSettings::setCipher(cipher);
+    service::setAppInfo({version, clientHash, supported_servers()});
 
     saveDB = savePath / "saveddata.db";
     gameDB = forcedValue(&ForcedConfig::gameDB).value_or(altrixPath / "eve.db");

@@ -4,6 +4,7 @@
 // shared constants and the logging set-up. Filled once at start-up, read afterwards.
 
 #include "morvast/const.h"
+#include "service/appInfo.h"
 #include "utils/logging.h"
 
 #include <filesystem>
@@ -42,16 +43,9 @@ extern std::optional<std::string> language;
 inline constexpr const char* evemonMinVersion = "4081";
 inline constexpr const char* ESI_CACHE = "esi_cache";
 inline constexpr const char* CATALOG = "lang";
-inline constexpr const char* SSO_LOGOFF_SERENITY = "https://login.evepc.163.com/account/logoff";
+inline constexpr const char* SSO_LOGOFF_SERENITY = service::SSO_LOGOFF_SERENITY;
 
-struct ApiServer {
-    std::string name;
-    std::string sso;
-    std::string esi;
-    std::string client_id;
-    std::string callback;
-    bool supports_auto_login;
-};
+using ApiServer = service::ApiServer;
 // "Tranquility" then "Serenity".
 const std::vector<ApiServer>& supported_servers();
 

@@ -2,6 +2,7 @@
 
 #include "morvast/config.h"
 #include "service/const.h"
+#include "service/httpClient.h"
 #include "utils/atomicFile.h"
 #include "utils/fernet.h"
 #include "utils/logging.h"
@@ -452,7 +453,8 @@ std::map<std::string, std::string> NetworkSettings::getProxySettingsInRequestsFo
     auto proxy = getProxySettings();
     if (!proxy) return {};
     std::string address = "http://";
-    if (auto auth = getProxyAuthDetails()) address += auth->first + ":" + auth->second + "@";
+    // Percent-encoded, so that a "@", ":" or "/" in the login or password stays part of it.
+    if (auto auth = getProxyAuthDetails()) address += percentEncode(auth->first) + ":" + percentEncode(auth->second) + "@";
     address += proxy->first + ":" + std::to_string(proxy->second);
     return {{"http", address}, {"https", address}};
 }

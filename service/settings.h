@@ -167,7 +167,8 @@ public:
     // Both null when either is missing or the login is empty; the password is stored as a token.
     // Throws std::runtime_error when no cipher has been set and a password would be stored.
     void setProxyAuthDetails(const std::optional<std::string>& login, const std::optional<std::string>& password);
-    // "http" and "https" to "http://[login:password@]host:port"; empty without a proxy.
+    // "http" and "https" to "http://[login:password@]host:port" (login and password
+    // percent-encoded); empty without a proxy.
     std::map<std::string, std::string> getProxySettingsInRequestsFormat() const;
 
     // The group, with a clear-text password found in it replaced by its token.

@@ -7,10 +7,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace altrix::service {
+
+class APIException;
 
 // What the toolkit knows of one interface language.
 struct LanguageInfo {
@@ -41,6 +44,29 @@ public:
     virtual bool askYesNo(const std::string& title, const std::string& message) = 0;
     // The interface languages for which a translation catalogue of `catalog` exists, by code.
     virtual std::map<std::string, LanguageInfo> availableTranslations(const std::string& catalog) = 0;
+
+    // ---- sign-on and the web API
+    // Posts "SsoLogin" (with the record identifier of the SSO character just signed in) or
+    // "SsoLogout" (with that of the one just removed) to the main window. Safe from any thread.
+    virtual void postSsoEvent(const std::string& name, int ssoCharacterID) { postEvent(name, {ssoCharacterID}); }
+    // Shows the sign-on dialog modally for the server (main thread); the dialog opens the login
+    // page through the web API service, with the callback server when `startLocalServer`.
+    // Returns the pasted text when the dialog ended with OK, none otherwise.
+    virtual std::optional<std::string> showSsoLogin(const std::string& serverName, bool startLocalServer) {
+        (void)serverName;
+        (void)startLocalServer;
+        return std::nullopt;
+    }
+    // Opens the address in the user's web browser.
+    virtual void openInBrowser(const std::string& url) { (void)url; }
+    // An error message box over the main window.
+    virtual void showError(const std::string& title, const std::string& message) {
+        (void)title;
+        (void)message;
+    }
+    // The web API error handler: explains an invalid token or a time-out to the user.
+    virtual void handleApiError(const APIException& error) { (void)error; }
+    // ---- end sign-on
 };
 
 // Installs the bridge (null restores the silent default).

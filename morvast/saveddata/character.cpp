@@ -84,6 +84,20 @@ std::shared_ptr<Character> loadWhere(const char* where, const std::function<void
     while (s.executeStep()) skills.emplace_back(s.getColumn(0).getInt(), optionalInt(s.getColumn(1)));
 
     auto character = std::make_shared<Character>(row, skills);
+    // The character's own implants, one per slot.
+    SQLite::Statement im(session.db(),
+                         "SELECT i.ID, i.itemID, i.active, i.created, i.modified FROM implants i "
+                         "JOIN charImplants l ON l.implantID = i.ID WHERE l.charID = ? AND i.itemID IS NOT NULL "
+                         "ORDER BY i.ID");
+    im.bind(1, row.ID);
+    auto optText = [](const SQLite::Column& column) {
+        return column.isNull() ? std::nullopt : std::optional<std::string>(column.getString());
+    };
+    while (im.executeStep()) {
+        auto implant = Implant::fromStored(im.getColumn(0).getInt(), im.getColumn(1).getInt(), im.getColumn(2).getInt() != 0,
+                                           optText(im.getColumn(3)), optText(im.getColumn(4)));
+        if (implant && !implant->isInvalid()) character->implants().append(implant);
+    }
     cache.byID[row.ID] = character;
     return character;
 }

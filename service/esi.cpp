@@ -1,0 +1,318 @@
+#include "service/esi.h"
+
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/ssoCharacter.h"
+#include "service/const.h"
+#include "service/settings.h"
+#include "service/ssoServer.h"
+#include "service/uiBridge.h"
+#include "utils/logging.h"
+#include "utils/workers.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <chrono>
+#include <limits>
+#include <regex>
+#include <thread>
+
+namespace altrix::service {
+
+namespace {
+
+auto log() {
+    static auto logger = logging::get("service.esi");
+    return logger;
+}
+
+std::mutex instanceMutex;
+std::unique_ptr<Esi> instance;
+
+std::string clientHash() { return appInfo().clientHash; }
+
+std::string trim(const std::string& text) {
+    std::size_t start = 0, end = text.size();
+    while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(start, end - start);
+}
+
+}  // namespace
+
+Esi::Esi() = default;
+
+Esi::~Esi() {
+    stopServer();
+    // The loop notices the stop within about a second; its callback uses this service.
+    if (httpdThread_.joinable()) httpdThread_.join();
+    if (validation_) validation_->requestStop();
+}
+
+Esi& Esi::getInstance() {
+    std::lock_guard lock(instanceMutex);
+    if (!instance) instance.reset(new Esi());
+    return *instance;
+}
+
+void Esi::resetForTests() {
+    std::unique_ptr<Esi> dropped;
+    {
+        std::lock_guard lock(instanceMutex);
+        dropped = std::move(instance);
+    }
+    if (dropped && dropped->validation_) {
+        dropped->validation_->requestStop();
+        dropped->validation_->joinFor(5.0);
+    }
+}
+
+// ---------------------------------------------------------------- SSO characters
+
+std::vector<std::shared_ptr<morvast::SsoCharacter>> Esi::getSsoCharacters() {
+    return morvast::db::getSsoCharacters(clientHash());
+}
+
+std::shared_ptr<morvast::SsoCharacter> Esi::getSsoCharacter(int id, const std::optional<std::string>& server) {
+    morvast::db::commit();
+    std::optional<std::string_view> on;
+    if (server) on = *server;
+    return morvast::db::getSsoCharacter(id, clientHash(), on);
+}
+
+std::shared_ptr<morvast::SsoCharacter> Esi::getSsoCharacter(const std::string& name,
+                                                            const std::optional<std::string>& server) {
+    morvast::db::commit();
+    std::optional<std::string_view> on;
+    if (server) on = *server;
+    return morvast::db::getSsoCharacter(std::string_view(name), clientHash(), on);
+}
+
+std::shared_ptr<morvast::SsoCharacter> Esi::requireCharacter(int id) {
+    auto character = getSsoCharacter(id);
+    if (!character) throw GenericSsoError("No SSO character with the identifier " + std::to_string(id));
+    return character;
+}
+
+void Esi::delSsoCharacter(int id) {
+    auto character = getSsoCharacter(id);
+    if (!character) {
+        log()->warn("No SSO character with the identifier {} to remove", id);
+        return;
+    }
+    // Deleting the record also removes its links to the saved characters.
+    character->characterIDs.clear();
+    morvast::db::remove(character);
+    uiBridge()->postSsoEvent("SsoLogout", id);
+}
+
+// ---------------------------------------------------------------- fittings and character data
+
+nlohmann::json Esi::getSkills(int id) {
+    auto character = requireCharacter(id);
+    return nlohmann::json::parse(EsiAccess::getSkills(*character).body);
+}
+
+nlohmann::json Esi::getSecStatus(int id) {
+    auto character = requireCharacter(id);
+    return nlohmann::json::parse(EsiAccess::getSecStatus(*character).body);
+}
+
+nlohmann::json Esi::getFittings(int id) {
+    auto character = requireCharacter(id);
+    return nlohmann::json::parse(EsiAccess::getFittings(*character).body);
+}
+
+HttpResponse Esi::postFitting(int id, const std::string& json_str) {
+    auto character = requireCharacter(id);
+    return EsiAccess::postFitting(*character, json_str);
+}
+
+void Esi::delFitting(int id, long long fittingID) {
+    auto character = requireCharacter(id);
+    EsiAccess::delFitting(*character, fittingID);
+    std::lock_guard lock(stateMutex_);
+    fittingsDeleted_.insert(fittingID);
+}
+
+std::set<long long> Esi::fittings_deleted() const {
+    std::lock_guard lock(stateMutex_);
+    return fittingsDeleted_;
+}
+
+// ---------------------------------------------------------------- login
+
+void Esi::login() {
+    const ApiServer server = currentServer();
+    auto mode = EsiSettings::getInstance().get("loginMode");
+    const bool useServer = (mode.is_number() ? mode.get<int>() : 0) == static_cast<int>(EsiLoginMethod::SERVER) &&
+                           server.supports_auto_login;
+    auto pasted = uiBridge()->showSsoLogin(server.name, useServer);
+    if (!pasted) return;
+    try {
+        loginWithText(trim(*pasted));
+    } catch (const GenericSsoError& e) {
+        log()->error("{}", e.what());
+        uiBridge()->showError("SSO Error", e.what());
+    } catch (const APIException& e) {
+        log()->error("{}", e.what());
+        uiBridge()->handleApiError(e);
+    }
+}
+
+void Esi::loginWithText(const std::string& text) {
+    if (currentServer().name == "Serenity") {
+        // The address at which the China redirect page ended.
+        static const std::regex code("code=([A-Za-z0-9_-]+)");
+        std::smatch match;
+        if (std::regex_search(text, match, code)) handleLogin(match[1].str());
+        return;
+    }
+    auto decoded = base64Decode(text);
+    nlohmann::json object = decoded ? nlohmann::json::parse(*decoded, nullptr, false) : nlohmann::json();
+    if (!object.is_object())
+        throw GenericSsoError("The pasted text is not a login token. Please copy the whole token the login page shows.");
+    std::map<std::string, std::string> message;
+    for (const auto& [name, value] : object.items())
+        message[name] = value.is_string() ? value.get<std::string>() : value.dump();
+    handleServerRequest(message);
+}
+
+std::string Esi::openLoginPage(bool startLocalServer) {
+    std::optional<std::string> redirect;
+    if (startLocalServer) redirect = startServer(0);
+    const std::string uri = get_login_uri(redirect);
+    if (currentServer().name == "Serenity") {
+        uiBridge()->openInBrowser(SSO_LOGOFF_SERENITY);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    uiBridge()->openInBrowser(uri);
+    return uri;
+}
+
+std::string Esi::startServer(int port) {
+    log()->debug("Starting server");
+    std::shared_ptr<StoppableHTTPServer> previous;
+    std::thread previousLoop;
+    {
+        std::lock_guard lock(stateMutex_);
+        previous = std::move(httpd_);
+        previousLoop = std::move(httpdThread_);
+    }
+    if (previous) previous->stop();
+    // The previous loop ends within about a second of its stop.
+    if (previousLoop.joinable()) previousLoop.join();
+    // The loopback address only: nothing outside this machine can reach the server.
+    auto server = std::make_shared<StoppableHTTPServer>("127.0.0.1", port);
+    const int bound = server->server_port();
+    // Its own thread; the process does not wait for it beyond the service's end.
+    std::thread loop([server, setup = logging::bound(), this] {
+        logging::ScopedBinding binding(setup);
+        server->serve([this](const std::map<std::string, std::string>& message) { handleServerRequest(message); });
+    });
+    {
+        std::lock_guard lock(stateMutex_);
+        httpd_ = server;
+        httpdThread_ = std::move(loop);
+    }
+    return "http://127.0.0.1:" + std::to_string(bound);
+}
+
+void Esi::stopServer() {
+    log()->debug("Stopping Server");
+    std::shared_ptr<StoppableHTTPServer> server;
+    {
+        std::lock_guard lock(stateMutex_);
+        server = std::move(httpd_);
+    }
+    if (server) server->stop();
+}
+
+void Esi::handleServerRequest(const std::map<std::string, std::string>& message) {
+    if (message.empty()) throw GenericSsoError("Could not parse out querystring parameters.");
+    std::string state;
+    try {
+        auto found = message.find("state");
+        if (found == message.end()) throw std::runtime_error("no state");
+        auto decoded = base64Decode(found->second);
+        if (!decoded) throw std::runtime_error("not Base64");
+        state = nlohmann::json::parse(*decoded).at("state").get<std::string>();
+    } catch (const std::exception&) {
+        throw GenericSsoError("There was a problem decoding state parameter.");
+    }
+    if (state != loginState()) {
+        log()->warn("OAUTH state mismatch");
+        throw GenericSsoError("OAUTH State Mismatch.");
+    }
+    log()->debug("Handling a sign-on callback");
+    auto code = message.find("code");
+    handleLogin(code == message.end() ? std::string() : code->second);
+}
+
+void Esi::handleLogin(const std::string& code) {
+    auto [tokens, claims] = auth(code);
+    const ApiServer server = currentServer();
+    const std::string name = claims.value("name", std::string());
+    auto character = getSsoCharacter(name, server.name);
+
+    const std::string sub = claims.value("sub", std::string());
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t colon = sub.find(':'); colon != std::string::npos; colon = sub.find(':', from)) {
+        parts.push_back(sub.substr(from, colon - from));
+        from = colon + 1;
+    }
+    parts.push_back(sub.substr(from));
+    int characterID = 0;
+    bool numeric = parts.size() == 3 && !parts[2].empty() && parts[2].size() <= 10;
+    for (char c : numeric ? parts[2] : std::string())
+        if (!std::isdigit(static_cast<unsigned char>(c))) numeric = false;
+    if (numeric) {
+        long long value = std::stoll(parts[2]);
+        numeric = value <= std::numeric_limits<int>::max();
+        characterID = static_cast<int>(value);
+    }
+    if (!numeric) throw GenericSsoError("JWT sub does not contain the expected data. Contents: " + sub);
+
+    if (!character) character = std::make_shared<morvast::SsoCharacter>(characterID, name, clientHash(), server.name);
+    update_token(*character, tokens);
+    morvast::db::save(character);
+    uiBridge()->postSsoEvent("SsoLogin", character->ID.value_or(0));
+}
+
+// ---------------------------------------------------------------- token validation
+
+std::shared_ptr<Worker> Esi::startTokenValidation(std::function<void()> done) {
+    log()->debug("Starting ESI token validation thread");
+    auto worker = startWorker("EsiTokenValidation", [this, done = std::move(done),
+                                                     setup = logging::bound()](std::stop_token stop) {
+        logging::ScopedBinding binding(setup);
+        try {
+            for (const auto& character : getSsoCharacters()) {
+                if (stop.stop_requested()) break;
+                if (!character->is_token_expired()) {
+                    log()->debug("Token valid for {}", character->characterName);
+                    continue;
+                }
+                log()->info("Token expired for {}, attempting refresh", character->characterName);
+                try {
+                    selectServerFor(character.get());
+                    refresh(*character);
+                    morvast::db::save(character);
+                    log()->info("Successfully refreshed token for {}", character->characterName);
+                } catch (const std::exception& e) {
+                    log()->error("Failed to refresh token for {}: {}", character->characterName, e.what());
+                }
+            }
+        } catch (const std::exception& e) {
+            log()->error("Error validating ESI tokens: {}", e.what());
+        }
+        if (done) uiBridge()->callAfter(done);
+    });
+    std::lock_guard lock(stateMutex_);
+    validation_ = worker;
+    return worker;
+}
+
+}  // namespace altrix::service

@@ -1,0 +1,120 @@
+#include "service/esiCache.h"
+
+#include "utils/logging.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <chrono>
+#include <ctime>
+
+namespace altrix::service {
+
+namespace {
+
+auto log() {
+    static auto logger = logging::get("service.esiCache");
+    return logger;
+}
+
+constexpr long long kDefaultLifetime = 24 * 60 * 60;
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string lowerCase(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as seconds since the epoch.
+std::optional<double> httpDate(const std::string& text) {
+    std::tm tm{};
+    if (!strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S", &tm)) return std::nullopt;
+    return static_cast<double>(timegm(&tm));
+}
+
+}  // namespace
+
+EsiResponseCache::EsiResponseCache(const std::filesystem::path& file)
+    : db_(std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)) {
+    db_->setBusyTimeout(2000);
+    db_->exec("CREATE TABLE IF NOT EXISTS responses (url TEXT PRIMARY KEY, status INTEGER NOT NULL, "
+              "body BLOB NOT NULL, expires REAL NOT NULL)");
+}
+
+EsiResponseCache::~EsiResponseCache() = default;
+
+long long EsiResponseCache::lifetime(const HttpResponse& response) {
+    if (auto control = response.header("Cache-Control")) {
+        const std::string value = lowerCase(*control);
+        if (value.find("no-store") != std::string::npos || value.find("no-cache") != std::string::npos) return 0;
+        if (auto at = value.find("max-age="); at != std::string::npos) {
+            try {
+                return std::max(0LL, std::stoll(value.substr(at + 8)));
+            } catch (const std::exception&) {
+                return 0;
+            }
+        }
+    }
+    if (auto expires = response.header("Expires")) {
+        auto when = httpDate(*expires);
+        if (!when) return 0;
+        std::optional<double> date;
+        if (auto sent = response.header("Date")) date = httpDate(*sent);
+        return std::max(0LL, static_cast<long long>(*when - date.value_or(nowSeconds())));
+    }
+    return kDefaultLifetime;
+}
+
+std::optional<EsiResponseCache::Entry> EsiResponseCache::lookUp(const std::string& url) {
+    SQLite::Statement query(*db_, "SELECT status, body, expires FROM responses WHERE url = ?");
+    query.bind(1, url);
+    if (!query.executeStep()) return std::nullopt;
+    Entry entry;
+    entry.response.status = query.getColumn(0).getInt64();
+    entry.response.body = query.getColumn(1).getString();
+    entry.response.url = url;
+    entry.expires = query.getColumn(2).getDouble();
+    return entry;
+}
+
+void EsiResponseCache::store(const std::string& url, const HttpResponse& response, double expires) {
+    SQLite::Statement insert(*db_, "INSERT OR REPLACE INTO responses (url, status, body, expires) VALUES (?, ?, ?, ?)");
+    insert.bind(1, url);
+    insert.bind(2, static_cast<int64_t>(response.status));
+    insert.bind(3, response.body.data(), static_cast<int>(response.body.size()));
+    insert.bind(4, expires);
+    insert.exec();
+}
+
+HttpResponse EsiResponseCache::get(const std::string& url, const std::function<HttpResponse()>& fetch) {
+    std::optional<Entry> cached;
+    {
+        std::lock_guard lock(mutex_);
+        cached = lookUp(url);
+    }
+    if (cached && cached->expires > nowSeconds()) return cached->response;
+    HttpResponse response;
+    try {
+        response = fetch();
+    } catch (const std::exception& e) {
+        if (!cached) throw;
+        log()->warn("Serving the stale cached answer of {}: {}", url, e.what());
+        return cached->response;
+    }
+    if (response.status == 200) {
+        if (long long keep = lifetime(response); keep > 0) {
+            std::lock_guard lock(mutex_);
+            store(url, response, nowSeconds() + static_cast<double>(keep));
+        }
+    } else if (response.status >= 500 && cached) {
+        log()->warn("Serving the stale cached answer of {}: status {}", url, response.status);
+        return cached->response;
+    }
+    return response;
+}
+
+}  // namespace altrix::service

@@ -1,0 +1,48 @@
+#pragma once
+// The response cache of the web API client's metadata and key-set reads: an SQLite file in
+// the save folder. An answer lives one day unless the server's caching headers say otherwise;
+// when refreshing an expired entry fails, the stale entry is served.
+
+#include "service/httpClient.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace SQLite {
+class Database;
+}
+
+namespace altrix::service {
+
+inline constexpr const char* ESI_CACHE_NAME = "esi_cache";
+
+class EsiResponseCache {
+public:
+    // Opens (creating when missing) the cache file; throws when it cannot be used.
+    explicit EsiResponseCache(const std::filesystem::path& file);
+    ~EsiResponseCache();
+
+    // A fresh cached answer of `url`, else the answer of `fetch` (kept when it is a 200 that
+    // may be kept), else, when `fetch` fails, a stale cached answer; rethrows without one.
+    HttpResponse get(const std::string& url, const std::function<HttpResponse()>& fetch);
+
+    // How long an answer with these headers may be kept, in seconds (0: not at all).
+    static long long lifetime(const HttpResponse& response);
+
+private:
+    struct Entry {
+        HttpResponse response;
+        double expires = 0;
+    };
+    std::optional<Entry> lookUp(const std::string& url);
+    void store(const std::string& url, const HttpResponse& response, double expires);
+
+    std::unique_ptr<SQLite::Database> db_;
+    std::mutex mutex_;
+};
+
+}  // namespace altrix::service

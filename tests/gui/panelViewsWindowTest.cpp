@@ -14,6 +14,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -289,9 +291,24 @@ TEST_F(PanelViewsWindowTest, MinimalPanels) {
 
 // ---------------------------------------------------------------- real game data
 
+// Prices come from a stand-in market source on this machine: the Rifter 1,234,567.891 ISK,
+// every other item 1,000 ISK, a fetch that takes a second.
 class PanelViewsRealData : public PanelViewsWindow {
 protected:
     PanelViewsRealData() : PanelViewsWindow(test::GameData::Real) {}
+    void SetUp() override {
+        PanelViewsWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        service::Price::resetForTests(false);
+        service::Price::registerSource({"stand-in market", "tranquility", [](service::PriceMap& prices, int, double) {
+                                            std::this_thread::sleep_for(1s);
+                                            for (int id : prices.typeIDs()) prices.fill(id, id == 587 ? 1234567.891 : 1000);
+                                        }});
+    }
+    void TearDown() override {
+        PanelViewsWindow::TearDown();
+        service::Price::resetForTests(true);
+    }
 };
 
 std::shared_ptr<morvast::Module> module(int typeID, morvast::FittingModuleState state, std::optional<int> charge = {}) {
@@ -367,6 +384,11 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     }
     wxPostEvent(frame, FitSelected(fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return label(capacitor->capacity) != "0"; }));
+    // The prices are asked for; until they come, they are missing rather than zero.
+    EXPECT_EQ(label(price->labelEMStatus), "Updating prices...");
+    EXPECT_EQ(label(price->labels[idx(PriceFigure::Ship)]), "? ISK");
+    EXPECT_EQ(tooltipOf(price->labels[idx(PriceFigure::Ship)]), "Price missing");
+    EXPECT_EQ(label(price->labels[idx(PriceFigure::Total)]), "? ISK");
     test::pumpFor(100ms);
 
     // Firepower: three cannons, no drones. 88.55 lies on the rounding boundary of three
@@ -426,12 +448,19 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     EXPECT_NE(tooltipOf(targeting->labels[idx(TargetingRow::ScanRes)]).utf8_string().find(pod), std::string::npos)
         << tooltipOf(targeting->labels[idx(TargetingRow::ScanRes)]) << " lacks " << pod;
 
-    // Nothing repairs others; no price service: the prices are missing, not zero.
+    // Nothing repairs others.
     EXPECT_EQ(label(outgoing->labels[idx(RepairFigure::Armor)]), "0 HP/s");
-    EXPECT_EQ(label(price->labels[idx(PriceFigure::Ship)]), "? ISK");
-    EXPECT_EQ(label(price->labels[idx(PriceFigure::Total)]), "? ISK");
+
+    // Prices: missing (not zero) until the market answers, then shown. The ship, five modules
+    // of 1,000 ISK (the charges are asked for but not counted), nothing else:
+    // 1,234,567.891 + 5,000 = 1,239,567.891.
+    ASSERT_TRUE(test::pumpUntil([&] { return label(price->labelEMStatus).empty(); }, 10s));
+    EXPECT_EQ(label(price->labels[idx(PriceFigure::Ship)]), "1.23M ISK");
+    EXPECT_EQ(tooltipOf(price->labels[idx(PriceFigure::Ship)]), "1,234,567.89 ISK");
+    EXPECT_EQ(label(price->labels[idx(PriceFigure::Fittings)]), "5k ISK");
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Drones)]), "0 ISK");  // nothing to price
-    EXPECT_EQ(label(price->labelEMStatus), "Prices missing");
+    EXPECT_EQ(label(price->labels[idx(PriceFigure::Total)]), "1.24M ISK");
+    EXPECT_EQ(tooltipOf(price->labels[idx(PriceFigure::Total)]), "1,239,567.89 ISK");
 
     test::pumpFor(600ms);  // the gauges come to rest
     const auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / "statsPane.png";

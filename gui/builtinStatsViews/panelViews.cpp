@@ -421,10 +421,10 @@ void PriceView::refreshPanel(morvast::Fit* fit) {
     if (fit) {
         fit_ = fit->weak_from_this();
         std::weak_ptr<bool> alive = alive_;
-        const bool requested = requestPrices(*fit, [this, alive] {
+        requestPrices(*fit, [this, alive] {
             if (auto a = alive.lock(); a && *a) processPrices();
         });
-        setLabel(labelEMStatus, requested ? translated("Updating prices...") : translated("Prices missing"));
+        setLabel(labelEMStatus, translated("Updating prices..."));
     }
     refreshPanelPrices(fit);
     if (headerPanel) headerPanel->Layout();

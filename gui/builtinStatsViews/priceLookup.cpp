@@ -11,7 +11,7 @@
 
 namespace altrix::gui {
 
-bool requestPrices(morvast::Fit& fit, std::function<void()> done) {
+void requestPrices(morvast::Fit& fit, std::function<void()> done) {
     // Every item of the fit once: the hull, modules, drones, fighters, implants, boosters and
     // cargo, each followed by its charge.
     std::vector<service::Price::ItemPtr> items;
@@ -21,7 +21,6 @@ bool requestPrices(morvast::Fit& fit, std::function<void()> done) {
     });
     service::Price::getInstance().getPrices(
         items, [done = std::move(done)](const std::vector<service::Price::PricePtr>&) { done(); }, 30);
-    return true;
 }
 
 std::optional<double> knownPrice(int typeID) {

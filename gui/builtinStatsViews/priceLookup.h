@@ -11,8 +11,7 @@ class Fit;
 namespace altrix::gui {
 
 // Asks for fresh prices of the fit's items; `done` runs on the main thread once they are in.
-// False when the program has no way to fetch prices (nothing will arrive).
-bool requestPrices(morvast::Fit& fit, std::function<void()> done);
+void requestPrices(morvast::Fit& fit, std::function<void()> done);
 
 // The price known now for the item type; absent while its price is missing.
 std::optional<double> knownPrice(int typeID);

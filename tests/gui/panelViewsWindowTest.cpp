@@ -292,7 +292,7 @@ TEST_F(PanelViewsWindowTest, MinimalPanels) {
 // ---------------------------------------------------------------- real game data
 
 // Prices come from a stand-in market source on this machine: the Rifter 1,234,567.891 ISK,
-// every other item 1,000 ISK, a fetch that takes a second.
+// every other item 1,000 ISK, a fetch that takes a second. Stored prices are cleared first.
 class PanelViewsRealData : public PanelViewsWindow {
 protected:
     PanelViewsRealData() : PanelViewsWindow(test::GameData::Real) {}
@@ -300,6 +300,7 @@ protected:
         PanelViewsWindow::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         service::Price::resetForTests(false);
+        service::Price::clearPriceCache();  // prices earlier tests failed to fetch are asked again
         service::Price::registerSource({"stand-in market", "tranquility", [](service::PriceMap& prices, int, double) {
                                             std::this_thread::sleep_for(1s);
                                             for (int id : prices.typeIDs()) prices.fill(id, id == 587 ? 1234567.891 : 1000);

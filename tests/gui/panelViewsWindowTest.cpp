@@ -13,6 +13,7 @@
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/targetProfile.h"
 #include "service/fit.h"
 #include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
@@ -466,6 +467,18 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     test::pumpFor(600ms);  // the gauges come to rest
     const auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / "statsPane.png";
     saveWholePane(pane(), path);
+
+    // Against a target that resists half of the em damage, the figures are effective: the
+    // header says so and the volley keeps 9 x 0.5 + 1 + 2 of each 12 = 62.5 %.
+    fits.setTargetProfile(fitID, std::make_shared<morvast::TargetProfile>(0.5));
+    wxPostEvent(frame, FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return firepower->effective->IsShown(); }));
+    EXPECT_EQ(label(firepower->labels[idx(FirepowerFigure::Volley)]),
+              formatAmount(rifter::kVolley * (4.5 + 1 + 2) / 12, 3, 0, 0));  // 93.4
+    fits.setTargetProfile(fitID, nullptr);
+    wxPostEvent(frame, FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !firepower->effective->IsShown(); }));
+    EXPECT_EQ(label(firepower->labels[idx(FirepowerFigure::Volley)]), "149");
 }
 
 // The bombing panel is off by default: a pane of its own on an empty Rifter at All 5. The

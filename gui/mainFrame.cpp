@@ -131,7 +131,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     charSelection = new CharacterSelection(this);
     rightColumn->Add(charSelection, 0, wxEXPAND);
     statsPane = new StatsPane(this);
-    rightColumn->Add(statsPane, 0, wxEXPAND);
+    rightColumn->Add(statsPane, 1, wxEXPAND);
     mainSizer->Add(rightColumn, 0, wxEXPAND);
     SetSizer(mainSizer);
 

@@ -10,6 +10,7 @@
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
+#include <algorithm>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -70,7 +71,8 @@ const std::vector<std::string>& StatsPane::DEFAULT_VIEWS() {
 StatsPane::StatsPane(wxWindow* parent) : StatsPane(parent, DEFAULT_VIEWS()) {}
 
 StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames)
-    : wxPanel(parent, wxID_ANY), mainFrame(parent) {
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxTAB_TRAVERSAL),
+      mainFrame(parent) {
 #ifdef __WXMAC__
     SetWindowVariant(wxWINDOW_VARIANT_SMALL);
 #else
@@ -131,6 +133,9 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
     }
     Fit();
     SetMinSize(wxSize(GetSize().GetWidth() + 9, -1));
+    // Panels that do not fit below each other scroll rather than pile up at the top: from
+    // here on the pane's height is the room its parent gives it.
+    SetScrollRate(0, 10);
     mainFrame->Bind(FIT_CHANGED, &StatsPane::fitChanged, this);
 }
 
@@ -146,6 +151,30 @@ void StatsPane::refreshActive() {
     const FitID active = frame ? frame->getActiveFit() : FitID{};
     service::Fit::FitPtr fit = active ? service::Fit::getInstance().getFit(active) : nullptr;
     for (StatsView* view : views) view->refreshPanel(fit.get());
+}
+
+StatsView* StatsPane::replaceView(StatsView* old, const std::string& name, morvast::Fit* fit) {
+    const StatsView::Factory* factory = StatsView::getView(name);
+    auto live = std::find(views.begin(), views.end(), old);
+    if (!factory || live == views.end()) return nullptr;
+    wxPanel* contentPanel = old->panel;
+    wxPanel* headerPanel = old->headerPanel;
+    views.erase(live);
+    contentPanel->GetSizer()->Clear(true);
+    contentPanel->Layout();
+    std::unique_ptr<StatsView> view = (*factory)(this);
+    StatsView* v = view.get();
+    owned_.push_back(std::move(view));
+    v->populatePanel(contentPanel, headerPanel);
+    views.push_back(v);
+    if (auto* tp = dynamic_cast<TogglePanel*>(contentPanel->GetParent()))
+        tp->SetLabel(wxString::FromUTF8(v->getHeaderText(fit)));
+    v->refreshPanel(fit);
+    bool named = false;
+    for (const auto& [n, view] : nameViewMap) named = named || view == old;
+    if (!named)
+        std::erase_if(owned_, [old](const std::unique_ptr<StatsView>& p) { return p.get() == old; });
+    return v;
 }
 
 void StatsPane::fitChanged(FitChanged& event) {

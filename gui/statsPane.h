@@ -1,14 +1,18 @@
 #pragma once
 // The statistics pane: a column of collapsible panels showing the active fit's figures,
 // chosen once per run from the statistics-view settings, refreshed on every FitChanged
-// that concerns the active fit.
+// that concerns the active fit. A pane taller than the room it is given scrolls.
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace morvast {
+class Fit;
+}
 
 namespace altrix::gui {
 
@@ -16,7 +20,7 @@ class FitChanged;
 class StatsView;
 class TogglePanel;
 
-class StatsPane : public wxPanel {
+class StatsPane : public wxScrolledWindow {
 public:
     // The statistics areas in display order; also the keys of the settings group.
     static const std::vector<std::string> AVAILIBLE_VIEWS;
@@ -34,6 +38,10 @@ public:
 
     // Refreshes every panel with the active fit (none for a blank tab).
     void refreshActive();
+    // Puts a new panel of `name` into the toggle panel of the live panel `old`, at the end of
+    // `views`, and shows `fit` in it; `old` leaves `views` (and is freed unless the name map
+    // holds it). Returns the new panel, or null when `name` has no panel.
+    StatsView* replaceView(StatsView* old, const std::string& name, morvast::Fit* fit);
 
     std::vector<StatsView*> views;
     std::map<std::string, StatsView*> nameViewMap;

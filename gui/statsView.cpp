@@ -1,5 +1,6 @@
 #include "gui/statsView.h"
 
+#include "gui/builtinStatsViews/panelViews.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/statsPane.h"
 
@@ -23,7 +24,10 @@ void StatsView::registerView(const std::string& name, Factory factory) { registr
 
 const StatsView::Factory* StatsView::getView(const std::string& name) {
     static std::once_flag builtins;
-    std::call_once(builtins, registerBuiltinStatsViews);
+    std::call_once(builtins, [] {
+        registerBuiltinStatsViews();
+        registerPanelViews();
+    });
     auto it = registry().find(name);
     return it == registry().end() ? nullptr : &it->second;
 }

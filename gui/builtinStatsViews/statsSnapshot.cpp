@@ -1,12 +1,14 @@
 #include "gui/builtinStatsViews/statsSnapshot.h"
 
 #include "gui/utils/numberFormatter.h"
+#include "morvast/config.h"
 #include "morvast/const.h"
 #include "morvast/fixedAttrKey.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 
+#include <nlohmann/json.hpp>
 #include <wx/translation.h>
 
 #include <charconv>
@@ -49,12 +51,7 @@ std::string fixed(double v, int decimals) {
     return std::string(buf, res.ptr);
 }
 
-// A figure the interface can show: infinite or undefined results (a division by a zero raw
-// hit-point amount or resonance) have none.
-std::optional<double> shown(double v) {
-    if (!std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> shown(double v) { return shownFigure(v); }
 
 double get(const std::map<std::string, double>& m, const char* key) {
     auto it = m.find(key);
@@ -68,6 +65,19 @@ std::string wholeNumber(double v) {
 }
 
 }  // namespace
+
+std::optional<double> shownFigure(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double defaultSpoolFraction() {
+    if (auto settings = morvast::config::settings()) {
+        auto it = settings->find("globalDefaultSpoolupPercentage");
+        if (it != settings->end() && it->is_number()) return it->get<double>();
+    }
+    return 1.0;
+}
 
 StatsSnapshot snapshotOf(morvast::Fit& fit) {
     StatsSnapshot s;

@@ -37,6 +37,13 @@ struct StatsSnapshot {
 // Reads a calculated fit.
 StatsSnapshot snapshotOf(morvast::Fit& fit);
 
+// A figure the interface can show: infinite or undefined results (a division by a zero figure)
+// have none.
+std::optional<double> shownFigure(double v);
+
+// The default spool-up fraction of the engine settings (1 when unset).
+double defaultSpoolFraction();
+
 struct LabelText {
     std::string text;
     std::string tooltip;

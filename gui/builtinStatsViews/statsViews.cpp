@@ -93,8 +93,14 @@ std::string ResourcesViewFull::getHeaderText(const morvast::Fit*) const { return
 
 ResourcesViewFull::ResourcesViewFull(StatsPane* pane) : StatsView(pane) {
     MainFrame* frame = mainFrameOf(pane);
-    if (frame && frame->additionsPane && frame->additionsPane->notebook)
-        frame->additionsPane->notebook->Bind(EVT_NOTEBOOK_PAGE_CHANGED, &ResourcesViewFull::pageChanged, this);
+    if (frame && frame->additionsPane && frame->additionsPane->notebook) {
+        notebook_ = frame->additionsPane->notebook;
+        notebook_->Bind(EVT_NOTEBOOK_PAGE_CHANGED, &ResourcesViewFull::pageChanged, this);
+    }
+}
+
+ResourcesViewFull::~ResourcesViewFull() {
+    if (notebook_) notebook_->Unbind(EVT_NOTEBOOK_PAGE_CHANGED, &ResourcesViewFull::pageChanged, this);
 }
 
 void ResourcesViewFull::pageChanged(wxEvent& event) {
@@ -233,6 +239,10 @@ ResistancesViewFull::ResistancesViewFull(StatsPane* pane) : StatsView(pane) {
     pane->mainFrame->Bind(EFFECTIVE_HP_TOGGLED, &ResistancesViewFull::ehpSwitch, this);
 }
 
+ResistancesViewFull::~ResistancesViewFull() {
+    parent->mainFrame->Unbind(EFFECTIVE_HP_TOGGLED, &ResistancesViewFull::ehpSwitch, this);
+}
+
 void ResistancesViewFull::populatePanel(wxPanel* contentPanel, wxPanel* header) {
     panel = contentPanel;
     headerPanel = header;
@@ -343,6 +353,10 @@ std::string RechargeViewFull::getHeaderText(const morvast::Fit*) const { return 
 
 RechargeViewFull::RechargeViewFull(StatsPane* pane) : StatsView(pane) {
     pane->mainFrame->Bind(EFFECTIVE_HP_TOGGLED, &RechargeViewFull::toggleEffective, this);
+}
+
+RechargeViewFull::~RechargeViewFull() {
+    parent->mainFrame->Unbind(EFFECTIVE_HP_TOGGLED, &RechargeViewFull::toggleEffective, this);
 }
 
 void RechargeViewFull::populatePanel(wxPanel* contentPanel, wxPanel* header) {

@@ -4,6 +4,8 @@
 #include "gui/builtinStatsViews/statsSnapshot.h"
 #include "gui/statsView.h"
 
+#include <wx/weakref.h>
+
 #include <array>
 #include <vector>
 
@@ -28,6 +30,7 @@ public:
     static constexpr std::array<const char*, 3> contexts = kBayContexts;
     // Follows the page of the main window's additions pane (when there is one).
     explicit ResourcesViewFull(StatsPane* pane);
+    ~ResourcesViewFull() override;
     void populatePanel(wxPanel* contentPanel, wxPanel* headerPanel) override;
     std::string getHeaderText(const morvast::Fit* fit) const override;
     void refreshPanel(morvast::Fit* fit) override;
@@ -49,12 +52,14 @@ public:
 
 private:
     wxSizer* counterRow_ = nullptr;
+    wxWeakRef<wxEvtHandler> notebook_;  // whose page changes it follows
 };
 
 class ResistancesViewFull : public StatsView {
 public:
     static constexpr const char* name = "resistancesViewFull";
     explicit ResistancesViewFull(StatsPane* pane);
+    ~ResistancesViewFull() override;
     void populatePanel(wxPanel* contentPanel, wxPanel* headerPanel) override;
     std::string getHeaderText(const morvast::Fit* fit) const override;
     void refreshPanel(morvast::Fit* fit) override;
@@ -74,15 +79,18 @@ public:
     wxString layerTooltip(std::size_t layer) const;
     wxString headerText() const;
 
+    // The main window's EffectiveHpToggled.
+    void ehpSwitch(wxEvent& event);
+
 private:
     void toggleEHP(wxCommandEvent& event);
-    void ehpSwitch(wxEvent& event);
 };
 
 class RechargeViewFull : public StatsView {
 public:
     static constexpr const char* name = "rechargeViewFull";
     explicit RechargeViewFull(StatsPane* pane);
+    ~RechargeViewFull() override;
     void populatePanel(wxPanel* contentPanel, wxPanel* headerPanel) override;
     std::string getHeaderText(const morvast::Fit* fit) const override;
     void refreshPanel(morvast::Fit* fit) override;
@@ -97,7 +105,7 @@ public:
     wxString cellText(std::size_t row, std::size_t column) const;
     wxString passiveText() const;
 
-private:
+    // The main window's EffectiveHpToggled.
     void toggleEffective(wxEvent& event);
 };
 

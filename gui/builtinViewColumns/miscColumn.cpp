@@ -31,14 +31,6 @@ namespace altrix::gui::columns {
 
 namespace {
 
-double defaultSpoolAmount() {
-    if (auto settings = morvast::config::settings()) {
-        auto it = settings->find("globalDefaultSpoolupPercentage");
-        if (it != settings->end() && it->is_number()) return it->get<double>();
-    }
-    return 1.0;
-}
-
 MiscRepairs repairs(const morvast::utils::RRTypes& rr) { return {rr.shield, rr.armor, rr.hull, rr.capacitor}; }
 
 // Any fit content with an item: attributes and the item's group, category and effects.
@@ -137,7 +129,7 @@ private:
 }  // namespace
 
 MiscCell miscellanea(const Entry& entry, Display* view) {
-    const double spool = defaultSpoolAmount();
+    const double spool = defaultSpoolFraction();
     if (auto* module = moduleOf(entry)) return miscellaneaOf(ModuleSource(*module, view), spool);
     if (auto* mode = modeOf(entry)) return miscellaneaOf(CarrierSource(mode), spool);
     if (auto* drone = entryAs<morvast::Drone>(entry)) return miscellaneaOf(DroneSource(*drone), spool);

@@ -182,12 +182,12 @@ TEST_F(StatsPaneWindowTest, PanesOfChosenPanelsWithLinesBetween) {
 // normal start writes no error; a name nobody knows stays an error.
 TEST_F(StatsPaneWindowTest, PanelsNotBuiltYetAreSkippedQuietlyAndUnknownNamesAreErrors) {
     test::LogCapture logs;
-    auto* pane = new StatsPane(frame, {"priceViewFull", "capacitorViewMinimal", "rechargeViewFull", "warpViewFull"});
+    auto* pane = new StatsPane(frame, {"resourcesViewMinimal", "capacitorViewMinimal", "rechargeViewFull", "warpViewFull"});
     EXPECT_EQ(pane->views.size(), 1u);
     pane->Destroy();
     EXPECT_EQ(logs.count("Attempted to load an invalid view"), 1) << logs.text();
     EXPECT_NE(logs.text().find("Attempted to load an invalid view: warpViewFull"), std::string::npos) << logs.text();
-    EXPECT_NE(logs.text().find("[debug] Statistics panel not built yet, skipped: priceViewFull"), std::string::npos)
+    EXPECT_NE(logs.text().find("[debug] Statistics panel not built yet, skipped: resourcesViewMinimal"), std::string::npos)
         << logs.text();
     EXPECT_NE(logs.text().find("[debug] Statistics panel not built yet, skipped: capacitorViewMinimal"),
               std::string::npos)

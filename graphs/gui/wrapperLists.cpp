@@ -1,0 +1,378 @@
+#include "graphs/gui/wrapperLists.h"
+
+#include "graphs/gui/graphFrame.h"
+#include "graphs/gui/stylePickers.h"
+#include "graphs/style.h"
+#include "graphs/view/plotMath.h"
+#include "gui/mainFrame.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/targetProfile.h"
+#include "service/fit.h"
+#include "utils/logging.h"
+
+#include <spdlog/logger.h>
+
+#include <wx/intl.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace altrix::graphs {
+
+namespace {
+
+BaseWrapperList* listOf(gui::Display* view) { return dynamic_cast<BaseWrapperList*>(view); }
+
+class GraphColorColumn : public gui::RegisteredColumn<GraphColorColumn> {
+public:
+    GraphColorColumn(gui::Display* view, const std::optional<gui::ColumnParams>&) : RegisteredColumn(view) {
+        size = 24;
+        maxsize = 24;
+    }
+    static const std::string& columnName() { static const std::string n = "Graph Color"; return n; }
+    int getImageId(const gui::Entry& entry) override {
+        auto* list = listOf(fittingView);
+        auto* w = list ? dynamic_cast<SourceWrapper*>(list->wrapperOfEntry(entry)) : nullptr;
+        if (!w) return -1;
+        for (const auto& [id, data] : BASE_COLORS())
+            if (id == w->colorID) return fittingView->imageIndex(data.iconName, "gui");
+        return -1;
+    }
+    std::optional<std::string> getToolTip(const gui::Entry&) override { return wxGetTranslation("Change line color").utf8_string(); }
+};
+
+class GraphLightnessColumn : public gui::RegisteredColumn<GraphLightnessColumn> {
+public:
+    GraphLightnessColumn(gui::Display* view, const std::optional<gui::ColumnParams>&) : RegisteredColumn(view) {
+        size = 24;
+        maxsize = 24;
+    }
+    static const std::string& columnName() { static const std::string n = "Graph Lightness"; return n; }
+    int getImageId(const gui::Entry& entry) override {
+        auto* list = listOf(fittingView);
+        auto* w = list ? dynamic_cast<TargetWrapper*>(list->wrapperOfEntry(entry)) : nullptr;
+        if (!w) return -1;
+        for (const auto& [id, data] : LIGHTNESSES())
+            if (id == w->lightnessID) return fittingView->imageIndex(data.iconName, "gui");
+        return -1;
+    }
+};
+
+class GraphLineStyleColumn : public gui::RegisteredColumn<GraphLineStyleColumn> {
+public:
+    GraphLineStyleColumn(gui::Display* view, const std::optional<gui::ColumnParams>&) : RegisteredColumn(view) {
+        size = 24;
+        maxsize = 24;
+    }
+    static const std::string& columnName() { static const std::string n = "Graph Line Style"; return n; }
+    int getImageId(const gui::Entry& entry) override {
+        auto* list = listOf(fittingView);
+        auto* w = list ? dynamic_cast<TargetWrapper*>(list->wrapperOfEntry(entry)) : nullptr;
+        if (!w) return -1;
+        const wxColour bg = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+        const double lightness = backgroundLightness(bg.Red(), bg.Green(), bg.Blue());
+        for (const auto& [id, data] : STYLES())
+            if (id == w->lineStyleID) return fittingView->imageIndex(data.iconName(lightness), "gui");
+        return -1;
+    }
+};
+
+gui::Entry entryOf(const BaseWrapper& w) {
+    if (auto* fit = w.fit()) return gui::Entry(fit);
+    return gui::Entry(const_cast<morvast::TargetProfile*>(w.profile()));
+}
+
+const std::string kColor = "Graph Color", kLightness = "Graph Lightness", kLineStyle = "Graph Line Style";
+
+}  // namespace
+
+void registerGraphColumns() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gui::ViewColumn::registerBuiltins();
+        GraphColorColumn::registerClass();
+        GraphLightnessColumn::registerClass();
+        GraphLineStyleColumn::registerClass();
+    });
+}
+
+static const std::vector<std::string>& registered(const std::vector<std::string>& columns) {
+    registerGraphColumns();
+    return columns;
+}
+
+BaseWrapperList::BaseWrapperList(GraphFrame* graphFrame, wxWindow* parent, const std::vector<std::string>& columns)
+    : gui::Display(parent, registered(columns)), graphFrame(graphFrame), defaultColumns_(columns) {
+    rowsWindow()->Bind(wxEVT_LEFT_DOWN, &BaseWrapperList::OnLeftDown, this);
+    rowsWindow()->Bind(wxEVT_LEFT_DCLICK, &BaseWrapperList::OnLeftDClick, this);
+    Bind(wxEVT_CHAR_HOOK, &BaseWrapperList::kbEvent, this);
+}
+
+std::vector<BaseWrapper*> BaseWrapperList::wrappers() const {
+    std::vector<BaseWrapper*> out;
+    for (const auto& w : items_)
+        if (w->isFit()) out.push_back(w.get());
+    for (const auto& w : items_)
+        if (!w->isFit()) out.push_back(w.get());
+    return out;
+}
+
+BaseWrapper* BaseWrapperList::getWrapper(long row) const {
+    const auto all = wrappers();
+    if (row < 0 || row >= static_cast<long>(all.size())) return nullptr;
+    return all[static_cast<std::size_t>(row)];
+}
+
+std::vector<BaseWrapper*> BaseWrapperList::getSelectedWrappers() const {
+    std::vector<BaseWrapper*> out;
+    for (long row : getSelectedRows())
+        if (auto* w = getWrapper(row)) out.push_back(w);
+    return out;
+}
+
+bool BaseWrapperList::containsFitID(int fitID) const {
+    return std::any_of(items_.begin(), items_.end(), [&](const auto& w) { return w->isFit() && w->itemID() == fitID; });
+}
+
+bool BaseWrapperList::containsProfileID(int profileID) const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [&](const auto& w) { return w->isProfile() && w->itemID() == profileID; });
+}
+
+std::vector<int> BaseWrapperList::getExistingFitIDs() const {
+    std::vector<int> out;
+    for (const auto& w : items_)
+        if (w->isFit() && w->itemID()) out.push_back(*w->itemID());
+    return out;
+}
+
+BaseWrapper* BaseWrapperList::wrapperOfEntry(const gui::Entry& entry) const {
+    const void* item = nullptr;
+    if (auto* f = std::any_cast<morvast::Fit*>(&entry)) item = *f;
+    if (auto* p = std::any_cast<morvast::TargetProfile*>(&entry)) item = *p;
+    for (const auto& w : items_)
+        if (item && (static_cast<const void*>(w->fit()) == item || static_cast<const void*>(w->profile()) == item))
+            return w.get();
+    return nullptr;
+}
+
+std::vector<gui::Entry> BaseWrapperList::entries() const {
+    std::vector<gui::Entry> out;
+    for (auto* w : wrappers()) out.push_back(entryOf(*w));
+    return out;
+}
+
+void BaseWrapperList::append(std::unique_ptr<BaseWrapper> wrapper) { items_.push_back(std::move(wrapper)); }
+
+void BaseWrapperList::appendItem(BaseWrapper::FitPtr fit) { append(wrapFit(std::move(fit))); }
+
+void BaseWrapperList::addFit(BaseWrapper::FitPtr fit) {
+    if (!fit || (fit->ID && containsFitID(*fit->ID))) return;
+    if (std::any_of(items_.begin(), items_.end(), [&](const auto& w) { return w->fit() == fit.get(); })) return;
+    appendItem(std::move(fit));
+    updateView();
+    graphFrame->draw();
+}
+
+void BaseWrapperList::addFitsByIDs(const std::vector<int>& fitIDs) {
+    for (int id : fitIDs) {
+        if (containsFitID(id)) continue;
+        if (auto fit = service::Fit::getInstance().getFit(id)) appendItem(std::move(fit));
+    }
+    updateView();
+    graphFrame->draw();
+}
+
+void BaseWrapperList::handleDrag(const std::string& kind, int fitID) {
+    if (kind != "fit" || containsFitID(fitID)) return;
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    if (!fit) return;
+    appendItem(std::move(fit));
+    updateView();
+    graphFrame->draw();
+}
+
+void BaseWrapperList::drop(const std::vector<BaseWrapper*>& gone) {
+    std::erase_if(items_, [&](const auto& w) { return std::find(gone.begin(), gone.end(), w.get()) != gone.end(); });
+}
+
+void BaseWrapperList::removeWrappers(const std::vector<BaseWrapper*>& given) {
+    std::vector<BaseWrapper*> held;
+    std::vector<std::pair<bool, std::optional<int>>> removed;  // (is a fit, identifier)
+    for (auto* w : given)
+        if (std::any_of(items_.begin(), items_.end(), [&](const auto& own) { return own.get() == w; }) &&
+            std::find(held.begin(), held.end(), w) == held.end()) {
+            held.push_back(w);
+            removed.emplace_back(w->isFit(), w->itemID());
+        }
+    if (held.empty()) return;
+    drop(held);
+    updateView();
+    for (const auto& [isFit, id] : removed)
+        graphFrame->clearCache(isFit ? service::GraphCacheCleanupReason::fitRemoved
+                                     : service::GraphCacheCleanupReason::profileRemoved,
+                               id);
+    graphFrame->draw();
+}
+
+void BaseWrapperList::refreshExtraColumns(const std::vector<std::string>& specs) {
+    std::vector<std::string> base;
+    for (const auto& spec : defaultColumns_) base.push_back(spec.substr(0, spec.find(':')));
+    for (std::size_t i = activeColumns.size(); i-- > 0;) {
+        if (std::find(base.begin(), base.end(), activeColumns[i]->name()) != base.end()) continue;
+        removeColumn(*activeColumns[i]);
+    }
+    for (const auto& spec : specs) {
+        try {
+            appendColumnBySpec(spec);
+        } catch (const std::exception& e) {
+            // A graph value column this build does not have: the list goes on without it.
+            logging::get("graphs.lists")->warn("Graph list column \"{}\" left out: {}", spec, e.what());
+        }
+    }
+    refreshView();
+}
+
+void BaseWrapperList::refreshView() {
+    shown_ = entries();
+    refresh(&shown_);
+}
+
+void BaseWrapperList::updateView() {
+    shown_ = entries();
+    update(&shown_);
+}
+
+void BaseWrapperList::OnLineStyleChange() {
+    refreshView();
+    graphFrame->draw();
+}
+
+void BaseWrapperList::OnFitRenamed(int fitID) {
+    if (containsFitID(fitID)) refreshView();
+}
+void BaseWrapperList::OnFitChanged(const std::vector<int>& fitIDs) {
+    if (std::any_of(fitIDs.begin(), fitIDs.end(), [&](int id) { return containsFitID(id); })) refreshView();
+}
+void BaseWrapperList::OnFitRemoved(int fitID) {
+    std::vector<BaseWrapper*> gone;
+    for (const auto& w : items_)
+        if (w->isFit() && w->itemID() == fitID) gone.push_back(w.get());
+    if (gone.empty()) return;
+    drop(gone);
+    updateView();
+}
+void BaseWrapperList::OnProfileRenamed(int profileID) {
+    if (containsProfileID(profileID)) refreshView();
+}
+void BaseWrapperList::OnProfileChanged(int profileID) {
+    if (containsProfileID(profileID)) refreshView();
+}
+void BaseWrapperList::OnProfileRemoved(int profileID) {
+    std::vector<BaseWrapper*> gone;
+    for (const auto& w : items_)
+        if (w->isProfile() && w->itemID() == profileID) gone.push_back(w.get());
+    if (gone.empty()) return;
+    drop(gone);
+    updateView();
+}
+
+void BaseWrapperList::OnLeftDown(wxMouseEvent& event) {
+    const auto [row, flags, col] = HitTestSubItem(event.GetPosition());
+    if (row >= 0 && col >= 0 && col < static_cast<int>(activeColumns.size())) {
+        const std::string& name = activeColumns[static_cast<std::size_t>(col)]->name();
+        BaseWrapper* w = getWrapper(row);
+        StylePickerPopup* popup = nullptr;
+        if (w && name == kColor) popup = makeColorPickerPopup(this, w);
+        if (w && name == kLightness) popup = makeLightnessPickerPopup(this, w);
+        if (w && name == kLineStyle) popup = makeLineStylePickerPopup(this, w);
+        if (popup) {
+            popup->SetPosition(wxGetMousePosition());
+            popup->Popup();
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void BaseWrapperList::OnLeftDClick(wxMouseEvent& event) {
+    const long row = std::get<0>(HitTestSubItem(event.GetPosition()));
+    if (auto* w = getWrapper(row)) removeWrappers({w});
+    else event.Skip();
+}
+
+void BaseWrapperList::kbEvent(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == 'A' && event.GetModifiers() == wxMOD_CONTROL) selectAll();
+    if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && event.GetModifiers() == wxMOD_NONE)
+        removeWrappers(getSelectedWrappers());
+    event.Skip();
+}
+
+// ---- sources
+
+SourceWrapperList::SourceWrapperList(GraphFrame* graphFrame, wxWindow* parent)
+    : BaseWrapperList(graphFrame, parent, {"Graph Color", "Base Icon", "Base Name"}) {
+    if (auto* main = gui::MainFrame::getInstanceIfAny())
+        if (auto id = main->getActiveFit())
+            if (auto fit = service::Fit::getInstance().getFit(*id)) appendItem(std::move(fit));
+    updateView();
+}
+
+std::unique_ptr<BaseWrapper> SourceWrapperList::wrapFit(BaseWrapper::FitPtr fit) {
+    std::vector<service::GraphColor> used;
+    for (auto* s : sources()) used.push_back(s->colorID);
+    return std::make_unique<SourceWrapper>(std::move(fit), leastUsedColor(used));
+}
+
+std::vector<SourceWrapper*> SourceWrapperList::sources() const {
+    std::vector<SourceWrapper*> out;
+    for (auto* w : wrappers()) out.push_back(static_cast<SourceWrapper*>(w));
+    return out;
+}
+
+// ---- targets
+
+TargetWrapperList::TargetWrapperList(GraphFrame* graphFrame, wxWindow* parent)
+    : BaseWrapperList(graphFrame, parent, {"Graph Lightness", "Graph Line Style", "Base Icon", "Base Name"}) {
+    appendProfile(morvast::TargetProfile::getIdeal());
+    updateView();
+}
+
+std::vector<TargetWrapper*> TargetWrapperList::targets() const {
+    std::vector<TargetWrapper*> out;
+    for (auto* w : wrappers()) out.push_back(static_cast<TargetWrapper*>(w));
+    return out;
+}
+
+std::pair<service::GraphLightness, service::GraphLineStyle> TargetWrapperList::nextStyle() const {
+    std::vector<std::pair<service::GraphLightness, service::GraphLineStyle>> used;
+    for (auto* t : targets()) used.emplace_back(t->lightnessID, t->lineStyleID);
+    return leastUsedTargetStyle(used);
+}
+
+std::unique_ptr<BaseWrapper> TargetWrapperList::wrapFit(BaseWrapper::FitPtr fit) {
+    const auto [lightness, style] = nextStyle();
+    return std::make_unique<TargetWrapper>(std::move(fit), lightness, style);
+}
+
+void TargetWrapperList::appendProfile(BaseWrapper::ProfilePtr profile) {
+    const auto [lightness, style] = nextStyle();
+    append(std::make_unique<TargetWrapper>(std::move(profile), lightness, style));
+}
+
+void TargetWrapperList::addProfile(BaseWrapper::ProfilePtr profile) {
+    if (!profile) return;
+    for (const auto& w : items_)
+        if (w->profile() == profile.get() || (w->isProfile() && profile->ID && w->itemID() == profile->ID)) return;
+    appendProfile(std::move(profile));
+    updateView();
+    graphFrame->draw();
+}
+
+void TargetWrapperList::OnResistModeChanged(const std::vector<int>& fitIDs) {
+    if (std::any_of(fitIDs.begin(), fitIDs.end(), [&](int id) { return containsFitID(id); })) refreshView();
+}
+
+}  // namespace altrix::graphs

@@ -60,6 +60,7 @@ std::optional<double> GraphCanvasPanel::dataXAt(int pixel) const {
 
 void GraphCanvasPanel::draw(bool accurateMarks) {
     const auto start = std::chrono::steady_clock::now();
+    ++drawCount;
     GraphControlPanel* panel = graphFrame->ctrlPanel;
     FitGraph* graph = graphFrame->getView();
     lines.clear();

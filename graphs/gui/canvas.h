@@ -42,6 +42,8 @@ public:
     bool markRightAligned = false;
     bool legendShown = false;
     double lastDrawMs = 0;
+    // Draws so far (for tests and tracing).
+    std::size_t drawCount = 0;
 
     // The plotting rectangle in client pixels, and the mapping of data to pixels and back.
     wxRect plotArea() const;

@@ -128,26 +128,21 @@ void GraphControlPanel::refreshAxeLabels(bool restoreSelection) {
     FitGraph* graph = graphFrame->getView();
     const int ySel = restoreSelection ? std::max(0, ySelection->GetSelection()) : 0;
     const int xSel = restoreSelection ? std::max(0, xSelection->GetSelection()) : 0;
-    yDefs_.clear();
-    xDefs_.clear();
-    ySelection->Clear();
-    xSelection->Clear();
-    const auto ys = graph->yDefs();
-    for (const auto& d : ys)
-        if (!d.hidden || graphFrame->includeHidden) {
-            yDefs_.push_back(d);
-            ySelection->Append(wxString::FromUTF8(formatLabel(d.selectorLabel(), d.unit)));
-        }
-    ySelection->Enable(ys.size() > 1);
-    if (!yDefs_.empty()) ySelection->SetSelection(std::min<int>(ySel, static_cast<int>(yDefs_.size()) - 1));
-    const auto xs = graph->xDefs();
-    for (const auto& d : xs)
-        if (!d.hidden || graphFrame->includeHidden) {
-            xDefs_.push_back(d);
-            xSelection->Append(wxString::FromUTF8(formatLabel(d.selectorLabel(), d.unit)));
-        }
-    xSelection->Enable(xs.size() > 1);
-    if (!xDefs_.empty()) xSelection->SetSelection(std::min<int>(xSel, static_cast<int>(xDefs_.size()) - 1));
+    // Hidden definitions are listed with the window's hidden graphs only; the choice is enabled
+    // when the graph has more than one definition, hidden ones counted.
+    auto fill = [this](wxChoice* choice, const auto& all, auto& kept, int selection) {
+        kept.clear();
+        choice->Clear();
+        for (const auto& d : all)
+            if (!d.hidden || graphFrame->includeHidden) {
+                kept.push_back(d);
+                choice->Append(wxString::FromUTF8(formatLabel(d.selectorLabel(), d.unit)));
+            }
+        choice->Enable(all.size() > 1);
+        if (!kept.empty()) choice->SetSelection(std::min<int>(selection, static_cast<int>(kept.size()) - 1));
+    };
+    fill(ySelection, graph->yDefs(), yDefs_, ySel);
+    fill(xSelection, graph->xDefs(), xDefs_, xSel);
 }
 
 void GraphControlPanel::refreshColumns() {

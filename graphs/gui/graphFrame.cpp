@@ -122,23 +122,17 @@ void GraphFrame::bindGlobal(bool bind) {
     if (!mainFrame || bind == bound_) return;
     bound_ = bind;
     // Unbound when the window closes, so that no event reaches a window that is gone.
-    if (bind) {
-        mainFrame->Bind(gui::FIT_CHANGED, &GraphFrame::OnFitChanged, this);
-        mainFrame->Bind(gui::FIT_RENAMED, &GraphFrame::OnFitRenamed, this);
-        mainFrame->Bind(gui::FIT_REMOVED, &GraphFrame::OnFitRemoved, this);
-        mainFrame->Bind(gui::TARGET_PROFILE_CHANGED, &GraphFrame::OnProfileChanged, this);
-        mainFrame->Bind(gui::TARGET_PROFILE_REMOVED, &GraphFrame::OnProfileRemoved, this);
-        mainFrame->Bind(gui::GRAPH_OPTION_CHANGED, &GraphFrame::OnGraphOptionChanged, this);
-        mainFrame->Bind(gui::EFFECTIVE_HP_TOGGLED, &GraphFrame::OnEffectiveHpToggled, this);
-    } else {
-        mainFrame->Unbind(gui::FIT_CHANGED, &GraphFrame::OnFitChanged, this);
-        mainFrame->Unbind(gui::FIT_RENAMED, &GraphFrame::OnFitRenamed, this);
-        mainFrame->Unbind(gui::FIT_REMOVED, &GraphFrame::OnFitRemoved, this);
-        mainFrame->Unbind(gui::TARGET_PROFILE_CHANGED, &GraphFrame::OnProfileChanged, this);
-        mainFrame->Unbind(gui::TARGET_PROFILE_REMOVED, &GraphFrame::OnProfileRemoved, this);
-        mainFrame->Unbind(gui::GRAPH_OPTION_CHANGED, &GraphFrame::OnGraphOptionChanged, this);
-        mainFrame->Unbind(gui::EFFECTIVE_HP_TOGGLED, &GraphFrame::OnEffectiveHpToggled, this);
-    }
+    auto hook = [this, bind](const auto& type, auto method) {
+        if (bind) mainFrame->Bind(type, method, this);
+        else mainFrame->Unbind(type, method, this);
+    };
+    hook(gui::FIT_CHANGED, &GraphFrame::OnFitChanged);
+    hook(gui::FIT_RENAMED, &GraphFrame::OnFitRenamed);
+    hook(gui::FIT_REMOVED, &GraphFrame::OnFitRemoved);
+    hook(gui::TARGET_PROFILE_CHANGED, &GraphFrame::OnProfileChanged);
+    hook(gui::TARGET_PROFILE_REMOVED, &GraphFrame::OnProfileRemoved);
+    hook(gui::GRAPH_OPTION_CHANGED, &GraphFrame::OnGraphOptionChanged);
+    hook(gui::EFFECTIVE_HP_TOGGLED, &GraphFrame::OnEffectiveHpToggled);
 }
 
 void GraphFrame::OnFitChanged(gui::FitChanged& e) {

@@ -40,21 +40,27 @@ void StylePickerPopup::pick(int id) {
     Destroy();
 }
 
-StylePickerPopup* makeColorPickerPopup(BaseWrapperList* parent, BaseWrapper* wrapper) {
+namespace {
+// The pop-up's choices: the identifiers in grid order with the names and icons of their table.
+template <class Id, class Table, class Icon>
+std::vector<StylePickerPopup::Choice> choicesOf(const std::vector<Id>& order, const Table& table, Icon icon) {
     std::vector<StylePickerPopup::Choice> choices;
-    for (auto id : colorPickerOrder())
-        for (const auto& [key, data] : BASE_COLORS())
-            if (key == id) choices.push_back({static_cast<int>(id), data.name, data.iconName});
+    for (auto id : order)
+        for (const auto& [key, data] : table)
+            if (key == id) choices.push_back({static_cast<int>(id), data.name, icon(data)});
+    return choices;
+}
+}  // namespace
+
+StylePickerPopup* makeColorPickerPopup(BaseWrapperList* parent, BaseWrapper* wrapper) {
+    auto choices = choicesOf(colorPickerOrder(), BASE_COLORS(), [](const ColorData& d) { return d.iconName; });
     return new StylePickerPopup(parent, wrapper, std::move(choices), 4, 2, [](BaseWrapper& w, int id) {
         if (auto* s = dynamic_cast<SourceWrapper*>(&w)) s->colorID = static_cast<service::GraphColor>(id);
     });
 }
 
 StylePickerPopup* makeLightnessPickerPopup(BaseWrapperList* parent, BaseWrapper* wrapper) {
-    std::vector<StylePickerPopup::Choice> choices;
-    for (auto id : lightnessPickerOrder())
-        for (const auto& [key, data] : LIGHTNESSES())
-            if (key == id) choices.push_back({static_cast<int>(id), data.name, data.iconName});
+    auto choices = choicesOf(lightnessPickerOrder(), LIGHTNESSES(), [](const LightnessData& d) { return d.iconName; });
     return new StylePickerPopup(parent, wrapper, std::move(choices), 3, 1, [](BaseWrapper& w, int id) {
         if (auto* t = dynamic_cast<TargetWrapper*>(&w)) t->lightnessID = static_cast<service::GraphLightness>(id);
     });
@@ -63,10 +69,8 @@ StylePickerPopup* makeLightnessPickerPopup(BaseWrapperList* parent, BaseWrapper*
 StylePickerPopup* makeLineStylePickerPopup(BaseWrapperList* parent, BaseWrapper* wrapper) {
     const wxColour bg = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
     const double lightness = backgroundLightness(bg.Red(), bg.Green(), bg.Blue());
-    std::vector<StylePickerPopup::Choice> choices;
-    for (auto id : lineStylePickerOrder())
-        for (const auto& [key, data] : STYLES())
-            if (key == id) choices.push_back({static_cast<int>(id), data.name, data.iconName(lightness)});
+    auto choices = choicesOf(lineStylePickerOrder(), STYLES(),
+                             [lightness](const LineStyleData& d) { return d.iconName(lightness); });
     return new StylePickerPopup(parent, wrapper, std::move(choices), 4, 1, [](BaseWrapper& w, int id) {
         if (auto* t = dynamic_cast<TargetWrapper*>(&w)) t->lineStyleID = static_cast<service::GraphLineStyle>(id);
     });

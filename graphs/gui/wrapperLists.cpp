@@ -22,58 +22,32 @@ namespace altrix::graphs {
 
 namespace {
 
+const std::string kColor = "Graph Color", kLightness = "Graph Lightness", kLineStyle = "Graph Line Style";
+
 BaseWrapperList* listOf(gui::Display* view) { return dynamic_cast<BaseWrapperList*>(view); }
 
-class GraphColorColumn : public gui::RegisteredColumn<GraphColorColumn> {
-public:
-    GraphColorColumn(gui::Display* view, const std::optional<gui::ColumnParams>&) : RegisteredColumn(view) {
-        size = 24;
-        maxsize = 24;
-    }
-    static const std::string& columnName() { static const std::string n = "Graph Color"; return n; }
-    int getImageId(const gui::Entry& entry) override {
-        auto* list = listOf(fittingView);
-        auto* w = list ? dynamic_cast<SourceWrapper*>(list->wrapperOfEntry(entry)) : nullptr;
-        if (!w) return -1;
-        for (const auto& [id, data] : BASE_COLORS())
-            if (id == w->colorID) return fittingView->imageIndex(data.iconName, "gui");
-        return -1;
-    }
-    std::optional<std::string> getToolTip(const gui::Entry&) override { return wxGetTranslation("Change line color").utf8_string(); }
-};
+std::string lineStyleIcon(const LineStyleData& data) {
+    const wxColour bg = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    return data.iconName(backgroundLightness(bg.Red(), bg.Green(), bg.Blue()));
+}
 
-class GraphLightnessColumn : public gui::RegisteredColumn<GraphLightnessColumn> {
+// A narrow column showing one style of a row's wrapper as its icon: the entry of `table` whose
+// identifier `styleOf` gives for the wrapper.
+template <const std::string& Name, class Wrapper, auto table, auto styleOf, auto iconOf>
+class StyleColumn : public gui::RegisteredColumn<StyleColumn<Name, Wrapper, table, styleOf, iconOf>> {
 public:
-    GraphLightnessColumn(gui::Display* view, const std::optional<gui::ColumnParams>&) : RegisteredColumn(view) {
-        size = 24;
-        maxsize = 24;
+    StyleColumn(gui::Display* view, const std::optional<gui::ColumnParams>&)
+        : gui::RegisteredColumn<StyleColumn>(view) {
+        this->size = 24;
+        this->maxsize = 24;
     }
-    static const std::string& columnName() { static const std::string n = "Graph Lightness"; return n; }
+    static const std::string& columnName() { return Name; }
     int getImageId(const gui::Entry& entry) override {
-        auto* list = listOf(fittingView);
-        auto* w = list ? dynamic_cast<TargetWrapper*>(list->wrapperOfEntry(entry)) : nullptr;
+        auto* list = listOf(this->fittingView);
+        auto* w = list ? dynamic_cast<Wrapper*>(list->wrapperOfEntry(entry)) : nullptr;
         if (!w) return -1;
-        for (const auto& [id, data] : LIGHTNESSES())
-            if (id == w->lightnessID) return fittingView->imageIndex(data.iconName, "gui");
-        return -1;
-    }
-};
-
-class GraphLineStyleColumn : public gui::RegisteredColumn<GraphLineStyleColumn> {
-public:
-    GraphLineStyleColumn(gui::Display* view, const std::optional<gui::ColumnParams>&) : RegisteredColumn(view) {
-        size = 24;
-        maxsize = 24;
-    }
-    static const std::string& columnName() { static const std::string n = "Graph Line Style"; return n; }
-    int getImageId(const gui::Entry& entry) override {
-        auto* list = listOf(fittingView);
-        auto* w = list ? dynamic_cast<TargetWrapper*>(list->wrapperOfEntry(entry)) : nullptr;
-        if (!w) return -1;
-        const wxColour bg = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
-        const double lightness = backgroundLightness(bg.Red(), bg.Green(), bg.Blue());
-        for (const auto& [id, data] : STYLES())
-            if (id == w->lineStyleID) return fittingView->imageIndex(data.iconName(lightness), "gui");
+        for (const auto& [id, data] : table())
+            if (id == styleOf(*w)) return this->fittingView->imageIndex(iconOf(data), "gui");
         return -1;
     }
 };
@@ -83,17 +57,18 @@ gui::Entry entryOf(const BaseWrapper& w) {
     return gui::Entry(const_cast<morvast::TargetProfile*>(w.profile()));
 }
 
-const std::string kColor = "Graph Color", kLightness = "Graph Lightness", kLineStyle = "Graph Line Style";
-
 }  // namespace
 
 void registerGraphColumns() {
     static std::once_flag once;
     std::call_once(once, [] {
         gui::ViewColumn::registerBuiltins();
-        GraphColorColumn::registerClass();
-        GraphLightnessColumn::registerClass();
-        GraphLineStyleColumn::registerClass();
+        StyleColumn<kColor, SourceWrapper, BASE_COLORS, [](const SourceWrapper& w) { return w.colorID; },
+                    [](const ColorData& d) { return d.iconName; }>::registerClass();
+        StyleColumn<kLightness, TargetWrapper, LIGHTNESSES, [](const TargetWrapper& w) { return w.lightnessID; },
+                    [](const LightnessData& d) { return d.iconName; }>::registerClass();
+        StyleColumn<kLineStyle, TargetWrapper, STYLES, [](const TargetWrapper& w) { return w.lineStyleID; },
+                    lineStyleIcon>::registerClass();
     });
 }
 
@@ -255,28 +230,19 @@ void BaseWrapperList::OnFitRenamed(int fitID) {
 void BaseWrapperList::OnFitChanged(const std::vector<int>& fitIDs) {
     if (std::any_of(fitIDs.begin(), fitIDs.end(), [&](int id) { return containsFitID(id); })) refreshView();
 }
-void BaseWrapperList::OnFitRemoved(int fitID) {
-    std::vector<BaseWrapper*> gone;
-    for (const auto& w : items_)
-        if (w->isFit() && w->itemID() == fitID) gone.push_back(w.get());
-    if (gone.empty()) return;
-    drop(gone);
-    updateView();
+void BaseWrapperList::dropItem(bool fit, int itemID) {
+    const auto before = items_.size();
+    std::erase_if(items_, [&](const auto& w) { return w->isFit() == fit && w->itemID() == itemID; });
+    if (items_.size() != before) updateView();
 }
+void BaseWrapperList::OnFitRemoved(int fitID) { dropItem(true, fitID); }
 void BaseWrapperList::OnProfileRenamed(int profileID) {
     if (containsProfileID(profileID)) refreshView();
 }
 void BaseWrapperList::OnProfileChanged(int profileID) {
     if (containsProfileID(profileID)) refreshView();
 }
-void BaseWrapperList::OnProfileRemoved(int profileID) {
-    std::vector<BaseWrapper*> gone;
-    for (const auto& w : items_)
-        if (w->isProfile() && w->itemID() == profileID) gone.push_back(w.get());
-    if (gone.empty()) return;
-    drop(gone);
-    updateView();
-}
+void BaseWrapperList::OnProfileRemoved(int profileID) { dropItem(false, profileID); }
 
 void BaseWrapperList::OnLeftDown(wxMouseEvent& event) {
     const auto [row, flags, col] = HitTestSubItem(event.GetPosition());

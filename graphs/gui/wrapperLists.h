@@ -52,6 +52,8 @@ protected:
     virtual std::unique_ptr<BaseWrapper> wrapFit(BaseWrapper::FitPtr fit) = 0;
     void append(std::unique_ptr<BaseWrapper> wrapper);
     void drop(const std::vector<BaseWrapper*>& wrappers);
+    // Drops the wrapper of that fit (or profile) when listed and refreshes the rows.
+    void dropItem(bool fit, int itemID);
     std::vector<gui::Entry> entries() const;
     std::vector<std::string> defaultColumns_;
     std::vector<std::unique_ptr<BaseWrapper>> items_;

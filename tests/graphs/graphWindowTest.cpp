@@ -250,6 +250,65 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     EXPECT_EQ(window->canvasPanel->lines[0].color, cyanRgb) << "the graph is drawn again in the new colour";
 }
 
+TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
+    const int first = makeFit(kRifter, kAutoCannon, 0, 2, "Graph events Rifter");
+    const int second = makeFit(kRifter, kAutoCannon, 0, 1, "Graph events second Rifter");
+    activate(first);
+    GraphFrame* window = showGraphFrame(frame);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    panel->sourceList->addFitsByIDs({second});
+    ASSERT_EQ(panel->sources().size(), 2u);
+    test::pumpFor(100ms);
+
+    // Three changes 200 ms apart: one redraw, half a second after the last.
+    const std::size_t draws = canvas->drawCount;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        wxPostEvent(frame, gui::FitChanged({first}));
+        test::pumpFor(200ms);
+    }
+    EXPECT_EQ(canvas->drawCount, draws) << "no redraw while the changes go on";
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 400 + 500 - 50);
+    test::pumpFor(700ms);
+    EXPECT_EQ(canvas->drawCount, draws + 1);
+
+    // The fit goes away: its line goes; a late change event of it draws the rest without it.
+    wxPostEvent(frame, gui::FitEvent(gui::FIT_REMOVED, first));
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 1; }));
+    EXPECT_EQ(panel->sources()[0]->itemID(), second);
+    wxPostEvent(frame, gui::FitChanged({first}));
+    const std::size_t afterRemoval = canvas->drawCount;
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > afterRemoval; }));
+    EXPECT_EQ(canvas->lines.size(), 1u);
+
+    // A double click on the row removes the remaining fit; the plot is then empty.
+    test::pumpFor(300ms);
+    wxUIActionSimulator sim;
+    sim.MouseMove(test::cellOnScreen(panel->sourceList, 0, 2));
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
+    EXPECT_TRUE(canvas->lines.empty());
+    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{-5, 5}));
+
+    // Esc with a modifier keeps the window; Esc alone closes it and unhooks it from the main window.
+    window->Raise();
+    panel->sourceList->SetFocus();
+    test::pumpFor(100ms);
+    sim.Char(WXK_ESCAPE, wxMOD_SHIFT);
+    test::pumpFor(200ms);
+    ASSERT_EQ(GraphFrame::liveInstance(), window);
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
+    wxPostEvent(frame, gui::FitChanged({second}));
+    test::pumpFor(100ms);
+}
+
 TEST_F(GraphWindow, VelocityPickerUnderThePointer) {
     VectorPicker::Options o;
     o.size = 90;

@@ -7,11 +7,14 @@
 #include "graphs/gui/wrapperLists.h"
 #include "graphs/view/plotMath.h"
 #include "gui/bitmapLoader.h"
+#include "gui/contextMenu.h"
 #include "service/fit.h"
 #include "service/settings.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -77,6 +80,14 @@ GraphControlPanel::GraphControlPanel(GraphFrame* graphFrame, wxWindow* parent)
     vectorBlock(srcVector, srcVectorLabel, 15);
     vectorBlock(tgtVector, tgtVectorLabel, 10);
     options->Add(graphOptions, 1, wxEXPAND);
+    contextIcon = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("\xE2\x98\xB0"), wxDefaultPosition,
+                                   wxSize(10, -1));
+    wxFont iconFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    iconFont.SetPointSize(8);
+    contextIcon->SetFont(iconFont);
+    contextIcon->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) { contextMenuHandler(e); });
+    contextIcon->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { contextMenuHandler(e); });
+    options->Add(contextIcon);
 
     auto* lists = new wxBoxSizer(wxHORIZONTAL);
     sourceList = new SourceWrapperList(graphFrame, this);
@@ -117,6 +128,7 @@ void GraphControlPanel::updateControls(bool layout) {
     refreshColumns();
     targetList->Show(graph->hasTargets());
     updateInputs(false);
+    contextIcon->Show(gui::ContextMenu::hasMenu(this, gui::MenuObject(), {}, {gui::ContextPair(graph->internalName())}));
     if (layout) {
         graphFrame->Layout();
         graphFrame->UpdateWindowSize();
@@ -316,6 +328,13 @@ void GraphControlPanel::restartInputTimer() {
 void GraphControlPanel::OnMainInputChanged(wxCommandEvent&) {
     graphFrame->resetXMark();
     restartInputTimer();
+}
+
+void GraphControlPanel::contextMenuHandler(wxEvent& event) {
+    const std::string context = graphFrame->getView()->internalName();
+    std::unique_ptr<wxMenu> menu(gui::ContextMenu::getMenu(this, gui::MenuObject(), {}, {gui::ContextPair(context)}));
+    if (menu) PopupMenu(menu.get());
+    event.Skip();
 }
 
 void GraphControlPanel::OnNonMainInputChanged(wxEvent&) { restartInputTimer(); }

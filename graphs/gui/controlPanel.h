@@ -69,6 +69,8 @@ public:
     VectorPicker* tgtVector = nullptr;
     wxStaticText* srcVectorLabel = nullptr;
     wxStaticText* tgtVectorLabel = nullptr;
+    // "☰": the graph's option menu; shown only when some item of it displays.
+    wxStaticText* contextIcon = nullptr;
     std::optional<InputBox> mainInputBox;
     std::vector<InputBox> inputBoxes;
     std::vector<CheckBox> inputCheckboxes;
@@ -86,6 +88,7 @@ private:
     void OnMainInputChanged(wxCommandEvent&);
     void OnNonMainInputChanged(wxEvent&);
     void restartInputTimer();
+    void contextMenuHandler(wxEvent& event);
 
     wxBoxSizer* inputsSizer_ = nullptr;
     std::vector<YDef> yDefs_;

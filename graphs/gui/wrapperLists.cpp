@@ -4,6 +4,7 @@
 #include "graphs/gui/stylePickers.h"
 #include "graphs/style.h"
 #include "graphs/view/plotMath.h"
+#include "gui/contextMenu.h"
 #include "gui/mainFrame.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/targetProfile.h"
@@ -13,6 +14,7 @@
 #include <spdlog/logger.h>
 
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ BaseWrapperList::BaseWrapperList(GraphFrame* graphFrame, wxWindow* parent, const
     rowsWindow()->Bind(wxEVT_LEFT_DOWN, &BaseWrapperList::OnLeftDown, this);
     rowsWindow()->Bind(wxEVT_LEFT_DCLICK, &BaseWrapperList::OnLeftDClick, this);
     Bind(wxEVT_CHAR_HOOK, &BaseWrapperList::kbEvent, this);
+    Bind(wxEVT_CONTEXT_MENU, &BaseWrapperList::spawnMenu, this);
 }
 
 std::vector<BaseWrapper*> BaseWrapperList::wrappers() const {
@@ -276,6 +279,19 @@ void BaseWrapperList::kbEvent(wxKeyEvent& event) {
     event.Skip();
 }
 
+void BaseWrapperList::spawnMenu(wxContextMenuEvent& event) {
+    const long row = getRowByAbs(event.GetPosition());
+    ensureSelection(row);
+    std::vector<gui::MenuObject> selection;
+    for (auto* w : getSelectedWrappers()) selection.emplace_back(w);
+    BaseWrapper* main = getWrapper(row);
+    const gui::MenuObject mainItem = main ? gui::MenuObject(main) : gui::MenuObject();
+    const std::optional<std::string> item = main ? std::optional<std::string>(itemContext()) : std::nullopt;
+    const std::vector<gui::ContextPair> pairs{{menuContext(), item}, {menuContext() + "Misc", item}};
+    std::unique_ptr<wxMenu> menu(gui::ContextMenu::getMenu(this, mainItem, selection, pairs));
+    if (menu) PopupMenu(menu.get());
+}
+
 // ---- sources
 
 SourceWrapperList::SourceWrapperList(GraphFrame* graphFrame, wxWindow* parent)
@@ -291,6 +307,9 @@ std::unique_ptr<BaseWrapper> SourceWrapperList::wrapFit(BaseWrapper::FitPtr fit)
     for (auto* s : sources()) used.push_back(s->colorID);
     return std::make_unique<SourceWrapper>(std::move(fit), leastUsedColor(used));
 }
+
+std::string SourceWrapperList::itemContext() const { return wxGetTranslation("Fit").utf8_string(); }
+std::string TargetWrapperList::itemContext() const { return wxGetTranslation("Target").utf8_string(); }
 
 std::vector<SourceWrapper*> SourceWrapperList::sources() const {
     std::vector<SourceWrapper*> out;

@@ -50,6 +50,9 @@ public:
 
 protected:
     virtual std::unique_ptr<BaseWrapper> wrapFit(BaseWrapper::FitPtr fit) = 0;
+    // The list's menu contexts ("graphFitList" or "graphTgtList") and its item context word.
+    virtual std::string menuContext() const = 0;
+    virtual std::string itemContext() const = 0;
     void append(std::unique_ptr<BaseWrapper> wrapper);
     void drop(const std::vector<BaseWrapper*>& wrappers);
     // Drops the wrapper of that fit (or profile) when listed and refreshes the rows.
@@ -62,6 +65,7 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftDClick(wxMouseEvent& event);
     void kbEvent(wxKeyEvent& event);
+    void spawnMenu(wxContextMenuEvent& event);
     std::vector<gui::Entry> shown_;
 };
 
@@ -72,6 +76,8 @@ public:
 
 protected:
     std::unique_ptr<BaseWrapper> wrapFit(BaseWrapper::FitPtr fit) override;
+    std::string menuContext() const override { return "graphFitList"; }
+    std::string itemContext() const override;
 };
 
 class TargetWrapperList : public BaseWrapperList {
@@ -84,6 +90,8 @@ public:
 
 protected:
     std::unique_ptr<BaseWrapper> wrapFit(BaseWrapper::FitPtr fit) override;
+    std::string menuContext() const override { return "graphTgtList"; }
+    std::string itemContext() const override;
     std::pair<service::GraphLightness, service::GraphLineStyle> nextStyle() const;
 };
 

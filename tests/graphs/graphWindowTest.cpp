@@ -28,6 +28,7 @@
 #include <wx/choice.h>
 #include <wx/popupwin.h>
 #include <wx/statbmp.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -307,6 +308,92 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
     wxPostEvent(frame, gui::FitChanged({second}));
     test::pumpFor(100ms);
+}
+
+// Picks an axis entry the way the choice reports a pick.
+void pickAxis(wxChoice* choice, int index) {
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetInt(index);
+    event.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(GraphWindow, InputsTypedByThePlayer) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 2, "Graph inputs Rifter");
+    activate(fitID);
+    GraphFrame* window = showGraphFrame(frame);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    test::pumpFor(200ms);
+    ASSERT_TRUE(panel->mainInputBox);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
+    ASSERT_FALSE(panel->inputBoxes.empty());
+    EXPECT_EQ(panel->inputBoxes[0].handle, "time");
+    EXPECT_EQ(panel->srcVector->GetLength(), 0);
+    EXPECT_EQ(panel->srcVector->GetAngle(), 90);
+    EXPECT_EQ(panel->tgtVector->GetLength(), 1);
+    EXPECT_FALSE(panel->contextIcon->IsShown()) << "no option item displays for the graph here";
+
+    // Set a mark, then type a time: the mark stays and the graph is drawn again after the pause.
+    const wxRect area = canvas->plotArea();
+    clickAt(canvas, {static_cast<int>(std::lround(canvas->pixelX(3))), area.y + area.height / 2});
+    ASSERT_TRUE(canvas->xMark);
+    wxUIActionSimulator sim;
+    wxTextCtrl* timeBox = panel->inputBoxes[0].textBox;
+    clickAt(timeBox, {timeBox->GetClientSize().x / 2, timeBox->GetClientSize().y / 2});
+    std::size_t draws = canvas->drawCount;
+    sim.Text("5");
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(timeBox->GetValue(), "5");
+    EXPECT_TRUE(canvas->xMark) << "a non-main input keeps the mark";
+    auto [mainValue, misc] = panel->getValues();
+    auto time = std::find_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "time"; });
+    ASSERT_NE(time, misc.end());
+    EXPECT_EQ(time->value, 5);
+
+    // Typing into the main range: the mark goes at once; an emptied box sends (null, null) and
+    // the plot shows nothing without failing.
+    wxTextCtrl* rangeBox = panel->mainInputBox->textBox;
+    clickAt(rangeBox, {rangeBox->GetClientSize().x / 2, rangeBox->GetClientSize().y / 2});
+    sim.Char('A', wxMOD_CONTROL);
+    sim.Char(WXK_BACK);
+    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue().empty(); }));
+    EXPECT_FALSE(canvas->xMark) << "the main input removes the mark";
+    draws = canvas->drawCount;
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    std::tie(mainValue, misc) = panel->getValues();
+    EXPECT_EQ(mainValue.range, (Range{std::nullopt, std::nullopt}));
+    EXPECT_TRUE(canvas->lines.empty());
+    sim.Text("0-40");
+    draws = canvas->drawCount;
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws && !canvas->lines.empty(); }));
+    EXPECT_NEAR(canvas->lines[0].xs.back(), 40, 1e-9);
+
+    // Another X axis and back: the typed range and time come back.
+    pickAxis(panel->xSelection, 1);
+    EXPECT_EQ(panel->mainInputBox->handle, "time");
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-80") << "a constant is not a range: the default range";
+    pickAxis(panel->xSelection, 0);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-40");
+    // Target speed in percent as X axis: the target picker only sets the direction.
+    pickAxis(panel->xSelection, 3);
+    EXPECT_TRUE(panel->tgtVector->IsDirectionOnly());
+    EXPECT_FALSE(panel->srcVector->IsDirectionOnly());
+    std::tie(mainValue, misc) = panel->getValues();
+    EXPECT_EQ(mainValue.handle, "tgtSpeed");
+    EXPECT_EQ(std::count_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "tgtSpeed"; }), 0);
+    EXPECT_EQ(std::count_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "tgtAngle"; }), 1);
+
+    // A graph switch and back forgets what was typed and resets the pickers.
+    panel->srcVector->SetValue(-45, 0.5);
+    window->selectGraph(1);
+    window->selectGraph(0);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
+    EXPECT_EQ(panel->srcVector->GetValue(), (std::pair<double, double>{90, 0}));
+    EXPECT_EQ(panel->inputBoxes[0].textBox->GetValue(), "");
 }
 
 TEST_F(GraphWindow, VelocityPickerUnderThePointer) {

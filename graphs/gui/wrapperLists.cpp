@@ -85,6 +85,37 @@ BaseWrapperList::BaseWrapperList(GraphFrame* graphFrame, wxWindow* parent, const
     rowsWindow()->Bind(wxEVT_LEFT_DCLICK, &BaseWrapperList::OnLeftDClick, this);
     Bind(wxEVT_CHAR_HOOK, &BaseWrapperList::kbEvent, this);
     Bind(wxEVT_CONTEXT_MENU, &BaseWrapperList::spawnMenu, this);
+    rowsWindow()->Bind(wxEVT_MOTION, &BaseWrapperList::OnMouseMove, this);
+    rowsWindow()->Bind(wxEVT_LEAVE_WINDOW, &BaseWrapperList::OnLeaveWindow, this);
+}
+
+void BaseWrapperList::OnMouseMove(wxMouseEvent& event) {
+    const auto [row, flags, col] = HitTestSubItem(event.GetPosition());
+    if (row != hoveredRow_ || col != hoveredColumn_) {
+        wxWindow* rows = rowsWindow();
+        if (rows->GetToolTip()) {
+            // The next motion sets the new text.
+            rows->UnsetToolTip();
+        } else {
+            hoveredRow_ = row;
+            hoveredColumn_ = col;
+            if (row != -1 && col != -1 && col < static_cast<int>(activeColumns.size())) {
+                BaseWrapper* w = getWrapper(row);
+                if (!w) return;
+                const auto text = activeColumns[static_cast<std::size_t>(col)]->getToolTip(entryOf(*w));
+                if (text && !text->empty()) rows->SetToolTip(wxString::FromUTF8(*text));
+            } else {
+                rows->SetToolTip(listTooltip());
+            }
+        }
+    }
+    event.Skip();
+}
+
+void BaseWrapperList::OnLeaveWindow(wxMouseEvent& event) {
+    rowsWindow()->UnsetToolTip();
+    hoveredRow_ = hoveredColumn_ = -2;
+    event.Skip();
 }
 
 std::vector<BaseWrapper*> BaseWrapperList::wrappers() const {
@@ -308,6 +339,10 @@ std::unique_ptr<BaseWrapper> SourceWrapperList::wrapFit(BaseWrapper::FitPtr fit)
     return std::make_unique<SourceWrapper>(std::move(fit), leastUsedColor(used));
 }
 
+wxString SourceWrapperList::listTooltip() const { return _("Drag a fit into this list to graph it"); }
+wxString TargetWrapperList::listTooltip() const {
+    return _("Drag a fit into this list to have your fits graphed against it");
+}
 std::string SourceWrapperList::itemContext() const { return wxGetTranslation("Fit").utf8_string(); }
 std::string TargetWrapperList::itemContext() const { return wxGetTranslation("Target").utf8_string(); }
 

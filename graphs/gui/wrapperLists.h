@@ -53,6 +53,8 @@ protected:
     // The list's menu contexts ("graphFitList" or "graphTgtList") and its item context word.
     virtual std::string menuContext() const = 0;
     virtual std::string itemContext() const = 0;
+    // The tooltip outside the rows.
+    virtual wxString listTooltip() const = 0;
     void append(std::unique_ptr<BaseWrapper> wrapper);
     void drop(const std::vector<BaseWrapper*>& wrappers);
     // Drops the wrapper of that fit (or profile) when listed and refreshes the rows.
@@ -66,6 +68,10 @@ private:
     void OnLeftDClick(wxMouseEvent& event);
     void kbEvent(wxKeyEvent& event);
     void spawnMenu(wxContextMenuEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLeaveWindow(wxMouseEvent& event);
+    long hoveredRow_ = -2;
+    int hoveredColumn_ = -2;
     std::vector<gui::Entry> shown_;
 };
 
@@ -78,6 +84,7 @@ protected:
     std::unique_ptr<BaseWrapper> wrapFit(BaseWrapper::FitPtr fit) override;
     std::string menuContext() const override { return "graphFitList"; }
     std::string itemContext() const override;
+    wxString listTooltip() const override;
 };
 
 class TargetWrapperList : public BaseWrapperList {
@@ -92,6 +99,7 @@ protected:
     std::unique_ptr<BaseWrapper> wrapFit(BaseWrapper::FitPtr fit) override;
     std::string menuContext() const override { return "graphTgtList"; }
     std::string itemContext() const override;
+    wxString listTooltip() const override;
     std::pair<service::GraphLightness, service::GraphLineStyle> nextStyle() const;
 };
 

@@ -227,8 +227,12 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
     auto* list = window->ctrlPanel->sourceList;
     test::pumpFor(200ms);
-    // The colour cell of the first row opens the colour grid at the pointer.
+    // Below the rows the list explains itself.
     wxUIActionSimulator sim;
+    wxWindow* rows = list->rowsWindow();
+    sim.MouseMove(rows->ClientToScreen({rows->GetClientSize().x / 2, rows->GetClientSize().y - 10}));
+    ASSERT_TRUE(test::pumpUntil([&] { return rows->GetToolTipText() == "Drag a fit into this list to graph it"; }));
+    // The colour cell of the first row opens the colour grid at the pointer.
     sim.MouseMove(test::cellOnScreen(list, 0, 0));
     test::pumpFor(50ms);
     sim.MouseClick();

@@ -22,6 +22,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/fit.h"
+#include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +399,18 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
     EXPECT_EQ(panel->srcVector->GetValue(), (std::pair<double, double>{90, 0}));
     EXPECT_EQ(panel->inputBoxes[0].textBox->GetValue(), "");
+    EXPECT_EQ(service::GraphSettings::getInstance().get("selectedGraph"), "dmgStatsGraph");
+
+    // Ctrl+A selects every row, Delete removes them.
+    panel->sourceList->addFitsByIDs({makeFit(kRifter, kAutoCannon, 0, 1, "Graph inputs second Rifter")});
+    ASSERT_EQ(panel->sources().size(), 2u);
+    clickAt(panel->sourceList->rowsWindow(), test::cellOnScreen(panel->sourceList, 0, 2) -
+                                                 panel->sourceList->rowsWindow()->GetScreenPosition());
+    sim.Char('A', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sourceList->getSelectedWrappers().size() == 2; }));
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
+    EXPECT_TRUE(canvas->lines.empty());
 }
 
 TEST_F(GraphWindow, VelocityPickerUnderThePointer) {

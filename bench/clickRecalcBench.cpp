@@ -24,6 +24,26 @@ namespace {
 using FitService = altrix::service::Fit;
 using morvast::FittingModuleState;
 
+// One click: the state change and everything the program runs after it. Out of line, as is
+// the timed call, so that a profiler can count the timed clicks apart from the first one.
+[[gnu::noinline]] void click(const std::shared_ptr<morvast::Fit>& fit, morvast::Module& module, bool& active) {
+    auto& service = FitService::getInstance();
+    active = !active;
+    module.setState(active ? FittingModuleState::ACTIVE : FittingModuleState::ONLINE);
+    service.recalc(fit);
+    const auto changed = service.checkStates(*fit, &module);
+    if (!changed.empty()) service.recalc(fit);
+    service.fill(fit);
+    const altrix::gui::StatsSnapshot snapshot = altrix::gui::snapshotOf(*fit);
+    benchmark::DoNotOptimize(altrix::gui::resourcesDisplay(&snapshot));
+    benchmark::DoNotOptimize(altrix::gui::resistancesDisplay(&snapshot, true));
+    benchmark::DoNotOptimize(altrix::gui::rechargeDisplay(&snapshot, true));
+}
+
+[[gnu::noinline]] void timedClick(const std::shared_ptr<morvast::Fit>& fit, morvast::Module& module, bool& active) {
+    click(fit, module, active);
+}
+
 void benchClick(benchmark::State& state, const std::function<std::shared_ptr<morvast::Fit>()>& build,
                 int moduleTypeID) {
     altrix::bench::RealGameData data(state);
@@ -54,18 +74,10 @@ void benchClick(benchmark::State& state, const std::function<std::shared_ptr<mor
             return;
         }
         bool active = module->state() == FittingModuleState::ACTIVE;
-        for (auto _ : state) {
-            active = !active;
-            module->setState(active ? FittingModuleState::ACTIVE : FittingModuleState::ONLINE);
-            service.recalc(fit);
-            const auto changed = service.checkStates(*fit, module.get());
-            if (!changed.empty()) service.recalc(fit);
-            service.fill(fit);
-            const altrix::gui::StatsSnapshot snapshot = altrix::gui::snapshotOf(*fit);
-            benchmark::DoNotOptimize(altrix::gui::resourcesDisplay(&snapshot));
-            benchmark::DoNotOptimize(altrix::gui::resistancesDisplay(&snapshot, true));
-            benchmark::DoNotOptimize(altrix::gui::rechargeDisplay(&snapshot, true));
-        }
+        // The fit is shown, so calculated, before the player can click: the first calculation
+        // after loading (the game data's look-ups) is not a click's.
+        click(fit, *module, active);
+        for (auto _ : state) timedClick(fit, *module, active);
         const altrix::gui::StatsSnapshot snapshot = altrix::gui::snapshotOf(*fit);
         state.counters["ehp"] = snapshot.ehp.at("shield") + snapshot.ehp.at("armor") + snapshot.ehp.at("hull");
         state.counters["cpu"] = snapshot.used[static_cast<std::size_t>(altrix::gui::Resource::Cpu)];

@@ -600,10 +600,13 @@ void Effect::bind() const {
 }
 
 const effects::EffectHandler& Effect::handler() const {
-    bind();
-    std::call_once(handlerLogged_, [&] {
-        log()->debug("Generating effect: {0} ({1}) [runTime: {2}]", name, ID, runTimeName());
-    });
+    if (!handlerReady_.load(std::memory_order_acquire)) {
+        bind();
+        std::call_once(handlerLogged_, [&] {
+            log()->debug("Generating effect: {0} ({1}) [runTime: {2}]", name, ID, runTimeName());
+        });
+        handlerReady_.store(true, std::memory_order_release);
+    }
     if (definition_ && definition_->handler) return definition_->handler;
     return effects::doNothingHandler();
 }

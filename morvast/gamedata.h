@@ -236,6 +236,9 @@ private:
     // The definition that runs the game data's own modifier list, when the binding chose it.
     mutable std::unique_ptr<const effects::EffectHandlerDef> fallback_;
     mutable std::once_flag handlerLogged_;
+    // Set once the binding is made and the handler's first use logged: later calls of
+    // `handler()` read the binding without the once flags.
+    mutable std::atomic<bool> handlerReady_{false};
 };
 
 class Category : public Record {

@@ -2,14 +2,15 @@
 
 #include "gui/utils/numberFormatter.h"
 #include "morvast/const.h"
+#include "morvast/fixedAttrKey.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 
 #include <wx/translation.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace altrix::gui {
 
@@ -40,10 +41,12 @@ std::string withNumber(const std::string& format, const std::string& number) {
     return out;
 }
 
-std::string printf1(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
+// `v` with `decimals` digits after the point, as printf's "%.Nf" writes it (to_chars rounds
+// the exact value half to even as glibc does, without parsing a format).
+std::string fixed(double v, int decimals) {
+    char buf[400];  // the longest double written with three decimals fits
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, res.ptr);
 }
 
 // A figure the interface can show: infinite or undefined results (a division by a zero raw
@@ -59,9 +62,9 @@ double get(const std::map<std::string, double>& m, const char* key) {
 }
 
 std::string wholeNumber(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::trunc(v)));
-    return buf;
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(std::trunc(v)));
+    return std::string(buf, res.ptr);
 }
 
 }  // namespace
@@ -69,24 +72,32 @@ std::string wholeNumber(double v) {
 StatsSnapshot snapshotOf(morvast::Fit& fit) {
     StatsSnapshot s;
     const morvast::Ship* ship = fit.ship();
-    auto shipAttr = [&](const char* name) { return ship ? ship->getModifiedItemAttr(name, 0.0) : 0.0; };
+    auto shipAttr = [&](morvast::AttrKey key) { return ship ? ship->getModifiedItemAttr(key, 0.0) : 0.0; };
     auto set = [&](Resource r, double used, double total) {
         s.used[static_cast<std::size_t>(r)] = used;
         s.total[static_cast<std::size_t>(r)] = total;
     };
-    set(Resource::Turret, fit.getHardpointsUsed(morvast::FittingHardpoint::TURRET), shipAttr("turretSlotsLeft"));
-    set(Resource::Launcher, fit.getHardpointsUsed(morvast::FittingHardpoint::MISSILE), shipAttr("launcherSlotsLeft"));
+    set(Resource::Turret, fit.getHardpointsUsed(morvast::FittingHardpoint::TURRET),
+        shipAttr(morvast::fixedKey<"turretSlotsLeft">()));
+    set(Resource::Launcher, fit.getHardpointsUsed(morvast::FittingHardpoint::MISSILE),
+        shipAttr(morvast::fixedKey<"launcherSlotsLeft">()));
     set(Resource::Drones, fit.activeDrones(), fit.extraAttributes().get("maxActiveDrones").value_or(0.0));
     set(Resource::Fighters, fit.fighterTubesUsed(), fit.fighterTubesTotal());
-    set(Resource::Calibration, fit.calibrationUsed(), shipAttr("upgradeCapacity"));
-    set(Resource::Cpu, fit.cpuUsed(), shipAttr("cpuOutput"));
-    set(Resource::Power, fit.pgUsed(), shipAttr("powerOutput"));
-    set(Resource::CargoBay, fit.cargoBayUsed(), shipAttr("capacity"));
-    set(Resource::DroneBay, fit.droneBayUsed(), shipAttr("droneCapacity"));
-    set(Resource::FighterBay, fit.fighterBayUsed(), shipAttr("fighterCapacity"));
-    set(Resource::Bandwidth, fit.droneBandwidthUsed(), shipAttr("droneBandwidth"));
+    set(Resource::Calibration, fit.calibrationUsed(), shipAttr(morvast::fixedKey<"upgradeCapacity">()));
+    set(Resource::Cpu, fit.cpuUsed(), shipAttr(morvast::fixedKey<"cpuOutput">()));
+    set(Resource::Power, fit.pgUsed(), shipAttr(morvast::fixedKey<"powerOutput">()));
+    set(Resource::CargoBay, fit.cargoBayUsed(), shipAttr(morvast::fixedKey<"capacity">()));
+    set(Resource::DroneBay, fit.droneBayUsed(), shipAttr(morvast::fixedKey<"droneCapacity">()));
+    set(Resource::FighterBay, fit.fighterBayUsed(), shipAttr(morvast::fixedKey<"fighterCapacity">()));
+    set(Resource::Bandwidth, fit.droneBandwidthUsed(), shipAttr(morvast::fixedKey<"droneBandwidth">()));
+    static const auto resonanceKeys = [] {
+        std::array<std::array<morvast::AttrKey, 4>, 3> keys;
+        for (std::size_t layer = 0; layer < 3; ++layer)
+            for (std::size_t type = 0; type < 4; ++type) keys[layer][type] = morvast::attrKey(kResonanceAttrs[layer][type]);
+        return keys;
+    }();
     for (std::size_t layer = 0; layer < 3; ++layer)
-        for (std::size_t type = 0; type < 4; ++type) s.resonance[layer][type] = shipAttr(kResonanceAttrs[layer][type]);
+        for (std::size_t type = 0; type < 4; ++type) s.resonance[layer][type] = shipAttr(resonanceKeys[layer][type]);
     s.hp = fit.hp();
     s.ehp = fit.ehp();
     s.tank = fit.tank();
@@ -104,8 +115,8 @@ ResourcesDisplay resourcesDisplay(const StatsSnapshot* fit) {
         const double used = fit ? fit->used[i] : 0.0;
         const double total = fit ? fit->total[i] : 0.0;
         const Format& f = kFormats[i];
-        d.used[i] = {formatAmount(used, f.digits, f.lowest, f.highest), printf1("%.1f", used)};
-        d.total[i] = {formatAmount(total, f.digits, f.lowest, f.highest), printf1("%.1f", total)};
+        d.used[i] = {formatAmount(used, f.digits, f.lowest, f.highest), fixed(used, 1)};
+        d.total[i] = {formatAmount(total, f.digits, f.lowest, f.highest), fixed(total, 1)};
         if (i < kCounterCount) d.over[i] = used > total;
         else d.gauges[i - kCounterCount] = {used, total};
     }
@@ -153,7 +164,7 @@ ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffecti
         std::string tooltip = tr(kLayerNames[layer]) + (value ? wholeNumber(*value) : std::string());
         // No multiplier where there are no raw hit points to compare with.
         if (const std::optional<double> ratio = raw != 0 ? shown(eff / raw) : std::nullopt)
-            tooltip += "\n" + tr("Resist Multiplier: ") + printf1("%.2fx", *ratio);
+            tooltip += "\n" + tr("Resist Multiplier: ") + fixed(*ratio, 2) + "x";
         d.layerTooltip[layer] = tooltip;
         if (value) total += *value;
         else totalShown = false;
@@ -181,21 +192,21 @@ RechargeDisplay rechargeDisplay(const StatsSnapshot* fit, bool effective) {
             std::string mark;
             std::string tooltip;
             if (i == 1 && m) {
-                const std::string pre = printf1("%.1f", get(*m, "armorRepairPreSpool"));
-                const std::string full = printf1("%.1f", get(*m, "armorRepairFullSpool"));
+                const std::string pre = fixed(get(*m, "armorRepairPreSpool"), 1);
+                const std::string full = fixed(get(*m, "armorRepairFullSpool"), 1);
                 if (pre != full) {
                     tooltip = "Spool up: " + pre + "-" + full;
                     mark = "ˢ";
                 }
             }
-            cells[i] = {shown(amount) ? printf1("%.1f", amount) + mark : std::string(), tooltip};
+            cells[i] = {shown(amount) ? fixed(amount, 1) + mark : std::string(), tooltip};
         }
     };
     row(fit ? &(effective ? fit->effectiveTank : fit->tank) : nullptr, d.reinforced);
     row(fit ? &(effective ? fit->effectiveSustainableTank : fit->sustainableTank) : nullptr, d.sustained);
     const double passive = fit ? get(effective ? fit->effectiveTank : fit->tank, "passiveShield") : 0.0;
     d.passive = {fit ? formatAmount(shown(passive), 3, 0, 9) : "0",
-                 shown(passive) ? printf1("%.3f", passive) : std::string()};
+                 shown(passive) ? fixed(passive, 3) : std::string()};
     return d;
 }
 

@@ -365,7 +365,8 @@ void close(std::chrono::milliseconds wait) {
     };
     {
         std::lock_guard sessions(closing->sessionsMutex);
-        for (auto& [thread, session] : closing->gameSessions) {
+        for (auto& entry : closing->gameSessions) {
+            auto& session = entry.second;
             if (waitUntil([&] { return !hasOpenStatement(session->db().getHandle()); })) continue;
             // Closing it now would pull the connection from under the statement: it stays open.
             log()->warn("A game-data connection is still in use at close; it is left open.");

@@ -280,6 +280,91 @@ void HandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameTest
     forEach(list, accepting);
 }
 
+namespace {
+
+// What lineMayAct looks for of one line: either nothing (the line may always act) or the
+// members whose presence lets it act.
+struct MemberProbe {
+    ListKind list;
+    Part part;
+    bool group;
+    bool carrierSkill;     // the test of the carrier's skill (`name` unused)
+    const NamedRef* name;  // read at each use: the names are resolved per game-data load
+};
+
+struct LineProbes {
+    bool always = true;
+    std::vector<MemberProbe> probes;
+};
+
+LineProbes probesOf(const EffectTable& t, const EffectLine& line) {
+    LineProbes out;
+    if (line.handler != HandlerKind::Operations) {
+        out.always = line.handler != HandlerKind::None;
+        return out;
+    }
+    const NamedRef carrierSkill{{}, kNameAbsent};
+    for (const Operation& op : t.operations(line)) {
+        switch (op.kind) {
+            case OpKind::Guard:
+                // A guard only ends the line early, unless its evaluation looks a skill up.
+                if (mayFail(t, op.value)) return out;
+                continue;
+            case OpKind::Boost:
+            case OpKind::Multiply:
+            case OpKind::Increase:
+            case OpKind::Force:
+            case OpKind::PreAssign:
+            case OpKind::Set: break;
+            default: return out;
+        }
+        if (op.target < Target::Modules || mayFail(t, op.value)) return out;
+        std::array<NameTest, kMaxNameTests> tests;
+        Part part = Part::Item;
+        const std::size_t n = nameTests(t, op.filter, carrierSkill, tests, part);
+        if (n == 0) return out;
+        for (std::size_t i = 0; i < n; ++i)
+            out.probes.push_back(MemberProbe{listOf(op.target), part, tests[i].group, tests[i].carrierSkill,
+                                             tests[i].carrierSkill ? nullptr : tests[i].name});
+    }
+    out.always = false;
+    return out;
+}
+
+// The probes of every line of the built-in table, made once.
+const std::vector<LineProbes>& builtinProbes() {
+    static const std::vector<LineProbes> probes = [] {
+        const EffectTable& t = builtinEffectTable();
+        std::vector<LineProbes> out;
+        out.reserve(t.lines.size());
+        for (const EffectLine& line : t.lines) out.push_back(probesOf(t, line));
+        return out;
+    }();
+    return probes;
+}
+
+bool probesMayAct(const LineProbes& line, std::optional<int> carrierSkillID, MemberLookup& members) {
+    if (line.always) return true;
+    const NamedRef carrierSkill{{}, carrierSkillID && *carrierSkillID > 0 ? *carrierSkillID : kNameAbsent};
+    for (const MemberProbe& probe : line.probes) {
+        const NamedRef& name = probe.carrierSkill ? carrierSkill : *probe.name;
+        if (!name.resolved()) return true;
+        if (!name.absent() && members.any(probe.list, probe.part, probe.group, name.id)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool lineMayAct(const EffectTable& t, const EffectLine& line, std::optional<int> carrierSkillID,
+                MemberLookup& members) {
+    static const EffectTable& builtin = builtinEffectTable();
+    if (&t == &builtin && &line >= builtin.lines.data() && &line < builtin.lines.data() + builtin.lines.size())
+        return probesMayAct(builtinProbes()[static_cast<std::size_t>(&line - builtin.lines.data())], carrierSkillID,
+                            members);
+    return probesMayAct(probesOf(t, line), carrierSkillID, members);
+}
+
 void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env) {
     if (line.handler != HandlerKind::Operations) return;
     const ContextMask ctx = env.context();
@@ -444,6 +529,8 @@ std::vector<EffectHandlerDef> tableDefinitions(const EffectTable& t, EnvRunner r
             case HandlerKind::Operations: {
                 const EffectLine* l = &line;
                 const EffectTable* table = &t;
+                def.table = table;
+                def.line = l;
                 def.handler = [shared, l, table](Fit& fit, EffectCarrier& carrier, EffectContext ctx,
                                                  std::optional<double> range, const EffectOptions& options) {
                     (*shared)(fit, carrier, ctx, range, options, RunLine(*table, *l));

@@ -32,6 +32,22 @@ void runEffectLine(const EffectTable& table, const EffectLine& line, HandlerEnv&
 bool filterAccepts(const EffectTable& table, ExprRef filter, const ListMember& member, AttrKey opAttr,
                    std::optional<int> carrierSkillID);
 
+// Whether a fit list has a member whose part's item needs the skill (or, `group`, is in the
+// group) with the identifier.
+class MemberLookup {
+public:
+    virtual ~MemberLookup() = default;
+    virtual bool any(ListKind list, Part part, bool group, int id) = 0;
+};
+
+// False when running the line cannot change anything: each of its operations changes the
+// members of a fit list that a filter of resolved skill and group tests picks, `members` has
+// none of those members, and no guard or value of the line looks a skill up (the other reads
+// change nothing). True otherwise. `carrierSkillID` is the carrier skill's type, none for
+// other carriers.
+bool lineMayAct(const EffectTable& table, const EffectLine& line, std::optional<int> carrierSkillID,
+                MemberLookup& members);
+
 // The settings of a line as a handler definition, without handler.
 EffectHandlerDef definitionOf(const EffectLine& line);
 

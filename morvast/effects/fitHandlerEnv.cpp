@@ -316,11 +316,25 @@ void FitHandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameT
     for (const auto& [order, m] : found) visitMember(*m);
 }
 
-const MemberIndex::Table& MemberIndex::tableFor(Fit& fit, ListKind list, Part part, Key key) {
-    const std::size_t slot = (static_cast<std::size_t>(list) * kParts + static_cast<std::size_t>(part)) * kKeys +
-                             static_cast<std::size_t>(key);
+bool mayAct(const EffectHandlerDef& definition, Fit& fit, std::optional<int> carrierSkillID) {
+    if (!definition.table || !definition.line) return true;
+    class FitMembers final : public MemberLookup {
+    public:
+        explicit FitMembers(Fit& fit) : fit_(fit), index_(fit.memberIndex()) {}
+        bool any(ListKind list, Part part, bool group, int id) override {
+            return index_.contains(fit_, list, part, group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill, id);
+        }
+
+    private:
+        Fit& fit_;
+        MemberIndex& index_;
+    };
+    FitMembers members(fit);
+    return lineMayAct(*definition.table, *definition.line, carrierSkillID, members);
+}
+
+const MemberIndex::Table& MemberIndex::build(Fit& fit, ListKind list, Part part, Key key, std::size_t slot) {
     Table& table = tables_[slot];
-    if (built_[slot]) return table;
     std::uint32_t order = 0;
     std::vector<int> ids;
     eachInList(fit, list, [&](EffectCarrier& m) {

@@ -59,6 +59,12 @@ private:
     std::optional<int> carrierLevel_;  // the carrier skill's level, none for other carriers
 };
 
+// Whether the definition may change anything of the fit when a carrier runs it: lineMayAct
+// over the fit's lists for a definition that runs a table line, true for any other.
+// `carrierSkillID` is the carrier skill's type, none for other carriers. Call while the fit
+// is being calculated.
+bool mayAct(const EffectHandlerDef& definition, Fit& fit, std::optional<int> carrierSkillID);
+
 // Gives the skill and group names of the built-in effect table the identifiers of the open
 // game data, once per game-data load (later calls of the same load return at once). Without
 // open game data the names stay unresolved and are compared by name. Call before a fit is

@@ -21,6 +21,9 @@ namespace gamedata { class Effect; }
 
 namespace morvast::effects {
 
+class EffectTable;
+struct EffectLine;
+
 // The calculation pass an effect runs in.
 enum class RunTime : std::uint8_t { Early, Normal, Late };
 // "early", "normal" or "late".
@@ -52,6 +55,10 @@ struct EffectHandlerDef {
     std::optional<std::string> displayName;  // shown instead of the effect name
     std::optional<std::string> attr;         // the attribute a booster side effect changes
     EffectHandler handler;                   // empty: does nothing
+    bool runsForSkills = true;               // false: the handler does nothing when a skill carries the effect
+    // The effect table line the handler runs, and its table; null when it runs none.
+    const EffectTable* table = nullptr;
+    const EffectLine* line = nullptr;
 };
 
 // Registers a definition under its effect identifier. A second definition for the same

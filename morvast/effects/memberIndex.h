@@ -31,6 +31,13 @@ public:
         for (; it != table.end() && it->id == id; ++it) visit(it->order, *it->member);
     }
 
+    // Whether the fit's list has such a member.
+    bool contains(Fit& fit, ListKind list, Part part, Key key, int id) {
+        const Table& table = tableFor(fit, list, part, key);
+        auto it = std::lower_bound(table.begin(), table.end(), id, [](const Entry& e, int v) { return e.id < v; });
+        return it != table.end() && it->id == id;
+    }
+
 private:
     struct Entry {
         int id;
@@ -39,7 +46,12 @@ private:
     };
     using Table = std::vector<Entry>;
     static constexpr std::size_t kLists = 5, kParts = 2, kKeys = 2;
-    const Table& tableFor(Fit& fit, ListKind list, Part part, Key key);
+    const Table& tableFor(Fit& fit, ListKind list, Part part, Key key) {
+        const std::size_t slot = (static_cast<std::size_t>(list) * kParts + static_cast<std::size_t>(part)) * kKeys +
+                                 static_cast<std::size_t>(key);
+        return built_[slot] ? tables_[slot] : build(fit, list, part, key, slot);
+    }
+    const Table& build(Fit& fit, ListKind list, Part part, Key key, std::size_t slot);
 
     std::array<Table, kLists * kParts * kKeys> tables_;
     std::array<bool, kLists * kParts * kKeys> built_{};

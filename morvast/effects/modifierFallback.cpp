@@ -294,6 +294,7 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
     def.effectID = effectID;
     def.name = std::move(name);
     applyEffectCategory(def, effectCategory);
+    def.runsForSkills = false;  // see the rules above
     const bool systemEffect = effectCategory == 6 || effectCategory == 7;
     auto program = std::make_shared<ModifierProgram>();
     program->modifiers = std::move(modifiers);

@@ -199,7 +199,7 @@ void Fit::setMode(std::unique_ptr<Mode> mode) {
     }
 }
 
-bool Fit::isStructure() const { return dynamic_cast<const Citadel*>(ship_.get()) != nullptr; }
+bool Fit::isStructure() const { return ship_ && ship_->isStructure(); }
 
 Character& Fit::character() {
     if (character_) return *character_;

@@ -3,6 +3,7 @@
 // stable level or the time until empty, use and gain per second, and traces for graphs.
 
 #include "morvast/capSim.h"
+#include "morvast/fixedAttrKey.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
@@ -36,9 +37,9 @@ DrainSet generateDrain(const Fit& fit) {
     DrainSet out;
     for (const auto& m : fit.modules) {
         if (!m || m->isEmpty() || toInt(m->state()) < toInt(FittingModuleState::ACTIVE)) continue;
-        const double need = m->getModifiedItemAttr("capacitorNeed");
+        const double need = m->getModifiedItemAttr(fixedKey<"capacitorNeed">());
         if (need == 0.0) continue;
-        const double cycle = m->rawCycleTime() + m->getModifiedItemAttr("moduleReactivationDelay");
+        const double cycle = m->rawCycleTime() + m->getModifiedItemAttr(fixedKey<"moduleReactivationDelay">());
         if (cycle <= 0.0) continue;
         const double use = m->capUse();
         if (use > 0.0)

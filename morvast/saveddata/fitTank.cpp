@@ -3,6 +3,7 @@
 // sustains, the same weighted by the damage pattern, and the remote repairs the fit gives out.
 
 #include "morvast/gamedata.h"
+#include "morvast/fixedAttrKey.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
@@ -82,9 +83,9 @@ double Fit::getAppliedRr(const std::vector<RepairEntry>& entries) {
 
 std::map<std::string, double> Fit::hp() const {
     if (!ship_) return {{"shield", 0.0}, {"armor", 0.0}, {"hull", 0.0}};
-    return {{"shield", ship_->getModifiedItemAttr("shieldCapacity")},
-            {"armor", ship_->getModifiedItemAttr("armorHP")},
-            {"hull", ship_->getModifiedItemAttr("hp")}};
+    return {{"shield", ship_->getModifiedItemAttr(fixedKey<"shieldCapacity">())},
+            {"armor", ship_->getModifiedItemAttr(fixedKey<"armorHP">())},
+            {"hull", ship_->getModifiedItemAttr(fixedKey<"hp">())}};
 }
 
 const std::map<std::string, double>& Fit::ehp() {
@@ -97,19 +98,19 @@ const std::map<std::string, double>& Fit::ehp() {
 
 double Fit::calculateShieldRecharge(double percent) const {
     if (!ship_) return 0.0;
-    return calculateCapRecharge(percent, ship_->getModifiedItemAttr("shieldCapacity"),
-                                ship_->getModifiedItemAttr("shieldRechargeRate") / 1000.0);
+    return calculateCapRecharge(percent, ship_->getModifiedItemAttr(fixedKey<"shieldCapacity">()),
+                                ship_->getModifiedItemAttr(fixedKey<"shieldRechargeRate">()) / 1000.0);
 }
 
 std::map<std::string, double> Fit::tank() const {
-    auto pseudo = [this](std::string_view name) { return ship_ ? ship_->getModifiedItemAttr(name) : 0.0; };
+    auto pseudo = [this](AttrKey key) { return ship_ ? ship_->getModifiedItemAttr(key) : 0.0; };
     return {
         {"passiveShield", calculateShieldRecharge()},
-        {"shieldRepair", pseudo("shieldRepair") + _getAppliedShieldRr()},
-        {"armorRepair", pseudo("armorRepair") + _getAppliedArmorRr()},
-        {"armorRepairPreSpool", pseudo("armorRepairPreSpool") + _getAppliedArmorPreSpoolRr()},
-        {"armorRepairFullSpool", pseudo("armorRepairFullSpool") + _getAppliedArmorFullSpoolRr()},
-        {"hullRepair", pseudo("hullRepair") + _getAppliedHullRr()},
+        {"shieldRepair", pseudo(fixedKey<"shieldRepair">()) + _getAppliedShieldRr()},
+        {"armorRepair", pseudo(fixedKey<"armorRepair">()) + _getAppliedArmorRr()},
+        {"armorRepairPreSpool", pseudo(fixedKey<"armorRepairPreSpool">()) + _getAppliedArmorPreSpoolRr()},
+        {"armorRepairFullSpool", pseudo(fixedKey<"armorRepairFullSpool">()) + _getAppliedArmorFullSpoolRr()},
+        {"hullRepair", pseudo(fixedKey<"hullRepair">()) + _getAppliedHullRr()},
     };
 }
 

@@ -2,6 +2,7 @@
 // reloads, volleys and damage per second, remote repairs, capacitor use, mining and ranges.
 
 #include "morvast/db/gamedata/queries.h"
+#include "morvast/fixedAttrKey.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
@@ -102,8 +103,8 @@ int Module::numShots() const {
     const int charges = numCharges();
     auto* itemStore = itemModifiedAttributes();
     auto* chargeStore = chargeModifiedAttributes();
-    if (charges > 0 && itemStore && itemStore->contains("chargeRate")) {
-        double rate = getModifiedItemAttr("chargeRate");
+    if (charges > 0 && itemStore && itemStore->contains(fixedKey<"chargeRate">())) {
+        double rate = getModifiedItemAttr(fixedKey<"chargeRate">());
         // A charge rate of 0 uses no charges: the module never reloads.
         shots = rate > 0 ? static_cast<int>(std::floor(charges / rate)) : 0;
     } else if (charges > 0 && chargeStore && chargeStore->contains("crystalsGetDamaged")) {
@@ -130,16 +131,16 @@ double Module::hpBeforeReload() const {
 // ---------------------------------------------------------------- cycles
 
 double Module::rawCycleTime() const {
-    static constexpr std::array<std::string_view, 7> kAttrs{
-        "speed", "duration", "durationHighisGood", "durationSensorDampeningBurstProjector",
-        "durationTargetIlluminationBurstProjector", "durationECMJammerBurstProjector",
-        "durationWeaponDisruptionBurstProjector"};
+    static const std::array<AttrKey, 7> kAttrs{
+        fixedKey<"speed">(), fixedKey<"duration">(), fixedKey<"durationHighisGood">(),
+        fixedKey<"durationSensorDampeningBurstProjector">(), fixedKey<"durationTargetIlluminationBurstProjector">(),
+        fixedKey<"durationECMJammerBurstProjector">(), fixedKey<"durationWeaponDisruptionBurstProjector">()};
     double best = 0.0;
-    for (auto attr : kAttrs) best = std::max(best, getModifiedItemAttr(attr));
+    for (AttrKey attr : kAttrs) best = std::max(best, getModifiedItemAttr(attr));
     return best;
 }
 
-double Module::reactivationDelay() const { return getModifiedItemAttr("moduleReactivationDelay"); }
+double Module::reactivationDelay() const { return getModifiedItemAttr(fixedKey<"moduleReactivationDelay">()); }
 double Module::disallowRepeatingAction() const { return getModifiedItemAttr("disallowRepeatingActivation"); }
 
 std::shared_ptr<const CycleBase> Module::getCycleParameters(std::optional<bool> reloadOverride) const {
@@ -351,7 +352,7 @@ std::pair<double, double> Module::getSpoolData(const std::optional<utils::SpoolO
 // ---------------------------------------------------------------- capacitor and mining
 
 double Module::capUse() const {
-    const double need = getModifiedItemAttr("capacitorNeed");
+    const double need = getModifiedItemAttr(fixedKey<"capacitorNeed">());
     if (need == 0.0 || !atLeast(state_, State::ACTIVE)) return 0.0;
     auto plan = getCycleParameters();
     if (!plan || plan->averageTime() == 0.0) return 0.0;

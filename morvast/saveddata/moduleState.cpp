@@ -2,6 +2,7 @@
 // decide whether it may sit on a fit.
 
 #include "morvast/gamedata.h"
+#include "morvast/fixedAttrKey.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
@@ -92,8 +93,8 @@ std::optional<FittingModuleState> Module::canHaveState(FittingModuleState state,
     if (!atLeast(state, State::ONLINE) || isEmpty()) return std::nullopt;
 
     if (!projectedOnto) {
-        double maxOnline = getModifiedItemAttr("maxGroupOnline");
-        double maxActive = getModifiedItemAttr("maxGroupActive");
+        double maxOnline = getModifiedItemAttr(fixedKey<"maxGroupOnline">());
+        double maxActive = getModifiedItemAttr(fixedKey<"maxGroupActive">());
         if (maxOnline == 0.0 && maxActive == 0.0) return std::nullopt;
         if (!owner_) return std::nullopt;
         const std::string group = groupNameOf(item_.get());

@@ -110,6 +110,7 @@ std::string Ship::repr() const {
 }
 
 Citadel::Citadel(std::shared_ptr<const gamedata::Item> item, Fit* owner) : Ship(std::move(item), owner, NoValidation{}) {
+    structure_ = true;
     if (!item_) throw std::invalid_argument("Passed item is not under Structure category");
     validate(*item_, "Structure");
     build();

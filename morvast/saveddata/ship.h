@@ -30,6 +30,8 @@ public:
     const std::shared_ptr<const gamedata::Item>& item() const { return item_; }
     const gamedata::Item* gameItem() const override { return item_.get(); }
     const std::string& name() const;
+    // A structure (Citadel), not a ship.
+    bool isStructure() const { return structure_; }
 
     Fit* owner() const { return owner_; }
     void setOwner(Fit* owner) { owner_ = owner; }
@@ -56,6 +58,7 @@ protected:
 
     std::shared_ptr<const gamedata::Item> item_;
     Fit* owner_ = nullptr;
+    bool structure_ = false;
     std::optional<std::vector<std::shared_ptr<const gamedata::Item>>> modeItems_;
     EffectsByRunTime effects_;
 };

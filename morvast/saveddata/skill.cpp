@@ -1,6 +1,7 @@
 #include "morvast/saveddata/skill.h"
 
 #include "morvast/config.h"
+#include "morvast/effects/fitHandlerEnv.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
@@ -121,19 +122,30 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
     const gamedata::Item* own = gameItem();
     if (!own) return;
     if (!effectsReady_) {
-        // Only the passive effects that are active by default ever run for a skill.
-        for (const auto& effect : own->effects())
-            if (effect->isType("passive") && effect->activeByDefault())
-                effects_.lists[static_cast<std::size_t>(effect->runTime())].push_back(effect.get());
+        // Only the passive effects that are active by default ever run for a skill; those whose
+        // handler does nothing for a skill (none, or one that passes skills over) are left out.
+        for (const auto& effect : own->effects()) {
+            if (!effect->isType("passive") || !effect->activeByDefault()) continue;
+            const effects::EffectHandlerDef* def = effect->definition();
+            if (!def || !def->handler || !def->runsForSkills) continue;
+            const auto pass = static_cast<std::size_t>(effect->runTime());
+            effects_.lists[pass].push_back(effect.get());
+            definitions_[pass].push_back(def);
+        }
         for (const auto& list : effects_.lists)
             if (!list.empty()) baseValues_ = baseValuesOf(own);
         effectsReady_ = true;
     }
     const auto& list = effects_[runTime];
     if (list.empty()) return;
+    const auto& definitions = definitions_[static_cast<std::size_t>(runTime)];
     bool structure = fit.isStructure();
-    for (const gamedata::Effect* effect : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const gamedata::Effect* effect = list[i];
         if (structure && !effect->isType("structure")) continue;
+        // Most skills' lines change only the fit's items that need some skill or are of some
+        // group: where the fit has none of them, the line is not run.
+        if (!effects::mayAct(*definitions[i], fit, own->ID)) continue;
         try {
             runEffect(*effect, fit, context::kSkill, std::nullopt);
         } catch (const AbsentValueError&) {

@@ -79,6 +79,8 @@ private:
     // The item's values keyed for reading, made with the effect lists on the first calculation.
     mutable std::shared_ptr<const BaseValues> baseValues_;
     mutable EffectsByRunTime effects_;
+    // The handler definitions of `effects_`, in the same order.
+    mutable std::array<std::vector<const effects::EffectHandlerDef*>, 3> definitions_;
 };
 
 }  // namespace morvast

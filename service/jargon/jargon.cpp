@@ -100,8 +100,9 @@ RawJargon parseJargon(const std::string& yamlText) {
 }
 
 RawJargon mergeJargon(RawJargon defaults, const RawJargon& user) {
-    for (const auto& [term, alternatives] : user) {
-        auto it = std::find_if(defaults.begin(), defaults.end(), [&](const auto& e) { return e.first == term; });
+    for (const auto& entry : user) {
+        const auto& [term, alternatives] = entry;
+        auto it = std::find_if(defaults.begin(), defaults.end(), [&](const auto& e) { return e.first == entry.first; });
         if (it != defaults.end()) it->second = alternatives;
         else defaults.emplace_back(term, alternatives);
     }

@@ -11,6 +11,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/market.h"
 #include "service/fit.h"
+#include "service/port/staging.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
 
@@ -84,30 +85,6 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
 }
 
 // ------------------------------------------------------------------ building the fit
-
-// A mutated module or drone of the staged item, with the block's values (each clamped by its
-// mutator); none when the mutaplasmid does not apply to the item or its result cannot host the
-// mutation (a mutaplasmid of another item would give a module of one type with the
-// attributes of another).
-template <class Host>
-std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutation) {
-    if (!mutation.mutaplasmid || !baseItem) return nullptr;
-    const auto& applicable = mutation.mutaplasmid->applicableItems();
-    if (std::none_of(applicable.begin(), applicable.end(),
-                     [&](const ItemPtr& item) { return item && item->ID == baseItem->ID; }))
-        return nullptr;
-    auto result = mutation.mutaplasmid->resultingItem();
-    if (!result) return nullptr;
-    std::shared_ptr<Host> host;
-    try {
-        host = std::make_shared<Host>(result, baseItem, mutation.mutaplasmid);
-    } catch (const std::invalid_argument&) {
-        return nullptr;
-    }
-    for (const auto& [attrID, value] : mutation.values)
-        if (auto* mutator = host->mutator(attrID)) mutator->setValue(value);
-    return host;
-}
 
 // Notes that a line's mutation could not be applied to its item.
 void noteUnappliedMutation(const std::string& line, const Mutation& mutation, ImportNotes& notes) {
@@ -293,13 +270,6 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 
 namespace {
 
-// The attribute values of a mutated item by attribute identifier.
-std::map<int, double> mutantValues(const morvast::MutatedMixin& host) {
-    std::map<int, double> values;
-    for (const auto& [attribute, value] : host.mutatorValues()) values[attribute->ID] = value;
-    return values;
-}
-
 // The name an item is written under: the base item's for a mutated one.
 const std::string& writtenName(const morvast::MutatedMixin& host, const morvast::gamedata::Item& item) {
     return host.isMutated() && host.baseItem() ? host.baseItem()->typeName : item.typeName;
@@ -320,7 +290,7 @@ std::string formatMutants(const MutationExportData& registry) {
     for (const auto& [number, host] : registry.mutants) {
         auto mutaplasmidItem = host->mutaplasmid()->item();
         if (!mutaplasmidItem) continue;
-        blocks.push_back(renderMutant(*host->baseItem(), *mutaplasmidItem, mutantValues(*host),
+        blocks.push_back(renderMutant(*host->baseItem(), *mutaplasmidItem, mutatedValues(*host),
                                       "[" + std::to_string(number) + "] ", "  "));
     }
     return joinLines(blocks);

@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <climits>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -40,6 +42,26 @@ ItemPtr fetchItem(std::string_view typeName) {
 ItemPtr fetchItem(int typeID) {
     try {
         return publishedOnly(Market::getInstance().getItem(typeID));
+    } catch (const std::exception& e) {
+        log()->warn("Failed to look up item {}: {}", typeID, e.what());
+        return nullptr;
+    }
+}
+
+ItemPtr lookUpItem(std::string_view typeName) {
+    if (typeName.empty() || typeName.size() > kMaxItemNameLength) return nullptr;
+    try {
+        return Market::getInstance().getItem(typeName);
+    } catch (const std::exception& e) {
+        log()->warn("Failed to look up item {}: {}", typeName, e.what());
+        return nullptr;
+    }
+}
+
+ItemPtr lookUpItem(std::int64_t typeID) {
+    if (typeID < 0 || typeID > INT32_MAX) return nullptr;
+    try {
+        return Market::getInstance().getItem(static_cast<int>(typeID));
     } catch (const std::exception& e) {
         log()->warn("Failed to look up item {}: {}", typeID, e.what());
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include "morvast/const.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,11 @@ inline constexpr std::size_t kMaxItemNameLength = 256;
 // or null. A failing look-up is logged as a warning and gives null.
 ItemPtr fetchItem(std::string_view typeName);
 ItemPtr fetchItem(int typeID);
+
+// The item of that English name or identifier, published or not, or null (no such item, a
+// failing look-up, an identifier outside the game's range).
+ItemPtr lookUpItem(std::string_view typeName);
+ItemPtr lookUpItem(std::int64_t typeID);
 
 // The mutaplasmid record of a mutaplasmid item, or null.
 DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item);

@@ -2,6 +2,7 @@
 
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/mutator.h"
 #include "morvast/utils/float.h"
 #include "service/port/text.h"
 
@@ -11,6 +12,12 @@
 #include <cstdint>
 
 namespace altrix::service::port {
+
+std::map<int, double> mutatedValues(const morvast::MutatedMixin& host) {
+    std::map<int, double> values;
+    for (const auto& [attribute, value] : host.mutatorValues()) values[attribute->ID] = value;
+    return values;
+}
 
 std::string formatMutationValue(double value) {
     value = morvast::utils::floatUnerr(value);

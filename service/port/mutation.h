@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace morvast {
+class MutatedMixin;
+}
+
 namespace altrix::service::port {
 
 // A mutation as read: the base item, the mutaplasmid's record and the attribute values by
@@ -24,6 +28,9 @@ struct Mutation {
 // A value as written in an attribute line: reduced to about seven significant digits, then
 // the shortest decimal text that reads back to the same number ("1.0", "0.925", "1e-05").
 std::string formatMutationValue(double value);
+
+// The mutated attribute values of a mutated module or drone by attribute identifier.
+std::map<int, double> mutatedValues(const morvast::MutatedMixin& host);
 
 // The attribute line: "name value" pairs sorted by attribute name, joined by ", ".
 // Attributes the game data does not know are left out.

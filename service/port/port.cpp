@@ -7,6 +7,9 @@
 #include "morvast/gamedata.h"
 #include "service/fit.h"
 #include "service/port/detect.h"
+#include "service/port/esi.h"
+#include "service/port/xml.h"
+#include "utils/atomicFile.h"
 #include "service/settings.h"
 #include "utils/progressHelper.h"
 #include "utils/workers.h"
@@ -85,6 +88,25 @@ std::string joinPaths(const std::vector<std::filesystem::path>& paths) {
     return out + "]";
 }
 
+// The additions lists a fit can take, tried in their fixed order.
+std::optional<Port::AutoResult> importAdditions(std::string_view text) {
+    using Validation = std::optional<port::Additions> (*)(std::string_view);
+    static constexpr std::pair<const char*, Validation> kLists[] = {
+        {"AdditionsDrones", port::isValidDroneImport},     {"AdditionsFighters", port::isValidFighterImport},
+        {"AdditionsImplants", port::isValidImplantImport}, {"AdditionsBoosters", port::isValidBoosterImport},
+        {"AdditionsCargo", port::isValidCargoImport}};
+    for (const auto& [name, validation] : kLists) {
+        if (auto entries = validation(text)) {
+            Port::AutoResult result;
+            result.format = name;
+            result.makesFits = false;
+            result.additions = std::move(*entries);
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Port& Port::getInstance() {
@@ -102,6 +124,81 @@ Port::FitPtr Port::importEft(std::vector<std::string>& lines) { return port::eft
 std::string Port::exportEft(morvast::Fit& fit, const port::eft::ExportOptions& options,
                             const std::function<void(const std::string&)>& callback) {
     return port::eft::exportEft(fit, options, callback);
+}
+
+std::vector<Port::FitPtr> Port::importEftCfg(std::string_view shipname, const std::vector<std::string>& lines,
+                                             ProgressHelper* progress) {
+    return port::importEftCfg(shipname, lines, progress);
+}
+
+Port::FitPtr Port::importDna(std::string_view text, const std::optional<std::string>& fitName) {
+    return port::dna::importDna(text, fitName);
+}
+
+Port::FitPtr Port::importDnaAlt(std::string_view text, const std::optional<std::string>& fitName) {
+    return port::dna::importDnaAlt(text, fitName);
+}
+
+std::string Port::exportDna(morvast::Fit& fit, const port::dna::ExportOptions& options,
+                            const std::function<void(const std::string&)>& callback) {
+    return port::dna::exportDna(fit, options, callback);
+}
+
+Port::FitPtr Port::importESI(std::string_view text) { return port::esi::importESI(text); }
+
+std::string Port::exportESI(morvast::Fit& fit, bool exportCharges, bool exportImplants, bool exportBoosters,
+                            const std::function<void(const std::string&)>& callback) {
+    return port::esi::exportESI(fit, exportCharges, exportImplants, exportBoosters, callback);
+}
+
+std::vector<Port::FitPtr> Port::importXml(std::string_view text, ProgressHelper* progress) {
+    return port::xml::importXml(text, progress);
+}
+
+std::optional<std::string> Port::exportXml(const std::vector<FitPtr>& fits, ProgressHelper* progress,
+                                           const std::function<void(const std::string&)>& callback) {
+    return port::xml::exportXml(fits, progress, callback);
+}
+
+std::string Port::exportMultiBuy(morvast::Fit& fit, const port::MultiBuyOptions& options,
+                                 const std::function<void(const std::string&)>& callback) {
+    return port::exportMultiBuy(fit, options, callback);
+}
+
+std::string Port::exportFitStats(morvast::Fit& fit, const std::function<void(const std::string&)>& callback) {
+    return port::exportFitStats(fit, callback);
+}
+
+bool Port::writeBackup(const std::filesystem::path& path, ProgressHelper* progress) {
+    bool written = false;
+    try {
+        auto document = port::xml::exportXml(Fit::getInstance().getAllFits(), progress);
+        if (document) {
+            if (progress) progress->setMessage("writing " + path.string());
+            writeFileAtomically(path, *document);
+            written = true;
+        }
+    } catch (const std::exception& e) {
+        log()->error("Backup of the fits to {} failed: {}", path.string(), e.what());
+        if (progress) progress->setError(e.what());
+    }
+    if (progress) {
+        progress->current += 1;
+        progress->workerWorking = false;
+    }
+    return written;
+}
+
+void Port::backupFits(std::filesystem::path path, std::shared_ptr<ProgressHelper> progress) {
+    log()->debug("Starting backup fits thread.");
+    auto binding = logging::bound();
+    startWorker("BackupFits", [path = std::move(path), progress = std::move(progress), binding](std::stop_token stop) {
+        logging::ScopedBinding bound(binding);
+        std::stop_callback cancel(stop, [&progress] {
+            if (progress) progress->dlgWorking = false;
+        });
+        writeBackup(path, progress.get());
+    });
 }
 
 std::string Port::decodeText(std::string_view bytes) {
@@ -130,7 +227,7 @@ std::string Port::decodeText(std::string_view bytes) {
 }
 
 std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const std::filesystem::path& path,
-                                                 std::optional<int> activeFit, ProgressHelper* /*progress*/) {
+                                                 std::optional<int> activeFit, ProgressHelper* progress) {
     if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
     auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value(),
                                         isHullName);
@@ -145,17 +242,40 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
             result.notes = notes.text();
             return result;
         }
-        case port::TextFormat::MutatedItemBlock: {
-            auto mutation = port::parseMutant(detection->lines);
-            if (!mutation || !mutation->baseItem) return std::nullopt;  // the additions lists decide
-            result.item = std::move(mutation);
+        case port::TextFormat::XML:
+            result.fits = port::xml::importXml(detection->payload, progress);
             return result;
+        case port::TextFormat::JSON:
+            result.fits.push_back(port::esi::importESI(detection->payload));
+            return result;
+        case port::TextFormat::EFTConfig:
+            result.fits = port::importEftCfg(detection->shipName, detection->lines, progress);
+            return result;
+        case port::TextFormat::DNA:
+            result.fits.push_back(port::dna::importDna(detection->payload));
+            return result;
+        case port::TextFormat::DNAChatLink:
+            result.fits.push_back(port::dna::importDna(detection->payload, detection->fitName));
+            return result;
+        case port::TextFormat::DNAAlt:
+            result.fits.push_back(port::dna::importDnaAlt(detection->payload));
+            return result;
+        case port::TextFormat::MutatedItemBlock: {
+            try {
+                auto mutation = port::parseMutant(detection->lines);
+                if (mutation && mutation->baseItem) {
+                    result.item = std::move(mutation);
+                    return result;
+                }
+            } catch (const std::exception& e) {
+                log()->debug("Not a mutated-item block: {}", e.what());
+            }
+            return importAdditions(text);
         }
         case port::TextFormat::DynamicItemLink:
             throw FormatNotAvailable("Mutated items from chat links need the game's web API, which is not available yet");
-        default:
-            throw FormatNotAvailable("Fits in the " + result.format + " format cannot be imported yet");
     }
+    return std::nullopt;
 }
 
 Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit) {
@@ -197,6 +317,9 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 if (!detected) throw PortError("No fit format recognised");
                 for (auto& fit : detected->fits) read.push_back(std::move(fit));
                 if (!detected->notes.empty()) skipped.push_back(path.string() + ": " + detected->notes);
+            } catch (const MalformedXml&) {
+                log()->warn("Malformed XML in:\n{0}", path.string());
+                skipped.push_back("Malformed XML in " + path.string());
             } catch (const std::exception& e) {
                 // One unreadable file does not cost the fits of the others.
                 log()->warn("Skipping file {}: {}", path.string(), e.what());

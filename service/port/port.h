@@ -3,8 +3,11 @@
 // open fit), imports fit files on a worker thread, and forwards to the readers and writers of
 // each format.
 
+#include "service/port/dna.h"
 #include "service/port/eft.h"
+#include "service/port/eftConfig.h"
 #include "service/port/mutation.h"
+#include "service/port/textExports.h"
 
 #include <filesystem>
 #include <functional>
@@ -33,6 +36,10 @@ struct PortError : std::runtime_error {
 struct FormatNotAvailable : PortError {
     using PortError::PortError;
 };
+// A text that announces XML but is not well-formed.
+struct MalformedXml : PortError {
+    using PortError::PortError;
+};
 
 class Port {
 public:
@@ -46,6 +53,7 @@ public:
         bool makesFits = true;
         std::vector<FitPtr> fits;          // formats that make fits; entries may be null
         std::optional<port::Mutation> item;  // "FittingItem"
+        port::Additions additions;           // "AdditionsDrones", "AdditionsFighters", ...
         std::string notes;                 // what the readers could not use, one a line
     };
     struct FilesResult {
@@ -77,11 +85,36 @@ public:
     // progress record. The process waits for the worker at exit.
     static void importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress);
 
+    // Writes every saved fit as one XML document to `path` on a worker thread (see writeBackup).
+    static void backupFits(std::filesystem::path path, std::shared_ptr<ProgressHelper> progress);
+    // The backup itself: the document goes to a temporary file beside `path` that takes its
+    // place when complete, so a failed or cancelled backup leaves any earlier file as it was
+    // and no part of a new one. A failure is set as the progress record's error; on every way
+    // out `current` is raised by 1 and `workerWorking` cleared. True when a file was written.
+    static bool writeBackup(const std::filesystem::path& path, ProgressHelper* progress);
+
     static port::ItemPtr fetchItem(std::string_view typeName);
 
     static FitPtr importEft(std::vector<std::string>& lines);
     static std::string exportEft(morvast::Fit& fit, const port::eft::ExportOptions& options,
                                  const std::function<void(const std::string&)>& callback = {});
+
+    static std::vector<FitPtr> importEftCfg(std::string_view shipname, const std::vector<std::string>& lines,
+                                            ProgressHelper* progress = nullptr);
+    static FitPtr importDna(std::string_view text, const std::optional<std::string>& fitName = std::nullopt);
+    static FitPtr importDnaAlt(std::string_view text, const std::optional<std::string>& fitName = std::nullopt);
+    static std::string exportDna(morvast::Fit& fit, const port::dna::ExportOptions& options,
+                                 const std::function<void(const std::string&)>& callback = {});
+    static FitPtr importESI(std::string_view text);
+    static std::string exportESI(morvast::Fit& fit, bool exportCharges, bool exportImplants, bool exportBoosters,
+                                 const std::function<void(const std::string&)>& callback = {});
+    static std::vector<FitPtr> importXml(std::string_view text, ProgressHelper* progress = nullptr);
+    static std::optional<std::string> exportXml(const std::vector<FitPtr>& fits, ProgressHelper* progress = nullptr,
+                                                const std::function<void(const std::string&)>& callback = {});
+
+    static std::string exportMultiBuy(morvast::Fit& fit, const port::MultiBuyOptions& options,
+                                      const std::function<void(const std::string&)>& callback = {});
+    static std::string exportFitStats(morvast::Fit& fit, const std::function<void(const std::string&)>& callback = {});
 
     // Decodes file bytes to UTF-8 with the detected text encoding (UTF-8 when unsure).
     static std::string decodeText(std::string_view bytes);

@@ -60,6 +60,31 @@ std::string firstNonBlankLine(const std::vector<std::string>& lines) {
     return {};
 }
 
+namespace {
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+}  // namespace
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i == 0 || !isContinuation(text[i])) ++n;
+    return n;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > 0 && isContinuation(text[i])) continue;
+        if (seen++ == count) return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string shortened(std::string_view text, std::size_t limit, std::size_t keep) {
+    if (characterCount(text) <= limit) return std::string(text);
+    return std::string(firstCharacters(text, keep)) + "...";
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool allDigits(std::string_view text) {

@@ -36,6 +36,13 @@ std::optional<std::int64_t> readCount(std::string_view digits);
 // number of any length is kept.
 std::string referenceKey(std::string_view digits);
 
+// The number of characters (code points) of a UTF-8 text, and the text cut to its first
+// `count` characters; bytes that are no UTF-8 count one each.
+std::size_t characterCount(std::string_view text);
+std::string_view firstCharacters(std::string_view text, std::size_t count);
+// The text cut to `keep` characters followed by "..." when it has more than `limit` characters.
+std::string shortened(std::string_view text, std::size_t limit, std::size_t keep);
+
 bool isDigit(char c);
 bool allDigits(std::string_view text);
 

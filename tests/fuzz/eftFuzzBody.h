@@ -17,6 +17,7 @@ void openFuzzGameData();
 // What one run found wrong; empty when nothing was.
 struct ImportRun {
     std::string fault;  // the exported text did not read back to itself
+    std::size_t fitsRead = 0;  // the fits the text made (where the run counts them)
 };
 
 // Imports the bytes as pasted text and as a file's text; a fit made is exported and the export

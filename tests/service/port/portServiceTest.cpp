@@ -79,8 +79,9 @@ TEST_F(PortService, ImportedFitsGetTheNewFitSettings) {
 TEST_F(PortService, BufferImportFailures) {
     EXPECT_THROW(Port::importFitFromBuffer(""), PortError);
     EXPECT_THROW(Port::importFitFromBuffer("just some chat"), PortError);
-    EXPECT_THROW(Port::importFitFromBuffer("587:2048;1::"), FormatNotAvailable);
-    EXPECT_THROW(Port::importFitFromBuffer("<?xml version=\"1.0\"?><fittings/>"), FormatNotAvailable);
+    // A DNA string whose ship identifier names no hull, and an XML text that is not well-formed.
+    EXPECT_THROW(Port::importFitFromBuffer("2048:448;1::"), PortError);
+    EXPECT_THROW(Port::importFitFromBuffer("<?xml version=\"1.0\"?><fittings>"), MalformedXml);
     EXPECT_THROW(Port::importFitFromBuffer(std::string(Port::kMaxTextBytes + 1, 'a')), PortError);
     // Binary junk is simply not a fit.
     std::string junk;
@@ -121,21 +122,31 @@ TEST_F(PortService, EftTextFilesImportLikePastedText) {
 
 TEST_F(PortService, FileImportTellsEveryFileItSkips) {
     // Read from a file, a bracketed first line that is no EFT header of a hull starts an EFT
-    // config file, whose reader is not built: each such file is skipped and named, and a blank
-    // file is passed over without a word.
+    // config file. Files that cannot be read or recognised are skipped and named, and a blank
+    // file is passed over without a word; the fits of the others are saved.
     const auto eftConfig = write("Rifter.cfg", "[Tackle, cheap]\nDamage Control II\n");
     const auto blank = write("blank.txt", "");
     const auto junk = write("junk.txt", "no fit in here");
     const auto dna = write("dna.txt", "587:2048;1::");
+    const auto malformed = write("broken.xml", "<?xml version=\"1.0\"?>\n<fittings><fitting>");
     ProgressHelper progress("Importing", 0);
-    auto result = Port::importFitFromFiles({eftConfig, blank, junk, dna, dir / "missing.txt"}, &progress);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.fits.empty());
-    for (const char* name : {"Rifter.cfg", "junk.txt", "dna.txt", "missing.txt"})
+    auto result = Port::importFitFromFiles({eftConfig, blank, junk, dna, malformed, dir / "missing.txt"}, &progress);
+    EXPECT_TRUE(result.ok);
+    ASSERT_EQ(result.fits.size(), 2u);
+    EXPECT_EQ(result.fits[0]->name, "Tackle, cheap");
+    EXPECT_EQ(result.fits[1]->name, "Rifter - DNA Imported");
+    for (const char* name : {"junk.txt", "missing.txt"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
+    EXPECT_NE(result.message.find("Malformed XML in " + malformed.string()), std::string::npos);
     EXPECT_EQ(result.message.find("blank.txt"), std::string::npos);
     EXPECT_FALSE(progress.workerWorking);
-    EXPECT_FALSE(progress.error().value_or("").empty());
+
+    ProgressHelper failing("Importing", 0);
+    auto none = Port::importFitFromFiles({junk, dir / "missing.txt"}, &failing);
+    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(none.fits.empty());
+    EXPECT_FALSE(failing.workerWorking);
+    EXPECT_FALSE(failing.error().value_or("").empty());
 
     ProgressHelper onlyBlank("Importing", 0);
     auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);

@@ -1,4 +1,4 @@
-#include "gui/utils/numberFormatter.h"
+#include "service/numberFormatter.h"
 
 #include "morvast/utils/float.h"
 
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace altrix::gui {
+namespace altrix::service {
 namespace {
 
 const char* suffixFor(int order, bool currency) {
@@ -79,4 +79,4 @@ std::string formatAmount(std::optional<double> val, int prec, int lowest, int hi
     return sign + text + suffix;
 }
 
-}  // namespace altrix::gui
+}  // namespace altrix::service

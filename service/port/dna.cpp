@@ -1,0 +1,204 @@
+#include "service/port/dna.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "service/market.h"
+#include "service/port/port.h"
+#include "service/port/staging.h"
+#include "service/port/text.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace altrix::service::port::dna {
+namespace {
+
+auto& log() {
+    static auto logger = logging::get("service.port.dna");
+    return logger;
+}
+
+// Identifiers with their counts, in the order first met.
+class Counts {
+public:
+    void add(int id, std::int64_t count) {
+        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == id; });
+        if (it == entries_.end())
+            entries_.emplace_back(id, count);
+        else
+            it->second += count;
+    }
+    const std::vector<std::pair<int, std::int64_t>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<int, std::int64_t>> entries_;
+};
+
+std::string entry(int id, std::int64_t count) { return ":" + std::to_string(id) + ";" + std::to_string(count); }
+
+// A decimal whole number with an optional sign, as the DNA's numbers are read; none for a text
+// that is no such number or does not fit 64 bits.
+std::optional<std::int64_t> readNumber(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+// The text from the first number in it that names a ship or structure on (the whole text when
+// no number does).
+std::string_view fromShip(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isDigit(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && isDigit(text[j])) ++j;
+        const auto digits = text.substr(i, j - i);
+        const auto id = readNumber(digits);
+        const auto item = id ? lookUpItem(*id) : nullptr;
+        if (item && morvast::isHullItem(*item)) return text.substr(text.find(digits));
+        log()->warn("Exception caught in importDna");
+        i = j;
+    }
+    return text;
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            parts.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
+                      const std::function<void(const std::string&)>& callback) {
+    std::string dna = std::to_string(fit.ship() && fit.ship()->item() ? fit.ship()->item()->ID : fit.shipID.value_or(0));
+    std::vector<std::pair<double, int>> subsystems;
+    Counts modules;
+    Counts charges;
+    for (const auto& m : fit.modules) {
+        if (!m || m->isEmpty()) continue;
+        if (m->slot() == morvast::FittingSlot::SUBSYSTEM) {
+            subsystems.emplace_back(m->getModifiedItemAttr("subSystemSlot"), m->item()->ID);
+            continue;
+        }
+        modules.add(m->item()->ID, 1);
+        if (m->charge()) charges.add(m->charge()->ID, std::max(1, m->numCharges()));
+    }
+    std::stable_sort(subsystems.begin(), subsystems.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [slot, id] : subsystems) dna += entry(id, 1);
+    for (const auto& [id, count] : modules.entries()) dna += entry(id, count);
+    for (const auto& d : fit.drones)
+        if (d) dna += entry(d->item()->ID, d->amount);
+    for (const auto& f : fit.fighters)
+        if (f) dna += entry(f->item()->ID, f->amount());
+    for (const auto& c : fit.cargo) {
+        if (!c || !c->item()) continue;
+        if (categoryName(*c->item()) == "Charge") charges.add(c->item()->ID, c->amount);
+    }
+    for (const auto& [id, count] : charges.entries()) dna += entry(id, count);
+    dna += "::";
+    auto formatting = options.find(PortDnaOptions::FORMATTING);
+    if (formatting != options.end() && formatting->second) dna = "<url=fitting:" + dna + ">" + fit.name + "</url>";
+    if (callback) {
+        callback(dna);
+        return {};
+    }
+    return dna;
+}
+
+std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName) {
+    if (text.size() > kMaxDnaBytes) throw PortError("The text is too large to be a DNA string");
+    text = fromShip(text);
+    if (const auto end = text.find("::"); end != std::string_view::npos) text = text.substr(0, end + 2);
+    return processImportInfo(split(text, ':'), fitName, ';');
+}
+
+std::shared_ptr<morvast::Fit> importDnaAlt(std::string_view text, const std::optional<std::string>& fitName) {
+    if (text.size() > kMaxDnaBytes) throw PortError("The text is too large to be a DNA string");
+    return processImportInfo(split(fromShip(text), ':'), fitName, '*');
+}
+
+std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& info,
+                                                const std::optional<std::string>& fitName, char amountSeparator) {
+    if (info.empty()) throw PortError("The DNA string names no ship");
+    const auto shipID = readNumber(info.front());
+    const auto hull = shipID ? lookUpItem(*shipID) : nullptr;
+    if (!hull || !morvast::isHullItem(*hull)) throw PortError("The DNA string names no ship or structure: " + info.front());
+    StagedFit staged(hull, fitName.value_or(hull->name + " - DNA Imported"));
+    auto& fit = staged.fit();
+    for (std::size_t i = 1; i < info.size(); ++i) {
+        const std::string_view field = info[i];
+        if (field.empty()) continue;
+        std::string_view idText = field;
+        std::int64_t count = 1;
+        if (const auto sep = field.find(amountSeparator); sep != std::string_view::npos) {
+            if (field.find(amountSeparator, sep + 1) != std::string_view::npos)
+                throw PortError("A DNA entry has two counts: " + std::string(field));
+            idText = field.substr(0, sep);
+            const auto read = readNumber(field.substr(sep + 1));
+            if (!read) throw PortError("A DNA entry's count is no number: " + std::string(field));
+            count = *read;
+        }
+        const auto id = readNumber(idText);
+        if (!id) throw PortError("A DNA entry's identifier is no number: " + std::string(field));
+        if (!isUsableCount(count)) {
+            log()->warn("DNA entry {} refused: the count {} is outside 0 to {}", field, count, kMaxStackCount);
+            continue;
+        }
+        const auto item = lookUpItem(*id);
+        if (!item) {
+            log()->warn("DNA entry {} passed over: no item has the identifier", field);
+            continue;
+        }
+        const auto category = categoryName(*item);
+        if (category == "Drone") {
+            try {
+                auto drone = std::make_shared<morvast::Drone>(item);
+                drone->amount = static_cast<int>(count);
+                fit.addDrone(drone);
+            } catch (const std::invalid_argument&) {
+                log()->warn("Exception caught in importDna");
+            }
+        } else if (category == "Fighter") {
+            try {
+                auto fighter = makeFighter(item, count);
+                if (fighter->fits(fit)) fit.addFighter(fighter);
+            } catch (const std::invalid_argument&) {
+                log()->warn("Exception caught in importDna");
+            }
+        } else if (category == "Charge") {
+            fit.addCargo(std::make_shared<morvast::Cargo>(item, count));
+        } else {
+            for (std::int64_t k = 0; k < std::min(count, kMaxModulesPerLine); ++k) {
+                if (!staged.addModule(item)) {
+                    log()->warn("Exception caught in importDna");
+                    break;
+                }
+            }
+        }
+    }
+    return staged.finish();
+}
+
+}  // namespace altrix::service::port::dna

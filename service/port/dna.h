@@ -1,0 +1,42 @@
+#pragma once
+// DNA: the compact fit string of the game's chat, "shipID:itemID;count:...::", its chat link
+// "<url=fitting:DNA>name</url>", and the older form "DNA:shipID:itemID*count:...".
+
+#include "service/const.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvast {
+class Fit;
+}
+
+namespace altrix::service::port::dna {
+
+using ExportOptions = std::map<PortDnaOptions, bool>;
+
+// Texts longer than this are no DNA string.
+inline constexpr std::size_t kMaxDnaBytes = 1024 * 1024;
+
+// The DNA text of a fit (the chat link with `FORMATTING`): handed to `callback` when one is
+// given (and empty returned), else returned.
+std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
+                      const std::function<void(const std::string&)>& callback = {});
+
+// A new, unsaved fit from a text holding a DNA string. Raises PortError for a text it cannot
+// use: no ship, a count field that is no number.
+std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName = std::nullopt);
+// The same from the older form, given without its "DNA:".
+std::shared_ptr<morvast::Fit> importDnaAlt(std::string_view text, const std::optional<std::string>& fitName = std::nullopt);
+
+// Builds the fit from the fields of a DNA string: the ship's identifier, then identifiers with
+// an optional count behind `amountSeparator`.
+std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& info,
+                                                const std::optional<std::string>& fitName, char amountSeparator);
+
+}  // namespace altrix::service::port::dna

@@ -1,0 +1,296 @@
+#include "service/port/eftConfig.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/ship.h"
+#include "service/market.h"
+#include "service/port/eftParse.h"
+#include "service/port/staging.h"
+#include "service/port/text.h"
+#include "utils/logging.h"
+#include "utils/progressHelper.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace altrix::service::port {
+namespace {
+
+auto& log() {
+    static auto logger = logging::get("service.port.eftcfg");
+    return logger;
+}
+
+ItemPtr lookUpOrWarn(std::string_view name) {
+    auto item = lookUpItem(name);
+    if (!item) log()->warn("Cannot get item.");
+    return item;
+}
+
+bool isFitStart(std::string_view line) { return !line.empty() && line.front() == '[' && line.back() == ']'; }
+
+// "name,digits": the amount behind the last comma that a digit follows (text after the digits
+// passed over); without one the whole entry is the name and the amount 1. None for an amount
+// beyond the largest stack.
+std::optional<std::pair<std::string, std::int64_t>> readEntry(std::string_view entry) {
+    for (std::size_t comma = entry.rfind(','); comma != std::string_view::npos;
+         comma = comma == 0 ? std::string_view::npos : entry.rfind(',', comma - 1)) {
+        if (comma + 1 >= entry.size() || !isDigit(entry[comma + 1])) continue;
+        std::size_t end = comma + 1;
+        while (end < entry.size() && isDigit(entry[end])) ++end;
+        const auto digits = entry.substr(comma + 1, end - comma - 1);
+        const auto amount = readStackCount(digits);
+        if (!amount) return std::nullopt;
+        return std::make_pair(std::string(entry.substr(0, comma)), *amount);
+    }
+    return std::make_pair(std::string(entry), std::int64_t{1});
+}
+
+// The state keys: "<kind>_Active=" or "<kind>_Inactive=" with at least one character after it.
+std::optional<std::pair<bool, std::string_view>> stateKey(std::string_view line, std::string_view kind) {
+    if (!line.starts_with(kind) || line.substr(kind.size(), 1) != "_") return std::nullopt;
+    const auto rest = line.substr(kind.size() + 1);
+    for (auto [state, active] : {std::pair{std::string_view("Active="), true}, {std::string_view("Inactive="), false}})
+        if (rest.starts_with(state) && rest.size() > state.size()) return std::make_pair(active, rest.substr(state.size()));
+    return std::nullopt;
+}
+
+std::optional<std::string_view> plainKey(std::string_view line, std::string_view key) {
+    if (line.starts_with(key) && line.size() > key.size()) return line.substr(key.size());
+    return std::nullopt;
+}
+
+void readConfigLine(StagedFit& staged, std::string_view line) {
+    auto& fit = staged.fit();
+    if (auto drones = stateKey(line, "Drones")) {
+        const auto entry = readEntry(drones->second);
+        if (!entry) return;
+        const auto item = lookUpOrWarn(entry->first);
+        if (!item) return;
+        const auto category = categoryName(*item);
+        if (category == "Drone") {
+            auto drone = std::make_shared<morvast::Drone>(item);
+            drone->amount = static_cast<int>(entry->second);
+            drone->amountActive = drones->first ? drone->amount : 0;
+            fit.addDrone(drone);
+        } else if (category == "Fighter") {
+            fit.addFighter(makeFighter(item, entry->second));
+        }
+        return;
+    }
+    if (auto implant = stateKey(line, "Implant")) {
+        const auto item = lookUpOrWarn(implant->second);
+        if (!item || categoryName(*item) != "Implant") return;
+        auto made = std::make_shared<morvast::Implant>(item);
+        made->active = implant->first;
+        fit.addImplant(made);
+        return;
+    }
+    if (auto booster = stateKey(line, "Booster")) {
+        const auto item = lookUpOrWarn(booster->second);
+        if (!item || categoryName(*item) != "Implant") return;
+        auto made = std::make_shared<morvast::Booster>(item);  // an implant of another group fails the fit
+        made->active = booster->first;
+        fit.addBooster(made);
+        return;
+    }
+    if (auto cargo = plainKey(line, "Cargohold=")) {
+        const auto entry = readEntry(*cargo);
+        if (!entry) return;
+        if (const auto item = lookUpOrWarn(entry->first))
+            fit.addCargo(std::make_shared<morvast::Cargo>(item, entry->second));
+        return;
+    }
+    if (auto description = plainKey(line, "Description=")) {
+        std::string notes(*description);
+        std::replace(notes.begin(), notes.end(), '|', '\n');
+        fit.notes = std::move(notes);
+        return;
+    }
+    // A module, with its charge after the last comma that text follows.
+    std::string_view moduleName = line;
+    std::optional<std::string_view> chargeName;
+    for (auto comma = line.rfind(','); comma != std::string_view::npos;
+         comma = comma == 0 ? std::string_view::npos : line.rfind(',', comma - 1)) {
+        if (comma + 1 == line.size()) continue;
+        moduleName = line.substr(0, comma);
+        chargeName = line.substr(comma + 1);
+        break;
+    }
+    const auto item = lookUpOrWarn(moduleName);
+    if (!item) return;
+    ItemPtr charge;
+    if (chargeName) {
+        charge = lookUpOrWarn(*chargeName);
+        if (charge && categoryName(*charge) != "Charge") charge = nullptr;
+    }
+    if (!staged.addModule(item, charge)) throw std::invalid_argument(item->typeName + " is not a module");
+}
+
+bool endsWithAmount(std::string_view line) {
+    std::size_t d = line.size();
+    while (d > 0 && isDigit(line[d - 1])) --d;
+    return d < line.size() && d > 0 && line[d - 1] == 'x';
+}
+
+bool endsWithAmountAndReference(std::string_view line) {
+    if (!line.empty() && line.back() == ']') {
+        std::size_t k = line.size() - 1;
+        while (k > 0 && isDigit(line[k - 1])) --k;
+        if (k < line.size() - 1 && k > 0 && line[k - 1] == '[') {
+            std::size_t end = k - 1;
+            while (end > 0 && isSpace(line[end - 1])) --end;
+            if (endsWithAmount(line.substr(0, end))) return true;
+        }
+    }
+    return endsWithAmount(line);
+}
+
+struct AdditionsLine {
+    std::string name;
+    std::optional<std::int64_t> amount;  // absent: none written; refused lines give no line
+    std::optional<std::string> reference;
+};
+
+bool isNameChar(char c) { return c != ',' && c != '/' && c != '[' && c != ']'; }
+
+std::optional<AdditionsLine> matchAdditionsLine(std::string_view s) {
+    AdditionsLine out;
+    std::size_t end = s.size();
+    if (end > 0 && s[end - 1] == ']') {
+        std::size_t k = end - 1;
+        while (k > 0 && isDigit(s[k - 1])) --k;
+        if (k == end - 1 || k == 0 || s[k - 1] != '[') return std::nullopt;
+        out.reference = referenceKey(s.substr(k, end - 1 - k));
+        end = k - 1;
+        while (end > 0 && isSpace(s[end - 1])) --end;
+    }
+    std::size_t d = end;
+    while (d > 0 && isDigit(s[d - 1])) --d;
+    if (d < end && d >= 3 && s[d - 1] == 'x' && s[d - 2] == ' ') {
+        const auto digits = s.substr(d, end - d);
+        const auto amount = readStackCount(digits);
+        if (!amount) return std::nullopt;
+        out.amount = *amount;
+        end = d - 2;
+    }
+    const auto name = s.substr(0, end);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isNameChar)) return std::nullopt;
+    out.name = std::string(name);
+    return out;
+}
+
+template <class LineRule, class ItemRule>
+std::optional<Additions> validate(std::string_view text, LineRule lineRule, ItemRule itemRule, bool withMutations) {
+    auto lines = lineIter(text);
+    MutationData mutations;
+    if (withMutations) mutations = eft::importGetMutationData(lines);
+    for (const auto& line : lines)
+        if (!lineRule(line)) return std::nullopt;
+    std::string rest;
+    for (const auto& line : lines) rest += line + "\n";
+    auto entries = parseAdditions(rest, withMutations ? &mutations : nullptr);
+    if (entries.empty()) return std::nullopt;
+    for (const auto& entry : entries)
+        if (!itemRule(*entry.item)) return std::nullopt;
+    return entries;
+}
+
+std::string_view groupName(const morvast::gamedata::Item& item) {
+    auto group = item.group();
+    return group ? std::string_view(group->name) : std::string_view();
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipname, const std::vector<std::string>& lines,
+                                                        ProgressHelper* progress) {
+    ItemPtr hull;
+    try {
+        hull = Market::getInstance().getItem(shipname);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (isFitStart(lines[i])) starts.push_back(i);
+    std::vector<std::shared_ptr<morvast::Fit>> fits;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (progress && progress->userCancelled()) return {};
+        const std::size_t begin = starts[s];
+        const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : lines.size();
+        try {
+            const std::string_view header = lines[begin];
+            if (!hull) throw std::invalid_argument("No ship type " + std::string(shipname));
+            StagedFit staged(hull, std::string(header.substr(1, header.size() >= 2 ? header.size() - 2 : 0)));
+            for (std::size_t i = begin + 1; i < end; ++i)
+                if (!lines[i].empty()) readConfigLine(staged, lines[i]);
+            auto fit = staged.finish();
+            if (progress) progress->setMessage(hull->name + ":\n" + fit->name);
+            fits.push_back(std::move(fit));
+        } catch (const std::exception& e) {
+            log()->error("Caught exception on fit.");
+            log()->error("{}", e.what());
+        }
+    }
+    return fits;
+}
+
+std::vector<std::string> lineIter(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& line : splitLines(text)) {
+        const auto trimmed = trim(line);
+        if (!trimmed.empty()) out.emplace_back(trimmed);
+    }
+    return out;
+}
+
+Additions parseAdditions(std::string_view text, const MutationData* mutaData) {
+    Additions entries;
+    for (const auto& line : lineIter(text)) {
+        const auto matched = matchAdditionsLine(line);
+        if (!matched) continue;
+        auto item = lookUpItem(matched->name);
+        if (!item) continue;
+        AdditionsEntry entry;
+        entry.item = std::move(item);
+        entry.amount = matched->amount.value_or(1);
+        if (mutaData && matched->reference && *matched->reference != "0") {
+            if (auto it = mutaData->find(*matched->reference); it != mutaData->end()) entry.mutation = it->second;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::optional<Additions> isValidDroneImport(std::string_view text) {
+    return validate(text, endsWithAmountAndReference, [](const auto& item) { return categoryName(item) == "Drone"; },
+                    true);
+}
+
+std::optional<Additions> isValidFighterImport(std::string_view text) {
+    return validate(text, endsWithAmount, [](const auto& item) { return categoryName(item) == "Fighter"; }, false);
+}
+
+std::optional<Additions> isValidImplantImport(std::string_view text) {
+    return validate(
+        text, [](std::string_view line) { return !endsWithAmount(line); },
+        [](const auto& item) { return categoryName(item) == "Implant" && groupName(item) != "Booster"; }, false);
+}
+
+std::optional<Additions> isValidBoosterImport(std::string_view text) {
+    return validate(
+        text, [](std::string_view line) { return !endsWithAmount(line); },
+        [](const auto& item) { return categoryName(item) == "Implant" && groupName(item) == "Booster"; }, false);
+}
+
+std::optional<Additions> isValidCargoImport(std::string_view text) {
+    return validate(text, endsWithAmount, [](const auto& item) { return !item.isAbyssal(); }, false);
+}
+
+}  // namespace altrix::service::port

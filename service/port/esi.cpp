@@ -1,0 +1,240 @@
+#include "service/port/esi.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "service/market.h"
+#include "service/port/jsonText.h"
+#include "service/port/staging.h"
+#include "service/port/text.h"
+#include "utils/logging.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace altrix::service::port::esi {
+namespace {
+
+using morvast::FittingSlot;
+using Json = nlohmann::ordered_json;
+
+auto& log() {
+    static auto logger = logging::get("service.port.esi");
+    return logger;
+}
+
+constexpr int kCargo = 5;
+constexpr int kDroneBay = 87;
+constexpr int kFighterBay = 158;
+
+// The racks' first flags and the web API's names for them, with the slots it names.
+struct RackFlags {
+    int first;
+    std::string_view name;
+    int named;
+};
+constexpr RackFlags kRacks[] = {{11, "LoSlot", 8},        {19, "MedSlot", 8},        {27, "HiSlot", 8},
+                                {92, "RigSlot", 3},       {164, "ServiceSlot", 8},   {125, "SubSystemSlot", 4}};
+
+int firstFlag(FittingSlot slot) {
+    switch (slot) {
+        case FittingSlot::LOW: return 11;
+        case FittingSlot::MED: return 19;
+        case FittingSlot::HIGH: return 27;
+        case FittingSlot::RIG: return 92;
+        case FittingSlot::SERVICE: return 164;
+        default: return 0;
+    }
+}
+
+Json flagValue(int flag) {
+    if (auto name = flagName(flag)) return *name;
+    return flag;
+}
+
+Json itemObject(int flag, std::int64_t quantity, int typeID) {
+    Json item = Json::object();
+    item["flag"] = flagValue(flag);
+    item["quantity"] = quantity;
+    item["type_id"] = typeID;
+    return item;
+}
+
+ItemPtr itemOf(const Json& id) { return id.is_number_integer() ? lookUpItem(id.get<std::int64_t>()) : nullptr; }
+
+}  // namespace
+
+std::optional<std::string> flagName(int flag) {
+    switch (flag) {
+        case kCargo: return "Cargo";
+        case kDroneBay: return "DroneBay";
+        case kFighterBay: return "FighterBay";
+        default: break;
+    }
+    for (const auto& rack : kRacks)
+        if (flag >= rack.first && flag < rack.first + rack.named)
+            return std::string(rack.name) + std::to_string(flag - rack.first);
+    return std::nullopt;
+}
+
+std::optional<int> flagNumber(std::string_view name) {
+    if (name == "Cargo") return kCargo;
+    if (name == "DroneBay") return kDroneBay;
+    if (name == "FighterBay") return kFighterBay;
+    for (const auto& rack : kRacks) {
+        if (!name.starts_with(rack.name)) continue;
+        const auto digits = name.substr(rack.name.size());
+        if (digits.size() != 1 || !isDigit(digits[0])) return std::nullopt;
+        const int index = digits[0] - '0';
+        if (index >= rack.named) return std::nullopt;
+        return rack.first + index;
+    }
+    return std::nullopt;
+}
+
+std::string exportESI(morvast::Fit& fit, bool exportCharges, bool exportImplants, bool exportBoosters,
+                      const std::function<void(const std::string&)>& callback) {
+    Json doc = Json::object();
+    doc["name"] = shortened(fit.name, 50, 47);
+    doc["ship_type_id"] = fit.ship() && fit.ship()->item() ? fit.ship()->item()->ID : fit.shipID.value_or(0);
+    doc["description"] = shortened(fit.notes.value_or(std::string()), 400, 397);
+    Json items = Json::array();
+    std::map<FittingSlot, int> next;
+    std::vector<std::pair<int, std::int64_t>> charges;
+    for (const auto& m : fit.modules) {
+        if (!m || m->isEmpty()) continue;
+        int flag = 0;
+        if (m->slot() == FittingSlot::SUBSYSTEM) {
+            flag = static_cast<int>(m->getModifiedItemAttr("subSystemSlot"));
+        } else {
+            auto [it, fresh] = next.try_emplace(m->slot(), firstFlag(m->slot()));
+            flag = it->second++;
+        }
+        items.push_back(itemObject(flag, 1, m->item()->ID));
+        if (exportCharges && m->charge()) {
+            const std::int64_t count = std::max(1, m->numCharges());
+            auto c = std::find_if(charges.begin(), charges.end(), [&](const auto& e) { return e.first == m->charge()->ID; });
+            if (c == charges.end())
+                charges.emplace_back(m->charge()->ID, count);
+            else
+                c->second += count;
+        }
+    }
+    for (const auto& c : fit.cargo)
+        if (c && c->item()) items.push_back(itemObject(kCargo, c->amount, c->item()->ID));
+    for (const auto& [id, count] : charges) items.push_back(itemObject(kCargo, count, id));
+    for (const auto& d : fit.drones)
+        if (d) items.push_back(itemObject(kDroneBay, d->amount, d->item()->ID));
+    for (const auto& f : fit.fighters)
+        if (f) items.push_back(itemObject(kFighterBay, f->amount(), f->item()->ID));
+    if (exportImplants)
+        for (const auto& i : fit.implants)
+            if (i) items.push_back(itemObject(kCargo, 1, i->item()->ID));
+    if (exportBoosters)
+        for (const auto& b : fit.boosters)
+            if (b) items.push_back(itemObject(kCargo, 1, b->item()->ID));
+    if (items.empty()) throw ESIExportException();
+    doc["items"] = std::move(items);
+    std::string text = dumpJsonLine(doc);
+    if (callback) {
+        callback(text);
+        return {};
+    }
+    return text;
+}
+
+std::shared_ptr<morvast::Fit> importESI(std::string_view text) {
+    if (text.size() > kMaxJsonBytes) throw PortError("The text is too large to be a fitting");
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw PortError(std::string("The fitting is no JSON: ") + e.what());
+    }
+    if (!doc.is_object() || !doc.contains("items") || !doc.contains("name") || !doc.contains("description"))
+        throw PortError("The fitting lacks its items, name or description");
+    const auto& name = doc["name"];
+    const auto& description = doc["description"];
+    const auto& items = doc["items"];
+    if (!name.is_string() || !description.is_string() || !items.is_array())
+        throw PortError("The fitting's name, description or items are of the wrong kind");
+
+    const auto hull = doc.contains("ship_type_id") ? itemOf(doc["ship_type_id"]) : nullptr;
+    if (!hull || !morvast::isHullItem(*hull)) {
+        log()->warn("Caught exception in importESI");
+        return nullptr;
+    }
+    StagedFit staged(hull, name.get<std::string>());
+    auto& fit = staged.fit();
+    fit.notes = description.get<std::string>();
+
+    struct Entry {
+        int flag;
+        const Json* item;
+    };
+    std::vector<Entry> entries;
+    for (const auto& item : items) {
+        const Json* flag = item.is_object() && item.contains("flag") ? &item["flag"] : nullptr;
+        std::optional<int> number;
+        if (flag && flag->is_number_integer()) {
+            const auto value = flag->get<std::int64_t>();
+            if (value >= 0 && value <= INT32_MAX) number = static_cast<int>(value);
+        } else if (flag && flag->is_string()) {
+            number = flagNumber(flag->get<std::string>());
+        }
+        if (!number) {
+            log()->warn("Could not process module.");
+            continue;
+        }
+        entries.push_back({*number, &item});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.flag < b.flag; });
+
+    for (const auto& [flag, json] : entries) {
+        const auto item = json->contains("type_id") ? itemOf((*json)["type_id"]) : nullptr;
+        if (!item) {
+            log()->warn("Could not process module.");
+            continue;
+        }
+        if (!item->published) continue;
+        // Fighters come as full squadrons: their quantity is not read.
+        std::int64_t quantity = 1;
+        if (flag == kDroneBay || flag == kCargo) {
+            const Json* quantityJson = json->contains("quantity") ? &(*json)["quantity"] : nullptr;
+            if (!quantityJson || !quantityJson->is_number_integer()) {
+                log()->warn("Could not process module.");
+                continue;
+            }
+            quantity = quantityJson->get<std::int64_t>();
+            if (!isUsableCount(quantity)) {
+                log()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
+                continue;
+            }
+        }
+        try {
+            if (flag == kDroneBay) {
+                auto drone = std::make_shared<morvast::Drone>(item);
+                drone->amount = static_cast<int>(quantity);
+                fit.addDrone(drone);
+            } else if (flag == kCargo) {
+                fit.addCargo(std::make_shared<morvast::Cargo>(item, quantity));
+            } else if (flag == kFighterBay) {
+                fit.addFighter(std::make_shared<morvast::Fighter>(item));
+            } else if (!staged.addModule(item)) {
+                log()->debug("Item can't be added to any slot (unknown item or just charge)");
+            }
+        } catch (const std::exception&) {
+            log()->warn("Could not process module.");
+        }
+    }
+    return staged.finish();
+}
+
+}  // namespace altrix::service::port::esi

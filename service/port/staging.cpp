@@ -1,0 +1,97 @@
+#include "service/port/staging.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/mutator.h"
+#include "service/fit.h"
+#include "service/port/text.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace altrix::service::port {
+
+bool isUsableCount(std::int64_t count) { return count >= 0 && count <= kMaxStackCount; }
+
+std::optional<std::int64_t> readStackCount(std::string_view digits) {
+    if (!allDigits(digits)) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > kMaxStackCount) return std::nullopt;
+    }
+    return value;
+}
+
+template <class Host>
+std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutation) {
+    if (!mutation.mutaplasmid || !baseItem) return nullptr;
+    const auto& applicable = mutation.mutaplasmid->applicableItems();
+    if (std::none_of(applicable.begin(), applicable.end(),
+                     [&](const ItemPtr& item) { return item && item->ID == baseItem->ID; }))
+        return nullptr;
+    auto result = mutation.mutaplasmid->resultingItem();
+    if (!result) return nullptr;
+    std::shared_ptr<Host> host;
+    try {
+        host = std::make_shared<Host>(result, baseItem, mutation.mutaplasmid);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+    for (const auto& [attrID, value] : mutation.values)
+        if (auto* mutator = host->mutator(attrID)) mutator->setValue(value);
+    return host;
+}
+template std::shared_ptr<morvast::Module> makeMutated<morvast::Module>(const ItemPtr&, const Mutation&);
+template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(const ItemPtr&, const Mutation&);
+
+std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count) {
+    auto fighter = std::make_shared<morvast::Fighter>(item);
+    fighter->amountStored = count >= fighter->fighterSquadronMaxSize() ? -1 : static_cast<int>(count);
+    return fighter;
+}
+
+StagedFit::StagedFit(const ItemPtr& hullItem, std::string name) {
+    if (!hullItem) throw std::invalid_argument("No ship or structure to build the fit on");
+    fit_ = morvast::Fit::create(hullItem, std::move(name));
+}
+
+bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Mutation* mutation) {
+    if (!item) return false;
+    if (heldBack_.size() + fitted_ >= kMaxStagedModules) return slotOf(*item).has_value();
+    std::shared_ptr<morvast::Module> module;
+    if (mutation) module = makeMutated<morvast::Module>(item, *mutation);
+    if (!module) {
+        try {
+            module = std::make_shared<morvast::Module>(item);
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    }
+    if (module->isEmpty()) return false;
+    if (module->slot() == morvast::FittingSlot::SUBSYSTEM) {
+        if (module->fits(*fit_)) fit_->addModule(module);
+        ++fitted_;
+        return true;
+    }
+    if (charge) module->setCharge(charge);
+    if (module->isValidState(morvast::FittingModuleState::ACTIVE))
+        module->setState(morvast::Module::activeStateLimit(module->item().get()));
+    heldBack_.push_back(std::move(module));
+    return true;
+}
+
+std::shared_ptr<morvast::Fit> StagedFit::finish() {
+    auto& fitService = Fit::getInstance();
+    fitService.recalc(fit_);
+    fitService.fill(fit_);
+    for (auto& module : heldBack_)
+        if (module->fits(*fit_)) fit_->addModule(std::move(module));
+    heldBack_.clear();
+    return fit_;
+}
+
+}  // namespace altrix::service::port

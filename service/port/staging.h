@@ -1,0 +1,75 @@
+#pragma once
+// The staged fitting every fit reader shares: subsystems are fitted at once, the fit is then
+// calculated and its empty slots filled, and only then are the other modules fitted, in the
+// order they were read, each where it still fits.
+
+#include "service/port/itemLookup.h"
+#include "service/port/mutation.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <string>
+#include <vector>
+
+namespace morvast {
+class Fit;
+class Module;
+class Drone;
+class Fighter;
+}  // namespace morvast
+
+namespace altrix::service::port {
+
+// The largest stack the game holds (its quantities are 32-bit); a count above it, or a
+// negative one, is refused for its line rather than allocated.
+inline constexpr std::int64_t kMaxStackCount = 2'147'483'647;
+// No hull has this many slots of one kind: a line asking for more modules of one item than
+// this makes no more than this many attempts.
+inline constexpr std::int64_t kMaxModulesPerLine = 64;
+// Nor has any hull this many slots in all: modules read beyond these are not made at all.
+inline constexpr std::size_t kMaxStagedModules = 256;
+
+// Whether a count read from a fit text may be used.
+bool isUsableCount(std::int64_t count);
+// A run of digits as a count; none when it is no such run or the count is beyond the largest
+// stack.
+std::optional<std::int64_t> readStackCount(std::string_view digits);
+
+// A mutated module or drone of `baseItem` with the mutation's values (each kept within its
+// mutator's range); null when the mutaplasmid does not apply to the item or its result cannot
+// take the mutation.
+template <class Host>
+std::shared_ptr<Host> makeMutated(const ItemPtr& baseItem, const Mutation& mutation);
+extern template std::shared_ptr<morvast::Module> makeMutated<morvast::Module>(const ItemPtr&, const Mutation&);
+extern template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(const ItemPtr&, const Mutation&);
+
+// A fighter squadron of `count` fighters, held at the squadron's largest size (a full one
+// then). std::invalid_argument for an item that is no fighter.
+std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count);
+
+class StagedFit {
+public:
+    // A new fit on the hull item (a ship, else a structure). std::invalid_argument for an item
+    // that is neither.
+    StagedFit(const ItemPtr& hullItem, std::string name);
+
+    morvast::Fit& fit() { return *fit_; }
+
+    // A module of the item (mutated when a mutation is given and applies): a subsystem is
+    // fitted at once when it fits, any other module is held back with the state a new module
+    // takes. False when the item is no module. Beyond kMaxStagedModules modules are passed over.
+    bool addModule(const ItemPtr& item, const ItemPtr& charge = nullptr, const Mutation* mutation = nullptr);
+
+    // Recalculates the fit, fills its empty slots, then fits the held-back modules in order,
+    // each only where it fits. The fit, unsaved.
+    std::shared_ptr<morvast::Fit> finish();
+
+private:
+    std::shared_ptr<morvast::Fit> fit_;
+    std::vector<std::shared_ptr<morvast::Module>> heldBack_;
+    std::size_t fitted_ = 0;  // subsystems tried at once
+};
+
+}  // namespace altrix::service::port

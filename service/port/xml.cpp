@@ -1,0 +1,328 @@
+#include "service/port/xml.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/mutator.h"
+#include "morvast/saveddata/ship.h"
+#include "service/market.h"
+#include "service/port/mutation.h"
+#include "service/port/port.h"
+#include "service/port/staging.h"
+#include "service/port/text.h"
+#include "utils/logging.h"
+#include "utils/progressHelper.h"
+
+#include <pugixml.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace altrix::service::port::xml {
+namespace {
+
+using morvast::FittingSlot;
+
+auto& log() {
+    static auto logger = logging::get("service.port.xml");
+    return logger;
+}
+
+constexpr std::string_view kLocalizedMark = "&lt;localized hint=&quot;";
+
+std::string_view slotWord(FittingSlot slot) {
+    switch (slot) {
+        case FittingSlot::LOW: return "low";
+        case FittingSlot::MED: return "med";
+        case FittingSlot::HIGH: return "hi";
+        case FittingSlot::RIG: return "rig";
+        case FittingSlot::SUBSYSTEM: return "subsystem";
+        case FittingSlot::SERVICE: return "service";
+        default: return "";
+    }
+}
+
+std::string shipNameOf(const morvast::Fit& fit) {
+    return fit.ship() && fit.ship()->item() ? fit.ship()->item()->name : std::string();
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Names and quantities gathered by name, in the order first met.
+struct NamedCounts {
+    std::vector<std::pair<std::string, std::int64_t>> entries;
+    void add(const std::string& name, std::int64_t count) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; });
+        if (it == entries.end())
+            entries.emplace_back(name, count);
+        else
+            it->second += count;
+    }
+};
+
+void writeMutation(pugi::xml_node& node, const morvast::MutatedMixin& host) {
+    if (!host.isMutated() || !host.baseItem()) return;
+    node.append_attribute("base_type") = host.baseItem()->name.c_str();
+    const auto mutaplasmidItem = host.mutaplasmid() ? host.mutaplasmid()->item() : nullptr;
+    node.append_attribute("mutaplasmid") = mutaplasmidItem ? mutaplasmidItem->name.c_str() : "";
+    node.append_attribute("mutated_attrs") = renderMutantAttrs(mutatedValues(host)).c_str();
+}
+
+void writeFit(pugi::xml_node& fitting, morvast::Fit& fit) {
+    auto description = fitting.append_child("description");
+    try {
+        description.append_attribute("value") = descriptionText(fit.notes.value_or(std::string())).c_str();
+    } catch (const std::exception& e) {
+        log()->warn("read description is failed, msg={}\n", e.what());
+    }
+    fitting.append_child("shipType").append_attribute("value") = shipNameOf(fit).c_str();
+
+    std::map<FittingSlot, int> numbers;
+    NamedCounts cargo;
+    for (const auto& m : fit.modules) {
+        if (!m || m->isEmpty()) continue;
+        int number = 0;
+        if (m->slot() == FittingSlot::SUBSYSTEM)
+            number = static_cast<int>(m->getModifiedItemAttr("subSystemSlot")) - 125;
+        else
+            number = numbers[m->slot()]++;
+        auto hardware = fitting.append_child("hardware");
+        hardware.append_attribute("type") = m->item()->name.c_str();
+        hardware.append_attribute("slot") = (std::string(slotWord(m->slot())) + " slot " + std::to_string(number)).c_str();
+        writeMutation(hardware, *m);
+        if (m->charge()) cargo.add(m->charge()->name, std::max(1, m->numCharges()));
+    }
+    for (const auto& d : fit.drones) {
+        if (!d) continue;
+        auto hardware = fitting.append_child("hardware");
+        hardware.append_attribute("qty") = d->amount;
+        hardware.append_attribute("slot") = "drone bay";
+        hardware.append_attribute("type") = d->item()->name.c_str();
+        writeMutation(hardware, *d);
+    }
+    for (const auto& f : fit.fighters) {
+        if (!f) continue;
+        auto hardware = fitting.append_child("hardware");
+        hardware.append_attribute("qty") = f->amount();
+        hardware.append_attribute("slot") = "fighter bay";
+        hardware.append_attribute("type") = f->item()->name.c_str();
+    }
+    for (const auto& c : fit.cargo)
+        if (c && c->item()) cargo.add(c->item()->name, c->amount);
+    for (const auto& [name, count] : cargo.entries) {
+        auto hardware = fitting.append_child("hardware");
+        hardware.append_attribute("qty") = static_cast<long long>(count);
+        hardware.append_attribute("slot") = "cargo";
+        hardware.append_attribute("type") = name.c_str();
+    }
+}
+
+// ------------------------------------------------------------------ reading
+
+// (name, display text) of a value in the localized form, else the value and no display text.
+std::pair<std::string, std::optional<std::string>> splitLocalized(std::string_view value, bool localized) {
+    static constexpr std::string_view kOpen = "<localized hint=\"";
+    static constexpr std::string_view kClose = "*</localized>";
+    if (localized) {
+        if (const auto at = value.find(kOpen); at != std::string_view::npos) {
+            const auto nameStart = at + kOpen.size();
+            const auto quote = value.find('"', nameStart);
+            if (quote != std::string_view::npos && quote > nameStart && quote + 1 < value.size() && value[quote + 1] == '>') {
+                const auto textStart = quote + 2;
+                const auto star = value.find('*', textStart);
+                if (star != std::string_view::npos && star > textStart && value.substr(star).starts_with(kClose))
+                    return {std::string(value.substr(nameStart, quote - nameStart)),
+                            std::string(value.substr(textStart, star - textStart))};
+            }
+        }
+    }
+    return {std::string(value), std::nullopt};
+}
+
+// The item of a name (or, failing that, of its display text).
+ItemPtr lookUpWithFallback(std::string_view value, bool localized, bool hull) {
+    const auto [name, display] = splitLocalized(value, localized);
+    auto usable = [&](const ItemPtr& item) { return item && (!hull || morvast::isHullItem(*item)); };
+    if (auto item = lookUpItem(name); usable(item)) return item;
+    log()->warn("Cannot find {} {}", hull ? "ship type" : "item", name);
+    if (display) {
+        if (auto item = lookUpItem(*display); usable(item)) return item;
+        log()->warn("Cannot find {} {}", hull ? "ship type" : "item", *display);
+    }
+    return nullptr;
+}
+
+// The quantity of a drone, fighter or cargo element; PortError when missing or no whole number,
+// none (the element refused, logged) when outside what a stack may hold.
+std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const morvast::gamedata::Item& item) {
+    const auto attribute = hardware.attribute("qty");
+    if (!attribute) throw PortError("A hardware element has no quantity");
+    const std::string_view text = trim(attribute.value());
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc::result_out_of_range && (text.empty() || ec != std::errc() || ptr != end))
+        throw PortError("A hardware quantity is no whole number");
+    if (ec == std::errc::result_out_of_range || !isUsableCount(value)) {
+        log()->warn("{} refused: its quantity is outside 0 to {}", item.typeName, kMaxStackCount);
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized) {
+    const auto shipType = fitting.select_node(".//shipType").node();
+    if (!shipType) return nullptr;
+    const auto hull = lookUpWithFallback(shipType.attribute("value").value(), localized, true);
+    if (!hull) return nullptr;
+    std::string name = fitting.attribute("name").value();
+    replaceAll(name, "&lt;", "<");
+    replaceAll(name, "&gt;", ">");
+    StagedFit staged(hull, std::move(name));
+    auto& fit = staged.fit();
+
+    const auto description = fitting.select_node(".//description").node();
+    if (!description) throw PortError("A fitting has no description");
+    if (std::string_view notes = description.attribute("value").value(); !notes.empty()) {
+        fit.notes = Port::is_tag_replace() ? notesFromDescription(notes) : std::string(notes);
+    }
+
+    for (const auto& hardware : fitting.select_nodes(".//hardware")) {
+        const auto node = hardware.node();
+        std::string_view typeName = node.attribute("base_type").value();
+        if (typeName.empty()) typeName = node.attribute("type").value();
+        const auto item = lookUpWithFallback(typeName, localized, false);
+        std::optional<Mutation> mutation;
+        if (std::string_view mutaplasmidName = node.attribute("mutaplasmid").value(); !mutaplasmidName.empty()) {
+            if (auto mutaplasmidItem = fetchItem(mutaplasmidName)) {
+                Mutation m;
+                m.baseItem = item;
+                m.mutaplasmid = dynamicItemOf(*mutaplasmidItem);
+                if (std::string_view attrs = node.attribute("mutated_attrs").value(); !attrs.empty())
+                    m.values = parseMutantAttrs(attrs);
+                if (m.mutaplasmid) mutation = std::move(m);
+            }
+        }
+        if (!item || !item->published) continue;
+        const auto category = categoryName(*item);
+        std::string slot = node.attribute("slot").value();
+        std::transform(slot.begin(), slot.end(), slot.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (category == "Drone") {
+            const auto qty = quantityOf(node, *item);
+            if (!qty) continue;
+            std::shared_ptr<morvast::Drone> drone;
+            if (mutation) drone = makeMutated<morvast::Drone>(item, *mutation);
+            if (!drone) drone = std::make_shared<morvast::Drone>(item);
+            drone->amount = static_cast<int>(*qty);
+            fit.addDrone(drone);
+        } else if (category == "Fighter") {
+            const auto qty = quantityOf(node, *item);
+            if (!qty) continue;
+            fit.addFighter(makeFighter(item, *qty));
+        } else if (slot == "cargo") {
+            const auto qty = quantityOf(node, *item);
+            if (!qty) continue;
+            fit.addCargo(std::make_shared<morvast::Cargo>(item, *qty));
+        } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr)) {
+            log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
+        }
+    }
+    return staged.finish();
+}
+
+}  // namespace
+
+std::string descriptionText(std::string_view notes) {
+    const std::string cut = shortened(notes, 400, 397);
+    std::string out;
+    for (std::size_t i = 0; i < cut.size();) {
+        if (cut[i] == '\r' || cut[i] == '\n') {
+            while (i < cut.size() && (cut[i] == '\r' || cut[i] == '\n')) ++i;
+            out += "<br>";
+            continue;
+        }
+        out += cut[i++];
+    }
+    return out;
+}
+
+std::string notesFromDescription(std::string_view description) {
+    std::string out;
+    for (std::size_t i = 0; i < description.size();) {
+        if (description[i] == '<') {
+            const auto close = description.find_first_of("<>", i + 1);
+            if (close != std::string_view::npos && description[close] == '>') {
+                const auto tag = description.substr(i + 1, close - i - 1);
+                if (tag == "br" || tag == "BR") out += '\n';
+                i = close + 1;
+                continue;
+            }
+        }
+        out += description[i++];
+    }
+    replaceAll(out, "&lt;", "<");
+    replaceAll(out, "&gt;", ">");
+    return out;
+}
+
+std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::Fit>>& fits, ProgressHelper* progress,
+                                     const std::function<void(const std::string&)>& callback) {
+    pugi::xml_document doc;
+    auto root = doc.append_child("fittings");
+    root.append_attribute("count") = static_cast<unsigned long long>(fits.size());
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        const auto& fit = fits[i];
+        if (!fit) continue;
+        if (progress) {
+            if (progress->userCancelled()) return std::nullopt;
+            progress->current = static_cast<int>(i + 1);
+            progress->setMessage("converting to xml (" + std::to_string(i + 1) + "/" + std::to_string(fits.size()) + ") " +
+                                 shipNameOf(*fit));
+        }
+        auto fitting = root.append_child("fitting");
+        fitting.append_attribute("name") = fit->name.c_str();
+        try {
+            writeFit(fitting, *fit);
+        } catch (const std::exception& e) {
+            log()->error("Failed on fitID: {}, message: {}", fit->ID.value_or(0), e.what());
+        }
+    }
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" ?>\n";
+    doc.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    std::string text = out.str();
+    if (callback) {
+        callback(text);
+        return std::string();
+    }
+    return text;
+}
+
+std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress) {
+    if (text.size() > Port::kMaxTextBytes) throw PortError("The text is too large to be a fittings file");
+    pugi::xml_document doc;
+    const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) throw MalformedXml(std::string("Malformed XML: ") + parsed.description());
+    const bool localized = text.find(kLocalizedMark) != std::string_view::npos;
+    const auto fittings = doc.select_node("//fittings").node();
+    if (!fittings) throw PortError("The document holds no fittings element");
+    std::vector<std::shared_ptr<morvast::Fit>> fits;
+    for (const auto& selected : fittings.select_nodes(".//fitting")) {
+        if (progress && progress->userCancelled()) return {};
+        auto fit = readFitting(selected.node(), localized);
+        if (!fit) continue;
+        if (progress) progress->setMessage("Processing " + shipNameOf(*fit) + "\n" + fit->name);
+        fits.push_back(std::move(fit));
+    }
+    return fits;
+}
+
+}  // namespace altrix::service::port::xml

@@ -1,0 +1,43 @@
+#pragma once
+// The game client's XML fittings file: a `fittings` element with one `fitting` per fit, each
+// with its description, ship type and one `hardware` element per module, drone stack, fighter
+// squadron and cargo entry. Loaded charges travel as cargo; implants and boosters are not part
+// of the format.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvast {
+class Fit;
+}
+
+namespace altrix {
+class ProgressHelper;
+}
+
+namespace altrix::service::port::xml {
+
+// The document of the fits (names in the game-data language); the progress record is told
+// about each fit and may cancel, which gives none (and the callback is not called). With a
+// callback the text is handed to it and an empty text returned.
+std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::Fit>>& fits,
+                                     ProgressHelper* progress = nullptr,
+                                     const std::function<void(const std::string&)>& callback = {});
+
+// The new, unsaved fits of a document (empty when the user cancelled). Raises
+// MalformedXml for a text that is not well-formed and PortError for a document the reader
+// cannot use (no `fittings`, a fitting without `description`, a quantity that is no number).
+std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress = nullptr);
+
+// The description as written: notes over 400 characters cut to 397 and "...", every run of
+// line breaks one "<br>".
+std::string descriptionText(std::string_view notes);
+// The notes read from a description: "<br>" tags become line feeds, other tags go, and the
+// escaped angle brackets come back.
+std::string notesFromDescription(std::string_view description);
+
+}  // namespace altrix::service::port::xml

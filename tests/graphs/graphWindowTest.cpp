@@ -79,6 +79,14 @@ protected:
         wxPostEvent(frame, gui::FitSelected(fitID));
         ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
     }
+    // Makes the fit the active one and opens the graph window over the main window.
+    GraphFrame* openOver(int fitID) {
+        activate(fitID);
+        GraphFrame* window = showGraphFrame(frame);
+        EXPECT_TRUE(window);
+        if (window) EXPECT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+        return window;
+    }
     static std::shared_ptr<morvast::TargetProfile> cruiserProfile() {
         // Resists 20/30/40/50 %, 120 m/s, signature 300 m, radius 150 m, 20000 HP.
         return std::make_shared<morvast::TargetProfile>(0.2, 0.3, 0.4, 0.5, 120.0, 300.0, 150.0, 20000.0);
@@ -197,8 +205,7 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
 TEST_F(GraphWindow, RedrawAfterAFitChangeWithTwoSourcesAndTwoTargets) {
     const int first = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph timing Megathron");
     const int second = makeFit(kRifter, kAutoCannon, 0, 3, "Graph timing Rifter");
-    activate(first);
-    GraphFrame* window = showGraphFrame(frame);
+    GraphFrame* window = openOver(first);
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
     panel->sourceList->addFitsByIDs({second});
@@ -222,10 +229,8 @@ TEST_F(GraphWindow, RedrawAfterAFitChangeWithTwoSourcesAndTwoTargets) {
 
 TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph style Rifter");
-    activate(fitID);
-    GraphFrame* window = showGraphFrame(frame);
+    GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
     auto* list = window->ctrlPanel->sourceList;
     test::pumpFor(200ms);
     // Below the rows the list explains itself.
@@ -259,10 +264,8 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
 TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     const int first = makeFit(kRifter, kAutoCannon, 0, 2, "Graph events Rifter");
     const int second = makeFit(kRifter, kAutoCannon, 0, 1, "Graph events second Rifter");
-    activate(first);
-    GraphFrame* window = showGraphFrame(frame);
+    GraphFrame* window = openOver(first);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
     auto* panel = window->ctrlPanel;
     auto* canvas = window->canvasPanel;
     panel->sourceList->addFitsByIDs({second});
@@ -326,10 +329,8 @@ void pickAxis(wxChoice* choice, int index) {
 
 TEST_F(GraphWindow, InputsTypedByThePlayer) {
     const int fitID = makeFit(kRifter, kAutoCannon, 0, 2, "Graph inputs Rifter");
-    activate(fitID);
-    GraphFrame* window = showGraphFrame(frame);
+    GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
     auto* panel = window->ctrlPanel;
     auto* canvas = window->canvasPanel;
     test::pumpFor(200ms);

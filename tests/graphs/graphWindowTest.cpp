@@ -318,6 +318,38 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     test::pumpFor(100ms);
 }
 
+TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph options Rifter");
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    auto* canvas = window->canvasPanel;
+    int shieldRegen = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "shieldRegenGraph") shieldRegen = i;
+    ASSERT_GE(shieldRegen, 0);
+    // The damage graph does not use effective hit points: it keeps its setting; the graphs
+    // that use them take the new one. (The statistics pane answers the toggle with a change of
+    // the active fit, which redraws the window the usual way.)
+    wxPostEvent(frame, gui::EffectiveHpToggled(true));
+    test::pumpFor(800ms);
+    EXPECT_FALSE(window->getView()->isEffective);
+    EXPECT_TRUE(window->getView(shieldRegen)->isEffective) << "the other graphs take the setting";
+    std::size_t draws = canvas->drawCount;
+    // On the shield graph the toggle redraws after the delay.
+    window->selectGraph(shieldRegen);
+    draws = canvas->drawCount;
+    wxPostEvent(frame, gui::EffectiveHpToggled(false));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_FALSE(window->getView()->isEffective);
+    // A graph option change keeps the axis positions and redraws at once.
+    window->ctrlPanel->xSelection->SetSelection(window->ctrlPanel->xSelection->GetCount() - 1);
+    const int xPos = window->ctrlPanel->xSelection->GetSelection();
+    draws = canvas->drawCount;
+    wxPostEvent(frame, gui::GraphOptionChanged(true, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(window->ctrlPanel->xSelection->GetSelection(), xPos);
+}
+
 // Picks an axis entry the way the choice reports a pick.
 void pickAxis(wxChoice* choice, int index) {
     choice->SetSelection(index);

@@ -1,0 +1,491 @@
+// The graph window on the real game data under a virtual X server: opened over the main
+// window with its active fit, the damage graph read through the X mark the pointer sets and
+// compared with the graph's own calculation, the curve following a change of the fit, style
+// picks through the list cells, the velocity picker under the pointer, pictures of the damage
+// and capacitor graphs in the build folder, and the redraw time with two sources and two
+// targets.
+
+#include "graphs/data/base/graph.h"
+#include "graphs/data/fitDamageStats/graph.h"
+#include "graphs/gui/canvas.h"
+#include "graphs/gui/controlPanel.h"
+#include "graphs/gui/graphFrame.h"
+#include "graphs/gui/stylePickers.h"
+#include "graphs/gui/vectorPicker.h"
+#include "graphs/gui/wrapperLists.h"
+#include "graphs/view/plotMath.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/targetProfile.h"
+#include "service/fit.h"
+#include "service/settings.h"
+#include "tests/gui/mainWindowFixture.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/popupwin.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <chrono>
+#include <iostream>
+
+using namespace altrix;
+using namespace altrix::graphs;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kMegathron = 641;
+constexpr int kNeutronBlasterII = 3186;
+constexpr int kVoidL = 12791;
+constexpr int kRifter = 587;
+constexpr int kAutoCannon = 486;
+
+class GraphWindow : public test::MainWindowFixture {
+protected:
+    GraphWindow() : MainWindowFixture(test::GameData::Real) {}
+    void TearDown() override {
+        if (auto* w = GraphFrame::liveInstance()) {
+            w->Close(true);
+            test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; });
+        }
+        MainWindowFixture::TearDown();
+    }
+
+    // A saved fit flown by All 5 with `guns` turrets of `gunID` loaded with `chargeID`.
+    int makeFit(int hullID, int gunID, int chargeID, int guns, const std::string& name) {
+        auto& fits = service::Fit::getInstance();
+        const int fitID = fits.newFit(hullID, name);
+        fits.changeChar(fitID, morvast::Character::getAll5()->ID);
+        auto fit = fits.getFit(fitID);
+        EXPECT_TRUE(fit);
+        for (int i = 0; i < guns; ++i) {
+            auto m = std::make_shared<morvast::Module>(morvast::db::getItem(gunID));
+            m->setState(morvast::FittingModuleState::ACTIVE);
+            if (chargeID) m->setCharge(morvast::db::getItem(chargeID));
+            fit->addModule(m);
+        }
+        fits.recalc(fitID);
+        return fitID;
+    }
+    void activate(int fitID) {
+        wxPostEvent(frame, gui::FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    }
+    // Makes the fit the active one and opens the graph window over the main window.
+    GraphFrame* openOver(int fitID) {
+        activate(fitID);
+        GraphFrame* window = showGraphFrame(frame);
+        EXPECT_TRUE(window);
+        if (window) EXPECT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+        return window;
+    }
+    static std::shared_ptr<morvast::TargetProfile> cruiserProfile() {
+        // Resists 20/30/40/50 %, 120 m/s, signature 300 m, radius 150 m, 20000 HP.
+        return std::make_shared<morvast::TargetProfile>(0.2, 0.3, 0.4, 0.5, 120.0, 300.0, 150.0, 20000.0);
+    }
+    // Presses and releases the left button at a point of a window's client area.
+    static void clickAt(wxWindow* window, wxPoint client, bool right = false) {
+        wxUIActionSimulator sim;
+        sim.MouseMove(window->ClientToScreen(client));
+        test::pumpFor(50ms);
+        sim.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
+        test::pumpFor(100ms);
+    }
+    // The Y values the canvas shows at the mark, computed again by a fresh graph of the same kind
+    // with the window's inputs.
+    static std::vector<double> expectedMarkYs(GraphFrame* window, FitGraph& fresh, double mark) {
+        auto* panel = window->ctrlPanel;
+        const auto [mainInput, misc] = panel->getValues();
+        std::vector<std::optional<double>> values;
+        std::vector<double> ys;
+        for (const auto& line : window->canvasPanel->lines) ys.insert(ys.end(), line.ys.begin(), line.ys.end());
+        if (panel->showY0()) ys.push_back(0);
+        for (auto* s : panel->sources())
+            for (auto* t : panel->targets())
+                values.push_back(fresh.getPoint(mark, misc, *panel->xType(), *panel->yType(), *s, t));
+        const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+        return collectMarkYs(values, *lo, *hi);
+    }
+};
+
+TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
+    const int fitID = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph test Megathron");
+    activate(fitID);
+    // The main menu's "Graphs" entry opens the window through this call.
+    GraphFrame* window = showGraphFrame(frame);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+    EXPECT_EQ(window->GetTitle(), "Graphs");
+    EXPECT_EQ(showGraphFrame(frame), window) << "a second request raises the open window";
+
+    // The damage graph is the first entry; choose it as the player does.
+    ASSERT_EQ(window->getView()->internalName(), "dmgStatsGraph");
+    window->selectGraph(0);
+    auto* panel = window->ctrlPanel;
+    ASSERT_EQ(panel->sources().size(), 1u) << "the source list starts with the active fit";
+    EXPECT_EQ(panel->sources()[0]->itemID(), fitID);
+    EXPECT_EQ(panel->sources()[0]->colorID, service::GraphColor::red);
+    ASSERT_EQ(panel->targets().size(), 1u) << "the target list starts with the ideal profile";
+    panel->targetList->addProfile(cruiserProfile());
+    ASSERT_EQ(panel->targets().size(), 2u);
+    EXPECT_EQ(panel->targets()[1]->lightnessID, service::GraphLightness::dark);
+    ASSERT_EQ(window->canvasPanel->lines.size(), 2u) << "one line per source and target";
+    EXPECT_EQ(panel->xType()->handle, "distance");
+    test::pumpFor(200ms);
+
+    auto* canvas = window->canvasPanel;
+    const wxRect area = canvas->plotArea();
+    FitDamageStatsGraph fresh;
+    for (double km : {5.0, 20.0, 45.0}) {
+        const int px = static_cast<int>(std::lround(canvas->pixelX(km)));
+        clickAt(canvas, {px, area.y + area.height / 2});
+        ASSERT_TRUE(test::pumpUntil([&] { return canvas->shownMark.has_value(); }));
+        const double mark = *canvas->shownMark;
+        EXPECT_NEAR(mark, km, (canvas->xLimits.second - canvas->xLimits.first) / area.width * 1.01) << km;
+        EXPECT_EQ(canvas->markXText, markXText(mark, std::string("km"), canvas->markRightAligned));
+        const auto expected = expectedMarkYs(window, fresh, mark);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(canvas->markYs, expected) << "at " << mark << " km";
+        std::cerr << "X mark at " << canvas->markXText << ":";
+        for (double y : canvas->markYs) std::cerr << " " << y;
+        std::cerr << "\n";
+    }
+    // A right click removes the mark.
+    clickAt(canvas, {area.x + area.width / 2, area.y + area.height / 2}, true);
+    EXPECT_FALSE(canvas->xMark);
+
+    // Change the fit: the curve follows after the delayed redraw.
+    const double before = canvas->lines[0].ys.front();
+    {
+        auto& fits = service::Fit::getInstance();
+        auto fit = fits.getFit(fitID);
+        for (auto& m : fit->modules)
+            if (m && !m->isEmpty()) m->setState(morvast::FittingModuleState::OFFLINE);
+        fits.recalc(fitID);
+        // Half the blasters offline.
+        int n = 0;
+        for (auto& m : fit->modules)
+            if (m && !m->isEmpty() && n++ < 3) m->setState(morvast::FittingModuleState::ACTIVE);
+        fits.recalc(fitID);
+    }
+    wxPostEvent(frame, gui::FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->lines.size() == 2 && canvas->lines[0].ys.front() < before * 0.6; }));
+    EXPECT_NEAR(canvas->lines[0].ys.front(), before / 2, before * 1e-6) << "three of six blasters left";
+    FitDamageStatsGraph after;
+    const auto [mainInput, misc] = panel->getValues();
+    const Line line = after.getPlotPoints(mainInput, misc, *panel->xType(), *panel->yType(), *panel->sources()[0],
+                                          panel->targets()[0]);
+    ASSERT_EQ(line.size(), canvas->lines[0].xs.size());
+    for (std::size_t i = 0; i < line.size(); ++i) EXPECT_DOUBLE_EQ(*line.ys[i], canvas->lines[0].ys[i]);
+
+    // Pictures of the damage and the capacitor graph.
+    clickAt(canvas, {static_cast<int>(std::lround(canvas->pixelX(10))), area.y + area.height / 2});
+    test::saveScreenshot(window, std::filesystem::path(ALTRIX_BINARY_DIR) / "graph-damage.png");
+    int capacitor = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "capacitorGraph") capacitor = i;
+    ASSERT_GE(capacitor, 0);
+    window->selectGraph(capacitor);
+    EXPECT_FALSE(canvas->xMark) << "a graph switch forgets the mark";
+    EXPECT_FALSE(panel->targetList->IsShown()) << "the capacitor graph has no targets";
+    EXPECT_EQ(panel->targets().size(), 2u) << "the hidden target list keeps its contents";
+    ASSERT_EQ(canvas->lines.size(), 1u);
+    test::saveScreenshot(window, std::filesystem::path(ALTRIX_BINARY_DIR) / "graph-capacitor.png");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(ALTRIX_BINARY_DIR) / "graph-capacitor.png"));
+}
+
+TEST_F(GraphWindow, RedrawAfterAFitChangeWithTwoSourcesAndTwoTargets) {
+    const int first = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph timing Megathron");
+    const int second = makeFit(kRifter, kAutoCannon, 0, 3, "Graph timing Rifter");
+    GraphFrame* window = openOver(first);
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    panel->sourceList->addFitsByIDs({second});
+    panel->targetList->addProfile(cruiserProfile());
+    ASSERT_EQ(panel->sources().size(), 2u);
+    EXPECT_EQ(panel->sources()[1]->colorID, service::GraphColor::green);
+    ASSERT_EQ(window->canvasPanel->lines.size(), 4u);
+    test::pumpFor(200ms);
+    double worst = 0;
+    for (int round = 0; round < 5; ++round) {
+        service::Fit::getInstance().recalc(first);
+        const auto start = std::chrono::steady_clock::now();
+        window->clearCache(service::GraphCacheCleanupReason::fitChanged, first);
+        window->draw();
+        window->canvasPanel->Update();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::cerr << "Damage graph redraw after a fit change, 2 sources x 2 targets: " << worst << " ms (worst of 5)\n";
+    EXPECT_LT(worst, 100);
+}
+
+TEST_F(GraphWindow, StylePicksThroughTheListCells) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph style Rifter");
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    auto* list = window->ctrlPanel->sourceList;
+    test::pumpFor(200ms);
+    // Below the rows the list explains itself.
+    wxUIActionSimulator sim;
+    wxWindow* rows = list->rowsWindow();
+    sim.MouseMove(rows->ClientToScreen({rows->GetClientSize().x / 2, rows->GetClientSize().y - 10}));
+    ASSERT_TRUE(test::pumpUntil([&] { return rows->GetToolTipText() == "Drag a fit into this list to graph it"; }));
+    // The colour cell of the first row opens the colour grid at the pointer.
+    sim.MouseMove(test::cellOnScreen(list, 0, 0));
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    StylePickerPopup* popup = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (wxWindow* child : list->GetChildren())
+            if ((popup = dynamic_cast<StylePickerPopup*>(child)) && popup->IsShown()) return true;
+        return false;
+    }));
+    ASSERT_EQ(popup->icons.size(), 8u);
+    EXPECT_EQ(popup->icons[3].second, static_cast<int>(service::GraphColor::orange)) << "orange ends the first row";
+    EXPECT_EQ(popup->icons[0].first->GetToolTipText(), "Red");
+    // Pick cyan.
+    wxStaticBitmap* cyan = popup->icons[5].first;
+    sim.MouseMove(cyan->GetScreenRect().GetPosition() + cyan->GetSize() / 2);
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return list->sources()[0]->colorID == service::GraphColor::cyan; }));
+    const Rgb cyanRgb = lineColor(service::GraphColor::cyan, service::GraphLightness::normal);
+    EXPECT_EQ(window->canvasPanel->lines[0].color, cyanRgb) << "the graph is drawn again in the new colour";
+}
+
+TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
+    const int first = makeFit(kRifter, kAutoCannon, 0, 2, "Graph events Rifter");
+    const int second = makeFit(kRifter, kAutoCannon, 0, 1, "Graph events second Rifter");
+    GraphFrame* window = openOver(first);
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    panel->sourceList->addFitsByIDs({second});
+    ASSERT_EQ(panel->sources().size(), 2u);
+    test::pumpFor(100ms);
+
+    // Three changes 200 ms apart: one redraw, half a second after the last.
+    const std::size_t draws = canvas->drawCount;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        wxPostEvent(frame, gui::FitChanged({first}));
+        test::pumpFor(200ms);
+    }
+    EXPECT_EQ(canvas->drawCount, draws) << "no redraw while the changes go on";
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 400 + 500 - 50);
+    test::pumpFor(700ms);
+    EXPECT_EQ(canvas->drawCount, draws + 1);
+
+    // The fit goes away: its line goes; a late change event of it draws the rest without it.
+    wxPostEvent(frame, gui::FitEvent(gui::FIT_REMOVED, first));
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 1; }));
+    EXPECT_EQ(panel->sources()[0]->itemID(), second);
+    wxPostEvent(frame, gui::FitChanged({first}));
+    const std::size_t afterRemoval = canvas->drawCount;
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > afterRemoval; }));
+    EXPECT_EQ(canvas->lines.size(), 1u);
+
+    // A double click on the row removes the remaining fit; the plot is then empty.
+    test::pumpFor(300ms);
+    wxUIActionSimulator sim;
+    sim.MouseMove(test::cellOnScreen(panel->sourceList, 0, 2));
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
+    EXPECT_TRUE(canvas->lines.empty());
+    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{-5, 5}));
+
+    // Esc with a modifier keeps the window; Esc alone closes it and unhooks it from the main window.
+    window->Raise();
+    panel->sourceList->SetFocus();
+    test::pumpFor(100ms);
+    sim.Char(WXK_ESCAPE, wxMOD_SHIFT);
+    test::pumpFor(200ms);
+    ASSERT_EQ(GraphFrame::liveInstance(), window);
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
+    wxPostEvent(frame, gui::FitChanged({second}));
+    test::pumpFor(100ms);
+}
+
+TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph options Rifter");
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    auto* canvas = window->canvasPanel;
+    int shieldRegen = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "shieldRegenGraph") shieldRegen = i;
+    ASSERT_GE(shieldRegen, 0);
+    // The damage graph does not use effective hit points: it keeps its setting; the graphs
+    // that use them take the new one. (The statistics pane answers the toggle with a change of
+    // the active fit, which redraws the window the usual way.)
+    wxPostEvent(frame, gui::EffectiveHpToggled(true));
+    test::pumpFor(800ms);
+    EXPECT_FALSE(window->getView()->isEffective);
+    EXPECT_TRUE(window->getView(shieldRegen)->isEffective) << "the other graphs take the setting";
+    std::size_t draws = canvas->drawCount;
+    // On the shield graph the toggle redraws after the delay.
+    window->selectGraph(shieldRegen);
+    draws = canvas->drawCount;
+    wxPostEvent(frame, gui::EffectiveHpToggled(false));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_FALSE(window->getView()->isEffective);
+    // A graph option change keeps the axis positions and redraws at once.
+    window->ctrlPanel->xSelection->SetSelection(window->ctrlPanel->xSelection->GetCount() - 1);
+    const int xPos = window->ctrlPanel->xSelection->GetSelection();
+    draws = canvas->drawCount;
+    wxPostEvent(frame, gui::GraphOptionChanged(true, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(window->ctrlPanel->xSelection->GetSelection(), xPos);
+}
+
+// Picks an axis entry the way the choice reports a pick.
+void pickAxis(wxChoice* choice, int index) {
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetInt(index);
+    event.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(GraphWindow, InputsTypedByThePlayer) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 2, "Graph inputs Rifter");
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    test::pumpFor(200ms);
+    ASSERT_TRUE(panel->mainInputBox);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
+    ASSERT_FALSE(panel->inputBoxes.empty());
+    EXPECT_EQ(panel->inputBoxes[0].handle, "time");
+    EXPECT_EQ(panel->srcVector->GetLength(), 0);
+    EXPECT_EQ(panel->srcVector->GetAngle(), 90);
+    EXPECT_EQ(panel->tgtVector->GetLength(), 1);
+    EXPECT_FALSE(panel->contextIcon->IsShown()) << "no option item displays for the graph here";
+
+    // Set a mark, then type a time: the mark stays and the graph is drawn again after the pause.
+    const wxRect area = canvas->plotArea();
+    clickAt(canvas, {static_cast<int>(std::lround(canvas->pixelX(3))), area.y + area.height / 2});
+    ASSERT_TRUE(canvas->xMark);
+    wxUIActionSimulator sim;
+    wxTextCtrl* timeBox = panel->inputBoxes[0].textBox;
+    clickAt(timeBox, {timeBox->GetClientSize().x / 2, timeBox->GetClientSize().y / 2});
+    std::size_t draws = canvas->drawCount;
+    sim.Text("5");
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(timeBox->GetValue(), "5");
+    EXPECT_TRUE(canvas->xMark) << "a non-main input keeps the mark";
+    auto [mainValue, misc] = panel->getValues();
+    auto time = std::find_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "time"; });
+    ASSERT_NE(time, misc.end());
+    EXPECT_EQ(time->value, 5);
+
+    // Typing into the main range: the mark goes at once; an emptied box sends (null, null) and
+    // the plot shows nothing without failing.
+    wxTextCtrl* rangeBox = panel->mainInputBox->textBox;
+    clickAt(rangeBox, {rangeBox->GetClientSize().x / 2, rangeBox->GetClientSize().y / 2});
+    sim.Char('A', wxMOD_CONTROL);
+    sim.Char(WXK_BACK);
+    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue().empty(); }));
+    EXPECT_FALSE(canvas->xMark) << "the main input removes the mark";
+    draws = canvas->drawCount;
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    std::tie(mainValue, misc) = panel->getValues();
+    EXPECT_EQ(mainValue.range, (Range{std::nullopt, std::nullopt}));
+    EXPECT_TRUE(canvas->lines.empty());
+    sim.Text("0-40");
+    draws = canvas->drawCount;
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws && !canvas->lines.empty(); }));
+    EXPECT_NEAR(canvas->lines[0].xs.back(), 40, 1e-9);
+
+    // Another X axis and back: the typed range and time come back.
+    pickAxis(panel->xSelection, 1);
+    EXPECT_EQ(panel->mainInputBox->handle, "time");
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-80") << "a constant is not a range: the default range";
+    pickAxis(panel->xSelection, 0);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-40");
+    // Target speed in percent as X axis: the target picker only sets the direction.
+    pickAxis(panel->xSelection, 3);
+    EXPECT_TRUE(panel->tgtVector->IsDirectionOnly());
+    EXPECT_FALSE(panel->srcVector->IsDirectionOnly());
+    std::tie(mainValue, misc) = panel->getValues();
+    EXPECT_EQ(mainValue.handle, "tgtSpeed");
+    EXPECT_EQ(std::count_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "tgtSpeed"; }), 0);
+    EXPECT_EQ(std::count_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "tgtAngle"; }), 1);
+
+    // A graph switch and back forgets what was typed and resets the pickers.
+    panel->srcVector->SetValue(-45, 0.5);
+    window->selectGraph(1);
+    window->selectGraph(0);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
+    EXPECT_EQ(panel->srcVector->GetValue(), (std::pair<double, double>{90, 0}));
+    EXPECT_EQ(panel->inputBoxes[0].textBox->GetValue(), "");
+    EXPECT_EQ(service::GraphSettings::getInstance().get("selectedGraph"), "dmgStatsGraph");
+
+    // Ctrl+A selects every row, Delete removes them.
+    panel->sourceList->addFitsByIDs({makeFit(kRifter, kAutoCannon, 0, 1, "Graph inputs second Rifter")});
+    ASSERT_EQ(panel->sources().size(), 2u);
+    clickAt(panel->sourceList->rowsWindow(), test::cellOnScreen(panel->sourceList, 0, 2) -
+                                                 panel->sourceList->rowsWindow()->GetScreenPosition());
+    sim.Char('A', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sourceList->getSelectedWrappers().size() == 2; }));
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
+    EXPECT_TRUE(canvas->lines.empty());
+}
+
+TEST_F(GraphWindow, VelocityPickerUnderThePointer) {
+    VectorPicker::Options o;
+    o.size = 90;
+    auto* host = new wxFrame(frame, wxID_ANY, "picker");
+    auto* pane = new wxPanel(host);
+    auto* picker = new VectorPicker(pane, o);
+    picker->SetSize(90, 90);
+    host->SetClientSize(120, 120);
+    host->Show();
+    ASSERT_TRUE(test::pumpUntil([&] { return picker->IsShownOnScreen(); }));
+    test::pumpFor(100ms);
+    int events = 0;
+    double angle = 0, length = 0;
+    picker->Bind(EVT_VECTOR_CHANGED, [&](VectorChangedEvent& e) {
+        ++events;
+        angle = e.angle;
+        length = e.length;
+    });
+    // A plain click straight above the centre, half-way out: 90 degrees, about 50 %.
+    clickAt(picker, {45, 45 - 22});
+    EXPECT_EQ(events, 1) << "a left click reports once, at the release";
+    EXPECT_NEAR(angle, 90, 0.01);
+    EXPECT_NEAR(length, 22.0 / 43, 0.01);
+    // A right click snaps: straight left gives -180 and a length on the 5 % grid.
+    events = 0;
+    clickAt(picker, {45 - 30, 45}, true);
+    EXPECT_GE(events, 1);
+    EXPECT_EQ(picker->GetAngle(), -180);
+    EXPECT_DOUBLE_EQ(picker->GetLength(), 0.65);
+    // Direction only: the length reads 1, the kept length comes back afterwards.
+    picker->SetDirectionOnly(true);
+    EXPECT_EQ(picker->GetLength(), 1);
+    EXPECT_TRUE(picker->GetToolTipText().StartsWith("Click to set angle\n"));
+    picker->SetDirectionOnly(false);
+    EXPECT_DOUBLE_EQ(picker->GetLength(), 0.65);
+    events = 0;
+    picker->SetValue(200, 1.5);
+    EXPECT_EQ(picker->GetValue(), (std::pair<double, double>{180, 1}));
+    EXPECT_EQ(events, 0) << "setting values sends nothing";
+    host->Destroy();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct Target {
     FitFormat format;
     std::vector<std::string> tokens;  // pieces that reach the reader's corners
 };
+
+// Named by their reader, so test listings show "dna" rather than the bytes of the struct.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const std::string kCorpusRoot = ALTRIX_FUZZ_CORPUS_ROOT;
 

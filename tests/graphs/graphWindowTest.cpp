@@ -89,7 +89,9 @@ protected:
     }
     static std::shared_ptr<morvast::TargetProfile> cruiserProfile() {
         // Resists 20/30/40/50 %, 120 m/s, signature 300 m, radius 150 m, 20000 HP.
-        return std::make_shared<morvast::TargetProfile>(0.2, 0.3, 0.4, 0.5, 120.0, 300.0, 150.0, 20000.0);
+        auto profile = std::make_shared<morvast::TargetProfile>(0.2, 0.3, 0.4, 0.5, 120.0, 300.0, 150.0, 20000.0);
+        profile->rawName = "Test cruiser";
+        return profile;
     }
     // Presses and releases the left button at a point of a window's client area.
     static void clickAt(wxWindow* window, wxPoint client, bool right = false) {

@@ -38,11 +38,9 @@ void AutoListCtrl::setResizeColumn(int column, int minWidth) {
 }
 
 void AutoListCtrl::RefreshRows() {
-    if (isDark()) {
-        wxColour base = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
-        SetAlternateRowColour(base.ChangeLightness(110));
-    }
-    EnableAlternateRowColours(true);
+    const wxColour base = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    const wxColour tint = base.ChangeLightness(isDark() ? 110 : 94);
+    for (long row = 0; row < GetItemCount(); ++row) SetItemBackgroundColour(row, row % 2 == 0 ? tint : base);
     Refresh();
 }
 

@@ -58,7 +58,7 @@ wxBoxSizer* footer(wxWindow* page, wxBoxSizer* sizer, const std::vector<wxWindow
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->AddStretchSpacer();
     for (auto* c : controls) row->Add(c, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    sizer->Add(row, 0, wxEXPAND);
+    sizer->Add(row, 0, wxEXPAND | wxRIGHT, 4);
     return row;
 }
 

@@ -13,6 +13,8 @@
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
 #include "gui/fitTransfer.h"
+#include "gui/itemStats/itemStatsFrame.h"
+#include "gui/itemStats/itemStatsPages.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
 #include "gui/globalEvents.h"
@@ -31,6 +33,9 @@
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/treectrl.h>
+#include <wx/treelist.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -218,8 +223,8 @@ protected:
     }
     void closeMenu(wxTimerEvent&) {
         if (!menuOpen_) return;
-        if (chooseFirst) {
-            sim.Char(WXK_DOWN);
+        if (chooseEntry >= 0) {
+            for (int n = 0; n <= chooseEntry; ++n) sim.Char(WXK_DOWN);
             sim.Char(WXK_RETURN);
         } else {
             sim.Char(WXK_ESCAPE);
@@ -234,7 +239,8 @@ protected:
     wxUIActionSimulator sim;
     // The entries of the last popup menu (empty until one opens).
     std::vector<std::string> openedLabels;
-    bool chooseFirst = false;
+    // The entry to choose, counted from 0 (the first); none: the menu is closed with Escape.
+    int chooseEntry = -1;
 
 private:
     std::vector<ContextMenu::Registration> savedMenus_;
@@ -401,11 +407,13 @@ TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     useProgramMenus();
     ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(1));
-    chooseFirst = true;
+    chooseEntry = 1;
     pointAt(test::cellOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
-    EXPECT_EQ(openedLabels.front(), "Module Market Group");
+    ASSERT_GE(openedLabels.size(), 2u);
+    EXPECT_EQ(openedLabels[0], "Module Stats");
+    EXPECT_EQ(openedLabels[1], "Module Market Group");
     ItemView* list = frame->marketBrowser->itemView;
     auto selectedName = [&]() -> std::string {
         auto rows = list->getSelectedRows();
@@ -559,6 +567,128 @@ TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
     }));
     test::pumpFor(200ms);
     EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs) << "no fit was imported";
+}
+
+// The place on screen of a notebook tab: the middle of the points of the tab strip that the
+// toolkit's notebook reports as lying on that tab.
+wxPoint tabOnScreen(wxNotebook* book, int page) {
+    const wxSize size = book->GetClientSize();
+    for (int y = 3; y < 60; y += 3) {
+        int first = -1, last = -1;
+        for (int x = 0; x < size.x; ++x)
+            if (book->HitTest(wxPoint(x, y)) == page) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first >= 0) return book->ClientToScreen(wxPoint((first + last) / 2, y + 3));
+    }
+    return wxDefaultPosition;
+}
+
+ItemStatsFrame* lastStatsWindow(MainFrame* frame) {
+    return frame->statsWnds.empty() ? nullptr : dynamic_cast<ItemStatsFrame*>(frame->statsWnds.back());
+}
+
+// "Module Stats" on a module row opens the item information window of that module; a click on
+// each tab shows its page; the attribute page holds the module's values; Escape closes it.
+TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    chooseEntry = 0;
+    const std::size_t open = frame->statsWnds.size();
+    pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    EXPECT_EQ(openedLabels.front(), "Module Stats");
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
+    ItemStatsFrame* stats = lastStatsWindow(frame);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->GetTitle().utf8_string(), "Module Stats: 200mm AutoCannon I");
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+
+    wxNotebook* book = stats->container->notebook;
+    std::vector<std::string> titles;
+    for (const auto& [title, page] : stats->container->pages) titles.push_back(title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Description", "Attributes", "Compare", "Requirements", "Effects",
+                                                "Affected by"}));
+    for (int page = static_cast<int>(titles.size()) - 1; page >= 0; --page) {
+        const wxPoint tab = tabOnScreen(book, page);
+        ASSERT_NE(tab, wxDefaultPosition) << "no tab for " << titles[static_cast<std::size_t>(page)];
+        pointAt(tab);
+        sim.MouseClick();
+        EXPECT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; }))
+            << "the click did not select " << titles[static_cast<std::size_t>(page)];
+        EXPECT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }));
+    }
+
+    // The attribute page: the Fitting group first, the CPU need with its base value.
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    const auto fitting = params->paramList->GetFirstChild(params->paramList->GetRootItem());
+    ASSERT_TRUE(fitting.IsOk());
+    EXPECT_EQ(params->paramList->GetItemText(fitting).utf8_string(), "Fitting");
+    const auto cpu = params->paramList->GetFirstChild(fitting);
+    ASSERT_TRUE(cpu.IsOk());
+    EXPECT_EQ(params->paramList->GetItemText(cpu).utf8_string(), "CPU usage");
+    EXPECT_EQ(params->paramList->GetItemText(cpu, 2).utf8_string(), "9 tf");
+    EXPECT_FALSE(params->paramList->GetItemText(cpu, 1).IsEmpty());
+
+    // The affected-by page lists what changed the gun, the gun's own barrage values first.
+    auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
+    ASSERT_NE(affected, nullptr);
+    wxTreeItemIdValue cookie;
+    const auto first = affected->affectedBy->GetFirstChild(affected->affectedBy->GetRootItem(), cookie);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(affected->affectedBy->GetItemText(first).utf8_string(), "200mm AutoCannon I");
+
+    // The picture of the attribute page, for the build folder.
+    pointAt(tabOnScreen(book, 1));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 1; }));
+    test::saveScreenshot(stats, std::filesystem::path(ALTRIX_BINARY_DIR) / "itemStatsAttributes.png");
+
+    // Escape closes the window.
+    stats->Raise();
+    params->paramList->SetFocus();
+    test::pumpFor(100ms);
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; })) << "Escape did not close it";
+}
+
+// Without a fit, a double click on a market item opens its information window: the bare item
+// has no "Affected by" page and its attribute page no base value column.
+TEST_F(ListPointer, DoubleClickInTheMarketWithoutAFitOpensTheItemWindow) {
+    ASSERT_FALSE(frame->getActiveFit().has_value());
+    sim.Char(WXK_SPACE, wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
+    MarketBrowser* market = frame->marketBrowser;
+    sim.Char('f', wxMOD_CONTROL);
+    test::pumpFor(100ms);
+    sim.Text("200mm AutoCannon I");
+    sim.Char(WXK_RETURN);
+    ItemView* list = market->itemView;
+    auto rowOf = [&](const std::string& name) {
+        for (std::size_t i = 0; i < list->active.size(); ++i)
+            if (list->active[i]->name == name) return static_cast<long>(i);
+        return -1L;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }, 10s));
+    test::pumpFor(200ms);
+    const std::size_t open = frame->statsWnds.size();
+    pointAt(test::cellOnScreen(list, rowOf("200mm AutoCannon I"), 1));
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
+    ItemStatsFrame* stats = lastStatsWindow(frame);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->GetTitle().utf8_string(), "Module Stats: 200mm AutoCannon I");
+    EXPECT_EQ(stats->container->page("Affected by"), nullptr);
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->paramList->GetColumnCount(), 2u);
+    EXPECT_EQ(params->refreshBtn, nullptr);
+    stats->Close();
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; }));
 }
 
 }  // namespace

@@ -14,12 +14,21 @@
 //   Weapon Upgrades      cpuNeedBonus -5 %             cpu             x 0.75
 //   Advanced Weapon Upgrades powerNeedBonus -2 %       power           x 0.90
 #include "gui/itemStats/itemStatsLogic.h"
+#include "gui/utils/numberFormatter.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/price.h"
+#include "service/market.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/realdata/realServices.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -231,6 +240,88 @@ TEST_F(ItemStatsRealData, SkillPlanRequirementsAndPagesOfTheFit) {
     EXPECT_EQ(pageTitles(&shipStuff, *fit->ship()->item(), std::string("Ship"), 2, false).back(), "Skills");
     EXPECT_EQ(windowTitle(std::string("Module"), *gun->item(), false), "Module Stats: 200mm AutoCannon I");
     EXPECT_EQ(windowTitle(std::nullopt, *gun->item(), true), "Stats: 200mm AutoCannon I (486)");
+}
+
+int storedPrices() {
+    std::lock_guard lock(morvast::db::sd_lock());
+    SQLite::Statement q(morvast::db::saveddata_session().db(), "SELECT COUNT(*) FROM prices");
+    q.executeStep();
+    return q.getColumn(0).getInt();
+}
+
+class ItemStatsCompare : public RealServicesTest {};
+
+TEST_F(ItemStatsCompare, TheVariationsOfTheGunSideBySide) {
+    auto gun = morvast::db::getItem(kAutoCannon200);
+    auto variations = service::Market::getInstance().getVariationsByItems({gun});
+    ASSERT_GT(variations.size(), 1u);
+    const int pricesBefore = storedPrices();
+    CompareTable t(variations, [](int typeID) {
+        auto price = morvast::db::getPrice(typeID);
+        return price ? price->price : 0.0;
+    });
+    // Reading the prices added no record to the saved data.
+    EXPECT_EQ(storedPrices(), pricesBefore);
+    // Variations by meta level; the columns whose values differ, then Price and Buck/bang.
+    auto names = [](const CompareTable& table) {
+        std::vector<std::string> out;
+        for (const auto& i : table.items()) out.push_back(i->name);
+        return out;
+    };
+    ASSERT_GE(t.items().size(), 3u);
+    EXPECT_EQ(t.items().front()->name, "200mm AutoCannon I");
+    const auto headers = t.headers();
+    ASSERT_GE(headers.size(), 8u);
+    EXPECT_EQ(headers.front(), "Item");
+    EXPECT_EQ(headers[headers.size() - 2], "Price");
+    EXPECT_EQ(headers.back(), "Buck/bang");
+    int optimal = -1, damage = -1;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        if (headers[c] == "Optimal Range") optimal = static_cast<int>(c);
+        if (headers[c] == "Damage Modifier") damage = static_cast<int>(c);
+    }
+    ASSERT_GT(optimal, 0);
+    ASSERT_GT(damage, 0);
+    // Columns every variation agrees on are left out (all fit the same structure hitpoints).
+    EXPECT_EQ(std::count(headers.begin(), headers.end(), "Structure Hitpoints"), 0);
+    auto cells = t.cells(0);
+    EXPECT_EQ(cells[static_cast<std::size_t>(optimal)], "1000 m");
+    EXPECT_EQ(cells[static_cast<std::size_t>(damage)], "2.89 x");
+    EXPECT_EQ(cells[headers.size() - 2], "");  // no stored price
+
+    // Sorting by optimal range: ascending, then descending on the second click.
+    t.populate(optimal);
+    std::vector<double> ranges;
+    for (const auto& i : t.items()) ranges.push_back(i->getAttribute("maxRange", 0.0));
+    EXPECT_TRUE(std::is_sorted(ranges.begin(), ranges.end()));
+    t.populate(optimal);
+    EXPECT_TRUE(t.sortReverse());
+    ranges.clear();
+    for (const auto& i : t.items()) ranges.push_back(i->getAttribute("maxRange", 0.0));
+    EXPECT_TRUE(std::is_sorted(ranges.rbegin(), ranges.rend()));
+
+    // With prices known and the damage column marked, Buck/bang divides the price by it.
+    std::map<int, double> prices;
+    for (const auto& i : variations) prices[i->ID] = 1000.0;
+    prices[kAutoCannon200] = 0;  // no price: empty cells, last by price
+    CompareTable priced(variations, [&](int id) { return prices[id]; });
+    priced.toggleMark(damage);
+    const auto marked = priced.headers();
+    EXPECT_EQ(marked[static_cast<std::size_t>(damage)], "\u25ba Damage Modifier");
+    EXPECT_EQ(marked.back(), "Buck/bang (Damage Modifier)");
+    const auto first = priced.cells(1);  // a priced variation
+    EXPECT_EQ(first[marked.size() - 2], "1k");
+    const double dmg = priced.items()[1]->getAttribute("damageMultiplier", 0.0);
+    EXPECT_EQ(first.back(), gui::formatAmount(1000.0 / dmg, 3, 3, 9, true));
+    EXPECT_EQ(priced.cells(0).back(), "");
+    priced.populate(static_cast<int>(marked.size()) - 2);  // by price
+    EXPECT_EQ(names(priced).back(), "200mm AutoCannon I");
+    // Unmarking keeps the order until the next header click.
+    const auto order = names(priced);
+    priced.toggleMark(damage);
+    EXPECT_EQ(priced.headers().back(), "Buck/bang");
+    priced.populate(std::nullopt);
+    EXPECT_EQ(names(priced), order);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
 #include <set>
 
 namespace altrix::gui::itemStats {
@@ -65,6 +67,31 @@ std::optional<Kind> kindOf(const morvast::Afflictor* object) {
     return std::nullopt;
 }
 
+namespace {
+template <class List>
+std::shared_ptr<const void> holderIn(const List& list, const void* object) {
+    for (const auto& member : list)
+        if (member.get() == object) return member;
+    return nullptr;
+}
+
+std::shared_ptr<const void> holderOf(morvast::Fit* fit, const void* object) {
+    if (!fit) return nullptr;
+    std::shared_ptr<const void> held;
+    if (!held) held = holderIn(fit->modules, object);
+    if (!held) held = holderIn(fit->drones, object);
+    if (!held) held = holderIn(fit->fighters, object);
+    if (!held) held = holderIn(fit->cargo, object);
+    if (!held) held = holderIn(fit->implants, object);
+    if (!held) held = holderIn(fit->boosters, object);
+    if (!held) held = holderIn(fit->projectedModules, object);
+    if (!held) held = holderIn(fit->projectedDrones, object);
+    if (!held) held = holderIn(fit->projectedFighters, object);
+    if (!held) held = fit->weak_from_this().lock();
+    return held;
+}
+}  // namespace
+
 std::optional<Stuff> stuffOf(const morvast::EffectCarrier* object) {
     auto kind = kindOf(object);
     if (!kind) return std::nullopt;
@@ -75,6 +102,7 @@ std::optional<Stuff> stuffOf(const morvast::EffectCarrier* object) {
     s.itemStore = object->itemModifiedAttributes();
     s.chargeStore = object->chargeModifiedAttributes();
     s.fit = object->ownerFit();
+    s.keepAlive = holderOf(s.fit, object);
     if (auto* m = dynamic_cast<const morvast::Module*>(object)) {
         s.item = m->item();
         s.charge = m->charge();
@@ -120,6 +148,7 @@ std::optional<Victim> victimOf(const std::any& object) {
         s.item = cargo->item();
         s.itemStore = cargo->itemModifiedAttributes();
         s.fit = cargo->owner();
+        s.keepAlive = holderOf(s.fit, cargo);
         return Victim{s, cargo->item()};
     }
     if (auto* item = pointerIn<morvast::gamedata::Item>(object)) {
@@ -509,6 +538,14 @@ std::string attributeCsv(const AttributeSource& source) {
              attr ? plainNumber(attr->value) : std::string()});
     }
     return out;
+}
+
+void writeAttributeCsv(const std::filesystem::path& path, const AttributeSource& source) {
+    const std::string text = attributeCsv(source);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write the file " + path.string());
 }
 
 std::string csvFileName(const Item& item) { return item.name + " (" + std::to_string(item.ID) + ").csv"; }

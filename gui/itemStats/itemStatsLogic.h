@@ -7,6 +7,7 @@
 
 #include <any>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,9 @@ struct Stuff {
     morvast::Fit* fit = nullptr;
     bool mutated = false;
     bool empty = false;  // an empty module slot
+    // Holds the thing (or, when it is not found in its fit's lists, its fit) while a page
+    // shows it, so a thing removed from its fit meanwhile is still there to read.
+    std::shared_ptr<const void> keepAlive;
 };
 // The clicked object of a menu or list: a thing of a fit, or a game item on its own.
 struct Victim {
@@ -132,6 +136,8 @@ struct AttrRow {
 std::vector<AttrRow> attributeRows(const AttributeSource& source, AttributeView view, bool debug = false);
 // The CSV file text of the export (CRLF rows, header first).
 std::string attributeCsv(const AttributeSource& source);
+// Writes the CSV text to the file as UTF-8 (replacing it); std::runtime_error when it cannot.
+void writeAttributeCsv(const std::filesystem::path& path, const AttributeSource& source);
 // The export's default file name: "{name} ({id}).csv".
 std::string csvFileName(const morvast::gamedata::Item& item);
 

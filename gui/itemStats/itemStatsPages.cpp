@@ -199,13 +199,7 @@ void ItemParams::ToggleViewMode() {
     populate();
 }
 
-void ItemParams::exportTo(const std::filesystem::path& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot write " + path.string());
-    const std::string text = itemStats::attributeCsv(source_);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) throw std::runtime_error("Cannot write " + path.string());
-}
+void ItemParams::exportTo(const std::filesystem::path& path) const { itemStats::writeAttributeCsv(path, source_); }
 
 void ItemParams::onExport(wxCommandEvent&) {
     // One export per click: the button springs back at once, so the next click exports again.

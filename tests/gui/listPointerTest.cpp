@@ -33,6 +33,8 @@
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/treectrl.h>
 #include <wx/treelist.h>
@@ -641,6 +643,70 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
     const auto first = affected->affectedBy->GetFirstChild(affected->affectedBy->GetRootItem(), cookie);
     ASSERT_TRUE(first.IsOk());
     EXPECT_EQ(affected->affectedBy->GetItemText(first).utf8_string(), "200mm AutoCannon I");
+
+    // One click on "Export Item Stats" asks once for the file (here cancelled) and
+    // leaves the button up for the next click.
+    {
+        pointAt(tabOnScreen(book, 1));
+        sim.MouseClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 1; }));
+        // The file dialog is answered as a player cancelling it would, without showing it.
+        struct CancelFileDialogs : wxModalDialogHook {
+            int asked = 0;
+            int Enter(wxDialog* dialog) override {
+                if (!dynamic_cast<wxFileDialog*>(dialog)) return wxID_NONE;
+                ++asked;
+                return wxID_CANCEL;
+            }
+            void Exit(wxDialog*) override {}
+        } hook;
+        hook.Register();
+        const wxRect button = params->exportStatsBtn->GetScreenRect();
+        pointAt(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
+        sim.MouseClick();
+        EXPECT_TRUE(test::pumpUntil([&] { return hook.asked > 0; }));
+        test::pumpFor(500ms);
+        hook.Unregister();
+        EXPECT_EQ(hook.asked, 1);
+        EXPECT_EQ(params->exports, 1);
+        EXPECT_FALSE(params->exportStatsBtn->GetValue());
+        ASSERT_EQ(frame->statsWnds.size(), open + 1);
+    }
+
+    // A right-click on a skill of the affected-by page offers that skill's own window, which
+    // lists what needs the skill.
+    {
+        pointAt(tabOnScreen(book, 5));
+        sim.MouseClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 5; }));
+        wxTreeCtrl* tree = affected->affectedBy;
+        wxTreeItemId gunnery;
+        wxTreeItemIdValue c;
+        for (auto row = tree->GetFirstChild(tree->GetRootItem(), c); row.IsOk(); row = tree->GetNextChild(tree->GetRootItem(), c))
+            if (tree->GetItemText(row) == "Gunnery") gunnery = row;
+        ASSERT_TRUE(gunnery.IsOk());
+        tree->EnsureVisible(gunnery);
+        test::pumpFor(100ms);
+        wxRect rect;
+        ASSERT_TRUE(tree->GetBoundingRect(gunnery, rect, true));
+        stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
+        stats->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { menuClosed(e); });
+        openedLabels.clear();
+        chooseEntry = 0;
+        const std::size_t withModule = frame->statsWnds.size();
+        pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the skill";
+        EXPECT_EQ(openedLabels, std::vector<std::string>{"Skill Stats"});
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == withModule + 1; })) << "no skill window";
+        ItemStatsFrame* skill = lastStatsWindow(frame);
+        EXPECT_EQ(skill->GetTitle().utf8_string(), "Skill Stats: Gunnery");
+        EXPECT_NE(skill->container->page("Dependents"), nullptr);
+        EXPECT_EQ(skill->container->page("Affected by"), nullptr);
+        skill->Close();
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == withModule; }));
+        chooseEntry = -1;
+    }
 
     // The picture of the attribute page, for the build folder.
     pointAt(tabOnScreen(book, 1));

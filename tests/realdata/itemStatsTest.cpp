@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +141,14 @@ TEST_F(ItemStatsRealData, AttributeRowsOfTheFittedGunShowCalculatedAndBaseValues
     EXPECT_NE(csv.find("\r\n50,cpu,CPU usage,6.75,9.0\r\n"), std::string::npos);
     EXPECT_NE(csv.find("\r\n51,speed,Rate of fire,1687.5000000000002,3750.0\r\n"), std::string::npos);
     EXPECT_EQ(csvFileName(*gun->item()), "200mm AutoCannon I (486).csv");
+
+    // Written as it stands (UTF-8, CRLF kept); a folder that is not there fails loudly.
+    const auto file = savedDir() / csvFileName(*gun->item());
+    writeAttributeCsv(file, source);
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, csv);
+    EXPECT_THROW(writeAttributeCsv(savedDir() / "missing" / "x.csv", source), std::runtime_error);
 }
 
 TEST_F(ItemStatsRealData, TheBareMarketItemShowsItsOwnValuesOnly) {

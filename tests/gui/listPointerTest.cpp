@@ -190,6 +190,17 @@ protected:
         pointAt(screen + wxPoint(1, 0));
     }
 
+    // Ctrl+Space shows the market, Ctrl+F takes the keys into its search field, and the typed
+    // text with Enter searches.
+    void searchMarket(const std::string& text) {
+        sim.Char(WXK_SPACE, wxMOD_CONTROL);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
+        sim.Char('f', wxMOD_CONTROL);
+        test::pumpFor(100ms);
+        sim.Text(text.c_str());
+        sim.Char(WXK_RETURN);
+    }
+
     // A key with Control as a player types it over the fitting view.
     void ctrlKey(int key) {
         frame->Raise();
@@ -381,14 +392,8 @@ TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
 
 TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
-    // Ctrl+Space shows the market, Ctrl+F takes the keys into its search field.
-    sim.Char(WXK_SPACE, wxMOD_CONTROL);
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
+    ASSERT_NO_FATAL_FAILURE(searchMarket("AutoCannon I"));
     MarketBrowser* market = frame->marketBrowser;
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("AutoCannon I");
-    sim.Char(WXK_RETURN);
     ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }, 10s));
     test::pumpFor(200ms);
     ItemView* list = market->itemView;
@@ -726,13 +731,8 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
 // has no "Affected by" page and its attribute page no base value column.
 TEST_F(ListPointer, DoubleClickInTheMarketWithoutAFitOpensTheItemWindow) {
     ASSERT_FALSE(frame->getActiveFit().has_value());
-    sim.Char(WXK_SPACE, wxMOD_CONTROL);
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
+    ASSERT_NO_FATAL_FAILURE(searchMarket("200mm AutoCannon I"));
     MarketBrowser* market = frame->marketBrowser;
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("200mm AutoCannon I");
-    sim.Char(WXK_RETURN);
     ItemView* list = market->itemView;
     auto rowOf = [&](const std::string& name) {
         for (std::size_t i = 0; i < list->active.size(); ++i)

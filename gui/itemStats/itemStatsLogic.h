@@ -277,6 +277,25 @@ double sliderStep(double range);
 int sliderDigits(double low, double high);
 // The gauge percentage of a value between the base and the ends.
 double sliderPercentage(double value, double base, double low, double high, bool inverse);
+// One mutated attribute of the Mutations page; values in display units.
+struct MutationRow {
+    int attrID = 0;
+    std::string attribute;  // display name
+    std::optional<int> iconID;
+    std::string worse, better;  // the ends' texts
+    double low = 0, high = 0;   // the spin range
+    double base = 0;            // the base value, within the range
+    double value = 0;           // the current value
+    bool inverse = false;       // the highest display value is the worse end
+    std::shared_ptr<const morvast::gamedata::Unit> unit;
+};
+// The rows of a mutated module or drone, by display name; attributes with a base value of 0
+// have none.
+std::vector<MutationRow> mutationRows(const Stuff& stuff);
+// A raw value in display units and back (unchanged without a unit).
+double toDisplay(const morvast::gamedata::Unit* unit, double raw);
+double fromDisplay(const morvast::gamedata::Unit* unit, double display);
+
 // Whether a higher value is better for the attribute of an item of that group.
 bool mutationHighIsGood(std::string_view groupName, std::string_view attrName, bool definitionSays);
 

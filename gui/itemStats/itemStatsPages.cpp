@@ -18,6 +18,14 @@
 #include "morvast/saveddata/skill.h"
 #include "service/fit.h"
 
+#if __has_include("gui/fitCommands/gui/mutations.h")
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/mutations.h"
+#define ALTRIX_HAS_MUTATION_COMMANDS 1
+#else
+#define ALTRIX_HAS_MUTATION_COMMANDS 0
+#endif
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
@@ -40,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace altrix::gui {
@@ -640,21 +649,27 @@ void AttributeGauge::onPaint(wxPaintEvent&) {
     dc.DrawRectangle(good ? centre + width - 1 : centre - width, 0, 1, size.y);
 }
 
-ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stuff) : ItemStatsPage(parent) {
+ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stuff)
+    : ItemStatsPage(parent), stuff_(stuff) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    const morvast::MutatedMixin* mutated = nullptr;
-    if (auto* module = dynamic_cast<const morvast::Module*>(stuff.carrier)) mutated = module;
-    if (auto* drone = dynamic_cast<const morvast::Drone*>(stuff.carrier)) mutated = drone;
+    if (auto* module = dynamic_cast<const morvast::Module*>(stuff.carrier)) mutated_ = const_cast<morvast::Module*>(module);
+    if (auto* drone = dynamic_cast<const morvast::Drone*>(stuff.carrier)) mutated_ = const_cast<morvast::Drone*>(drone);
+    if (auto* frame = MainFrame::getInstanceIfAny()) carryingFitID = frame->getActiveFit();
+    timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { callLater(); }, timer_.GetId());
+
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* header = new wxBoxSizer(wxHORIZONTAL);
     header->AddStretchSpacer();
     if (stuff.item && stuff.item->iconID)
         if (auto* icon = BitmapLoader::getStaticBitmap(std::to_string(*stuff.item->iconID), this, "icons"))
             header->Add(icon, 0, wxALIGN_CENTER_VERTICAL);
-    if (mutated && mutated->mutaplasmid() && mutated->mutaplasmid()->item() && mutated->mutaplasmid()->item()->iconID)
-        if (auto* icon = BitmapLoader::getStaticBitmap(std::to_string(*mutated->mutaplasmid()->item()->iconID), this, "icons"))
+    if (mutated_ && mutated_->mutaplasmid() && mutated_->mutaplasmid()->item() &&
+        mutated_->mutaplasmid()->item()->iconID)
+        if (auto* icon =
+                BitmapLoader::getStaticBitmap(std::to_string(*mutated_->mutaplasmid()->item()->iconID), this, "icons"))
             header->Add(icon, 0, wxALIGN_CENTER_VERTICAL);
-    auto* name = new wxStaticText(this, wxID_ANY, utf8(mutated ? mutated->fullName() : std::string()));
+    auto* name = new wxStaticText(this, wxID_ANY, utf8(mutated_ ? mutated_->fullName() : std::string()));
     name->SetFont(GetFont().Bold());
     header->Add(name, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     header->AddStretchSpacer();
@@ -665,76 +680,46 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
     list->SetScrollRate(0, 15);
     list->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     auto* listSizer = new wxBoxSizer(wxVERTICAL);
-    std::vector<const morvast::MutatorBase*> mutators;
-    if (mutated)
-        for (const auto& [id, m] : mutated->mutators())
-            if (m && !m->isInvalid() && m->baseValue() != 0) mutators.push_back(m.get());
-    std::stable_sort(mutators.begin(), mutators.end(), [](const auto* a, const auto* b) {
-        return a->attribute()->displayName < b->attribute()->displayName;
-    });
-    const std::string groupName = stuff.item && stuff.item->group() ? stuff.item->group()->name : std::string();
-    for (const auto* m : mutators) {
+    for (auto& data : itemStats::mutationRows(stuff)) {
         if (!sliders.empty()) listSizer->Add(new wxStaticLine(list), 0, wxEXPAND | wxALL, 5);
-        const auto& info = m->attribute();
-        auto unit = info->unit();
-        auto display = [&](double raw) {
-            if (!unit) return raw;
-            auto v = unit->SimplifyValue(raw);
-            return std::holds_alternative<double>(v) ? std::get<double>(v) : raw;
-        };
-        auto endText = [&](double raw) {
-            if (!unit) return itemStats::FormatValue(raw, std::nullopt, "dec", 3);
-            auto [shown, unitText] = unit->PreformatValue(raw);
-            return itemStats::FormatValue(shown, unitText, "dec", 3);
-        };
-        const bool highIsGood = itemStats::mutationHighIsGood(groupName, info->name, m->highIsGood());
-        const double minRaw = m->minValue(), maxRaw = m->maxValue();
-        const double lowerRaw = minRaw <= maxRaw ? minRaw : maxRaw;
-        const double upperRaw = minRaw <= maxRaw ? maxRaw : minRaw;
-        const bool upperBetter = highIsGood && upperRaw != lowerRaw;
-        const double betterRaw = upperBetter ? upperRaw : lowerRaw;
-        const double worseRaw = upperBetter ? lowerRaw : upperRaw;
-        const double lowerDisplay = display(lowerRaw), upperDisplay = display(upperRaw);
-        const bool upperIsMax = upperDisplay > lowerDisplay;
-        const double displayMaxRaw = upperIsMax ? upperRaw : lowerRaw;
         Row row;
-        row.attribute = info->displayName;
-        row.worse = endText(worseRaw);
-        row.better = endText(betterRaw);
-        row.low = std::min(lowerDisplay, upperDisplay);
-        row.high = std::max(lowerDisplay, upperDisplay);
-        row.inverse = displayMaxRaw == worseRaw && upperRaw != lowerRaw;
-        row.base = display(std::clamp(m->baseValue(), lowerRaw, upperRaw));
-        row.value = display(m->value());
+        row.data = data;
+        row.mutator = mutated_ ? mutated_->mutator(data.attrID) : nullptr;
+        if (row.mutator) initialMutations[data.attrID] = row.mutator->value();
 
         auto* heading = new wxBoxSizer(wxHORIZONTAL);
-        if (info->iconID)
-            if (auto* icon = BitmapLoader::getStaticBitmap(std::to_string(*info->iconID), list, "icons"))
+        if (data.iconID)
+            if (auto* icon = BitmapLoader::getStaticBitmap(std::to_string(*data.iconID), list, "icons"))
                 heading->Add(icon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
-        auto* attrName = new wxStaticText(list, wxID_ANY, utf8(row.attribute));
+        auto* attrName = new wxStaticText(list, wxID_ANY, utf8(data.attribute));
         attrName->SetFont(attrName->GetFont().Bold());
         heading->Add(attrName, 3, wxALIGN_CENTER_VERTICAL);
-        auto* worse = new wxStaticText(list, wxID_ANY, utf8(row.worse));
+        auto* worse = new wxStaticText(list, wxID_ANY, utf8(data.worse));
         worse->SetForegroundColour(wxColour(255, 64, 0));
         heading->Add(worse, 0, wxALIGN_CENTER_VERTICAL);
         heading->Add(new wxStaticText(list, wxID_ANY, wxString::FromUTF8(" \u2500 ")), 0,
                      wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
-        auto* better = new wxStaticText(list, wxID_ANY, utf8(row.better));
+        auto* better = new wxStaticText(list, wxID_ANY, utf8(data.better));
         better->SetForegroundColour(wxColour(96, 191, 0));
         heading->Add(better, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
         listSizer->Add(heading, 0, wxEXPAND | wxALL, 5);
 
         auto* slider = new wxBoxSizer(wxVERTICAL);
         row.spin = new wxSpinCtrlDouble(list, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                        wxSP_ARROW_KEYS, row.low, row.high, row.value,
-                                        itemStats::sliderStep(row.high - row.low) * (row.inverse ? -1 : 1));
-        row.spin->SetDigits(static_cast<unsigned>(itemStats::sliderDigits(row.low, row.high)));
-        row.spin->Disable();
+                                        wxSP_ARROW_KEYS, data.low, data.high, data.value,
+                                        itemStats::sliderStep(data.high - data.low) * (data.inverse ? -1 : 1));
+        row.spin->SetDigits(static_cast<unsigned>(itemStats::sliderDigits(data.low, data.high)));
         slider->Add(row.spin, 0, wxALIGN_CENTER | wxLEFT | wxRIGHT, 4);
         row.gauge = new AttributeGauge(list);
-        row.gauge->SetValue(itemStats::sliderPercentage(row.value, row.base, row.low, row.high, row.inverse));
+        row.gauge->SetValue(itemStats::sliderPercentage(data.value, data.base, data.low, data.high, data.inverse));
         slider->Add(row.gauge, 0, wxEXPAND | wxALL, 4);
         listSizer->Add(slider, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        const std::size_t index = sliders.size();
+        row.spin->Bind(wxEVT_SPINCTRLDOUBLE, [this, index](wxSpinDoubleEvent& e) {
+            changeMutatedValue(index, sliders[index].spin->GetValue(), true);
+            e.Skip();
+        });
+        if (!editable()) row.spin->Disable();
         sliders.push_back(row);
     }
     list->SetSizer(listSizer);
@@ -743,13 +728,130 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     for (const char* label : {"Reset defaults", "Random stats", "Revert changes"}) {
         auto* button = new wxButton(this, wxID_ANY, tr(label));
-        button->Disable();
+        if (!editable()) button->Disable();
         buttonRow->AddSpacer(5);
         buttonRow->Add(button, 0, wxALIGN_CENTER_VERTICAL);
         buttons.push_back(button);
     }
+    buttons[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { resetMutatedValues(); e.Skip(); });
+    buttons[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { randomMutatedValues(); e.Skip(); });
+    buttons[2]->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { revertChanges(); e.Skip(); });
     sizer->Add(buttonRow, 0, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
+}
+
+ItemMutatorPanel::~ItemMutatorPanel() { timer_.Stop(); }
+
+bool ItemMutatorPanel::editable() const {
+#if ALTRIX_HAS_MUTATION_COMMANDS
+    return mutated_ != nullptr;
+#else
+    return false;
+#endif
+}
+
+void ItemMutatorPanel::setSlider(std::size_t index, double value) {
+    Row& row = sliders[index];
+    row.spin->SetValue(value);
+    row.gauge->SetValue(
+        itemStats::sliderPercentage(row.spin->GetValue(), row.data.base, row.data.low, row.data.high, row.data.inverse));
+}
+
+void ItemMutatorPanel::changeMutatedValue(std::size_t index, double display, bool affectsModified) {
+    Row& row = sliders[index];
+    if (affectsModified) isModified = true;
+    setSlider(index, display);
+    if (row.mutator)
+        service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator,
+                                                             itemStats::fromDisplay(row.data.unit.get(), display));
+    timer_.Stop();
+    if (auto* book = dynamic_cast<wxNotebook*>(GetParent()))
+        for (std::size_t i = 0; i < book->GetPageCount(); ++i)
+            if (auto* params = dynamic_cast<ItemParams*>(book->GetPage(i))) {
+                params->RefreshValues();
+                break;
+            }
+    timer_.StartOnce(1000);
+}
+
+void ItemMutatorPanel::storeAll(const std::function<double(const Row&)>& raw) {
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+        Row& row = sliders[i];
+        if (!row.mutator) continue;
+        const double stored = service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator, raw(row));
+        changeMutatedValue(i, itemStats::toDisplay(row.data.unit.get(), stored), false);
+    }
+}
+
+void ItemMutatorPanel::resetMutatedValues() {
+    isModified = true;
+    storeAll([](const Row& row) { return row.mutator->baseValue(); });
+}
+
+void ItemMutatorPanel::randomMutatedValues() {
+    isModified = true;
+    storeAll([this](const Row& row) {
+        std::uniform_real_distribution<double> draw(std::min(row.mutator->minValue(), row.mutator->maxValue()),
+                                                    std::max(row.mutator->minValue(), row.mutator->maxValue()));
+        return draw(random_);
+    });
+}
+
+void ItemMutatorPanel::revertChanges() {
+    isModified = false;
+    storeAll([this](const Row& row) { return initialMutations.at(row.data.attrID); });
+}
+
+void ItemMutatorPanel::callLater() {
+    auto& fits = service::Fit::getInstance();
+    fits.refreshFit(carryingFitID);
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID active = frame ? frame->getActiveFit() : std::nullopt;
+    if (active != carryingFitID) fits.switchFit(active);
+    if (frame) wxPostEvent(frame, FitChanged({active}));
+}
+
+void ItemMutatorPanel::OnWindowClose() {
+    // A refresh still waiting is dropped with the page; the command below recalculates the fit.
+    timer_.Stop();
+    for (auto& row : sliders) row.gauge->FreezeAnimation();
+#if ALTRIX_HAS_MUTATION_COMMANDS
+    if (!mutated_ || !carryingFitID || closed_) return;
+    closed_ = true;
+    auto fit = service::Fit::getInstance().getFit(carryingFitID);
+    if (!fit) return;
+    std::optional<int> position;
+    const bool module = stuff_.kind == Kind::Module;
+    if (module) {
+        for (std::size_t i = 0; i < fit->modules.size(); ++i)
+            if (fit->modules[i].get() == stuff_.object) position = static_cast<int>(i);
+    } else {
+        for (std::size_t i = 0; i < fit->drones.size(); ++i)
+            if (fit->drones[i].get() == stuff_.object) position = static_cast<int>(i);
+    }
+    if (!position) return;
+    fitCommands::Mutation mutation;
+    if (isModified) {
+        for (auto& row : sliders) {
+            if (!row.mutator) continue;
+            double raw = itemStats::fromDisplay(row.data.unit.get(), row.spin->GetValue());
+            if (raw != row.mutator->value()) raw = service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator, raw);
+            mutation[row.data.attrID] = raw;
+        }
+    } else {
+        mutation = initialMutations;
+    }
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    std::unique_ptr<fitCommands::Command> command;
+    if (module)
+        command = std::make_unique<fitCommands::GuiChangeLocalModuleMutationCommand>(*carryingFitID, *position, mutation,
+                                                                                     initialMutations);
+    else
+        command = std::make_unique<fitCommands::GuiChangeLocalDroneMutationCommand>(*carryingFitID, *position, mutation,
+                                                                                    initialMutations);
+    frame->getCommandForFit(carryingFitID).Submit(std::move(command));
+#endif
 }
 
 // ------------------------------------------------------------------ page factory

@@ -8,6 +8,8 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +30,11 @@ class wxTreeItemId;
 class wxBookCtrlEvent;
 class wxListEvent;
 class wxTreeEvent;
+
+namespace morvast {
+class MutatorBase;
+class MutatedMixin;
+}  // namespace morvast
 
 namespace altrix::gui {
 
@@ -177,21 +184,42 @@ private:
     double value_ = 0;
 };
 
-// The Mutations page: each mutated attribute with its range and value. The values are shown
-// and cannot be changed here (no command changes them from this page yet).
+// The Mutations page: each mutated attribute with its range and a spin control over it in
+// display units. A change is stored in the mutator at once and the fit recalculated a second
+// after the last change; closing the window makes all changes one undoable command.
 class ItemMutatorPanel : public ItemStatsPage {
 public:
     ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stuff);
+    ~ItemMutatorPanel() override;
+    void OnWindowClose() override;
+    void resetMutatedValues();
+    void randomMutatedValues();
+    void revertChanges();
+    // Whether the values can be changed here.
+    bool editable() const;
+
     struct Row {
-        std::string attribute;
-        std::string worse, better;
-        double low = 0, high = 0, base = 0, value = 0;
-        bool inverse = false;
+        itemStats::MutationRow data;
+        morvast::MutatorBase* mutator = nullptr;
         wxSpinCtrlDouble* spin = nullptr;
         AttributeGauge* gauge = nullptr;
     };
     std::vector<Row> sliders;
     std::vector<wxButton*> buttons;
+    FitID carryingFitID;
+    std::map<int, double> initialMutations;
+    bool isModified = false;
+
+private:
+    void setSlider(std::size_t index, double value);
+    void changeMutatedValue(std::size_t index, double display, bool affectsModified);
+    void storeAll(const std::function<double(const Row&)>& raw);
+    void callLater();
+    itemStats::Stuff stuff_;
+    morvast::MutatedMixin* mutated_ = nullptr;
+    wxTimer timer_;
+    std::mt19937 random_{std::random_device{}()};
+    bool closed_ = false;
 };
 
 }  // namespace altrix::gui

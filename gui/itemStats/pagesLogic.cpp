@@ -14,6 +14,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/mutator.h"
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/skill.h"
 #include "morvast/utils/float.h"
@@ -496,6 +497,62 @@ double sliderPercentage(double value, double base, double low, double high, bool
     const double divisor = value >= base ? high - base : base - low;
     if (divisor == 0) return 0.0;
     return (value - base) / divisor * 100 * f;
+}
+
+double toDisplay(const morvast::gamedata::Unit* unit, double raw) {
+    if (!unit) return raw;
+    auto v = unit->SimplifyValue(raw);
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : raw;
+}
+
+double fromDisplay(const morvast::gamedata::Unit* unit, double display) {
+    if (!unit) return display;
+    return unit->ComplicateValue(display).value_or(display);
+}
+
+std::vector<MutationRow> mutationRows(const Stuff& stuff) {
+    const morvast::MutatedMixin* mutated = nullptr;
+    if (auto* module = dynamic_cast<const morvast::Module*>(stuff.carrier)) mutated = module;
+    if (auto* drone = dynamic_cast<const morvast::Drone*>(stuff.carrier)) mutated = drone;
+    std::vector<MutationRow> rows;
+    if (!mutated) return rows;
+    const std::string groupName = stuff.item && stuff.item->group() ? stuff.item->group()->name : std::string();
+    for (const auto& [id, m] : mutated->mutators()) {
+        if (!m || m->isInvalid() || m->baseValue() == 0) continue;
+        const auto& info = m->attribute();
+        MutationRow row;
+        row.attrID = id;
+        row.attribute = info->displayName;
+        row.iconID = info->iconID;
+        row.unit = info->unit();
+        const auto* unit = row.unit.get();
+        auto endText = [&](double raw) {
+            if (!unit) return FormatValue(raw, std::nullopt, "dec", 3);
+            auto [shown, unitText] = unit->PreformatValue(raw);
+            return FormatValue(shown, unitText, "dec", 3);
+        };
+        const bool highIsGood = mutationHighIsGood(groupName, info->name, m->highIsGood());
+        const double minRaw = m->minValue(), maxRaw = m->maxValue();
+        const double lowerRaw = minRaw <= maxRaw ? minRaw : maxRaw;
+        const double upperRaw = minRaw <= maxRaw ? maxRaw : minRaw;
+        const bool upperBetter = highIsGood && upperRaw != lowerRaw;
+        const double betterRaw = upperBetter ? upperRaw : lowerRaw;
+        const double worseRaw = upperBetter ? lowerRaw : upperRaw;
+        const double lowerDisplay = toDisplay(unit, lowerRaw), upperDisplay = toDisplay(unit, upperRaw);
+        // The display maximum: the end with the larger display value (the lower end on a tie).
+        const double displayMaxRaw = upperDisplay > lowerDisplay ? upperRaw : lowerRaw;
+        row.worse = endText(worseRaw);
+        row.better = endText(betterRaw);
+        row.low = std::min(lowerDisplay, upperDisplay);
+        row.high = std::max(lowerDisplay, upperDisplay);
+        row.inverse = displayMaxRaw == worseRaw && upperRaw != lowerRaw;
+        row.base = toDisplay(unit, std::clamp(m->baseValue(), lowerRaw, upperRaw));
+        row.value = toDisplay(unit, m->value());
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const MutationRow& a, const MutationRow& b) { return a.attribute < b.attribute; });
+    return rows;
 }
 
 bool mutationHighIsGood(std::string_view groupName, std::string_view attrName, bool definitionSays) {

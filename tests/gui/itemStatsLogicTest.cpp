@@ -2,6 +2,8 @@
 // data: value texts, affliction lines, the description clean-up, the mutation slider's step,
 // digits and gauge and the window cascade.
 #include "gui/itemStats/itemStatsLogic.h"
+#include "morvast/saveddata/drone.h"
+#include "tests/morvast/droneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,38 @@ TEST(ItemStatsProperties, TitleCaseLikeThePlayersSeeIt) {
     EXPECT_EQ(titleCase("isEmpty"), "Isempty");
     EXPECT_EQ(titleCase("item_id"), "Item_Id");
     EXPECT_EQ(titleCase("a1b"), "A1B");
+}
+
+}  // namespace
+
+namespace {
+
+// The mutated drone of the small drone database: mutaplasmid 9320 on base drone 9310.
+class ItemStatsMutation : public morvast::test::DroneFixture {};
+
+TEST_F(ItemStatsMutation, RowsGiveEachMutatedAttributeItsRangeAndEnds) {
+    auto drone = std::make_shared<morvast::Drone>(item(9311), item(9310), morvast::db::getDynamicItem(9320));
+    auto stuff = stuffOf(drone.get());
+    ASSERT_TRUE(stuff.has_value());
+    EXPECT_TRUE(stuff->mutated);
+    // armorHP (265) is in the mutaplasmid too, but the base drone's value is 0: no row.
+    auto rows = mutationRows(*stuff);
+    std::vector<int> ids;
+    for (const auto& r : rows) ids.push_back(r.attrID);
+    EXPECT_EQ(ids, (std::vector<int>{20, 37, 64}));
+    const MutationRow& velocity = rows[1];  // maxVelocity 100 within x0.8 .. x1.2, higher is better
+    EXPECT_EQ(velocity.worse, "80");
+    EXPECT_EQ(velocity.better, "120");
+    EXPECT_DOUBLE_EQ(velocity.low, 80);
+    EXPECT_DOUBLE_EQ(velocity.high, 120);
+    EXPECT_DOUBLE_EQ(velocity.base, 100);
+    EXPECT_DOUBLE_EQ(velocity.value, 100);
+    EXPECT_FALSE(velocity.inverse);
+    // A stored value shows as the row's value; the range and base stay.
+    drone->mutator(37)->setValue(110);
+    EXPECT_DOUBLE_EQ(mutationRows(*stuff)[1].value, 110);
+    EXPECT_DOUBLE_EQ(mutationRows(*stuff)[1].base, 100);
+    EXPECT_EQ(pageTitles(&*stuff, *drone->item(), std::string("Drone"), 1, false).at(0), "Mutations");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -753,6 +754,58 @@ TEST_F(ListPointer, DoubleClickInTheMarketWithoutAFitOpensTheItemWindow) {
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->paramList->GetColumnCount(), 2u);
     EXPECT_EQ(params->refreshBtn, nullptr);
+    stats->Close();
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; }));
+}
+
+// "Ship Stats" opens the hull's window with its Skills page: the skill plan of the fit, shown
+// and left off the clipboard until the player copies it.
+TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    ASSERT_TRUE(toClipboard("left alone"));
+    const std::size_t open = frame->statsWnds.size();
+    pointAt(test::cellOnScreen(view(), rowNamed("Damage Control I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    const auto labels = openedLabels;
+    const auto ship = std::find(labels.begin(), labels.end(), "Ship Stats");
+    ASSERT_NE(ship, labels.end());
+    chooseEntry = static_cast<int>(ship - labels.begin());
+    openedLabels.clear();
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no second menu";
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; }))
+        << "no window opened from " << labels.size() << " entries, choosing " << chooseEntry;
+    ItemStatsFrame* stats = lastStatsWindow(frame);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->GetTitle().utf8_string(), "Ship Stats: Rifter");
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    wxNotebook* book = stats->container->notebook;
+    int skillsPage = -1;
+    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
+        if (stats->container->pages[i].first == "Skills") skillsPage = static_cast<int>(i);
+    ASSERT_GE(skillsPage, 0);
+    // Wide enough for every tab of the hull's window.
+    stats->SetSize(wxSize(1100, 650));
+    test::pumpFor(300ms);
+    ASSERT_NE(tabOnScreen(book, skillsPage), wxDefaultPosition);
+    pointAt(tabOnScreen(book, skillsPage));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == skillsPage; }));
+    auto* skills = dynamic_cast<ItemSkills*>(stats->container->page("Skills"));
+    ASSERT_NE(skills, nullptr);
+    const std::string text = skills->skillsText->GetValue().utf8_string();
+    EXPECT_NE(text.find("Gunnery 1\n"), std::string::npos) << text;
+    // Unticking "Modules" drops the turret skills that only the modules bring.
+    const wxRect box = skills->boxes[1]->GetScreenRect();
+    pointAt(box.GetPosition() + wxPoint(8, box.height / 2));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return !skills->boxes[1]->GetValue(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return skills->skillsText->GetValue().Find("Surgical Strike") == wxNOT_FOUND; }));
+    EXPECT_EQ(fromClipboard(), std::optional<std::string>("left alone"));
     stats->Close();
     EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; }));
 }

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/html/htmlwin.h>
 #include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/treectrl.h>
@@ -628,6 +629,27 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
         EXPECT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; }))
             << "the click did not select " << titles[static_cast<std::size_t>(page)];
         EXPECT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }));
+    }
+
+    // The description page (shown last above): Ctrl+A and Ctrl+C put its whole text on the
+    // clipboard, without markup.
+    {
+        auto* description = dynamic_cast<ItemHtmlPage*>(stats->container->page("Description"));
+        ASSERT_NE(description, nullptr);
+        ASSERT_EQ(book->GetSelection(), 0);
+        ASSERT_TRUE(toClipboard("before"));
+        const wxRect area = description->html->GetScreenRect();
+        pointAt(area.GetPosition() + wxPoint(area.width / 2, area.height - 10));
+        sim.MouseClick();
+        test::pumpFor(100ms);
+        sim.Char('a', wxMOD_CONTROL);
+        test::pumpFor(100ms);
+        sim.Char('c', wxMOD_CONTROL);
+        const std::string whole = description->html->ToText().utf8_string();
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(test::pumpUntil([&] { return fromClipboard() == std::optional<std::string>(whole); }))
+            << fromClipboard().value_or("(nothing)");
+        EXPECT_EQ(whole.find('<'), std::string::npos);
     }
 
     // The attribute page: the Fitting group first, the CPU need with its base value.

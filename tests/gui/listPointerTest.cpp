@@ -14,6 +14,7 @@
 #include "gui/contextMenu.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
+#include "gui/itemStats/itemStatsLogic.h"
 #include "gui/itemStats/itemStatsPages.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
@@ -37,6 +38,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/modalhook.h>
 #include <wx/notebook.h>
+#include <wx/tglbtn.h>
 #include <wx/treectrl.h>
 #include <wx/treelist.h>
 #include <wx/uiaction.h>
@@ -830,6 +832,76 @@ TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
     EXPECT_EQ(fromClipboard(), std::optional<std::string>("left alone"));
     stats->Close();
     EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; }));
+}
+
+// The attribute page follows a module swapped in place: after the swap is announced, its
+// Refresh button shows the new module's values. The affected-by page's Toggle Names shows the
+// internal attribute names and a second click the display names again.
+TEST_F(ListPointer, AttributePageFollowsASwappedModuleAndNamesToggle) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(fit);
+    std::shared_ptr<morvast::Module> gun, other;
+    for (const auto& m : fit->modules) {
+        if (m && !m->isEmpty() && m->item()->name == "200mm AutoCannon I") gun = m;
+        if (m && !m->isEmpty() && m->item()->name == "150mm Light AutoCannon I") other = m;
+    }
+    ASSERT_TRUE(gun && other);
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gun.get()), ContextPair("fittingModule", "Module"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    wxNotebook* book = stats->container->notebook;
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    auto cpuBase = [&] {
+        const auto group = params->paramList->GetFirstChild(params->paramList->GetRootItem());
+        return params->paramList->GetItemText(params->paramList->GetFirstChild(group), 2).utf8_string();
+    };
+    EXPECT_EQ(cpuBase(), "9 tf");
+    wxQueueEvent(frame, new ItemChangedInplace(gun, other, fitID));
+    test::pumpFor(100ms);
+    EXPECT_EQ(cpuBase(), "9 tf");  // nothing redrawn before Refresh
+    pointAt(tabOnScreen(book, 1));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 1; }));
+    const wxRect refresh = params->refreshBtn->GetScreenRect();
+    pointAt(refresh.GetPosition() + wxPoint(refresh.width / 2, refresh.height / 2));
+    sim.MouseClick();
+    const std::string otherCpu =
+        gui::itemStats::formattedAttrValue(other->item()->attributes().at("cpu")->info.get(), other->item()->getAttribute("cpu", 0.0));
+    EXPECT_TRUE(test::pumpUntil([&] { return cpuBase() == otherCpu; })) << cpuBase() << " not " << otherCpu;
+
+    // Toggle Names on the affected-by page, clicked twice.
+    auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
+    ASSERT_NE(affected, nullptr);
+    pointAt(tabOnScreen(book, 5));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 5; }));
+    wxTreeCtrl* tree = affected->affectedBy;
+    // The change under the second afflicting row (the first, the gun's own barrage values,
+    // has no display names).
+    auto firstChange = [&] {
+        wxTreeItemIdValue a, b;
+        tree->GetFirstChild(tree->GetRootItem(), a);
+        const auto second = tree->GetNextChild(tree->GetRootItem(), a);
+        return tree->GetItemText(tree->GetFirstChild(second, b)).utf8_string();
+    };
+    const std::string shown = firstChange();
+    wxToggleButton* names = nullptr;
+    for (wxWindow* child : affected->GetChildren())
+        if (auto* b = dynamic_cast<wxToggleButton*>(child); b && b->GetLabel() == "Toggle Names") names = b;
+    ASSERT_NE(names, nullptr);
+    const wxRect r = names->GetScreenRect();
+    pointAt(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return affected->showRealNames; }));
+    EXPECT_NE(firstChange(), shown);
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return !affected->showRealNames; }));
+    EXPECT_EQ(firstChange(), shown);
+    stats->Close();
+    test::pumpFor(100ms);
 }
 
 }  // namespace

@@ -904,4 +904,63 @@ TEST_F(ListPointer, AttributePageFollowsASwappedModuleAndNamesToggle) {
     test::pumpFor(100ms);
 }
 
+// The compare page: a click on a column header sorts the variations by it, a second click
+// the other way round; a double click on a row marks it.
+TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
+    auto gunItem = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(gunItem);
+    ItemStatsFrame* stats =
+        ItemStatsFrame::open(MenuObject(gunItem.get()), ContextPair("marketItemGroup", "Module"));
+    ASSERT_NE(stats, nullptr);
+    stats->SetSize(wxSize(1100, 650));
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    wxNotebook* book = stats->container->notebook;
+    int comparePage = -1;
+    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
+        if (stats->container->pages[i].first == "Compare") comparePage = static_cast<int>(i);
+    ASSERT_GE(comparePage, 0);
+    pointAt(tabOnScreen(book, comparePage));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == comparePage; }));
+    auto* compare = dynamic_cast<ItemCompare*>(stats->container->page("Compare"));
+    ASSERT_NE(compare, nullptr);
+    AutoListCtrl* list = compare->paramList;
+    const auto headers = compare->table->headers();
+    const auto optimal = std::find(headers.begin(), headers.end(), "Optimal Range");
+    ASSERT_NE(optimal, headers.end());
+    const int column = static_cast<int>(optimal - headers.begin());
+    // The header row lies above the first row: its column starts where the column's cells do.
+    const wxPoint firstCell = test::cellOnScreen(list, 0, column);
+    int left = 0;
+    for (int c = 0; c < column; ++c) left += list->GetColumnWidth(c);
+    const wxPoint header(list->GetScreenPosition().x + left + list->GetColumnWidth(column) / 2,
+                         list->GetScreenPosition().y + 8);
+    ASSERT_LT(header.y, firstCell.y);
+    auto ranges = [&] {
+        std::vector<double> out;
+        for (const auto& i : compare->table->items()) out.push_back(i->getAttribute("maxRange", 0.0));
+        return out;
+    };
+    pointAt(header);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->table->currentSort() == column; })) << "no sort";
+    auto ascending = ranges();
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+    EXPECT_EQ(list->GetItemText(0, 0).utf8_string(), compare->table->items()[0]->name);
+    test::pumpFor(600ms);  // not a double click
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->table->sortReverse(); }));
+    auto descending = ranges();
+    EXPECT_TRUE(std::is_sorted(descending.rbegin(), descending.rend()));
+
+    // A double click marks the row's variation.
+    const std::string name = list->GetItemText(1, 0).utf8_string();
+    pointAt(test::cellOnScreen(list, 1, 0));
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return compare->table->highlighted(name); }));
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
 }  // namespace

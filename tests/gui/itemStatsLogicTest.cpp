@@ -3,7 +3,8 @@
 // digits and gauge and the window cascade.
 #include "gui/itemStats/itemStatsLogic.h"
 #include "morvast/saveddata/drone.h"
-#include "tests/morvast/droneFixture.h"
+#include "morvast/db/gamedata/queries.h"
+#include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,13 @@ TEST(ItemStatsProperties, TitleCaseLikeThePlayersSeeIt) {
 
 namespace {
 
-// The mutated drone of the small drone database: mutaplasmid 9320 on base drone 9310.
-class ItemStatsMutation : public morvast::test::DroneFixture {};
+// The mutated drone of the small drone database: mutaplasmid 9320 on base drone 9310 (the
+// window tests' data layer is borrowed meanwhile).
+class ItemStatsMutation : public altrix::test::FixtureFitTest {
+protected:
+    ItemStatsMutation() : FixtureFitTest("drones.json", 9001, "mutation") {}
+    static std::shared_ptr<const morvast::gamedata::Item> item(int typeID) { return morvast::db::getItem(typeID); }
+};
 
 TEST_F(ItemStatsMutation, RowsGiveEachMutatedAttributeItsRangeAndEnds) {
     auto drone = std::make_shared<morvast::Drone>(item(9311), item(9310), morvast::db::getDynamicItem(9320));

@@ -240,8 +240,13 @@ protected:
     }
     void closeMenu(wxTimerEvent&) {
         if (!menuOpen_) return;
-        if (chooseEntry >= 0) {
-            for (int n = 0; n <= chooseEntry; ++n) sim.Char(WXK_DOWN);
+        int choose = chooseEntry;
+        if (!chooseLabel.empty()) {
+            auto it = std::find(openedLabels.begin(), openedLabels.end(), chooseLabel);
+            choose = it == openedLabels.end() ? -1 : static_cast<int>(it - openedLabels.begin());
+        }
+        if (choose >= 0) {
+            for (int n = 0; n <= choose; ++n) sim.Char(WXK_DOWN);
             sim.Char(WXK_RETURN);
         } else {
             sim.Char(WXK_ESCAPE);
@@ -258,6 +263,8 @@ protected:
     std::vector<std::string> openedLabels;
     // The entry to choose, counted from 0 (the first); none: the menu is closed with Escape.
     int chooseEntry = -1;
+    // Or the entry of that label (the menu is closed when it has none).
+    std::string chooseLabel;
 
 private:
     std::vector<ContextMenu::Registration> savedMenus_;
@@ -789,19 +796,12 @@ TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
     useProgramMenus();
     ASSERT_TRUE(toClipboard("left alone"));
     const std::size_t open = frame->statsWnds.size();
+    chooseLabel = "Ship Stats";
     pointAt(test::cellOnScreen(view(), rowNamed("Damage Control I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
-    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
-    const auto labels = openedLabels;
-    const auto ship = std::find(labels.begin(), labels.end(), "Ship Stats");
-    ASSERT_NE(ship, labels.end());
-    chooseEntry = static_cast<int>(ship - labels.begin());
-    openedLabels.clear();
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no second menu";
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; }))
-        << "no window opened from " << labels.size() << " entries, choosing " << chooseEntry;
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Ship Stats"), openedLabels.end());
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
     ItemStatsFrame* stats = lastStatsWindow(frame);
     ASSERT_NE(stats, nullptr);
     EXPECT_EQ(stats->GetTitle().utf8_string(), "Ship Stats: Rifter");

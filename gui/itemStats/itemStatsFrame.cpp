@@ -126,7 +126,8 @@ ItemStatsFrame::ItemStatsFrame(const itemStats::Victim& victim, const ContextPai
     std::optional<itemStats::Stuff> stuff = victim.stuff;
     if (!stuff && shownItem) shownItem = service::Market::getInstance().getItem(shownItem->ID);
 
-    SetTitle(wxString::FromUTF8(itemStats::windowTitle(context, *shownItem, config::debug)));
+    SetTitle(wxString::FromUTF8(itemStats::windowTitle(
+        context, *shownItem, config::debug, wxGetTranslation("{context}Stats: {name}{debug_info}").utf8_string())));
     if (shownItem->iconID) {
         wxBitmap icon = BitmapLoader::getBitmap(*shownItem->iconID, "icons");
         if (icon.IsOk()) {
@@ -226,8 +227,9 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {wxString::Format(wxGetTranslation("%s Stats"), wxString::FromUTF8(itemContext.value_or("Item")))
-                    .utf8_string()};
+        wxString label = wxGetTranslation("{} Stats");
+        label.Replace("{}", wxString::FromUTF8(itemContext.value_or("Item")));
+        return {label.utf8_string()};
     }
     void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, int) override {
         MenuObject object = mainItem;

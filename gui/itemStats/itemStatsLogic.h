@@ -301,8 +301,10 @@ bool mutationHighIsGood(std::string_view groupName, std::string_view attrName, b
 
 // ------------------------------------------------------------------ window
 
-// "{context}Stats: {name}{debug_info}" filled in.
-std::string windowTitle(const std::optional<std::string>& context, const morvast::gamedata::Item& item, bool debug);
+// The title template (by default "{context}Stats: {name}{debug_info}", else its translation)
+// filled in.
+std::string windowTitle(const std::optional<std::string>& context, const morvast::gamedata::Item& item, bool debug,
+                        std::string_view titleTemplate = "{context}Stats: {name}{debug_info}");
 
 // The tab titles for a shown item, its fitted object and context word.
 std::vector<std::string> pageTitles(const Stuff* stuff, const morvast::gamedata::Item& item,

@@ -564,10 +564,16 @@ bool mutationHighIsGood(std::string_view groupName, std::string_view attrName, b
 
 // ------------------------------------------------------------------ window
 
-std::string windowTitle(const std::optional<std::string>& context, const Item& item, bool debug) {
-    std::string title = context ? *context + " " : std::string();
-    title += "Stats: " + item.name;
-    if (debug) title += " (" + std::to_string(item.ID) + ")";
+std::string windowTitle(const std::optional<std::string>& context, const Item& item, bool debug,
+                        std::string_view titleTemplate) {
+    std::string title(titleTemplate);
+    auto fill = [&](std::string_view key, const std::string& value) {
+        const auto at = title.find(key);
+        if (at != std::string::npos) title.replace(at, key.size(), value);
+    };
+    fill("{context}", context ? *context + " " : std::string());
+    fill("{name}", item.name);
+    fill("{debug_info}", debug ? " (" + std::to_string(item.ID) + ")" : std::string());
     return title;
 }
 

@@ -222,6 +222,27 @@ TEST_F(ItemStatsRealData, AffectedByTreeListsTheSkillsAndTheHullBonusWithTheirAm
     EXPECT_EQ(real[0].altLabel, "Accuracy falloff");
 }
 
+// Three alike armour plates on the hull are one row " x 3" whose change is listed once.
+TEST_F(ItemStatsRealData, AlikePlatesOnTheHullAreOneRowWithTheirChangeOnce) {
+    constexpr int kSteelPlates200 = 11295;
+    for (int i = 0; i < 3; ++i) add(*fit, kSteelPlates200, FittingModuleState::ONLINE);
+    calculate(*fit);
+    auto hull = *stuffOf(fit->ship());
+    auto tree = affectedByTree(hull, fit->ship()->item(), fit->ID, false, false);
+    const AffectedRow* plates = nullptr;
+    for (const auto& row : tree)
+        if (row.label.rfind("200mm Steel Plates I", 0) == 0) plates = &row;
+    ASSERT_NE(plates, nullptr);
+    EXPECT_EQ(plates->label, "200mm Steel Plates I x 3");
+    EXPECT_EQ(plates->kind, Kind::Module);
+    std::vector<std::string> changes;
+    for (const auto& c : plates->children) changes.push_back(c.label);
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [](const std::string& l) { return l.rfind("Armor Hitpoints + ", 0) == 0; }),
+              1)
+        << ::testing::PrintToString(changes);
+}
+
 TEST_F(ItemStatsRealData, SkillPlanRequirementsAndPagesOfTheFit) {
     // The gun needs Small Projectile Turret I (which needs Gunnery I) and Gunnery I: Gunnery's
     // own requirements show once, under its first place, and its second place is a leaf.

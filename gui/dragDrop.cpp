@@ -97,4 +97,9 @@ std::vector<DropCommand> decideFittingDrop(const DragPayload& payload, const Dro
     return {};
 }
 
+ModuleToCargoDrop decideModuleToCargoDrop(const Modifiers& mods) {
+    if (mods.onlyShift()) return {true, false};
+    return {false, mods.onlyControl()};
+}
+
 }  // namespace altrix::gui

@@ -87,4 +87,14 @@ std::vector<DropCommand> decideFittingDrop(const DragPayload& payload, const Dro
                                            const DropSubject& subject, const Modifiers& mods,
                                            const std::vector<int>& allPositions);
 
+// A fit module dropped on the cargo list: exactly Shift moves all like modules (or their
+// charges), exactly Control copies the one module, anything else moves it (swapping it with
+// the cargo module it was dropped on, when that can be done).
+struct ModuleToCargoDrop {
+    bool batch = false;
+    bool copy = false;
+    bool operator==(const ModuleToCargoDrop&) const = default;
+};
+ModuleToCargoDrop decideModuleToCargoDrop(const Modifiers& mods);
+
 }  // namespace altrix::gui

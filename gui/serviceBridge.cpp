@@ -57,6 +57,12 @@ void WxUiBridge::postFitChanged(const std::vector<int>& fitIDs, const std::strin
                                        action.empty() ? std::nullopt : std::optional<std::string>(action), typeIDs));
 }
 
+void WxUiBridge::postItemChangedInplace(int fitID, const std::any& oldObject, const std::any& newObject) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    wxQueueEvent(frame, new ItemChangedInplace(oldObject, newObject, FitID(fitID)));
+}
+
 void WxUiBridge::callAfter(std::function<void()> call) {
     if (wxTheApp) wxTheApp->CallAfter(std::move(call));
 }

@@ -11,6 +11,7 @@ public:
     void postEvent(const std::string& name, const std::vector<int>& fitIDs) override;
     void postFitChanged(const std::vector<int>& fitIDs, const std::string& action,
                         const std::vector<int>& typeIDs) override;
+    void postItemChangedInplace(int fitID, const std::any& oldObject, const std::any& newObject) override;
     void callAfter(std::function<void()> call) override;
     bool askYesNo(const std::string& title, const std::string& message) override;
     std::map<std::string, service::LanguageInfo> availableTranslations(const std::string& catalog) override;

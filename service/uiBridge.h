@@ -4,6 +4,7 @@
 // deferred calls are dropped (and logged at debug level), questions are answered "no" and no
 // translations are known.
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,15 @@ public:
         postEvent("FitChanged", fitIDs);
     }
     // ---- end FitChanged with an action
+    // ---- ItemChangedInplace: an item of the fit was swapped for a variant in the same place;
+    // the objects are the fit model's (shared pointers to the saved objects). Dropped by an
+    // interface that does not follow such swaps.
+    virtual void postItemChangedInplace(int fitID, const std::any& oldObject, const std::any& newObject) {
+        (void)fitID;
+        (void)oldObject;
+        (void)newObject;
+    }
+    // ---- end ItemChangedInplace
     // Runs `call` later on the main thread. Safe from any thread.
     virtual void callAfter(std::function<void()> call) = 0;
     // Asks the user a yes/no question (main thread only); true for yes.

@@ -3,6 +3,14 @@
 #include "gui/additionsPane.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
+#include "gui/fitCommands/calc/drones.h"
+#include "gui/fitCommands/calc/fitLinks.h"
+#include "gui/fitCommands/gui/drones.h"
+#include "gui/fitCommands/gui/fighters.h"
+#include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/implantsBoosters.h"
+#include "gui/fitCommands/gui/moves.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/helpers.h"
 #include "gui/utils/numberFormatter.h"
@@ -18,6 +26,7 @@
 #include "service/settings.h"
 #include "utils/text.h"
 
+#include <wx/dnd.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -45,8 +54,82 @@ int additionsLabelsOption() {
 
 // ---------------------------------------------------------------- list pages
 
+namespace {
+// Drops of the program's own drags onto an additions list.
+class AdditionListDrop : public wxTextDropTarget {
+public:
+    explicit AdditionListDrop(AdditionListView* view) : view_(view) {}
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override {
+        auto payload = DragDropHelper::accept(text.utf8_string());
+        if (!payload) return false;
+        int flags = 0;
+        const long row = view_->HitTest(wxPoint(x, y), flags);
+        auto state = wxGetMouseState();
+        view_->handleDrop(row, *payload, Modifiers{state.ControlDown(), state.AltDown(), state.ShiftDown()});
+        return true;
+    }
+
+private:
+    AdditionListView* view_;
+};
+}  // namespace
+
+
 AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::string>& columns)
-    : Display(parent, columns, wxDefaultSize, wxBORDER_NONE) {}
+    : Display(parent, columns, wxDefaultSize, wxBORDER_NONE) {
+    SetDropTarget(new AdditionListDrop(this));
+    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        event.Skip();
+        const int key = event.GetKeyCode();
+        if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && event.GetModifiers() == wxMOD_NONE) deleteSelected();
+    });
+}
+
+AdditionListView::~AdditionListView() {
+    if (boundFrame_ && MainFrame::getInstanceIfAny() == boundFrame_)
+        boundFrame_->Unbind(ITEM_SELECTED, &AdditionListView::onMarketChoice, this);
+}
+
+void AdditionListView::deleteSelected() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID || !remove_) return;
+    std::vector<Entry> selected;
+    for (long row : getSelectedRows())
+        if (row >= 0 && row < static_cast<long>(rows_.size())) selected.push_back(rows_[static_cast<std::size_t>(row)]);
+    if (selected.empty()) return;
+    if (auto command = remove_(*fitID, std::move(selected))) fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
+}
+
+void AdditionListView::addWith(std::function<bool(const morvast::gamedata::Item&)> accepts,
+                               std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add,
+                               std::string page) {
+    accepts_ = std::move(accepts);
+    add_ = std::move(add);
+    page_ = std::move(page);
+    if ((boundFrame_ = MainFrame::getInstanceIfAny())) boundFrame_->Bind(ITEM_SELECTED, &AdditionListView::onMarketChoice, this);
+}
+
+void AdditionListView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
+    (void)row;
+    (void)mods;
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (payload.source != "market" || !fitID || !accepts_ || !add_) return;
+    auto item = service::Market::getInstance().getItem(static_cast<int>(payload.value));
+    if (item && accepts_(*item)) fitCommands::getCommandProcessor(fitID).Submit(add_(*fitID, item->ID));
+}
+
+void AdditionListView::onMarketChoice(ItemSelected& event) {
+    event.Skip();
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID || !accepts_ || !add_) return;
+    auto item = service::Market::getInstance().getItem(event.itemID);
+    if (!item || !accepts_(*item)) return;
+    if (fitCommands::getCommandProcessor(fitID).Submit(add_(*fitID, event.itemID)) && frame->additionsPane)
+        frame->additionsPane->select(page_);
+}
 
 void AdditionListView::showFit(const std::shared_ptr<morvast::Fit>& fit) {
     fit_ = fit;
@@ -70,10 +153,33 @@ std::vector<Entry> pointers(const List& list) {
     return out;
 }
 
+// The positions in `list` of the entries (pointers into it), in entry order.
+template <class List>
+std::vector<int> positionsIn(const List& list, const std::vector<Entry>& entries) {
+    using Object = typename std::decay_t<decltype(list[0])>::element_type;
+    std::vector<int> out;
+    for (const auto& entry : entries)
+        if (auto* const* object = std::any_cast<Object*>(&entry))
+            if (auto index = list.indexOf(*object)) out.push_back(static_cast<int>(*index));
+    return out;
+}
+
+std::shared_ptr<morvast::Fit> fitOf(int fitID) { return service::Fit::getInstance().getFit(fitID); }
+
 }  // namespace
 
 DroneView::DroneView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "Base Icon", "Base Name", "attr:droneBandwidthUsed", "Max Range"}) {}
+    : AdditionListView(parent, {"State", "Base Icon", "Base Name", "attr:droneBandwidthUsed", "Max Range"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isDrone(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, itemID, 1); },
+            "Drones");
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveLocalDronesCommand>(fitID, positionsIn(fit->drones, entries),
+                                                                          fitCommands::kAllDrones);
+    });
+}
 std::vector<Entry> DroneView::entriesOf(morvast::Fit& fit) const { return pointers(fit.drones); }
 std::pair<double, double> DroneView::counts(morvast::Fit& fit) const {
     double active = 0, all = 0;
@@ -84,7 +190,16 @@ std::pair<double, double> DroneView::counts(morvast::Fit& fit) const {
     return {active, all};
 }
 
-FighterView::FighterView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name", "Max Range"}) {}
+FighterView::FighterView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name", "Max Range"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isFighter(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalFighterCommand>(fitID, itemID); },
+            "Fighters");
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveLocalFightersCommand>(fitID, positionsIn(fit->fighters, entries));
+    });
+}
 std::vector<Entry> FighterView::entriesOf(morvast::Fit& fit) const { return pointers(fit.fighters); }
 std::pair<double, double> FighterView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -101,8 +216,56 @@ int marketCargoAmount(int modifiers) {
     }
 }
 
+namespace {
+const morvast::Cargo* cargoIn(const Entry& entry) {
+    auto* const* stack = std::any_cast<morvast::Cargo*>(&entry);
+    return stack ? *stack : nullptr;
+}
+}  // namespace
+
 CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", "Base Name"}) {
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Bind(ITEM_SELECTED, &CargoView::addItem, this);
+    // A stack dragged onto the fitting view goes into the rack there.
+    Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& event) {
+        const long row = event.GetIndex();
+        if (row < 0 || row >= static_cast<long>(rows().size())) return;
+        const auto* stack = cargoIn(rows()[static_cast<std::size_t>(row)]);
+        if (!stack) return;
+        const std::string payload = DragPayload{"cargo", stack->itemID()}.text();
+        wxTextDataObject data(payload);
+        wxDropSource source(data, this);
+        DragDropHelper::begin(payload);
+        source.DoDragDrop();
+        DragDropHelper::end();
+    });
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        std::vector<int> itemIDs;
+        for (const auto& entry : entries)
+            if (const auto* stack = cargoIn(entry)) itemIDs.push_back(stack->itemID());
+        return std::make_unique<fitCommands::GuiRemoveCargosCommand>(fitID, std::move(itemIDs));
+    });
+}
+
+void CargoView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID) return;
+    auto& processor = fitCommands::getCommandProcessor(fitID);
+    if (payload.source == "market") {
+        processor.Submit(std::make_unique<fitCommands::GuiAddCargoCommand>(*fitID, static_cast<int>(payload.value), 1));
+        return;
+    }
+    if (payload.source != "fitting") return;
+    const int position = static_cast<int>(payload.value);
+    const auto drop = decideModuleToCargoDrop(mods);
+    if (drop.batch) {
+        processor.Submit(std::make_unique<fitCommands::GuiBatchLocalModuleToCargoCommand>(*fitID, position, drop.copy));
+        return;
+    }
+    std::optional<int> onto;
+    if (row >= 0 && row < static_cast<long>(rows().size()))
+        if (const auto* stack = cargoIn(rows()[static_cast<std::size_t>(row)])) onto = stack->itemID();
+    processor.Submit(std::make_unique<fitCommands::GuiLocalModuleToCargoCommand>(*fitID, position, onto, drop.copy));
 }
 
 CargoView::~CargoView() {
@@ -126,7 +289,17 @@ std::pair<double, double> CargoView::counts(morvast::Fit& fit) const {
     return {n, n};
 }
 
-ImplantView::ImplantView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:implantness", "Base Name"}) {}
+ImplantView::ImplantView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:implantness", "Base Name"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isImplant(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, itemID); },
+            "Implants");
+    // The character's implants are edited elsewhere: removal only while the fit uses its own.
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit || fit->implantSource() != morvast::ImplantLocation::FIT) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveImplantsCommand>(fitID, positionsIn(fit->implants, entries));
+    });
+}
 std::vector<Entry> ImplantView::entriesOf(morvast::Fit& fit) const { return pointers(fit.appliedImplants()); }
 std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -135,7 +308,16 @@ std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     return {active, static_cast<double>(implants.size())};
 }
 
-BoosterView::BoosterView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:boosterness", "Base Name"}) {}
+BoosterView::BoosterView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:boosterness", "Base Name"}) {
+    addWith([](const morvast::gamedata::Item& item) { return item.isBooster(); },
+            [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddBoosterCommand>(fitID, itemID); },
+            "Boosters");
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        auto fit = fitOf(fitID);
+        if (!fit) return nullptr;
+        return std::make_unique<fitCommands::GuiRemoveBoostersCommand>(fitID, positionsIn(fit->boosters, entries));
+    });
+}
 std::vector<Entry> BoosterView::entriesOf(morvast::Fit& fit) const { return pointers(fit.boosters); }
 std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -143,7 +325,38 @@ std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
     return {active, static_cast<double>(fit.boosters.size())};
 }
 
-ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name"}) {}
+ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name"}) {
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        return std::make_unique<fitCommands::GuiRemoveProjectedItemsCommand>(fitID, entries,
+                                                                             fitCommands::CalcRemoveProjectedFitCommand::kAll);
+    });
+}
+
+void ProjectedView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
+    (void)row;
+    (void)mods;
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    auto fit = fitID ? service::Fit::getInstance().getFit(fitID) : nullptr;
+    if (!fit) return;
+    std::shared_ptr<const morvast::gamedata::Item> item;
+    if (payload.source == "market") {
+        item = service::Market::getInstance().getItem(static_cast<int>(payload.value));
+    } else if (payload.source == "fitting" && payload.value >= 0 &&
+               payload.value < static_cast<long>(fit->modules.size())) {
+        const auto& module = fit->modules[static_cast<std::size_t>(payload.value)];
+        if (!module->isEmpty()) item = module->item();
+    }
+    if (!item) return;
+    std::unique_ptr<fitCommands::Command> command;
+    if (item->isModule())
+        command = std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, item->ID);
+    else if (item->isDrone())
+        command = std::make_unique<fitCommands::GuiAddProjectedDroneCommand>(*fitID, item->ID);
+    else if (item->isFighter())
+        command = std::make_unique<fitCommands::GuiAddProjectedFighterCommand>(*fitID, item->ID);
+    if (command) fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
+}
 std::vector<Entry> ProjectedView::entriesOf(morvast::Fit& fit) const {
     std::vector<Entry> out;
     for (const auto& f : fit.projectedFits()) out.emplace_back(f.get());
@@ -173,7 +386,15 @@ std::pair<double, double> ProjectedView::counts(morvast::Fit& fit) const {
     return {active, all};
 }
 
-CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {}
+CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {
+    removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
+        std::vector<int> boosters;
+        for (const auto& entry : entries)
+            if (auto* const* booster = std::any_cast<morvast::Fit*>(&entry); booster && (*booster)->ID)
+                boosters.push_back(*(*booster)->ID);
+        return std::make_unique<fitCommands::GuiRemoveCommandFitsCommand>(fitID, std::move(boosters));
+    });
+}
 std::vector<Entry> CommandView::entriesOf(morvast::Fit& fit) const {
     std::vector<Entry> out;
     for (const auto& f : fit.commandFits()) out.emplace_back(f.get());

@@ -4,11 +4,13 @@
 // Each page answers the short count shown after its tab title.
 
 #include "gui/display.h"
+#include "gui/dragDrop.h"
 #include "gui/globalEvents.h"
 
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +18,11 @@
 
 class wxTextCtrl;
 
-namespace morvast { class Fit; }
+namespace morvast {
+class Fit;
+namespace gamedata { class Item; }
+}  // namespace morvast
+namespace altrix::fitCommands { class Command; }
 
 namespace altrix::gui {
 
@@ -43,19 +49,39 @@ int additionsLabelsOption();
 class AdditionListView : public Display, public AdditionPage {
 public:
     AdditionListView(wxWindow* parent, const std::vector<std::string>& columns);
+    ~AdditionListView() override;
     void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
+    using CommandFactory = std::function<std::unique_ptr<fitCommands::Command>(int fitID, std::vector<Entry> entries)>;
+    // Delete on the list: submits the page's removal of the selected entries to the active fit.
+    void deleteSelected();
+    // A market choice the page takes goes to the active fit and brings the page forward; the
+    // event goes on either way.
+    void onMarketChoice(ItemSelected& event);
+    // A drop of the program's own drag on the row (-1: below the rows). By default a market
+    // item the page takes is added as a market choice would add it.
+    virtual void handleDrop(long row, const DragPayload& payload, const Modifiers& mods);
     std::optional<std::string> getTabExtraText() const override;
     // The entries shown, in row order.
     const std::vector<Entry>& rows() const { return rows_; }
 
 protected:
     virtual std::vector<Entry> entriesOf(morvast::Fit& fit) const = 0;
+    // The page's removal of entries (none: Delete does nothing).
+    void removeWith(CommandFactory factory) { remove_ = std::move(factory); }
+    // The market items the page adds, with the command adding one, and the page's title.
+    void addWith(std::function<bool(const morvast::gamedata::Item&)> accepts,
+                 std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add, std::string page);
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     std::shared_ptr<morvast::Fit> fit_;
 
 private:
     std::vector<Entry> rows_;
+    CommandFactory remove_;
+    std::function<bool(const morvast::gamedata::Item&)> accepts_;
+    std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add_;
+    std::string page_;
+    MainFrame* boundFrame_ = nullptr;
 };
 
 #define ALTRIX_ADDITION_VIEW(Name)                                                  \
@@ -72,9 +98,20 @@ ALTRIX_ADDITION_VIEW(DroneView)
 ALTRIX_ADDITION_VIEW(FighterView)
 ALTRIX_ADDITION_VIEW(ImplantView)
 ALTRIX_ADDITION_VIEW(BoosterView)
-ALTRIX_ADDITION_VIEW(ProjectedView)
 ALTRIX_ADDITION_VIEW(CommandView)
 #undef ALTRIX_ADDITION_VIEW
+
+// What is projected onto the fit; market modules, drones and fighters dropped on it are
+// projected, and so is a new module of the item of a fit module dragged onto it.
+class ProjectedView : public AdditionListView {
+public:
+    explicit ProjectedView(wxWindow* parent);
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
+
+protected:
+    std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
+    std::pair<double, double> counts(morvast::Fit& fit) const override;
+};
 
 // The amount a market choice puts into the cargo by the modifier keys held (wxMOD_* bits):
 // Control 10, Alt 100, Control and Alt 1000, anything else 1.
@@ -88,6 +125,8 @@ public:
     // A market choice: a charge or commodity goes into the active fit's cargo and the Cargo
     // page shows; other items are left to the other lists. The event goes on either way.
     void addItem(ItemSelected& event);
+    // A fit module dropped on the cargo goes there; a market item is added once.
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
 
 protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;

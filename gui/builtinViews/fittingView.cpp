@@ -3,6 +3,8 @@
 #include "gui/bitmapLoader.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/localModuleBulk.h"
+#include "gui/fitCommands/gui/moves.h"
 #include "gui/fitCommands/helpers.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/draw.h"
@@ -388,8 +390,7 @@ void FittingView::appendItem(int itemID, bool alt) {
     if ((isModule && !alt) || isSubsystem) {
         submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*activeFitID, itemID));
     } else if (isModule) {
-        // Filling every free slot waits for its command; add the one module meanwhile.
-        submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*activeFitID, itemID));
+        submit(std::make_unique<fitCommands::GuiFillWithNewLocalModulesCommand>(*activeFitID, itemID));
     }
 }
 
@@ -531,13 +532,21 @@ void FittingView::handleListDrag(long row, const DragPayload& payload, const Mod
             case K::ChangeLocalModuleCharges:
                 changed = submitTried(std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(fitID, cmd.positions, item));
                 break;
+            case K::FillWithClonedLocalModules:
+                changed = submitTried(std::make_unique<fitCommands::GuiFillWithClonedLocalModulesCommand>(fitID, cmd.positions[0]));
+                break;
+            case K::FillWithNewLocalModules:
+                changed = submitTried(std::make_unique<fitCommands::GuiFillWithNewLocalModulesCommand>(fitID, item));
+                break;
+            case K::CargoToLocalModule:
+                changed = submitTried(std::make_unique<fitCommands::GuiCargoToLocalModuleCommand>(fitID, item, cmd.positions[0], cmd.copy));
+                break;
+            case K::BatchCargoToLocalModule:
+                changed = submitTried(std::make_unique<fitCommands::GuiBatchCargoToLocalModuleCommand>(fitID, item, cmd.positions[0], cmd.copy));
+                break;
             case K::LogMissingPosition:
                 log()->error("Missing module position for: {0}", targetModule ? targetModule->repr() : std::string());
                 changed = true;
-                break;
-            default:
-                // Fill and cargo commands are not in the command set yet.
-                log()->debug("drop command {} is not available", static_cast<int>(cmd.kind));
                 break;
         }
         if (changed) break;

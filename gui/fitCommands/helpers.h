@@ -23,7 +23,10 @@ class Fighter;
 class Implant;
 class Booster;
 class Cargo;
-namespace gamedata { class Item; }
+namespace gamedata {
+class Item;
+class DynamicItem;
+}  // namespace gamedata
 }  // namespace morvast
 
 namespace altrix::service { struct StateCheck; }
@@ -81,6 +84,18 @@ struct FighterInfo {
 struct CargoInfo {
     int itemID = 0;
     std::int64_t amount = 0;
+};
+
+// One line of a pasted additions list: the item, the amount and, for a mutated item, the
+// mutaplasmid (none when the pasted block named an unknown one) with the mutated values.
+struct ImportedItem {
+    int itemID = 0;
+    std::int64_t amount = 0;
+    struct Mutated {
+        std::shared_ptr<const morvast::gamedata::DynamicItem> mutaplasmid;
+        std::map<int, double> values;
+    };
+    std::optional<Mutated> mutation;
 };
 
 // Records of saved objects (none for none).

@@ -135,6 +135,8 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
         num(itemKey(m->charge()));
         opt(m->unloadedChargeID());
         num(toInt(m->state()));
+        opt(m->spoolType ? std::optional<int>(toInt(*m->spoolType)) : std::nullopt);
+        opt(m->spoolAmount);
         opt(m->projectionRange);
         mutation(*m);
     }

@@ -7,6 +7,7 @@
 #include "gui/builtinViews/fittingView.h"
 #include "gui/chromeTabs.h"
 #include "gui/globalEvents.h"
+#include "gui/fitCommands/command.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
 #include "gui/viewColumn.h"
@@ -19,6 +20,7 @@
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <string>
@@ -121,6 +123,46 @@ TEST_F(AdditionsPaneRealData, DroneAndCargoPagesShowTheActiveFit) {
     EXPECT_EQ(pane->notebook->GetSelection(), 5);
     pane->select("Nothing", false);
     EXPECT_EQ(pane->notebook->GetSelection(), 5);
+}
+
+// The player clicks a drone stack and presses Delete: the stack leaves the fit through the
+// undoable removal, and its undo brings it back.
+TEST_F(AdditionsPaneRealData, DeleteOnTheDronePageRemovesTheClickedStack) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto warrior = morvast::db::getItem(std::string_view("Warrior I"));
+    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
+    ASSERT_TRUE(rifter && warrior && hobgoblin);
+    auto* pane = frame->additionsPane;
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Delete test"));
+    {
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        for (const auto& item : {warrior, hobgoblin}) {
+            auto stack = std::make_shared<morvast::Drone>(item);
+            stack->amount = 2;
+            fit->addDrone(stack);
+        }
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    pane->select("Drones", false);
+    wxPostEvent(frame, FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return pane->drone->rows().size() == 2; }));
+    test::pumpFor(100ms);
+
+    auto* page = pane->drone;
+    const int nameColumn = *page->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    wxUIActionSimulator sim;
+    sim.MouseMove(test::cellOnScreen(page, 1, nameColumn));
+    test::pumpFor(80ms);
+    sim.MouseClick();
+    test::pumpFor(80ms);
+    ASSERT_EQ(page->getSelectedRows(), std::vector<long>{1});
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->rows().size() == 1; })) << "Delete did not remove the stack";
+    EXPECT_EQ(names(page), std::vector<std::string>{"2x Warrior I"});
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Undo());
+    wxPostEvent(frame, FitChanged({fitID}));
+    ASSERT_TRUE(test::pumpUntil([&] { return page->rows().size() == 2; }));
 }
 
 TEST(AdditionsCountText, FollowsTheLabelOption) {

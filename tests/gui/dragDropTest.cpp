@@ -138,4 +138,23 @@ TEST(FittingViewDrop, DecisionTable) {
     }
 }
 
+TEST(ModuleToCargoDrop, ShiftMovesAllLikeModulesControlCopiesTheOne) {
+    struct Case {
+        const char* name;
+        Modifiers mods;
+        ModuleToCargoDrop expected;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {false, false}},
+        {"shift", {false, false, true}, {true, false}},
+        {"control", {true, false, false}, {false, true}},
+        {"control and shift", {true, false, true}, {false, false}},
+        {"alt", {false, true, false}, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decideModuleToCargoDrop(c.mods), c.expected);
+    }
+}
+
 }  // namespace

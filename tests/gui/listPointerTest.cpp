@@ -12,6 +12,8 @@
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
@@ -141,6 +143,69 @@ protected:
         frame->Raise();
         view()->SetFocus();
         test::pumpFor(100ms);
+    }
+
+    // The pointer drags from `start` to `end` and lets go; true once `landed` holds.
+    // Each movement of the hand is a timer of its own: once the drag has begun, the toolkit
+    // runs its own loop until the button comes up, and it may begin the drag inside one
+    // movement's handler, whose timer then cannot fire again, while the later ones still do.
+    // On a busy machine the toolkit may also begin the drag only after the button came up and
+    // wait for another release, which the X server gives only after a press: the hand presses
+    // and lets go again over the target until the drop has landed.
+    bool drag(wxPoint start, wxPoint end, const std::function<bool()>& landedCheck) {
+        pointAt(start);
+        bool released = false;
+        bool landed = false;
+        std::vector<std::unique_ptr<wxTimer>> hand;
+        const auto at = [&](int tick, std::function<void()> movement) {
+            auto timer = std::make_unique<wxTimer>();
+            timer->Bind(wxEVT_TIMER, [movement](wxTimerEvent&) { movement(); });
+            timer->StartOnce(40 * tick);
+            hand.push_back(std::move(timer));
+        };
+        // The hand first moves a few pixels within the row it pressed, as a drag begins, then
+        // travels to the target.
+        at(1, [&] { sim.MouseDown(); });
+        for (int step = 1; step <= 4; ++step) at(1 + step, [&, step] { sim.MouseMove(start + wxPoint(2 * step, 2 * step)); });
+        for (int step = 1; step <= 11; ++step) at(5 + step, [&, step] { sim.MouseMove(start + (end - start) * step / 11); });
+        at(19, [&] {
+            sim.MouseUp();
+            released = true;
+        });
+        for (int retry = 1; retry <= 20; ++retry) {
+            at(19 + 10 * retry, [&] {
+                landed = landed || landedCheck();
+                if (landed) return;
+                sim.MouseMove(end);
+                sim.MouseDown();
+                sim.MouseUp();
+            });
+        }
+        if (!test::pumpUntil([&] { return released; })) return false;
+        const bool dropped = test::pumpUntil(landedCheck, 10s);
+        hand.clear();
+        return dropped;
+    }
+
+    // Ctrl+F and the item's name typed into the market search; the pointer rests on its row.
+    void pointAtMarketItem(const std::string& name) {
+        frame->notebookBrowsers->SetSelection(0);
+        frame->Raise();
+        view()->SetFocus();
+        test::pumpFor(50ms);
+        sim.Char('f', wxMOD_CONTROL);
+        test::pumpFor(100ms);
+        sim.Text(name.c_str());
+        sim.Char(WXK_RETURN);
+        ItemView* list = frame->marketBrowser->itemView;
+        auto rowOf = [&]() -> long {
+            for (std::size_t i = 0; i < list->active.size(); ++i)
+                if (list->active[i]->name == name) return static_cast<long>(i);
+            return -1;
+        };
+        ASSERT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; }, 10s)) << "the search never listed " << name;
+        test::pumpFor(100ms);
+        pointAt(test::cellOnScreen(list, rowOf(), 1));
     }
 
     int shownModules() const {
@@ -346,44 +411,60 @@ TEST_F(ListPointer, DragOntoARowSwapsWithThatRowsModule) {
         auto now = stored(*fitID);
         return now.count(from) && now.at(from).first == "125mm Gatling AutoCannon I";
     };
-    // Each movement of the hand is a timer of its own: once the drag has begun, the toolkit
-    // runs its own loop until the button comes up, and it may begin the drag inside one
-    // movement's handler, whose timer then cannot fire again, while the later ones still do.
-    // On a busy machine the toolkit may also begin the drag only after the button came up and
-    // wait for another release, which the X server gives only after a press: the hand presses
-    // and lets go again over the target until the drop has landed.
-    bool released = false;
-    bool landed = false;
-    std::vector<std::unique_ptr<wxTimer>> hand;
-    const auto at = [&](int tick, std::function<void()> movement) {
-        auto timer = std::make_unique<wxTimer>();
-        timer->Bind(wxEVT_TIMER, [movement](wxTimerEvent&) { movement(); });
-        timer->StartOnce(40 * tick);
-        hand.push_back(std::move(timer));
-    };
-    at(1, [&] { sim.MouseDown(); });
-    for (int step = 2; step <= 12; ++step) at(step, [&, step] { sim.MouseMove(start + (end - start) * (step - 1) / 11); });
-    at(15, [&] {
-        sim.MouseUp();
-        released = true;
-    });
-    for (int retry = 1; retry <= 20; ++retry) {
-        at(15 + 10 * retry, [&] {
-            landed = landed || swapped();
-            if (landed) return;
-            sim.MouseMove(end);
-            sim.MouseDown();
-            sim.MouseUp();
-        });
-    }
-    ASSERT_TRUE(test::pumpUntil([&] { return released; }));
-    const bool dropped = test::pumpUntil(swapped, 10s);
-    hand.clear();
+    const bool dropped = drag(start, end, swapped);
     ASSERT_TRUE(dropped) << "the drag swapped nothing";
     auto after = stored(*fitID);
     EXPECT_EQ(after.at(to).first, "200mm AutoCannon I");
     std::swap(after.at(from), after.at(to));
     EXPECT_EQ(after, before) << "other modules changed";
+    ctrlZRestores(before);
+}
+
+// A loaded turret dragged onto the cargo list goes there with its charges; the cargo stack
+// dragged back onto the empty slot fits it again (online, unloaded). Ctrl+Z takes each back.
+TEST_F(ListPointer, ATurretDraggedToCargoAndBack) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto emp = morvast::db::getItem(std::string_view("EMP S"));
+    ASSERT_TRUE(emp);
+    const int from = positionOfRow(rowNamed("200mm AutoCannon I"));
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(*fitID, std::vector<int>{from}, emp->ID)));
+    auto cargo = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& c : service::Fit::getInstance().getFit(*fitID)->cargo) out[c->item()->name] += c->amount;
+        return out;
+    };
+    const std::int64_t loaded = service::Fit::getInstance().getFit(*fitID)->modules[static_cast<std::size_t>(from)]->numCharges();
+    ASSERT_GT(loaded, 0);
+    frame->additionsPane->select("Cargo");
+    test::pumpFor(100ms);
+    CargoView* cargoList = frame->additionsPane->cargo;
+    const auto before = stored(*fitID);
+    const wxPoint turret = test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name"));
+    const wxPoint bay = cargoList->ClientToScreen(wxPoint(cargoList->GetClientSize().x / 2, cargoList->GetClientSize().y / 2));
+    ASSERT_TRUE(drag(turret, bay, [&] { return cargo().count("200mm AutoCannon I") == 1; })) << "the turret did not reach the cargo";
+    EXPECT_EQ(cargo(), (std::map<std::string, std::int64_t>{{"200mm AutoCannon I", 1}, {"EMP S", loaded}}));
+    EXPECT_EQ(stored(*fitID).count(from), 0u) << "the slot is empty";
+    ASSERT_TRUE(test::pumpUntil([&] { return cargoList->GetItemCount() == 2; }));
+    test::pumpFor(100ms);
+
+    long cannonRow = -1;
+    for (long row = 0; row < cargoList->GetItemCount(); ++row)
+        if (cargoList->GetItemText(row, 1).utf8_string().find("200mm AutoCannon I") != std::string::npos) cannonRow = row;
+    ASSERT_GE(cannonRow, 0);
+    long slotRow = -1;
+    for (std::size_t row = 0; row < view()->rows().size(); ++row)
+        if (auto* const* m = std::get_if<morvast::Module*>(&view()->rows()[row]); m && *m && (*m)->position() == from)
+            slotRow = static_cast<long>(row);
+    ASSERT_GE(slotRow, 0);
+    ASSERT_TRUE(drag(test::cellOnScreen(cargoList, cannonRow, 1), test::cellOnScreen(view(), slotRow, column("Base Name")),
+                     [&] { return stored(*fitID).count(from) == 1; }))
+        << "the cargo turret did not reach the slot";
+    EXPECT_EQ(stored(*fitID).at(from).first, "200mm AutoCannon I");
+    EXPECT_EQ(cargo(), (std::map<std::string, std::int64_t>{{"EMP S", loaded}}));
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID).count(from) == 0; })) << "Ctrl+Z left the turret fitted";
     ctrlZRestores(before);
 }
 
@@ -532,23 +613,7 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
     };
     ASSERT_TRUE(cargo().empty());
     frame->additionsPane->select("Drones");
-    frame->notebookBrowsers->SetSelection(0);
-    frame->Raise();
-    view()->SetFocus();
-    test::pumpFor(50ms);
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("EMP S");
-    sim.Char(WXK_RETURN);
-    ItemView* list = frame->marketBrowser->itemView;
-    auto rowOf = [&](const std::string& name) -> long {
-        for (std::size_t i = 0; i < list->active.size(); ++i)
-            if (list->active[i]->name == name) return static_cast<long>(i);
-        return -1;
-    };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("EMP S") >= 0; }, 10s)) << "the search never listed EMP S";
-    test::pumpFor(100ms);
-    pointAt(test::cellOnScreen(list, rowOf("EMP S"), 1));
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("EMP S"));
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"EMP S", 1}}; }))
         << "the charge did not reach the cargo";
@@ -557,6 +622,28 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// A module chosen in the market with Alt held fills the free slots of its rack (as far as the
+// hull's turret hardpoints go); Ctrl+Z takes them all off in one step.
+TEST_F(ListPointer, AltDoubleClickOnAModuleInTheMarketFillsTheRack) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Fill test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("200mm AutoCannon I"));
+    sim.KeyDown(WXK_ALT);
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    test::pumpFor(50ms);
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 3; })) << "the rack was not filled";
+    test::pumpFor(300ms);
+    EXPECT_EQ(stored(*fitID).size(), 3u) << "three turret hardpoints";
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID).empty(); })) << "Ctrl+Z left cannons fitted";
 }
 
 TEST(MarketCargoAmount, ModifierKeysChooseTheAmount) {

@@ -41,6 +41,31 @@ bool CalcAddCargoCommand::Undo() {
     return CalcRemoveCargoCommand(fitID, cargoInfo_).Do();
 }
 
+CalcChangeCargoAmountCommand::CalcChangeCargoAmountCommand(int fitID, CargoInfo cargoInfo)
+    : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
+
+bool CalcChangeCargoAmountCommand::Do() {
+    log()->debug("Doing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
+    savedCargoInfo.reset();
+    auto f = fit();
+    if (!f) return false;
+    auto stack = f->cargo.findFirst(cargoInfo_.itemID);
+    if (!stack) {
+        log()->warn("Cannot find cargo item");
+        return false;
+    }
+    savedCargoInfo = fromCargo(stack.get());
+    if (stack->amount == cargoInfo_.amount) return false;
+    stack->amount = cargoInfo_.amount;
+    return true;
+}
+
+bool CalcChangeCargoAmountCommand::Undo() {
+    log()->debug("Undoing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
+    if (!savedCargoInfo) return false;
+    return CalcChangeCargoAmountCommand(fitID, *savedCargoInfo).Do();
+}
+
 CalcRemoveCargoCommand::CalcRemoveCargoCommand(int fitID, CargoInfo cargoInfo)
     : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace altrix::fitCommands {
 
@@ -15,6 +16,19 @@ public:
     CalcAddCargoCommand(int fitID, CargoInfo cargoInfo);
     bool Do() override;
     bool Undo() override;
+
+private:
+    CargoInfo cargoInfo_;
+};
+
+// Sets a stack's amount (callers pass a positive amount; 0 is a removal).
+class CalcChangeCargoAmountCommand : public CalcCommand {
+public:
+    CalcChangeCargoAmountCommand(int fitID, CargoInfo cargoInfo);
+    bool Do() override;
+    bool Undo() override;
+
+    std::optional<CargoInfo> savedCargoInfo;
 
 private:
     CargoInfo cargoInfo_;

@@ -16,6 +16,10 @@ void postFitChanged(int fitID, const std::optional<std::string>& action, const s
 }
 
 void GuiCommand::finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action) {
+    finishWith(recalc, fill, keepDummies, action ? std::vector<Action>{*action} : std::vector<Action>{});
+}
+
+void GuiCommand::finishWith(bool recalc, bool fill, bool keepDummies, const std::vector<Action>& actions) {
     auto& service = service::Fit::getInstance();
     if (recalc) {
         morvast::db::flush();
@@ -26,10 +30,20 @@ void GuiCommand::finish(bool recalc, bool fill, bool keepDummies, const std::opt
         if (keepDummies) savedRemovedDummies = std::move(removed);
     }
     morvast::db::commit();
-    if (action)
-        postFitChanged(fitID, action->word, action->typeIDs);
-    else
-        postFitChanged(fitID);
+    for (const auto& action : actions) postFitChanged(fitID, action.word, action.typeIDs);
+    if (actions.empty()) postFitChanged(fitID);
+}
+
+bool GuiCommand::undoShortly() {
+    const bool success = internalHistory.undoAll();
+    finish(false, false, false, std::nullopt);
+    return success;
+}
+
+bool GuiCommand::undoFully() {
+    const bool success = internalHistory.undoAll();
+    finish(true, true, false, std::nullopt);
+    return success;
 }
 
 void GuiCommand::restoreDummies() {

@@ -30,8 +30,15 @@ protected:
     // Flushes and recalculates the fit when asked, fills it (keeping what the fill removed in
     // `savedRemovedDummies` when `keepDummies`), commits and posts FitChanged.
     void finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action);
+    // The same, posting one FitChanged per action in order (a plain one when there is none).
+    void finishWith(bool recalc, bool fill, bool keepDummies, const std::vector<Action>& actions);
     // Puts back the placeholders the fill of Do removed.
     void restoreDummies();
+    // The undo of the commands that close shortly (commit and plain FitChanged only).
+    bool undoShortly();
+    // The undo of the commands that close fully (flush, recalculate, fill, commit, plain
+    // FitChanged) and keep no placeholders.
+    bool undoFully();
 
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
 };

@@ -25,9 +25,12 @@ namespace altrix::test {
 
 namespace cmdfixture {
 constexpr int kFrigate = 9001;  // 2 high, 2 medium, 1 low, 2 subsystem slots; 20 drone bandwidth
+constexpr int kCarrier = 9002;  // 2 fighter tubes; 2 light and 1 support squadron
 constexpr int kAutoCannon = 9101;
 constexpr int kAutoCannonII = 9102;
 constexpr int kScatterCannon = 9103;  // same group and market group, one effect more
+constexpr int kLargeCannon = 9111;    // charge size 2: cannot take kEmpS; capacity 2
+constexpr int kLongCannon = 9112;     // capacity 2: holds 200 of kEmpS
 constexpr int kShieldBooster = 9104;  // active, can overheat
 constexpr int kBlockedBooster = 9105; // activationBlocked 1
 constexpr int kDamageControl = 9106;  // passive, low slot
@@ -40,6 +43,9 @@ constexpr int kDrone = 9301;       // volume 5
 constexpr int kHeavyDrone = 9302;  // volume 25
 constexpr int kImplant = 9401;
 constexpr int kBooster = 9402;  // side effects 2735 and 2736
+constexpr int kImplantII = 9403;         // the slot of kImplant
+constexpr int kSecondSlotImplant = 9404;
+constexpr int kBoosterII = 9405;         // the slot of kBooster; side effect 2735
 constexpr int kLightFighter = 9501;
 constexpr int kLightFighterII = 9502;
 constexpr int kLightFighterPrototype = 9503;  // same group, fewer abilities
@@ -65,8 +71,11 @@ protected:
         ServiceTest::TearDown();
     }
 
+    // A new fit, loaded and filled, with its rows committed.
     int newFit(int shipID) {
         int id = service::Fit::getInstance().newFit(shipID);
+        service::Fit::getInstance().getFit(id);
+        morvast::db::commit();
         fits_.insert(id);
         return id;
     }

@@ -4,6 +4,8 @@
 #include "tests/service/fakeUiBridge.h"
 #include "tests/support/scopedUiBridge.h"
 
+#include <any>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@ public:
         std::string action;  // empty for a plain event
         std::vector<int> typeIDs;
         bool operator==(const FitChange&) const = default;
+        friend void PrintTo(const FitChange& change, std::ostream* out) {
+            *out << "{fits";
+            for (int id : change.fitIDs) *out << " " << id;
+            *out << ", \"" << change.action << "\",";
+            for (int id : change.typeIDs) *out << " " << id;
+            *out << "}";
+        }
     };
 
     void postEvent(const std::string& name, const std::vector<int>& fitIDs) override {
@@ -28,7 +37,17 @@ public:
         changes.push_back({fitIDs, action, typeIDs});
     }
 
+    void postItemChangedInplace(int fitID, const std::any& oldObject, const std::any& newObject) override {
+        inplace.push_back({fitID, oldObject, newObject});
+    }
+
+    struct InplaceChange {
+        int fitID;
+        std::any oldObject, newObject;
+    };
+
     std::vector<FitChange> changes;
+    std::vector<InplaceChange> inplace;
 };
 
 using ScopedRecordingUiBridge = ScopedUiBridge<RecordingUiBridge>;

@@ -1,0 +1,356 @@
+#include "gui/fitCommands/calc/drones.h"
+
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "service/market.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace altrix::fitCommands {
+
+namespace {
+auto& log() {
+    static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.drones");
+    return logger;
+}
+
+std::shared_ptr<morvast::Drone> at(const morvast::Fit& fit, int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= fit.drones.size()) return nullptr;
+    return fit.drones[static_cast<std::size_t>(position)];
+}
+
+// A new amount of a stack; a launched stack keeps the same number of drones in the bay, as far
+// as it can.
+void setAmount(morvast::Drone& drone, int amount) {
+    const int difference = amount - drone.amount;
+    const bool active = drone.amountActive > 0;
+    drone.amount = amount;
+    if (active) drone.amountActive = std::clamp(drone.amountActive + difference, 0, amount);
+    else drone.amountActive = std::min(drone.amountActive, amount);
+}
+
+void restore(morvast::Drone& drone, const DroneInfo& info) {
+    drone.amount = info.amount;
+    drone.amountActive = info.amountActive;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- own stacks
+
+CalcAddLocalDroneCommand::CalcAddLocalDroneCommand(int fitID, DroneInfo droneInfo, bool forceNewStack,
+                                                   bool ignoreRestrictions)
+    : CalcCommand(fitID), droneInfo_(std::move(droneInfo)), forceNewStack_(forceNewStack),
+      ignoreRestrictions_(ignoreRestrictions) {}
+
+bool CalcAddLocalDroneCommand::Do() {
+    log()->debug("Doing addition of local drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    savedDroneInfo.reset();
+    savedPosition.reset();
+    auto fit = this->fit();
+    if (!fit) return false;
+    auto item = service::Market::getInstance().getItem(droneInfo_.itemID);
+    if (!forceNewStack_ && droneInfo_.amountActive == 0 && item) {
+        const int limit = droneStackLimit(*fit, item);
+        for (std::size_t i = 0; i < fit->drones.size(); ++i) {
+            auto& stack = *fit->drones[i];
+            if (stack.itemID() != droneInfo_.itemID || stack.amountActive != 0) continue;
+            if (stack.amount + droneInfo_.amount > limit) continue;
+            savedDroneInfo = fromDrone(&stack);
+            savedPosition = static_cast<int>(i);
+            stack.amount += droneInfo_.amount;
+            return true;
+        }
+    }
+    auto drone = toDrone(droneInfo_);
+    if (!drone) return false;
+    if (!ignoreRestrictions_ && !drone->fits(*fit)) {
+        log()->warn("Drone does not fit");
+        return false;
+    }
+    fit->addDrone(drone);
+    auto index = fit->drones.indexOf(drone.get());
+    if (!index) {
+        log()->warn("Failed to append to list");
+        return false;
+    }
+    savedPosition = static_cast<int>(*index);
+    return true;
+}
+
+bool CalcAddLocalDroneCommand::Undo() {
+    log()->debug("Undoing addition of local drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    if (!savedPosition) return false;
+    if (savedDroneInfo) {
+        auto fit = this->fit();
+        auto drone = fit ? at(*fit, *savedPosition) : nullptr;
+        if (!drone) return false;
+        restore(*drone, *savedDroneInfo);
+        return true;
+    }
+    return CalcRemoveLocalDroneCommand(fitID, *savedPosition, droneInfo_.amount).Do();
+}
+
+CalcChangeLocalDroneAmountCommand::CalcChangeLocalDroneAmountCommand(int fitID, int position, int amount)
+    : CalcCommand(fitID), position_(position), amount_(amount) {}
+
+bool CalcChangeLocalDroneAmountCommand::Do() {
+    log()->debug("Doing change of local drone quantity to {} at position {} for fit {}", amount_, position_, fitID);
+    auto fit = this->fit();
+    auto drone = fit ? at(*fit, position_) : nullptr;
+    if (!drone) return false;
+    savedDroneInfo = fromDrone(drone.get());
+    if (drone->amount == amount_) return false;
+    setAmount(*drone, amount_);
+    return true;
+}
+
+bool CalcChangeLocalDroneAmountCommand::Undo() {
+    log()->debug("Undoing change of local drone quantity at position {} for fit {}", position_, fitID);
+    auto fit = this->fit();
+    auto drone = fit ? at(*fit, position_) : nullptr;
+    if (!drone || !savedDroneInfo) return false;
+    restore(*drone, *savedDroneInfo);
+    return true;
+}
+
+CalcRemoveLocalDroneCommand::CalcRemoveLocalDroneCommand(int fitID, int position, int amount)
+    : CalcCommand(fitID), position_(position), amount_(amount) {}
+
+bool CalcRemoveLocalDroneCommand::Do() {
+    log()->debug("Doing removal of {} local drones at position {} from fit {}", amount_, position_, fitID);
+    removedStack = false;
+    auto fit = this->fit();
+    auto drone = fit ? at(*fit, position_) : nullptr;
+    if (!drone) return false;
+    savedDroneInfo = fromDrone(drone.get());
+    drone->amount = std::max(drone->amount - std::max(amount_, 0), 0);
+    drone->amountActive = std::min(drone->amountActive, drone->amount);
+    if (drone->amount == 0) {
+        fit->drones.remove(drone);
+        removedStack = true;
+    }
+    return true;
+}
+
+bool CalcRemoveLocalDroneCommand::Undo() {
+    log()->debug("Undoing removal of local drones at position {} from fit {}", position_, fitID);
+    auto fit = this->fit();
+    if (!fit || !savedDroneInfo) return false;
+    if (removedStack) {
+        auto drone = toDrone(*savedDroneInfo);
+        if (!drone) return false;
+        drone->setOwner(fit.get());
+        fit->drones.insert(static_cast<std::size_t>(position_), drone);
+        if (!fit->drones.contains(drone.get())) {
+            log()->warn("Failed to insert to list");
+            return false;
+        }
+        return true;
+    }
+    auto drone = at(*fit, position_);
+    if (!drone) return false;
+    restore(*drone, *savedDroneInfo);
+    return true;
+}
+
+CalcToggleLocalDroneStatesCommand::CalcToggleLocalDroneStatesCommand(int fitID, int mainPosition,
+                                                                     std::vector<int> positions,
+                                                                     std::optional<std::map<int, int>> forceActiveAmounts)
+    : CalcCommand(fitID), mainPosition_(mainPosition), positions_(std::move(positions)),
+      forceActiveAmounts_(std::move(forceActiveAmounts)) {}
+
+bool CalcToggleLocalDroneStatesCommand::Do() {
+    log()->debug("Doing toggling of local drone state at position {} for fit {}", mainPosition_, fitID);
+    savedActiveAmounts.clear();
+    auto fit = this->fit();
+    if (!fit) return false;
+    std::vector<int> touched = positions_;
+    if (std::find(touched.begin(), touched.end(), mainPosition_) == touched.end()) touched.push_back(mainPosition_);
+    for (int position : touched)
+        if (auto drone = at(*fit, position)) savedActiveAmounts[position] = drone->amountActive;
+    if (forceActiveAmounts_) {
+        for (const auto& [position, amount] : *forceActiveAmounts_)
+            if (auto drone = at(*fit, position)) drone->amountActive = std::clamp(amount, 0, drone->amount);
+        return true;
+    }
+    auto main = at(*fit, mainPosition_);
+    if (!main) return false;
+    const bool mainActive = main->amountActive > 0;
+    for (int position : touched) {
+        auto drone = at(*fit, position);
+        if (!drone) continue;
+        if (mainActive && drone->amountActive > 0) drone->amountActive = 0;
+        else if (!mainActive && drone->amountActive == 0) drone->amountActive = drone->amount;
+    }
+    return true;
+}
+
+bool CalcToggleLocalDroneStatesCommand::Undo() {
+    log()->debug("Undoing toggling of local drone state at position {} for fit {}", mainPosition_, fitID);
+    return CalcToggleLocalDroneStatesCommand(fitID, mainPosition_, positions_, savedActiveAmounts).Do();
+}
+
+// ---------------------------------------------------------------- projected stacks
+
+CalcAddProjectedDroneCommand::CalcAddProjectedDroneCommand(int fitID, DroneInfo droneInfo)
+    : CalcCommand(fitID), droneInfo_(std::move(droneInfo)) {}
+
+bool CalcAddProjectedDroneCommand::Do() {
+    log()->debug("Doing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    savedDroneInfo.reset();
+    auto fit = this->fit();
+    if (!fit) return false;
+    if (auto stack = fit->projectedDrones.findFirst(droneInfo_.itemID)) {
+        savedDroneInfo = fromDrone(stack.get());
+        stack->amount += droneInfo_.amount;
+        if (stack->amountActive > 0) stack->amountActive += droneInfo_.amount;
+        return true;
+    }
+    auto drone = toDrone(droneInfo_);
+    if (!drone) return false;
+    if (!drone->hasProjectedEffect()) {
+        log()->debug("Drone is not projectable");
+        return false;
+    }
+    fit->addProjectedDrone(drone);
+    if (!fit->projectedDrones.contains(drone.get())) {
+        log()->warn("Failed to append to list");
+        return false;
+    }
+    return true;
+}
+
+bool CalcAddProjectedDroneCommand::Undo() {
+    log()->debug("Undoing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    auto fit = this->fit();
+    if (!fit) return false;
+    if (savedDroneInfo) {
+        auto stack = fit->projectedDrones.findFirst(savedDroneInfo->itemID);
+        if (!stack) {
+            log()->warn("Unable to find projected drone for modification");
+            return false;
+        }
+        restore(*stack, *savedDroneInfo);
+        return true;
+    }
+    return CalcRemoveProjectedDroneCommand(fitID, droneInfo_.itemID, kAllDrones).Do();
+}
+
+CalcChangeProjectedDroneAmountCommand::CalcChangeProjectedDroneAmountCommand(int fitID, int itemID, int amount)
+    : CalcCommand(fitID), itemID_(itemID), amount_(amount) {}
+
+bool CalcChangeProjectedDroneAmountCommand::Do() {
+    log()->debug("Doing change of projected drone {} quantity to {} for fit {}", itemID_, amount_, fitID);
+    auto fit = this->fit();
+    auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
+    if (!stack) {
+        log()->warn("Cannot find projected drone");
+        return false;
+    }
+    savedDroneInfo = fromDrone(stack.get());
+    if (stack->amount == amount_) return false;
+    setAmount(*stack, amount_);
+    return true;
+}
+
+bool CalcChangeProjectedDroneAmountCommand::Undo() {
+    log()->debug("Undoing change of projected drone {} quantity for fit {}", itemID_, fitID);
+    auto fit = this->fit();
+    auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
+    if (!stack || !savedDroneInfo) {
+        log()->warn("Cannot find projected drone");
+        return false;
+    }
+    restore(*stack, *savedDroneInfo);
+    return true;
+}
+
+CalcChangeProjectedDroneProjectionRangeCommand::CalcChangeProjectedDroneProjectionRangeCommand(
+    int fitID, int itemID, std::optional<double> projectionRange)
+    : CalcCommand(fitID), itemID_(itemID), projectionRange_(projectionRange) {}
+
+bool CalcChangeProjectedDroneProjectionRangeCommand::Do() {
+    log()->debug("Doing change of projected drone {} range for fit {}", itemID_, fitID);
+    auto fit = this->fit();
+    auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
+    if (!stack) {
+        log()->warn("Cannot find projected drone");
+        return false;
+    }
+    if (stack->projectionRange == projectionRange_) return false;
+    savedProjectionRange = stack->projectionRange;
+    stack->projectionRange = projectionRange_;
+    return true;
+}
+
+bool CalcChangeProjectedDroneProjectionRangeCommand::Undo() {
+    log()->debug("Undoing change of projected drone {} range for fit {}", itemID_, fitID);
+    return CalcChangeProjectedDroneProjectionRangeCommand(fitID, itemID_, savedProjectionRange).Do();
+}
+
+CalcChangeProjectedDroneStateCommand::CalcChangeProjectedDroneStateCommand(int fitID, int itemID, bool state)
+    : CalcCommand(fitID), itemID_(itemID), state_(state) {}
+
+bool CalcChangeProjectedDroneStateCommand::Do() {
+    log()->debug("Doing change of projected drone {} state to {} for fit {}", itemID_, state_, fitID);
+    auto fit = this->fit();
+    auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
+    if (!stack) {
+        log()->warn("Unable to find projected drone");
+        return false;
+    }
+    savedState = stack->amountActive > 0;
+    if (*savedState == state_) return false;
+    if (state_) {
+        if (!stack->canBeApplied(*fit)) {
+            log()->warn("Projected drone cannot be applied");
+            return false;
+        }
+        stack->amountActive = stack->amount;
+    } else {
+        stack->amountActive = 0;
+    }
+    return true;
+}
+
+bool CalcChangeProjectedDroneStateCommand::Undo() {
+    log()->debug("Undoing change of projected drone {} state for fit {}", itemID_, fitID);
+    return savedState && CalcChangeProjectedDroneStateCommand(fitID, itemID_, *savedState).Do();
+}
+
+CalcRemoveProjectedDroneCommand::CalcRemoveProjectedDroneCommand(int fitID, int itemID, int amount)
+    : CalcCommand(fitID), itemID_(itemID), amount_(amount) {}
+
+bool CalcRemoveProjectedDroneCommand::Do() {
+    log()->debug("Doing removal of {} projected drones {} from fit {}", amount_, itemID_, fitID);
+    auto fit = this->fit();
+    auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
+    if (!stack) {
+        log()->warn("Unable to find projected drone");
+        return false;
+    }
+    savedDroneInfo = fromDrone(stack.get());
+    stack->amount = std::max(stack->amount - std::max(amount_, 0), 0);
+    if (stack->amount == 0)
+        fit->projectedDrones.remove(stack);
+    else
+        stack->amountActive = std::min(stack->amountActive, stack->amount);
+    return true;
+}
+
+bool CalcRemoveProjectedDroneCommand::Undo() {
+    log()->debug("Undoing removal of projected drones {} from fit {}", itemID_, fitID);
+    auto fit = this->fit();
+    if (!fit || !savedDroneInfo) return false;
+    if (auto stack = fit->projectedDrones.findFirst(itemID_)) {
+        restore(*stack, *savedDroneInfo);
+        return true;
+    }
+    return CalcAddProjectedDroneCommand(fitID, *savedDroneInfo).Do();
+}
+
+}  // namespace altrix::fitCommands

@@ -1,0 +1,293 @@
+#include "gui/fitCommands/calc/fighters.h"
+
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace altrix::fitCommands {
+
+namespace {
+auto& log() {
+    static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.fighters");
+    return logger;
+}
+
+template <class List>
+auto at(const List& list, int position) -> std::decay_t<decltype(list[0])> {
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
+    return list[static_cast<std::size_t>(position)];
+}
+
+std::shared_ptr<morvast::Fighter> squadron(morvast::Fit& fit, bool projected, int position) {
+    return projected ? at(fit.projectedFighters, position) : at(fit.fighters, position);
+}
+
+morvast::FighterAbility* abilityOf(morvast::Fighter& fighter, int effectID) {
+    for (auto& ability : fighter.abilities())
+        if (ability.effectID == effectID) return &ability;
+    return nullptr;
+}
+
+std::vector<int> withMain(std::vector<int> positions, int main) {
+    if (std::find(positions.begin(), positions.end(), main) == positions.end()) positions.push_back(main);
+    return positions;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- abilities
+
+CalcToggleFighterAbilityStatesCommand::CalcToggleFighterAbilityStatesCommand(
+    int fitID, bool projected, int mainPosition, std::vector<int> positions, int effectID,
+    std::optional<std::map<int, bool>> forceStates)
+    : CalcCommand(fitID), projected_(projected), mainPosition_(mainPosition), positions_(std::move(positions)),
+      effectID_(effectID), forceStates_(std::move(forceStates)) {}
+
+bool CalcToggleFighterAbilityStatesCommand::Do() {
+    log()->debug("Doing toggling of fighter ability {} at position {} for fit {}", effectID_, mainPosition_, fitID);
+    savedStates.clear();
+    auto fit = this->fit();
+    if (!fit) return false;
+    const auto touched = withMain(positions_, mainPosition_);
+    std::map<int, morvast::FighterAbility*> abilities;
+    for (int position : touched)
+        if (auto fighter = squadron(*fit, projected_, position))
+            if (auto* ability = abilityOf(*fighter, effectID_)) abilities[position] = ability;
+    for (const auto& [position, ability] : abilities) savedStates[position] = ability->active;
+    bool changed = false;
+    if (forceStates_) {
+        for (const auto& [position, state] : *forceStates_) {
+            auto it = abilities.find(position);
+            if (it == abilities.end()) continue;
+            changed = true;
+            it->second->active = state;
+        }
+        return changed;
+    }
+    auto main = abilities.find(mainPosition_);
+    if (main == abilities.end()) {
+        log()->warn("Unable to find main fighter ability");
+        savedStates.clear();
+        return false;
+    }
+    const bool on = !main->second->active;
+    for (const auto& [position, ability] : abilities) {
+        if (ability->active == on) continue;
+        ability->active = on;
+        changed = true;
+    }
+    return changed;
+}
+
+bool CalcToggleFighterAbilityStatesCommand::Undo() {
+    log()->debug("Undoing toggling of fighter ability {} for fit {}", effectID_, fitID);
+    return CalcToggleFighterAbilityStatesCommand(fitID, projected_, mainPosition_, positions_, effectID_, savedStates).Do();
+}
+
+// ---------------------------------------------------------------- size
+
+CalcChangeFighterAmountCommand::CalcChangeFighterAmountCommand(int fitID, bool projected, int position, int amount)
+    : CalcCommand(fitID), projected_(projected), position_(position), amount_(amount) {}
+
+bool CalcChangeFighterAmountCommand::Do() {
+    log()->debug("Doing change of fighter amount to {} at position {} for fit {}", amount_, position_, fitID);
+    auto fit = this->fit();
+    auto fighter = fit ? squadron(*fit, projected_, position_) : nullptr;
+    if (!fighter || fighter->amount() == amount_) return false;
+    savedAmount = fighter->amount();
+    fighter->setAmount(std::clamp(amount_, 0, fighter->fighterSquadronMaxSize()));
+    return true;
+}
+
+bool CalcChangeFighterAmountCommand::Undo() {
+    log()->debug("Undoing change of fighter amount at position {} for fit {}", position_, fitID);
+    return savedAmount && CalcChangeFighterAmountCommand(fitID, projected_, position_, *savedAmount).Do();
+}
+
+// ---------------------------------------------------------------- own squadrons
+
+CalcAddLocalFighterCommand::CalcAddLocalFighterCommand(int fitID, FighterInfo fighterInfo, std::optional<int> position,
+                                                       bool ignoreRestrictions)
+    : CalcCommand(fitID), fighterInfo_(std::move(fighterInfo)), position_(position),
+      ignoreRestrictions_(ignoreRestrictions) {}
+
+bool CalcAddLocalFighterCommand::Do() {
+    log()->debug("Doing addition of local fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    auto fit = this->fit();
+    if (!fit) return false;
+    auto fighter = toFighter(fighterInfo_);
+    if (!fighter) return false;
+    if (!ignoreRestrictions_ && !fighter->fits(*fit)) {
+        log()->warn("Fighter does not fit");
+        return false;
+    }
+    if (!fighterInfo_.state) {
+        const bool tubesFull = fit->fighterTubesUsed() >= fit->fighterTubesTotal();
+        const bool slotsFull =
+            fighter->slot() && fit->getSlotsUsed(*fighter->slot()) >= fit->getNumSlots(*fighter->slot());
+        fighter->active = !(tubesFull || slotsFull);
+    }
+    fighter->setOwner(fit.get());
+    if (position_) {
+        fit->fighters.insert(static_cast<std::size_t>(*position_), fighter);
+        if (!fit->fighters.contains(fighter.get())) {
+            log()->warn("Failed to insert to list");
+            return false;
+        }
+        return true;
+    }
+    fit->fighters.append(fighter);
+    auto index = fit->fighters.indexOf(fighter.get());
+    if (!index) {
+        log()->warn("Failed to append to list");
+        return false;
+    }
+    // A second Do (the history's recovery) puts it back here.
+    position_ = static_cast<int>(*index);
+    return true;
+}
+
+bool CalcAddLocalFighterCommand::Undo() {
+    log()->debug("Undoing addition of local fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    if (position_) CalcRemoveLocalFighterCommand(fitID, *position_).Do();
+    return true;
+}
+
+CalcRemoveLocalFighterCommand::CalcRemoveLocalFighterCommand(int fitID, int position)
+    : CalcCommand(fitID), position_(position) {}
+
+bool CalcRemoveLocalFighterCommand::Do() {
+    log()->debug("Doing removal of local fighter at position {} from fit {}", position_, fitID);
+    auto fit = this->fit();
+    auto fighter = fit ? at(fit->fighters, position_) : nullptr;
+    if (!fighter) return false;
+    savedFighterInfo = fromFighter(fighter.get());
+    fit->fighters.remove(fighter);
+    return true;
+}
+
+bool CalcRemoveLocalFighterCommand::Undo() {
+    log()->debug("Undoing removal of local fighter at position {} from fit {}", position_, fitID);
+    return savedFighterInfo && CalcAddLocalFighterCommand(fitID, *savedFighterInfo, position_, true).Do();
+}
+
+CalcToggleLocalFighterStatesCommand::CalcToggleLocalFighterStatesCommand(int fitID, int mainPosition,
+                                                                         std::vector<int> positions,
+                                                                         std::optional<std::map<int, bool>> forceStates)
+    : CalcCommand(fitID), mainPosition_(mainPosition), positions_(std::move(positions)),
+      forceStates_(std::move(forceStates)) {}
+
+bool CalcToggleLocalFighterStatesCommand::Do() {
+    log()->debug("Doing toggling of local fighter states at position {} for fit {}", mainPosition_, fitID);
+    savedStates.clear();
+    auto fit = this->fit();
+    if (!fit) return false;
+    const auto touched = withMain(positions_, mainPosition_);
+    for (int position : touched)
+        if (auto fighter = at(fit->fighters, position)) savedStates[position] = fighter->active;
+    if (forceStates_) {
+        for (const auto& [position, state] : *forceStates_)
+            if (auto fighter = at(fit->fighters, position)) fighter->active = state;
+        return true;
+    }
+    auto main = at(fit->fighters, mainPosition_);
+    if (!main) return false;
+    const bool on = !main->active;
+    for (int position : touched)
+        if (auto fighter = at(fit->fighters, position)) fighter->active = on;
+    return true;
+}
+
+bool CalcToggleLocalFighterStatesCommand::Undo() {
+    log()->debug("Undoing toggling of local fighter states for fit {}", fitID);
+    return CalcToggleLocalFighterStatesCommand(fitID, mainPosition_, positions_, savedStates).Do();
+}
+
+// ---------------------------------------------------------------- projected squadrons
+
+CalcAddProjectedFighterCommand::CalcAddProjectedFighterCommand(int fitID, FighterInfo fighterInfo,
+                                                               std::optional<int> position)
+    : CalcCommand(fitID), fighterInfo_(std::move(fighterInfo)), position_(position) {}
+
+bool CalcAddProjectedFighterCommand::Do() {
+    log()->debug("Doing addition of projected fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    auto fit = this->fit();
+    if (!fit) return false;
+    auto fighter = toFighter(fighterInfo_);
+    if (!fighter) return false;
+    fighter->setOwner(fit.get());
+    if (position_)
+        fit->projectedFighters.insert(static_cast<std::size_t>(*position_), fighter);
+    else
+        fit->projectedFighters.append(fighter);
+    auto index = fit->projectedFighters.indexOf(fighter.get());
+    if (!index) return false;
+    position_ = static_cast<int>(*index);
+    return true;
+}
+
+bool CalcAddProjectedFighterCommand::Undo() {
+    log()->debug("Undoing addition of projected fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    return position_ && CalcRemoveProjectedFighterCommand(fitID, *position_).Do();
+}
+
+CalcChangeProjectedFighterProjectionRangeCommand::CalcChangeProjectedFighterProjectionRangeCommand(
+    int fitID, int position, std::optional<double> projectionRange)
+    : CalcCommand(fitID), position_(position), projectionRange_(projectionRange) {}
+
+bool CalcChangeProjectedFighterProjectionRangeCommand::Do() {
+    log()->debug("Doing change of projected fighter range at position {} for fit {}", position_, fitID);
+    auto fit = this->fit();
+    auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
+    if (!fighter || fighter->projectionRange == projectionRange_) return false;
+    savedProjectionRange = fighter->projectionRange;
+    fighter->projectionRange = projectionRange_;
+    return true;
+}
+
+bool CalcChangeProjectedFighterProjectionRangeCommand::Undo() {
+    log()->debug("Undoing change of projected fighter range at position {} for fit {}", position_, fitID);
+    return CalcChangeProjectedFighterProjectionRangeCommand(fitID, position_, savedProjectionRange).Do();
+}
+
+CalcChangeProjectedFighterStateCommand::CalcChangeProjectedFighterStateCommand(int fitID, int position, bool state)
+    : CalcCommand(fitID), position_(position), state_(state) {}
+
+bool CalcChangeProjectedFighterStateCommand::Do() {
+    log()->debug("Doing change of projected fighter state at position {} for fit {}", position_, fitID);
+    auto fit = this->fit();
+    auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
+    if (!fighter) return false;
+    savedState = fighter->active;
+    if (fighter->active == state_) return false;
+    fighter->active = state_;
+    return true;
+}
+
+bool CalcChangeProjectedFighterStateCommand::Undo() {
+    log()->debug("Undoing change of projected fighter state at position {} for fit {}", position_, fitID);
+    return savedState && CalcChangeProjectedFighterStateCommand(fitID, position_, *savedState).Do();
+}
+
+CalcRemoveProjectedFighterCommand::CalcRemoveProjectedFighterCommand(int fitID, int position)
+    : CalcCommand(fitID), position_(position) {}
+
+bool CalcRemoveProjectedFighterCommand::Do() {
+    log()->debug("Doing removal of projected fighter at position {} from fit {}", position_, fitID);
+    auto fit = this->fit();
+    auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
+    if (!fighter) return false;
+    savedFighterInfo = fromFighter(fighter.get());
+    fit->projectedFighters.remove(fighter);
+    return true;
+}
+
+bool CalcRemoveProjectedFighterCommand::Undo() {
+    log()->debug("Undoing removal of projected fighter at position {} from fit {}", position_, fitID);
+    return savedFighterInfo && CalcAddProjectedFighterCommand(fitID, *savedFighterInfo, position_).Do();
+}
+
+}  // namespace altrix::fitCommands

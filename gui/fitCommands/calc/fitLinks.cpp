@@ -1,0 +1,309 @@
+#include "gui/fitCommands/calc/fitLinks.h"
+
+#include "gui/fitCommands/helpers.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "utils/logging.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace altrix::fitCommands {
+
+namespace {
+auto& log() {
+    static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.fitLinks");
+    return logger;
+}
+
+std::shared_ptr<morvast::Fit> projectedFit(int fitID) {
+    auto fit = service::Fit::getInstance().getFit(fitID, true);
+    if (!fit) log()->debug("Projected fit is not available");
+    return fit;
+}
+
+std::shared_ptr<morvast::Fit> commandFit(int fitID) {
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    if (!fit) log()->debug("Command fit is not available");
+    return fit;
+}
+
+morvast::ProjectedFit* projectionOnto(const morvast::Fit& source, int targetID) {
+    auto* link = source.getProjectionInfo(targetID);
+    if (!link) log()->warn("Fit projection info is not available");
+    return link;
+}
+
+morvast::CommandFit* commandOnto(const morvast::Fit& booster, int boostedID) {
+    auto* link = booster.getCommandInfo(boostedID);
+    if (!link) log()->warn("Fit command info is not available");
+    return link;
+}
+
+bool isValidLinkOf(const std::vector<std::shared_ptr<morvast::Fit>>& valid, const morvast::Fit& fit) {
+    return std::any_of(valid.begin(), valid.end(), [&](const auto& f) { return f.get() == &fit; });
+}
+}  // namespace
+
+// ---------------------------------------------------------------- projected fit amount
+
+CalcChangeProjectedFitAmountCommand::CalcChangeProjectedFitAmountCommand(int fitID, int projectedFitID, int amount,
+                                                                         bool relative)
+    : CalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), relative_(relative) {}
+
+bool CalcChangeProjectedFitAmountCommand::Do() {
+    log()->debug("Doing change of projected fit {} amount to {} (relative {}) for fit {}", projectedFitID_, amount_,
+                 relative_, fitID);
+    auto projected = projectedFit(projectedFitID_);
+    if (!projected) return false;
+    auto* link = projectionOnto(*projected, fitID);
+    if (!link) return false;
+    savedAmount = link->amount;
+    const long long wanted = relative_ ? static_cast<long long>(link->amount) + amount_ : amount_;
+    const int amount = static_cast<int>(std::clamp<long long>(wanted, 1, kMaxAmount));
+    if (amount == *savedAmount) return false;
+    link->amount = amount;
+    return true;
+}
+
+bool CalcChangeProjectedFitAmountCommand::Undo() {
+    log()->debug("Undoing change of projected fit {} amount for fit {}", projectedFitID_, fitID);
+    if (!savedAmount) return false;
+    return CalcChangeProjectedFitAmountCommand(fitID, projectedFitID_, *savedAmount).Do();
+}
+
+// ---------------------------------------------------------------- add projected fit
+
+CalcAddProjectedFitCommand::CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount,
+                                                       std::optional<bool> state)
+    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state) {}
+
+bool CalcAddProjectedFitCommand::Do() {
+    log()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
+    changeAmountCmd.reset();
+    savedStateCheckChanges.reset();
+    auto target = fit();
+    auto projected = projectedFit(projectedFitID_);
+    if (!target || !projected) return false;
+    if (target->victimOf.contains(projectedFitID_) && isValidLinkOf(target->projectedFits(), *projected)) {
+        auto change = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_, true);
+        if (!change->Do()) return false;
+        changeAmountCmd = change;
+        recalcAndCheck(*target, nullptr, false);
+        return true;
+    }
+    target->addProjectedFit(projected, amount_, state_.value_or(true));
+    recalcAndCheck(*target, nullptr, false);
+    return true;
+}
+
+bool CalcAddProjectedFitCommand::Undo() {
+    log()->debug("Undoing addition of projected fit {} to fit {}", projectedFitID_, fitID);
+    auto target = fit();
+    if (!target) return false;
+    if (changeAmountCmd) {
+        if (!changeAmountCmd->Undo()) return false;
+        restoreCheckedStates(*target, savedStateCheckChanges);
+        return true;
+    }
+    // A projected fit deleted meanwhile took its projection with it.
+    if (!service::Fit::getInstance().getFit(projectedFitID_, true)) return true;
+    if (!CalcRemoveProjectedFitCommand(fitID, projectedFitID_, amount_).Do()) return false;
+    restoreCheckedStates(*target, savedStateCheckChanges);
+    return true;
+}
+
+// ---------------------------------------------------------------- projection range
+
+CalcChangeProjectedFitProjectionRangeCommand::CalcChangeProjectedFitProjectionRangeCommand(
+    int fitID, int projectedFitID, std::optional<double> projectionRange)
+    : RecalcCommand(fitID), projectedFitID_(projectedFitID), projectionRange_(projectionRange) {}
+
+bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
+    log()->debug("Doing change of projected fit {} range for fit {}", projectedFitID_, fitID);
+    savedStateCheckChanges.reset();
+    auto target = fit();
+    auto projected = projectedFit(projectedFitID_);
+    if (!target || !projected) return false;
+    auto* link = projectionOnto(*projected, fitID);
+    if (!link || link->projectionRange == projectionRange_) return false;
+    savedProjectionRange = link->projectionRange;
+    link->projectionRange = projectionRange_;
+    recalcAndCheck(*target, nullptr, false);
+    return true;
+}
+
+bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
+    log()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
+    bool success = CalcChangeProjectedFitProjectionRangeCommand(fitID, projectedFitID_, savedProjectionRange).Do();
+    if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
+    return success;
+}
+
+// ---------------------------------------------------------------- projection state
+
+CalcChangeProjectedFitStateCommand::CalcChangeProjectedFitStateCommand(int fitID, int projectedFitID, bool state)
+    : RecalcCommand(fitID), projectedFitID_(projectedFitID), state_(state) {}
+
+bool CalcChangeProjectedFitStateCommand::Do() {
+    log()->debug("Doing change of projected fit {} state to {} for fit {}", projectedFitID_, state_, fitID);
+    savedStateCheckChanges.reset();
+    auto projected = projectedFit(projectedFitID_);
+    if (!projected) return false;
+    auto* link = projectionOnto(*projected, fitID);
+    if (!link) return false;
+    savedState = link->active;
+    if (link->active == state_) return false;
+    link->active = state_;
+    auto target = fit();
+    if (target) recalcAndCheck(*target, nullptr, false);
+    return true;
+}
+
+bool CalcChangeProjectedFitStateCommand::Undo() {
+    log()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
+    if (!savedState || !CalcChangeProjectedFitStateCommand(fitID, projectedFitID_, *savedState).Do()) return false;
+    if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
+    return true;
+}
+
+// ---------------------------------------------------------------- remove projected fit
+
+CalcRemoveProjectedFitCommand::CalcRemoveProjectedFitCommand(int fitID, int projectedFitID, int amount)
+    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount) {}
+
+bool CalcRemoveProjectedFitCommand::Do() {
+    log()->debug("Doing removal of projected fit {} ({}) from fit {}", projectedFitID_, amount_, fitID);
+    changeAmountCmd.reset();
+    savedStateCheckChanges.reset();
+    auto target = fit();
+    auto projected = projectedFit(projectedFitID_);
+    if (!target || !projected) return false;
+    auto* link = projectionOnto(*projected, fitID);
+    if (!link) return false;
+    savedState = link->active;
+    savedAmount = link->amount;
+    const long long remainder = static_cast<long long>(link->amount) - amount_;
+    if (remainder > 0) {
+        auto change = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, static_cast<int>(remainder));
+        if (!change->Do()) return false;
+        changeAmountCmd = change;
+        recalcAndCheck(*target, nullptr, false);
+        return true;
+    }
+    if (!target->victimOf.contains(projectedFitID_)) {
+        log()->warn("Unable to find projected fit in projected dict");
+        return false;
+    }
+    target->removeProjectedFit(projectedFitID_);
+    recalcAndCheck(*target, nullptr, false);
+    return true;
+}
+
+bool CalcRemoveProjectedFitCommand::Undo() {
+    log()->debug("Undoing removal of projected fit {} from fit {}", projectedFitID_, fitID);
+    auto target = fit();
+    if (!target) return false;
+    if (changeAmountCmd) {
+        if (!changeAmountCmd->Undo()) return false;
+    } else {
+        if (!savedAmount || !CalcAddProjectedFitCommand(fitID, projectedFitID_, *savedAmount, savedState).Do()) return false;
+    }
+    restoreCheckedStates(*target, savedStateCheckChanges);
+    return true;
+}
+
+// ---------------------------------------------------------------- command fits
+
+CalcAddCommandCommand::CalcAddCommandCommand(int fitID, int commandFitID, std::optional<bool> state)
+    : CalcCommand(fitID), commandFitID_(commandFitID), state_(state) {}
+
+bool CalcAddCommandCommand::Do() {
+    log()->debug("Doing addition of command fit {} for fit {}", commandFitID_, fitID);
+    auto boosted = fit();
+    auto booster = commandFit(commandFitID_);
+    if (!boosted || !booster) return false;
+    if (isValidLinkOf(boosted->commandFits(), *booster)) {
+        log()->debug("Command fit had been applied already");
+        return false;
+    }
+    if (boosted->boostedOf.contains(commandFitID_)) {
+        log()->debug("Commanding fit is in command dict already");
+        return false;
+    }
+    boosted->addCommandFit(booster, state_.value_or(true));
+    return true;
+}
+
+bool CalcAddCommandCommand::Undo() {
+    log()->debug("Undoing addition of command fit {} for fit {}", commandFitID_, fitID);
+    // A command fit deleted meanwhile took its link with it.
+    if (!service::Fit::getInstance().getFit(commandFitID_)) return true;
+    return CalcRemoveCommandFitCommand(fitID, commandFitID_).Do();
+}
+
+CalcRemoveCommandFitCommand::CalcRemoveCommandFitCommand(int fitID, int commandFitID)
+    : CalcCommand(fitID), commandFitID_(commandFitID) {}
+
+bool CalcRemoveCommandFitCommand::Do() {
+    log()->debug("Doing removal of command fit {} for fit {}", commandFitID_, fitID);
+    auto boosted = fit();
+    auto booster = commandFit(commandFitID_);
+    if (!boosted || !booster) return false;
+    auto* link = commandOnto(*booster, fitID);
+    if (!link) return false;
+    savedState = link->active;
+    if (!boosted->boostedOf.contains(commandFitID_)) {
+        log()->warn("Unable to find commanding fit in command dict");
+        return false;
+    }
+    boosted->removeCommandFit(commandFitID_);
+    return true;
+}
+
+bool CalcRemoveCommandFitCommand::Undo() {
+    log()->debug("Undoing removal of command fit {} for fit {}", commandFitID_, fitID);
+    return CalcAddCommandCommand(fitID, commandFitID_, savedState).Do();
+}
+
+CalcToggleCommandFitStatesCommand::CalcToggleCommandFitStatesCommand(int fitID, int mainCommandFitID,
+                                                                     std::vector<int> commandFitIDs,
+                                                                     std::optional<std::map<int, bool>> forceStates)
+    : CalcCommand(fitID), mainCommandFitID_(mainCommandFitID), commandFitIDs_(std::move(commandFitIDs)),
+      forceStates_(std::move(forceStates)) {}
+
+bool CalcToggleCommandFitStatesCommand::Do() {
+    log()->debug("Doing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
+    savedStates.clear();
+    std::vector<int> touched = commandFitIDs_;
+    if (std::find(touched.begin(), touched.end(), mainCommandFitID_) == touched.end()) touched.push_back(mainCommandFitID_);
+    std::map<int, morvast::CommandFit*> links;
+    for (int id : touched) {
+        auto booster = commandFit(id);
+        if (!booster) continue;
+        if (auto* link = commandOnto(*booster, fitID)) links[id] = link;
+    }
+    if (links.empty()) return false;
+    for (const auto& [id, link] : links) savedStates[id] = link->active;
+    if (forceStates_) {
+        for (const auto& [id, state] : *forceStates_)
+            if (auto it = links.find(id); it != links.end()) it->second->active = state;
+        return true;
+    }
+    auto main = links.find(mainCommandFitID_);
+    if (main == links.end()) {
+        savedStates.clear();
+        return false;
+    }
+    const bool on = !main->second->active;
+    for (const auto& [id, link] : links) link->active = on;
+    return true;
+}
+
+bool CalcToggleCommandFitStatesCommand::Undo() {
+    log()->debug("Undoing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
+    return CalcToggleCommandFitStatesCommand(fitID, mainCommandFitID_, commandFitIDs_, savedStates).Do();
+}
+
+}  // namespace altrix::fitCommands

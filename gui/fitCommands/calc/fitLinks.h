@@ -1,0 +1,130 @@
+#pragma once
+// Calculation-level commands that link whole fits to a fit: fits projected onto it (a number
+// of copies, a range, on or off) and fits whose command bursts boost it (on or off). `fitID`
+// is the fit receiving the projection or the boost.
+
+#include "gui/fitCommands/calc/calcCommand.h"
+
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace altrix::fitCommands {
+
+class CalcChangeProjectedFitAmountCommand : public CalcCommand {
+public:
+    // Amounts are held between 1 and 20.
+    static constexpr int kMaxAmount = 20;
+
+    CalcChangeProjectedFitAmountCommand(int fitID, int projectedFitID, int amount, bool relative = false);
+    bool Do() override;
+    bool Undo() override;
+
+    std::optional<int> savedAmount;
+
+private:
+    int projectedFitID_;
+    int amount_;
+    bool relative_;
+};
+
+class CalcAddProjectedFitCommand : public RecalcCommand {
+public:
+    CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount, std::optional<bool> state = std::nullopt);
+    bool Do() override;
+    bool Undo() override;
+
+    // The amount change when the fit was projected already.
+    std::shared_ptr<CalcChangeProjectedFitAmountCommand> changeAmountCmd;
+
+private:
+    int projectedFitID_;
+    int amount_;
+    std::optional<bool> state_;
+};
+
+class CalcChangeProjectedFitProjectionRangeCommand : public RecalcCommand {
+public:
+    CalcChangeProjectedFitProjectionRangeCommand(int fitID, int projectedFitID, std::optional<double> projectionRange);
+    bool Do() override;
+    bool Undo() override;
+
+    std::optional<double> savedProjectionRange;
+
+private:
+    int projectedFitID_;
+    std::optional<double> projectionRange_;
+};
+
+class CalcChangeProjectedFitStateCommand : public RecalcCommand {
+public:
+    CalcChangeProjectedFitStateCommand(int fitID, int projectedFitID, bool state);
+    bool Do() override;
+    bool Undo() override;
+
+    std::optional<bool> savedState;
+
+private:
+    int projectedFitID_;
+    bool state_;
+};
+
+class CalcRemoveProjectedFitCommand : public RecalcCommand {
+public:
+    // Takes the whole projection away.
+    static constexpr int kAll = std::numeric_limits<int>::max();
+
+    CalcRemoveProjectedFitCommand(int fitID, int projectedFitID, int amount);
+    bool Do() override;
+    bool Undo() override;
+
+    std::optional<bool> savedState;
+    std::optional<int> savedAmount;
+    std::shared_ptr<CalcChangeProjectedFitAmountCommand> changeAmountCmd;
+
+private:
+    int projectedFitID_;
+    int amount_;
+};
+
+class CalcAddCommandCommand : public CalcCommand {
+public:
+    CalcAddCommandCommand(int fitID, int commandFitID, std::optional<bool> state = std::nullopt);
+    bool Do() override;
+    bool Undo() override;
+
+private:
+    int commandFitID_;
+    std::optional<bool> state_;
+};
+
+class CalcRemoveCommandFitCommand : public CalcCommand {
+public:
+    CalcRemoveCommandFitCommand(int fitID, int commandFitID);
+    bool Do() override;
+    bool Undo() override;
+
+    std::optional<bool> savedState;
+
+private:
+    int commandFitID_;
+};
+
+class CalcToggleCommandFitStatesCommand : public CalcCommand {
+public:
+    CalcToggleCommandFitStatesCommand(int fitID, int mainCommandFitID, std::vector<int> commandFitIDs,
+                                      std::optional<std::map<int, bool>> forceStates = std::nullopt);
+    bool Do() override;
+    bool Undo() override;
+
+    std::map<int, bool> savedStates;
+
+private:
+    int mainCommandFitID_;
+    std::vector<int> commandFitIDs_;
+    std::optional<std::map<int, bool>> forceStates_;
+};
+
+}  // namespace altrix::fitCommands

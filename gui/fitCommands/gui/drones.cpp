@@ -1,0 +1,254 @@
+#include "gui/fitCommands/gui/drones.h"
+
+#include "gui/fitCommands/calc/drones.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "service/market.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace altrix::fitCommands {
+
+namespace {
+std::shared_ptr<morvast::Drone> droneAt(int fitID, int position) {
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    if (!fit || position < 0 || static_cast<std::size_t>(position) >= fit->drones.size()) return nullptr;
+    return fit->drones[static_cast<std::size_t>(position)];
+}
+
+std::vector<int> highestFirst(std::vector<int> positions) {
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    return positions;
+}
+
+// One batch: the whole stack goes and the record comes back as a new stack at the end.
+bool replaceStack(InternalCommandHistory& history, int fitID, int position, const DroneInfo& info) {
+    return static_cast<bool>(history.submitBatch({
+        std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position, kAllDrones),
+        std::make_shared<CalcAddLocalDroneCommand>(fitID, info, true, true),
+    }));
+}
+}  // namespace
+
+// Every drone command closes fully whatever its calculation commands returned.
+#define ALTRIX_DRONE_UNDO(Name) \
+    bool Name::Undo() { return undoFully(); }
+
+GuiAddLocalDroneCommand::GuiAddLocalDroneCommand(int fitID, int itemID, int amount)
+    : GuiCommand("Add Local Drone", fitID), itemID_(itemID), amount_(amount) {}
+
+bool GuiAddLocalDroneCommand::Do() {
+    DroneInfo info;
+    info.itemID = itemID_;
+    info.amount = amount_;
+    bool success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, info));
+    service::Market::getInstance().storeRecentlyUsed(itemID_);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiAddLocalDroneCommand)
+
+GuiRemoveLocalDronesCommand::GuiRemoveLocalDronesCommand(int fitID, std::vector<int> positions, int amount)
+    : GuiCommand("Remove Local Drones", fitID), positions_(std::move(positions)), amount_(amount) {}
+
+bool GuiRemoveLocalDronesCommand::Do() {
+    bool success = false;
+    for (int position : highestFirst(positions_)) {
+        auto command = std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position, amount_);
+        if (internalHistory.submit(command)) {
+            success = true;
+            service::Market::getInstance().storeRecentlyUsed(command->savedDroneInfo->itemID);
+        }
+    }
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiRemoveLocalDronesCommand)
+
+GuiChangeLocalDroneAmountCommand::GuiChangeLocalDroneAmountCommand(int fitID, int position, int amount)
+    : GuiCommand("Change Local Drone Amount", fitID), position_(position), amount_(amount) {}
+
+bool GuiChangeLocalDroneAmountCommand::Do() {
+    std::shared_ptr<Command> command;
+    if (amount_ > 0)
+        command = std::make_shared<CalcChangeLocalDroneAmountCommand>(fitID, position_, amount_);
+    else
+        command = std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position_, kAllDrones);
+    bool success = internalHistory.submit(command);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiChangeLocalDroneAmountCommand)
+
+GuiCloneLocalDroneCommand::GuiCloneLocalDroneCommand(int fitID, int position)
+    : GuiCommand("Clone Local Drone", fitID), position_(position) {}
+
+bool GuiCloneLocalDroneCommand::Do() {
+    auto drone = droneAt(fitID, position_);
+    if (!drone) return false;
+    bool success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, *fromDrone(drone.get()), true));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiCloneLocalDroneCommand)
+
+GuiSplitLocalDroneStackCommand::GuiSplitLocalDroneStackCommand(int fitID, int position, int amount)
+    : GuiCommand("Split Local Drone Stack", fitID), position_(position), amount_(amount) {}
+
+bool GuiSplitLocalDroneStackCommand::Do() {
+    auto drone = droneAt(fitID, position_);
+    // A split of nothing would add an empty stack.
+    if (!drone || amount_ >= drone->amount || amount_ <= 0) return false;
+    DroneInfo info = *fromDrone(drone.get());
+    info.amount = amount_;
+    info.amountActive = std::min(amount_, drone->amountActive);
+    bool success = static_cast<bool>(internalHistory.submitBatch({
+        std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position_, amount_),
+        std::make_shared<CalcAddLocalDroneCommand>(fitID, info, true, true),
+    }));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiSplitLocalDroneStackCommand)
+
+GuiMergeLocalDroneStacksCommand::GuiMergeLocalDroneStacksCommand(int fitID, int srcPosition, int dstPosition)
+    : GuiCommand("Merge Local Drone Stacks", fitID), srcPosition_(srcPosition), dstPosition_(dstPosition) {}
+
+bool GuiMergeLocalDroneStacksCommand::Do() {
+    if (srcPosition_ == dstPosition_) return false;
+    auto source = droneAt(fitID, srcPosition_);
+    auto destination = droneAt(fitID, dstPosition_);
+    if (!source || !destination || source->itemID() != destination->itemID()) return false;
+    const int moved = source->amount;
+    bool success = static_cast<bool>(internalHistory.submitBatch({
+        std::make_shared<CalcChangeLocalDroneAmountCommand>(fitID, dstPosition_, destination->amount + moved),
+        std::make_shared<CalcRemoveLocalDroneCommand>(fitID, srcPosition_, moved),
+    }));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiMergeLocalDroneStacksCommand)
+
+GuiToggleLocalDroneStatesCommand::GuiToggleLocalDroneStatesCommand(int fitID, int mainPosition, std::vector<int> positions)
+    : GuiCommand("Toggle Local Drone States", fitID), mainPosition_(mainPosition), positions_(std::move(positions)) {}
+
+bool GuiToggleLocalDroneStatesCommand::Do() {
+    bool success =
+        internalHistory.submit(std::make_shared<CalcToggleLocalDroneStatesCommand>(fitID, mainPosition_, positions_));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiToggleLocalDroneStatesCommand)
+
+GuiChangeLocalDroneMetasCommand::GuiChangeLocalDroneMetasCommand(int fitID, std::vector<int> positions, int newItemID)
+    : GuiCommand("Change Local Drone Meta", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
+
+bool GuiChangeLocalDroneMetasCommand::Do() {
+    bool success = false;
+    for (int position : highestFirst(positions_)) {
+        auto drone = droneAt(fitID, position);
+        if (!drone || drone->itemID() == newItemID_) continue;
+        DroneInfo info = *fromDrone(drone.get());
+        info.itemID = newItemID_;
+        success = replaceStack(internalHistory, fitID, position, info) || success;
+    }
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiChangeLocalDroneMetasCommand)
+
+GuiConvertMutatedLocalDroneCommand::GuiConvertMutatedLocalDroneCommand(
+    int fitID, int position, const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid)
+    : GuiCommand("Convert Local Drone to Mutated", fitID), position_(position) {
+    if (mutaplasmid) {
+        mutaplasmidID_ = mutaplasmid->ID;
+        resultingItemID_ = mutaplasmid->resultingTypeID;
+    }
+}
+
+bool GuiConvertMutatedLocalDroneCommand::Do() {
+    auto drone = droneAt(fitID, position_);
+    if (!drone || drone->isMutated() || !mutaplasmidID_) return false;
+    DroneInfo info;
+    info.amount = drone->amount;
+    info.amountActive = drone->amountActive;
+    info.itemID = resultingItemID_;
+    info.baseItemID = drone->itemID();
+    info.mutaplasmidID = mutaplasmidID_;
+    bool success = replaceStack(internalHistory, fitID, position_, info);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiConvertMutatedLocalDroneCommand)
+
+GuiRevertMutatedLocalDroneCommand::GuiRevertMutatedLocalDroneCommand(int fitID, int position)
+    : GuiCommand("Revert Local Drone from Mutated", fitID), position_(position) {}
+
+bool GuiRevertMutatedLocalDroneCommand::Do() {
+    auto drone = droneAt(fitID, position_);
+    if (!drone || !drone->isMutated() || !drone->baseItemID) return false;
+    DroneInfo info;
+    info.amount = drone->amount;
+    info.amountActive = drone->amountActive;
+    info.itemID = *drone->baseItemID;
+    bool success = replaceStack(internalHistory, fitID, position_, info);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiRevertMutatedLocalDroneCommand)
+
+namespace {
+DroneInfo importedRecord(int itemID, int amount, const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid,
+                         std::map<int, double> values) {
+    DroneInfo info;
+    info.itemID = itemID;
+    info.amount = amount;
+    if (mutaplasmid) {
+        info.itemID = mutaplasmid->resultingTypeID;
+        info.baseItemID = itemID;
+        info.mutaplasmidID = mutaplasmid->ID;
+        info.mutations = std::move(values);
+    }
+    return info;
+}
+}  // namespace
+
+GuiImportLocalMutatedDroneCommand::GuiImportLocalMutatedDroneCommand(
+    int fitID, const std::shared_ptr<const morvast::gamedata::Item>& baseItem,
+    const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid, std::map<int, double> mutations, int amount)
+    : GuiCommand("Import Local Mutated Drone", fitID),
+      droneInfo_(importedRecord(baseItem ? baseItem->ID : 0, amount, mutaplasmid, std::move(mutations))) {}
+
+bool GuiImportLocalMutatedDroneCommand::Do() {
+    bool success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, droneInfo_, true));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiImportLocalMutatedDroneCommand)
+
+GuiImportLocalDronesCommand::GuiImportLocalDronesCommand(int fitID, const std::vector<ImportedItem>& drones)
+    : GuiCommand("Import Local Drones", fitID) {
+    for (const auto& line : drones) {
+        // A mutation naming an unknown mutaplasmid imports the plain item.
+        const bool mutated = line.mutation && line.mutation->mutaplasmid;
+        droneInfos_.push_back(importedRecord(line.itemID, static_cast<int>(line.amount),
+                                             mutated ? line.mutation->mutaplasmid : nullptr,
+                                             mutated ? line.mutation->values : std::map<int, double>{}));
+    }
+}
+
+bool GuiImportLocalDronesCommand::Do() {
+    bool success = false;
+    for (const auto& info : droneInfos_)
+        success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, info, true)) || success;
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+ALTRIX_DRONE_UNDO(GuiImportLocalDronesCommand)
+
+#undef ALTRIX_DRONE_UNDO
+
+}  // namespace altrix::fitCommands

@@ -1,0 +1,143 @@
+#include "gui/fitCommands/gui/fighters.h"
+
+#include "gui/fitCommands/calc/fighters.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "service/market.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace altrix::fitCommands {
+
+namespace {
+std::vector<int> highestFirst(std::vector<int> positions) {
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    return positions;
+}
+}  // namespace
+
+GuiAddLocalFighterCommand::GuiAddLocalFighterCommand(int fitID, int itemID)
+    : GuiCommand("Add Local Fighter", fitID), itemID_(itemID) {}
+
+bool GuiAddLocalFighterCommand::Do() {
+    FighterInfo info;
+    info.itemID = itemID_;
+    bool success = internalHistory.submit(std::make_shared<CalcAddLocalFighterCommand>(fitID, info));
+    service::Market::getInstance().storeRecentlyUsed(itemID_);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiAddLocalFighterCommand::Undo() { return undoFully(); }
+
+GuiRemoveLocalFightersCommand::GuiRemoveLocalFightersCommand(int fitID, std::vector<int> positions)
+    : GuiCommand("Remove Local Fighters", fitID), positions_(std::move(positions)) {}
+
+bool GuiRemoveLocalFightersCommand::Do() {
+    bool success = false;
+    for (int position : highestFirst(positions_)) {
+        auto command = std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position);
+        if (internalHistory.submit(command)) {
+            success = true;
+            service::Market::getInstance().storeRecentlyUsed(command->savedFighterInfo->itemID);
+        }
+    }
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiRemoveLocalFightersCommand::Undo() { return undoFully(); }
+
+GuiChangeLocalFighterAmountCommand::GuiChangeLocalFighterAmountCommand(int fitID, int position, int amount)
+    : GuiCommand("Change Local Fighter Amount", fitID), position_(position), amount_(amount) {}
+
+bool GuiChangeLocalFighterAmountCommand::Do() {
+    std::shared_ptr<Command> command;
+    if (amount_ > 0)
+        command = std::make_shared<CalcChangeFighterAmountCommand>(fitID, false, position_, amount_);
+    else
+        command = std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position_);
+    bool success = internalHistory.submit(command);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiChangeLocalFighterAmountCommand::Undo() { return undoFully(); }
+
+GuiToggleLocalFighterStatesCommand::GuiToggleLocalFighterStatesCommand(int fitID, int mainPosition,
+                                                                       std::vector<int> positions)
+    : GuiCommand("Toggle Local Fighter States", fitID), mainPosition_(mainPosition), positions_(std::move(positions)) {}
+
+bool GuiToggleLocalFighterStatesCommand::Do() {
+    bool success =
+        internalHistory.submit(std::make_shared<CalcToggleLocalFighterStatesCommand>(fitID, mainPosition_, positions_));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiToggleLocalFighterStatesCommand::Undo() { return undoFully(); }
+
+GuiToggleLocalFighterAbilityStateCommand::GuiToggleLocalFighterAbilityStateCommand(int fitID, int mainPosition,
+                                                                                   std::vector<int> positions, int effectID)
+    : GuiCommand("Toggle Local Fighter Ability State", fitID), mainPosition_(mainPosition),
+      positions_(std::move(positions)), effectID_(effectID) {}
+
+bool GuiToggleLocalFighterAbilityStateCommand::Do() {
+    bool success = internalHistory.submit(
+        std::make_shared<CalcToggleFighterAbilityStatesCommand>(fitID, false, mainPosition_, positions_, effectID_));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiToggleLocalFighterAbilityStateCommand::Undo() { return undoFully(); }
+
+GuiChangeLocalFighterMetasCommand::GuiChangeLocalFighterMetasCommand(int fitID, std::vector<int> positions,
+                                                                     int newItemID)
+    : GuiCommand("Change Local Fighter Metas", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
+
+bool GuiChangeLocalFighterMetasCommand::Do() {
+    bool success = false;
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    for (int position : highestFirst(positions_)) {
+        if (!fit || position < 0 || static_cast<std::size_t>(position) >= fit->fighters.size()) continue;
+        auto fighter = fit->fighters[static_cast<std::size_t>(position)];
+        if (fighter->itemID() == newItemID_) continue;
+        FighterInfo info = *fromFighter(fighter.get());
+        info.itemID = newItemID_;
+        success = static_cast<bool>(internalHistory.submitBatch({
+                      std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position),
+                      std::make_shared<CalcAddLocalFighterCommand>(fitID, info, std::nullopt, true),
+                  })) ||
+                  success;
+    }
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiChangeLocalFighterMetasCommand::Undo() { return undoFully(); }
+
+GuiImportLocalFightersCommand::GuiImportLocalFightersCommand(int fitID, const std::vector<ImportedItem>& fighters)
+    : GuiCommand("Import Local Fighters", fitID) {
+    for (const auto& line : fighters) fighters_.emplace_back(line.itemID, line.amount);
+}
+
+bool GuiImportLocalFightersCommand::Do() {
+    bool success = false;
+    for (const auto& [itemID, amount] : fighters_) {
+        FighterInfo info;
+        info.itemID = itemID;
+        info.amount = static_cast<int>(std::min<std::int64_t>(amount, std::numeric_limits<int>::max()));
+        info.state = false;
+        success = internalHistory.submit(std::make_shared<CalcAddLocalFighterCommand>(fitID, info)) || success;
+    }
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiImportLocalFightersCommand::Undo() { return undoFully(); }
+
+}  // namespace altrix::fitCommands

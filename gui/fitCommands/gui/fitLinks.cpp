@@ -1,0 +1,82 @@
+#include "gui/fitCommands/gui/fitLinks.h"
+
+#include "gui/fitCommands/calc/fitLinks.h"
+
+#include <memory>
+
+namespace altrix::fitCommands {
+
+// ---------------------------------------------------------------- projected fits
+
+GuiAddProjectedFitsCommand::GuiAddProjectedFitsCommand(int fitID, std::vector<int> projectedFitIDs, int amount)
+    : GuiCommand("Add Projected Fits", fitID), projectedFitIDs_(std::move(projectedFitIDs)), amount_(amount) {}
+
+bool GuiAddProjectedFitsCommand::Do() {
+    bool success = false;
+    for (int id : projectedFitIDs_)
+        success = internalHistory.submit(std::make_shared<CalcAddProjectedFitCommand>(fitID, id, amount_)) || success;
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiAddProjectedFitsCommand::Undo() { return undoFully(); }
+
+GuiChangeProjectedFitAmountCommand::GuiChangeProjectedFitAmountCommand(int fitID, int projectedFitID, int amount)
+    : GuiCommand("Change Projected Fit Amount", fitID), projectedFitID_(projectedFitID), amount_(amount) {}
+
+bool GuiChangeProjectedFitAmountCommand::Do() {
+    std::shared_ptr<Command> command;
+    if (amount_ > 0)
+        command = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_);
+    else
+        command = std::make_shared<CalcRemoveProjectedFitCommand>(fitID, projectedFitID_, CalcRemoveProjectedFitCommand::kAll);
+    bool success = internalHistory.submit(command);
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiChangeProjectedFitAmountCommand::Undo() { return undoFully(); }
+
+// ---------------------------------------------------------------- command fits
+
+GuiAddCommandFitsCommand::GuiAddCommandFitsCommand(int fitID, std::vector<int> commandFitIDs)
+    : GuiCommand("Add Command Fits", fitID), commandFitIDs_(std::move(commandFitIDs)) {}
+
+bool GuiAddCommandFitsCommand::Do() {
+    bool success = false;
+    for (int id : commandFitIDs_)
+        success = internalHistory.submit(std::make_shared<CalcAddCommandCommand>(fitID, id)) || success;
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiAddCommandFitsCommand::Undo() { return undoFully(); }
+
+GuiRemoveCommandFitsCommand::GuiRemoveCommandFitsCommand(int fitID, std::vector<int> commandFitIDs)
+    : GuiCommand("Remove Command Fits", fitID), commandFitIDs_(std::move(commandFitIDs)) {}
+
+bool GuiRemoveCommandFitsCommand::Do() {
+    bool success = false;
+    for (int id : commandFitIDs_)
+        success = internalHistory.submit(std::make_shared<CalcRemoveCommandFitCommand>(fitID, id)) || success;
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiRemoveCommandFitsCommand::Undo() { return undoFully(); }
+
+GuiToggleCommandFitStatesCommand::GuiToggleCommandFitStatesCommand(int fitID, int mainCommandFitID,
+                                                                   std::vector<int> commandFitIDs)
+    : GuiCommand("Toggle Command Fit States", fitID), mainCommandFitID_(mainCommandFitID),
+      commandFitIDs_(std::move(commandFitIDs)) {}
+
+bool GuiToggleCommandFitStatesCommand::Do() {
+    bool success = internalHistory.submit(
+        std::make_shared<CalcToggleCommandFitStatesCommand>(fitID, mainCommandFitID_, commandFitIDs_));
+    finish(true, true, false, std::nullopt);
+    return success;
+}
+
+bool GuiToggleCommandFitStatesCommand::Undo() { return undoFully(); }
+
+}  // namespace altrix::fitCommands

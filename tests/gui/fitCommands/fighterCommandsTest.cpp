@@ -1,0 +1,158 @@
+// A carrier's own fighter squadrons through the interface commands: adds launched while tubes
+// and slots last, removals, sizes, launches, abilities, variations and pasted lists; each
+// undone to the saved rows of before and redone. Projected squadrons at the calculation level.
+
+#include "gui/fitCommands/calc/fighters.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/fighters.h"
+#include "gui/fitCommands/helpers.h"
+#include "morvast/saveddata/fighter.h"
+#include "morvast/saveddata/fit.h"
+#include "tests/gui/fitCommands/commandFixture.h"
+#include "tests/gui/fitCommands/doUndoRedo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altrix::fitCommands {
+namespace {
+
+using namespace test::cmdfixture;
+
+class FighterCommands : public test::FitCommandsFixture {
+protected:
+    void SetUp() override {
+        FitCommandsFixture::SetUp();
+        fitID = newFit(kCarrier);
+    }
+
+    bool submit(std::unique_ptr<Command> command) { return getCommandProcessor(fitID).Submit(std::move(command)); }
+    void add(int itemID) { ASSERT_TRUE(submit(std::make_unique<GuiAddLocalFighterCommand>(fitID, itemID))); }
+    // Item, size and launched flag (+/-) of each squadron.
+    std::vector<std::string> squadrons() {
+        std::vector<std::string> out;
+        for (const auto& f : fit(fitID)->fighters)
+            out.push_back(std::to_string(f->itemID()) + " x" + std::to_string(f->amount()) + (f->active ? "+" : "-"));
+        return out;
+    }
+    test::ObjectsView objects() {
+        return [this] {
+            std::vector<std::string> out;
+            for (const auto& f : fit(fitID)->fighters) out.push_back(describeRecord(*fromFighter(f.get())));
+            return out;
+        };
+    }
+
+    int fitID = 0;
+};
+
+TEST_F(FighterCommands, EachCommandDoesUndoesAndRedoes) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<std::unique_ptr<Command>()> command;
+    };
+    const std::vector<Case> cases = {
+        {"a squadron comes in launched and full", [] {},
+         [&] { return std::make_unique<GuiAddLocalFighterCommand>(fitID, kLightFighter); }},
+        {"with every tube taken it stays in the bay",
+         [&] {
+             add(kLightFighter);
+             add(kSupportFighter);
+         },
+         [&] { return std::make_unique<GuiAddLocalFighterCommand>(fitID, kLightFighterII); }},
+        {"removing squadrons", [&] { add(kLightFighter); add(kSupportFighter); },
+         [&] { return std::make_unique<GuiRemoveLocalFightersCommand>(fitID, std::vector<int>{0}); }},
+        {"a smaller squadron", [&] { add(kLightFighter); },
+         [&] { return std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, 5); }},
+        {"size 0 takes the squadron away", [&] { add(kLightFighter); },
+         [&] { return std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, 0); }},
+        {"recalling squadrons", [&] { add(kLightFighter); add(kSupportFighter); },
+         [&] { return std::make_unique<GuiToggleLocalFighterStatesCommand>(fitID, 0, std::vector<int>{1}); }},
+        {"an ability across squadrons", [&] { add(kLightFighter); add(kLightFighterPrototype); },
+         [&] { return std::make_unique<GuiToggleLocalFighterAbilityStateCommand>(fitID, 0, std::vector<int>{1}, kAttackAbility); }},
+        {"a variation goes to the end of the list", [&] { add(kLightFighter); add(kSupportFighter); },
+         [&] { return std::make_unique<GuiChangeLocalFighterMetasCommand>(fitID, std::vector<int>{0}, kLightFighterII); }},
+        {"pasted squadrons come in the bay", [] {},
+         [&] { return std::make_unique<GuiImportLocalFightersCommand>(fitID, std::vector<ImportedItem>{{kLightFighter, 4, {}}, {kSupportFighter, 12, {}}}); }},
+    };
+    // What each case leaves, in the order above.
+    const std::vector<std::vector<std::string>> expected = {
+        {"9501 x9+"},
+        {"9501 x9+", "9504 x6+", "9502 x9-"},
+        {"9504 x6+"},
+        {"9501 x5+"},
+        {},
+        {"9501 x9-", "9504 x6-"},
+        {},  // checked below: the attack ability flips on both
+        {"9504 x6+", "9502 x9+"},
+        {"9501 x4-", "9504 x6-"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        fitID = newFit(kCarrier);
+        c.arrange();
+        std::vector<bool> attackBefore;
+        for (const auto& f : fit(fitID)->fighters)
+            for (const auto& a : f->abilities())
+                if (a.effectID == kAttackAbility) attackBefore.push_back(a.active);
+        test::expectDoUndoRedo(fitID, c.command(), objects(), [&] {
+            if (!expected[i].empty() || i == 4) {
+                EXPECT_EQ(squadrons(), expected[i]);
+                return;
+            }
+            std::vector<bool> attack;
+            for (const auto& f : fit(fitID)->fighters)
+                for (const auto& a : f->abilities())
+                    if (a.effectID == kAttackAbility) attack.push_back(a.active);
+            ASSERT_EQ(attack.size(), 2u);
+            EXPECT_EQ(attack[0], !attackBefore[0]);
+            EXPECT_EQ(attack[1], attack[0]) << "the other squadron follows the main one";
+        });
+    }
+}
+
+TEST_F(FighterCommands, CommandsThatCannotApplyChangeNothing) {
+    add(kLightFighter);
+    add(kLightFighterPrototype);
+    const int frigate = newFit(kFrigate);
+    struct Case {
+        const char* name;
+        int fitID;
+        std::function<std::unique_ptr<Command>()> command;
+    };
+    const std::vector<Case> cases = {
+        {"the size a squadron has", fitID, [&] { return std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, 9); }},
+        {"an ability the main squadron lacks", fitID,
+         [&] { return std::make_unique<GuiToggleLocalFighterAbilityStateCommand>(fitID, 1, std::vector<int>{0}, kMwdAbility); }},
+        {"a variation to the item itself", fitID, [&] { return std::make_unique<GuiChangeLocalFighterMetasCommand>(fitID, std::vector<int>{0}, kLightFighter); }},
+        {"a squadron on a hull without fighter slots", frigate, [&] { return std::make_unique<GuiAddLocalFighterCommand>(frigate, kLightFighter); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = c.fitID;
+        test::expectRefused(id, c.command(), [&] {
+            std::vector<std::string> out;
+            for (const auto& f : fit(id)->fighters) out.push_back(describeRecord(*fromFighter(f.get())));
+            return out;
+        });
+    }
+}
+
+TEST_F(FighterCommands, ProjectedSquadronsAtTheCalculationLevel) {
+    FighterInfo info;
+    info.itemID = kLightFighter;
+    // The fixture's fighters carry no projected effect: the list refuses them.
+    EXPECT_FALSE(CalcAddProjectedFighterCommand(fitID, info).Do());
+    EXPECT_TRUE(fit(fitID)->projectedFighters.empty());
+    EXPECT_FALSE(CalcRemoveProjectedFighterCommand(fitID, 0).Do());
+    EXPECT_FALSE(CalcChangeProjectedFighterStateCommand(fitID, 0, false).Do());
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands

@@ -2,6 +2,8 @@
 
 #include "config.h"
 #include "gui/bitmapLoader.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/mutations.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/saveddata/queries.h"
@@ -17,14 +19,6 @@
 #include "morvast/saveddata/price.h"
 #include "morvast/saveddata/skill.h"
 #include "service/fit.h"
-
-#if __has_include("gui/fitCommands/gui/mutations.h")
-#include "gui/fitCommands/command.h"
-#include "gui/fitCommands/gui/mutations.h"
-#define ALTRIX_HAS_MUTATION_COMMANDS 1
-#else
-#define ALTRIX_HAS_MUTATION_COMMANDS 0
-#endif
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -742,13 +736,7 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
 
 ItemMutatorPanel::~ItemMutatorPanel() { timer_.Stop(); }
 
-bool ItemMutatorPanel::editable() const {
-#if ALTRIX_HAS_MUTATION_COMMANDS
-    return mutated_ != nullptr;
-#else
-    return false;
-#endif
-}
+bool ItemMutatorPanel::editable() const { return mutated_ != nullptr; }
 
 void ItemMutatorPanel::setSlider(std::size_t index, double value) {
     Row& row = sliders[index];
@@ -815,7 +803,6 @@ void ItemMutatorPanel::OnWindowClose() {
     // A refresh still waiting is dropped with the page; the command below recalculates the fit.
     timer_.Stop();
     for (auto& row : sliders) row.gauge->FreezeAnimation();
-#if ALTRIX_HAS_MUTATION_COMMANDS
     if (!mutated_ || !carryingFitID || closed_) return;
     closed_ = true;
     auto fit = service::Fit::getInstance().getFit(carryingFitID);
@@ -851,7 +838,6 @@ void ItemMutatorPanel::OnWindowClose() {
         command = std::make_unique<fitCommands::GuiChangeLocalDroneMutationCommand>(*carryingFitID, *position, mutation,
                                                                                     initialMutations);
     frame->getCommandForFit(carryingFitID).Submit(std::move(command));
-#endif
 }
 
 // ------------------------------------------------------------------ page factory

@@ -195,7 +195,7 @@ public:
     void resetMutatedValues();
     void randomMutatedValues();
     void revertChanges();
-    // Whether the values can be changed here.
+    // Whether the values can be changed here (a mutated module or drone).
     bool editable() const;
 
     struct Row {

@@ -126,7 +126,7 @@ std::vector<AffectedRow> affectedByTree(const Stuff& stuff, const ItemPtr& shown
                     bucket = &*it;
                 }
                 const morvast::gamedata::Item* naming = carrier->gameItem();
-                if (static_cast<const void*>(carrier) == stuff.object && carrier->chargeItem())
+                if (dynamic_cast<const void*>(carrier) == stuff.object && carrier->chargeItem())
                     naming = carrier->chargeItem();
                 bucket->afflictions.push_back(
                     {*kind, a.modifier, naming,

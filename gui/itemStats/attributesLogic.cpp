@@ -97,12 +97,12 @@ std::optional<Stuff> stuffOf(const morvast::EffectCarrier* object) {
     if (!kind) return std::nullopt;
     Stuff s;
     s.kind = *kind;
-    s.object = object;
+    s.object = dynamic_cast<const void*>(object);  // the whole object, as the fit lists hold it
     s.carrier = object;
     s.itemStore = object->itemModifiedAttributes();
     s.chargeStore = object->chargeModifiedAttributes();
     s.fit = object->ownerFit();
-    s.keepAlive = holderOf(s.fit, object);
+    s.keepAlive = holderOf(s.fit, s.object);
     if (auto* m = dynamic_cast<const morvast::Module*>(object)) {
         s.item = m->item();
         s.charge = m->charge();

@@ -46,7 +46,7 @@ int kindOrder(Kind kind);
 // A thing of a saved fit as the pages read it. `object` is the thing itself (its identity).
 struct Stuff {
     Kind kind = Kind::Module;
-    const void* object = nullptr;
+    const void* object = nullptr;  // the address of the whole object
     const morvast::EffectCarrier* carrier = nullptr;  // none for cargo
     ItemPtr item;
     ItemPtr charge;

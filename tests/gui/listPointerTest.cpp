@@ -808,7 +808,11 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
         wxTreeItemIdValue c;
         for (auto row = tree->GetFirstChild(tree->GetRootItem(), c); row.IsOk(); row = tree->GetNextChild(tree->GetRootItem(), c))
             if (tree->GetItemText(row) == "Gunnery") gunnery = row;
-        ASSERT_TRUE(gunnery.IsOk());
+        ASSERT_TRUE(gunnery.IsOk()) << ::testing::PrintToString([&] {
+            std::vector<std::string> rows;
+            for (const auto& r : affected->rows) rows.push_back(r.label);
+            return rows;
+        }());
         tree->EnsureVisible(gunnery);
         test::pumpFor(100ms);
         wxRect rect;

@@ -694,6 +694,28 @@ ItemStatsFrame* lastStatsWindow(MainFrame* frame) {
     return frame->statsWnds.empty() ? nullptr : dynamic_cast<ItemStatsFrame*>(frame->statsWnds.back());
 }
 
+// The item window the last action opened (one more than the `open` ones), once it is on screen
+// with that title; null when none came.
+ItemStatsFrame* awaitStatsWindow(MainFrame* frame, std::size_t open, const std::string& title) {
+    if (!test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) {
+        ADD_FAILURE() << "no window opened";
+        return nullptr;
+    }
+    ItemStatsFrame* stats = lastStatsWindow(frame);
+    if (!stats) return nullptr;
+    EXPECT_EQ(stats->GetTitle().utf8_string(), title);
+    EXPECT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    return stats;
+}
+
+// The notebook position of the page of that title (-1 when the window has none).
+int pageIndex(ItemStatsFrame* stats, const std::string& title) {
+    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
+        if (stats->container->pages[i].first == title) return static_cast<int>(i);
+    return -1;
+}
+
 // "Module Stats" on a module row opens the item information window of that module; a click on
 // each tab shows its page; the attribute page holds the module's values; Escape closes it.
 TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
@@ -705,12 +727,8 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
     EXPECT_EQ(openedLabels.front(), "Module Stats");
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
-    ItemStatsFrame* stats = lastStatsWindow(frame);
+    ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Module Stats: 200mm AutoCannon I");
     ASSERT_NE(stats, nullptr);
-    EXPECT_EQ(stats->GetTitle().utf8_string(), "Module Stats: 200mm AutoCannon I");
-    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    test::pumpFor(300ms);
 
     wxNotebook* book = stats->container->notebook;
     std::vector<std::string> titles;
@@ -892,16 +910,10 @@ TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Ship Stats"), openedLabels.end());
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
-    ItemStatsFrame* stats = lastStatsWindow(frame);
+    ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Ship Stats: Rifter");
     ASSERT_NE(stats, nullptr);
-    EXPECT_EQ(stats->GetTitle().utf8_string(), "Ship Stats: Rifter");
-    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    test::pumpFor(300ms);
     wxNotebook* book = stats->container->notebook;
-    int skillsPage = -1;
-    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
-        if (stats->container->pages[i].first == "Skills") skillsPage = static_cast<int>(i);
+    const int skillsPage = pageIndex(stats, "Skills");
     ASSERT_GE(skillsPage, 0);
     // Wide enough for every tab of the hull's window.
     stats->SetSize(wxSize(1100, 650));
@@ -1007,9 +1019,7 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
     test::pumpFor(300ms);
     wxNotebook* book = stats->container->notebook;
-    int comparePage = -1;
-    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
-        if (stats->container->pages[i].first == "Compare") comparePage = static_cast<int>(i);
+    const int comparePage = pageIndex(stats, "Compare");
     ASSERT_GE(comparePage, 0);
     pointAt(tabOnScreen(book, comparePage));
     sim.MouseClick();

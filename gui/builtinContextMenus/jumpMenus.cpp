@@ -2,6 +2,7 @@
 
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
+#include "gui/itemStats/itemStatsFrame.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
 #include "morvast/gamedata.h"
@@ -93,6 +94,7 @@ public:
 }  // namespace
 
 void registerBuiltinMenus() {
+    registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
 }
 

@@ -1,5 +1,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 
+#include "gui/itemStats/itemStatsFrame.h"
+
 #include "config.h"
 
 #include "gui/builtinMarketBrowser/marketModel.h"
@@ -149,8 +151,24 @@ CellColour ItemView::columnBackground(long, int, const Entry& entry, const CellC
 void ItemView::activateRow(long row) {
     if (row < 0 || row >= static_cast<long>(active.size())) return;
     MainFrame* frame = MainFrame::getInstanceIfAny();
-    if (!frame || !frame->getActiveFit()) return;
+    if (!frame) return;
+    // Without a fit to take the item, a double click shows the item's information instead.
+    if (!frame->getActiveFit()) {
+        const auto& item = active[static_cast<std::size_t>(row)];
+        ItemStatsFrame::open(MenuObject(item.get()), menuContext(item));
+        return;
+    }
     wxPostEvent(frame, ItemSelected(active[static_cast<std::size_t>(row)]->ID, true));
+}
+
+ContextPair ItemView::menuContext(const std::shared_ptr<const morvast::gamedata::Item>& item) const {
+    const market::Mode mode = marketBrowser->mode();
+    const std::string sourceContext =
+        mode == market::Mode::Search || mode == market::Mode::Recent ? "marketItemMisc" : "marketItemGroup";
+    auto category = marketBrowser->sMkt->getCategoryByItem(item);
+    std::optional<std::string> itemContext;
+    if (category) itemContext = category->displayName.empty() ? category->name : category->displayName;
+    return ContextPair(sourceContext, itemContext);
 }
 
 void ItemView::itemActivated(wxListEvent&) {
@@ -182,15 +200,8 @@ void ItemView::contextMenu(wxContextMenuEvent& event) {
     ensureSelection(row);
     if (row < 0 || row >= static_cast<long>(active.size())) return;
     const auto& item = active[static_cast<std::size_t>(row)];
-    const market::Mode mode = marketBrowser->mode();
-    const std::string sourceContext =
-        mode == market::Mode::Search || mode == market::Mode::Recent ? "marketItemMisc" : "marketItemGroup";
-    auto category = marketBrowser->sMkt->getCategoryByItem(item);
-    std::optional<std::string> itemContext;
-    if (category) itemContext = category->displayName.empty() ? category->name : category->displayName;
     const MenuObject mainItem = item.get();
-    std::unique_ptr<wxMenu> menu(
-        ContextMenu::getMenu(this, mainItem, {mainItem}, {ContextPair(sourceContext, itemContext)}));
+    std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, {mainItem}, {menuContext(item)}));
     if (menu) PopupMenu(menu.get());
 }
 

@@ -5,6 +5,7 @@
 // the fit; a right-click opens the item's context menu. The rules live in the browser's
 // `market::MarketModel`; this window shows its rows and turns the list's events into calls.
 
+#include "gui/contextMenu.h"
 #include "gui/display.h"
 #include "gui/globalEvents.h"
 
@@ -46,8 +47,11 @@ public:
     void selectionMade(const std::string& context);
     // Shows the rows the browser's rules hand over, in their order.
     void showItems(const std::vector<int>& itemIDs);
-    // Posts ItemSelected for the item of a row while a fit is active (what activation does).
+    // Posts ItemSelected for the item of a row while a fit is active, else opens the item's
+    // information window (what activation does).
     void activateRow(long row);
+    // The context pair of the list for an item (its menu and its information window).
+    ContextPair menuContext(const ItemPtr& item) const;
     // The drag payload of a row ("market:<id>"); empty for no row.
     std::string dragPayload(long row) const;
 

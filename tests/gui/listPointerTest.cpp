@@ -15,6 +15,9 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitTransfer.h"
+#include "gui/itemStats/itemStatsFrame.h"
+#include "gui/itemStats/itemStatsLogic.h"
+#include "gui/itemStats/itemStatsPages.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
 #include "gui/globalEvents.h"
@@ -33,9 +36,17 @@
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/html/htmlwin.h>
+#include <wx/modalhook.h>
+#include <wx/notebook.h>
+#include <wx/tglbtn.h>
+#include <wx/treectrl.h>
+#include <wx/treelist.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -248,6 +259,17 @@ protected:
         pointAt(screen + wxPoint(1, 0));
     }
 
+    // Ctrl+Space shows the market, Ctrl+F takes the keys into its search field, and the typed
+    // text with Enter searches.
+    void searchMarket(const std::string& text) {
+        sim.Char(WXK_SPACE, wxMOD_CONTROL);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
+        sim.Char('f', wxMOD_CONTROL);
+        test::pumpFor(100ms);
+        sim.Text(text.c_str());
+        sim.Char(WXK_RETURN);
+    }
+
     // A key with Control as a player types it over the fitting view.
     void ctrlKey(int key) {
         frame->Raise();
@@ -283,8 +305,13 @@ protected:
     }
     void closeMenu(wxTimerEvent&) {
         if (!menuOpen_) return;
-        if (chooseFirst) {
-            sim.Char(WXK_DOWN);
+        int choose = chooseEntry;
+        if (!chooseLabel.empty()) {
+            auto it = std::find(openedLabels.begin(), openedLabels.end(), chooseLabel);
+            choose = it == openedLabels.end() ? -1 : static_cast<int>(it - openedLabels.begin());
+        }
+        if (choose >= 0) {
+            for (int n = 0; n <= choose; ++n) sim.Char(WXK_DOWN);
             sim.Char(WXK_RETURN);
         } else {
             sim.Char(WXK_ESCAPE);
@@ -299,7 +326,10 @@ protected:
     wxUIActionSimulator sim;
     // The entries of the last popup menu (empty until one opens).
     std::vector<std::string> openedLabels;
-    bool chooseFirst = false;
+    // The entry to choose, counted from 0 (the first); none: the menu is closed with Escape.
+    int chooseEntry = -1;
+    // Or the entry of that label (the menu is closed when it has none).
+    std::string chooseLabel;
 
 private:
     std::vector<ContextMenu::Registration> savedMenus_;
@@ -454,14 +484,8 @@ TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
 
 TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
-    // Ctrl+Space shows the market, Ctrl+F takes the keys into its search field.
-    sim.Char(WXK_SPACE, wxMOD_CONTROL);
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
+    ASSERT_NO_FATAL_FAILURE(searchMarket("AutoCannon I"));
     MarketBrowser* market = frame->marketBrowser;
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("AutoCannon I");
-    sim.Char(WXK_RETURN);
     ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }, 10s));
     test::pumpFor(200ms);
     ItemView* list = market->itemView;
@@ -482,11 +506,13 @@ TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     useProgramMenus();
     ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(1));
-    chooseFirst = true;
+    chooseEntry = 1;
     pointAt(test::cellOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
-    EXPECT_EQ(openedLabels.front(), "Module Market Group");
+    ASSERT_GE(openedLabels.size(), 2u);
+    EXPECT_EQ(openedLabels[0], "Module Stats");
+    EXPECT_EQ(openedLabels[1], "Module Market Group");
     ItemView* list = frame->marketBrowser->itemView;
     auto selectedName = [&]() -> std::string {
         auto rows = list->getSelectedRows();
@@ -646,6 +672,396 @@ TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
     }));
     test::pumpFor(200ms);
     EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs) << "no fit was imported";
+}
+
+// The place on screen of a notebook tab: the middle of the points of the tab strip that the
+// toolkit's notebook reports as lying on that tab.
+wxPoint tabOnScreen(wxNotebook* book, int page) {
+    const wxSize size = book->GetClientSize();
+    for (int y = 3; y < 60; y += 3) {
+        int first = -1, last = -1;
+        for (int x = 0; x < size.x; ++x)
+            if (book->HitTest(wxPoint(x, y)) == page) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first >= 0) return book->ClientToScreen(wxPoint((first + last) / 2, y + 3));
+    }
+    return wxDefaultPosition;
+}
+
+ItemStatsFrame* lastStatsWindow(MainFrame* frame) {
+    return frame->statsWnds.empty() ? nullptr : dynamic_cast<ItemStatsFrame*>(frame->statsWnds.back());
+}
+
+// The item window the last action opened (one more than the `open` ones), once it is on screen
+// with that title; null when none came.
+ItemStatsFrame* awaitStatsWindow(MainFrame* frame, std::size_t open, const std::string& title) {
+    if (!test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) {
+        ADD_FAILURE() << "no window opened";
+        return nullptr;
+    }
+    ItemStatsFrame* stats = lastStatsWindow(frame);
+    if (!stats) return nullptr;
+    EXPECT_EQ(stats->GetTitle().utf8_string(), title);
+    EXPECT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    return stats;
+}
+
+// The notebook position of the page of that title (-1 when the window has none).
+int pageIndex(ItemStatsFrame* stats, const std::string& title) {
+    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
+        if (stats->container->pages[i].first == title) return static_cast<int>(i);
+    return -1;
+}
+
+// "Module Stats" on a module row opens the item information window of that module; a click on
+// each tab shows its page; the attribute page holds the module's values; Escape closes it.
+TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    chooseEntry = 0;
+    const std::size_t open = frame->statsWnds.size();
+    pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    EXPECT_EQ(openedLabels.front(), "Module Stats");
+    ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Module Stats: 200mm AutoCannon I");
+    ASSERT_NE(stats, nullptr);
+
+    wxNotebook* book = stats->container->notebook;
+    std::vector<std::string> titles;
+    for (const auto& [title, page] : stats->container->pages) titles.push_back(title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Description", "Attributes", "Compare", "Requirements", "Effects",
+                                                "Affected by"}));
+    for (int page = static_cast<int>(titles.size()) - 1; page >= 0; --page) {
+        const wxPoint tab = tabOnScreen(book, page);
+        ASSERT_NE(tab, wxDefaultPosition) << "no tab for " << titles[static_cast<std::size_t>(page)];
+        pointAt(tab);
+        sim.MouseClick();
+        EXPECT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; }))
+            << "the click did not select " << titles[static_cast<std::size_t>(page)];
+        EXPECT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }));
+    }
+
+    // The description page (shown last above): Ctrl+A and Ctrl+C put its whole text on the
+    // clipboard, without markup.
+    {
+        auto* description = dynamic_cast<ItemHtmlPage*>(stats->container->page("Description"));
+        ASSERT_NE(description, nullptr);
+        ASSERT_EQ(book->GetSelection(), 0);
+        ASSERT_TRUE(toClipboard("before"));
+        const wxRect area = description->html->GetScreenRect();
+        pointAt(area.GetPosition() + wxPoint(area.width / 2, area.height - 10));
+        sim.MouseClick();
+        test::pumpFor(100ms);
+        sim.Char('a', wxMOD_CONTROL);
+        test::pumpFor(100ms);
+        sim.Char('c', wxMOD_CONTROL);
+        const std::string whole = description->html->ToText().utf8_string();
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(test::pumpUntil([&] { return fromClipboard() == std::optional<std::string>(whole); }))
+            << fromClipboard().value_or("(nothing)");
+        EXPECT_EQ(whole.find('<'), std::string::npos);
+    }
+
+    // The attribute page: the Fitting group first, the CPU need with its base value.
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    const auto fitting = params->paramList->GetFirstChild(params->paramList->GetRootItem());
+    ASSERT_TRUE(fitting.IsOk());
+    EXPECT_EQ(params->paramList->GetItemText(fitting).utf8_string(), "Fitting");
+    const auto cpu = params->paramList->GetFirstChild(fitting);
+    ASSERT_TRUE(cpu.IsOk());
+    EXPECT_EQ(params->paramList->GetItemText(cpu).utf8_string(), "CPU usage");
+    EXPECT_EQ(params->paramList->GetItemText(cpu, 2).utf8_string(), "9 tf");
+    EXPECT_FALSE(params->paramList->GetItemText(cpu, 1).IsEmpty());
+
+    // The affected-by page lists what changed the gun, the gun's own barrage values first.
+    auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
+    ASSERT_NE(affected, nullptr);
+    wxTreeItemIdValue cookie;
+    const auto first = affected->affectedBy->GetFirstChild(affected->affectedBy->GetRootItem(), cookie);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(affected->affectedBy->GetItemText(first).utf8_string(), "200mm AutoCannon I");
+
+    // One click on "Export Item Stats" asks once for the file (here cancelled) and
+    // leaves the button up for the next click.
+    {
+        pointAt(tabOnScreen(book, 1));
+        sim.MouseClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 1; }));
+        // The file dialog is answered as a player cancelling it would, without showing it.
+        struct CancelFileDialogs : wxModalDialogHook {
+            int asked = 0;
+            int Enter(wxDialog* dialog) override {
+                if (!dynamic_cast<wxFileDialog*>(dialog)) return wxID_NONE;
+                ++asked;
+                return wxID_CANCEL;
+            }
+            void Exit(wxDialog*) override {}
+        } hook;
+        hook.Register();
+        const wxRect button = params->exportStatsBtn->GetScreenRect();
+        pointAt(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
+        sim.MouseClick();
+        EXPECT_TRUE(test::pumpUntil([&] { return hook.asked > 0; }));
+        test::pumpFor(500ms);
+        hook.Unregister();
+        EXPECT_EQ(hook.asked, 1);
+        EXPECT_EQ(params->exports, 1);
+        EXPECT_FALSE(params->exportStatsBtn->GetValue());
+        ASSERT_EQ(frame->statsWnds.size(), open + 1);
+    }
+
+    // A right-click on a skill of the affected-by page offers that skill's own window, which
+    // lists what needs the skill.
+    {
+        pointAt(tabOnScreen(book, 5));
+        sim.MouseClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 5; }));
+        wxTreeCtrl* tree = affected->affectedBy;
+        wxTreeItemId gunnery;
+        wxTreeItemIdValue c;
+        for (auto row = tree->GetFirstChild(tree->GetRootItem(), c); row.IsOk(); row = tree->GetNextChild(tree->GetRootItem(), c))
+            if (tree->GetItemText(row) == "Gunnery") gunnery = row;
+        ASSERT_TRUE(gunnery.IsOk()) << ::testing::PrintToString([&] {
+            std::vector<std::string> rows;
+            for (const auto& r : affected->rows) rows.push_back(r.label);
+            return rows;
+        }());
+        tree->EnsureVisible(gunnery);
+        test::pumpFor(100ms);
+        wxRect rect;
+        ASSERT_TRUE(tree->GetBoundingRect(gunnery, rect, true));
+        stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
+        stats->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { menuClosed(e); });
+        openedLabels.clear();
+        chooseEntry = 0;
+        const std::size_t withModule = frame->statsWnds.size();
+        pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the skill";
+        EXPECT_EQ(openedLabels, std::vector<std::string>{"Skill Stats"});
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == withModule + 1; })) << "no skill window";
+        ItemStatsFrame* skill = lastStatsWindow(frame);
+        EXPECT_EQ(skill->GetTitle().utf8_string(), "Skill Stats: Gunnery");
+        EXPECT_NE(skill->container->page("Dependents"), nullptr);
+        EXPECT_EQ(skill->container->page("Affected by"), nullptr);
+        skill->Close();
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == withModule; }));
+        chooseEntry = -1;
+    }
+
+    // The picture of the attribute page, for the build folder.
+    pointAt(tabOnScreen(book, 1));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 1; }));
+    test::saveScreenshot(stats, std::filesystem::path(ALTRIX_BINARY_DIR) / "itemStatsAttributes.png");
+
+    // Escape closes the window.
+    stats->Raise();
+    params->paramList->SetFocus();
+    test::pumpFor(100ms);
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; })) << "Escape did not close it";
+}
+
+// Without a fit, a double click on a market item opens its information window: the bare item
+// has no "Affected by" page and its attribute page no base value column.
+TEST_F(ListPointer, DoubleClickInTheMarketWithoutAFitOpensTheItemWindow) {
+    ASSERT_FALSE(frame->getActiveFit().has_value());
+    ASSERT_NO_FATAL_FAILURE(searchMarket("200mm AutoCannon I"));
+    MarketBrowser* market = frame->marketBrowser;
+    ItemView* list = market->itemView;
+    auto rowOf = [&](const std::string& name) {
+        for (std::size_t i = 0; i < list->active.size(); ++i)
+            if (list->active[i]->name == name) return static_cast<long>(i);
+        return -1L;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }, 10s));
+    test::pumpFor(200ms);
+    const std::size_t open = frame->statsWnds.size();
+    pointAt(test::cellOnScreen(list, rowOf("200mm AutoCannon I"), 1));
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
+    ItemStatsFrame* stats = lastStatsWindow(frame);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->GetTitle().utf8_string(), "Module Stats: 200mm AutoCannon I");
+    EXPECT_EQ(stats->container->page("Affected by"), nullptr);
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->paramList->GetColumnCount(), 2u);
+    EXPECT_EQ(params->refreshBtn, nullptr);
+    stats->Close();
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; }));
+}
+
+// "Ship Stats" opens the hull's window with its Skills page: the skill plan of the fit, shown
+// and left off the clipboard until the player copies it.
+TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    ASSERT_TRUE(toClipboard("left alone"));
+    const std::size_t open = frame->statsWnds.size();
+    chooseLabel = "Ship Stats";
+    pointAt(test::cellOnScreen(view(), rowNamed("Damage Control I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Ship Stats"), openedLabels.end());
+    ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Ship Stats: Rifter");
+    ASSERT_NE(stats, nullptr);
+    wxNotebook* book = stats->container->notebook;
+    const int skillsPage = pageIndex(stats, "Skills");
+    ASSERT_GE(skillsPage, 0);
+    // Wide enough for every tab of the hull's window.
+    stats->SetSize(wxSize(1100, 650));
+    test::pumpFor(300ms);
+    ASSERT_NE(tabOnScreen(book, skillsPage), wxDefaultPosition);
+    pointAt(tabOnScreen(book, skillsPage));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == skillsPage; }));
+    auto* skills = dynamic_cast<ItemSkills*>(stats->container->page("Skills"));
+    ASSERT_NE(skills, nullptr);
+    const std::string text = skills->skillsText->GetValue().utf8_string();
+    EXPECT_NE(text.find("Gunnery 1\n"), std::string::npos) << text;
+    // Unticking "Modules" drops the turret skills that only the modules bring.
+    const wxRect box = skills->boxes[1]->GetScreenRect();
+    pointAt(box.GetPosition() + wxPoint(8, box.height / 2));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return !skills->boxes[1]->GetValue(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return skills->skillsText->GetValue().Find("Surgical Strike") == wxNOT_FOUND; }));
+    EXPECT_EQ(fromClipboard(), std::optional<std::string>("left alone"));
+    stats->Close();
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; }));
+}
+
+// The attribute page follows a module swapped in place: after the swap is announced, its
+// Refresh button shows the new module's values. The affected-by page's Toggle Names shows the
+// internal attribute names and a second click the display names again.
+TEST_F(ListPointer, AttributePageFollowsASwappedModuleAndNamesToggle) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(fit);
+    std::shared_ptr<morvast::Module> gun, other;
+    for (const auto& m : fit->modules) {
+        if (m && !m->isEmpty() && m->item()->name == "200mm AutoCannon I") gun = m;
+        if (m && !m->isEmpty() && m->item()->name == "150mm Light AutoCannon I") other = m;
+    }
+    ASSERT_TRUE(gun && other);
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gun.get()), ContextPair("fittingModule", "Module"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    wxNotebook* book = stats->container->notebook;
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    auto cpuBase = [&] {
+        const auto group = params->paramList->GetFirstChild(params->paramList->GetRootItem());
+        return params->paramList->GetItemText(params->paramList->GetFirstChild(group), 2).utf8_string();
+    };
+    EXPECT_EQ(cpuBase(), "9 tf");
+    wxQueueEvent(frame, new ItemChangedInplace(gun, other, fitID));
+    test::pumpFor(100ms);
+    EXPECT_EQ(cpuBase(), "9 tf");  // nothing redrawn before Refresh
+    pointAt(tabOnScreen(book, 1));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 1; }));
+    const wxRect refresh = params->refreshBtn->GetScreenRect();
+    pointAt(refresh.GetPosition() + wxPoint(refresh.width / 2, refresh.height / 2));
+    sim.MouseClick();
+    const std::string otherCpu =
+        gui::itemStats::formattedAttrValue(other->item()->attributes().at("cpu")->info.get(), other->item()->getAttribute("cpu", 0.0));
+    EXPECT_TRUE(test::pumpUntil([&] { return cpuBase() == otherCpu; })) << cpuBase() << " not " << otherCpu;
+
+    // Toggle Names on the affected-by page, clicked twice.
+    auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
+    ASSERT_NE(affected, nullptr);
+    pointAt(tabOnScreen(book, 5));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == 5; }));
+    wxTreeCtrl* tree = affected->affectedBy;
+    // The change under the second afflicting row (the first, the gun's own barrage values,
+    // has no display names).
+    auto firstChange = [&] {
+        wxTreeItemIdValue a, b;
+        tree->GetFirstChild(tree->GetRootItem(), a);
+        const auto second = tree->GetNextChild(tree->GetRootItem(), a);
+        return tree->GetItemText(tree->GetFirstChild(second, b)).utf8_string();
+    };
+    const std::string shown = firstChange();
+    wxToggleButton* names = nullptr;
+    for (wxWindow* child : affected->GetChildren())
+        if (auto* b = dynamic_cast<wxToggleButton*>(child); b && b->GetLabel() == "Toggle Names") names = b;
+    ASSERT_NE(names, nullptr);
+    const wxRect r = names->GetScreenRect();
+    pointAt(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return affected->showRealNames; }));
+    EXPECT_NE(firstChange(), shown);
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return !affected->showRealNames; }));
+    EXPECT_EQ(firstChange(), shown);
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The compare page: a click on a column header sorts the variations by it, a second click
+// the other way round; a double click on a row marks it.
+TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
+    auto gunItem = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(gunItem);
+    ItemStatsFrame* stats =
+        ItemStatsFrame::open(MenuObject(gunItem.get()), ContextPair("marketItemGroup", "Module"));
+    ASSERT_NE(stats, nullptr);
+    stats->SetSize(wxSize(1100, 650));
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    wxNotebook* book = stats->container->notebook;
+    const int comparePage = pageIndex(stats, "Compare");
+    ASSERT_GE(comparePage, 0);
+    pointAt(tabOnScreen(book, comparePage));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == comparePage; }));
+    auto* compare = dynamic_cast<ItemCompare*>(stats->container->page("Compare"));
+    ASSERT_NE(compare, nullptr);
+    AutoListCtrl* list = compare->paramList;
+    const auto headers = compare->table->headers();
+    const auto optimal = std::find(headers.begin(), headers.end(), "Optimal Range");
+    ASSERT_NE(optimal, headers.end());
+    const int column = static_cast<int>(optimal - headers.begin());
+    // The header row lies above the first row: its column starts where the column's cells do.
+    const wxPoint firstCell = test::cellOnScreen(list, 0, column);
+    int left = 0;
+    for (int c = 0; c < column; ++c) left += list->GetColumnWidth(c);
+    const wxPoint header(list->GetScreenPosition().x + left + list->GetColumnWidth(column) / 2,
+                         list->GetScreenPosition().y + 8);
+    ASSERT_LT(header.y, firstCell.y);
+    auto ranges = [&] {
+        std::vector<double> out;
+        for (const auto& i : compare->table->items()) out.push_back(i->getAttribute("maxRange", 0.0));
+        return out;
+    };
+    pointAt(header);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->table->currentSort() == column; })) << "no sort";
+    auto ascending = ranges();
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+    EXPECT_EQ(list->GetItemText(0, 0).utf8_string(), compare->table->items()[0]->name);
+    test::pumpFor(600ms);  // not a double click
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->table->sortReverse(); }));
+    auto descending = ranges();
+    EXPECT_TRUE(std::is_sorted(descending.rbegin(), descending.rend()));
+
+    // A double click marks the row's variation.
+    const std::string name = list->GetItemText(1, 0).utf8_string();
+    pointAt(test::cellOnScreen(list, 1, 0));
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return compare->table->highlighted(name); }));
+    stats->Close();
+    test::pumpFor(100ms);
 }
 
 }  // namespace

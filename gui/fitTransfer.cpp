@@ -14,9 +14,14 @@
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "service/settings.h"
+#include "service/uiBridge.h"
 #include "utils/logging.h"
+#include "utils/progressHelper.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/filedlg.h>
+#include <wx/progdlg.h>
+#include <wx/wx.h>
 
 #include <algorithm>
 
@@ -80,6 +85,58 @@ void exportToClipboardDirectEft(MainFrame& frame) {
     auto fit = morvast::db::getFit(*active);
     if (!fit) return;
     service::Port::exportEft(*fit, storedEftOptions(), [](const std::string& text) { toClipboard(text); });
+}
+
+void handleProgress(MainFrame& frame, const wxString& title, int style, const std::function<void()>& call,
+                    const std::shared_ptr<ProgressHelper>& progress, const wxString& errorTitle,
+                    std::chrono::milliseconds poll) {
+    const int range = progress->maximum.value_or(100);
+    auto dialog = std::make_unique<wxProgressDialog>(title, wxString::FromUTF8(progress->message()), range, &frame, style);
+    call();
+    while (progress->working()) {
+        wxMilliSleep(static_cast<unsigned long>(poll.count()));
+        wxYield();
+        const int value = progress->maximum ? std::min(progress->current.load(), range) : progress->current.load();
+        progress->dlgWorking = dialog->Update(value, wxString::FromUTF8(progress->message()));
+    }
+    dialog.reset();
+    if (auto error = progress->error()) {
+        log()->warn("{} ended with an error: {}", title.utf8_string(), *error);
+        if (!errorTitle.empty())
+            service::uiBridge()->showError(
+                errorTitle.utf8_string(), (_("The following error was generated") + "\n\n" + wxString::FromUTF8(*error) +
+                                           "\n\n" + _("Be aware that already processed fits were not saved"))
+                                              .utf8_string());
+        return;
+    }
+    progress->finish();
+}
+
+void fileImportDialog(MainFrame& frame) {
+    wxFileDialog dialog(&frame, _("Open One Or More Fitting Files"), wxEmptyString, wxEmptyString,
+                        _("EVE XML fitting files") + " (*.xml)|*.xml|" + _("EFT text fitting files") + " (*.cfg)|*.cfg|" +
+                            _("All Files") + " (*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : chosen) paths.emplace_back(path.utf8_string());
+    importFitFiles(frame, std::move(paths));
+}
+
+void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) {
+    // The blanks widen the dialog for the file names to come.
+    auto progress = std::make_shared<ProgressHelper>(std::string(100, ' '), std::nullopt,
+                                                     [&frame](const std::vector<std::any>& args) {
+                                                         if (args.empty()) return;
+                                                         const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
+                                                         if (fits) openAfterImport(frame, *fits);
+                                                     });
+    handleProgress(
+        frame, _("Importing fits"), wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [paths = std::move(paths), progress] { service::Port::importFitsThreaded(paths, progress); }, progress,
+        _("Import Error"));
 }
 
 void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits) {

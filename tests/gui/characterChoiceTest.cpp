@@ -1,0 +1,67 @@
+// The character selection's rules without a window: the order of the choice, the history that
+// Shift+Tab walks, and the lists and tooltip of the missing skills.
+#include "gui/characterChoice.h"
+
+#include "morvast/gamedata.h"
+
+#include <gtest/gtest.h>
+
+using namespace altrix;
+using namespace altrix::gui::characters;
+
+TEST(CharacterChoice, ReadOnlyCharactersFirstThenByCodePoints) {
+    std::vector<Entry> entries = {{7, "zed", false}, {1, "All 5", true}, {9, "Zed", false}, {2, "All 0", true},
+                                  {3, "Ärger", false}};
+    std::vector<std::string> names;
+    for (const auto& e : choiceOrder(entries)) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"All 0", "All 5", "Zed", "zed", "Ärger"}));
+}
+
+TEST(CharacterChoice, HistorySwitchesBetweenTheTwoLatest) {
+    History history;
+    EXPECT_EQ(history.previous(5), std::nullopt) << "empty history";
+    history.record(1);  // P
+    history.record(1);
+    EXPECT_EQ(history.entries(), std::vector<int>{1}) << "no two equal neighbours";
+    history.record(2);  // Q, now shown
+    EXPECT_EQ(history.previous(std::nullopt), std::nullopt) << "no current character";
+    EXPECT_EQ(history.previous(2), 1);
+    EXPECT_EQ(history.previous(1), 2);
+    EXPECT_EQ(history.previous(2), 1);
+    // Only the current one in the history: nowhere to go.
+    History alone;
+    alone.record(4);
+    EXPECT_EQ(alone.previous(4), std::nullopt);
+}
+
+namespace {
+
+service::MissingSkill skill(const std::string& name, int id, int level, std::vector<service::MissingSkill> pre = {}) {
+    return {name, level, id, std::move(pre)};
+}
+
+std::shared_ptr<const morvast::gamedata::Item> item(const std::string& name) {
+    auto i = std::make_shared<morvast::gamedata::Item>();
+    i->name = name;
+    return i;
+}
+
+}  // namespace
+
+// A needs A 4, which needs B 3; the launcher needs B 3 directly.
+TEST(CharacterChoice, MissingSkillListsAndTooltip) {
+    service::RequirementMap map = {
+        {item("Gun"), {skill("Alpha", 10, 4, {skill("Bravo", 20, 3)})}},
+        {item("Launcher"), {skill("Bravo", 20, 3), skill("Charlie", 30, 1)}},
+    };
+    EXPECT_EQ(condensed(map), (std::vector<SkillLevel>{{"Alpha", 4, 10}, {"Bravo", 3, 20}, {"Charlie", 1, 30}}));
+    EXPECT_EQ(superCondensed(map), (std::vector<SkillLevel>{{"Alpha", 4, 10}, {"Charlie", 1, 30}}))
+        << "Bravo 3 is implied by Alpha";
+    // A direct need above the level that a prerequisite asks is kept.
+    map[1].skills[0].level = 5;
+    EXPECT_EQ(superCondensed(map), (std::vector<SkillLevel>{{"Alpha", 4, 10}, {"Bravo", 5, 20}, {"Charlie", 1, 30}}));
+
+    EXPECT_EQ(missingSkillsTooltip(map, true), "Skills required:\nAlpha: 4\nBravo: 5\nCharlie: 1");
+    EXPECT_EQ(missingSkillsTooltip(map, false),
+              "Skills required:\nGun:\n    Alpha: 4\n        Bravo: 3\nLauncher:\n    Bravo: 5\n    Charlie: 1");
+}

@@ -82,13 +82,26 @@ std::string notesToHtml(std::string_view markdown, const Links& links) {
         cmark_node_free);
     if (!root) return {};
     std::vector<cmark_node*> texts;
+    std::vector<cmark_node*> otherLinks;
     cmark_iter* iter = cmark_iter_new(root.get());
     for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
         cmark_node* node = cmark_iter_get_node(iter);
         if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT && !insideLink(node))
             texts.push_back(node);
+        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_LINK) {
+            const char* url = cmark_node_get_url(node);
+            if (!opensInBrowser(url ? url : "")) otherLinks.push_back(node);
+        }
     }
     cmark_iter_free(iter);
+    // Only web links stay links; the others keep their text.
+    for (cmark_node* link : otherLinks) {
+        while (cmark_node* child = cmark_node_first_child(link)) {
+            cmark_node_unlink(child);
+            cmark_node_insert_before(link, child);
+        }
+        cmark_node_free(link);
+    }
     for (cmark_node* node : texts) linkReferences(node, links);
     // Without CMARK_OPT_UNSAFE raw HTML and javascript: or data: link targets are left out.
     char* html = cmark_render_html(root.get(), CMARK_OPT_DEFAULT);

@@ -17,7 +17,8 @@ struct Links {
     std::string release = "https://github.com/altrix-planner/altrix/releases/tag/";
 };
 
-// The notes as HTML in one pass: raw HTML and unsafe link targets are dropped; in the text
+// The notes as HTML in one pass: raw HTML is dropped and a link that is no web address keeps
+// only its text; in the text
 // (not in code or in links) a number sign and digits links to the issue, an at sign and a
 // word to the user, and a run of 6 to 40 hexadecimal digits to the commit, each as a whole
 // word only.

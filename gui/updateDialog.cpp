@@ -74,9 +74,10 @@ void UpdateDialog::OnDownload() {
 
 void UpdateDialog::OnNavigating(wxWebViewEvent& event) {
     const std::string url = event.GetURL().utf8_string();
-    // The page itself loads once; anything after that is a click on a link.
-    if (!loaded_ && (url.empty() || url.rfind("about:", 0) == 0 || url.rfind("data:", 0) == 0 ||
-                     url.rfind("file:", 0) == 0)) {
+    log()->debug("Release notes navigate to '{}' (page loaded: {})", url, loaded_);
+    // The notes are loaded as a page without address; the notes hold no link of that kind
+    // (only web links are kept), so every other navigation is a click on a link.
+    if (url.empty() || url == "about:blank") {
         event.Skip();
         return;
     }

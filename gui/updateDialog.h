@@ -27,6 +27,8 @@ public:
     // Opens the release page of the shown tag and closes the dialog.
     void OnDownload();
 
+    // Whether a page has loaded.
+    bool loaded() const { return loaded_; }
     // The page shown, and the addresses handed to the web browser.
     std::string page;
     std::string tag;

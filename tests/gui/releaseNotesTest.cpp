@@ -26,7 +26,11 @@ TEST(ReleaseNotes, RawHtmlAndScriptLinksAreDropped) {
     EXPECT_FALSE(has(html, "onclick")) << html;
     EXPECT_FALSE(has(html, "<iframe")) << html;
     EXPECT_TRUE(has(html, "<p>Fixes</p>")) << html;
-    EXPECT_TRUE(has(html, "bad link")) << html;
+    EXPECT_TRUE(has(html, "A bad link and")) << "the text of a link that is no web address stays: " << html;
+    const std::string other = notesToHtml("[blank](about:blank) [mail](mailto:a@b.example) [web](https://a.example/)", links);
+    EXPECT_FALSE(has(other, "about:blank")) << other;
+    EXPECT_FALSE(has(other, "mailto:")) << other;
+    EXPECT_TRUE(has(other, "<a href=\"https://a.example/\">web</a>")) << other;
 }
 
 TEST(ReleaseNotes, ReferencesBecomeLinksAsWholeWordsOnly) {

@@ -42,10 +42,15 @@ TEST_F(UpdateDialogWindow, LinksGoToTheBrowserAndTheDialogRemembersASkip) {
     EXPECT_NE(dialog->page.find("<a href=\"https://github.com/altrix-planner/altrix/issues/321\">#321</a>"),
               std::string::npos);
     EXPECT_EQ(dialog->page.find("<script"), std::string::npos);
-    ASSERT_TRUE(test::pumpUntil([&] { return !dialog->browser->IsBusy() && dialog->browser->GetPageSource().Contains("#321"); },
-                                10s))
-        << "the page did not load: busy " << dialog->browser->IsBusy()
-        << " source " << dialog->browser->GetPageSource();
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->loaded(); }, 10s)) << "the page did not load";
+    wxString found;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            return dialog->browser->RunScript("document.querySelectorAll('a[href*=\"issues/321\"]').length", &found) &&
+                   found == "1";
+        },
+        10s))
+        << "the issue link is not on the page: " << found << " " << [&] { wxString html; dialog->browser->RunScript("document.documentElement.outerHTML", &html); return html; }() << " url " << dialog->browser->GetCurrentURL();
     const wxString shown = dialog->browser->GetCurrentURL();
 
     // A click on the issue link opens the browser and leaves the page as it is.

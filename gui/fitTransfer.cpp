@@ -11,6 +11,7 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
+#include "service/character.h"
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "service/settings.h"
@@ -19,7 +20,9 @@
 #include "utils/progressHelper.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/busyinfo.h>
 #include <wx/filedlg.h>
+#include <wx/weakref.h>
 #include <wx/progdlg.h>
 #include <wx/wx.h>
 
@@ -137,6 +140,44 @@ void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) 
         frame, _("Importing fits"), wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
         [paths = std::move(paths), progress] { service::Port::importFitsThreaded(paths, progress); }, progress,
         _("Import Error"));
+}
+
+void exportSkillsNeeded(MainFrame& frame) {
+    wxFileDialog dialog(&frame, _("Export Skills Needed As..."), wxEmptyString, wxEmptyString,
+                        _("EVEMon skills training file") + " (*.emp)|*.emp|" + _("EVEMon skills training XML file") +
+                            " (*.xml)|*.xml|" + _("Text skills training file") + " (*.txt)|*.txt",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    writeSkillsNeeded(frame, std::filesystem::path(dialog.GetPath().utf8_string()), dialog.GetFilterIndex());
+}
+
+void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterIndex) {
+    const std::string format = filterIndex == 0 ? "emp" : filterIndex == 1 ? "xml" : "txt";
+    if (path.filename().string().find('.') == std::string::npos) path += "." + format;
+    frame.waitDialog = std::make_unique<wxBusyInfo>(_("Exporting skills needed..."), &frame);
+    wxWeakRef<MainFrame> weak(&frame);
+    service::Character::getInstance().backupSkills(path, format, [weak] {
+        if (weak) weak->closeWaitDialog();
+    });
+}
+
+void importCharacter(MainFrame& frame) {
+    wxFileDialog dialog(&frame, _("Open One Or More Character Files"), wxEmptyString, wxEmptyString,
+                        _("EVE API XML character files") + " (*.xml)|*.xml|" + _("All Files") + " (*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    frame.supress_left_up = true;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : chosen) paths.emplace_back(path.utf8_string());
+    frame.waitDialog = std::make_unique<wxBusyInfo>(_("Importing Character..."), &frame);
+    wxWeakRef<MainFrame> weak(&frame);
+    service::Character::getInstance().importCharacter(std::move(paths), [weak] {
+        if (!weak) return;
+        weak->closeWaitDialog();
+        wxPostEvent(weak.get(), CharListUpdated());
+    });
 }
 
 void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits) {

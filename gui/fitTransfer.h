@@ -43,6 +43,13 @@ void handleProgress(MainFrame& frame, const wxString& title, int style, const st
 void fileImportDialog(MainFrame& frame);
 // Imports the files on a worker behind the progress dialog and shows the fits made.
 void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths);
+// Character > Export Skills Needed: asks for a plan file and writes the skills the active fit
+// still needs; `writeSkillsNeeded` is the part after the dialog (filter 0 EVEMon, 1 EVEMon
+// XML, else text; ".emp", ".xml" or ".txt" appended to a name without a dot).
+void exportSkillsNeeded(MainFrame& frame);
+void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterIndex);
+// Character > Import Character File: asks for character sheets and imports them.
+void importCharacter(MainFrame& frame);
 // Shows freshly imported fits: one opens in a new tab and the ship browser lists its ship's
 // fits; several are listed in the ship browser (the first 100 by ship and fit name).
 void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits);

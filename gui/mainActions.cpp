@@ -1,15 +1,19 @@
 #include "gui/mainActions.h"
 
+#include "config.h"
 #include "gui/additionsPane.h"
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
-#include "gui/globalEvents.h"
+#include "gui/errorHandler.h"
 #include "gui/fitTransfer.h"
+#include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
 #include "service/character.h"
 #include "service/uiBridge.h"
+
+#include <wx/aboutdlg.h>
 
 namespace altrix::gui {
 
@@ -29,6 +33,14 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::CopyDirectEft] = [f](int) { exportToClipboardDirectEft(*f); };
     actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
+    actions[Action::ExportSkillsNeeded] = [f](int) { exportSkillsNeeded(*f); };
+    actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };
+    actions[Action::About] = [f](int) {
+        wxAboutDialogInfo info;
+        info.SetName("altrix");
+        info.SetVersion(wxString::FromUTF8(config::version + "\n" + dataVersionLine()));
+        wxAboutBox(info, f);
+    };
     actions[Action::SearchBox] = [f](int) { f->toggleSearchBox(); };
     actions[Action::ToggleShipMarket] = [f](int) { f->toggleShipMarket(); };
     actions[Action::TabNext] = [f](int) { f->fitMultiSwitch->NextPage(); };

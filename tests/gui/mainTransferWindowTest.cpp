@@ -20,6 +20,7 @@
 #include "tests/gui/recordingBridge.h"
 
 #include <gtest/gtest.h>
+#include <wx/busyinfo.h>
 #include <wx/choice.h>
 #include <wx/progdlg.h>
 #include <wx/uiaction.h>
@@ -159,6 +160,15 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     // All 0 misses the cannon's skills: the indicator turns red and names them.
     EXPECT_EQ(selection->skillImage, "skillRed_big");
     EXPECT_EQ(selection->skillTooltip.rfind("Skills required:\n", 0), 0u) << selection->skillTooltip;
+    // Export Skills Needed with the text filter and the name "plan" writes plan.txt.
+    const auto folder = writeFile("unused.txt", "").parent_path();
+    writeSkillsNeeded(*frame, folder / "plan", 2);
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->waitDialog && std::filesystem::exists(folder / "plan.txt"); }))
+        << "no plan written";
+    std::ifstream plan(folder / "plan.txt");
+    const std::string planText((std::istreambuf_iterator<char>(plan)), std::istreambuf_iterator<char>());
+    EXPECT_NE(planText.find("Gunnery"), std::string::npos) << planText;
+    std::filesystem::remove_all(folder);
 
     // A second tab whose fit "All 5" flies: the choice follows the fit shown, and Shift+Tab
     // gives that fit the character chosen before, "All 0"; a second Shift+Tab "All 5" again.

@@ -77,7 +77,8 @@ void importFromClipboard(MainFrame& frame) {
         }
         throw service::PortError("Nothing in the text can be added to the fit");
     } catch (const std::exception& e) {
-        log()->error("Attempt to import failed:\n{0}", text);
+        // The text may hold anything the player copied: only its length goes to the log.
+        log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
         log()->debug("{}", e.what());
     }
 }
@@ -146,14 +147,31 @@ void exportSkillsNeeded(MainFrame& frame) {
     wxFileDialog dialog(&frame, _("Export Skills Needed As..."), wxEmptyString, wxEmptyString,
                         _("EVEMon skills training file") + " (*.emp)|*.emp|" + _("EVEMon skills training XML file") +
                             " (*.xml)|*.xml|" + _("Text skills training file") + " (*.txt)|*.txt",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        wxFD_SAVE);
     if (dialog.ShowModal() != wxID_OK) return;
-    writeSkillsNeeded(frame, std::filesystem::path(dialog.GetPath().utf8_string()), dialog.GetFilterIndex());
+    // The question about an existing file is asked of the name that will be written, with
+    // its extension.
+    const int filter = dialog.GetFilterIndex();
+    const auto path = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), skillPlanFormat(filter));
+    if (std::filesystem::exists(path) &&
+        !service::uiBridge()->askYesNo(_("Confirm").utf8_string(),
+                                       wxString::Format(_("%s already exists.\nDo you want to replace it?"),
+                                                        wxString::FromUTF8(path.string()))
+                                           .utf8_string()))
+        return;
+    writeSkillsNeeded(frame, path, filter);
+}
+
+std::string skillPlanFormat(int filterIndex) { return filterIndex == 0 ? "emp" : filterIndex == 1 ? "xml" : "txt"; }
+
+std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension) {
+    if (path.filename().string().find('.') == std::string::npos) path += "." + extension;
+    return path;
 }
 
 void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterIndex) {
-    const std::string format = filterIndex == 0 ? "emp" : filterIndex == 1 ? "xml" : "txt";
-    if (path.filename().string().find('.') == std::string::npos) path += "." + format;
+    const std::string format = skillPlanFormat(filterIndex);
+    path = withExtension(std::move(path), format);
     frame.waitDialog = std::make_unique<wxBusyInfo>(_("Exporting skills needed..."), &frame);
     wxWeakRef<MainFrame> weak(&frame);
     service::Character::getInstance().backupSkills(path, format, [weak] {

@@ -48,6 +48,10 @@ void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths);
 // XML, else text; ".emp", ".xml" or ".txt" appended to a name without a dot).
 void exportSkillsNeeded(MainFrame& frame);
 void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterIndex);
+// The plan format of a filter of the skills dialog, and a file name with the extension added
+// when it has no dot.
+std::string skillPlanFormat(int filterIndex);
+std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension);
 // Character > Import Character File: asks for character sheets and imports them.
 void importCharacter(MainFrame& frame);
 // Shows freshly imported fits: one opens in a new tab and the ship browser lists its ship's

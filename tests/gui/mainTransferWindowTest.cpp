@@ -194,3 +194,14 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
         << selection->charChoice->GetStringSelection();
     EXPECT_EQ(fits.getFit(second)->character().ID, morvast::Character::getAll5()->ID);
 }
+
+// The extension goes on before anyone asks whether the file may be replaced.
+TEST(SkillPlanFile, FormatByFilterAndExtensionOnlyWithoutADot) {
+    EXPECT_EQ(skillPlanFormat(0), "emp");
+    EXPECT_EQ(skillPlanFormat(1), "xml");
+    EXPECT_EQ(skillPlanFormat(2), "txt");
+    EXPECT_EQ(skillPlanFormat(7), "txt");
+    EXPECT_EQ(withExtension("/tmp/plan", "txt"), std::filesystem::path("/tmp/plan.txt"));
+    EXPECT_EQ(withExtension("/tmp/plan.bak", "txt"), std::filesystem::path("/tmp/plan.bak"));
+    EXPECT_EQ(withExtension("/tmp/a.b/plan", "emp"), std::filesystem::path("/tmp/a.b/plan.emp"));
+}

@@ -8,6 +8,7 @@
 #include "gui/multiSwitch.h"
 #include "gui/utils/clipboard.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcscreen.h>
@@ -133,4 +134,16 @@ TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
     std::cerr << "screenshot: " << path.string() << "\n";
     sim.Char(WXK_ESCAPE);
     test::pumpFor(200ms);
+}
+
+// Clipboard text that is no fit: the failure is logged with the text's length only, since the
+// clipboard may hold anything the player copied.
+TEST_F(MenuBarWindow, AFailedClipboardImportLogsTheLengthNotTheText) {
+    test::LogCapture log;
+    toClipboard("my secret note");
+    frame->fitMultiSwitch->SetFocus();
+    press('v', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return log.count("Attempt to import failed") == 1; })) << log.text();
+    EXPECT_NE(log.text().find("14 characters"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("secret"), std::string::npos) << log.text();
 }

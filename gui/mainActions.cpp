@@ -4,6 +4,7 @@
 #include "gui/additionsPane.h"
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
+#include "gui/devTools.h"
 #include "gui/errorHandler.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
@@ -14,6 +15,8 @@
 #include "service/uiBridge.h"
 
 #include <wx/aboutdlg.h>
+
+#include <iostream>
 
 namespace altrix::gui {
 
@@ -41,6 +44,14 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
         info.SetVersion(wxString::FromUTF8(config::version + "\n" + dataVersionLine()));
         wxAboutBox(info, f);
     };
+    if (config::debug) {
+        actions[Action::DevTools] = [f](int) { DevTools::openOne(f); };
+        actions[Action::WidgetInspect] = [f](int) {
+            wxPoint at;
+            wxWindow* under = wxFindWindowAtPointer(at);
+            std::cout << describeWindowTree(under ? under : f) << std::flush;
+        };
+    }
     actions[Action::SearchBox] = [f](int) { f->toggleSearchBox(); };
     actions[Action::ToggleShipMarket] = [f](int) { f->toggleShipMarket(); };
     actions[Action::TabNext] = [f](int) { f->fitMultiSwitch->NextPage(); };

@@ -50,4 +50,20 @@ std::vector<SkillLevel> superCondensed(const service::RequirementMap& requiremen
 // the requirement tree when `compact` is off), outer white space removed.
 std::string missingSkillsTooltip(const service::RequirementMap& requirements, bool compact);
 
+// The skill-list text: one line per skill, by name in code-point order, the name, a blank and
+// the level (decimal, or Roman in the EVEMon variant), each line ending with a line feed.
+std::string skillListText(std::vector<SkillLevel> skills, bool roman = false);
+// The skill-plan text: per skill by name, one line per level from 1 up to its level.
+std::string skillPlanText(std::vector<SkillLevel> skills);
+
+// One line of a skill list read back: the skill name and level, or the error for the line.
+struct SkillLine {
+    std::string name;
+    int level = 0;
+    std::string error;  // empty when the line is good
+};
+// Reads a skill-list text; blank lines are skipped. The level is the last word, decimal or
+// Roman in either case, 0 to 5; the name is everything before it.
+std::vector<SkillLine> readSkillList(const std::string& text);
+
 }  // namespace altrix::gui::characters

@@ -65,3 +65,34 @@ TEST(CharacterChoice, MissingSkillListsAndTooltip) {
     EXPECT_EQ(missingSkillsTooltip(map, false),
               "Skills required:\nGun:\n    Alpha: 4\n        Bravo: 3\nLauncher:\n    Bravo: 5\n    Charlie: 1");
 }
+
+TEST(CharacterChoice, SkillListAndPlanTexts) {
+    const std::vector<SkillLevel> skills = {{"Gunnery", 3, 1}, {"Drones", 5, 2}, {"Afterburner", 0, 3}};
+    EXPECT_EQ(skillListText(skills), "Afterburner 0\nDrones 5\nGunnery 3\n");
+    EXPECT_EQ(skillListText({{"Gunnery", 4, 1}, {"Drones", 1, 2}}, true), "Drones I\nGunnery IV\n");
+    EXPECT_EQ(skillPlanText(skills), "Drones 1\nDrones 2\nDrones 3\nDrones 4\nDrones 5\nGunnery 1\nGunnery 2\nGunnery 3\n");
+}
+
+TEST(CharacterChoice, ReadingASkillList) {
+    const auto lines = readSkillList("\n  Spaceship Command V \r\nGunnery 6\n\nGunnery\nSmall Hybrid Turret iv\nDrones x\nNavigation 0\n");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].name, "Spaceship Command");
+    EXPECT_EQ(lines[0].level, 5);
+    EXPECT_EQ(lines[1].error, "Level must be between 0 and 5: Gunnery 6");
+    EXPECT_EQ(lines[2].error, "Invalid format: Gunnery");
+    EXPECT_EQ(lines[3].name, "Small Hybrid Turret");
+    EXPECT_EQ(lines[3].level, 4);
+    EXPECT_EQ(lines[4].error, "Invalid level format: Drones x");
+    EXPECT_EQ(lines[5].level, 0);
+    EXPECT_TRUE(lines[5].error.empty());
+    EXPECT_TRUE(readSkillList(" \n\n \n").empty()) << "only blank lines";
+    // What the copy writes reads back unchanged.
+    const std::vector<SkillLevel> skills = {{"Gunnery", 3, 1}, {"Drones", 5, 2}};
+    for (bool roman : {false, true}) {
+        const auto back = readSkillList(skillListText(skills, roman));
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].name, "Drones");
+        EXPECT_EQ(back[0].level, 5);
+        EXPECT_EQ(back[1].level, 3);
+    }
+}

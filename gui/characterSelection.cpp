@@ -4,6 +4,8 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
+#include "gui/utils/clipboard.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
@@ -45,6 +47,7 @@ CharacterSelection::CharacterSelection(wxWindow* parent)
 
     charChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { charChanged(&event); });
     btnRefresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refreshApi(); });
+    skillReqsStaticBitmap->Bind(wxEVT_RIGHT_UP, &CharacterSelection::OnIndicatorMenu, this);
     refreshCharacterList();
     if (mainFrame_) {
         mainFrame_->Bind(CHAR_LIST_UPDATED, &CharacterSelection::charListUpdated, this);
@@ -205,6 +208,114 @@ void CharacterSelection::refreshApi() {
         log()->warn("Error fetching skill information : {}", *error);
         service::uiBridge()->showError("Error", *error);
     });
+}
+
+std::vector<std::string> CharacterSelection::indicatorMenuLabels() const {
+    if (!mainFrame_ || !mainFrame_->getActiveFit()) return {};
+    std::vector<std::string> labels;
+    if (needsSkills)
+        labels = {_("Grant Missing Skills").utf8_string(), _("Copy Missing Skills").utf8_string(),
+                  _("Copy Missing Skills (condensed)").utf8_string(), _("Copy Missing Skills (EVEMon)").utf8_string(), ""};
+    labels.push_back(_("Import Skills from Clipboard").utf8_string());
+    return labels;
+}
+
+void CharacterSelection::OnIndicatorMenu(wxMouseEvent&) {
+    const auto labels = indicatorMenuLabels();
+    if (labels.empty()) return;
+    wxMenu menu;
+    std::vector<void (CharacterSelection::*)()> actions = {&CharacterSelection::grantMissingSkills,
+                                                           &CharacterSelection::exportSkills,
+                                                           &CharacterSelection::exportSkillsCondensed,
+                                                           &CharacterSelection::exportSkillsEveMon, nullptr};
+    if (!needsSkills) actions.clear();
+    actions.push_back(&CharacterSelection::importSkillsFromClipboard);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i].empty()) {
+            menu.AppendSeparator();
+            continue;
+        }
+        wxMenuItem* item = menu.Append(wxID_ANY, wxString::FromUTF8(labels[i]));
+        auto action = actions[i];
+        menu.Bind(wxEVT_MENU, [this, action](wxCommandEvent&) { (this->*action)(); }, item->GetId());
+    }
+    PopupMenu(&menu);
+}
+
+void CharacterSelection::grantMissingSkills() {
+    const auto charID = getActiveCharacter();
+    if (!charID || *charID < 0) return;
+    auto& service = service::Character::getInstance();
+    for (const auto& skill : characters::condensed(reqs)) service.changeLevel(*charID, skill.skillID, skill.level, false, true);
+    refreshCharacterList();
+}
+
+void CharacterSelection::exportSkills() { toClipboard(characters::skillListText(characters::condensed(reqs))); }
+
+void CharacterSelection::exportSkillsCondensed() {
+    toClipboard(characters::skillListText(characters::superCondensed(reqs)));
+}
+
+void CharacterSelection::exportSkillsEveMon() { toClipboard(characters::skillListText(characters::condensed(reqs), true)); }
+
+CharacterSelection::SkillImport CharacterSelection::importSkills(const std::string& text) {
+    SkillImport result;
+    const auto charID = getActiveCharacter();
+    if (!charID || *charID < 0) return result;
+    auto& service = service::Character::getInstance();
+    const auto& skills = morvast::Character::getSkillNameMap();
+    for (const auto& line : characters::readSkillList(text)) {
+        if (!line.error.empty()) {
+            result.errors.push_back(line.error);
+            continue;
+        }
+        auto skill = skills.find(line.name);
+        if (skill == skills.end()) {
+            log()->error("Skill not found: '{}'", line.name);
+            result.errors.push_back("Skill not found: " + line.name);
+            continue;
+        }
+        try {
+            service.changeLevel(*charID, skill->second->ID, line.level);
+            ++result.imported;
+        } catch (const std::exception& e) {
+            log()->error("Error processing line '{} {}': {}", line.name, line.level, e.what());
+            result.errors.push_back("Error processing line '" + line.name + " " + std::to_string(line.level) +
+                                    "': " + e.what());
+        }
+    }
+    if (result.imported > 0) {
+        refreshCharacterList();
+        if (mainFrame_) {
+            wxPostEvent(mainFrame_, CharListUpdated());
+            if (const FitID fit = mainFrame_->getActiveFit()) wxPostEvent(mainFrame_, FitChanged({fit}));
+        }
+    }
+    return result;
+}
+
+void CharacterSelection::importSkillsFromClipboard() {
+    if (!getActiveCharacter()) return;
+    const auto text = fromClipboard();
+    if (!text || text->empty()) {
+        wxMessageBox(_("Clipboard is empty"), _("Error"), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    try {
+        const auto result = importSkills(*text);
+        if (!result.errors.empty()) {
+            std::string errors;
+            for (const auto& e : result.errors) errors += (errors.empty() ? "" : "\n") + e;
+            wxMessageBox(wxString::Format(_("Imported %d skill(s). Errors:\n%s"), result.imported, wxString::FromUTF8(errors)),
+                         _("Import Skills"), wxOK | wxICON_WARNING, this);
+        } else if (result.imported > 0) {
+            wxMessageBox(wxString::Format(_("Successfully imported %d skill(s)"), result.imported), _("Import Skills"),
+                         wxOK | wxICON_INFORMATION, this);
+        }
+    } catch (const std::exception& e) {
+        log()->error("Error importing skills: {}", e.what());
+        wxMessageBox(_("Error importing skills. Please check the log file."), _("Error"), wxOK | wxICON_ERROR, this);
+    }
 }
 
 }  // namespace altrix::gui

@@ -13,6 +13,7 @@ class wxChoice;
 class wxBitmapButton;
 class wxStaticBitmap;
 class wxCommandEvent;
+class wxMouseEvent;
 
 namespace altrix::gui {
 
@@ -38,6 +39,22 @@ public:
     void fitChanged(FitChanged& event);
     void refreshApi();
 
+    // The indicator's menu actions.
+    void grantMissingSkills();
+    void exportSkills();
+    void exportSkillsCondensed();
+    void exportSkillsEveMon();
+    void importSkillsFromClipboard();
+    // Sets the chosen character's skills from a skill-list text: how many were set, and the
+    // error of each refused line.
+    struct SkillImport {
+        int imported = 0;
+        std::vector<std::string> errors;
+    };
+    SkillImport importSkills(const std::string& text);
+    // The indicator's menu labels for the state now (empty without an active fit).
+    std::vector<std::string> indicatorMenuLabels() const;
+
     wxChoice* charChoice = nullptr;
     wxBitmapButton* btnRefresh = nullptr;
     wxStaticBitmap* skillReqsStaticBitmap = nullptr;
@@ -51,6 +68,7 @@ public:
 
 private:
     void charListUpdated(PlainEvent& event) { refreshCharacterList(&event); }
+    void OnIndicatorMenu(wxMouseEvent& event);
     void updateRefreshButton();
     void setIndicator(const std::string& image, const std::string& tooltip);
     std::vector<int> ids_;

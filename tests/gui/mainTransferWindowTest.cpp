@@ -9,6 +9,7 @@
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "gui/statsPane.h"
+#include "gui/utils/clipboard.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
@@ -160,6 +161,14 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     // All 0 misses the cannon's skills: the indicator turns red and names them.
     EXPECT_EQ(selection->skillImage, "skillRed_big");
     EXPECT_EQ(selection->skillTooltip.rfind("Skills required:\n", 0), 0u) << selection->skillTooltip;
+    // The indicator's menu offers the grant and the copies; the copy lists the missing skills.
+    EXPECT_EQ(selection->indicatorMenuLabels(),
+              (std::vector<std::string>{"Grant Missing Skills", "Copy Missing Skills", "Copy Missing Skills (condensed)",
+                                        "Copy Missing Skills (EVEMon)", "", "Import Skills from Clipboard"}));
+    selection->exportSkills();
+    EXPECT_NE(fromClipboard().value_or("").find("Small Projectile Turret 1\n"), std::string::npos)
+        << fromClipboard().value_or("");
+
     // Export Skills Needed with the text filter and the name "plan" writes plan.txt.
     const auto folder = writeFile("unused.txt", "").parent_path();
     writeSkillsNeeded(*frame, folder / "plan", 2);
@@ -169,6 +178,23 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     const std::string planText((std::istreambuf_iterator<char>(plan)), std::istreambuf_iterator<char>());
     EXPECT_NE(planText.find("Gunnery"), std::string::npos) << planText;
     std::filesystem::remove_all(folder);
+
+    // Skills from a text: the good line is set on All 0 (a pending change), the others are
+    // reported; All 0 is read-only, so only Save As and Revert are offered.
+    MainMenuBar* menu = frame->menuBar;
+    EXPECT_FALSE(menu->IsEnabled(menu->revertCharId));
+    const auto imported = selection->importSkills("Spaceship Command V\nGunnery 6\nGunnery\nNo Such Skill 3\n");
+    EXPECT_EQ(imported.imported, 1);
+    EXPECT_EQ(imported.errors, (std::vector<std::string>{"Level must be between 0 and 5: Gunnery 6",
+                                                         "Invalid format: Gunnery", "Skill not found: No Such Skill"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return menu->IsEnabled(menu->revertCharId); }));
+    EXPECT_FALSE(menu->IsEnabled(menu->saveCharId)) << "All 0 is read-only";
+    // Granting the missing skills turns the indicator green.
+    selection->grantMissingSkills();
+    EXPECT_TRUE(test::pumpUntil([&] { return selection->skillImage == "skillGreen_big"; })) << selection->skillTooltip;
+    frame->ProcessCommand(menu->revertCharId);
+    ASSERT_TRUE(test::pumpUntil([&] { return selection->skillImage == "skillRed_big"; })) << "revert kept the skills";
+    EXPECT_TRUE(test::pumpUntil([&] { return !menu->IsEnabled(menu->revertCharId); }));
 
     // A second tab whose fit "All 5" flies: the choice follows the fit shown, and Shift+Tab
     // gives that fit the character chosen before, "All 0"; a second Shift+Tab "All 5" again.

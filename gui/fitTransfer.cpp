@@ -1,6 +1,7 @@
 #include "gui/fitTransfer.h"
 
 #include "gui/builtinShipBrowser/events.h"
+#include "gui/characterChoice.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/globalEvents.h"
@@ -9,7 +10,15 @@
 #include "gui/utils/clipboard.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/skill.h"
 #include "morvast/saveddata/ship.h"
 #include "service/character.h"
 #include "service/fit.h"
@@ -27,6 +36,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <map>
 
 namespace altrix::gui {
 namespace {
@@ -177,6 +187,43 @@ void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterI
     service::Character::getInstance().backupSkills(path, format, [weak] {
         if (weak) weak->closeWaitDialog();
     });
+}
+
+void copySkillsNeeded(MainFrame& frame) {
+    const FitID active = frame.getActiveFit();
+    if (!active) return;
+    auto& fits = service::Fit::getInstance();
+    auto fit = fits.getFit(active);
+    if (!fit) return;
+    if (!fit->calculated()) fits.recalc(fit);
+    morvast::Character* pilot = &fit->character();
+    std::map<std::string, int> levels;
+    auto walk = [&](morvast::ModifiedAttributeDict* store) {
+        if (!store) return;
+        for (const auto& key : store->iterAfflictions())
+            for (const auto& [source, afflictions] : store->getAfflictions(key))
+                for (const auto& affliction : afflictions) {
+                    auto* skill = dynamic_cast<morvast::Skill*>(affliction.modifier);
+                    if (!skill || &skill->character() != pilot || !skill->item()) continue;
+                    int& level = levels[skill->item()->name];
+                    level = std::max(level, skill->level());
+                }
+    };
+    for (const auto& module : fit->modules) {
+        walk(module->itemModifiedAttributes());
+        walk(module->chargeModifiedAttributes());
+    }
+    for (const auto& drone : fit->drones) {
+        walk(drone->itemModifiedAttributes());
+        walk(drone->chargeModifiedAttributes());
+    }
+    for (const auto& fighter : fit->fighters) walk(fighter->itemModifiedAttributes());
+    for (const auto& implant : fit->appliedImplants()) walk(implant->itemModifiedAttributes());
+    for (const auto& booster : fit->boosters) walk(booster->itemModifiedAttributes());
+    for (const auto& cargo : fit->cargo) walk(cargo->itemModifiedAttributes());
+    std::vector<characters::SkillLevel> skills;
+    for (const auto& [name, level] : levels) skills.push_back({name, level, 0});
+    toClipboard(characters::skillPlanText(std::move(skills)));
 }
 
 void importCharacter(MainFrame& frame) {

@@ -52,6 +52,9 @@ void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterI
 // when it has no dot.
 std::string skillPlanFormat(int filterIndex);
 std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension);
+// Character > Copy Skills Needed: the skills of the active fit's character that act on its
+// items, as skill-plan text on the clipboard (nothing without an active fit).
+void copySkillsNeeded(MainFrame& frame);
 // Character > Import Character File: asks for character sheets and imports them.
 void importCharacter(MainFrame& frame);
 // Shows freshly imported fits: one opens in a new tab and the ship browser lists its ship's

@@ -12,6 +12,15 @@ wxSize boxSize(const wxSize& size) {
     return size;
 }
 
+// Undoes a refused keystroke: the stored text comes back without a change event, the caret
+// where it was before the keystroke.
+void refuse(wxTextCtrl& box, const wxString& stored) {
+    const long grown = static_cast<long>(box.GetValue().length()) - static_cast<long>(stored.length());
+    const long at = std::max(0L, box.GetInsertionPoint() - grown);
+    box.wxTextCtrl::ChangeValue(stored);
+    box.SetInsertionPoint(std::min(at, static_cast<long>(stored.length())));
+}
+
 }  // namespace
 
 FloatBox::FloatBox(wxWindow* parent, std::optional<double> value, wxWindowID id, long style,
@@ -50,11 +59,7 @@ void FloatBox::OnText(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    // Undo the keystroke: the stored text comes back and the owner hears nothing.
-    const long grown = static_cast<long>(text.length()) - static_cast<long>(storedValue_.length());
-    const long at = std::max(0L, GetInsertionPoint() - grown);
-    wxTextCtrl::ChangeValue(storedValue_);
-    SetInsertionPoint(std::min(at, static_cast<long>(storedValue_.length())));
+    refuse(*this, storedValue_);
 }
 
 FloatRangeBox::FloatRangeBox(wxWindow* parent, const std::vector<std::optional<double>>& value, wxWindowID id,
@@ -76,10 +81,7 @@ void FloatRangeBox::OnText(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    const long grown = static_cast<long>(text.length()) - static_cast<long>(storedValue_.length());
-    const long at = std::max(0L, GetInsertionPoint() - grown);
-    wxTextCtrl::ChangeValue(storedValue_);
-    SetInsertionPoint(std::min(at, static_cast<long>(storedValue_.length())));
+    refuse(*this, storedValue_);
 }
 
 }  // namespace altrix::gui

@@ -139,6 +139,15 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     auto* resources = dynamic_cast<ResourcesViewFull*>(frame->statsPane->nameViewMap["resourcesViewFull"]);
     ASSERT_NE(resources, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return resources->totalText(Resource::Cpu) == "162.5"; }));
+    // Copy Skills Needed: the skills of All 5 that act on the fit, each as levels 1 to 5.
+    toClipboard("");
+    frame->ProcessCommand(frame->menuBar->copySkillsNeededId);
+    const std::string copied = fromClipboard().value_or("");
+    EXPECT_NE(copied.find("Small Projectile Turret 1\nSmall Projectile Turret 2\nSmall Projectile Turret 3\n"
+                        "Small Projectile Turret 4\nSmall Projectile Turret 5\n"),
+              std::string::npos)
+        << copied;
+    EXPECT_NE(copied.find("Weapon Upgrades 5\n"), std::string::npos) << copied;
     CharacterSelection* selection = frame->charSelection;
     ASSERT_TRUE(test::pumpUntil([&] { return selection->charChoice->IsEnabled(); }));
     EXPECT_EQ(selection->charChoice->GetStringSelection(), "All 5");

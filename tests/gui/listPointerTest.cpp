@@ -455,9 +455,9 @@ TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
 TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     MainMenuBar* menu = frame->menuBar;
     for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
-                   static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), menu->wikiId})
+                   static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    for (int id : {static_cast<int>(wxID_ABOUT), static_cast<int>(wxID_SAVEAS),
+    for (int id : {static_cast<int>(wxID_SAVEAS),
                    static_cast<int>(wxID_PREFERENCES), menu->backupFitsId, menu->copyWithDialogId,
                    menu->characterEditorId, menu->graphFrameId, menu->toggleIgnoreRestrictionID})
         EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);

@@ -78,10 +78,13 @@ void describe(std::string& kind, std::string& value, std::string& trace, int dep
 
 }  // namespace
 
-std::string errorHeader() {
+std::string dataVersionLine() {
     std::string build = morvast::config::gamedata_version.empty() ? "unknown" : morvast::config::gamedata_version;
-    std::string header = "altrix " + config::version + "\nEVE Data Version: " + build + " (" +
-                         dumpTime(morvast::config::gamedata_date) + ")\n\n";
+    return "EVE Data Version: " + build + " (" + dumpTime(morvast::config::gamedata_date) + ")";
+}
+
+std::string errorHeader() {
+    std::string header = "altrix " + config::version + "\n" + dataVersionLine() + "\n\n";
     return header + trim(service::version_block()) + "\n";
 }
 

@@ -23,6 +23,8 @@ public:
 // The version header of the error window: program version, game data version and the
 // environment lines of the library check.
 std::string errorHeader();
+// "EVE Data Version: " with the game data's client build and its dump time in parentheses.
+std::string dataVersionLine();
 
 class ErrorHandler {
 public:

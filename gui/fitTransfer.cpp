@@ -1,6 +1,7 @@
 #include "gui/fitTransfer.h"
 
 #include "gui/builtinShipBrowser/events.h"
+#include "gui/characterChoice.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/globalEvents.h"
@@ -9,16 +10,33 @@
 #include "gui/utils/clipboard.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/skill.h"
 #include "morvast/saveddata/ship.h"
+#include "service/character.h"
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "service/settings.h"
+#include "service/uiBridge.h"
 #include "utils/logging.h"
+#include "utils/progressHelper.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/busyinfo.h>
+#include <wx/filedlg.h>
+#include <wx/weakref.h>
+#include <wx/progdlg.h>
+#include <wx/wx.h>
 
 #include <algorithm>
+#include <map>
 
 namespace altrix::gui {
 namespace {
@@ -69,7 +87,8 @@ void importFromClipboard(MainFrame& frame) {
         }
         throw service::PortError("Nothing in the text can be added to the fit");
     } catch (const std::exception& e) {
-        log()->error("Attempt to import failed:\n{0}", text);
+        // The text may hold anything the player copied: only its length goes to the log.
+        log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
         log()->debug("{}", e.what());
     }
 }
@@ -80,6 +99,150 @@ void exportToClipboardDirectEft(MainFrame& frame) {
     auto fit = morvast::db::getFit(*active);
     if (!fit) return;
     service::Port::exportEft(*fit, storedEftOptions(), [](const std::string& text) { toClipboard(text); });
+}
+
+void handleProgress(MainFrame& frame, const wxString& title, int style, const std::function<void()>& call,
+                    const std::shared_ptr<ProgressHelper>& progress, const wxString& errorTitle,
+                    std::chrono::milliseconds poll) {
+    const int range = progress->maximum.value_or(100);
+    auto dialog = std::make_unique<wxProgressDialog>(title, wxString::FromUTF8(progress->message()), range, &frame, style);
+    call();
+    while (progress->working()) {
+        wxMilliSleep(static_cast<unsigned long>(poll.count()));
+        wxYield();
+        const int value = progress->maximum ? std::min(progress->current.load(), range) : progress->current.load();
+        progress->dlgWorking = dialog->Update(value, wxString::FromUTF8(progress->message()));
+    }
+    dialog.reset();
+    if (auto error = progress->error()) {
+        log()->warn("{} ended with an error: {}", title.utf8_string(), *error);
+        if (!errorTitle.empty())
+            service::uiBridge()->showError(
+                errorTitle.utf8_string(), (_("The following error was generated") + "\n\n" + wxString::FromUTF8(*error) +
+                                           "\n\n" + _("Be aware that already processed fits were not saved"))
+                                              .utf8_string());
+        return;
+    }
+    progress->finish();
+}
+
+void fileImportDialog(MainFrame& frame) {
+    wxFileDialog dialog(&frame, _("Open One Or More Fitting Files"), wxEmptyString, wxEmptyString,
+                        _("EVE XML fitting files") + " (*.xml)|*.xml|" + _("EFT text fitting files") + " (*.cfg)|*.cfg|" +
+                            _("All Files") + " (*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : chosen) paths.emplace_back(path.utf8_string());
+    importFitFiles(frame, std::move(paths));
+}
+
+void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) {
+    // The blanks widen the dialog for the file names to come.
+    auto progress = std::make_shared<ProgressHelper>(std::string(100, ' '), std::nullopt,
+                                                     [&frame](const std::vector<std::any>& args) {
+                                                         if (args.empty()) return;
+                                                         const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
+                                                         if (fits) openAfterImport(frame, *fits);
+                                                     });
+    handleProgress(
+        frame, _("Importing fits"), wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [paths = std::move(paths), progress] { service::Port::importFitsThreaded(paths, progress); }, progress,
+        _("Import Error"));
+}
+
+void exportSkillsNeeded(MainFrame& frame) {
+    wxFileDialog dialog(&frame, _("Export Skills Needed As..."), wxEmptyString, wxEmptyString,
+                        _("EVEMon skills training file") + " (*.emp)|*.emp|" + _("EVEMon skills training XML file") +
+                            " (*.xml)|*.xml|" + _("Text skills training file") + " (*.txt)|*.txt",
+                        wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    // The question about an existing file is asked of the name that will be written, with
+    // its extension.
+    const int filter = dialog.GetFilterIndex();
+    const auto path = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), skillPlanFormat(filter));
+    if (std::filesystem::exists(path) &&
+        !service::uiBridge()->askYesNo(_("Confirm").utf8_string(),
+                                       wxString::Format(_("%s already exists.\nDo you want to replace it?"),
+                                                        wxString::FromUTF8(path.string()))
+                                           .utf8_string()))
+        return;
+    writeSkillsNeeded(frame, path, filter);
+}
+
+std::string skillPlanFormat(int filterIndex) { return filterIndex == 0 ? "emp" : filterIndex == 1 ? "xml" : "txt"; }
+
+std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension) {
+    if (path.filename().string().find('.') == std::string::npos) path += "." + extension;
+    return path;
+}
+
+void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterIndex) {
+    const std::string format = skillPlanFormat(filterIndex);
+    path = withExtension(std::move(path), format);
+    frame.waitDialog = std::make_unique<wxBusyInfo>(_("Exporting skills needed..."), &frame);
+    wxWeakRef<MainFrame> weak(&frame);
+    service::Character::getInstance().backupSkills(path, format, [weak] {
+        if (weak) weak->closeWaitDialog();
+    });
+}
+
+void copySkillsNeeded(MainFrame& frame) {
+    const FitID active = frame.getActiveFit();
+    if (!active) return;
+    auto& fits = service::Fit::getInstance();
+    auto fit = fits.getFit(active);
+    if (!fit) return;
+    if (!fit->calculated()) fits.recalc(fit);
+    morvast::Character* pilot = &fit->character();
+    std::map<std::string, int> levels;
+    auto walk = [&](morvast::ModifiedAttributeDict* store) {
+        if (!store) return;
+        for (const auto& key : store->iterAfflictions())
+            for (const auto& [source, afflictions] : store->getAfflictions(key))
+                for (const auto& affliction : afflictions) {
+                    auto* skill = dynamic_cast<morvast::Skill*>(affliction.modifier);
+                    if (!skill || &skill->character() != pilot || !skill->item()) continue;
+                    int& level = levels[skill->item()->name];
+                    level = std::max(level, skill->level());
+                }
+    };
+    for (const auto& module : fit->modules) {
+        walk(module->itemModifiedAttributes());
+        walk(module->chargeModifiedAttributes());
+    }
+    for (const auto& drone : fit->drones) {
+        walk(drone->itemModifiedAttributes());
+        walk(drone->chargeModifiedAttributes());
+    }
+    for (const auto& fighter : fit->fighters) walk(fighter->itemModifiedAttributes());
+    for (const auto& implant : fit->appliedImplants()) walk(implant->itemModifiedAttributes());
+    for (const auto& booster : fit->boosters) walk(booster->itemModifiedAttributes());
+    for (const auto& cargo : fit->cargo) walk(cargo->itemModifiedAttributes());
+    std::vector<characters::SkillLevel> skills;
+    for (const auto& [name, level] : levels) skills.push_back({name, level, 0});
+    toClipboard(characters::skillPlanText(std::move(skills)));
+}
+
+void importCharacter(MainFrame& frame) {
+    wxFileDialog dialog(&frame, _("Open One Or More Character Files"), wxEmptyString, wxEmptyString,
+                        _("EVE API XML character files") + " (*.xml)|*.xml|" + _("All Files") + " (*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    frame.supress_left_up = true;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : chosen) paths.emplace_back(path.utf8_string());
+    frame.waitDialog = std::make_unique<wxBusyInfo>(_("Importing Character..."), &frame);
+    wxWeakRef<MainFrame> weak(&frame);
+    service::Character::getInstance().importCharacter(std::move(paths), [weak] {
+        if (!weak) return;
+        weak->closeWaitDialog();
+        wxPostEvent(weak.get(), CharListUpdated());
+    });
 }
 
 void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits) {

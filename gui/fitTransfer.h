@@ -4,11 +4,20 @@
 
 #include "service/port/eft.h"
 
+#include <wx/string.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace morvast {
 class Fit;
+}
+
+namespace altrix {
+class ProgressHelper;
 }
 
 namespace altrix::gui {
@@ -23,6 +32,31 @@ service::port::eft::ExportOptions storedEftOptions();
 void importFromClipboard(MainFrame& frame);
 // Puts the active fit on the clipboard as EFT text (nothing without an active fit).
 void exportToClipboardDirectEft(MainFrame& frame);
+// The modal progress loop: a progress dialog over the window while `call` runs its work on a
+// worker; every `poll` the dialog shows the record's progress and message and its Cancel
+// reaches the record. Afterwards an error is shown under `errorTitle` (none: not shown), or the
+// record's callback runs unless the user cancelled.
+void handleProgress(MainFrame& frame, const wxString& title, int style, const std::function<void()>& call,
+                    const std::shared_ptr<ProgressHelper>& progress, const wxString& errorTitle,
+                    std::chrono::milliseconds poll = std::chrono::milliseconds(250));
+// Fit > Import Fittings: asks for fit files and imports them.
+void fileImportDialog(MainFrame& frame);
+// Imports the files on a worker behind the progress dialog and shows the fits made.
+void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths);
+// Character > Export Skills Needed: asks for a plan file and writes the skills the active fit
+// still needs; `writeSkillsNeeded` is the part after the dialog (filter 0 EVEMon, 1 EVEMon
+// XML, else text; ".emp", ".xml" or ".txt" appended to a name without a dot).
+void exportSkillsNeeded(MainFrame& frame);
+void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterIndex);
+// The plan format of a filter of the skills dialog, and a file name with the extension added
+// when it has no dot.
+std::string skillPlanFormat(int filterIndex);
+std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension);
+// Character > Copy Skills Needed: the skills of the active fit's character that act on its
+// items, as skill-plan text on the clipboard (nothing without an active fit).
+void copySkillsNeeded(MainFrame& frame);
+// Character > Import Character File: asks for character sheets and imports them.
+void importCharacter(MainFrame& frame);
 // Shows freshly imported fits: one opens in a new tab and the ship browser lists its ship's
 // fits; several are listed in the ship browser (the first 100 by ship and fit name).
 void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits);

@@ -7,6 +7,7 @@
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
+#include "gui/mainActions.h"
 #include "gui/mainMenuBar.h"
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
@@ -55,6 +56,39 @@ std::vector<geometry::Rect> displayAreas() {
         areas.push_back({r.x, r.y, r.width, r.height});
     }
     return areas;
+}
+
+wxAcceleratorEntry toAccelerator(const menu::Shortcut& shortcut, int id) {
+    int flags = wxACCEL_NORMAL;
+    if (shortcut.modifiers & menu::Ctrl) flags |= wxACCEL_CTRL;
+    if (shortcut.modifiers & menu::Cmd) flags |= wxACCEL_CMD;
+    if (shortcut.modifiers & menu::Alt) flags |= wxACCEL_ALT;
+    if (shortcut.modifiers & menu::Shift) flags |= wxACCEL_SHIFT;
+    int key = shortcut.key;
+    switch (shortcut.key) {
+        case menu::Tab: key = WXK_TAB; break;
+        case menu::Space: key = WXK_SPACE; break;
+        case menu::PageUp: key = WXK_PAGEUP; break;
+        case menu::PageDown: key = WXK_PAGEDOWN; break;
+        case menu::F4: key = WXK_F4; break;
+        default: break;
+    }
+    return wxAcceleratorEntry(flags, key, id);
+}
+
+// Runs an editing key in the text field that has the focus; false when no text field has it.
+bool textEditInFocus(menu::TextEdit edit) {
+    auto* entry = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+    if (!entry) return false;
+    switch (edit) {
+        case menu::TextEdit::Copy: entry->Copy(); break;
+        case menu::TextEdit::Cut: entry->Cut(); break;
+        case menu::TextEdit::Paste: entry->Paste(); break;
+        case menu::TextEdit::SelectAll: entry->SelectAll(); break;
+        case menu::TextEdit::Undo: entry->Undo(); break;
+        case menu::TextEdit::Redo: entry->Redo(); break;
+    }
+    return true;
 }
 
 }  // namespace
@@ -144,7 +178,6 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     menuBar = new MainMenuBar(this);
     SetMenuBar(menuBar);
     registerMenu();
-    registerBrowserShortcuts();
 
     statsWnds.clear();
     activeStatsWnd = nullptr;
@@ -163,24 +196,22 @@ MainFrame* MainFrame::getInstance() {
     return instance_;
 }
 
+// The window's own keys, from the shortcut table. A key whose action has no handler in this
+// build does nothing. The editing keys among them stay with a focused text field.
 void MainFrame::registerMenu() {
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { fitMultiSwitch->AddPage(); }, addPageId);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseCurrentPage(); }, closePageId);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CloseAllPages(); }, closeAllPagesId);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExitApp(); }, wxID_EXIT);
-}
-
-void MainFrame::registerBrowserShortcuts() {
     std::vector<wxAcceleratorEntry> keys;
-    auto add = [&](int flags, int key, std::function<void()> action) {
+    const int pages = additionsPane && additionsPane->notebook ? additionsPane->notebook->GetPageCount() : 0;
+    for (const menu::Shortcut& shortcut : menu::shortcutTable(pages)) {
         const int id = NewControlId();
-        Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
-        keys.emplace_back(flags, key, id);
-    };
-    add(wxACCEL_CMD, 'F', [this] { toggleSearchBox(); });
-    add(wxACCEL_CMD, WXK_SPACE, [this] { toggleShipMarket(); });
-    add(wxACCEL_CMD | wxACCEL_SHIFT, 'Z', [this] { menuBar->redo(); });
-    for (int n = 1; n <= 9; ++n) add(wxACCEL_ALT, '0' + n, [this, n] { ItemSelect(n); });
+        auto handler = menuBar->actions.find(shortcut.action);
+        ActionHandler run = handler == menuBar->actions.end() ? ActionHandler() : handler->second;
+        const auto editing = menu::editingKey(shortcut.modifiers, shortcut.key);
+        Bind(wxEVT_MENU, [run, editing, index = shortcut.index](wxCommandEvent&) {
+            if (editing && textEditInFocus(*editing)) return;
+            if (run) run(index);
+        }, id);
+        keys.push_back(toAccelerator(shortcut, id));
+    }
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 }
 

@@ -110,7 +110,6 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void registerMenu();
-    void registerBrowserShortcuts();
     static MainFrame* instance_;
 };
 

@@ -2,9 +2,12 @@
 // The main window's menu bar: six menus, with the items that need an active fit kept
 // enabled or disabled as fits change.
 
+#include "gui/mainActions.h"
+
 #include <wx/menu.h>
 
-#include <set>
+#include <map>
+#include <optional>
 
 namespace altrix::gui {
 
@@ -25,6 +28,15 @@ public:
     void redo();
     // Whether the item has an action in this build (the others stay disabled).
     bool isAvailable(int id) const;
+    // The action of an item, and the item of an action (0 when it has none).
+    std::optional<menu::Action> actionOf(int id) const;
+    int idOf(menu::Action action) const;
+    // The program state the enable rules read, and the rules applied to every item.
+    menu::State currentState() const;
+    void applyRules();
+
+    // The handlers of the window's actions, shared with its shortcut table.
+    std::map<menu::Action, ActionHandler> actions;
 
     MainFrame* mainFrame;
     int characterEditorId, damagePatternEditorId, targetProfileEditorId, implantSetEditorId, graphFrameId,
@@ -32,9 +44,13 @@ public:
         saveCharId, saveCharAsId, revertCharId, eveFittingsId, exportToEveId, ssoLoginId, attrEditorId,
         toggleOverridesId, toggleIgnoreRestrictionID, devToolsId, optimizeFitPrice, copyWithDialogId, copyDirectEftId;
     wxMenuItem* ignoreRestrictionItem = nullptr;
+    // Whether attribute overrides apply (relabels their toggle).
+    bool overridesOn = false;
 
 private:
-    std::set<int> available_;
+    wxMenuItem* addItem(wxMenu* menu, int id, menu::Action action, const wxString& label,
+                        const wxString& help = wxEmptyString, const char* image = nullptr);
+    std::map<int, menu::Action> itemActions_;
 };
 
 }  // namespace altrix::gui

@@ -562,11 +562,11 @@ TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
 TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     MainMenuBar* menu = frame->menuBar;
     for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
-                   static_cast<int>(wxID_PASTE)})
+                   static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    for (int id : {static_cast<int>(wxID_ABOUT), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_SAVEAS),
+    for (int id : {static_cast<int>(wxID_SAVEAS),
                    static_cast<int>(wxID_PREFERENCES), menu->backupFitsId, menu->copyWithDialogId,
-                   menu->characterEditorId, menu->graphFrameId, menu->toggleIgnoreRestrictionID, menu->wikiId})
+                   menu->characterEditorId, menu->graphFrameId, menu->toggleIgnoreRestrictionID})
         EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);
     EXPECT_FALSE(menu->IsEnabled(menu->copyDirectEftId)) << "no fit to copy on a blank tab";
     ASSERT_NO_FATAL_FAILURE(fitRifter());

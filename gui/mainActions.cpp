@@ -1,0 +1,81 @@
+#include "gui/mainActions.h"
+
+#include "config.h"
+#include "gui/additionsPane.h"
+#include "gui/characterSelection.h"
+#include "gui/chromeTabs.h"
+#include "gui/devTools.h"
+#include "gui/errorHandler.h"
+#include "gui/fitTransfer.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/mainMenuBar.h"
+#include "gui/multiSwitch.h"
+#include "service/character.h"
+#include "service/uiBridge.h"
+
+#include <wx/aboutdlg.h>
+
+#include <iostream>
+
+namespace altrix::gui {
+
+const char* const kWikiUrl = "https://github.com/altrix-planner/altrix/wiki";
+const char* const kForumUrl = "https://forums.eveonline.com/t/altrix-ship-fitting-planner/";
+
+std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
+    using menu::Action;
+    MainFrame* f = &frame;
+    std::map<Action, ActionHandler> actions;
+    actions[Action::AddPage] = [f](int) { f->fitMultiSwitch->AddPage(); };
+    actions[Action::ClosePage] = [f](int) { f->CloseCurrentPage(); };
+    actions[Action::CloseAllPages] = [f](int) { f->CloseAllPages(); };
+    actions[Action::Exit] = [f](int) { f->ExitApp(); };
+    actions[Action::Undo] = [f](int) { f->menuBar->undo(); };
+    actions[Action::Redo] = [f](int) { f->menuBar->redo(); };
+    actions[Action::CopyDirectEft] = [f](int) { exportToClipboardDirectEft(*f); };
+    actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
+    actions[Action::Import] = [f](int) { fileImportDialog(*f); };
+    actions[Action::ExportSkillsNeeded] = [f](int) { exportSkillsNeeded(*f); };
+    actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
+    actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };
+    actions[Action::About] = [f](int) {
+        wxAboutDialogInfo info;
+        info.SetName("altrix");
+        info.SetVersion(wxString::FromUTF8(config::version + "\n" + dataVersionLine()));
+        wxAboutBox(info, f);
+    };
+    if (config::debug) {
+        actions[Action::DevTools] = [f](int) { DevTools::openOne(f); };
+        actions[Action::WidgetInspect] = [f](int) {
+            wxPoint at;
+            wxWindow* under = wxFindWindowAtPointer(at);
+            std::cout << describeWindowTree(under ? under : f) << std::flush;
+        };
+    }
+    actions[Action::SearchBox] = [f](int) { f->toggleSearchBox(); };
+    actions[Action::ToggleShipMarket] = [f](int) { f->toggleShipMarket(); };
+    actions[Action::TabNext] = [f](int) { f->fitMultiSwitch->NextPage(); };
+    actions[Action::TabPrev] = [f](int) { f->fitMultiSwitch->PrevPage(); };
+    actions[Action::AdditionsPage] = [f](int page) {
+        if (page < f->additionsPane->notebook->GetPageCount()) f->additionsPane->notebook->SetSelection(page);
+    };
+    actions[Action::MarketItem] = [f](int entry) { f->ItemSelect(entry + 1); };
+    actions[Action::SelectPreviousCharacter] = [f](int) { f->charSelection->selectPreviousChar(); };
+    // Saving and reverting act on the chosen character and tell the windows its list changed.
+    auto onChosenCharacter = [f](void (service::Character::*change)(int)) {
+        return [f, change](int) {
+            auto charID = f->charSelection->getActiveCharacter();
+            if (!charID || *charID < 0) return;
+            (service::Character::getInstance().*change)(*charID);
+            wxPostEvent(f, CharListUpdated());
+        };
+    };
+    actions[Action::SaveChar] = onChosenCharacter(&service::Character::saveCharacter);
+    actions[Action::RevertChar] = onChosenCharacter(&service::Character::revertCharacter);
+    actions[Action::Wiki] = [](int) { service::uiBridge()->openInBrowser(kWikiUrl); };
+    actions[Action::Forums] = [](int) { service::uiBridge()->openInBrowser(kForumUrl); };
+    return actions;
+}
+
+}  // namespace altrix::gui

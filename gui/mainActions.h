@@ -1,0 +1,23 @@
+#pragma once
+// The handlers of the main window's menu items and shortcuts, by action. An action without a
+// handler here has no window in this build yet: its item stays disabled and its keys do nothing.
+
+#include "gui/menuRules.h"
+
+#include <functional>
+#include <map>
+
+namespace altrix::gui {
+
+class MainFrame;
+
+// A handler; `index` is the page or entry of the keys that carry one, else 0.
+using ActionHandler = std::function<void(int index)>;
+
+std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame);
+
+// The addresses that Help > Wiki and Help > Forums open.
+extern const char* const kWikiUrl;
+extern const char* const kForumUrl;
+
+}  // namespace altrix::gui

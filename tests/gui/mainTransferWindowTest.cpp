@@ -1,0 +1,242 @@
+// Fits through files with the progress window, and the character selection, on the real
+// game data under a virtual X server.
+#include "gui/builtinStatsViews/statsViews.h"
+#include "gui/characterSelection.h"
+#include "gui/fitTransfer.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/mainMenuBar.h"
+#include "gui/multiSwitch.h"
+#include "gui/shipBrowser.h"
+#include "gui/statsPane.h"
+#include "gui/utils/clipboard.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/recordingBridge.h"
+
+#include <gtest/gtest.h>
+#include <wx/busyinfo.h>
+#include <wx/choice.h>
+#include <wx/progdlg.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <fstream>
+#include <set>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MainTransfer : public test::MainWindowFixture {
+protected:
+    MainTransfer() : MainWindowFixture(test::GameData::Real) {}
+    void TearDown() override {
+        for (int id : made) service::Fit::getInstance().deleteFit(id);
+        MainWindowFixture::TearDown();
+    }
+    // Every fit stored now.
+    std::set<int> storedFits() const {
+        std::set<int> ids;
+        for (const auto& fit : morvast::db::getFitList()) ids.insert(*fit->ID);
+        return ids;
+    }
+    std::filesystem::path writeFile(const std::string& name, const std::string& text) {
+        auto folder = std::filesystem::temp_directory_path() / ("altrix-import-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name) << text;
+        return folder / name;
+    }
+    std::vector<int> made;
+};
+
+const char* const kRifter = "[Rifter, Imported One]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n";
+const char* const kSlasher = "[Slasher, Imported Two]\n\n1MN Afterburner I\n";
+
+// Notes every progress dialog that shows while the import runs.
+struct ProgressWatch {
+    wxTimer timer;
+    std::set<wxString> titles;
+    ProgressWatch() {
+        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxProgressDialog*>(window); dialog && dialog->IsShown())
+                    titles.insert(dialog->GetTitle());
+        });
+        timer.Start(20);
+    }
+};
+
+}  // namespace
+
+TEST_F(MainTransfer, ImportingFilesShowsProgressAndThenTheFits) {
+    const auto before = storedFits();
+    const auto one = writeFile("one.cfg", kRifter);
+    const auto two = writeFile("two.cfg", kSlasher);
+    {
+        ProgressWatch watch;
+        importFitFiles(*frame, {one, two});
+        EXPECT_TRUE(watch.titles.count("Importing fits")) << "no progress window";
+    }
+    std::vector<int> added;
+    for (int id : storedFits())
+        if (!before.count(id)) added.push_back(id);
+    made.insert(made.end(), added.begin(), added.end());
+    ASSERT_EQ(added.size(), 2u);
+    // Two fits are listed in the ship browser; no tab opens.
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rows().size() == 2; }))
+        << frame->shipBrowser->rows().size();
+    EXPECT_EQ(frame->getActiveFit(), std::nullopt);
+
+    // One fit opens in a tab of its own.
+    const auto third = writeFile("three.cfg", "[Rifter, Imported Three]\n\n\n200mm AutoCannon I\n");
+    importFitFiles(*frame, {third});
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit().has_value(); })) << "the fit did not open";
+    made.push_back(*frame->getActiveFit());
+    auto fit = service::Fit::getInstance().getFit(frame->getActiveFit());
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->name, "Imported Three");
+    std::filesystem::remove_all(one.parent_path());
+}
+
+TEST_F(MainTransfer, ImportOfANonFitFileStoresNothing) {
+    const auto before = storedFits();
+    const auto junk = writeFile("junk.cfg", "no fit in here\n");
+    test::ScopedRecordingBridge recording;
+    importFitFiles(*frame, {junk});
+    test::pumpFor(200ms);
+    ASSERT_EQ(recording.bridge->errors.size(), 1u);
+    EXPECT_EQ(recording.bridge->errors[0].rfind("Import Error: The following error was generated\n\n", 0), 0u);
+    EXPECT_NE(recording.bridge->errors[0].find("junk.cfg"), std::string::npos);
+    EXPECT_EQ(storedFits(), before);
+    EXPECT_EQ(frame->getActiveFit(), std::nullopt);
+    std::filesystem::remove_all(junk.parent_path());
+}
+
+// A player picks "All 0" for a Rifter flown by "All 5": the CPU the ship gives drops from
+// 130 x 1.25 to its base 130, and the cannon needs its full 9 tf.
+TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Character test"));
+    made.push_back(fitID);
+    fits.changeChar(fitID, morvast::Character::getAll5()->ID);
+    {
+        auto fit = fits.getFit(fitID);
+        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+        cannon->setState(morvast::FittingModuleState::ONLINE);
+        fit->addModule(cannon);
+        fits.recalc(fitID);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    auto* resources = dynamic_cast<ResourcesViewFull*>(frame->statsPane->nameViewMap["resourcesViewFull"]);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return resources->totalText(Resource::Cpu) == "162.5"; }));
+    // Copy Skills Needed: the skills of All 5 that act on the fit, each as levels 1 to 5.
+    toClipboard("");
+    frame->ProcessCommand(frame->menuBar->copySkillsNeededId);
+    const std::string copied = fromClipboard().value_or("");
+    EXPECT_NE(copied.find("Small Projectile Turret 1\nSmall Projectile Turret 2\nSmall Projectile Turret 3\n"
+                        "Small Projectile Turret 4\nSmall Projectile Turret 5\n"),
+              std::string::npos)
+        << copied;
+    EXPECT_NE(copied.find("Weapon Upgrades 5\n"), std::string::npos) << copied;
+    CharacterSelection* selection = frame->charSelection;
+    ASSERT_TRUE(test::pumpUntil([&] { return selection->charChoice->IsEnabled(); }));
+    EXPECT_EQ(selection->charChoice->GetStringSelection(), "All 5");
+    EXPECT_EQ(selection->charChoice->GetString(0), "All 0") << "read-only characters come first";
+    EXPECT_EQ(selection->skillImage, "skillGreen_big");
+    EXPECT_EQ(selection->skillTooltip, "All skill prerequisites have been met");
+
+    // Choose the entry above with the keyboard, as a player would.
+    wxUIActionSimulator sim;
+    frame->Raise();
+    selection->charChoice->SetFocus();
+    test::pumpFor(100ms);
+    sim.Char(WXK_UP);
+    ASSERT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 0"; }))
+        << selection->charChoice->GetStringSelection();
+    EXPECT_TRUE(test::pumpUntil([&] { return resources->totalText(Resource::Cpu) == "130"; }))
+        << resources->totalText(Resource::Cpu);
+    EXPECT_EQ(resources->usedText(Resource::Cpu), "9");
+    EXPECT_EQ(fits.getFit(fitID)->character().ID, morvast::Character::getAll0()->ID);
+    // All 0 misses the cannon's skills: the indicator turns red and names them.
+    EXPECT_EQ(selection->skillImage, "skillRed_big");
+    EXPECT_EQ(selection->skillTooltip.rfind("Skills required:\n", 0), 0u) << selection->skillTooltip;
+    // The indicator's menu offers the grant and the copies; the copy lists the missing skills.
+    EXPECT_EQ(selection->indicatorMenuLabels(),
+              (std::vector<std::string>{"Grant Missing Skills", "Copy Missing Skills", "Copy Missing Skills (condensed)",
+                                        "Copy Missing Skills (EVEMon)", "", "Import Skills from Clipboard"}));
+    selection->exportSkills();
+    EXPECT_NE(fromClipboard().value_or("").find("Small Projectile Turret 1\n"), std::string::npos)
+        << fromClipboard().value_or("");
+
+    // Export Skills Needed with the text filter and the name "plan" writes plan.txt.
+    const auto folder = writeFile("unused.txt", "").parent_path();
+    writeSkillsNeeded(*frame, folder / "plan", 2);
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->waitDialog && std::filesystem::exists(folder / "plan.txt"); }))
+        << "no plan written";
+    std::ifstream plan(folder / "plan.txt");
+    const std::string planText((std::istreambuf_iterator<char>(plan)), std::istreambuf_iterator<char>());
+    EXPECT_NE(planText.find("Gunnery"), std::string::npos) << planText;
+    std::filesystem::remove_all(folder);
+
+    // Skills from a text: the good line is set on All 0 (a pending change), the others are
+    // reported; All 0 is read-only, so only Save As and Revert are offered.
+    MainMenuBar* menu = frame->menuBar;
+    EXPECT_FALSE(menu->IsEnabled(menu->revertCharId));
+    const auto imported = selection->importSkills("Spaceship Command V\nGunnery 6\nGunnery\nNo Such Skill 3\n");
+    EXPECT_EQ(imported.imported, 1);
+    EXPECT_EQ(imported.errors, (std::vector<std::string>{"Level must be between 0 and 5: Gunnery 6",
+                                                         "Invalid format: Gunnery", "Skill not found: No Such Skill"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return menu->IsEnabled(menu->revertCharId); }));
+    EXPECT_FALSE(menu->IsEnabled(menu->saveCharId)) << "All 0 is read-only";
+    // Granting the missing skills turns the indicator green.
+    selection->grantMissingSkills();
+    EXPECT_TRUE(test::pumpUntil([&] { return selection->skillImage == "skillGreen_big"; })) << selection->skillTooltip;
+    frame->ProcessCommand(menu->revertCharId);
+    ASSERT_TRUE(test::pumpUntil([&] { return selection->skillImage == "skillRed_big"; })) << "revert kept the skills";
+    EXPECT_TRUE(test::pumpUntil([&] { return !menu->IsEnabled(menu->revertCharId); }));
+
+    // A second tab whose fit "All 5" flies: the choice follows the fit shown, and Shift+Tab
+    // gives that fit the character chosen before, "All 0"; a second Shift+Tab "All 5" again.
+    const int second = fits.newFit(587, std::string("Character test two"));
+    made.push_back(second);
+    fits.changeChar(second, morvast::Character::getAll5()->ID);
+    wxPostEvent(frame, FitSelected(second));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return frame->getActiveFit() == second && selection->charChoice->GetStringSelection() == "All 5";
+    })) << selection->charChoice->GetStringSelection();
+    auto shiftTab = [&] {
+        frame->Raise();
+        frame->fitMultiSwitch->GetCurrentPage()->SetFocus();
+        test::pumpFor(80ms);
+        sim.Char(WXK_TAB, wxMOD_SHIFT);
+    };
+    shiftTab();
+    EXPECT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 0"; }))
+        << selection->charChoice->GetStringSelection();
+    EXPECT_EQ(fits.getFit(second)->character().ID, morvast::Character::getAll0()->ID);
+    shiftTab();
+    EXPECT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 5"; }))
+        << selection->charChoice->GetStringSelection();
+    EXPECT_EQ(fits.getFit(second)->character().ID, morvast::Character::getAll5()->ID);
+}
+
+// The extension goes on before anyone asks whether the file may be replaced.
+TEST(SkillPlanFile, FormatByFilterAndExtensionOnlyWithoutADot) {
+    EXPECT_EQ(skillPlanFormat(0), "emp");
+    EXPECT_EQ(skillPlanFormat(1), "xml");
+    EXPECT_EQ(skillPlanFormat(2), "txt");
+    EXPECT_EQ(skillPlanFormat(7), "txt");
+    EXPECT_EQ(withExtension("/tmp/plan", "txt"), std::filesystem::path("/tmp/plan.txt"));
+    EXPECT_EQ(withExtension("/tmp/plan.bak", "txt"), std::filesystem::path("/tmp/plan.bak"));
+    EXPECT_EQ(withExtension("/tmp/a.b/plan", "emp"), std::filesystem::path("/tmp/a.b/plan.emp"));
+}

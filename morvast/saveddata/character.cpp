@@ -354,7 +354,9 @@ void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, 
 }
 
 void Character::clear() {
-    for (const auto& skill : skills_) skill->clear();
+    if (anySuppressed_)
+        for (const auto& skill : skills_) skill->clear();
+    anySuppressed_ = false;
     for (const auto& implant : *implants_)
         if (implant) implant->clear();
 }

@@ -146,6 +146,8 @@ private:
     // Changes with every change of `skills_`, unique among all characters (see SkillRunPlan).
     std::uint64_t skillsVersion_ = nextSkillsVersion();
     static std::uint64_t nextSkillsVersion();
+    // Whether a skill may be suppressed (clear() then lifts it).
+    bool anySuppressed_ = false;
     std::unordered_map<int, Skill*> skillMap_;
     std::set<Skill*> dirtySkills_;
     std::vector<int> removedSkillIDs_;

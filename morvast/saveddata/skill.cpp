@@ -155,6 +155,11 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, std:
     }
 }
 
+void Skill::suppress() {
+    suppressed_ = true;
+    character_->anySuppressed_ = true;
+}
+
 void Skill::runEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places) {
     if (suppressed_) return;
     const auto& list = effects_[runTime];

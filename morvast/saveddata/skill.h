@@ -63,7 +63,7 @@ public:
     // did when it gave them.
     void runEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places);
     void clear() override { suppressed_ = false; }
-    void suppress() { suppressed_ = true; }
+    void suppress();
     bool isSuppressed() const { return suppressed_; }
 
     std::optional<int> afflictorItemID() const override { return itemID_; }

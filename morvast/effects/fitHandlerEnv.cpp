@@ -358,6 +358,18 @@ const MemberIndex::Table& MemberIndex::build(Fit& fit, ListKind list, Part part,
     return table;
 }
 
+void MemberIndex::buildMembers(Fit& fit) {
+    for (std::size_t list = 0; list < kLists; ++list) {
+        eachInList(fit, static_cast<ListKind>(list), [&](EffectCarrier& m) {
+            const gamedata::Item* charge = m.chargeItem();
+            members_.push_back(m.gameItem()->ID);
+            members_.push_back(charge ? charge->ID : 0);
+        });
+        members_.push_back(-1);
+    }
+    membersBuilt_ = true;
+}
+
 void FitHandlerEnv::setReloadTime(double milliseconds) { carrier_.setReloadTimeFallback(milliseconds); }
 
 void FitHandlerEnv::setForceReload() { carrier_.setForceReload(true); }

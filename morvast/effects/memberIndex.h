@@ -38,6 +38,13 @@ public:
         return it != table.end() && it->id == id;
     }
 
+    // The items and charges of the fit's lists in list order (their identifiers, 0 where a
+    // member has no charge, -1 between lists): equal lists give equal tables. Made once.
+    const std::vector<int>& members(Fit& fit) {
+        if (!membersBuilt_) buildMembers(fit);
+        return members_;
+    }
+
 private:
     struct Entry {
         int id;
@@ -52,9 +59,12 @@ private:
         return built_[slot] ? tables_[slot] : build(fit, list, part, key, slot);
     }
     const Table& build(Fit& fit, ListKind list, Part part, Key key, std::size_t slot);
+    void buildMembers(Fit& fit);
 
     std::array<Table, kLists * kParts * kKeys> tables_;
     std::array<bool, kLists * kParts * kKeys> built_{};
+    std::vector<int> members_;
+    bool membersBuilt_ = false;
 };
 
 }  // namespace morvast::effects

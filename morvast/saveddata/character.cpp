@@ -5,12 +5,15 @@
 #include "morvast/db/savedRow.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
+#include "morvast/effects/memberIndex.h"
+#include "morvast/saveddata/skillRunPlan.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <spdlog/fmt/fmt.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace morvast {
 namespace {
@@ -241,6 +244,7 @@ void Character::addSkill(std::shared_ptr<Skill> skill) {
     }
     skillMap_[skill->itemID()] = skill.get();
     skills_.push_back(std::move(skill));
+    skillsVersion_ = nextSkillsVersion();
 }
 
 void Character::removeSkill(Skill& skill) {
@@ -249,6 +253,7 @@ void Character::removeSkill(Skill& skill) {
     dirtySkills_.erase(&skill);
     if (skill.storedLevel_) removedSkillIDs_.push_back(skill.itemID());
     std::erase_if(skills_, [&skill](const std::shared_ptr<Skill>& s) { return s.get() == &skill; });
+    skillsVersion_ = nextSkillsVersion();
 }
 
 void Character::clearSkills() {
@@ -257,6 +262,7 @@ void Character::clearSkills() {
     skills_.clear();
     skillMap_.clear();
     dirtySkills_.clear();
+    skillsVersion_ = nextSkillsVersion();
 }
 
 void Character::apiUpdateCharSheet(const std::vector<SkillRow>& rows, double secStatus) {
@@ -290,8 +296,40 @@ void Character::revertLevels() {
     dirtySkills_.clear();
 }
 
+std::uint64_t Character::nextSkillsVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, bool forceProjected) {
     if (forceProjected) return;
+    // The skills that ran something in this pass of the fit's last calculation, and which of
+    // their effects, still hold while the character, its skills, the game data and the fit's
+    // items are the same: only those run.
+    SkillRunPlan& plan = fit.skillRunPlan();
+    const std::uint64_t load = db::gameDataLoadCount();
+    const bool structure = fit.isStructure();
+    const std::vector<int>& members = fit.memberIndex().members(fit);
+    if (plan.character != this || plan.skillsVersion != skillsVersion_ || plan.load != load ||
+        plan.structure != structure || plan.members != members) {
+        plan.character = this;
+        plan.skillsVersion = skillsVersion_;
+        plan.load = load;
+        plan.structure = structure;
+        plan.members = members;
+        for (auto& pass : plan.passes) pass.ready = false;
+    }
+    SkillRunPlan::Pass& pass = plan.passes[static_cast<std::size_t>(runTime)];
+    if (pass.ready) {
+        for (const SkillRunPlan::Step& step : pass.steps) {
+            fit.registerModifier(step.skill);
+            step.skill->runEffectsAt(fit, runTime, std::span(pass.effects).subspan(step.first, step.count));
+        }
+        return;
+    }
+    pass.steps.clear();
+    pass.effects.clear();
+    bool whole = true;  // every skill's effects that may act are in the plan
     // A skill that leaves the character during the walk (its item is gone) must not disturb it.
     // Only a skill whose item is not looked up yet can leave during its own run, so only such
     // a skill is held while it runs.
@@ -301,16 +339,24 @@ void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, 
             ++i;  // nothing of this skill runs in this pass
             continue;
         }
+        if (skill->suppressed_) whole = false;
         std::shared_ptr<Skill> held;
         if (!skill->itemLooked_) held = skills_[i];
         fit.registerModifier(skill);
-        skill->calculateModifiedAttributes(fit, runTime);
+        const std::size_t first = pass.effects.size();
+        skill->calculateModifiedAttributes(fit, runTime, &pass.effects);
+        if (pass.effects.size() > first)
+            pass.steps.push_back(SkillRunPlan::Step{skill, static_cast<std::uint32_t>(first),
+                                                    static_cast<std::uint32_t>(pass.effects.size() - first)});
         if (i < skills_.size() && skills_[i].get() == skill) ++i;
     }
+    pass.ready = whole && plan.skillsVersion == skillsVersion_;
 }
 
 void Character::clear() {
-    for (const auto& skill : skills_) skill->clear();
+    if (anySuppressed_)
+        for (const auto& skill : skills_) skill->clear();
+    anySuppressed_ = false;
     for (const auto& implant : *implants_)
         if (implant) implant->clear();
 }

@@ -10,6 +10,7 @@
 #include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/skill.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -142,6 +143,11 @@ private:
     std::shared_ptr<const gamedata::AlphaClone> alphaClone_;
     double secStatus_ = 0.0;
     std::vector<std::shared_ptr<Skill>> skills_;
+    // Changes with every change of `skills_`, unique among all characters (see SkillRunPlan).
+    std::uint64_t skillsVersion_ = nextSkillsVersion();
+    static std::uint64_t nextSkillsVersion();
+    // Whether a skill may be suppressed (clear() then lifts it).
+    bool anySuppressed_ = false;
     std::unordered_map<int, Skill*> skillMap_;
     std::set<Skill*> dirtySkills_;
     std::vector<int> removedSkillIDs_;

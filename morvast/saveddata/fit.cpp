@@ -3,6 +3,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/effects/fitHandlerEnv.h"
 #include "morvast/effects/memberIndex.h"
+#include "morvast/saveddata/skillRunPlan.h"
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -268,6 +269,11 @@ void Fit::setTargetProfile(std::shared_ptr<const TargetProfile> profile) {
 effects::MemberIndex& Fit::memberIndex() {
     if (!memberIndex_) memberIndex_ = std::make_unique<effects::MemberIndex>();
     return *memberIndex_;
+}
+
+SkillRunPlan& Fit::skillRunPlan() {
+    if (!skillRunPlan_) skillRunPlan_ = std::make_unique<SkillRunPlan>();
+    return *skillRunPlan_;
 }
 
 HandledImplantList<Implant>& Fit::appliedImplants() {

@@ -123,6 +123,7 @@ std::string lastChangeText(const std::optional<std::string>& modified, const std
 namespace effects {
 class MemberIndex;
 }
+struct SkillRunPlan;
 
 class Fit : public CalcFit, public db::SavedRecord, public std::enable_shared_from_this<Fit> {
 public:
@@ -209,6 +210,8 @@ public:
     // The members of the lists by needed skill and group, for the effect handlers; made on
     // first use in a calculation, dropped when the next calculation of this fit starts.
     effects::MemberIndex& memberIndex();
+    // What the character's skills ran in this fit's last calculation (see SkillRunPlan).
+    SkillRunPlan& skillRunPlan();
 
     bool calculated() const { return calculated_; }
     void setCalculated(bool calculated) { calculated_ = calculated; }
@@ -432,6 +435,7 @@ private:
     std::unique_ptr<Ship> ship_;
     std::unique_ptr<Mode> mode_;
     std::unique_ptr<effects::MemberIndex> memberIndex_;
+    std::unique_ptr<SkillRunPlan> skillRunPlan_;
     std::shared_ptr<Character> character_;
     std::shared_ptr<Character> defaultCharacter_;
     std::shared_ptr<const DamagePattern> userDamagePattern_;

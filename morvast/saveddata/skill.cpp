@@ -117,7 +117,7 @@ std::optional<double> Skill::itemBaseValue(AttrKey attr) const {
 
 double Skill::carrierAttr(AttrRef attr, double /*dflt*/) const { return itemBaseValue(attr.key).value_or(0.0); }
 
-void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
+void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, std::vector<std::uint16_t>* acting) {
     if (suppressed_) return;
     const gamedata::Item* own = gameItem();
     if (!own) return;
@@ -146,8 +146,26 @@ void Skill::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime) {
         // Most skills' lines change only the fit's items that need some skill or are of some
         // group: where the fit has none of them, the line is not run.
         if (!effects::mayAct(*definitions[i], fit, own->ID)) continue;
+        if (acting) acting->push_back(static_cast<std::uint16_t>(i));
         try {
             runEffect(*effect, fit, context::kSkill, std::nullopt);
+        } catch (const AbsentValueError&) {
+            // Something the handler reads is missing: the skill's next effect still runs.
+        }
+    }
+}
+
+void Skill::suppress() {
+    suppressed_ = true;
+    character_->anySuppressed_ = true;
+}
+
+void Skill::runEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places) {
+    if (suppressed_) return;
+    const auto& list = effects_[runTime];
+    for (std::uint16_t i : places) {
+        try {
+            runEffect(*list[i], fit, context::kSkill, std::nullopt);
         } catch (const AbsentValueError&) {
             // Something the handler reads is missing: the skill's next effect still runs.
         }

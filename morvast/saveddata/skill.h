@@ -4,10 +4,13 @@
 
 #include "morvast/saveddata/effectCarrier.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace morvast {
 
@@ -53,9 +56,14 @@ public:
     // Read through the item's values keyed for the stores (skills run their effects often).
     std::optional<double> itemBaseValue(AttrKey attr) const override;
 
-    void calculateModifiedAttributes(Fit& fit, effects::RunTime runTime);
+    // With `acting`, the places of the effects that ran (or were run) in the pass's effect list
+    // are added to it.
+    void calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, std::vector<std::uint16_t>* acting = nullptr);
+    // Runs the effects of the pass's effect list at those places, as calculateModifiedAttributes
+    // did when it gave them.
+    void runEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places);
     void clear() override { suppressed_ = false; }
-    void suppress() { suppressed_ = true; }
+    void suppress();
     bool isSuppressed() const { return suppressed_; }
 
     std::optional<int> afflictorItemID() const override { return itemID_; }

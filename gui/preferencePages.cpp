@@ -1,0 +1,321 @@
+#include "gui/preferencePages.h"
+
+#include "gui/bitmapLoader.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "service/fit.h"
+#include "service/network.h"
+#include "service/settings.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/hyperlink.h>
+#include <wx/intl.h>
+#include <wx/radiobox.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+namespace altrix::gui {
+namespace {
+
+// The page's title line and the line under it.
+void addHeader(wxWindow* panel, wxSizer* sizer, const wxString& title) {
+    auto* label = new wxStaticText(panel, wxID_ANY, title);
+    label->Wrap(-1);
+    label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    sizer->Add(label, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+}
+
+// After a display option changed: recalculates the active fit and/or reports it changed.
+void follow(prefs::Follow what) {
+    if (what == prefs::Follow::Nothing) return;
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID active = frame ? frame->getActiveFit() : std::nullopt;
+    if (what == prefs::Follow::RefreshAndReport) service::Fit::getInstance().refreshFit(active);
+    if (frame) wxPostEvent(frame, FitChanged({active}));
+}
+
+std::shared_ptr<service::Settings> group(const char* name) {
+    if (std::string_view(name) == "altrixPrevOpenFits")
+        return service::SettingsProvider::getInstance().getSettings(
+            name, nlohmann::json{{"enabled", false}, {"altrixOpenFits", nlohmann::json::array()}});
+    return service::Fit::getInstance().serviceFittingOptions();
+}
+
+}  // namespace
+
+// ---- General ----
+
+wxBitmap AXGeneralPref::getImage() { return BitmapLoader::getBitmap("prefs_settings", "gui"); }
+
+void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
+    title = _("General");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, title);
+
+    // The game-data language (read at the next start).
+    auto* language = new wxStaticBoxSizer(wxVERTICAL, panel, _("Language (requires restart)"));
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(language->GetStaticBox(), wxID_ANY, _("EVE Data:")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    chDataLang = new wxChoice(language->GetStaticBox(), wxID_ANY);
+    std::vector<std::pair<wxString, std::string>> languages;
+    for (const char* code : {"en", "fr", "ja", "ko", "ru", "zh"}) {
+        const wxLanguageInfo* info = wxLocale::FindLanguageInfo(code);
+        languages.emplace_back(info ? info->Description : wxString(code), code);
+    }
+    std::sort(languages.begin(), languages.end());
+    languages.insert(languages.begin(), {wxString("Auto"), "Auto"});
+    const std::string stored = service::LocaleSettings::getInstance().get_morvast_locale();
+    for (const auto& [label, code] : languages) {
+        const int index = chDataLang->Append(label, new wxStringClientData(code));
+        if (code == stored) chDataLang->SetSelection(index);
+    }
+    chDataLang->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        auto* data = static_cast<wxStringClientData*>(chDataLang->GetClientObject(static_cast<unsigned>(chDataLang->GetSelection())));
+        service::LocaleSettings::getInstance().set("morvast_locale", data->GetData().ToStdString());
+    });
+    row->Add(chDataLang, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    language->Add(row);
+    language->Add(new wxStaticText(language->GetStaticBox(), wxID_ANY,
+                                   _("Auto will use the same language altrix uses if available, otherwise English")),
+                  0, wxLEFT, 15);
+    sizer->Add(language, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 10);
+
+    checks.clear();
+    const auto& table = prefs::generalChecks();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const prefs::CheckSetting& setting = table[i];
+        auto* box = new wxCheckBox(panel, wxID_ANY, wxGetTranslation(setting.label));
+        box->SetValue(prefs::readCheck(*group(setting.group), setting));
+        if (setting.tooltip) box->SetToolTip(wxGetTranslation(setting.tooltip));
+        if (setting.indented) {
+            auto* indent = new wxBoxSizer(wxVERTICAL);
+            indent->Add(box, 0, wxALL | wxEXPAND, 5);
+            sizer->Add(indent, 0, wxLEFT, 30);
+            box->Enable(checks.empty() ? true : checks.back()->GetValue());
+        } else {
+            sizer->Add(box, 0, wxALL | wxEXPAND, 5);
+        }
+        box->Bind(wxEVT_CHECKBOX, [this, i, box](wxCommandEvent&) {
+            const prefs::CheckSetting& changed = prefs::generalChecks()[i];
+            group(changed.group)->set(changed.key, box->GetValue());
+            // The indented box under this one follows its state.
+            if (i + 1 < checks.size() && prefs::generalChecks()[i + 1].indented) checks[i + 1]->Enable(box->GetValue());
+            follow(changed.follow);
+        });
+        checks.push_back(box);
+    }
+
+    wxArrayString entries;
+    for (const char* entry : prefs::additionsLabelEntries()) entries.Add(wxGetTranslation(entry));
+    rbAddLabels = new wxRadioBox(panel, wxID_ANY, _("Extra info in Additions panel tab names"), wxDefaultPosition,
+                                 wxDefaultSize, entries, 1, wxRA_SPECIFY_COLS);
+    const nlohmann::json labels = service::Fit::getInstance().serviceFittingOptions()->get("additionsLabels");
+    const int selected = labels.is_number_integer() ? labels.get<int>() : 1;
+    if (selected >= 0 && selected < static_cast<int>(entries.size())) rbAddLabels->SetSelection(selected);
+    rbAddLabels->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent&) {
+        service::Fit::getInstance().serviceFittingOptions()->set("additionsLabels", rbAddLabels->GetSelection());
+        follow(prefs::Follow::RefreshAndReport);
+    });
+    sizer->Add(rbAddLabels, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 10);
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
+// ---- Network ----
+
+wxBitmap AXNetworkPref::getImage() { return BitmapLoader::getBitmap("prefs_proxy", "gui"); }
+
+void AXNetworkPref::enableProxyFields(bool on) {
+    for (wxWindow* field : proxyFields_) field->Enable(on);
+}
+
+void AXNetworkPref::populatePanel(wxScrolledWindow* panel) {
+    title = _("Network");
+    auto& settings = service::NetworkSettings::getInstance();
+    pending = prefs::readProxy(settings);
+    changed = false;
+    proxyFields_.clear();
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, title);
+    const int access = settings.getAccess();
+    cbEnableNetwork = new wxCheckBox(panel, wxID_ANY, _("Enable Network"));
+    sizer->Add(cbEnableNetwork, 0, wxALL | wxEXPAND, 5);
+    auto* kinds = new wxBoxSizer(wxVERTICAL);
+    cbEve = new wxCheckBox(panel, wxID_ANY, _("EVE Servers (API && CREST import)"));
+    cbPricing = new wxCheckBox(panel, wxID_ANY, _("Pricing updates"));
+    cbUpdate = new wxCheckBox(panel, wxID_ANY, _("Altrix Update checks"));
+    const std::pair<wxCheckBox*, int> bits[] = {{cbEnableNetwork, service::Network::ENABLED},
+                                                {cbEve, service::Network::EVE},
+                                                {cbPricing, service::Network::PRICES},
+                                                {cbUpdate, service::Network::UPDATE}};
+    for (auto [box, bit] : bits) {
+        box->SetValue((access & bit) != 0);
+        if (box != cbEnableNetwork) {
+            kinds->Add(box, 0, wxALL | wxEXPAND, 5);
+            box->Enable(cbEnableNetwork->GetValue());
+        }
+        box->Bind(wxEVT_CHECKBOX, [this, box, bit](wxCommandEvent&) {
+            auto& network = service::NetworkSettings::getInstance();
+            network.setAccess(prefs::withAccessBit(network.getAccess(), bit, box->GetValue()));
+            if (box == cbEnableNetwork)
+                for (wxCheckBox* kind : {cbEve, cbPricing, cbUpdate}) kind->Enable(box->GetValue());
+        });
+    }
+    sizer->Add(kinds, 0, wxLEFT | wxEXPAND, 30);
+
+    auto* proxyTitle = new wxStaticText(panel, wxID_ANY, _("Proxy settings"));
+    proxyTitle->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    sizer->Add(proxyTitle, 0, wxALL, 5);
+    sizer->Add(new wxStaticLine(panel), 0, wxEXPAND);
+
+    auto* modeRow = new wxBoxSizer(wxHORIZONTAL);
+    modeRow->Add(new wxStaticText(panel, wxID_ANY, _("Mode:")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    chProxyType = new wxChoice(panel, wxID_ANY);
+    for (const char* mode : {"No proxy", "Auto-detected proxy settings", "Manual proxy settings"})
+        chProxyType->Append(wxGetTranslation(mode));
+    chProxyType->SetSelection(pending.mode);
+    modeRow->Add(chProxyType, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    sizer->Add(modeRow, 0, wxEXPAND);
+
+    auto* grid = new wxFlexGridSizer(2);
+    grid->AddGrowableCol(1);
+    auto addField = [&](wxSizer* into, const wxString& label, const std::string& value, long style, int proportion) {
+        auto* text = new wxStaticText(panel, wxID_ANY, label);
+        auto* field = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition, wxDefaultSize, style);
+        into->Add(text, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        into->Add(field, proportion, wxALL | wxEXPAND, 5);
+        proxyFields_.push_back(text);
+        proxyFields_.push_back(field);
+        return field;
+    };
+    editProxySettingsAddr = addField(grid, _("Addr:"), pending.address, 0, 1);
+    editProxySettingsPort = addField(grid, _("Port:"), pending.port, 0, 1);
+    sizer->Add(grid, 0, wxEXPAND);
+    auto* credentials = new wxBoxSizer(wxHORIZONTAL);
+    editProxySettingsLogin = addField(credentials, _("Username:"), pending.login, 0, 0);
+    editProxySettingsPassword = addField(credentials, _("Password:"), pending.password, wxTE_PASSWORD, 0);
+    sizer->Add(credentials, 0, wxEXPAND);
+
+    const auto detected = service::NetworkSettings::autodetect();
+    stPSAutoDetected = new wxStaticText(
+        panel, wxID_ANY,
+        _("Auto-detected: ") + (detected ? wxString::Format("%s:%d", wxString::FromUTF8(detected->first), detected->second)
+                                         : _("None")));
+    stPSAutoDetected->Disable();
+    sizer->Add(stPSAutoDetected, 0, wxALL, 5);
+
+    auto* applyRow = new wxBoxSizer(wxHORIZONTAL);
+    applyRow->AddStretchSpacer();
+    btnApply = new wxButton(panel, wxID_ANY, _("Apply Proxy Settings"));
+    btnApply->Disable();
+    applyRow->Add(btnApply, 0, wxALL, 5);
+    sizer->Add(applyRow, 0, wxEXPAND);
+
+    enableProxyFields(pending.mode == service::NetworkSettings::PROXY_MODE_MANUAL);
+
+    auto markChanged = [this] {
+        changed = true;
+        btnApply->Enable();
+    };
+    chProxyType->Bind(wxEVT_CHOICE, [this, markChanged](wxCommandEvent&) {
+        pending.mode = chProxyType->GetSelection();
+        markChanged();
+        enableProxyFields(pending.mode == service::NetworkSettings::PROXY_MODE_MANUAL);
+    });
+    const std::pair<wxTextCtrl*, std::string prefs::ProxyPending::*> fields[] = {
+        {editProxySettingsAddr, &prefs::ProxyPending::address},
+        {editProxySettingsPort, &prefs::ProxyPending::port},
+        {editProxySettingsLogin, &prefs::ProxyPending::login},
+        {editProxySettingsPassword, &prefs::ProxyPending::password}};
+    for (auto [field, member] : fields) {
+        field->Bind(wxEVT_TEXT, [this, field, member, markChanged](wxCommandEvent&) {
+            pending.*member = field->GetValue().ToStdString(wxConvUTF8);
+            markChanged();
+        });
+    }
+    btnApply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        changed = false;
+        btnApply->Disable();
+        try {
+            prefs::applyProxy(service::NetworkSettings::getInstance(), pending);
+        } catch (const std::exception& error) {
+            spdlog::error("The proxy settings could not be stored: {}", error.what());
+        }
+    });
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
+// ---- HTML Export ----
+
+wxBitmap AXHTMLExportPref::getImage() { return BitmapLoader::getBitmap("prefs_html", "gui"); }
+
+void AXHTMLExportPref::setPathLinkCtrlValues(const std::string& path) {
+    stPath->SetLabel(wxString::FromUTF8(path));
+    stPath->SetURL(wxString::FromUTF8(prefs::fileUrl(path)));
+    stPath->SetSize(stPath->GetBestSize());
+    stPath->Refresh();
+}
+
+void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
+    title = _("HTML Export");
+    auto& settings = service::HTMLExportSettings::getInstance();
+    wxWindow* top = wxGetTopLevelParent(panel);
+    const int wrap = (top ? top->GetClientSize().GetWidth() : 800) - 50;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, title);
+    auto* intro = new wxStaticText(panel, wxID_ANY,
+                                   _("HTML Export (File > Export HTML) allows you to export your entire fitting "
+                                     "database into an HTML file at the specified location. This file can be used to "
+                                     "easily open your fits in a web-based fitting program"));
+    intro->Wrap(wrap);
+    sizer->Add(intro, 0, wxALL, 5);
+    const std::string path = settings.getPath();
+    stPath = new wxHyperlinkCtrl(panel, wxID_ANY, wxString::FromUTF8(path), wxString::FromUTF8(prefs::fileUrl(path)));
+    sizer->Add(stPath, 0, wxALL | wxEXPAND, 5);
+    fileSelectButton = new wxButton(panel, wxID_ANY, _("Set export destination"));
+    sizer->Add(fileSelectButton, 0, wxALL, 5);
+    auto* minimalText = new wxStaticText(
+        panel, wxID_ANY,
+        _("Export Fittings in a minimal HTML Version, just containing the fittings links without any visual styling"));
+    minimalText->Wrap(wrap);
+    sizer->Add(minimalText, 0, wxALL, 5);
+    exportMinimal = new wxCheckBox(panel, wxID_ANY, _("Enable minimal format"));
+    exportMinimal->SetValue(settings.getMinimalEnabled());
+    sizer->Add(exportMinimal, 0, wxALL | wxEXPAND, 5);
+
+    const std::filesystem::path stored(path);
+    dirDialog = new wxFileDialog(panel, _("Save Fitting As..."), wxString::FromUTF8(stored.parent_path().string()),
+                                 wxString::FromUTF8(stored.filename().string()),
+                                 _("EVE IGB HTML fitting file") + " (*.html)|*.html", wxFD_SAVE);
+    fileSelectButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (dirDialog->ShowModal() != wxID_OK) return;
+        const std::string chosen = dirDialog->GetPath().ToStdString(wxConvUTF8);
+        service::HTMLExportSettings::getInstance().setPath(chosen);
+        setPathLinkCtrlValues(chosen);
+    });
+    exportMinimal->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        service::HTMLExportSettings::getInstance().setMinimalEnabled(exportMinimal->GetValue());
+    });
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
+void registerBuiltinPreferencePages() {
+    PreferenceView::registerView(std::make_unique<AXGeneralPref>());
+    PreferenceView::registerView(std::make_unique<AXNetworkPref>());
+    PreferenceView::registerView(std::make_unique<AXHTMLExportPref>());
+}
+
+}  // namespace altrix::gui

@@ -1,0 +1,105 @@
+#include "gui/preferenceSettings.h"
+
+#include "service/fit.h"
+#include "service/settings.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace altrix::gui::prefs {
+
+const std::vector<CheckSetting>& generalChecks() {
+    static const char* options = service::Fit::OPTIONS_AREA;
+    static const std::vector<CheckSetting> checks{
+        {"Use global character", options, "useGlobalCharacter", false, Follow::Nothing},
+        {"Use character implants by default for new fits", options, "useCharacterImplantsByDefault", false,
+         Follow::Nothing},
+        {"Use global damage pattern", options, "useGlobalDamagePattern", false, Follow::Nothing},
+        {"Compact skills needed tooltip", options, "compactSkills", false, Follow::RefreshAndReport},
+        {"Color fitting view by slot", options, "colorFitBySlot", false, Follow::RefreshAndReport},
+        {"Reopen previous fits on startup", "altrixPrevOpenFits", "enabled", false, Follow::Nothing},
+        {"Separate Racks", options, "rackSlots", false, Follow::RefreshAndReport},
+        {"Show Rack Labels", options, "rackLabels", false, Follow::RefreshAndReport, nullptr, true},
+        {"Show fitting tab tooltips", options, "showTooltip", false, Follow::Nothing},
+        {"Animate gauges", options, "enableGaugeAnimation", false, Follow::Nothing},
+        {"Open fittings in a new page by default", options, "openFitInNew", false, Follow::Nothing},
+        {"Show ship browser tooltip", options, "showShipBrowserTooltip", false, Follow::Nothing},
+        {"Change charge in all modules of the same type", options, "ammoChangeAll", false, Follow::Nothing,
+         "When disabled, reloads charges just in selected modules. Action can be reversed by holding Ctrl or Alt "
+         "key while changing charge."},
+        {"Include more information in names of mutated items", options, "expandedMutantNames", false, Follow::Report,
+         "Use short mutaplasmid name and base item name instead of actual item name. Works if EVE data language is "
+         "set to English."},
+    };
+    return checks;
+}
+
+const std::vector<const char*>& additionsLabelEntries() {
+    static const std::vector<const char*> entries{"None", "Quantity of active items", "Quantity of all items"};
+    return entries;
+}
+
+bool readCheck(const service::Settings& group, const CheckSetting& check) {
+    const nlohmann::json value = group.get(check.key);
+    return value.is_boolean() ? value.get<bool>() : check.fallback;
+}
+
+int withAccessBit(int access, int bit, bool on) { return on ? (access | bit) : (access & ~bit); }
+
+ProxyPending readProxy(const service::NetworkSettings& settings) {
+    ProxyPending pending;
+    pending.mode = settings.getMode();
+    pending.address = settings.getAddress();
+    pending.port = settings.getPort();
+    pending.type = settings.getType();
+    if (auto auth = settings.getProxyAuthDetails()) {
+        pending.login = auth->first;
+        pending.password = auth->second;
+    }
+    return pending;
+}
+
+void applyProxy(service::NetworkSettings& settings, const ProxyPending& pending) {
+    settings.setMode(pending.mode);
+    settings.setAddress(pending.address);
+    settings.setPort(pending.port);
+    settings.setType(pending.type);
+    if (pending.login.empty())
+        settings.setProxyAuthDetails(std::nullopt, std::nullopt);
+    else
+        settings.setProxyAuthDetails(pending.login, pending.password);
+}
+
+std::string fileUrl(std::string_view path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    std::string body(path);
+    for (char& c : body)
+        if (c == '\\') c = '/';
+    if (body.empty() || body.front() != '/') out += '/';
+    for (unsigned char c : body) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<double> numberInRange(std::string_view text, double min, double max) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+}  // namespace altrix::gui::prefs

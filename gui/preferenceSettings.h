@@ -1,0 +1,71 @@
+#pragma once
+// The window-free side of the preference pages: which setting each check box writes and
+// what follows the change, the network access bits, the proxy values written on Apply, the
+// file address of the HTML export and the range check of number fields.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace altrix::service {
+class NetworkSettings;
+class Settings;
+}  // namespace altrix::service
+
+namespace altrix::gui::prefs {
+
+// What a changed setting asks of the active fit after it is stored.
+enum class Follow {
+    Nothing,
+    Report,            // post the fit change of the active fit only
+    RefreshAndReport,  // recalculate the active fit, then post its change
+};
+
+// A check box of a page: its text, the settings group and key it writes, and what follows.
+struct CheckSetting {
+    const char* label;
+    const char* group;
+    const char* key;
+    bool fallback;  // the value shown when the key has none
+    Follow follow;
+    const char* tooltip = nullptr;
+    bool indented = false;  // sits under the check box before it, enabled only while that one is on
+};
+
+// The General page's check boxes, in page order.
+const std::vector<CheckSetting>& generalChecks();
+// The entries of the General page's "Extra info in Additions panel tab names" radio box.
+const std::vector<const char*>& additionsLabelEntries();
+
+// Reads a check box's state from its group (the fallback when the key has no boolean value).
+bool readCheck(const service::Settings& group, const CheckSetting& check);
+
+// The network access set with `bit` switched on or off; the other bits stay.
+int withAccessBit(int access, int bit, bool on);
+
+// The proxy values the Network page holds until Apply.
+struct ProxyPending {
+    int mode = 1;
+    std::string address;
+    std::string port;
+    std::string type = "https";
+    std::string login;
+    std::string password;
+};
+// The pending values as the page opens on the stored settings: the credentials start empty
+// when no proxy is used or either of them is not stored.
+ProxyPending readProxy(const service::NetworkSettings& settings);
+// Apply: writes mode, address, port, type and then the credentials; an empty user name clears
+// both stored credentials.
+void applyProxy(service::NetworkSettings& settings, const ProxyPending& pending);
+
+// The well-formed file address of a local path ("file:///home/x/a%20b.html").
+std::string fileUrl(std::string_view path);
+
+// A number typed into a field: the value when it is a number within [min, max], else none.
+std::optional<double> numberInRange(std::string_view text, double min, double max);
+
+}  // namespace altrix::gui::prefs

@@ -1,0 +1,133 @@
+// The preference dialog with the pointer and the keys: every page is opened from the page
+// list and one setting changed on each; Escape closes the dialog, and the next opening shows
+// fresh panels with the stored values.
+#include "gui/mainFrame.h"
+#include "gui/preferenceDialog.h"
+#include "gui/preferencePages.h"
+#include "service/fit.h"
+#include "service/network.h"
+#include "service/settings.h"
+#include "tests/gui/mainWindowFixture.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/hyperlink.h>
+#include <wx/listbook.h>
+#include <wx/listctrl.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <functional>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+void clickAt(const wxPoint& screen) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(screen);
+    test::pumpFor(50ms);
+    sim.MouseClick();
+}
+
+wxPoint centreOf(wxWindow* window) {
+    const wxRect rect = window->GetScreenRect();
+    return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+}
+
+// Builds the dialog as the Preferences entry does and shows it; `body` drives it and the
+// dialog is destroyed afterwards. (The test shows it without a modal loop of its own, so
+// that the test itself keeps the event loop.)
+void withDialog(wxWindow* parent, const std::function<void(PreferenceDialog*)>& body) {
+    auto* dialog = new PreferenceDialog(parent);
+    dialog->Show();
+    dialog->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsShownOnScreen() && dialog->IsActive(); }));
+    body(dialog);
+    dialog->Destroy();
+    test::pumpFor(50ms);
+}
+
+// Shows a page by clicking its entry in the page list.
+void pickPage(PreferenceDialog* dialog, int page) {
+    wxListView* list = dialog->listbook->GetListView();
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(page, rect));
+    clickAt(list->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; })) << "page " << page;
+}
+
+}  // namespace
+
+using PreferenceDialogTest = test::MainWindowFixture;
+
+TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    auto& network = service::NetworkSettings::getInstance();
+    auto& html = service::HTMLExportSettings::getInstance();
+    const bool globalChar = options->get("useGlobalCharacter").get<bool>();
+    const int access = network.getAccess();
+    const bool minimal = html.getMinimalEnabled();
+
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        EXPECT_EQ(dialog->GetTitle(), "altrix - Preferences");
+        EXPECT_GE(dialog->GetSize().GetWidth(), 800);
+        EXPECT_GE(dialog->GetSize().GetHeight(), 550);
+        // Registration order is display order.
+        const wxString titles[] = {"General", "Network", "HTML Export"};
+        ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
+        for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
+
+        // General: "Use global character".
+        pickPage(dialog, 0);
+        auto* general = preferencePage<AXGeneralPref>();
+        wxCheckBox* box = general->checks.front();
+        clickAt(centreOf(box));
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("useGlobalCharacter").get<bool>() != globalChar; }));
+        // Unticking "Separate Racks" greys out "Show Rack Labels" at once.
+        wxCheckBox* racks = general->checks[6];
+        wxCheckBox* labels = general->checks[7];
+        const bool racksOn = racks->GetValue();
+        clickAt(centreOf(racks));
+        ASSERT_TRUE(test::pumpUntil([&] { return racks->GetValue() != racksOn; }));
+        EXPECT_EQ(labels->IsEnabled(), !racksOn);
+        EXPECT_EQ(options->get("rackSlots").get<bool>(), !racksOn);
+        clickAt(centreOf(racks));
+        ASSERT_TRUE(test::pumpUntil([&] { return racks->GetValue() == racksOn; }));
+
+        // Network: "Pricing updates" switches its bit alone; the proxy waits for Apply.
+        pickPage(dialog, 1);
+        auto* net = preferencePage<AXNetworkPref>();
+        clickAt(centreOf(net->cbPricing));
+        ASSERT_TRUE(test::pumpUntil([&] { return network.getAccess() == (access ^ service::Network::PRICES); }));
+        EXPECT_FALSE(net->btnApply->IsEnabled());
+
+        // HTML Export: the link is a file address; "Enable minimal format".
+        pickPage(dialog, 2);
+        auto* page = preferencePage<AXHTMLExportPref>();
+        EXPECT_EQ(page->stPath->GetLabel(), wxString::FromUTF8(html.getPath()));
+        EXPECT_TRUE(page->stPath->GetURL().StartsWith("file:///"));
+        clickAt(centreOf(page->exportMinimal));
+        ASSERT_TRUE(test::pumpUntil([&] { return html.getMinimalEnabled() != minimal; }));
+
+        // Escape closes the dialog.
+        wxUIActionSimulator sim;
+        sim.Char(WXK_ESCAPE);
+        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+    });
+
+    // The next opening builds fresh panels from the stored values.
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        EXPECT_EQ(preferencePage<AXGeneralPref>()->checks.front()->GetValue(), !globalChar);
+        EXPECT_EQ(preferencePage<AXNetworkPref>()->cbPricing->GetValue(), !(access & service::Network::PRICES));
+        EXPECT_EQ(preferencePage<AXHTMLExportPref>()->exportMinimal->GetValue(), !minimal);
+        clickAt(centreOf(dialog->btnOK));
+        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+    });
+
+    options->set("useGlobalCharacter", globalChar);
+    network.setAccess(access);
+    html.setMinimalEnabled(minimal);
+}

@@ -7,6 +7,7 @@
 #include "gui/utils/clipboard.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
+#include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/skill.h"
 #include "service/character.h"
 #include "service/fit.h"
@@ -432,6 +433,54 @@ void SkillTreeView::onSecStatus(wxCommandEvent&) {
     updateSecStatusLabel();
 }
 
+// ---- the Implants page ----
+
+ImplantEditorView::ImplantEditorView(wxWindow* notebook, CharacterEditor* editor)
+    : BaseImplantEditorView(notebook), charEditor(editor) {
+    start();
+    determineEnabled();
+    charEditor->Bind(CHAR_CHANGED, [this](PlainEvent& event) { onContextChanged(event); });
+}
+
+void ImplantEditorView::bindContext() {
+    charEditor->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { onContextChanged(event); },
+                     charEditor->entityEditor->entityChoices->GetId());
+}
+
+void ImplantEditorView::onContextChanged(wxEvent& event) {
+    contextChanged(event);
+    determineEnabled();
+}
+
+void ImplantEditorView::determineEnabled() {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    Enable(active && !isBuiltInName(active->name()));
+}
+
+std::vector<std::shared_ptr<morvast::Implant>> ImplantEditorView::getImplantsFromContext() {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    if (!active) return {};
+    return service::Character::getInstance().getImplants(charID(active));
+}
+
+void ImplantEditorView::addImplantToContext(const std::shared_ptr<const morvast::gamedata::Item>& item) {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    if (active && item) service::Character::getInstance().addImplant(charID(active), item->ID);
+}
+
+void ImplantEditorView::removeImplantFromContext(const std::shared_ptr<morvast::Implant>& implant) {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    if (active) service::Character::getInstance().removeImplant(charID(active), implant);
+}
+
+void ImplantEditorView::addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    if (!active) return;
+    for (const auto& implant : implants)
+        if (implant && implant->item()) service::Character::getInstance().addImplant(charID(active), implant->item()->ID);
+    wxPostEvent(charEditor, CharChanged());
+}
+
 SecStatusDialog::SecStatusDialog(wxWindow* parent, double sec)
     : wxDialog(parent, wxID_ANY, _("Set Security Status"), wxDefaultPosition, wxSize(300, 175)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -472,6 +521,8 @@ CharacterEditor::CharacterEditor(wxWindow* parent)
     sizer->Add(notebook, 1, wxALL | wxEXPAND, 5);
     sview = new SkillTreeView(notebook, this);
     notebook->AddPage(sview, _("Skills"));
+    iview = new ImplantEditorView(notebook, this);
+    notebook->AddPage(iview, _("Implants"));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     btnSaveChar = new wxButton(this, wxID_SAVE);

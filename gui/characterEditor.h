@@ -5,6 +5,7 @@
 #include "gui/auxWindow.h"
 #include "gui/entityEditor.h"
 #include "gui/globalEvents.h"
+#include "gui/implantPicker.h"
 
 #include <wx/dialog.h>
 #include <wx/panel.h>
@@ -100,6 +101,25 @@ private:
     std::map<int, int> levelIDs;  // menu identifier -> level
 };
 
+// The "Implants" page: the implant picker over the selected character's implants.
+class ImplantEditorView : public BaseImplantEditorView {
+public:
+    ImplantEditorView(wxWindow* notebook, CharacterEditor* editor);
+    void determineEnabled();
+    // Adds each implant's item to the selected character, then tells the window.
+    void addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants);
+
+protected:
+    void bindContext() override;
+    std::vector<std::shared_ptr<morvast::Implant>> getImplantsFromContext() override;
+    void addImplantToContext(const std::shared_ptr<const morvast::gamedata::Item>& item) override;
+    void removeImplantFromContext(const std::shared_ptr<morvast::Implant>& implant) override;
+
+private:
+    void onContextChanged(wxEvent& event);
+    CharacterEditor* charEditor;
+};
+
 // The security status dialog.
 class SecStatusDialog : public wxDialog {
 public:
@@ -125,6 +145,7 @@ public:
     MainFrame* mainFrame = nullptr;
     wxNotebook* notebook = nullptr;
     SkillTreeView* sview = nullptr;
+    ImplantEditorView* iview = nullptr;
     wxButton* btnSaveChar = nullptr;
     wxButton* btnSaveAs = nullptr;
     wxButton* btnRevert = nullptr;

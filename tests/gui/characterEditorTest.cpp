@@ -3,6 +3,8 @@
 // search field and set to level 3 with the number key, and a Rifter flown by that pilot
 // shows the stronger turret afterwards.
 #include "gui/characterEditor.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
+#include "morvast/saveddata/implant.h"
 #include "gui/mainFrame.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -18,6 +20,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/notebook.h>
 #include <wx/srchctrl.h>
 #include <wx/textdlg.h>
 #include <wx/timer.h>
@@ -181,5 +184,65 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     EXPECT_NEAR(after, before * 1.15, 1e-9);
 
     fits.deleteFit(fitID);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// The Implants page: an implant found by name and added with a double click, removed with a
+// double click on the plugged list; the page is disabled for the built-in characters.
+TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Implant Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    auto* editor = showCharacterEditor(frame);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    editor->entityEditor->refreshEntityList();
+    ASSERT_TRUE(editor->entityEditor->setActiveEntity(pilot));
+    wxCommandEvent notice(wxEVT_CHOICE, editor->entityEditor->entityChoices->GetId());
+    notice.SetEventObject(editor->entityEditor->entityChoices);
+    editor->GetEventHandler()->ProcessEvent(notice);
+
+    auto* implants = editor->iview;
+    editor->notebook->SetSelection(1);
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive() && implants->IsShownOnScreen(); }));
+    EXPECT_TRUE(implants->IsEnabled());
+    EXPECT_EQ(implants->pluggedImplantsTree->GetItemCount(), 0);
+
+    clickAt(centreOf(implants->searchBox));
+    test::pumpFor(100ms);
+    wxUIActionSimulator sim;
+    sim.Text("Ocular Filter - Basic");
+    ASSERT_TRUE(test::pumpUntil([&] { return implants->itemView->IsShown() && !implants->itemView->items.empty(); }, 10s))
+        << "the search never answered";
+    EXPECT_FALSE(implants->availableImplantsTree->IsShown());
+    long row = -1;
+    for (std::size_t i = 0; i < implants->itemView->items.size(); ++i)
+        if (implants->itemView->items[i]->name == "Ocular Filter - Basic") row = static_cast<long>(i);
+    ASSERT_GE(row, 0);
+    sim.MouseMove(test::cellOnScreen(implants->itemView, row, 1));
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 1; }));
+    auto plugged = chars.getImplants(pilotID);
+    ASSERT_EQ(plugged.size(), 1u);
+    EXPECT_EQ(plugged.front()->item()->name, "Ocular Filter - Basic");
+    EXPECT_EQ(implants->pluggedImplantsTree->GetItemText(0, 1), "Ocular Filter - Basic");
+
+    // A double click on the plugged implant removes it.
+    implants->pluggedImplantsTree->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 0; }));
+    EXPECT_TRUE(chars.getImplants(pilotID).empty());
+
+    // "All 5": the page is disabled.
+    editor->entityEditor->setActiveEntity(chars.all5());
+    editor->GetEventHandler()->ProcessEvent(notice);
+    EXPECT_FALSE(implants->IsEnabled());
+
+    editor->Close();
+    ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }

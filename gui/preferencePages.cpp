@@ -312,10 +312,65 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
     panel->Layout();
 }
 
+// ---- pages of radio boxes ----
+
+void RadioGridPref::populatePanel(wxScrolledWindow* panel) {
+    title = pageTitle();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* label = new wxStaticText(panel, wxID_ANY, title);
+    label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    sizer->Add(label, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(new wxStaticText(panel, wxID_ANY, note()), 0, wxALL, 5);
+    sizer->Add(new wxStaticLine(panel), 0, wxALL | wxEXPAND, 5);
+    wxArrayString entries;
+    for (const wxString& entry : choices()) entries.Add(entry);
+    boxes.clear();
+    for (const auto& rowSettings : rows()) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        for (const prefs::RadioSetting& setting : rowSettings) {
+            auto* box = new wxRadioBox(panel, wxID_ANY, wxGetTranslation(setting.caption), wxDefaultPosition,
+                                       wxDefaultSize, entries, 1, wxRA_SPECIFY_COLS);
+            if (setting.disabledChoice >= 0) box->Enable(static_cast<unsigned>(setting.disabledChoice), false);
+            box->SetSelection(prefs::choiceOf(settings().get(setting.key), static_cast<int>(entries.size()), fallback()));
+            const std::string key = setting.key;
+            box->Bind(wxEVT_RADIOBOX, [this, box, key](wxCommandEvent&) { settings().set(key, box->GetSelection()); });
+            row->Add(box, 1, setting.allSides ? wxALL : (wxTOP | wxRIGHT), 5);
+            boxes.push_back(box);
+        }
+        sizer->Add(row, 1, wxEXPAND);
+    }
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
+wxBitmap AXContextMenuPref::getImage() { return BitmapLoader::getBitmap("settings_menu", "gui"); }
+std::vector<wxString> AXContextMenuPref::choices() const { return {_("Disabled"), _("Enabled")}; }
+wxString AXContextMenuPref::pageTitle() const { return _("Context Menus"); }
+wxString AXContextMenuPref::note() const {
+#ifdef __WXMAC__
+    const wxString key = _("Command");
+#else
+    const wxString key = _("Control");
+#endif
+    wxString text = _("Disabling context menus can improve responsiveness.\nYou can hold {} key + right-click to show all "
+                      "menu items regardless of these settings.");
+    text.Replace("{}", key);
+    return text;
+}
+service::SettingsWrapper& AXContextMenuPref::settings() const { return service::ContextMenuSettings::getInstance(); }
+
+wxBitmap AXStatViewPref::getImage() { return BitmapLoader::getBitmap("settings_stats", "gui"); }
+std::vector<wxString> AXStatViewPref::choices() const { return {_("None"), _("Minimal"), _("Full")}; }
+wxString AXStatViewPref::pageTitle() const { return _("Statistics Panel"); }
+wxString AXStatViewPref::note() const { return _("Changes require restart of altrix to take effect."); }
+service::SettingsWrapper& AXStatViewPref::settings() const { return service::StatViewSettings::getInstance(); }
+
 void registerBuiltinPreferencePages() {
     PreferenceView::registerView(std::make_unique<AXGeneralPref>());
     PreferenceView::registerView(std::make_unique<AXNetworkPref>());
     PreferenceView::registerView(std::make_unique<AXHTMLExportPref>());
+    PreferenceView::registerView(std::make_unique<AXContextMenuPref>());
+    PreferenceView::registerView(std::make_unique<AXStatViewPref>());
 }
 
 }  // namespace altrix::gui

@@ -16,6 +16,10 @@ class wxStaticText;
 class wxTextCtrl;
 class wxFileDialog;
 
+namespace altrix::service {
+class SettingsWrapper;
+}
+
 namespace altrix::gui {
 
 class AXGeneralPref : public PreferenceView {
@@ -59,6 +63,48 @@ public:
     wxButton* fileSelectButton = nullptr;
     wxCheckBox* exportMinimal = nullptr;
     wxFileDialog* dirDialog = nullptr;
+};
+
+// A page of radio boxes in rows, each writing its choice's index to its key at once.
+class RadioGridPref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    std::vector<wxRadioBox*> boxes;  // in row order
+
+protected:
+    virtual const prefs::RadioRows& rows() const = 0;
+    virtual std::vector<wxString> choices() const = 0;
+    virtual wxString pageTitle() const = 0;
+    virtual wxString note() const = 0;
+    virtual service::SettingsWrapper& settings() const = 0;
+    virtual int fallback() const = 0;
+    bool noteBeforeLine = true;
+};
+
+class AXContextMenuPref : public RadioGridPref {
+public:
+    wxBitmap getImage() override;
+
+protected:
+    const prefs::RadioRows& rows() const override { return prefs::contextMenuRows(); }
+    std::vector<wxString> choices() const override;
+    wxString pageTitle() const override;
+    wxString note() const override;
+    service::SettingsWrapper& settings() const override;
+    int fallback() const override { return 1; }
+};
+
+class AXStatViewPref : public RadioGridPref {
+public:
+    wxBitmap getImage() override;
+
+protected:
+    const prefs::RadioRows& rows() const override { return prefs::statViewRows(); }
+    std::vector<wxString> choices() const override;
+    wxString pageTitle() const override;
+    wxString note() const override;
+    service::SettingsWrapper& settings() const override;
+    int fallback() const override { return 2; }
 };
 
 // The registered page of a class, or null.

@@ -44,6 +44,30 @@ bool readCheck(const service::Settings& group, const CheckSetting& check) {
     return value.is_boolean() ? value.get<bool>() : check.fallback;
 }
 
+const RadioRows& contextMenuRows() {
+    static const RadioRows rows{
+        {{"Set as Damage Pattern", "ammoPattern"}, {"Change Skills", "changeAffectingSkills"}, {"Variations", "metaSwap"}},
+        {{"Project onto Fit", "project"}, {"Fill with module", "moduleFill"}, {"Spoolup", "spoolup"}},
+        {{"Additions Panel Copy/Paste", "additionsCopyPaste"}, {"Fill cargo with", "cargoFill"}},
+    };
+    return rows;
+}
+
+const RadioRows& statViewRows() {
+    static const RadioRows rows{
+        {{"Resources", "resources", 1, false}, {"Resistances", "resistances", 1}, {"Shield/Armor Tank", "recharge", 1}},
+        {{"Firepower", "firepower", 1, false}, {"Capacitor", "capacitor", 1}, {"Misc", "targetingMisc", 2}},
+        {{"Price", "price", -1, false}, {"Remote Reps", "outgoing", -1, false}, {"Bombing", "bombing", 1, false}},
+    };
+    return rows;
+}
+
+int choiceOf(const nlohmann::json& stored, int count, int fallback) {
+    if (!stored.is_number_integer()) return fallback;
+    const int value = stored.get<int>();
+    return value >= 0 && value < count ? value : fallback;
+}
+
 int withAccessBit(int access, int bit, bool on) { return on ? (access | bit) : (access & ~bit); }
 
 ProxyPending readProxy(const service::NetworkSettings& settings) {

@@ -43,6 +43,22 @@ const std::vector<const char*>& additionsLabelEntries();
 // Reads a check box's state from its group (the fallback when the key has no boolean value).
 bool readCheck(const service::Settings& group, const CheckSetting& check);
 
+// A radio box of a page: caption, key, and the choice greyed out (none: -1).
+struct RadioSetting {
+    const char* caption;
+    const char* key;
+    int disabledChoice = -1;
+    bool allSides = true;  // the border on every side, else at the top and right only
+};
+using RadioRows = std::vector<std::vector<RadioSetting>>;
+
+// The Context Menus page: "Disabled" (0) or "Enabled" (1) for each group of menu entries.
+const RadioRows& contextMenuRows();
+// The Statistics Panel page: "None" (0), "Minimal" (1) or "Full" (2) for each panel area.
+const RadioRows& statViewRows();
+// The choice a radio box shows for a stored value (the fallback outside 0 .. count - 1).
+int choiceOf(const nlohmann::json& stored, int count, int fallback);
+
 // The network access set with `bit` switched on or off; the other bits stay.
 int withAccessBit(int access, int bit, bool on);
 

@@ -14,6 +14,7 @@
 #include <wx/hyperlink.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
+#include <wx/radiobox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -59,6 +60,20 @@ void pickPage(PreferenceDialog* dialog, int page) {
     ASSERT_TRUE(test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; })) << "page " << page;
 }
 
+// Clicks down (or up) the left edge of a radio box until the wanted choice is selected, as a
+// player aims at a choice (the toolkit reports no rectangles for the choices of a radio box).
+// Scanning from the far end reaches the wanted choice before the choices beyond it.
+void clickChoice(wxRadioBox* box, int item) {
+    const wxRect rect = box->GetScreenRect();
+    const bool upwards = item > box->GetSelection();
+    const int x = rect.x + 14;
+    for (int step = 0; step < rect.height / 4 && box->GetSelection() != item; ++step) {
+        const int y = upwards ? rect.GetBottom() - 4 - step * 4 : rect.y + 4 + step * 4;
+        clickAt(wxPoint(x, y));
+        test::pumpFor(20ms);
+    }
+}
+
 }  // namespace
 
 using PreferenceDialogTest = test::MainWindowFixture;
@@ -70,13 +85,17 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     const bool globalChar = options->get("useGlobalCharacter").get<bool>();
     const int access = network.getAccess();
     const bool minimal = html.getMinimalEnabled();
+    auto& contextMenus = service::ContextMenuSettings::getInstance();
+    auto& statView = service::StatViewSettings::getInstance();
+    const nlohmann::json metaSwap = contextMenus.get("metaSwap");
+    const nlohmann::json bombingValue = statView.get("bombing");
 
     withDialog(frame, [&](PreferenceDialog* dialog) {
         EXPECT_EQ(dialog->GetTitle(), "altrix - Preferences");
         EXPECT_GE(dialog->GetSize().GetWidth(), 800);
         EXPECT_GE(dialog->GetSize().GetHeight(), 550);
         // Registration order is display order.
-        const wxString titles[] = {"General", "Network", "HTML Export"};
+        const wxString titles[] = {"General", "Network", "HTML Export", "Context Menus", "Statistics Panel"};
         ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
         for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
 
@@ -112,6 +131,25 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         clickAt(centreOf(page->exportMinimal));
         ASSERT_TRUE(test::pumpUntil([&] { return html.getMinimalEnabled() != minimal; }));
 
+        // Context Menus: "Variations" disabled.
+        pickPage(dialog, 3);
+        auto* menus = preferencePage<AXContextMenuPref>();
+        wxRadioBox* variations = menus->boxes[2];
+        EXPECT_EQ(variations->GetLabel(), "Variations");
+        const int menuChoice = variations->GetSelection();
+        clickChoice(variations, 1 - menuChoice);
+        ASSERT_TRUE(test::pumpUntil([&] { return contextMenus.get("metaSwap") == 1 - menuChoice; }));
+
+        // Statistics Panel: Bombing; "Minimal" cannot be chosen for it.
+        pickPage(dialog, 4);
+        auto* stats = preferencePage<AXStatViewPref>();
+        wxRadioBox* bombing = stats->boxes[8];
+        EXPECT_EQ(bombing->GetLabel(), "Bombing");
+        EXPECT_FALSE(bombing->IsItemEnabled(1));
+        const int bombingChoice = bombing->GetSelection();
+        clickChoice(bombing, bombingChoice == 2 ? 0 : 2);
+        ASSERT_TRUE(test::pumpUntil([&] { return statView.get("bombing") == (bombingChoice == 2 ? 0 : 2); }));
+
         // Escape closes the dialog.
         wxUIActionSimulator sim;
         sim.Char(WXK_ESCAPE);
@@ -130,4 +168,6 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     options->set("useGlobalCharacter", globalChar);
     network.setAccess(access);
     html.setMinimalEnabled(minimal);
+    contextMenus.set("metaSwap", metaSwap);
+    statView.set("bombing", bombingValue);
 }

@@ -167,3 +167,35 @@ TEST(NumberFields, NegativeAndOutOfRangeValuesAreRefused) {
     };
     for (const auto& c : cases) EXPECT_EQ(prefs::numberInRange(c.text, c.min, c.max), c.result) << c.text;
 }
+
+TEST(RadioPreferences, ContextMenuAndStatisticsPanelRows) {
+    // Context Menus: 3 + 3 + 2 switches, none greyed out.
+    const std::vector<std::vector<std::string>> menuKeys{{"ammoPattern", "changeAffectingSkills", "metaSwap"},
+                                                         {"project", "moduleFill", "spoolup"},
+                                                         {"additionsCopyPaste", "cargoFill"}};
+    const auto& menus = prefs::contextMenuRows();
+    ASSERT_EQ(menus.size(), menuKeys.size());
+    for (std::size_t r = 0; r < menus.size(); ++r) {
+        ASSERT_EQ(menus[r].size(), menuKeys[r].size());
+        for (std::size_t i = 0; i < menus[r].size(); ++i) {
+            EXPECT_EQ(menus[r][i].key, menuKeys[r][i]);
+            EXPECT_EQ(menus[r][i].disabledChoice, -1);
+        }
+    }
+    // Statistics Panel: key and the choice the pane has no panel for (1 Minimal, 2 Full).
+    const std::vector<std::pair<std::string, int>> statKeys{
+        {"resources", 1}, {"resistances", 1}, {"recharge", 1}, {"firepower", 1}, {"capacitor", 1},
+        {"targetingMisc", 2}, {"price", -1}, {"outgoing", -1}, {"bombing", 1}};
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& row : prefs::statViewRows())
+        for (const auto& setting : row) got.emplace_back(setting.key, setting.disabledChoice);
+    EXPECT_EQ(got, statKeys);
+}
+
+TEST(RadioPreferences, StoredValueOutsideTheChoicesShowsTheFallback) {
+    const std::tuple<nlohmann::json, int, int> cases[] = {
+        {0, 3, 0}, {2, 3, 2}, {3, 3, 2}, {-1, 3, 2}, {nullptr, 3, 2}, {"1", 3, 2}, {1, 2, 1}, {2, 2, 2},
+    };
+    for (const auto& [stored, count, expected] : cases)
+        EXPECT_EQ(prefs::choiceOf(stored, count, 2), expected) << stored.dump() << " of " << count;
+}

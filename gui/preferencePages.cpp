@@ -22,6 +22,7 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <set>
 
 namespace altrix::gui {
 namespace {
@@ -365,12 +366,139 @@ wxString AXStatViewPref::pageTitle() const { return _("Statistics Panel"); }
 wxString AXStatViewPref::note() const { return _("Changes require restart of altrix to take effect."); }
 service::SettingsWrapper& AXStatViewPref::settings() const { return service::StatViewSettings::getInstance(); }
 
+// ---- Updates ----
+
+wxBitmap AXUpdatePref::getImage() { return BitmapLoader::getBitmap("prefs_update", "gui"); }
+
+std::string AXUpdatePref::releaseAddress(const std::string& tag) {
+    return "https://github.com/altrix/altrix/releases/tag/" + tag;
+}
+
+void AXUpdatePref::populatePanel(wxScrolledWindow* panel) {
+    title = _("Updates");
+    auto& settings = service::UpdateSettings::getInstance();
+    wxWindow* top = wxGetTopLevelParent(panel);
+    const int wrap = (top ? top->GetClientSize().GetWidth() : 800) - 50;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, title);
+    auto* text = new wxStaticText(panel, wxID_ANY,
+                                  _("Altrix can automatically check and notify you of new releases. This feature is "
+                                    "toggled in the Network settings. Here, you may allow pre-release notifications and "
+                                    "view suppressed release notifications, if any."));
+    text->Wrap(wrap);
+    sizer->Add(text, 0, wxALL, 5);
+    suppressPrerelease = new wxCheckBox(panel, wxID_ANY, _("Allow pre-release notifications"));
+    const nlohmann::json prerelease = settings.get("prerelease");
+    suppressPrerelease->SetValue(prerelease.is_boolean() && !prerelease.get<bool>());
+    suppressPrerelease->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        service::UpdateSettings::getInstance().set("prerelease", !suppressPrerelease->GetValue());
+    });
+    sizer->Add(suppressPrerelease, 0, wxALL | wxEXPAND, 5);
+
+    versionTitle = nullptr;
+    resetButton = downloadButton = nullptr;
+    versionSizer = nullptr;
+    const nlohmann::json version = settings.get("version");
+    if (version.is_string() && !version.get<std::string>().empty()) {
+        const std::string tag = version.get<std::string>();
+        versionSizer = new wxBoxSizer(wxVERTICAL);
+        versionSizer->AddStretchSpacer();
+        versionSizer->Add(new wxStaticLine(panel), 0, wxEXPAND);
+        versionSizer->AddStretchSpacer();
+        wxString heading = _("Suppressing {0} Notifications");
+        heading.Replace("{0}", wxString::FromUTF8(tag));
+        versionTitle = new wxStaticText(panel, wxID_ANY, heading);
+        versionTitle->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+        versionSizer->Add(versionTitle, 0, wxEXPAND);
+        auto* info = new wxStaticText(panel, wxID_ANY,
+                                      _("There is a release available which you have chosen to suppress. You can choose "
+                                        "to reset notification suppression for this release, or download the new "
+                                        "release from GitHub."));
+        info->Wrap(wrap);
+        versionSizer->Add(info, 0, wxALL, 5);
+        auto* actions = new wxBoxSizer(wxHORIZONTAL);
+        downloadButton = new wxButton(panel, wxID_ANY, _("Download"));
+        resetButton = new wxButton(panel, wxID_ANY, _("Reset Suppression"));
+        actions->Add(downloadButton, 1, wxALL, 5);
+        actions->Add(resetButton, 0, wxALL, 5);
+        versionSizer->Add(actions, 0, wxEXPAND);
+        sizer->Add(versionSizer, 0, wxEXPAND);
+        downloadButton->Bind(wxEVT_BUTTON, [tag](wxCommandEvent&) { wxLaunchDefaultBrowser(releaseAddress(tag)); });
+        resetButton->Bind(wxEVT_BUTTON, [this, panel](wxCommandEvent&) {
+            service::UpdateSettings::getInstance().set("version", nullptr);
+            versionSizer->ShowItems(false);
+            panel->Layout();
+        });
+    }
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
+// ---- Fitting Engine ----
+
+wxBitmap AXFittingEnginePref::getImage() { return BitmapLoader::getBitmap("settings_fitting", "gui"); }
+
+void AXFittingEnginePref::populatePanel(wxScrolledWindow* panel) {
+    title = _("Fitting Engine");
+    auto& engine = service::MORVASTSettings::getInstance();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, title);
+    cbGlobalForceReload =
+        new wxCheckBox(panel, wxID_ANY, _("Factor in reload time when calculating capacitor usage, damage, and tank."));
+    const nlohmann::json reload = service::Fit::getInstance().serviceFittingOptions()->get("useGlobalForceReload");
+    cbGlobalForceReload->SetValue(reload.is_boolean() && reload.get<bool>());
+    sizer->Add(cbGlobalForceReload, 0, wxALL | wxEXPAND, 5);
+    cbStrictSkillLevels = new wxCheckBox(panel, wxID_ANY, _("Enforce strict skill level requirements"));
+    cbStrictSkillLevels->SetToolTip(_("When enabled, skills will check their dependencies' requirements when their levels "
+                                      "change and reset skills that no longer meet the requirement.") +
+                                    "\n" +
+                                    _("eg: Setting Drones from level V to IV will reset the Heavy Drone Operation skill, "
+                                      "as that requires Drones V"));
+    const nlohmann::json strict = engine.get("strictSkillLevels");
+    cbStrictSkillLevels->SetValue(!strict.is_boolean() || strict.get<bool>());
+    sizer->Add(cbStrictSkillLevels, 0, wxALL | wxEXPAND, 5);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    spool_up_label = new wxStaticText(panel, wxID_ANY, _("Global Default Spoolup Percentage:"));
+    spool_up_label->SetToolTip(
+        _("The amount of spoolup to use by default on module which support it. Can be changed on a per-module basis"));
+    row->Add(spool_up_label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    const nlohmann::json spool = engine.get("globalDefaultSpoolupPercentage");
+    spoolup_value = new wxTextCtrl(panel, wxID_ANY,
+                                   wxString::Format("%d", prefs::spoolupPercent(spool.is_number() ? spool.get<double>() : 1.0)));
+    row->Add(spoolup_value, 0, wxALL, 5);
+    sizer->Add(row, 0, wxEXPAND);
+
+    cbGlobalForceReload->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        const std::set<int> changed = service::Fit::getInstance().toggleFactorReload(cbGlobalForceReload->GetValue());
+        if (MainFrame* frame = MainFrame::getInstanceIfAny()) {
+            std::vector<FitID> ids(changed.begin(), changed.end());
+            wxPostEvent(frame, FitChanged(ids));
+        }
+    });
+    cbStrictSkillLevels->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        service::MORVASTSettings::getInstance().set("strictSkillLevels", cbStrictSkillLevels->GetValue());
+    });
+    // Only whole numbers from 0 to 100 are stored; anything else typed is refused and marked.
+    spoolup_value->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        const auto percent = prefs::wholeNumberInRange(spoolup_value->GetValue().ToStdString(), 0, 100);
+        spoolup_value->SetBackgroundColour(percent ? wxNullColour : wxColour(255, 200, 200));
+        spoolup_value->Refresh();
+        if (percent)
+            service::MORVASTSettings::getInstance().set("globalDefaultSpoolupPercentage", prefs::spoolupFraction(*percent));
+        event.Skip();
+    });
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
 void registerBuiltinPreferencePages() {
     PreferenceView::registerView(std::make_unique<AXGeneralPref>());
     PreferenceView::registerView(std::make_unique<AXNetworkPref>());
     PreferenceView::registerView(std::make_unique<AXHTMLExportPref>());
     PreferenceView::registerView(std::make_unique<AXContextMenuPref>());
     PreferenceView::registerView(std::make_unique<AXStatViewPref>());
+    PreferenceView::registerView(std::make_unique<AXUpdatePref>());
+    PreferenceView::registerView(std::make_unique<AXFittingEnginePref>());
 }
 
 }  // namespace altrix::gui

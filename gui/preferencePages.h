@@ -15,6 +15,7 @@ class wxRadioBox;
 class wxStaticText;
 class wxTextCtrl;
 class wxFileDialog;
+class wxSizer;
 
 namespace altrix::service {
 class SettingsWrapper;
@@ -105,6 +106,29 @@ protected:
     wxString note() const override;
     service::SettingsWrapper& settings() const override;
     int fallback() const override { return 2; }
+};
+
+class AXUpdatePref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    wxBitmap getImage() override;
+    wxCheckBox* suppressPrerelease = nullptr;
+    wxStaticText* versionTitle = nullptr;  // null without a suppressed release
+    wxButton* resetButton = nullptr;
+    wxButton* downloadButton = nullptr;
+    wxSizer* versionSizer = nullptr;
+    // The release page of a release tag.
+    static std::string releaseAddress(const std::string& tag);
+};
+
+class AXFittingEnginePref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    wxBitmap getImage() override;
+    wxCheckBox* cbGlobalForceReload = nullptr;
+    wxCheckBox* cbStrictSkillLevels = nullptr;
+    wxStaticText* spool_up_label = nullptr;
+    wxTextCtrl* spoolup_value = nullptr;
 };
 
 // The registered page of a class, or null.

@@ -126,4 +126,15 @@ std::optional<double> numberInRange(std::string_view text, double min, double ma
     return value;
 }
 
+std::optional<int> wholeNumberInRange(std::string_view text, int min, int max) {
+    auto value = numberInRange(text, min, max);
+    if (!value || *value != std::floor(*value) || text.find_first_of(".eE") != std::string_view::npos)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+int spoolupPercent(double fraction) { return static_cast<int>(fraction * 100.0 + 1e-9); }
+
+double spoolupFraction(int percent) { return percent / 100.0; }
+
 }  // namespace altrix::gui::prefs

@@ -84,4 +84,12 @@ std::string fileUrl(std::string_view path);
 // A number typed into a field: the value when it is a number within [min, max], else none.
 std::optional<double> numberInRange(std::string_view text, double min, double max);
 
+// A whole number typed into a field, when it lies within [min, max]; else none.
+std::optional<int> wholeNumberInRange(std::string_view text, int min, int max);
+
+// The spool-up field's percentage for a stored fraction (truncated), and the fraction stored
+// for a percentage.
+int spoolupPercent(double fraction);
+double spoolupFraction(int percent);
+
 }  // namespace altrix::gui::prefs

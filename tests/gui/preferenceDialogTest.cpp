@@ -89,13 +89,18 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     auto& statView = service::StatViewSettings::getInstance();
     const nlohmann::json metaSwap = contextMenus.get("metaSwap");
     const nlohmann::json bombingValue = statView.get("bombing");
+    auto& update = service::UpdateSettings::getInstance();
+    auto& morvast = service::MORVASTSettings::getInstance();
+    const nlohmann::json prerelease = update.get("prerelease");
+    const nlohmann::json spoolup = morvast.get("globalDefaultSpoolupPercentage");
 
     withDialog(frame, [&](PreferenceDialog* dialog) {
         EXPECT_EQ(dialog->GetTitle(), "altrix - Preferences");
         EXPECT_GE(dialog->GetSize().GetWidth(), 800);
         EXPECT_GE(dialog->GetSize().GetHeight(), 550);
         // Registration order is display order.
-        const wxString titles[] = {"General", "Network", "HTML Export", "Context Menus", "Statistics Panel"};
+        const wxString titles[] = {"General",          "Network", "HTML Export",   "Context Menus",
+                                   "Statistics Panel", "Updates", "Fitting Engine"};
         ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
         for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
 
@@ -150,6 +155,26 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         clickChoice(bombing, bombingChoice == 2 ? 0 : 2);
         ASSERT_TRUE(test::pumpUntil([&] { return statView.get("bombing") == (bombingChoice == 2 ? 0 : 2); }));
 
+        // Updates: "Allow pre-release notifications" stores the opposite.
+        pickPage(dialog, 5);
+        auto* updates = preferencePage<AXUpdatePref>();
+        const bool allowed = updates->suppressPrerelease->GetValue();
+        clickAt(centreOf(updates->suppressPrerelease));
+        ASSERT_TRUE(test::pumpUntil([&] { return update.get("prerelease") == allowed; }));
+
+        // Fitting Engine: 75 typed into the spool-up field stores 0.75; 150 is refused.
+        pickPage(dialog, 6);
+        auto* engine = preferencePage<AXFittingEnginePref>();
+        clickAt(centreOf(engine->spoolup_value));
+        wxUIActionSimulator keys;
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("75");
+        ASSERT_TRUE(test::pumpUntil([&] { return morvast.get("globalDefaultSpoolupPercentage") == 0.75; }));
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("150");
+        ASSERT_TRUE(test::pumpUntil([&] { return engine->spoolup_value->GetValue() == "150"; }));
+        EXPECT_EQ(morvast.get("globalDefaultSpoolupPercentage"), 0.15) << "each valid prefix is stored, 150 is not";
+
         // Escape closes the dialog.
         wxUIActionSimulator sim;
         sim.Char(WXK_ESCAPE);
@@ -170,4 +195,6 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     html.setMinimalEnabled(minimal);
     contextMenus.set("metaSwap", metaSwap);
     statView.set("bombing", bombingValue);
+    update.set("prerelease", prerelease);
+    morvast.set("globalDefaultSpoolupPercentage", spoolup);
 }

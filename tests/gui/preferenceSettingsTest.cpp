@@ -199,3 +199,16 @@ TEST(RadioPreferences, StoredValueOutsideTheChoicesShowsTheFallback) {
     for (const auto& [stored, count, expected] : cases)
         EXPECT_EQ(prefs::choiceOf(stored, count, 2), expected) << stored.dump() << " of " << count;
 }
+
+TEST(NumberFields, SpoolupTakesWholePercentagesFromZeroToHundred) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"0", 0}, {"75", 75}, {"100", 100}, {"150", std::nullopt}, {"-5", std::nullopt},
+        {"7.5", std::nullopt}, {"", std::nullopt}, {"50%", std::nullopt}, {"1e1", std::nullopt},
+    };
+    for (const auto& [text, result] : cases) EXPECT_EQ(prefs::wholeNumberInRange(text, 0, 100), result) << text;
+    EXPECT_EQ(prefs::spoolupPercent(0.5), 50);
+    EXPECT_EQ(prefs::spoolupPercent(1.0), 100);
+    EXPECT_EQ(prefs::spoolupPercent(0.299), 29);  // truncated
+    EXPECT_EQ(prefs::spoolupPercent(0.29), 29);   // not 28 through rounding error
+    EXPECT_DOUBLE_EQ(prefs::spoolupFraction(75), 0.75);
+}

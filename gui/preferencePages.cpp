@@ -2,11 +2,16 @@
 
 #include "gui/bitmapLoader.h"
 #include "gui/globalEvents.h"
+#include "config.h"
 #include "gui/mainFrame.h"
+#include "gui/utils/clipboard.h"
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
 #include "service/fit.h"
 #include "service/network.h"
 #include "service/settings.h"
 
+#include <curl/curl.h>
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -491,6 +496,109 @@ void AXFittingEnginePref::populatePanel(wxScrolledWindow* panel) {
     panel->Layout();
 }
 
+// ---- Database and Logging ----
+
+namespace {
+
+// A label and a read-only grey field under it.
+wxTextCtrl* addReadOnlyField(wxWindow* panel, wxSizer* sizer, const wxString& label, const std::string& value) {
+    sizer->Add(new wxStaticText(panel, wxID_ANY, label), 0, wxALL, 5);
+    auto* field = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    field->SetBackgroundColour(wxColour(200, 200, 200));
+    sizer->Add(field, 0, wxALL | wxEXPAND, 5);
+    return field;
+}
+
+// A check box that shows a start-up choice: any click puts it back.
+wxCheckBox* addFixedCheck(wxWindow* panel, wxSizer* sizer, const wxString& label, bool value) {
+    auto* box = new wxCheckBox(panel, wxID_ANY, label);
+    box->SetValue(value);
+    box->Bind(wxEVT_CHECKBOX, [box, value](wxCommandEvent&) { box->SetValue(value); });
+    sizer->Add(box, 0, wxALL | wxEXPAND, 5);
+    return box;
+}
+
+void addFixedHeader(wxWindow* panel, wxSizer* sizer, const wxString& title) {
+    auto* label = new wxStaticText(panel, wxID_ANY, title);
+    label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    sizer->Add(label, 0, wxALL | wxEXPAND, 5);
+    sizer->Add(new wxStaticText(panel, wxID_ANY,
+                                _("(Cannot be changed while altrix is running. Set via command line switches.)")),
+               0, wxALL, 3);
+    sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+}
+
+}  // namespace
+
+wxBitmap AXDatabasePref::getImage() { return BitmapLoader::getBitmap("settings_database", "gui"); }
+
+void AXDatabasePref::populatePanel(wxScrolledWindow* panel) {
+    title = _("Database");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addFixedHeader(panel, sizer, title);
+    cbsaveInRoot = addFixedCheck(panel, sizer, _("Using Executable Path for Saved Fit Database and Settings"),
+                                 config::saveInRoot);
+    inputUserPath = addReadOnlyField(panel, sizer, _("altrix User Path:"), config::savePath.string());
+    inputFitDB = addReadOnlyField(panel, sizer, _("Fitting Database:"), config::saveDB.string());
+    inputGameDB = addReadOnlyField(panel, sizer, _("Game Database:"), config::gameDB.string());
+    sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    buttons->AddStretchSpacer();
+    btnDeleteDamagePatterns = new wxButton(panel, wxID_ANY, _("Delete All Damage Pattern Profiles"));
+    btnDeleteTargetProfiles = new wxButton(panel, wxID_ANY, _("Delete All Target Profiles"));
+    btnPrices = new wxButton(panel, wxID_ANY, _("Delete All Prices"));
+    for (wxButton* button : {btnDeleteDamagePatterns, btnDeleteTargetProfiles, btnPrices}) buttons->Add(button, 0, wxALL, 5);
+    sizer->Add(buttons, 0, wxEXPAND);
+
+    // Each clean-up asks first. Patterns and profiles are used by fits: the active fit is
+    // calculated again and its change posted, so that no view keeps showing a deleted one.
+    auto cleanUp = [](const wxString& question, int (*clear)(), bool usedByFits) {
+        if (!YesNoDialog(question.ToStdString(wxConvUTF8), _("Confirm").ToStdString(wxConvUTF8))) return;
+        clear();
+        morvast::db::commit();
+        if (usedByFits) follow(prefs::Follow::RefreshAndReport);
+    };
+    btnDeleteDamagePatterns->Bind(wxEVT_BUTTON, [cleanUp](wxCommandEvent&) {
+        cleanUp(_("This is a destructive action that will delete all damage pattern profiles.\nAre you sure you want "
+                  "to do this?"),
+                &morvast::db::clearDamagePatterns, true);
+    });
+    btnDeleteTargetProfiles->Bind(wxEVT_BUTTON, [cleanUp](wxCommandEvent&) {
+        cleanUp(_("This is a destructive action that will delete all target profiles.\nAre you sure you want to do "
+                  "this?"),
+                &morvast::db::clearTargetProfiles, true);
+    });
+    btnPrices->Bind(wxEVT_BUTTON, [cleanUp](wxCommandEvent&) {
+        cleanUp(_("This is a destructive action that will delete all cached prices out of the database.\nAre you "
+                  "sure you want to do this?"),
+                &morvast::db::clearPrices, false);
+    });
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
+wxBitmap AXLoggingPref::getImage() { return BitmapLoader::getBitmap("settings_log", "gui"); }
+
+void AXLoggingPref::populatePanel(wxScrolledWindow* panel) {
+    title = _("Logging");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addFixedHeader(panel, sizer, title);
+    inputLogPath = addReadOnlyField(panel, sizer, _("Log file location:"), config::logFile.string());
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    certPath = addReadOnlyField(panel, sizer, _("Cert Path:"), curl && curl->cainfo ? curl->cainfo : "");
+    cbdebugEnabled = addFixedCheck(panel, sizer, _("Debug Logging Enabled"), config::debug);
+    sizer->Add(new wxStaticText(panel, wxID_ANY,
+                                _("Pressing this button will cause all logs in memory to write to the log file:")),
+               0, wxALL, 5);
+    btnDump = new wxButton(panel, wxID_ANY, _("Dump All Logs"));
+    btnDump->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
+        spdlog::critical("Dump log button was pressed. Writing all logs to log file.");
+    });
+    sizer->Add(btnDump, 0);
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
 void registerBuiltinPreferencePages() {
     PreferenceView::registerView(std::make_unique<AXGeneralPref>());
     PreferenceView::registerView(std::make_unique<AXNetworkPref>());
@@ -499,6 +607,8 @@ void registerBuiltinPreferencePages() {
     PreferenceView::registerView(std::make_unique<AXStatViewPref>());
     PreferenceView::registerView(std::make_unique<AXUpdatePref>());
     PreferenceView::registerView(std::make_unique<AXFittingEnginePref>());
+    PreferenceView::registerView(std::make_unique<AXDatabasePref>());
+    PreferenceView::registerView(std::make_unique<AXLoggingPref>());
 }
 
 }  // namespace altrix::gui

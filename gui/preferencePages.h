@@ -131,6 +131,31 @@ public:
     wxTextCtrl* spoolup_value = nullptr;
 };
 
+// The "Database" page: where the data lives, and the clean-ups of saved data.
+class AXDatabasePref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    wxBitmap getImage() override;
+    wxCheckBox* cbsaveInRoot = nullptr;
+    wxTextCtrl* inputUserPath = nullptr;
+    wxTextCtrl* inputFitDB = nullptr;
+    wxTextCtrl* inputGameDB = nullptr;
+    wxButton* btnDeleteDamagePatterns = nullptr;
+    wxButton* btnDeleteTargetProfiles = nullptr;
+    wxButton* btnPrices = nullptr;
+};
+
+// The "Logging" page: the log and certificate files and the debug state, shown only.
+class AXLoggingPref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    wxBitmap getImage() override;
+    wxTextCtrl* inputLogPath = nullptr;
+    wxTextCtrl* certPath = nullptr;
+    wxCheckBox* cbdebugEnabled = nullptr;
+    wxButton* btnDump = nullptr;
+};
+
 // The registered page of a class, or null.
 template <class Page>
 Page* preferencePage() {

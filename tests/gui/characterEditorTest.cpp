@@ -183,7 +183,9 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     const double after = turretDamageMultiplier(fitID);
     EXPECT_NEAR(after, before * 1.15, 1e-9);
 
+    // The pilot leaves; new fits of later tests are flown by "All 5" again.
     fits.deleteFit(fitID);
+    fits.changeChar(std::nullopt, chars.all5ID());
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }
 

@@ -1,6 +1,7 @@
 // The preference dialog with the pointer and the keys: every page is opened from the page
 // list and one setting changed on each; Escape closes the dialog, and the next opening shows
 // fresh panels with the stored values.
+#include "config.h"
 #include "gui/mainFrame.h"
 #include "gui/preferenceDialog.h"
 #include "gui/preferencePages.h"
@@ -54,6 +55,8 @@ void withDialog(wxWindow* parent, const std::function<void(PreferenceDialog*)>& 
 // Shows a page by clicking its entry in the page list.
 void pickPage(PreferenceDialog* dialog, int page) {
     wxListView* list = dialog->listbook->GetListView();
+    list->EnsureVisible(page);
+    test::pumpFor(50ms);
     wxRect rect;
     ASSERT_TRUE(list->GetItemRect(page, rect));
     clickAt(list->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
@@ -99,8 +102,8 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_GE(dialog->GetSize().GetWidth(), 800);
         EXPECT_GE(dialog->GetSize().GetHeight(), 550);
         // Registration order is display order.
-        const wxString titles[] = {"General",          "Network", "HTML Export",   "Context Menus",
-                                   "Statistics Panel", "Updates", "Fitting Engine"};
+        const wxString titles[] = {"General", "Network",        "HTML Export", "Context Menus", "Statistics Panel",
+                                   "Updates", "Fitting Engine", "Database",    "Logging"};
         ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
         for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
 
@@ -174,6 +177,21 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         keys.Text("150");
         ASSERT_TRUE(test::pumpUntil([&] { return engine->spoolup_value->GetValue() == "150"; }));
         EXPECT_EQ(morvast.get("globalDefaultSpoolupPercentage"), 0.15) << "each valid prefix is stored, 150 is not";
+
+        // Database and Logging show start-up choices: a click on their boxes is put back.
+        pickPage(dialog, 7);
+        auto* database = preferencePage<AXDatabasePref>();
+        EXPECT_EQ(database->inputFitDB->GetValue(), wxString::FromUTF8(config::saveDB.string()));
+        EXPECT_FALSE(database->inputGameDB->IsEditable());
+        clickAt(centreOf(database->cbsaveInRoot));
+        test::pumpFor(100ms);
+        EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
+        pickPage(dialog, 8);
+        auto* logging = preferencePage<AXLoggingPref>();
+        EXPECT_EQ(logging->inputLogPath->GetValue(), wxString::FromUTF8(config::logFile.string()));
+        clickAt(centreOf(logging->cbdebugEnabled));
+        test::pumpFor(100ms);
+        EXPECT_EQ(logging->cbdebugEnabled->GetValue(), config::debug);
 
         // Escape closes the dialog.
         wxUIActionSimulator sim;

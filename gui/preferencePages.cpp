@@ -41,6 +41,14 @@ void addHeader(wxWindow* panel, wxSizer* sizer, const wxString& title) {
     sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
 }
 
+// A text wrapped at the dialog's width less 50 pixels, with a 5-pixel border.
+void addWrappedText(wxWindow* panel, wxSizer* sizer, const wxString& text) {
+    wxWindow* top = wxGetTopLevelParent(panel);
+    auto* label = new wxStaticText(panel, wxID_ANY, text);
+    label->Wrap((top ? top->GetClientSize().GetWidth() : 800) - 50);
+    sizer->Add(label, 0, wxALL, 5);
+}
+
 // After a display option changed: recalculates the active fit and/or reports it changed.
 void follow(prefs::Follow what) {
     if (what == prefs::Follow::Nothing) return;
@@ -277,26 +285,20 @@ void AXHTMLExportPref::setPathLinkCtrlValues(const std::string& path) {
 void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
     title = _("HTML Export");
     auto& settings = service::HTMLExportSettings::getInstance();
-    wxWindow* top = wxGetTopLevelParent(panel);
-    const int wrap = (top ? top->GetClientSize().GetWidth() : 800) - 50;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     addHeader(panel, sizer, title);
-    auto* intro = new wxStaticText(panel, wxID_ANY,
-                                   _("HTML Export (File > Export HTML) allows you to export your entire fitting "
-                                     "database into an HTML file at the specified location. This file can be used to "
-                                     "easily open your fits in a web-based fitting program"));
-    intro->Wrap(wrap);
-    sizer->Add(intro, 0, wxALL, 5);
+    addWrappedText(panel, sizer,
+                   _("HTML Export (File > Export HTML) allows you to export your entire fitting database into an HTML "
+                     "file at the specified location. This file can be used to easily open your fits in a web-based "
+                     "fitting program"));
     const std::string path = settings.getPath();
     stPath = new wxHyperlinkCtrl(panel, wxID_ANY, wxString::FromUTF8(path), wxString::FromUTF8(prefs::fileUrl(path)));
     sizer->Add(stPath, 0, wxALL | wxEXPAND, 5);
     fileSelectButton = new wxButton(panel, wxID_ANY, _("Set export destination"));
     sizer->Add(fileSelectButton, 0, wxALL, 5);
-    auto* minimalText = new wxStaticText(
-        panel, wxID_ANY,
+    addWrappedText(
+        panel, sizer,
         _("Export Fittings in a minimal HTML Version, just containing the fittings links without any visual styling"));
-    minimalText->Wrap(wrap);
-    sizer->Add(minimalText, 0, wxALL, 5);
     exportMinimal = new wxCheckBox(panel, wxID_ANY, _("Enable minimal format"));
     exportMinimal->SetValue(settings.getMinimalEnabled());
     sizer->Add(exportMinimal, 0, wxALL | wxEXPAND, 5);
@@ -382,16 +384,12 @@ std::string AXUpdatePref::releaseAddress(const std::string& tag) {
 void AXUpdatePref::populatePanel(wxScrolledWindow* panel) {
     title = _("Updates");
     auto& settings = service::UpdateSettings::getInstance();
-    wxWindow* top = wxGetTopLevelParent(panel);
-    const int wrap = (top ? top->GetClientSize().GetWidth() : 800) - 50;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     addHeader(panel, sizer, title);
-    auto* text = new wxStaticText(panel, wxID_ANY,
-                                  _("Altrix can automatically check and notify you of new releases. This feature is "
-                                    "toggled in the Network settings. Here, you may allow pre-release notifications and "
-                                    "view suppressed release notifications, if any."));
-    text->Wrap(wrap);
-    sizer->Add(text, 0, wxALL, 5);
+    addWrappedText(panel, sizer,
+                   _("Altrix can automatically check and notify you of new releases. This feature is toggled in the "
+                     "Network settings. Here, you may allow pre-release notifications and view suppressed release "
+                     "notifications, if any."));
     suppressPrerelease = new wxCheckBox(panel, wxID_ANY, _("Allow pre-release notifications"));
     const nlohmann::json prerelease = settings.get("prerelease");
     suppressPrerelease->SetValue(prerelease.is_boolean() && !prerelease.get<bool>());
@@ -415,12 +413,9 @@ void AXUpdatePref::populatePanel(wxScrolledWindow* panel) {
         versionTitle = new wxStaticText(panel, wxID_ANY, heading);
         versionTitle->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
         versionSizer->Add(versionTitle, 0, wxEXPAND);
-        auto* info = new wxStaticText(panel, wxID_ANY,
-                                      _("There is a release available which you have chosen to suppress. You can choose "
-                                        "to reset notification suppression for this release, or download the new "
-                                        "release from GitHub."));
-        info->Wrap(wrap);
-        versionSizer->Add(info, 0, wxALL, 5);
+        addWrappedText(panel, versionSizer,
+                       _("There is a release available which you have chosen to suppress. You can choose to reset "
+                         "notification suppression for this release, or download the new release from GitHub."));
         auto* actions = new wxBoxSizer(wxHORIZONTAL);
         downloadButton = new wxButton(panel, wxID_ANY, _("Download"));
         resetButton = new wxButton(panel, wxID_ANY, _("Reset Suppression"));

@@ -1,6 +1,7 @@
 #include "gui/preferenceSettings.h"
 
 #include "service/fit.h"
+#include "service/httpClient.h"
 #include "service/settings.h"
 
 #include <charconv>
@@ -95,22 +96,20 @@ void applyProxy(service::NetworkSettings& settings, const ProxyPending& pending)
 }
 
 std::string fileUrl(std::string_view path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
     std::string body(path);
     for (char& c : body)
         if (c == '\\') c = '/';
-    if (body.empty() || body.front() != '/') out += '/';
-    for (unsigned char c : body) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
+    std::string out = body.empty() || body.front() != '/' ? "file:///" : "file://";
+    // Each segment percent-encoded; the separators and a drive letter's colon stay plain.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = body.find('/', start);
+        std::string segment = service::percentEncode(body.substr(start, slash - start));
+        for (std::size_t at; (at = segment.find("%3A")) != std::string::npos;) segment.replace(at, 3, ":");
+        out += segment;
+        if (slash == std::string::npos) break;
+        out += '/';
+        start = slash + 1;
     }
     return out;
 }

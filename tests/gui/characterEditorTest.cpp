@@ -33,20 +33,10 @@
 using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
+using test::centreOf;
+using test::clickAt;
 
 namespace {
-
-void clickAt(const wxPoint& screen) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(screen);
-    test::pumpFor(50ms);
-    sim.MouseClick();
-}
-
-wxPoint centreOf(wxWindow* window) {
-    const wxRect rect = window->GetScreenRect();
-    return {rect.x + rect.width / 2, rect.y + rect.height / 2};
-}
 
 // Types `text` and Enter into the next modal text-entry dialog, from a timer that runs inside
 // the dialog's own loop.

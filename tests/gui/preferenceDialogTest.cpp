@@ -24,20 +24,10 @@
 using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
+using test::centreOf;
+using test::clickAt;
 
 namespace {
-
-void clickAt(const wxPoint& screen) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(screen);
-    test::pumpFor(50ms);
-    sim.MouseClick();
-}
-
-wxPoint centreOf(wxWindow* window) {
-    const wxRect rect = window->GetScreenRect();
-    return {rect.x + rect.width / 2, rect.y + rect.height / 2};
-}
 
 // Builds the dialog as the Preferences entry does and shows it; `body` drives it and the
 // dialog is destroyed afterwards. (The test shows it without a modal loop of its own, so

@@ -9,6 +9,7 @@
 #include "morvast/db/saveddata/queries.h"
 #include "service/fit.h"
 #include "service/network.h"
+#include "service/price.h"
 #include "service/settings.h"
 
 #include <curl/curl.h>
@@ -373,6 +374,112 @@ wxString AXStatViewPref::pageTitle() const { return _("Statistics Panel"); }
 wxString AXStatViewPref::note() const { return _("Changes require restart of altrix to take effect."); }
 service::SettingsWrapper& AXStatViewPref::settings() const { return service::StatViewSettings::getInstance(); }
 
+// ---- Market & Prices ----
+
+wxBitmap AXMarketPref::getImage() { return BitmapLoader::getBitmap("settings_market", "gui"); }
+
+void AXMarketPref::populatePanel(wxScrolledWindow* panel) {
+    title = _("Market & Prices");
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    auto& priceMenu = service::MarketPriceSettings::getInstance();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, _("Market && Prices"));
+
+    auto* delayRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* delayLabel = new wxStaticText(panel, wxID_ANY, _("Market Search Delay (ms):"));
+    delayLabel->SetToolTip(_("The delay between a keystroke and the market search. Can help reduce lag when typing fast "
+                             "in the market search box."));
+    delayRow->Add(delayLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    const nlohmann::json delay = options->get("marketSearchDelay");
+    intDelay = new wxTextCtrl(panel, wxID_ANY, wxString::Format("%d", delay.is_number() ? delay.get<int>() : 250));
+    delayRow->Add(intDelay, 0, wxALL, 5);
+    sizer->Add(delayRow, 0, wxTOP | wxRIGHT | wxEXPAND, 10);
+    // Only whole numbers from 0 to 1000 are stored; a negative or larger value is refused and marked.
+    intDelay->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        const auto value = prefs::wholeNumberInRange(intDelay->GetValue().ToStdString(), 0, prefs::MAX_SEARCH_DELAY);
+        intDelay->SetBackgroundColour(value ? wxNullColour : wxColour(255, 200, 200));
+        intDelay->Refresh();
+        if (value) service::Fit::getInstance().serviceFittingOptions()->set("marketSearchDelay", *value);
+        event.Skip();
+    });
+
+    cbMarketShortcuts = new wxCheckBox(panel, wxID_ANY, _("Show market shortcuts"));
+    const nlohmann::json shortcuts = options->get("showMarketShortcuts");
+    cbMarketShortcuts->SetValue(shortcuts.is_boolean() && shortcuts.get<bool>());
+    cbMarketShortcuts->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        service::Fit::getInstance().serviceFittingOptions()->set("showMarketShortcuts", cbMarketShortcuts->GetValue());
+    });
+    sizer->Add(cbMarketShortcuts, 0, wxTOP | wxRIGHT | wxEXPAND, 10);
+
+    auto* priceRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* priceLabel = new wxStaticText(panel, wxID_ANY, _("Default Market Prices:"));
+    priceLabel->SetToolTip(_("The source you choose will be tried first, but subsequent sources will be used if the "
+                             "preferred source fails. The system you choose will also be tried first, and if no data is "
+                             "available, global price will be used."));
+    priceRow->Add(priceLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    chPriceSource = new wxChoice(panel, wxID_ANY);
+    std::vector<std::string> sources = service::Price::sourceNames();
+    std::sort(sources.begin(), sources.end());
+    for (const auto& name : sources) chPriceSource->Append(wxString::FromUTF8(name));
+    chPriceSystem = new wxChoice(panel, wxID_ANY);
+    for (const auto& [name, id] : service::Price::systemsList()) chPriceSystem->Append(wxString::FromUTF8(name));
+    const nlohmann::json source = options->get("priceSource");
+    const nlohmann::json system = options->get("priceSystem");
+    if (source.is_string()) chPriceSource->SetStringSelection(wxString::FromUTF8(source.get<std::string>()));
+    if (system.is_string()) chPriceSystem->SetStringSelection(wxString::FromUTF8(system.get<std::string>()));
+    priceRow->Add(chPriceSource, 1, wxALL | wxEXPAND, 5);
+    priceRow->Add(chPriceSystem, 1, wxALL | wxEXPAND, 5);
+    sizer->Add(priceRow, 0, wxTOP | wxRIGHT | wxEXPAND, 10);
+    chPriceSource->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        service::Fit::getInstance().serviceFittingOptions()->set(
+            "priceSource", chPriceSource->GetStringSelection().ToStdString(wxConvUTF8));
+        event.Skip();
+    });
+    chPriceSystem->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        service::Fit::getInstance().serviceFittingOptions()->set(
+            "priceSystem", chPriceSystem->GetStringSelection().ToStdString(wxConvUTF8));
+        follow(prefs::Follow::RefreshAndReport);
+        event.Skip();
+    });
+
+    auto* totals = new wxStaticBoxSizer(wxVERTICAL, panel, _("Total Price Includes"));
+    totalChecks.clear();
+    const auto& checks = prefs::priceTotalChecks();
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        auto* box = new wxCheckBox(totals->GetStaticBox(), wxID_ANY, wxGetTranslation(checks[i].label));
+        const nlohmann::json value = priceMenu.get(checks[i].key);
+        box->SetValue(value.is_number() ? value.get<int>() != 0 : value.is_boolean() && value.get<bool>());
+        const int border = i == 0 ? (wxLEFT | wxRIGHT | wxTOP) : i + 1 == checks.size() ? (wxLEFT | wxRIGHT | wxBOTTOM)
+                                                                                           : (wxLEFT | wxRIGHT);
+        totals->Add(box, 0, border, 5);
+        const std::string key = checks[i].key;
+        box->Bind(wxEVT_CHECKBOX, [box, key](wxCommandEvent&) {
+            service::MarketPriceSettings::getInstance().set(key, box->GetValue() ? 1 : 0);
+            follow(prefs::Follow::Report);
+        });
+        totalChecks.push_back(box);
+    }
+    sizer->Add(totals, 0, wxTOP | wxRIGHT | wxEXPAND, 10);
+
+    metaRadios.clear();
+    const auto& radios = prefs::metaRuleRadios();
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        wxArrayString entries;
+        for (const char* entry : radios[i].entries) entries.Add(wxGetTranslation(entry));
+        auto* box = new wxRadioBox(panel, wxID_ANY, wxGetTranslation(radios[i].caption), wxDefaultPosition,
+                                   wxDefaultSize, entries, 1, wxRA_SPECIFY_COLS);
+        box->SetSelection(prefs::choiceOf(priceMenu.get(radios[i].key), static_cast<int>(entries.size()), 0));
+        const std::string key = radios[i].key;
+        box->Bind(wxEVT_RADIOBOX, [box, key](wxCommandEvent&) {
+            service::MarketPriceSettings::getInstance().set(key, box->GetSelection());
+        });
+        sizer->Add(box, 0, wxTOP | wxRIGHT | wxEXPAND | (i + 1 == radios.size() ? wxBOTTOM : 0), 10);
+        metaRadios.push_back(box);
+    }
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
 // ---- Updates ----
 
 wxBitmap AXUpdatePref::getImage() { return BitmapLoader::getBitmap("prefs_update", "gui"); }
@@ -600,6 +707,7 @@ void registerBuiltinPreferencePages() {
     PreferenceView::registerView(std::make_unique<AXHTMLExportPref>());
     PreferenceView::registerView(std::make_unique<AXContextMenuPref>());
     PreferenceView::registerView(std::make_unique<AXStatViewPref>());
+    PreferenceView::registerView(std::make_unique<AXMarketPref>());
     PreferenceView::registerView(std::make_unique<AXUpdatePref>());
     PreferenceView::registerView(std::make_unique<AXFittingEnginePref>());
     PreferenceView::registerView(std::make_unique<AXDatabasePref>());

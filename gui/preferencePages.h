@@ -131,6 +131,18 @@ public:
     wxTextCtrl* spoolup_value = nullptr;
 };
 
+class AXMarketPref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    wxBitmap getImage() override;
+    wxTextCtrl* intDelay = nullptr;
+    wxCheckBox* cbMarketShortcuts = nullptr;
+    wxChoice* chPriceSource = nullptr;
+    wxChoice* chPriceSystem = nullptr;
+    std::vector<wxCheckBox*> totalChecks;  // in the order of prefs::priceTotalChecks()
+    std::vector<wxRadioBox*> metaRadios;   // in the order of prefs::metaRuleRadios()
+};
+
 // The "Database" page: where the data lives, and the clean-ups of saved data.
 class AXDatabasePref : public PreferenceView {
 public:

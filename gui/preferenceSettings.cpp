@@ -69,6 +69,29 @@ int choiceOf(const nlohmann::json& stored, int count, int fallback) {
     return value >= 0 && value < count ? value : fallback;
 }
 
+const std::vector<PriceTotalSetting>& priceTotalChecks() {
+    static const std::vector<PriceTotalSetting> checks{
+        {"Drones", "drones"}, {"Cargo", "cargo"}, {"Implants && Boosters", "character"}};
+    return checks;
+}
+
+const std::vector<MetaRuleSetting>& metaRuleRadios() {
+    static const char* none = "No changes to meta buttons";
+    static const std::vector<MetaRuleSetting> radios{
+        {"Market Search && Recent Items",
+         "marketMGSearchMode",
+         {none, "Enable all meta buttons for a duration of search / recents", "Enable all meta buttons"}},
+        {"Market Group Selection", "marketMGMarketSelectMode", {none, "Enable all meta buttons"}},
+        {"Empty Market View",
+         "marketMGEmptyMode",
+         {none, "Enable leftmost available meta button", "Enable all available meta buttons"}},
+        {"Item Market Group Jump",
+         "marketMGJumpMode",
+         {none, "Enable item's meta button", "Enable item's meta button, disable others", "Enable all meta buttons"}},
+    };
+    return radios;
+}
+
 int withAccessBit(int access, int bit, bool on) { return on ? (access | bit) : (access & ~bit); }
 
 ProxyPending readProxy(const service::NetworkSettings& settings) {

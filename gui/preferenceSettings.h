@@ -59,6 +59,22 @@ const RadioRows& statViewRows();
 // The choice a radio box shows for a stored value (the fallback outside 0 .. count - 1).
 int choiceOf(const nlohmann::json& stored, int count, int fallback);
 
+// The Market & Prices page: the price-total boxes (key in the price menu settings, written
+// as 1 or 0) and the four meta-button rule boxes (key and their entries in index order).
+struct PriceTotalSetting {
+    const char* label;
+    const char* key;
+};
+const std::vector<PriceTotalSetting>& priceTotalChecks();
+struct MetaRuleSetting {
+    const char* caption;
+    const char* key;
+    std::vector<const char*> entries;
+};
+const std::vector<MetaRuleSetting>& metaRuleRadios();
+// The market search delay accepted by its field, in milliseconds.
+inline constexpr int MAX_SEARCH_DELAY = 1000;
+
 // The network access set with `bit` switched on or off; the other bits stay.
 int withAccessBit(int access, int bit, bool on);
 

@@ -82,6 +82,7 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     auto& statView = service::StatViewSettings::getInstance();
     const nlohmann::json metaSwap = contextMenus.get("metaSwap");
     const nlohmann::json bombingValue = statView.get("bombing");
+    const nlohmann::json delay = options->get("marketSearchDelay");
     auto& update = service::UpdateSettings::getInstance();
     auto& morvast = service::MORVASTSettings::getInstance();
     const nlohmann::json prerelease = update.get("prerelease");
@@ -92,8 +93,8 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_GE(dialog->GetSize().GetWidth(), 800);
         EXPECT_GE(dialog->GetSize().GetHeight(), 550);
         // Registration order is display order.
-        const wxString titles[] = {"General", "Network",        "HTML Export", "Context Menus", "Statistics Panel",
-                                   "Updates", "Fitting Engine", "Database",    "Logging"};
+        const wxString titles[] = {"General",         "Network", "HTML Export",    "Context Menus", "Statistics Panel",
+                                   "Market & Prices", "Updates", "Fitting Engine", "Database",      "Logging"};
         ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
         for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
 
@@ -148,15 +149,28 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         clickChoice(bombing, bombingChoice == 2 ? 0 : 2);
         ASSERT_TRUE(test::pumpUntil([&] { return statView.get("bombing") == (bombingChoice == 2 ? 0 : 2); }));
 
-        // Updates: "Allow pre-release notifications" stores the opposite.
+        // Market & Prices: a negative search delay is refused, 300 is stored.
         pickPage(dialog, 5);
+        auto* market = preferencePage<AXMarketPref>();
+        clickAt(centreOf(market->intDelay));
+        wxUIActionSimulator typing;
+        typing.Char('a', wxMOD_CONTROL);
+        typing.Text("-5");
+        ASSERT_TRUE(test::pumpUntil([&] { return market->intDelay->GetValue() == "-5"; }));
+        EXPECT_EQ(options->get("marketSearchDelay"), delay) << "a negative delay is not stored";
+        typing.Char('a', wxMOD_CONTROL);
+        typing.Text("300");
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("marketSearchDelay") == 300; }));
+
+        // Updates: "Allow pre-release notifications" stores the opposite.
+        pickPage(dialog, 6);
         auto* updates = preferencePage<AXUpdatePref>();
         const bool allowed = updates->suppressPrerelease->GetValue();
         clickAt(centreOf(updates->suppressPrerelease));
         ASSERT_TRUE(test::pumpUntil([&] { return update.get("prerelease") == allowed; }));
 
         // Fitting Engine: 75 typed into the spool-up field stores 0.75; 150 is refused.
-        pickPage(dialog, 6);
+        pickPage(dialog, 7);
         auto* engine = preferencePage<AXFittingEnginePref>();
         clickAt(centreOf(engine->spoolup_value));
         wxUIActionSimulator keys;
@@ -169,14 +183,14 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_EQ(morvast.get("globalDefaultSpoolupPercentage"), 0.15) << "each valid prefix is stored, 150 is not";
 
         // Database and Logging show start-up choices: a click on their boxes is put back.
-        pickPage(dialog, 7);
+        pickPage(dialog, 8);
         auto* database = preferencePage<AXDatabasePref>();
         EXPECT_EQ(database->inputFitDB->GetValue(), wxString::FromUTF8(config::saveDB.string()));
         EXPECT_FALSE(database->inputGameDB->IsEditable());
         clickAt(centreOf(database->cbsaveInRoot));
         test::pumpFor(100ms);
         EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
-        pickPage(dialog, 8);
+        pickPage(dialog, 9);
         auto* logging = preferencePage<AXLoggingPref>();
         EXPECT_EQ(logging->inputLogPath->GetValue(), wxString::FromUTF8(config::logFile.string()));
         clickAt(centreOf(logging->cbdebugEnabled));
@@ -204,5 +218,6 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     contextMenus.set("metaSwap", metaSwap);
     statView.set("bombing", bombingValue);
     update.set("prerelease", prerelease);
+    options->set("marketSearchDelay", delay);
     morvast.set("globalDefaultSpoolupPercentage", spoolup);
 }

@@ -212,3 +212,22 @@ TEST(NumberFields, SpoolupTakesWholePercentagesFromZeroToHundred) {
     EXPECT_EQ(prefs::spoolupPercent(0.29), 29);   // not 28 through rounding error
     EXPECT_DOUBLE_EQ(prefs::spoolupFraction(75), 0.75);
 }
+
+TEST(MarketPreferences, PriceTotalsAndMetaRules) {
+    std::vector<std::string> keys;
+    for (const auto& check : prefs::priceTotalChecks()) keys.push_back(check.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"drones", "cargo", "character"}));
+    // Key and number of entries of each rule box, in page order.
+    const std::vector<std::pair<std::string, std::size_t>> expected{
+        {"marketMGSearchMode", 3}, {"marketMGMarketSelectMode", 2}, {"marketMGEmptyMode", 3}, {"marketMGJumpMode", 4}};
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const auto& radio : prefs::metaRuleRadios()) {
+        got.emplace_back(radio.key, radio.entries.size());
+        EXPECT_EQ(std::string(radio.entries.front()), "No changes to meta buttons") << radio.key;
+    }
+    EXPECT_EQ(got, expected);
+    // The delay field: at most 1000 ms, nothing negative.
+    EXPECT_EQ(prefs::wholeNumberInRange("1000", 0, prefs::MAX_SEARCH_DELAY), 1000);
+    EXPECT_FALSE(prefs::wholeNumberInRange("1001", 0, prefs::MAX_SEARCH_DELAY));
+    EXPECT_FALSE(prefs::wholeNumberInRange("-1", 0, prefs::MAX_SEARCH_DELAY));
+}

@@ -8,14 +8,18 @@
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
 #include "service/fit.h"
+#include "service/esi.h"
 #include "service/network.h"
+#include "utils/workers.h"
 #include "service/price.h"
 #include "service/settings.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/weakref.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/hyperlink.h>
@@ -374,6 +378,84 @@ wxString AXStatViewPref::pageTitle() const { return _("Statistics Panel"); }
 wxString AXStatViewPref::note() const { return _("Changes require restart of altrix to take effect."); }
 service::SettingsWrapper& AXStatViewPref::settings() const { return service::StatViewSettings::getInstance(); }
 
+// ---- EVE SSO ----
+
+wxBitmap AXEsiPref::getImage() { return BitmapLoader::getBitmap("eve", "gui"); }
+
+void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
+    title = _("EVE SSO");
+    auto& settings = service::EsiSettings::getInstance();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    addHeader(panel, sizer, title);
+    addWrappedText(panel, sizer, _("Please see the altrix wiki on GitHub for information regarding these options."));
+    enforceJwtExpiration = new wxCheckBox(panel, wxID_ANY, _("Enforce Token Expiration"));
+    enforceJwtExpiration->SetToolTip(
+        _("This option is a workaround in case you cannot log into EVE SSO due to 'Signature has expired' error"));
+    const nlohmann::json enforce = settings.get("enforceJwtExpiration");
+    enforceJwtExpiration->SetValue(!enforce.is_boolean() || enforce.get<bool>());
+    sizer->Add(enforceJwtExpiration, 0, wxALL | wxEXPAND, 5);
+    ssoMode = new wxCheckBox(panel, wxID_ANY, _("Auto-login (starts local server)"));
+    ssoMode->SetToolTip(_("This allows the EVE SSO to callback to your local altrix instance and complete the "
+                          "authentication process without manual intervention."));
+    const nlohmann::json mode = settings.get("loginMode");
+    ssoMode->SetValue(mode.is_number_integer() && mode.get<int>() == 0);
+    sizer->Add(ssoMode, 0, wxALL | wxEXPAND, 5);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* label = new wxStaticText(panel, wxID_ANY, _("Default SSO Server:"));
+    label->SetToolTip(_("The source you choose will be used on connection."));
+    row->Add(label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    chESIserver = new wxChoice(panel, wxID_ANY);
+    for (const auto& server : config::supported_servers()) chESIserver->Append(wxString::FromUTF8(server.name));
+    const nlohmann::json stored = settings.get("server");
+    if (stored.is_string()) chESIserver->SetStringSelection(wxString::FromUTF8(stored.get<std::string>()));
+    row->Add(chESIserver, 0, wxALL | wxALIGN_CENTER_VERTICAL, 10);
+    sizer->Add(row, 0, wxTOP | wxRIGHT, 10);
+
+    enforceJwtExpiration->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        service::EsiSettings::getInstance().set("enforceJwtExpiration", enforceJwtExpiration->GetValue());
+        event.Skip();
+    });
+    ssoMode->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        service::EsiSettings::getInstance().set("loginMode", ssoMode->GetValue() ? 0 : 1);
+        event.Skip();
+    });
+    // The switch reads the server's metadata over the network: it runs on a worker while the
+    // choice is disabled and the pointer shows the program busy; the name is stored only when
+    // the switch succeeded.
+    chESIserver->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        event.Skip();
+        const std::string name = chESIserver->GetStringSelection().ToStdString(wxConvUTF8);
+        std::optional<service::ApiServer> chosen;
+        for (const auto& server : config::supported_servers())
+            if (server.name == name) chosen = server;
+        if (!chosen || switching) return;
+        switching = true;
+        chESIserver->Disable();
+        wxBeginBusyCursor();
+        wxWeakRef<wxChoice> choice(chESIserver);
+        startWorker("esiServerSwitch", [this, choice, server = *chosen](std::stop_token) {
+            std::optional<std::string> failure;
+            try {
+                service::Esi::getInstance().init(server);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            wxTheApp->CallAfter([this, choice, server, failure] {
+                wxEndBusyCursor();
+                switching = false;
+                if (choice) choice->Enable();
+                if (failure) {
+                    spdlog::error("Switching the SSO server to {} failed: {}", server.name, *failure);
+                    return;
+                }
+                service::EsiSettings::getInstance().set("server", server.name);
+            });
+        });
+    });
+    panel->SetSizer(sizer);
+    panel->Layout();
+}
+
 // ---- Market & Prices ----
 
 wxBitmap AXMarketPref::getImage() { return BitmapLoader::getBitmap("settings_market", "gui"); }
@@ -705,6 +787,7 @@ void registerBuiltinPreferencePages() {
     PreferenceView::registerView(std::make_unique<AXGeneralPref>());
     PreferenceView::registerView(std::make_unique<AXNetworkPref>());
     PreferenceView::registerView(std::make_unique<AXHTMLExportPref>());
+    PreferenceView::registerView(std::make_unique<AXEsiPref>());
     PreferenceView::registerView(std::make_unique<AXContextMenuPref>());
     PreferenceView::registerView(std::make_unique<AXStatViewPref>());
     PreferenceView::registerView(std::make_unique<AXMarketPref>());

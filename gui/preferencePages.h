@@ -131,6 +131,17 @@ public:
     wxTextCtrl* spoolup_value = nullptr;
 };
 
+class AXEsiPref : public PreferenceView {
+public:
+    void populatePanel(wxScrolledWindow* panel) override;
+    wxBitmap getImage() override;
+    wxCheckBox* enforceJwtExpiration = nullptr;
+    wxCheckBox* ssoMode = nullptr;
+    wxChoice* chESIserver = nullptr;
+    // True while a server switch runs on its worker.
+    bool switching = false;
+};
+
 class AXMarketPref : public PreferenceView {
 public:
     void populatePanel(wxScrolledWindow* panel) override;

@@ -83,6 +83,8 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     const nlohmann::json metaSwap = contextMenus.get("metaSwap");
     const nlohmann::json bombingValue = statView.get("bombing");
     const nlohmann::json delay = options->get("marketSearchDelay");
+    auto& esi = service::EsiSettings::getInstance();
+    const nlohmann::json enforce = esi.get("enforceJwtExpiration");
     auto& update = service::UpdateSettings::getInstance();
     auto& morvast = service::MORVASTSettings::getInstance();
     const nlohmann::json prerelease = update.get("prerelease");
@@ -93,8 +95,9 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_GE(dialog->GetSize().GetWidth(), 800);
         EXPECT_GE(dialog->GetSize().GetHeight(), 550);
         // Registration order is display order.
-        const wxString titles[] = {"General",         "Network", "HTML Export",    "Context Menus", "Statistics Panel",
-                                   "Market & Prices", "Updates", "Fitting Engine", "Database",      "Logging"};
+        const wxString titles[] = {"General",          "Network",         "HTML Export", "EVE SSO",
+                                   "Context Menus",    "Statistics Panel", "Market & Prices", "Updates",
+                                   "Fitting Engine",   "Database",         "Logging"};
         ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
         for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
 
@@ -130,8 +133,16 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         clickAt(centreOf(page->exportMinimal));
         ASSERT_TRUE(test::pumpUntil([&] { return html.getMinimalEnabled() != minimal; }));
 
-        // Context Menus: "Variations" disabled.
+        // EVE SSO: "Enforce Token Expiration".
         pickPage(dialog, 3);
+        auto* sso = preferencePage<AXEsiPref>();
+        const bool enforced = sso->enforceJwtExpiration->GetValue();
+        EXPECT_EQ(sso->chESIserver->GetStringSelection(), "Tranquility");
+        clickAt(centreOf(sso->enforceJwtExpiration));
+        ASSERT_TRUE(test::pumpUntil([&] { return esi.get("enforceJwtExpiration") == !enforced; }));
+
+        // Context Menus: "Variations" disabled.
+        pickPage(dialog, 4);
         auto* menus = preferencePage<AXContextMenuPref>();
         wxRadioBox* variations = menus->boxes[2];
         EXPECT_EQ(variations->GetLabel(), "Variations");
@@ -140,7 +151,7 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         ASSERT_TRUE(test::pumpUntil([&] { return contextMenus.get("metaSwap") == 1 - menuChoice; }));
 
         // Statistics Panel: Bombing; "Minimal" cannot be chosen for it.
-        pickPage(dialog, 4);
+        pickPage(dialog, 5);
         auto* stats = preferencePage<AXStatViewPref>();
         wxRadioBox* bombing = stats->boxes[8];
         EXPECT_EQ(bombing->GetLabel(), "Bombing");
@@ -150,7 +161,7 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         ASSERT_TRUE(test::pumpUntil([&] { return statView.get("bombing") == (bombingChoice == 2 ? 0 : 2); }));
 
         // Market & Prices: a negative search delay is refused, 300 is stored.
-        pickPage(dialog, 5);
+        pickPage(dialog, 6);
         auto* market = preferencePage<AXMarketPref>();
         clickAt(centreOf(market->intDelay));
         wxUIActionSimulator typing;
@@ -163,14 +174,14 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         ASSERT_TRUE(test::pumpUntil([&] { return options->get("marketSearchDelay") == 300; }));
 
         // Updates: "Allow pre-release notifications" stores the opposite.
-        pickPage(dialog, 6);
+        pickPage(dialog, 7);
         auto* updates = preferencePage<AXUpdatePref>();
         const bool allowed = updates->suppressPrerelease->GetValue();
         clickAt(centreOf(updates->suppressPrerelease));
         ASSERT_TRUE(test::pumpUntil([&] { return update.get("prerelease") == allowed; }));
 
         // Fitting Engine: 75 typed into the spool-up field stores 0.75; 150 is refused.
-        pickPage(dialog, 7);
+        pickPage(dialog, 8);
         auto* engine = preferencePage<AXFittingEnginePref>();
         clickAt(centreOf(engine->spoolup_value));
         wxUIActionSimulator keys;
@@ -183,14 +194,14 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_EQ(morvast.get("globalDefaultSpoolupPercentage"), 0.15) << "each valid prefix is stored, 150 is not";
 
         // Database and Logging show start-up choices: a click on their boxes is put back.
-        pickPage(dialog, 8);
+        pickPage(dialog, 9);
         auto* database = preferencePage<AXDatabasePref>();
         EXPECT_EQ(database->inputFitDB->GetValue(), wxString::FromUTF8(config::saveDB.string()));
         EXPECT_FALSE(database->inputGameDB->IsEditable());
         clickAt(centreOf(database->cbsaveInRoot));
         test::pumpFor(100ms);
         EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
-        pickPage(dialog, 9);
+        pickPage(dialog, 10);
         auto* logging = preferencePage<AXLoggingPref>();
         EXPECT_EQ(logging->inputLogPath->GetValue(), wxString::FromUTF8(config::logFile.string()));
         clickAt(centreOf(logging->cbdebugEnabled));
@@ -219,5 +230,6 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     statView.set("bombing", bombingValue);
     update.set("prerelease", prerelease);
     options->set("marketSearchDelay", delay);
+    esi.set("enforceJwtExpiration", enforce);
     morvast.set("globalDefaultSpoolupPercentage", spoolup);
 }

@@ -38,11 +38,17 @@ namespace altrix::gui {
 namespace {
 
 // The page's title line and the line under it.
-void addHeader(wxWindow* panel, wxSizer* sizer, const wxString& title) {
+// The 12-point font of the pages' titles.
+wxFont titleFont() { return wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL); }
+
+// The page's title, an optional note under it (with its own border) and the line under them.
+void addHeader(wxWindow* panel, wxSizer* sizer, const wxString& title, const wxString& note = wxString(),
+               int noteBorder = 5) {
     auto* label = new wxStaticText(panel, wxID_ANY, title);
     label->Wrap(-1);
-    label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    label->SetFont(titleFont());
     sizer->Add(label, 0, wxALL | wxEXPAND, 5);
+    if (!note.empty()) sizer->Add(new wxStaticText(panel, wxID_ANY, note), 0, wxALL, noteBorder);
     sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
 }
 
@@ -194,7 +200,7 @@ void AXNetworkPref::populatePanel(wxScrolledWindow* panel) {
     sizer->Add(kinds, 0, wxLEFT | wxEXPAND, 30);
 
     auto* proxyTitle = new wxStaticText(panel, wxID_ANY, _("Proxy settings"));
-    proxyTitle->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    proxyTitle->SetFont(titleFont());
     sizer->Add(proxyTitle, 0, wxALL, 5);
     sizer->Add(new wxStaticLine(panel), 0, wxEXPAND);
 
@@ -330,11 +336,7 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
 void RadioGridPref::populatePanel(wxScrolledWindow* panel) {
     title = pageTitle();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* label = new wxStaticText(panel, wxID_ANY, title);
-    label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    sizer->Add(label, 0, wxALL | wxEXPAND, 5);
-    sizer->Add(new wxStaticText(panel, wxID_ANY, note()), 0, wxALL, 5);
-    sizer->Add(new wxStaticLine(panel), 0, wxALL | wxEXPAND, 5);
+    addHeader(panel, sizer, title, note(), noteBorder);
     wxArrayString entries;
     for (const wxString& entry : choices()) entries.Add(entry);
     boxes.clear();
@@ -600,7 +602,7 @@ void AXUpdatePref::populatePanel(wxScrolledWindow* panel) {
         wxString heading = _("Suppressing {0} Notifications");
         heading.Replace("{0}", wxString::FromUTF8(tag));
         versionTitle = new wxStaticText(panel, wxID_ANY, heading);
-        versionTitle->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+        versionTitle->SetFont(titleFont());
         versionSizer->Add(versionTitle, 0, wxEXPAND);
         addWrappedText(panel, versionSizer,
                        _("There is a release available which you have chosen to suppress. You can choose to reset "
@@ -703,13 +705,7 @@ wxCheckBox* addFixedCheck(wxWindow* panel, wxSizer* sizer, const wxString& label
 }
 
 void addFixedHeader(wxWindow* panel, wxSizer* sizer, const wxString& title) {
-    auto* label = new wxStaticText(panel, wxID_ANY, title);
-    label->SetFont(wxFont(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    sizer->Add(label, 0, wxALL | wxEXPAND, 5);
-    sizer->Add(new wxStaticText(panel, wxID_ANY,
-                                _("(Cannot be changed while altrix is running. Set via command line switches.)")),
-               0, wxALL, 3);
-    sizer->Add(new wxStaticLine(panel), 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+    addHeader(panel, sizer, title, _("(Cannot be changed while altrix is running. Set via command line switches.)"), 3);
 }
 
 }  // namespace

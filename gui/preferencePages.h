@@ -79,7 +79,7 @@ protected:
     virtual wxString note() const = 0;
     virtual service::SettingsWrapper& settings() const = 0;
     virtual int fallback() const = 0;
-    bool noteBeforeLine = true;
+    int noteBorder = 5;
 };
 
 class AXContextMenuPref : public RadioGridPref {
@@ -97,6 +97,7 @@ protected:
 
 class AXStatViewPref : public RadioGridPref {
 public:
+    AXStatViewPref() { noteBorder = 3; }
     wxBitmap getImage() override;
 
 protected:

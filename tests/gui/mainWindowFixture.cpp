@@ -9,6 +9,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/uiaction.h>
 
 #include <iostream>
 
@@ -38,6 +39,18 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
     wxRect cell;
     EXPECT_TRUE(list->GetSubItemRect(row, column, cell)) << "row " << row << " column " << column;
     return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+}
+
+wxPoint centreOf(wxWindow* window) {
+    const wxRect rect = window->GetScreenRect();
+    return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+}
+
+void clickAt(const wxPoint& screen) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(screen);
+    pumpFor(50ms);
+    sim.MouseClick();
 }
 
 void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {

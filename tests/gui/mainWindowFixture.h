@@ -10,6 +10,7 @@
 class wxFrame;
 class wxListCtrl;
 class wxPoint;
+class wxWindow;
 
 namespace altrix::gui {
 class MainFrame;
@@ -38,6 +39,10 @@ private:
 // (the generic list gives it in its own client coordinates, header included): where a player
 // points at that row, found without the list's own hit test.
 wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
+
+// The centre on screen of a window, and a click of the real pointer there or at a point.
+wxPoint centreOf(wxWindow* window);
+void clickAt(const wxPoint& screen);
 
 // Raises the window, lets it draw and writes its client area to `path` as a PNG picture.
 void saveScreenshot(wxFrame* frame, const std::filesystem::path& path);

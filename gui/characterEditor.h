@@ -1,0 +1,169 @@
+#pragma once
+// The character editor: a tool window in which the user chooses a pilot character, sets its
+// skills (the Skills page), and saves, saves under a new name or reverts the pending levels.
+
+#include "gui/auxWindow.h"
+#include "gui/entityEditor.h"
+#include "gui/globalEvents.h"
+#include "gui/implantPicker.h"
+
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class wxButton;
+class wxChoice;
+class wxNotebook;
+class wxSearchCtrl;
+class wxSpinCtrlDouble;
+class wxTreeListCtrl;
+class wxTreeListEvent;
+class wxTreeListItem;
+
+namespace morvast {
+class Character;
+}
+
+namespace altrix::gui {
+
+class MainFrame;
+
+// Refuses a blank name and the displayed name of any character.
+class CharacterTextValidor : public BaseValidator {
+public:
+    wxObject* Clone() const override { return new CharacterTextValidor(); }
+    bool Validate(wxWindow* parent) override;
+};
+
+class CharacterEntityEditor : public EntityEditor {
+public:
+    explicit CharacterEntityEditor(wxWindow* parent);
+    std::shared_ptr<morvast::Character> activeCharacter() const;
+
+protected:
+    std::vector<Entity> getEntitiesFromContext() override;
+    std::string nameOf(const Entity& entity) const override;
+    Entity DoNew(const std::string& name) override;
+    Entity DoCopy(const Entity& entity, const std::string& name) override;
+    void DoRename(const Entity& entity, const std::string& name) override;
+    void DoDelete(const Entity& entity) override;
+};
+
+class CharacterEditor;
+
+// The "Skills" page.
+class SkillTreeView : public wxPanel {
+public:
+    SkillTreeView(wxWindow* notebook, CharacterEditor* editor);
+
+    void populateSkillTree(wxEvent* event = nullptr);
+    void populateSkillTreeSkillSearch();
+    // The search delay's tick: what its timer runs when it fires.
+    void searchTimerTick() { populateSkillTreeSkillSearch(); }
+    bool searchPending() const { return searchTimer.IsRunning(); }
+    // Sets the level (0 to 5, or none for not learned) of the selected skill row.
+    void setSelectedLevel(std::optional<int> level);
+
+    wxChoice* clonesChoice = nullptr;
+    wxSearchCtrl* searchInput = nullptr;
+    wxTreeListCtrl* skillTreeListCtrl = nullptr;
+    wxButton* btnSecStatus = nullptr;
+    wxButton* importBtn = nullptr;
+    wxButton* exportBtn = nullptr;
+    wxTimer searchTimer;
+
+private:
+    std::shared_ptr<morvast::Character> character() const;
+    bool builtIn() const;
+    void charChanged(wxCommandEvent& event);
+    void cloneChanged(wxCommandEvent& event);
+    void delaySearch(wxCommandEvent& event);
+    void expandLookup(wxTreeListEvent& event);
+    void expand(wxTreeListEvent& event);
+    void spawnMenu(wxTreeListEvent& event);
+    void changeLevel(wxCommandEvent& event);
+    void kbEvent(wxKeyEvent& event);
+    void importSkills(wxCommandEvent& event);
+    void exportSkills(wxCommandEvent& event);
+    void onSecStatus(wxCommandEvent& event);
+    void refreshLevels();
+    void appendSkill(const wxTreeListItem& parent, int skillID, const std::string& name);
+    void updateSecStatusLabel();
+    std::optional<int> selectedSkill() const;
+
+    CharacterEditor* charEditor;
+    int unlearnID;
+    std::map<int, int> levelIDs;  // menu identifier -> level
+};
+
+// The "Implants" page: the implant picker over the selected character's implants.
+class ImplantEditorView : public BaseImplantEditorView {
+public:
+    ImplantEditorView(wxWindow* notebook, CharacterEditor* editor);
+    void determineEnabled();
+    // Adds each implant's item to the selected character, then tells the window.
+    void addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants);
+
+protected:
+    void bindContext() override;
+    std::vector<std::shared_ptr<morvast::Implant>> getImplantsFromContext() override;
+    void addImplantToContext(const std::shared_ptr<const morvast::gamedata::Item>& item) override;
+    void removeImplantFromContext(const std::shared_ptr<morvast::Implant>& implant) override;
+
+private:
+    void onContextChanged(wxEvent& event);
+    CharacterEditor* charEditor;
+};
+
+// The security status dialog.
+class SecStatusDialog : public wxDialog {
+public:
+    SecStatusDialog(wxWindow* parent, double sec);
+    double value() const;
+    wxSpinCtrlDouble* floatSpin = nullptr;
+};
+
+class CharacterEditor : public AuxiliaryFrame<CharacterEditor> {
+public:
+    explicit CharacterEditor(wxWindow* parent);
+    ~CharacterEditor() override;
+
+    // Asks for a name and saves the character's current levels as a new character; its
+    // identifier, or none when cancelled.
+    static std::optional<int> SaveCharacterAs(wxWindow* parent, int charID);
+
+    void btnRestrict();
+    void restrict();
+    void unrestrict();
+
+    CharacterEntityEditor* entityEditor = nullptr;
+    MainFrame* mainFrame = nullptr;
+    wxNotebook* notebook = nullptr;
+    SkillTreeView* sview = nullptr;
+    ImplantEditorView* iview = nullptr;
+    wxButton* btnSaveChar = nullptr;
+    wxButton* btnSaveAs = nullptr;
+    wxButton* btnRevert = nullptr;
+    wxButton* btnOK = nullptr;
+
+private:
+    void onSelection(wxCommandEvent& event);
+    void onCharListUpdated(wxEvent& event);
+    // A change made elsewhere (a skill plan import, a web API update) reaches the main window.
+    void onMainCharListUpdated(PlainEvent& event);
+    void saveChar(wxCommandEvent& event);
+    void saveCharAs(wxCommandEvent& event);
+    void revertChar(wxCommandEvent& event);
+    void kbEvent(wxKeyEvent& event);
+    void closeEvent(wxCloseEvent& event);
+};
+
+// Opens the character editor over `parent` (or raises the open one).
+CharacterEditor* showCharacterEditor(wxWindow* parent);
+
+}  // namespace altrix::gui

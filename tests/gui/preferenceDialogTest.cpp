@@ -1,0 +1,235 @@
+// The preference dialog with the pointer and the keys: every page is opened from the page
+// list and one setting changed on each; Escape closes the dialog, and the next opening shows
+// fresh panels with the stored values.
+#include "config.h"
+#include "gui/mainFrame.h"
+#include "gui/preferenceDialog.h"
+#include "gui/preferencePages.h"
+#include "service/fit.h"
+#include "service/network.h"
+#include "service/settings.h"
+#include "tests/gui/mainWindowFixture.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/hyperlink.h>
+#include <wx/listbook.h>
+#include <wx/listctrl.h>
+#include <wx/radiobox.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <functional>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+using test::centreOf;
+using test::clickAt;
+
+namespace {
+
+// Builds the dialog as the Preferences entry does and shows it; `body` drives it and the
+// dialog is destroyed afterwards. (The test shows it without a modal loop of its own, so
+// that the test itself keeps the event loop.)
+void withDialog(wxWindow* parent, const std::function<void(PreferenceDialog*)>& body) {
+    auto* dialog = new PreferenceDialog(parent);
+    dialog->Show();
+    dialog->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsShownOnScreen() && dialog->IsActive(); }));
+    body(dialog);
+    dialog->Destroy();
+    test::pumpFor(50ms);
+}
+
+// Shows a page by clicking its entry in the page list.
+void pickPage(PreferenceDialog* dialog, int page) {
+    wxListView* list = dialog->listbook->GetListView();
+    list->EnsureVisible(page);
+    test::pumpFor(50ms);
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(page, rect));
+    clickAt(list->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; })) << "page " << page;
+}
+
+// Clicks down (or up) the left edge of a radio box until the wanted choice is selected, as a
+// player aims at a choice (the toolkit reports no rectangles for the choices of a radio box).
+// Scanning from the far end reaches the wanted choice before the choices beyond it.
+void clickChoice(wxRadioBox* box, int item) {
+    const wxRect rect = box->GetScreenRect();
+    const bool upwards = item > box->GetSelection();
+    const int x = rect.x + 14;
+    for (int step = 0; step < rect.height / 4 && box->GetSelection() != item; ++step) {
+        const int y = upwards ? rect.GetBottom() - 4 - step * 4 : rect.y + 4 + step * 4;
+        clickAt(wxPoint(x, y));
+        test::pumpFor(20ms);
+    }
+}
+
+}  // namespace
+
+using PreferenceDialogTest = test::MainWindowFixture;
+
+TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    auto& network = service::NetworkSettings::getInstance();
+    auto& html = service::HTMLExportSettings::getInstance();
+    const bool globalChar = options->get("useGlobalCharacter").get<bool>();
+    const int access = network.getAccess();
+    const bool minimal = html.getMinimalEnabled();
+    auto& contextMenus = service::ContextMenuSettings::getInstance();
+    auto& statView = service::StatViewSettings::getInstance();
+    const nlohmann::json metaSwap = contextMenus.get("metaSwap");
+    const nlohmann::json bombingValue = statView.get("bombing");
+    const nlohmann::json delay = options->get("marketSearchDelay");
+    auto& esi = service::EsiSettings::getInstance();
+    const nlohmann::json enforce = esi.get("enforceJwtExpiration");
+    auto& update = service::UpdateSettings::getInstance();
+    auto& morvast = service::MORVASTSettings::getInstance();
+    const nlohmann::json prerelease = update.get("prerelease");
+    const nlohmann::json spoolup = morvast.get("globalDefaultSpoolupPercentage");
+
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        EXPECT_EQ(dialog->GetTitle(), "altrix - Preferences");
+        EXPECT_GE(dialog->GetSize().GetWidth(), 800);
+        EXPECT_GE(dialog->GetSize().GetHeight(), 550);
+        // Registration order is display order.
+        const wxString titles[] = {"General",          "Network",         "HTML Export", "EVE SSO",
+                                   "Context Menus",    "Statistics Panel", "Market & Prices", "Updates",
+                                   "Fitting Engine",   "Database",         "Logging"};
+        ASSERT_EQ(dialog->listbook->GetPageCount(), std::size(titles));
+        for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(dialog->listbook->GetPageText(i), titles[i]);
+
+        // General: "Use global character".
+        pickPage(dialog, 0);
+        auto* general = preferencePage<AXGeneralPref>();
+        wxCheckBox* box = general->checks.front();
+        clickAt(centreOf(box));
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("useGlobalCharacter").get<bool>() != globalChar; }));
+        // Unticking "Separate Racks" greys out "Show Rack Labels" at once.
+        wxCheckBox* racks = general->checks[6];
+        wxCheckBox* labels = general->checks[7];
+        const bool racksOn = racks->GetValue();
+        clickAt(centreOf(racks));
+        ASSERT_TRUE(test::pumpUntil([&] { return racks->GetValue() != racksOn; }));
+        EXPECT_EQ(labels->IsEnabled(), !racksOn);
+        EXPECT_EQ(options->get("rackSlots").get<bool>(), !racksOn);
+        clickAt(centreOf(racks));
+        ASSERT_TRUE(test::pumpUntil([&] { return racks->GetValue() == racksOn; }));
+
+        // Network: "Pricing updates" switches its bit alone; the proxy waits for Apply.
+        pickPage(dialog, 1);
+        auto* net = preferencePage<AXNetworkPref>();
+        clickAt(centreOf(net->cbPricing));
+        ASSERT_TRUE(test::pumpUntil([&] { return network.getAccess() == (access ^ service::Network::PRICES); }));
+        EXPECT_FALSE(net->btnApply->IsEnabled());
+
+        // HTML Export: the link is a file address; "Enable minimal format".
+        pickPage(dialog, 2);
+        auto* page = preferencePage<AXHTMLExportPref>();
+        EXPECT_EQ(page->stPath->GetLabel(), wxString::FromUTF8(html.getPath()));
+        EXPECT_TRUE(page->stPath->GetURL().StartsWith("file:///"));
+        clickAt(centreOf(page->exportMinimal));
+        ASSERT_TRUE(test::pumpUntil([&] { return html.getMinimalEnabled() != minimal; }));
+
+        // EVE SSO: "Enforce Token Expiration".
+        pickPage(dialog, 3);
+        auto* sso = preferencePage<AXEsiPref>();
+        const bool enforced = sso->enforceJwtExpiration->GetValue();
+        EXPECT_EQ(sso->chESIserver->GetStringSelection(), "Tranquility");
+        clickAt(centreOf(sso->enforceJwtExpiration));
+        ASSERT_TRUE(test::pumpUntil([&] { return esi.get("enforceJwtExpiration") == !enforced; }));
+
+        // Context Menus: "Variations" disabled.
+        pickPage(dialog, 4);
+        auto* menus = preferencePage<AXContextMenuPref>();
+        wxRadioBox* variations = menus->boxes[2];
+        EXPECT_EQ(variations->GetLabel(), "Variations");
+        const int menuChoice = variations->GetSelection();
+        clickChoice(variations, 1 - menuChoice);
+        ASSERT_TRUE(test::pumpUntil([&] { return contextMenus.get("metaSwap") == 1 - menuChoice; }));
+
+        // Statistics Panel: Bombing; "Minimal" cannot be chosen for it.
+        pickPage(dialog, 5);
+        auto* stats = preferencePage<AXStatViewPref>();
+        wxRadioBox* bombing = stats->boxes[8];
+        EXPECT_EQ(bombing->GetLabel(), "Bombing");
+        EXPECT_FALSE(bombing->IsItemEnabled(1));
+        const int bombingChoice = bombing->GetSelection();
+        clickChoice(bombing, bombingChoice == 2 ? 0 : 2);
+        ASSERT_TRUE(test::pumpUntil([&] { return statView.get("bombing") == (bombingChoice == 2 ? 0 : 2); }));
+
+        // Market & Prices: a negative search delay is refused, 300 is stored.
+        pickPage(dialog, 6);
+        auto* market = preferencePage<AXMarketPref>();
+        clickAt(centreOf(market->intDelay));
+        wxUIActionSimulator typing;
+        typing.Char('a', wxMOD_CONTROL);
+        typing.Text("-5");
+        ASSERT_TRUE(test::pumpUntil([&] { return market->intDelay->GetValue() == "-5"; }));
+        EXPECT_EQ(options->get("marketSearchDelay"), delay) << "a negative delay is not stored";
+        typing.Char('a', wxMOD_CONTROL);
+        typing.Text("300");
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("marketSearchDelay") == 300; }));
+
+        // Updates: "Allow pre-release notifications" stores the opposite.
+        pickPage(dialog, 7);
+        auto* updates = preferencePage<AXUpdatePref>();
+        const bool allowed = updates->suppressPrerelease->GetValue();
+        clickAt(centreOf(updates->suppressPrerelease));
+        ASSERT_TRUE(test::pumpUntil([&] { return update.get("prerelease") == allowed; }));
+
+        // Fitting Engine: 75 typed into the spool-up field stores 0.75; 150 is refused.
+        pickPage(dialog, 8);
+        auto* engine = preferencePage<AXFittingEnginePref>();
+        clickAt(centreOf(engine->spoolup_value));
+        wxUIActionSimulator keys;
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("75");
+        ASSERT_TRUE(test::pumpUntil([&] { return morvast.get("globalDefaultSpoolupPercentage") == 0.75; }));
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text("150");
+        ASSERT_TRUE(test::pumpUntil([&] { return engine->spoolup_value->GetValue() == "150"; }));
+        EXPECT_EQ(morvast.get("globalDefaultSpoolupPercentage"), 0.15) << "each valid prefix is stored, 150 is not";
+
+        // Database and Logging show start-up choices: a click on their boxes is put back.
+        pickPage(dialog, 9);
+        auto* database = preferencePage<AXDatabasePref>();
+        EXPECT_EQ(database->inputFitDB->GetValue(), wxString::FromUTF8(config::saveDB.string()));
+        EXPECT_FALSE(database->inputGameDB->IsEditable());
+        clickAt(centreOf(database->cbsaveInRoot));
+        test::pumpFor(100ms);
+        EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
+        pickPage(dialog, 10);
+        auto* logging = preferencePage<AXLoggingPref>();
+        EXPECT_EQ(logging->inputLogPath->GetValue(), wxString::FromUTF8(config::logFile.string()));
+        clickAt(centreOf(logging->cbdebugEnabled));
+        test::pumpFor(100ms);
+        EXPECT_EQ(logging->cbdebugEnabled->GetValue(), config::debug);
+
+        // Escape closes the dialog.
+        wxUIActionSimulator sim;
+        sim.Char(WXK_ESCAPE);
+        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+    });
+
+    // The next opening builds fresh panels from the stored values.
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        EXPECT_EQ(preferencePage<AXGeneralPref>()->checks.front()->GetValue(), !globalChar);
+        EXPECT_EQ(preferencePage<AXNetworkPref>()->cbPricing->GetValue(), !(access & service::Network::PRICES));
+        EXPECT_EQ(preferencePage<AXHTMLExportPref>()->exportMinimal->GetValue(), !minimal);
+        clickAt(centreOf(dialog->btnOK));
+        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+    });
+
+    options->set("useGlobalCharacter", globalChar);
+    network.setAccess(access);
+    html.setMinimalEnabled(minimal);
+    contextMenus.set("metaSwap", metaSwap);
+    statView.set("bombing", bombingValue);
+    update.set("prerelease", prerelease);
+    options->set("marketSearchDelay", delay);
+    esi.set("enforceJwtExpiration", enforce);
+    morvast.set("globalDefaultSpoolupPercentage", spoolup);
+}

@@ -3,6 +3,7 @@
 // search field and set to level 3 with the number key, and a Rifter flown by that pilot
 // shows the stronger turret afterwards.
 #include "gui/characterEditor.h"
+#include "gui/characterSelection.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "morvast/saveddata/implant.h"
 #include "gui/mainFrame.h"
@@ -28,6 +29,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace altrix;
@@ -93,6 +95,40 @@ protected:
 }  // namespace
 
 TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStrongerRifter) {
+    // A Rifter with a 200mm AutoCannon I, flown by "All 0", picked in the main window's
+    // character choice with the keyboard as a player would.
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Character editor test"));
+    {
+        auto fit = fits.getFit(fitID);
+        ASSERT_TRUE(fit);
+        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+        cannon->setState(morvast::FittingModuleState::ONLINE);
+        fit->addModule(cannon);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
+    wxChoice* choice = frame->charSelection->charChoice;
+    auto chooseCharacter = [&](const wxString& name) {
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && choice->FindString(name) != wxNOT_FOUND; }))
+            << name << " is not offered";
+        frame->Raise();
+        choice->SetFocus();
+        test::pumpFor(100ms);
+        wxUIActionSimulator keys;
+        const int steps = choice->FindString(name) - choice->GetSelection();
+        for (int i = 0; i < std::abs(steps); ++i) {
+            keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
+            test::pumpFor(50ms);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->GetStringSelection() == name; }))
+            << choice->GetStringSelection();
+    };
+    chooseCharacter("All 0");
+    ASSERT_TRUE(test::pumpUntil([&] { return fits.getFit(fitID)->character().ID == morvast::Character::getAll0()->ID; }));
+    const double before = turretDamageMultiplier(fitID);
+    ASSERT_GT(before, 0.0);
+
     auto* editor = showCharacterEditor(frame);
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
     EXPECT_EQ(showCharacterEditor(frame), editor) << "a second request raises the open window";
@@ -115,23 +151,6 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     EXPECT_EQ(entities->entityChoices->GetStringSelection(), "Rifter Pilot");
     // The selection notice arrives after the action: Rename and Delete are offered for a pilot.
     EXPECT_TRUE(test::pumpUntil([&] { return entities->btnRename->IsEnabled() && entities->btnDelete->IsEnabled(); }));
-
-    // A Rifter with a 200mm AutoCannon I, flown by the new pilot without any skill.
-    auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(587, std::string("Character editor test"));
-    {
-        auto fit = fits.getFit(fitID);
-        ASSERT_TRUE(fit);
-        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
-        cannon->setState(morvast::FittingModuleState::ONLINE);
-        fit->addModule(cannon);
-    }
-    fits.changeChar(fitID, pilotID);
-    fits.recalc(fitID);
-    wxPostEvent(frame, FitSelected(fitID));
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
-    const double before = turretDamageMultiplier(fitID);
-    ASSERT_GT(before, 0.0);
 
     // The skill found by name: a click into the search field, the words typed.
     auto* skills = editor->sview;
@@ -165,11 +184,13 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
 
     test::saveScreenshot(editor, std::filesystem::path(ALTRIX_BINARY_DIR) / "characterEditor.png");
 
-    // OK closes the editor; the active fit is recalculated with the pilot's new level:
-    // Small Projectile Turret raises the turret's damage by 5 % a level.
+    // OK closes the editor, which tells the main window; the pilot is then offered in its
+    // character choice and flies the fit. Against "All 0", Small Projectile Turret 3 raises the
+    // turret's damage by 5 % a level (its prerequisite Gunnery 1 changes the rate of fire only).
     clickAt(centreOf(editor->btnOK));
     ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
-    test::pumpFor(100ms);
+    chooseCharacter("Rifter Pilot");
+    ASSERT_TRUE(test::pumpUntil([&] { return fits.getFit(fitID)->character().ID == pilotID; }));
     const double after = turretDamageMultiplier(fitID);
     EXPECT_NEAR(after, before * 1.15, 1e-9);
 

@@ -36,6 +36,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::CopyDirectEft] = [f](int) { exportToClipboardDirectEft(*f); };
     actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
+    actions[Action::Export] = [f](int) { exportFitDialog(*f); };
     actions[Action::ExportSkillsNeeded] = [f](int) { exportSkillsNeeded(*f); };
     actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };

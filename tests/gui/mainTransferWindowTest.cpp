@@ -16,7 +16,10 @@
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/port/port.h"
+#include "utils/atomicFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
 
@@ -119,6 +122,76 @@ TEST_F(MainTransfer, ImportOfANonFitFileStoresNothing) {
     EXPECT_EQ(storedFits(), before);
     EXPECT_EQ(frame->getActiveFit(), std::nullopt);
     std::filesystem::remove_all(junk.parent_path());
+}
+
+// Fit > Export Fitting writes the active fit as XML; the same file writing carries the EFT and
+// DNA texts, and every file reads back as the fit that was exported.
+TEST_F(MainTransfer, TheActiveFitExportsToEachFormatAndReadsBack) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Export test"));
+    made.push_back(fitID);
+    {
+        auto fit = fits.getFit(fitID);
+        fit->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(486)));
+        fits.recalc(fitID);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    ASSERT_TRUE(frame->menuBar->IsEnabled(wxID_SAVEAS));
+    auto fit = fits.getFit(frame->getActiveFit());
+    EXPECT_EQ(proposedExportName(*fit), "Rifter - Export test.xml");
+
+    const auto folder = writeFile("placeholder", "").parent_path();
+    const auto xml = exportFitToFile(fit, folder / "rifter");
+    EXPECT_EQ(xml, folder / "rifter.xml") << "the extension is added to a name without one";
+    const auto eft = folder / "rifter.cfg";
+    writeFileAtomically(eft, service::Port::exportEft(*fit, storedEftOptions()));
+    const auto dna = folder / "rifter.txt";
+    writeFileAtomically(dna, service::Port::exportDna(*fit, {}));
+
+    struct Case {
+        std::filesystem::path path;
+        const char* format;
+        bool named;
+    };
+    for (const Case& c : {Case{xml, "XML", true}, Case{eft, "EFT", true}, Case{dna, "DNA", false}}) {
+        SCOPED_TRACE(c.path.string());
+        std::ifstream in(c.path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto read = service::Port::importAuto(text, c.path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->format, c.format);
+        ASSERT_EQ(read->fits.size(), 1u);
+        ASSERT_TRUE(read->fits[0]);
+        EXPECT_EQ(read->fits[0]->ship()->item()->name, "Rifter");
+        if (c.named) EXPECT_EQ(read->fits[0]->name, "Export test");
+        ASSERT_EQ(read->fits[0]->modules.size() > 0, true);
+        bool cannon = false;
+        for (const auto& module : read->fits[0]->modules)
+            if (module->item() && module->item()->ID == 486) cannon = true;
+        EXPECT_TRUE(cannon) << "the cannon is in the fit read back";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A failed export throws and leaves no file behind, not even part of one.
+TEST_F(MainTransfer, AFailedExportLeavesNoFile) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Export failure"));
+    made.push_back(fitID);
+    auto fit = fits.getFit(fitID);
+    const auto folder = writeFile("placeholder", "").parent_path();
+    EXPECT_ANY_THROW(exportFitToFile(fit, folder / "missing" / "fit.xml"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+
+    // A name that is taken by a folder cannot be replaced: the folder stays and no temporary
+    // file is left beside it.
+    std::filesystem::create_directory(folder / "taken.xml");
+    std::ofstream(folder / "taken.xml" / "inside") << "kept";
+    EXPECT_ANY_THROW(exportFitToFile(fit, folder / "taken.xml"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "taken.xml" / "inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+    std::filesystem::remove_all(folder);
 }
 
 // A player picks "All 0" for a Rifter flown by "All 5": the CPU the ship gives drops from
@@ -239,4 +312,24 @@ TEST(SkillPlanFile, FormatByFilterAndExtensionOnlyWithoutADot) {
     EXPECT_EQ(withExtension("/tmp/plan", "txt"), std::filesystem::path("/tmp/plan.txt"));
     EXPECT_EQ(withExtension("/tmp/plan.bak", "txt"), std::filesystem::path("/tmp/plan.bak"));
     EXPECT_EQ(withExtension("/tmp/a.b/plan", "emp"), std::filesystem::path("/tmp/a.b/plan.emp"));
+}
+
+// The question about replacing a file is asked of the name with its extension, and only when
+// that file exists; a No keeps it.
+TEST(FitExportFile, TheReplaceQuestionNamesTheFileThatWillBeWritten) {
+    const auto folder = std::filesystem::temp_directory_path() / ("altrix-replace-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    test::ScopedRecordingBridge recording;
+    const auto chosen = withExtension(folder / "fit", "xml");
+    EXPECT_TRUE(mayReplace(chosen));
+    EXPECT_TRUE(recording.bridge->questions.empty()) << "nothing to ask about a new file";
+    std::ofstream(chosen) << "old";
+    recording.bridge->answer = false;
+    EXPECT_FALSE(mayReplace(chosen));
+    ASSERT_EQ(recording.bridge->questions.size(), 1u);
+    EXPECT_EQ(recording.bridge->questions[0],
+              "Confirm: " + (folder / "fit.xml").string() + " already exists.\nDo you want to replace it?");
+    recording.bridge->answer = true;
+    EXPECT_TRUE(mayReplace(chosen));
+    std::filesystem::remove_all(folder);
 }

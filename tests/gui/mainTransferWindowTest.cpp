@@ -30,7 +30,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 
 using namespace altrix;
@@ -108,6 +110,48 @@ TEST_F(MainTransfer, ImportingFilesShowsProgressAndThenTheFits) {
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->name, "Imported Three");
     std::filesystem::remove_all(one.parent_path());
+}
+
+// One import of files in three formats: EFT, DNA and XML each give their fit.
+TEST_F(MainTransfer, ImportingEftDnaAndXmlFilesMakesTheirFits) {
+    const auto before = storedFits();
+    const auto eft = writeFile("slasher.cfg", kSlasher);
+    const auto dna = writeFile("rifter.txt", "587:486;2::");
+    const auto xml = writeFile("rifter.xml",
+                               "<?xml version=\"1.0\" ?>\n<fittings>\n  <fitting name=\"Imported Xml\">\n"
+                               "    <description value=\"\"/>\n    <shipType value=\"Rifter\"/>\n"
+                               "    <hardware slot=\"hi slot 0\" type=\"200mm AutoCannon I\"/>\n"
+                               "  </fitting>\n</fittings>\n");
+    {
+        ProgressWatch watch;
+        importFitFiles(*frame, {eft, dna, xml});
+        EXPECT_TRUE(watch.titles.count("Importing fits")) << "no progress window";
+    }
+    std::map<std::string, std::shared_ptr<morvast::Fit>> byShipAndName;
+    for (int id : storedFits())
+        if (!before.count(id)) {
+            made.push_back(id);
+            auto fit = service::Fit::getInstance().getFit(id);
+            ASSERT_TRUE(fit);
+            byShipAndName[fit->ship()->item()->name + "/" + fit->name] = fit;
+        }
+    ASSERT_EQ(made.size(), 3u);
+    ASSERT_TRUE(byShipAndName.count("Slasher/Imported Two"));
+    ASSERT_TRUE(byShipAndName.count("Rifter/Imported Xml"));
+    int cannonsOfDnaFit = 0;
+    for (const auto& [key, fit] : byShipAndName) {
+        if (key == "Slasher/Imported Two" || key == "Rifter/Imported Xml") continue;
+        EXPECT_EQ(fit->ship()->item()->name, "Rifter") << key;
+        for (const auto& module : fit->modules)
+            if (module->item() && module->item()->ID == 486) ++cannonsOfDnaFit;
+    }
+    EXPECT_EQ(cannonsOfDnaFit, 2) << "the DNA fit holds its two cannons";
+    const auto& xmlModules = byShipAndName["Rifter/Imported Xml"]->modules;
+    EXPECT_TRUE(std::any_of(xmlModules.begin(), xmlModules.end(),
+                            [](const auto& module) { return module->item() && module->item()->ID == 486; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rows().size() == 3; }))
+        << frame->shipBrowser->rows().size();
+    std::filesystem::remove_all(eft.parent_path());
 }
 
 TEST_F(MainTransfer, ImportOfANonFitFileStoresNothing) {

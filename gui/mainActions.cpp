@@ -8,6 +8,7 @@
 #include "gui/errorHandler.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
+#include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
@@ -37,6 +38,10 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
     actions[Action::Export] = [f](int) { exportFitDialog(*f); };
+    if (graphOpener()) {
+        actions[Action::Graphs] = [f](int) { graphOpener()(f, false); };
+        actions[Action::GraphsHidden] = [f](int) { graphOpener()(f, true); };
+    }
     actions[Action::ExportSkillsNeeded] = [f](int) { exportSkillsNeeded(*f); };
     actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };

@@ -37,6 +37,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 namespace altrix::gui {
@@ -184,6 +185,37 @@ std::filesystem::path exportFitToFile(const std::shared_ptr<morvast::Fit>& fit, 
     if (!document) throw std::runtime_error("the fit could not be written as XML");
     writeFileAtomically(path, *document);
     return path;
+}
+
+std::string proposedBackupName(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &utc);
+    return std::string("altrix-fits-") + stamp + ".xml";
+}
+
+void backupToXml(MainFrame& frame) {
+    // No question in the dialog: it is asked below of the name that will be written.
+    wxFileDialog dialog(&frame, _("Save Backup As..."), wxEmptyString,
+                        wxString::FromUTF8(proposedBackupName(std::chrono::system_clock::now())),
+                        _("EVE XML fitting file") + " (*.xml)|*.xml", wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const auto path = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), "xml");
+    if (!mayReplace(path)) return;
+    backupFitsTo(frame, path);
+}
+
+void backupFitsTo(MainFrame& frame, std::filesystem::path path) {
+    path = withExtension(std::move(path), "xml");
+    const auto count = service::Fit::getInstance().countAllFits();
+    auto progress = std::make_shared<ProgressHelper>(fmt::format("Backing up {} fits to: {}", count, path.string()),
+                                                     static_cast<int>(count) + 1);
+    handleProgress(
+        frame, _("Backup fits"),
+        wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_ELAPSED_TIME | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [path, progress] { service::Port::backupFits(path, progress); }, progress, _("Export Error"));
 }
 
 void exportFitDialog(MainFrame& frame) {

@@ -238,6 +238,65 @@ TEST_F(MainTransfer, AFailedExportLeavesNoFile) {
     std::filesystem::remove_all(folder);
 }
 
+// File > Backup All Fittings: every saved fit goes into one XML file behind the progress window.
+TEST_F(MainTransfer, BackupWritesEverySavedFitToOneXmlFile) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Backup test"));
+    made.push_back(fitID);
+    const auto folder = writeFile("placeholder", "").parent_path();
+    test::ScopedRecordingBridge recording;
+    {
+        ProgressWatch watch;
+        backupFitsTo(*frame, folder / "backup");
+        EXPECT_TRUE(watch.titles.count("Backup fits")) << "no progress window";
+    }
+    EXPECT_TRUE(recording.bridge->errors.empty());
+    std::ifstream in(folder / "backup.xml");
+    ASSERT_TRUE(in) << "the extension is added to a name without one";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = service::Port::importAuto(text, folder / "backup.xml");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->format, "XML");
+    EXPECT_EQ(static_cast<std::int64_t>(read->fits.size()), fits.countAllFits());
+    EXPECT_TRUE(std::any_of(read->fits.begin(), read->fits.end(),
+                            [](const auto& fit) { return fit && fit->name == "Backup test"; }));
+    std::filesystem::remove_all(folder);
+}
+
+// Fit > Disable/Enable Fitting Restrictions asks first; a No changes nothing, a Yes flips the
+// fit's restrictions and relabels the entry.
+TEST_F(MainTransfer, TheRestrictionToggleAsksAndFlipsTheFit) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Restriction test"));
+    made.push_back(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    MainMenuBar* bar = frame->menuBar;
+    ASSERT_TRUE(bar->IsEnabled(bar->toggleIgnoreRestrictionID));
+    test::ScopedRecordingBridge recording;
+    recording.bridge->answer = false;
+    frame->ProcessCommand(bar->toggleIgnoreRestrictionID);
+    ASSERT_EQ(recording.bridge->questions.size(), 1u);
+    EXPECT_EQ(recording.bridge->questions[0],
+              "Confirm: Are you sure you wish to ignore fitting restrictions for the current fit? This could lead to "
+              "wildly inaccurate results and possible errors.");
+    EXPECT_FALSE(fits.getFit(fitID)->ignoreRestrictions);
+
+    recording.bridge->answer = true;
+    frame->ProcessCommand(bar->toggleIgnoreRestrictionID);
+    EXPECT_TRUE(fits.getFit(fitID)->ignoreRestrictions);
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->GetLabel(bar->toggleIgnoreRestrictionID) == "Enable Fitting Re&strictions"; }))
+        << bar->GetLabel(bar->toggleIgnoreRestrictionID);
+
+    frame->ProcessCommand(bar->toggleIgnoreRestrictionID);
+    ASSERT_EQ(recording.bridge->questions.size(), 3u);
+    EXPECT_EQ(recording.bridge->questions[2],
+              "Confirm: Re-enabling fitting restrictions for this fit will also remove any illegal items from the fit. "
+              "Do you want to continue?");
+    EXPECT_FALSE(fits.getFit(fitID)->ignoreRestrictions);
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->GetLabel(bar->toggleIgnoreRestrictionID) == "Disable Fitting Re&strictions"; }));
+}
+
 // A player picks "All 0" for a Rifter flown by "All 5": the CPU the ship gives drops from
 // 130 x 1.25 to its base 130, and the cannon needs its full 9 tf.
 TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
@@ -376,4 +435,11 @@ TEST(FitExportFile, TheReplaceQuestionNamesTheFileThatWillBeWritten) {
     recording.bridge->answer = true;
     EXPECT_TRUE(mayReplace(chosen));
     std::filesystem::remove_all(folder);
+}
+
+// A backup is proposed under the UTC date and time it is made.
+TEST(BackupFile, ProposedNameCarriesTheUtcDateAndTime) {
+    using namespace std::chrono;
+    const auto at = sys_days{year{2026} / 12 / 14} + hours{19} + minutes{5} + seconds{7};
+    EXPECT_EQ(proposedBackupName(at), "altrix-fits-20261214_190507.xml");
 }

@@ -1,7 +1,9 @@
 // altrix: the entry point.
 
 #include "gui/altrixApp.h"
+#include "graphs/gui/graphFrame.h"
 #include "gui/errorHandler.h"
+#include "gui/graphOpener.h"
 #include "service/precheck.h"
 #include "startup.h"
 
@@ -23,5 +25,7 @@ int main(int argc, char** argv) {
         altrix::gui::PreCheckMessage(e.what());
         return 1;
     }
+    altrix::gui::setGraphOpener(
+        [](wxWindow* parent, bool includeHidden) { altrix::graphs::showGraphFrame(parent, includeHidden); });
     return altrix::gui::run(argc, argv, options);
 }

@@ -25,6 +25,7 @@
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
+#include "utils/atomicFile.h"
 #include "utils/logging.h"
 #include "utils/progressHelper.h"
 
@@ -36,6 +37,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 namespace altrix::gui {
@@ -163,13 +165,75 @@ void exportSkillsNeeded(MainFrame& frame) {
     // its extension.
     const int filter = dialog.GetFilterIndex();
     const auto path = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), skillPlanFormat(filter));
-    if (std::filesystem::exists(path) &&
-        !service::uiBridge()->askYesNo(_("Confirm").utf8_string(),
-                                       wxString::Format(_("%s already exists.\nDo you want to replace it?"),
-                                                        wxString::FromUTF8(path.string()))
-                                           .utf8_string()))
-        return;
+    if (!mayReplace(path)) return;
     writeSkillsNeeded(frame, path, filter);
+}
+
+bool mayReplace(const std::filesystem::path& path) {
+    return !std::filesystem::exists(path) ||
+           service::uiBridge()->askYesNo(
+               _("Confirm").utf8_string(),
+               wxString::Format(_("%s already exists.\nDo you want to replace it?"), wxString::FromUTF8(path.string()))
+                   .utf8_string());
+}
+
+std::string proposedExportName(const morvast::Fit& fit) { return shipName(fit) + " - " + fit.name + ".xml"; }
+
+std::filesystem::path exportFitToFile(const std::shared_ptr<morvast::Fit>& fit, std::filesystem::path path) {
+    path = withExtension(std::move(path), "xml");
+    auto document = service::Port::exportXml({fit});
+    if (!document) throw std::runtime_error("the fit could not be written as XML");
+    writeFileAtomically(path, *document);
+    return path;
+}
+
+std::string proposedBackupName(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &utc);
+    return std::string("altrix-fits-") + stamp + ".xml";
+}
+
+void backupToXml(MainFrame& frame) {
+    // No question in the dialog: it is asked below of the name that will be written.
+    wxFileDialog dialog(&frame, _("Save Backup As..."), wxEmptyString,
+                        wxString::FromUTF8(proposedBackupName(std::chrono::system_clock::now())),
+                        _("EVE XML fitting file") + " (*.xml)|*.xml", wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const auto path = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), "xml");
+    if (!mayReplace(path)) return;
+    backupFitsTo(frame, path);
+}
+
+void backupFitsTo(MainFrame& frame, std::filesystem::path path) {
+    path = withExtension(std::move(path), "xml");
+    const auto count = service::Fit::getInstance().countAllFits();
+    auto progress = std::make_shared<ProgressHelper>(fmt::format("Backing up {} fits to: {}", count, path.string()),
+                                                     static_cast<int>(count) + 1);
+    handleProgress(
+        frame, _("Backup fits"),
+        wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_ELAPSED_TIME | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [path, progress] { service::Port::backupFits(path, progress); }, progress, _("Export Error"));
+}
+
+void exportFitDialog(MainFrame& frame) {
+    auto fit = service::Fit::getInstance().getFit(frame.getActiveFit());
+    if (!fit) return;
+    // No question in the dialog: it is asked below of the name that will be written.
+    wxFileDialog dialog(&frame, _("Save Fitting As..."), wxEmptyString, wxString::FromUTF8(proposedExportName(*fit)),
+                        _("EVE XML fitting files") + " (*.xml)|*.xml", wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK) return;
+    frame.supress_left_up = true;
+    const auto path = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), "xml");
+    if (!mayReplace(path)) return;
+    try {
+        exportFitToFile(fit, path);
+    } catch (const std::exception& error) {
+        log()->error("Fit export to {} failed: {}", path.string(), error.what());
+        service::uiBridge()->showError(_("Export Error").utf8_string(), error.what());
+    }
 }
 
 std::string skillPlanFormat(int filterIndex) { return filterIndex == 0 ? "emp" : filterIndex == 1 ? "xml" : "txt"; }

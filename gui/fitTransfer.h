@@ -52,6 +52,23 @@ void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterI
 // when it has no dot.
 std::string skillPlanFormat(int filterIndex);
 std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension);
+// Asks before an existing file is replaced (nothing to ask when there is none); true to go on.
+bool mayReplace(const std::filesystem::path& path);
+// Fit > Export Fitting: asks for a file and writes the active fit there as an XML document.
+void exportFitDialog(MainFrame& frame);
+// The file name proposed for a fit's export: ship name, " - ", fit name, ".xml".
+std::string proposedExportName(const morvast::Fit& fit);
+// Writes the fit as an XML document to `path`, ".xml" appended to a name without a dot; the
+// file is replaced whole (an earlier file stays as it was on failure). Returns the path
+// written; throws when the document or the file cannot be written.
+std::filesystem::path exportFitToFile(const std::shared_ptr<morvast::Fit>& fit, std::filesystem::path path);
+// File > Backup All Fittings: asks for a file and writes every saved fit there as one XML
+// document behind the progress dialog; `backupFitsTo` is the part after the dialog (".xml"
+// appended to a name without a dot).
+void backupToXml(MainFrame& frame);
+void backupFitsTo(MainFrame& frame, std::filesystem::path path);
+// The file name proposed for a backup made at `now` (UTC).
+std::string proposedBackupName(std::chrono::system_clock::time_point now);
 // Character > Copy Skills Needed: the skills of the active fit's character that act on its
 // items, as skill-plan text on the clipboard (nothing without an active fit).
 void copySkillsNeeded(MainFrame& frame);

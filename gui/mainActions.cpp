@@ -6,12 +6,17 @@
 #include "gui/chromeTabs.h"
 #include "gui/devTools.h"
 #include "gui/errorHandler.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
+#include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
+#include "morvast/saveddata/fit.h"
 #include "service/character.h"
+#include "service/fit.h"
 #include "service/uiBridge.h"
 
 #include <wx/aboutdlg.h>
@@ -22,6 +27,22 @@ namespace altrix::gui {
 
 const char* const kWikiUrl = "https://github.com/altrix-planner/altrix/wiki";
 const char* const kForumUrl = "https://forums.eveonline.com/t/altrix-ship-fitting-planner/";
+
+void toggleIgnoreRestriction(MainFrame& frame) {
+    const FitID active = frame.getActiveFit();
+    auto fit = service::Fit::getInstance().getFit(active);
+    if (!fit) return;
+    const std::string question =
+        fit->ignoreRestrictions
+            ? _("Re-enabling fitting restrictions for this fit will also remove any illegal items from the fit. Do "
+                "you want to continue?")
+                  .utf8_string()
+            : _("Are you sure you wish to ignore fitting restrictions for the current fit? This could lead to wildly "
+                "inaccurate results and possible errors.")
+                  .utf8_string();
+    if (!service::uiBridge()->askYesNo(_("Confirm").utf8_string(), question)) return;
+    frame.command().Submit(std::make_unique<fitCommands::GuiToggleFittingRestrictionsCommand>(*active));
+}
 
 std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     using menu::Action;
@@ -36,6 +57,13 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::CopyDirectEft] = [f](int) { exportToClipboardDirectEft(*f); };
     actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
+    actions[Action::Export] = [f](int) { exportFitDialog(*f); };
+    actions[Action::BackupFits] = [f](int) { backupToXml(*f); };
+    actions[Action::ToggleIgnoreRestriction] = [f](int) { toggleIgnoreRestriction(*f); };
+    if (graphOpener()) {
+        actions[Action::Graphs] = [f](int) { graphOpener()(f, false); };
+        actions[Action::GraphsHidden] = [f](int) { graphOpener()(f, true); };
+    }
     actions[Action::ExportSkillsNeeded] = [f](int) { exportSkillsNeeded(*f); };
     actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };

@@ -16,6 +16,10 @@ using ActionHandler = std::function<void(int index)>;
 
 std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame);
 
+// Fit > Disable/Enable Fitting Restrictions: asks for a confirmation, then flips the active
+// fit's restrictions through its command history.
+void toggleIgnoreRestriction(MainFrame& frame);
+
 // The addresses that Help > Wiki and Help > Forums open.
 extern const char* const kWikiUrl;
 extern const char* const kForumUrl;

@@ -6,6 +6,7 @@
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
+#include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
 #include "morvast/saveddata/character.h"
@@ -190,6 +191,7 @@ menu::State MainMenuBar::currentState() const {
     if (active)
         if (auto fit = service::Fit::getInstance().getFit(active)) state.fitIgnoresRestrictions = fit->ignoreRestrictions;
     state.overridesOn = overridesOn;
+    state.graphsAvailable = static_cast<bool>(graphOpener());
     return state;
 }
 

@@ -562,16 +562,18 @@ TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
 TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     MainMenuBar* menu = frame->menuBar;
     for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
-                   static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId})
+                   static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId,
+                   menu->backupFitsId})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    for (int id : {static_cast<int>(wxID_SAVEAS),
-                   static_cast<int>(wxID_PREFERENCES), menu->backupFitsId, menu->copyWithDialogId,
-                   menu->characterEditorId, menu->graphFrameId, menu->toggleIgnoreRestrictionID})
+    for (int id : {static_cast<int>(wxID_PREFERENCES), menu->copyWithDialogId, menu->characterEditorId,
+                   menu->graphFrameId})
         EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    EXPECT_FALSE(menu->IsEnabled(menu->copyDirectEftId)) << "no fit to copy on a blank tab";
+    // The fit entries wait for a fit.
+    for (int id : {menu->copyDirectEftId, static_cast<int>(wxID_SAVEAS), menu->toggleIgnoreRestrictionID})
+        EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id) << ": no fit on a blank tab";
     ASSERT_NO_FATAL_FAILURE(fitRifter());
-    EXPECT_TRUE(menu->IsEnabled(menu->copyDirectEftId));
-    EXPECT_FALSE(menu->IsEnabled(static_cast<int>(wxID_SAVEAS))) << "export has no action yet";
+    for (int id : {menu->copyDirectEftId, static_cast<int>(wxID_SAVEAS), menu->toggleIgnoreRestrictionID})
+        EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
 }
 
 // Ctrl+C puts the fit on the clipboard as EFT text; Ctrl+V makes a new fit of it, which opens

@@ -16,7 +16,10 @@
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/port/port.h"
+#include "utils/atomicFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
 
@@ -27,7 +30,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 
 using namespace altrix;
@@ -107,6 +112,48 @@ TEST_F(MainTransfer, ImportingFilesShowsProgressAndThenTheFits) {
     std::filesystem::remove_all(one.parent_path());
 }
 
+// One import of files in three formats: EFT, DNA and XML each give their fit.
+TEST_F(MainTransfer, ImportingEftDnaAndXmlFilesMakesTheirFits) {
+    const auto before = storedFits();
+    const auto eft = writeFile("slasher.cfg", kSlasher);
+    const auto dna = writeFile("rifter.txt", "587:486;2::");
+    const auto xml = writeFile("rifter.xml",
+                               "<?xml version=\"1.0\" ?>\n<fittings>\n  <fitting name=\"Imported Xml\">\n"
+                               "    <description value=\"\"/>\n    <shipType value=\"Rifter\"/>\n"
+                               "    <hardware slot=\"hi slot 0\" type=\"200mm AutoCannon I\"/>\n"
+                               "  </fitting>\n</fittings>\n");
+    {
+        ProgressWatch watch;
+        importFitFiles(*frame, {eft, dna, xml});
+        EXPECT_TRUE(watch.titles.count("Importing fits")) << "no progress window";
+    }
+    std::map<std::string, std::shared_ptr<morvast::Fit>> byShipAndName;
+    for (int id : storedFits())
+        if (!before.count(id)) {
+            made.push_back(id);
+            auto fit = service::Fit::getInstance().getFit(id);
+            ASSERT_TRUE(fit);
+            byShipAndName[fit->ship()->item()->name + "/" + fit->name] = fit;
+        }
+    ASSERT_EQ(made.size(), 3u);
+    ASSERT_TRUE(byShipAndName.count("Slasher/Imported Two"));
+    ASSERT_TRUE(byShipAndName.count("Rifter/Imported Xml"));
+    int cannonsOfDnaFit = 0;
+    for (const auto& [key, fit] : byShipAndName) {
+        if (key == "Slasher/Imported Two" || key == "Rifter/Imported Xml") continue;
+        EXPECT_EQ(fit->ship()->item()->name, "Rifter") << key;
+        for (const auto& module : fit->modules)
+            if (module->item() && module->item()->ID == 486) ++cannonsOfDnaFit;
+    }
+    EXPECT_EQ(cannonsOfDnaFit, 2) << "the DNA fit holds its two cannons";
+    const auto& xmlModules = byShipAndName["Rifter/Imported Xml"]->modules;
+    EXPECT_TRUE(std::any_of(xmlModules.begin(), xmlModules.end(),
+                            [](const auto& module) { return module->item() && module->item()->ID == 486; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rows().size() == 3; }))
+        << frame->shipBrowser->rows().size();
+    std::filesystem::remove_all(eft.parent_path());
+}
+
 TEST_F(MainTransfer, ImportOfANonFitFileStoresNothing) {
     const auto before = storedFits();
     const auto junk = writeFile("junk.cfg", "no fit in here\n");
@@ -119,6 +166,135 @@ TEST_F(MainTransfer, ImportOfANonFitFileStoresNothing) {
     EXPECT_EQ(storedFits(), before);
     EXPECT_EQ(frame->getActiveFit(), std::nullopt);
     std::filesystem::remove_all(junk.parent_path());
+}
+
+// Fit > Export Fitting writes the active fit as XML; the same file writing carries the EFT and
+// DNA texts, and every file reads back as the fit that was exported.
+TEST_F(MainTransfer, TheActiveFitExportsToEachFormatAndReadsBack) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Export test"));
+    made.push_back(fitID);
+    {
+        auto fit = fits.getFit(fitID);
+        fit->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(486)));
+        fits.recalc(fitID);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    ASSERT_TRUE(frame->menuBar->IsEnabled(wxID_SAVEAS));
+    auto fit = fits.getFit(frame->getActiveFit());
+    EXPECT_EQ(proposedExportName(*fit), "Rifter - Export test.xml");
+
+    const auto folder = writeFile("placeholder", "").parent_path();
+    const auto xml = exportFitToFile(fit, folder / "rifter");
+    EXPECT_EQ(xml, folder / "rifter.xml") << "the extension is added to a name without one";
+    const auto eft = folder / "rifter.cfg";
+    writeFileAtomically(eft, service::Port::exportEft(*fit, storedEftOptions()));
+    const auto dna = folder / "rifter.txt";
+    writeFileAtomically(dna, service::Port::exportDna(*fit, {}));
+
+    struct Case {
+        std::filesystem::path path;
+        const char* format;
+        bool named;
+    };
+    for (const Case& c : {Case{xml, "XML", true}, Case{eft, "EFT", true}, Case{dna, "DNA", false}}) {
+        SCOPED_TRACE(c.path.string());
+        std::ifstream in(c.path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto read = service::Port::importAuto(text, c.path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->format, c.format);
+        ASSERT_EQ(read->fits.size(), 1u);
+        ASSERT_TRUE(read->fits[0]);
+        EXPECT_EQ(read->fits[0]->ship()->item()->name, "Rifter");
+        if (c.named) EXPECT_EQ(read->fits[0]->name, "Export test");
+        ASSERT_EQ(read->fits[0]->modules.size() > 0, true);
+        bool cannon = false;
+        for (const auto& module : read->fits[0]->modules)
+            if (module->item() && module->item()->ID == 486) cannon = true;
+        EXPECT_TRUE(cannon) << "the cannon is in the fit read back";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A failed export throws and leaves no file behind, not even part of one.
+TEST_F(MainTransfer, AFailedExportLeavesNoFile) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Export failure"));
+    made.push_back(fitID);
+    auto fit = fits.getFit(fitID);
+    const auto folder = writeFile("placeholder", "").parent_path();
+    EXPECT_ANY_THROW(exportFitToFile(fit, folder / "missing" / "fit.xml"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+
+    // A name that is taken by a folder cannot be replaced: the folder stays and no temporary
+    // file is left beside it.
+    std::filesystem::create_directory(folder / "taken.xml");
+    std::ofstream(folder / "taken.xml" / "inside") << "kept";
+    EXPECT_ANY_THROW(exportFitToFile(fit, folder / "taken.xml"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "taken.xml" / "inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+    std::filesystem::remove_all(folder);
+}
+
+// File > Backup All Fittings: every saved fit goes into one XML file behind the progress window.
+TEST_F(MainTransfer, BackupWritesEverySavedFitToOneXmlFile) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Backup test"));
+    made.push_back(fitID);
+    const auto folder = writeFile("placeholder", "").parent_path();
+    test::ScopedRecordingBridge recording;
+    {
+        ProgressWatch watch;
+        backupFitsTo(*frame, folder / "backup");
+        EXPECT_TRUE(watch.titles.count("Backup fits")) << "no progress window";
+    }
+    EXPECT_TRUE(recording.bridge->errors.empty());
+    std::ifstream in(folder / "backup.xml");
+    ASSERT_TRUE(in) << "the extension is added to a name without one";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = service::Port::importAuto(text, folder / "backup.xml");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->format, "XML");
+    EXPECT_EQ(static_cast<std::int64_t>(read->fits.size()), fits.countAllFits());
+    EXPECT_TRUE(std::any_of(read->fits.begin(), read->fits.end(),
+                            [](const auto& fit) { return fit && fit->name == "Backup test"; }));
+    std::filesystem::remove_all(folder);
+}
+
+// Fit > Disable/Enable Fitting Restrictions asks first; a No changes nothing, a Yes flips the
+// fit's restrictions and relabels the entry.
+TEST_F(MainTransfer, TheRestrictionToggleAsksAndFlipsTheFit) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Restriction test"));
+    made.push_back(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    MainMenuBar* bar = frame->menuBar;
+    ASSERT_TRUE(bar->IsEnabled(bar->toggleIgnoreRestrictionID));
+    test::ScopedRecordingBridge recording;
+    recording.bridge->answer = false;
+    frame->ProcessCommand(bar->toggleIgnoreRestrictionID);
+    ASSERT_EQ(recording.bridge->questions.size(), 1u);
+    EXPECT_EQ(recording.bridge->questions[0],
+              "Confirm: Are you sure you wish to ignore fitting restrictions for the current fit? This could lead to "
+              "wildly inaccurate results and possible errors.");
+    EXPECT_FALSE(fits.getFit(fitID)->ignoreRestrictions);
+
+    recording.bridge->answer = true;
+    frame->ProcessCommand(bar->toggleIgnoreRestrictionID);
+    EXPECT_TRUE(fits.getFit(fitID)->ignoreRestrictions);
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->GetLabel(bar->toggleIgnoreRestrictionID) == "Enable Fitting Re&strictions"; }))
+        << bar->GetLabel(bar->toggleIgnoreRestrictionID);
+
+    frame->ProcessCommand(bar->toggleIgnoreRestrictionID);
+    ASSERT_EQ(recording.bridge->questions.size(), 3u);
+    EXPECT_EQ(recording.bridge->questions[2],
+              "Confirm: Re-enabling fitting restrictions for this fit will also remove any illegal items from the fit. "
+              "Do you want to continue?");
+    EXPECT_FALSE(fits.getFit(fitID)->ignoreRestrictions);
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->GetLabel(bar->toggleIgnoreRestrictionID) == "Disable Fitting Re&strictions"; }));
 }
 
 // A player picks "All 0" for a Rifter flown by "All 5": the CPU the ship gives drops from
@@ -239,4 +415,31 @@ TEST(SkillPlanFile, FormatByFilterAndExtensionOnlyWithoutADot) {
     EXPECT_EQ(withExtension("/tmp/plan", "txt"), std::filesystem::path("/tmp/plan.txt"));
     EXPECT_EQ(withExtension("/tmp/plan.bak", "txt"), std::filesystem::path("/tmp/plan.bak"));
     EXPECT_EQ(withExtension("/tmp/a.b/plan", "emp"), std::filesystem::path("/tmp/a.b/plan.emp"));
+}
+
+// The question about replacing a file is asked of the name with its extension, and only when
+// that file exists; a No keeps it.
+TEST(FitExportFile, TheReplaceQuestionNamesTheFileThatWillBeWritten) {
+    const auto folder = std::filesystem::temp_directory_path() / ("altrix-replace-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    test::ScopedRecordingBridge recording;
+    const auto chosen = withExtension(folder / "fit", "xml");
+    EXPECT_TRUE(mayReplace(chosen));
+    EXPECT_TRUE(recording.bridge->questions.empty()) << "nothing to ask about a new file";
+    std::ofstream(chosen) << "old";
+    recording.bridge->answer = false;
+    EXPECT_FALSE(mayReplace(chosen));
+    ASSERT_EQ(recording.bridge->questions.size(), 1u);
+    EXPECT_EQ(recording.bridge->questions[0],
+              "Confirm: " + (folder / "fit.xml").string() + " already exists.\nDo you want to replace it?");
+    recording.bridge->answer = true;
+    EXPECT_TRUE(mayReplace(chosen));
+    std::filesystem::remove_all(folder);
+}
+
+// A backup is proposed under the UTC date and time it is made.
+TEST(BackupFile, ProposedNameCarriesTheUtcDateAndTime) {
+    using namespace std::chrono;
+    const auto at = sys_days{year{2026} / 12 / 14} + hours{19} + minutes{5} + seconds{7};
+    EXPECT_EQ(proposedBackupName(at), "altrix-fits-20261214_190507.xml");
 }

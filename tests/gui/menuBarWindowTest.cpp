@@ -2,6 +2,7 @@
 #include "gui/additionsPane.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/chromeTabs.h"
+#include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/marketBrowser.h"
@@ -36,7 +37,28 @@ protected:
     }
 };
 
+// The program's start-up sets how the graph window opens; here a recorder stands in for it.
+class MenuBarWithGraphs : public MenuBarWindow {
+protected:
+    MenuBarWithGraphs() {
+        setGraphOpener([this](wxWindow* parent, bool includeHidden) { opened.emplace_back(parent, includeHidden); });
+    }
+    ~MenuBarWithGraphs() override { setGraphOpener({}); }
+    std::vector<std::pair<wxWindow*, bool>> opened;
+};
+
 }  // namespace
+
+TEST_F(MenuBarWithGraphs, GraphsEntryAndCtrlAltGOpenTheGraphWindow) {
+    MainMenuBar* bar = frame->menuBar;
+    ASSERT_TRUE(bar->IsEnabled(bar->graphFrameId));
+    frame->ProcessCommand(bar->graphFrameId);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(static_cast<wxWindow*>(frame), false));
+    press('g', wxMOD_CONTROL | wxMOD_ALT);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], std::make_pair(static_cast<wxWindow*>(frame), true)) << "with the hidden graphs";
+}
 
 TEST_F(MenuBarWindow, EveryEntryIsPresentAndThoseWithoutAWindowAreDisabled) {
     MainMenuBar* bar = frame->menuBar;

@@ -19,8 +19,16 @@ public:
         errors.push_back(title + ": " + message);
     }
     void openInBrowser(const std::string& url) override { opened.push_back(url); }
+    // Questions are answered with `answer` and recorded as title and message.
+    bool askYesNo(const std::string& title, const std::string& message) override {
+        std::cerr << "question " << title << ": " << message << "\n";
+        questions.push_back(title + ": " + message);
+        return answer;
+    }
     std::vector<std::string> errors;
     std::vector<std::string> opened;
+    std::vector<std::string> questions;
+    bool answer = true;
 };
 
 // Installs a recording bridge while it lives.

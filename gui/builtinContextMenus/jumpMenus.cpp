@@ -1,5 +1,7 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
 
+#include "gui/builtinContextMenus/itemMenus.h"
+
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
 #include "gui/mainFrame.h"
@@ -93,7 +95,11 @@ public:
 }  // namespace
 
 void registerBuiltinMenus() {
+    itemMenus::registerChargeMenu();
+    itemMenus::registerItemStats();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
+    itemMenus::registerRemoveItem();
+    itemMenus::registerVariations();
 }
 
 }  // namespace altrix::gui

@@ -1,0 +1,31 @@
+#pragma once
+// Menu entries on the items of a fit: loading charges, item information, removing, and
+// swapping to another variation of the item. Every change goes through the fit commands.
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morvast::gamedata {
+class Item;
+}
+
+namespace altrix::gui::itemMenus {
+
+// The fit the entries act on (the main window's active fit; replaceable in tests).
+extern std::function<std::optional<int>()> activeFit;
+// Whether exactly Alt or exactly Control is held at the click ("similar" mode).
+extern std::function<bool()> similarHeld;
+// Opens the item information window for an object of a menu; while unset, the item
+// information entry shows disabled.
+extern std::function<void(const std::any& object, const std::string& source)> openItemStats;
+
+// Each registers its entries; the registry calls them in menu order between the others.
+void registerChargeMenu();
+void registerItemStats();
+void registerRemoveItem();
+void registerVariations();
+
+}  // namespace altrix::gui::itemMenus

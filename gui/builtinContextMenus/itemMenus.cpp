@@ -30,7 +30,14 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/app.h>
 #include <wx/utils.h>
 
 namespace altrix::gui::itemMenus {
@@ -44,6 +51,50 @@ std::function<bool()> similarHeld = [] {
     return modifiers == wxMOD_ALT || modifiers == wxMOD_CONTROL;
 };
 std::function<void(const std::any&, const std::string&)> openItemStats;
+
+std::optional<int> readAmount(const std::string& answer) {
+    const auto firstLine = answer.substr(0, answer.find('\n'));
+    if (firstLine.find_first_not_of(" \t\r") == std::string::npos) return std::nullopt;
+    std::string kept;
+    for (char c : firstLine)
+        if ((c >= '0' && c <= '9') || c == '.') kept += c;
+    const auto whole = kept.substr(0, kept.find('.'));
+    if (whole.empty()) return kept.empty() ? std::nullopt : std::optional<int>(0);
+    try {
+        return std::stoi(whole);
+    } catch (const std::exception&) {
+        return std::nullopt;  // more digits than a number of items can have
+    }
+}
+
+std::function<std::optional<std::string>(const AmountQuestion&)> askAmount = [](const AmountQuestion& question) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    wxDialog dialog(frame, wxID_ANY, wxString::FromUTF8(question.title));
+    dialog.SetMinSize(wxSize(346, 156));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(question.label)), 0, wxALL, 10);
+    auto* input = new wxTextCtrl(&dialog, wxID_ANY, std::to_string(question.initial), wxDefaultPosition,
+                                 wxDefaultSize, wxTE_PROCESS_ENTER);
+    input->SetName("input");
+    sizer->Add(input, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
+    auto* bottom = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(new wxStaticLine(&dialog), 0, wxEXPAND | wxBOTTOM, 15);
+    bottom->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
+    sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
+    // Digits, the editing keys and every special key pass; other characters are dropped.
+    input->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key >= '0' && key <= '9') || key == 3 || key == 22 || key == 13 || key == 8 || key == 127 || key >= 255)
+            event.Skip();
+    });
+    input->Bind(wxEVT_TEXT_ENTER, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
+    dialog.SetSizerAndFit(sizer);
+    dialog.CentreOnParent();
+    input->SetFocus();
+    input->SelectAll();
+    if (dialog.ShowModal() != wxID_OK) return std::optional<std::string>();
+    return std::optional<std::string>(input->GetLineText(0).utf8_string());
+};
 
 namespace {
 
@@ -363,6 +414,114 @@ private:
     std::string source_;
 };
 
+// ---------------------------------------------------------------- amounts and stacks
+
+// The answer of the amount dialog read as a whole number; none when it was cancelled or empty.
+std::optional<int> asked(const AmountQuestion& question) {
+    auto answer = askAmount(question);
+    return answer ? readAmount(*answer) : std::nullopt;
+}
+
+// Runs `ask` once the popup menu has closed: a modal dialog opened from inside the menu's own
+// click would run while the menu is still being taken down.
+void afterMenu(std::function<void()> ask) {
+    if (wxTheApp) wxTheApp->CallAfter(std::move(ask));
+    else ask();
+}
+
+class ChangeItemAmount : public ContextMenuCombined {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject& mainItem,
+                 const std::vector<MenuObject>&) override {
+        return oneOf(source, {"droneItem", "projectedDrone", "cargoItem", "projectedFit", "fighterItem",
+                              "projectedFighter"}) &&
+               mainItem.has_value();
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
+                                     const MenuObject& mainItem, const std::vector<MenuObject>&) override {
+        if (objectAs<morvast::Cargo>(mainItem)) return {"Change Selection Quantity"};
+        return {"Change " + escapeMenuLabel(itemContext.value_or("Item")) + " Quantity"};
+    }
+    void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, const std::vector<MenuObject>& sel,
+                  int) override {
+        afterMenu([source = pair.source, mainItem, sel] { change(source, mainItem, sel); });
+    }
+
+private:
+    static void change(const std::string& source, const MenuObject& mainItem, const std::vector<MenuObject>& sel) {
+        const auto fitID = activeFit();
+        auto fit = fitOf(fitID);
+        if (!fit) return;
+        using namespace fitCommands;
+        // Every object is looked up in the fit first: one that left it is neither read nor changed.
+        if (auto* cargo = objectAs<morvast::Cargo>(mainItem)) {
+            if (!fit->cargo.contains(cargo)) return;
+            auto amount = asked({"Change Amount", "New Amount:", static_cast<int>(cargo->amount)});
+            if (!amount) return;
+            std::vector<int> itemIDs;
+            for (const auto& object : sel)
+                if (auto* c = objectAs<morvast::Cargo>(object); c && fit->cargo.contains(c)) itemIDs.push_back(c->item()->ID);
+            if (!itemIDs.empty()) submit(*fitID, std::make_unique<GuiChangeCargosAmountCommand>(*fitID, itemIDs, *amount));
+        } else if (auto* drone = objectAs<morvast::Drone>(mainItem)) {
+            const bool projected = source == "projectedDrone";
+            auto index = projected ? fit->projectedDrones.indexOf(drone) : fit->drones.indexOf(drone);
+            if (!index) return;
+            auto amount = asked({"Change Amount", "New Amount:", drone->amount});
+            if (!amount) return;
+            if (projected)
+                submit(*fitID, std::make_unique<GuiChangeProjectedDroneAmountCommand>(*fitID, drone->item()->ID, *amount));
+            else
+                submit(*fitID, std::make_unique<GuiChangeLocalDroneAmountCommand>(*fitID, static_cast<int>(*index), *amount));
+        } else if (auto* fighter = objectAs<morvast::Fighter>(mainItem)) {
+            const bool projected = source == "projectedFighter";
+            auto index = projected ? fit->projectedFighters.indexOf(fighter) : fit->fighters.indexOf(fighter);
+            if (!index) return;
+            auto amount = asked({"Change Amount", "New Amount:", fighter->amount()});
+            if (!amount) return;
+            const int position = static_cast<int>(*index);
+            if (projected)
+                submit(*fitID, std::make_unique<GuiChangeProjectedFighterAmountCommand>(*fitID, position, *amount));
+            else
+                submit(*fitID, std::make_unique<GuiChangeLocalFighterAmountCommand>(*fitID, position, *amount));
+        } else if (auto* projectedFit = objectAs<morvast::Fit>(mainItem)) {
+            if (!projectedFit->ID) return;
+            auto* info = projectedFit->getProjectionInfo(*fitID);
+            if (!info) return;
+            auto amount = asked({"Change Amount", "New Amount (0-20)", info->amount});
+            if (!amount) return;
+            submit(*fitID, std::make_unique<GuiChangeProjectedFitAmountCommand>(*fitID, *projectedFit->ID, *amount));
+        }
+    }
+};
+
+class DroneSplitStack : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject& mainItem) override {
+        auto* drone = objectAs<morvast::Drone>(mainItem);
+        return source == "droneItem" && drone && drone->amount > 1;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
+                                     const MenuObject&) override {
+        return {"Split " + escapeMenuLabel(itemContext.value_or("Item")) + " Stack"};
+    }
+    void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
+        afterMenu([mainItem] { split(mainItem); });
+    }
+
+private:
+    static void split(const MenuObject& mainItem) {
+        const auto fitID = activeFit();
+        auto fit = fitOf(fitID);
+        auto* drone = objectAs<morvast::Drone>(mainItem);
+        if (!fit || !fit->drones.contains(drone)) return;
+        auto amount = asked({"Split Drone Stack", "New Amount:", drone->amount});
+        // The stack may have gone while the dialog was open.
+        auto index = fit->drones.indexOf(drone);
+        if (!amount || !index) return;
+        submit(*fitID, std::make_unique<fitCommands::GuiSplitLocalDroneStackCommand>(*fitID, static_cast<int>(*index), *amount));
+    }
+};
+
 // ---------------------------------------------------------------- variations
 
 std::vector<ItemPtr> variationsOf(const ItemPtr& item) {
@@ -579,6 +738,12 @@ void registerItemStats() {
 }
 void registerRemoveItem() {
     ContextMenu::registerMenu("RemoveItem", [] { return std::make_unique<RemoveItem>(); });
+}
+void registerAmountMenus() {
+    ContextMenu::registerMenu("ChangeItemAmount", [] { return std::make_unique<ChangeItemAmount>(); });
+}
+void registerDroneSplitStack() {
+    ContextMenu::registerMenu("DroneSplitStack", [] { return std::make_unique<DroneSplitStack>(); });
 }
 void registerVariations() {
     ContextMenu::registerMenu("ChangeItemToVariation", [] { return std::make_unique<ChangeItemToVariation>(); });

@@ -22,10 +22,25 @@ extern std::function<bool()> similarHeld;
 // information entry shows disabled.
 extern std::function<void(const std::any& object, const std::string& source)> openItemStats;
 
+// The question of an amount dialog: its title, label and the value it opens with.
+struct AmountQuestion {
+    std::string title;
+    std::string label;
+    int initial = 0;
+};
+// Asks for a whole number in a small modal dialog; the text of its entry, or none when
+// cancelled (replaceable in tests without a window).
+extern std::function<std::optional<std::string>(const AmountQuestion&)> askAmount;
+// An answer read as a number: blanks only give none; every character but digits and points
+// is dropped and the whole part kept ("12.7" gives 12).
+std::optional<int> readAmount(const std::string& answer);
+
 // Each registers its entries; the registry calls them in menu order between the others.
 void registerChargeMenu();
 void registerItemStats();
 void registerRemoveItem();
+void registerAmountMenus();
+void registerDroneSplitStack();
 void registerVariations();
 
 }  // namespace altrix::gui::itemMenus

@@ -99,6 +99,8 @@ void registerBuiltinMenus() {
     itemMenus::registerItemStats();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
     itemMenus::registerRemoveItem();
+    itemMenus::registerAmountMenus();
+    itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
 }
 

@@ -34,6 +34,10 @@ class ItemMenus : public test::FixtureFitTest {
 protected:
     ItemMenus() : FixtureFitTest("gamedata.json", kRifter, "Menus") {}
     void SetUp() override {
+        // The market service caches the game data it read; with the application of the window
+        // tests running, its windows hold that service, so these tests need a process of their
+        // own (as ctest runs every test).
+        if (wxTheApp) GTEST_SKIP() << "the window tests' application holds the market service";
         service::Market::resetForTests();
         savedActive_ = itemMenus::activeFit;
         savedOverride_ = ContextMenu::overrideHeld;
@@ -45,6 +49,7 @@ protected:
         ContextMenu::newToolkitID = [this] { return ++lastID_; };
     }
     void TearDown() override {
+        if (!savedActive_) return;
         itemMenus::activeFit = savedActive_;
         ContextMenu::overrideHeld = savedOverride_;
         ContextMenu::visibilityLookup = savedLookup_;
@@ -113,12 +118,13 @@ TEST_F(ItemMenus, EntriesOfferedForATableOfSelections) {
          withShip({"Module Stats (off)", "Remove Module"})},
         {"a charge", gatling, {gatling}, {{"fittingCharge", "Charge"}}, {"Charge Stats (off)", "Charge Market Group"}},
         {"a drone stack", drone.get(), {drone.get()}, {{"droneItem", "Drone"}, {"droneItemMisc", "Drone"}},
-         {"Drone Stats (off)", "Remove Drone Stack", "--"}},
+         {"Drone Stats (off)", "Remove Drone Stack", "Change Drone Quantity", "Split Drone Stack", "--"}},
         {"a cargo entry", cargo.get(), {}, {{"cargoItem", "Charge"}},
-         {"Charge Stats (off)", "Remove Charge Stack"}},
+         {"Charge Stats (off)", "Remove Charge Stack", "Change Selection Quantity"}},
         {"a market item", emp.get(), {}, {{"marketItemGroup", "Charge"}}, {"Charge Stats (off)"}},
         {"names are escaped", drone.get(), {}, {{"droneItem", "Drones & Co\tLtd"}},
-         {"Drones && Co Ltd Stats (off)", "Remove Drones && Co Ltd Stack"}},
+         {"Drones && Co Ltd Stats (off)", "Remove Drones && Co Ltd Stack", "Change Drones && Co Ltd Quantity",
+          "Split Drones && Co Ltd Stack"}},
     };
     for (const auto& c : cases) EXPECT_EQ(menu(c.clicked, c.selection, c.pairs), c.expected) << c.what;
 }
@@ -147,6 +153,18 @@ TEST_F(ItemMenus, ItemStatsIsEnabledOnceTheWindowCanOpen) {
     const auto labels = menu(gatling, {gatling}, {{"fittingModule", "Module"}});
     itemMenus::openItemStats = nullptr;
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "Module Stats"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AmountAnswer, ReadsTheWholePartOfTheDigits) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"5", 5}, {"12.7", 12}, {"7 drones", 7}, {"  ", std::nullopt}, {"", std::nullopt},
+        {"0", 0}, {"3\nignored 9", 3}, {"99999999999999999999", std::nullopt},
+    };
+    for (auto [answer, expected] : cases) EXPECT_EQ(itemMenus::readAmount(answer), expected) << answer;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
@@ -33,6 +34,7 @@
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -535,8 +537,13 @@ private:
     void highlighted(wxMenuEvent& event) {
         event.Skip();
         highlight_ = event.GetMenuId();
+        moved_ = true;
     }
     void step(wxTimerEvent&) {
+        // On a busy machine a key's highlight comes late: the next key waits for it a while.
+        if (!moved_ && ++waited_ < 6) return;
+        moved_ = false;
+        waited_ = 0;
         if (level_ >= path_.size() || ++steps_ > 80) {
             timer_.Stop();
             if (!done) {
@@ -566,6 +573,8 @@ private:
     std::size_t level_ = 0;
     int highlight_ = wxID_NONE;
     int steps_ = 0;
+    bool moved_ = true;
+    int waited_ = 0;
     wxTimer timer_;
 };
 

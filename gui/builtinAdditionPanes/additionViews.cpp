@@ -1,6 +1,7 @@
 #include "gui/builtinAdditionPanes/additionViews.h"
 
 #include "gui/additionsPane.h"
+#include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/calc/drones.h"
@@ -83,6 +84,40 @@ AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::stri
         const int key = event.GetKeyCode();
         if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && event.GetModifiers() == wxMOD_NONE) deleteSelected();
     });
+    Bind(wxEVT_CONTEXT_MENU, &AdditionListView::onContextMenu, this);
+}
+
+namespace {
+// The display name of the category of the item an entry holds (empty when it holds none).
+std::string categoryNameOf(const Entry& entry) {
+    std::shared_ptr<const morvast::gamedata::Item> item;
+    if (auto* const* d = std::any_cast<morvast::Drone*>(&entry)) item = (*d)->item();
+    else if (auto* const* f = std::any_cast<morvast::Fighter*>(&entry)) item = (*f)->item();
+    else if (auto* const* c = std::any_cast<morvast::Cargo*>(&entry)) item = (*c)->item();
+    else if (auto* const* i = std::any_cast<morvast::Implant*>(&entry)) item = (*i)->item();
+    else if (auto* const* b = std::any_cast<morvast::Booster*>(&entry)) item = (*b)->item();
+    auto category = item ? item->category() : nullptr;
+    if (!category) return {};
+    return wxGetTranslation(wxString::FromUTF8(category->displayName.empty() ? category->name : category->displayName))
+        .utf8_string();
+}
+}  // namespace
+
+void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
+    if (!menuContexts_) return;
+    const long row = getRowByAbs(event.GetPosition());
+    MenuObject mainItem;
+    if (row >= 0 && row < static_cast<long>(rows_.size())) mainItem = rows_[static_cast<std::size_t>(row)];
+    std::vector<MenuObject> selection;
+    for (long r : getSelectedRows())
+        if (r >= 0 && r < static_cast<long>(rows_.size())) selection.push_back(rows_[static_cast<std::size_t>(r)]);
+    std::optional<std::string> itemContext;
+    if (mainItem.has_value()) itemContext = fixedItemContext_ ? *fixedItemContext_ : categoryNameOf(mainItem);
+    std::vector<ContextPair> pairs;
+    if (mainItem.has_value()) pairs.emplace_back(menuContexts_->first, itemContext);
+    pairs.emplace_back(menuContexts_->second, itemContext);
+    std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
+    if (menu) PopupMenu(menu.get());
 }
 
 AdditionListView::~AdditionListView() {
@@ -173,6 +208,7 @@ DroneView::DroneView(wxWindow* parent)
     addWith([](const morvast::gamedata::Item& item) { return item.isDrone(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, itemID, 1); },
             "Drones");
+    menuWith("droneItem", "droneItemMisc");
     removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
         auto fit = fitOf(fitID);
         if (!fit) return nullptr;
@@ -191,6 +227,7 @@ std::pair<double, double> DroneView::counts(morvast::Fit& fit) const {
 }
 
 FighterView::FighterView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name", "Max Range"}) {
+    menuWith("fighterItem", "fighterItemMisc");
     addWith([](const morvast::gamedata::Item& item) { return item.isFighter(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalFighterCommand>(fitID, itemID); },
             "Fighters");
@@ -224,6 +261,7 @@ const morvast::Cargo* cargoIn(const Entry& entry) {
 }  // namespace
 
 CargoView::CargoView(wxWindow* parent) : AdditionListView(parent, {"Base Icon", "Base Name"}) {
+    menuWith("cargoItem", "cargoItemMisc");
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Bind(ITEM_SELECTED, &CargoView::addItem, this);
     // A stack dragged onto the fitting view goes into the rack there.
     Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& event) {
@@ -309,6 +347,7 @@ std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
 }
 
 BoosterView::BoosterView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:boosterness", "Base Name"}) {
+    menuWith("boosterItem", "boosterItemMisc", "Booster");
     addWith([](const morvast::gamedata::Item& item) { return item.isBooster(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddBoosterCommand>(fitID, itemID); },
             "Boosters");

@@ -71,12 +71,21 @@ protected:
     // The market items the page adds, with the command adding one, and the page's title.
     void addWith(std::function<bool(const morvast::gamedata::Item&)> accepts,
                  std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add, std::string page);
+    // The right-click menu's source contexts of a row and of the list (none: no menu), and
+    // the item context when it is fixed (otherwise the clicked item's category).
+    void menuWith(std::string row, std::string list, std::optional<std::string> itemContext = std::nullopt) {
+        menuContexts_ = std::make_pair(std::move(row), std::move(list));
+        fixedItemContext_ = std::move(itemContext);
+    }
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     std::shared_ptr<morvast::Fit> fit_;
 
 private:
+    void onContextMenu(wxContextMenuEvent& event);
     std::vector<Entry> rows_;
+    std::optional<std::pair<std::string, std::string>> menuContexts_;
+    std::optional<std::string> fixedItemContext_;
     CommandFactory remove_;
     std::function<bool(const morvast::gamedata::Item&)> accepts_;
     std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add_;

@@ -1,5 +1,7 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
 
+#include "gui/builtinContextMenus/itemMenus.h"
+
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
 #include "gui/itemStats/itemStatsFrame.h"
@@ -94,8 +96,13 @@ public:
 }  // namespace
 
 void registerBuiltinMenus() {
+    itemMenus::registerChargeMenu();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
+    itemMenus::registerRemoveItem();
+    itemMenus::registerAmountMenus();
+    itemMenus::registerDroneSplitStack();
+    itemMenus::registerVariations();
 }
 
 }  // namespace altrix::gui

@@ -28,6 +28,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
@@ -36,6 +37,7 @@
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/html/htmlwin.h>
 #include <wx/modalhook.h>
@@ -113,7 +115,7 @@ protected:
     void TearDown() override {
         if (closer_) closer_->Stop();
         if (frame && gui::MainFrame::getInstanceIfAny()) {
-            frame->Unbind(wxEVT_MENU_OPEN, &ListPointer::menuOpened, this);
+            stopClosingMenus();
             frame->Unbind(wxEVT_MENU_CLOSE, &ListPointer::menuClosed, this);
         }
         ContextMenu::menus() = savedMenus_;
@@ -319,6 +321,8 @@ protected:
         closer_->StartOnce(300);
     }
     bool menuOpen() const { return menuOpen_; }
+    // The test drives the menus itself: they are no longer closed when they open.
+    void stopClosingMenus() { frame->Unbind(wxEVT_MENU_OPEN, &ListPointer::menuOpened, this); }
     // The registered entries of the program instead of the probe.
     void useProgramMenus() { ContextMenu::menus() = savedMenus_; }
 
@@ -521,6 +525,188 @@ TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
     };
     ASSERT_TRUE(test::pumpUntil([&] { return selectedName() == "Stasis Webifier I"; })) << selectedName();
     EXPECT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(0));
+}
+
+// Chooses entries of a right-click menu with the keys as a player does: Down until the entry
+// of each level is highlighted, Right into its submenu, Return on the last. `pathOf` finds,
+// in the opened popup, the identifiers of the entries to go through (empty: not there).
+class MenuDriver {
+public:
+    MenuDriver(wxWindow* frame, wxUIActionSimulator& sim, std::function<std::vector<int>(wxMenu&)> pathOf)
+        : frame_(frame), sim_(sim), pathOf_(std::move(pathOf)) {
+        frame_->Bind(wxEVT_MENU_OPEN, &MenuDriver::opened, this);
+        frame_->Bind(wxEVT_MENU_HIGHLIGHT, &MenuDriver::highlighted, this);
+        timer_.Bind(wxEVT_TIMER, &MenuDriver::step, this);
+    }
+    ~MenuDriver() {
+        timer_.Stop();
+        frame_->Unbind(wxEVT_MENU_OPEN, &MenuDriver::opened, this);
+        frame_->Unbind(wxEVT_MENU_HIGHLIGHT, &MenuDriver::highlighted, this);
+    }
+    bool done = false;
+    bool failed = false;
+
+private:
+    void opened(wxMenuEvent& event) {
+        event.Skip();
+        if (!event.IsPopup() || path_.size() || failed) return;
+        path_ = pathOf_(*event.GetMenu());
+        if (path_.empty()) {
+            failed = true;
+            sim_.Char(WXK_ESCAPE);
+            return;
+        }
+        timer_.Start(120);
+    }
+    void highlighted(wxMenuEvent& event) {
+        event.Skip();
+        highlight_ = event.GetMenuId();
+        moved_ = true;
+    }
+    void step(wxTimerEvent&) {
+        // On a busy machine a key's highlight comes late: the next key waits for it a while.
+        if (!moved_ && ++waited_ < 6) return;
+        moved_ = false;
+        waited_ = 0;
+        if (level_ >= path_.size() || ++steps_ > 80) {
+            timer_.Stop();
+            if (!done) {
+                failed = true;
+                sim_.Char(WXK_ESCAPE);
+            }
+            return;
+        }
+        if (highlight_ != path_[level_]) {
+            sim_.Char(WXK_DOWN);
+            return;
+        }
+        if (level_ + 1 < path_.size()) {
+            sim_.Char(WXK_RIGHT);
+            ++level_;
+            return;
+        }
+        sim_.Char(WXK_RETURN);
+        done = true;
+        ++level_;
+    }
+
+    wxWindow* frame_;
+    wxUIActionSimulator& sim_;
+    std::function<std::vector<int>(wxMenu&)> pathOf_;
+    std::vector<int> path_;
+    std::size_t level_ = 0;
+    int highlight_ = wxID_NONE;
+    int steps_ = 0;
+    bool moved_ = true;
+    int waited_ = 0;
+    wxTimer timer_;
+};
+
+// The identifiers down to the first entry, at any depth, whose label `wanted` accepts.
+std::vector<int> pathTo(wxMenu& menu, const std::function<bool(const std::string&)>& wanted) {
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator() || !item->IsEnabled()) continue;
+        if (wxMenu* sub = item->GetSubMenu()) {
+            auto below = pathTo(*sub, wanted);
+            if (!below.empty()) {
+                below.insert(below.begin(), item->GetId());
+                return below;
+            }
+        } else if (wanted(item->GetItemLabelText().utf8_string())) {
+            return {item->GetId()};
+        }
+    }
+    return {};
+}
+
+// The menu's "Variations" submenu on the 200mm AutoCannon I swaps it to another variation of
+// its meta groups; Ctrl+Z brings the Tech I turret back.
+TEST_F(ListPointer, VariationsMenuSwapsTheTurretAndUndoRestores) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    const auto before = stored(*fitID);
+    const int position = positionOfRow(rowNamed("200mm AutoCannon I"));
+    std::string chosen;
+    std::vector<std::string> offered;
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        wxMenuItem* variations = nullptr;
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (item->GetItemLabelText() == "Variations") variations = item;
+        if (!variations || !variations->GetSubMenu()) return {};
+        for (wxMenuItem* item : variations->GetSubMenu()->GetMenuItems())
+            offered.push_back(item->GetItemLabelText().utf8_string());
+        // The first enabled variation that is not the turret itself and no heading.
+        for (wxMenuItem* item : variations->GetSubMenu()->GetMenuItems()) {
+            const std::string label = item->GetItemLabelText().utf8_string();
+            if (item->IsEnabled() && label != "200mm AutoCannon I") {
+                chosen = label;
+                return {variations->GetId(), item->GetId()};
+            }
+        }
+        return {};
+    });
+    pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no variation could be chosen";
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front().rfind("\u2500 ", 0), 0u) << "the list begins with a meta-group heading";
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "200mm AutoCannon I"), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "200mm AutoCannon II"), offered.end());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto now = stored(*fitID);
+        return now.count(position) && now.at(position).first == chosen;
+    })) << "the turret did not become " << chosen;
+    auto after = stored(*fitID);
+    after.at(position).first = "200mm AutoCannon I";
+    EXPECT_EQ(after, before) << "another module changed";
+    ctrlZRestores(before);
+}
+
+// With the three turrets selected, the "Charge" menu of one loads the chosen ammo into all
+// three at once.
+TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    const char* turrets[] = {"200mm AutoCannon I", "150mm Light AutoCannon I", "125mm Gatling AutoCannon I"};
+    pointAt(test::cellOnScreen(view(), rowNamed(turrets[0]), column("Base Name")));
+    sim.MouseClick();
+    test::pumpFor(100ms);
+    sim.KeyDown(WXK_CONTROL);
+    for (const char* name : {turrets[1], turrets[2]}) {
+        pointAt(test::cellOnScreen(view(), rowNamed(name), column("Base Name")));
+        sim.MouseClick();
+        test::pumpFor(100ms);
+    }
+    sim.KeyUp(WXK_CONTROL);
+    test::pumpFor(100ms);
+    ASSERT_EQ(view()->getSelectedMods().size(), 3u) << "the pointer did not select the three turrets";
+    const std::string ammo = "EMP S";
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (item->GetItemLabelText() == "Charge" && item->GetSubMenu()) {
+                auto below = pathTo(*item->GetSubMenu(), [&](const std::string& label) { return label == ammo; });
+                if (below.empty()) return {};
+                below.insert(below.begin(), item->GetId());
+                return below;
+            }
+        return {};
+    });
+    pointAt(test::cellOnScreen(view(), rowNamed(turrets[1]), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu";
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(fit);
+    auto loaded = [&] {
+        int n = 0;
+        for (const auto& m : fit->modules)
+            if (m && !m->isEmpty() && m->charge() && m->charge()->name == ammo) ++n;
+        return n;
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return loaded() == 3; })) << loaded() << " turrets hold " << ammo;
 }
 
 TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {

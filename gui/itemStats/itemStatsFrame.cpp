@@ -227,8 +227,9 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
+        // The context is a name from the game data: escaped so `&` and tabs show as written.
         wxString label = wxGetTranslation("{} Stats");
-        label.Replace("{}", wxString::FromUTF8(itemContext.value_or("Item")));
+        label.Replace("{}", wxString::FromUTF8(escapeMenuLabel(itemContext.value_or("Item"))));
         return {label.utf8_string()};
     }
     void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, int) override {

@@ -96,7 +96,7 @@ TEST_F(ItemMenus, EntriesOfferedForATableOfSelections) {
 
     const std::vector<ContextPair> modulePairs{{"fittingModule", "Module"}, {"fittingShip", "Ship"}};
     // What every module row ends with: the ship's own group.
-    const Labels shipGroup{"--", "Ship Stats (off)"};
+    const Labels shipGroup{"--", "Ship Stats"};
     auto withShip = [&](Labels l) {
         l.insert(l.end(), shipGroup.begin(), shipGroup.end());
         return l;
@@ -116,14 +116,14 @@ TEST_F(ItemMenus, EntriesOfferedForATableOfSelections) {
         // The shield extender has no variations and loads nothing: no charge or variation entry.
         {"mixed rows, clicked on the one without variations", extender, {gatling, extender}, modulePairs,
          withShip({"Module Stats", "Remove Module"})},
-        {"a charge", gatling, {gatling}, {{"fittingCharge", "Charge"}}, {"Charge Stats (off)", "Charge Market Group"}},
+        {"a charge", gatling, {gatling}, {{"fittingCharge", "Charge"}}, {"Charge Stats", "Charge Market Group"}},
         {"a drone stack", drone.get(), {drone.get()}, {{"droneItem", "Drone"}, {"droneItemMisc", "Drone"}},
-         {"Drone Stats (off)", "Remove Drone Stack", "Change Drone Quantity", "Split Drone Stack", "--"}},
+         {"Drone Stats", "Remove Drone Stack", "Change Drone Quantity", "Split Drone Stack", "--"}},
         {"a cargo entry", cargo.get(), {}, {{"cargoItem", "Charge"}},
-         {"Charge Stats (off)", "Remove Charge Stack", "Change Selection Quantity"}},
-        {"a market item", emp.get(), {}, {{"marketItemGroup", "Charge"}}, {"Charge Stats (off)"}},
+         {"Charge Stats", "Remove Charge Stack", "Change Selection Quantity"}},
+        {"a market item", emp.get(), {}, {{"marketItemGroup", "Charge"}}, {"Charge Stats"}},
         {"names are escaped", drone.get(), {}, {{"droneItem", "Drones & Co\tLtd"}},
-         {"Drones && Co Ltd Stats (off)", "Remove Drones && Co Ltd Stack", "Change Drones && Co Ltd Quantity",
+         {"Drones && Co Ltd Stats", "Remove Drones && Co Ltd Stack", "Change Drones && Co Ltd Quantity",
           "Split Drones && Co Ltd Stack"}},
     };
     for (const auto& c : cases) EXPECT_EQ(menu(c.clicked, c.selection, c.pairs), c.expected) << c.what;

@@ -909,12 +909,14 @@ int pageIndex(ItemStatsFrame* stats, const std::string& title) {
 TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     useProgramMenus();
-    chooseEntry = 0;
+    chooseLabel = "Module Stats";
     const std::size_t open = frame->statsWnds.size();
     pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
-    EXPECT_EQ(openedLabels.front(), "Module Stats");
+    ASSERT_GE(openedLabels.size(), 2u);
+    EXPECT_EQ(openedLabels[0], "Charge") << "the charge submenu comes first, the item information next";
+    EXPECT_EQ(openedLabels[1], "Module Stats");
     ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Module Stats: 200mm AutoCannon I");
     ASSERT_NE(stats, nullptr);
 
@@ -1026,6 +1028,7 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
         stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
         stats->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { menuClosed(e); });
         openedLabels.clear();
+        chooseLabel.clear();
         chooseEntry = 0;
         const std::size_t withModule = frame->statsWnds.size();
         pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));

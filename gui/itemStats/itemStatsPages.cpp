@@ -322,6 +322,17 @@ void ItemAffectedBy::ToggleViewMode() {
     PopulateTree();
 }
 
+namespace {
+// Whether the afflicting object of a row is still one of the fit's, as a fresh reading of the
+// afflictions gives them: the tree keeps plain pointers from its last fill.
+bool stillAfflicts(const std::vector<itemStats::AffectedRow>& rows, const morvast::Afflictor* object,
+                   itemStats::Kind kind) {
+    for (const auto& row : rows)
+        if ((row.object == object && row.kind == kind) || stillAfflicts(row.children, object, kind)) return true;
+    return false;
+}
+}  // namespace
+
 void ItemAffectedBy::spawnMenu(wxContextMenuEvent& event) {
     int flags = 0;
     const wxPoint at = affectedBy->ScreenToClient(event.GetPosition());
@@ -330,6 +341,11 @@ void ItemAffectedBy::spawnMenu(wxContextMenuEvent& event) {
     affectedBy->SelectItem(id);
     auto* data = static_cast<AffectedData*>(affectedBy->GetItemData(id));
     if (!data || !data->object || !data->kind) return;
+    if (!stillAfflicts(itemStats::affectedByTree(stuff_, item_, activeFit_, showAttrView, showRealNames),
+                       data->object, *data->kind)) {
+        PopulateTree();  // the fit changed since the tree was filled: show what holds now
+        return;
+    }
     MenuObject object = menuObjectOf(data->object, *data->kind);
     if (!object.has_value()) return;
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(

@@ -10,6 +10,7 @@
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
+#include "gui/characterEditor.h"
 #include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
@@ -67,6 +68,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::ExportSkillsNeeded] = [f](int) { exportSkillsNeeded(*f); };
     actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };
+    actions[Action::CharacterEditor] = [f](int) { showCharacterEditor(f); };
     actions[Action::About] = [f](int) {
         wxAboutDialogInfo info;
         info.SetName("altrix");

@@ -21,6 +21,7 @@
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
 #include "gui/globalEvents.h"
+#include "gui/characterEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
@@ -749,10 +750,9 @@ TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     MainMenuBar* menu = frame->menuBar;
     for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
                    static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId,
-                   menu->backupFitsId})
+                   menu->backupFitsId, menu->characterEditorId})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    for (int id : {static_cast<int>(wxID_PREFERENCES), menu->copyWithDialogId, menu->characterEditorId,
-                   menu->graphFrameId})
+    for (int id : {static_cast<int>(wxID_PREFERENCES), menu->copyWithDialogId, menu->graphFrameId})
         EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);
     // The fit entries wait for a fit.
     for (int id : {menu->copyDirectEftId, static_cast<int>(wxID_SAVEAS), menu->toggleIgnoreRestrictionID})
@@ -760,6 +760,23 @@ TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     for (int id : {menu->copyDirectEftId, static_cast<int>(wxID_SAVEAS), menu->toggleIgnoreRestrictionID})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
+}
+
+// Ctrl+K opens the character editor; a second Ctrl+K raises the same window.
+TEST_F(ListPointer, CtrlKOpensTheCharacterEditor) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    ASSERT_EQ(CharacterEditor::liveInstance(), nullptr);
+    ctrlKey('k');
+    ASSERT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() && CharacterEditor::liveInstance()->IsShownOnScreen(); }))
+        << "no character editor";
+    CharacterEditor* editor = CharacterEditor::liveInstance();
+    frame->Raise();
+    test::pumpFor(100ms);
+    ctrlKey('k');
+    test::pumpFor(200ms);
+    EXPECT_EQ(CharacterEditor::liveInstance(), editor);
+    editor->Close();
+    EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }));
 }
 
 // Ctrl+C puts the fit on the clipboard as EFT text; Ctrl+V makes a new fit of it, which opens

@@ -118,6 +118,9 @@ GuiSession& guiSession(GameData data) {
                       << " " << msg;
     });
     wxTheApp->SetExitOnFrameDelete(false);
+    // Nothing leaves the machine: every main window starts an update check, which finds the
+    // network switched off (a test that wants one answered turns it on towards its own stub).
+    service::NetworkSettings::getInstance().setAccess(0);
     s.started = true;
     s.gameData = GameData::Empty;
     useGameData(s, data);

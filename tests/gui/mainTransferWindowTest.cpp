@@ -1,5 +1,6 @@
 // Fits through files with the progress window, and the character selection, on the real
 // game data under a virtual X server.
+#include "gui/additionsPane.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/characterSelection.h"
 #include "gui/fitTransfer.h"
@@ -13,7 +14,9 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
@@ -22,6 +25,7 @@
 #include "utils/atomicFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/busyinfo.h>
@@ -442,4 +446,61 @@ TEST(BackupFile, ProposedNameCarriesTheUtcDateAndTime) {
     using namespace std::chrono;
     const auto at = sys_days{year{2026} / 12 / 14} + hours{19} + minutes{5} + seconds{7};
     EXPECT_EQ(proposedBackupName(at), "altrix-fits-20261214_190507.xml");
+}
+
+// Ctrl+V with a list of drones or of cargo on the clipboard adds it to the shown Tristan and
+// brings up its page; on a blank tab the same text adds nothing and is only logged.
+TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(593, std::string("Paste test"));
+    made.push_back(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    auto pasteByKeys = [&](const std::string& text) {
+        toClipboard(text);
+        frame->Raise();
+        frame->fitMultiSwitch->SetFocus();
+        test::pumpFor(50ms);
+        wxUIActionSimulator sim;
+        sim.Char('v', wxMOD_CONTROL);
+        test::pumpFor(200ms);
+    };
+    auto holds = [&](auto list, const std::string& name, std::int64_t amount) {
+        for (const auto& entry : list(*fits.getFit(fitID)))
+            if (entry.first == name && entry.second == amount) return true;
+        return false;
+    };
+    auto drones = [](const morvast::Fit& fit) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (const auto& d : fit.drones) out.emplace_back(d->item()->name, d->amount);
+        return out;
+    };
+    auto cargo = [](const morvast::Fit& fit) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (const auto& c : fit.cargo) out.emplace_back(c->item()->name, c->amount);
+        return out;
+    };
+    AdditionsPane* pane = frame->additionsPane;
+    pane->select("Notes", false);
+    pasteByKeys("Hobgoblin I x5");
+    ASSERT_TRUE(test::pumpUntil([&] { return holds(drones, "Hobgoblin I", 5); })) << "no drones added";
+    EXPECT_EQ(pane->getName(pane->notebook->GetSelection().value_or(-1)), "Drones");
+
+    pane->select("Notes", false);
+    pasteByKeys("Hobgoblin I x2\nEMP S x100");
+    ASSERT_TRUE(test::pumpUntil([&] { return holds(cargo, "EMP S", 100); })) << "no cargo added";
+    EXPECT_TRUE(holds(cargo, "Hobgoblin I", 2));
+    EXPECT_EQ(pane->getName(pane->notebook->GetSelection().value_or(-1)), "Cargo");
+    EXPECT_TRUE(holds(drones, "Hobgoblin I", 5)) << "the drone bay is as it was";
+
+    // A blank tab takes nothing.
+    test::LogCapture log;
+    const auto before = storedFits();
+    frame->fitMultiSwitch->AddPage();
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->getActiveFit(); }));
+    pasteByKeys("Hobgoblin I x7");
+    ASSERT_TRUE(test::pumpUntil([&] { return log.count("Attempt to import failed") == 1; })) << log.text();
+    EXPECT_EQ(storedFits(), before);
+    EXPECT_FALSE(holds(drones, "Hobgoblin I", 7));
+    EXPECT_FALSE(holds(drones, "Hobgoblin I", 12));
 }

@@ -504,3 +504,52 @@ TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
     EXPECT_FALSE(holds(drones, "Hobgoblin I", 7));
     EXPECT_FALSE(holds(drones, "Hobgoblin I", 12));
 }
+
+// Cancel pressed with the pointer in the progress window of a long import: the import stops,
+// nothing more is stored afterwards, no fit list shows and no error box comes.
+TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
+    constexpr int kFiles = 400;
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths.push_back(writeFile("many" + std::to_string(i) + ".cfg",
+                                  "[Rifter, Cancel " + std::to_string(i) + "]\nDamage Control I\n\n1MN Afterburner I\n"
+                                  "\n200mm AutoCannon I\n200mm AutoCannon I\n"));
+    const auto before = storedFits();
+    const std::size_t listedBefore = frame->shipBrowser->rows().size();
+    test::ScopedRecordingBridge recording;
+
+    // Inside the progress loop: once the window shows, point at its Cancel button and click.
+    wxTimer canceller;
+    bool clicked = false;
+    int ticks = 0;
+    canceller.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxProgressDialog*>(window);
+            wxWindow* cancel = dialog && dialog->IsShown() ? dialog->FindWindow(wxID_CANCEL) : nullptr;
+            if (!cancel) continue;
+            wxUIActionSimulator sim;
+            if (++ticks == 1) sim.MouseMove(test::centreOf(cancel));
+            else if (!clicked) {
+                sim.MouseClick();
+                clicked = true;
+            }
+        }
+    });
+    canceller.Start(100);
+    importFitFiles(*frame, paths);
+    canceller.Stop();
+    ASSERT_TRUE(clicked) << "the import ended before Cancel could be pressed";
+
+    test::pumpFor(500ms);
+    std::vector<int> added;
+    for (int id : storedFits())
+        if (!before.count(id)) added.push_back(id);
+    made.insert(made.end(), added.begin(), added.end());
+    EXPECT_LT(added.size(), static_cast<std::size_t>(kFiles)) << "the import ran to its end";
+    test::pumpFor(500ms);
+    EXPECT_EQ(storedFits().size(), before.size() + added.size()) << "fits were stored after the cancel";
+    EXPECT_EQ(frame->shipBrowser->rows().size(), listedBefore) << "a fit list showed";
+    EXPECT_EQ(frame->getActiveFit(), std::nullopt);
+    EXPECT_TRUE(recording.bridge->errors.empty()) << recording.bridge->errors.front();
+    std::filesystem::remove_all(paths.front().parent_path());
+}

@@ -55,6 +55,7 @@ public:
         wxWindow* close = dialog->FindWindow(wxID_CLOSE);
         if (!close || ++ticks > 60) {
             // Never leave a modal dialog hanging over the test program.
+            forced = true;
             dialog->EndModal(wxID_CLOSE);
             return;
         }
@@ -67,7 +68,7 @@ public:
             sim.MouseClick();
         }
     }
-    bool seen = false, pressed = false, closed = false;
+    bool seen = false, pressed = false, closed = false, forced = false;
     int ticks = 0;
     std::string tag;
     wxWindow* parent = nullptr;
@@ -121,6 +122,7 @@ TEST(UpdateCheckAtStart, TheMainWindowAnnouncesOnlyANewerReleaseThatIsNotSkipped
             EXPECT_TRUE(test::pumpUntil([&] { return closer.closed; }, 15s)) << "no update dialog came and went";
             EXPECT_EQ(closer.tag, c.announced);
             EXPECT_EQ(closer.parent, frame);
+            EXPECT_FALSE(closer.forced) << "the Close button did not close the dialog";
         } else {
             service::Update::waitForChecks(2 * service::Update::kTimeout);
             test::pumpFor(300ms);

@@ -144,6 +144,12 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     };
     actions[Action::SaveChar] = onChosenCharacter(&service::Character::saveCharacter);
     actions[Action::RevertChar] = onChosenCharacter(&service::Character::revertCharacter);
+    actions[Action::SaveCharAs] = [f](int) {
+        auto charID = f->charSelection->getActiveCharacter();
+        if (!charID || *charID < 0) return;
+        CharacterEditor::SaveCharacterAs(f, *charID);
+        wxPostEvent(f, CharListUpdated());
+    };
     actions[Action::Wiki] = [](int) { service::uiBridge()->openInBrowser(kWikiUrl); };
     actions[Action::Forums] = [](int) { service::uiBridge()->openInBrowser(kForumUrl); };
     return actions;

@@ -23,6 +23,7 @@
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "utils/atomicFile.h"
+#include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/support/logCapture.h"
@@ -384,6 +385,34 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     frame->ProcessCommand(menu->revertCharId);
     ASSERT_TRUE(test::pumpUntil([&] { return selection->skillImage == "skillRed_big"; })) << "revert kept the skills";
     EXPECT_TRUE(test::pumpUntil([&] { return !menu->IsEnabled(menu->revertCharId); }));
+    EXPECT_FALSE(menu->IsEnabled(menu->saveCharAsId));
+
+    // Save Character As keeps the pending levels under a new name typed by the player; All 0
+    // drops them and keeps its own.
+    auto& characters = service::Character::getInstance();
+    const int all0 = morvast::Character::getAll0()->ID.value_or(0);
+    constexpr int kSpaceshipCommand = 3327;
+    ASSERT_EQ(selection->importSkills("Spaceship Command V\n").imported, 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return menu->IsEnabled(menu->saveCharAsId); }));
+    {
+        test::DialogTyper typer("Copied Pilot");
+        frame->ProcessCommand(menu->saveCharAsId);
+        EXPECT_TRUE(typer.done) << "no name was asked";
+    }
+    std::shared_ptr<morvast::Character> savedAs;
+    for (const auto& character : characters.getCharacterList())
+        if (character && character->name() == "Copied Pilot") savedAs = character;
+    ASSERT_TRUE(savedAs) << "no character saved under the new name";
+    using Level = service::Character::Level;
+    EXPECT_TRUE(characters.getSkillLevel(*savedAs->ID, kSpaceshipCommand).first == Level(5));
+    EXPECT_TRUE(characters.getSkillLevel(all0, kSpaceshipCommand).first == Level(0));
+    EXPECT_TRUE(test::pumpUntil([&] { return !menu->IsEnabled(menu->saveCharAsId); }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (unsigned i = 0; i < selection->charChoice->GetCount(); ++i)
+            if (selection->charChoice->GetString(i) == "Copied Pilot") return true;
+        return false;
+    })) << "the character list was not renewed";
+    characters.deleteCharacter(savedAs);
 
     // A second tab whose fit "All 5" flies: the choice follows the fit shown, and Shift+Tab
     // gives that fit the character chosen before, "All 0"; a second Shift+Tab "All 5" again.

@@ -587,6 +587,27 @@ TEST_F(GraphWindow, CtrlAltGListsTheHiddenGraphsOnlyInANewWindow) {
     EXPECT_TRUE(ecm) << "the hidden graph is listed";
     pressOnMainWindow('g', wxMOD_CONTROL);
     EXPECT_EQ(GraphFrame::liveInstance(), hidden) << "Ctrl+G raises the window with the hidden graphs";
+
+    // Every graph: the lists carry exactly the columns it names, the target list shows only with
+    // targets, and the Y choice is enabled only with more than one Y definition.
+    auto* panel = hidden->ctrlPanel;
+    auto namesOf = [](gui::Display* list) {
+        std::vector<std::string> names;
+        for (const auto& c : list->activeColumns) names.push_back(c->name());
+        return names;
+    };
+    for (int i = 0; i < hidden->graphCount(); ++i) {
+        hidden->selectGraph(i);
+        FitGraph* graph = hidden->getView();
+        std::vector<std::string> sources{"Graph Color", "Base Icon", "Base Name"};
+        for (const auto& c : graph->srcExtraCols()) sources.push_back(c);
+        std::vector<std::string> targets{"Graph Lightness", "Graph Line Style", "Base Icon", "Base Name"};
+        for (const auto& c : graph->tgtExtraCols()) targets.push_back(c);
+        EXPECT_EQ(namesOf(panel->sourceList), sources) << graph->internalName();
+        EXPECT_EQ(namesOf(panel->targetList), targets) << graph->internalName();
+        EXPECT_EQ(panel->targetList->IsShown(), graph->hasTargets()) << graph->internalName();
+        EXPECT_EQ(panel->ySelection->IsEnabled(), graph->yDefs().size() > 1) << graph->internalName();
+    }
 }
 
 TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {

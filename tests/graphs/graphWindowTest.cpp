@@ -1,8 +1,10 @@
-// The graph window on the real game data under a virtual X server: opened over the main
-// window with its active fit, the damage graph read through the X mark the pointer sets and
-// compared with the graph's own calculation, the curve following a change of the fit, style
-// picks through the list cells, the velocity picker under the pointer, pictures of the damage
-// and capacitor graphs in the build folder, and the redraw time with two sources and two
+// The graph window on the real game data under a virtual X server, opened by Ctrl+G over the
+// main window: graphs and axes chosen through their lists with the pointer and keys, the damage
+// graph read through the X mark the pointer sets and compared with the graph's own calculation,
+// the curve following a change of the fit, the lists' value columns, fits dropped on the lists,
+// the target events, the list menu's remove entry, style picks through the list cells, the
+// velocity picker under the pointer, number boxes refusing what is no number, pictures of the
+// damage and capacitor graphs in the build folder, and the redraw time with two sources and two
 // targets.
 
 #include "graphs/calc.h"
@@ -121,6 +123,24 @@ protected:
             if (list->activeColumns[i]->name() == name) return static_cast<int>(i);
         return -1;
     }
+    // Picks an entry of a choice as a player does: a click opens its list over the current entry,
+    // the arrow keys move to the entry and Return takes it.
+    static void chooseEntry(wxChoice* choice, int index) {
+        wxUIActionSimulator sim;
+        const int from = choice->GetSelection();
+        sim.MouseMove(test::centreOf(choice));
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        test::pumpFor(400ms);
+        for (int n = from; n != index; n += index > from ? 1 : -1) {
+            sim.Char(index > from ? WXK_DOWN : WXK_UP);
+            test::pumpFor(50ms);
+        }
+        sim.Char(WXK_RETURN);
+        EXPECT_TRUE(test::pumpUntil([&] { return choice->GetSelection() == index; }))
+            << "the choice shows entry " << choice->GetSelection() << ", not " << index;
+        test::pumpFor(100ms);
+    }
     static std::string cellText(gui::Display* list, long row, const std::string& column) {
         const int col = columnNamed(list, column);
         return col < 0 ? "(no column " + column + ")" : list->GetItemText(row, col).utf8_string();
@@ -169,7 +189,8 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
 
     // The damage graph is the first entry; choose it as the player does.
     ASSERT_EQ(window->getView()->internalName(), "dmgStatsGraph");
-    window->selectGraph(0);
+    chooseEntry(window->graphSelection, 0);
+    ASSERT_EQ(window->getView()->internalName(), "dmgStatsGraph");
     auto* panel = window->ctrlPanel;
     ASSERT_EQ(panel->sources().size(), 1u) << "the source list starts with the active fit";
     EXPECT_EQ(panel->sources()[0]->itemID(), fitID);
@@ -256,7 +277,8 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     for (int i = 0; i < window->graphCount(); ++i)
         if (window->getView(i)->internalName() == "capacitorGraph") capacitor = i;
     ASSERT_GE(capacitor, 0);
-    window->selectGraph(capacitor);
+    chooseEntry(window->graphSelection, capacitor);
+    EXPECT_EQ(service::GraphSettings::getInstance().get("selectedGraph"), "capacitorGraph");
     EXPECT_FALSE(canvas->xMark) << "a graph switch forgets the mark";
     EXPECT_FALSE(panel->targetList->IsShown()) << "the capacitor graph has no targets";
     EXPECT_EQ(panel->targets().size(), 2u) << "the hidden target list keeps its contents";
@@ -399,7 +421,7 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     EXPECT_TRUE(window->getView(shieldRegen)->isEffective) << "the other graphs take the setting";
     std::size_t draws = canvas->drawCount;
     // On the shield graph the toggle redraws after the delay.
-    window->selectGraph(shieldRegen);
+    chooseEntry(window->graphSelection, shieldRegen);
     draws = canvas->drawCount;
     wxPostEvent(frame, gui::EffectiveHpToggled(false));
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
@@ -411,15 +433,6 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     wxPostEvent(frame, gui::GraphOptionChanged(true, true));
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
     EXPECT_EQ(window->ctrlPanel->xSelection->GetSelection(), xPos);
-}
-
-// Picks an axis entry the way the choice reports a pick.
-void pickAxis(wxChoice* choice, int index) {
-    choice->SetSelection(index);
-    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-    event.SetInt(index);
-    event.SetEventObject(choice);
-    choice->GetEventHandler()->ProcessEvent(event);
 }
 
 TEST_F(GraphWindow, InputsTypedByThePlayer) {
@@ -489,13 +502,13 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_NEAR(canvas->lines[0].xs.back(), 40, 1e-9);
 
     // Another X axis and back: the typed range and time come back.
-    pickAxis(panel->xSelection, 1);
+    chooseEntry(panel->xSelection, 1);
     EXPECT_EQ(panel->mainInputBox->handle, "time");
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-80") << "a constant is not a range: the default range";
-    pickAxis(panel->xSelection, 0);
+    chooseEntry(panel->xSelection, 0);
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-40");
     // Target speed in percent as X axis: the target picker only sets the direction.
-    pickAxis(panel->xSelection, 3);
+    chooseEntry(panel->xSelection, 3);
     EXPECT_TRUE(panel->tgtVector->IsDirectionOnly());
     EXPECT_FALSE(panel->srcVector->IsDirectionOnly());
     std::tie(mainValue, misc) = panel->getValues();
@@ -505,8 +518,8 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
 
     // A graph switch and back forgets what was typed and resets the pickers.
     panel->srcVector->SetValue(-45, 0.5);
-    window->selectGraph(1);
-    window->selectGraph(0);
+    chooseEntry(window->graphSelection, 1);
+    chooseEntry(window->graphSelection, 0);
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
     EXPECT_EQ(panel->srcVector->GetValue(), (std::pair<double, double>{90, 0}));
     EXPECT_EQ(panel->inputBoxes[0].textBox->GetValue(), "");

@@ -344,6 +344,40 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     ASSERT_TRUE(test::pumpUntil([&] { return list->sources()[0]->colorID == service::GraphColor::cyan; }));
     const Rgb cyanRgb = lineColor(service::GraphColor::cyan, service::GraphLightness::normal);
     EXPECT_EQ(window->canvasPanel->lines[0].color, cyanRgb) << "the graph is drawn again in the new colour";
+
+    // The target's lightness and line-style cells open their grids the same way.
+    auto* targets = window->ctrlPanel->targetList;
+    auto pick = [&](int column, std::size_t gridSize, int id) {
+        sim.MouseMove(test::cellOnScreen(targets, 0, column));
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        StylePickerPopup* grid = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            for (wxWindow* child : targets->GetChildren())
+                if ((grid = dynamic_cast<StylePickerPopup*>(child)) && grid->IsShown()) return true;
+            return false;
+        }));
+        ASSERT_EQ(grid->icons.size(), gridSize);
+        auto it = std::find_if(grid->icons.begin(), grid->icons.end(), [&](const auto& icon) { return icon.second == id; });
+        ASSERT_NE(it, grid->icons.end());
+        sim.MouseMove(it->first->GetScreenRect().GetPosition() + it->first->GetSize() / 2);
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        test::pumpUntil([&] { return !grid->IsShown(); });
+    };
+    ASSERT_NO_FATAL_FAILURE(pick(0, 3, static_cast<int>(service::GraphLightness::bright)));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return targets->targets()[0]->lightnessID == service::GraphLightness::bright; }));
+    EXPECT_EQ(window->canvasPanel->lines[0].color, lineColor(service::GraphColor::cyan, service::GraphLightness::bright));
+    ASSERT_NO_FATAL_FAILURE(pick(1, 4, static_cast<int>(service::GraphLineStyle::dotted)));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return targets->targets()[0]->lineStyleID == service::GraphLineStyle::dotted; }));
+    const auto& dotted = std::find_if(STYLES().begin(), STYLES().end(), [](const auto& s) {
+                             return s.first == service::GraphLineStyle::dotted;
+                         })->second;
+    ASSERT_TRUE(dotted.dashSpec && window->canvasPanel->lines[0].dash);
+    EXPECT_EQ(window->canvasPanel->lines[0].dash->onOff, dotted.dashSpec->onOff) << "the line is drawn dotted";
+    EXPECT_EQ(targets->GetSelectedItemCount(), 0) << "a press on a style cell selects nothing";
 }
 
 TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {

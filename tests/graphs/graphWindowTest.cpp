@@ -210,6 +210,17 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
         EXPECT_EQ(cellText(sources, 0, "Dps"), graphValueText(fit->getTotalDps(defaultSpoolOptions()).total(),
                                                               std::nullopt, 3, 0, 0, false));
         EXPECT_NE(cellText(sources, 0, "Dps"), "0");
+        // The pointer over a value cell: the column's tooltip (the first motion into a new cell
+        // only takes the old one away).
+        wxUIActionSimulator sim;
+        const wxPoint dps = test::cellOnScreen(sources, 0, columnNamed(sources, "Dps"));
+        bool shown = false;
+        for (int step = 0; step < 10 && !shown; ++step) {
+            sim.MouseMove(dps + wxPoint(step % 3, 0));
+            test::pumpFor(50ms);
+            shown = sources->rowsWindow()->GetToolTipText() == "Declared DPS";
+        }
+        EXPECT_TRUE(shown) << sources->rowsWindow()->GetToolTipText();
         auto* targets = panel->targetList;
         names.clear();
         for (const auto& c : targets->activeColumns) names.push_back(c->name());

@@ -758,6 +758,16 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
     ASSERT_EQ(panel->sources().size(), 2u);
     EXPECT_EQ(panel->sources()[1]->itemID(), rifter);
     EXPECT_EQ(canvas->lines.size(), 6u);
+
+    // Deleted elsewhere: the fit leaves both lists, the profile the target list.
+    wxPostEvent(frame, gui::FitRemoved(rifter));
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 1 && panel->targets().size() == 2; }));
+    EXPECT_FALSE(panel->sourceList->containsFitID(rifter));
+    EXPECT_FALSE(panel->targetList->containsFitID(rifter));
+    wxPostEvent(frame, gui::TargetProfileRemoved(990001));
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->targets().size() == 1; }));
+    EXPECT_FALSE(panel->targetList->containsProfileID(990001));
+    EXPECT_EQ(canvas->lines.size(), 1u);
 }
 
 TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {

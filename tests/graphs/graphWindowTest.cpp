@@ -809,4 +809,41 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
     EXPECT_EQ(window->canvasPanel->lines.size(), 1u);
 }
 
+TEST_F(GraphWindow, CheckboxShownAndSentOnlyForTheAxesItAdmits) {
+    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon, 0, 1, "Graph checkbox Rifter"));
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    int capacitor = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "capacitorGraph") capacitor = i;
+    ASSERT_GE(capacitor, 0);
+    chooseEntry(window->graphSelection, capacitor);
+    auto sent = [&]() -> std::optional<double> {
+        const auto [mainValue, misc] = panel->getValues();
+        for (const auto& v : misc)
+            if (v.handle == "useCapsim") return v.value;
+        return std::nullopt;
+    };
+    // Time against capacitor amount: the simulator checkbox is there, ticked, and sent.
+    ASSERT_EQ(panel->inputCheckboxes.size(), 1u);
+    wxCheckBox* capsim = panel->inputCheckboxes[0].checkBox;
+    EXPECT_TRUE(capsim->GetValue());
+    EXPECT_EQ(sent(), 1.0);
+    // A click on it: sent unticked, drawn again after the pause.
+    const std::size_t draws = canvas->drawCount;
+    test::clickAt(test::centreOf(capsim));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(sent(), 0.0);
+    // Capacitor regeneration on Y: its condition names the other Y axis, so it is neither shown nor sent.
+    chooseEntry(panel->ySelection, 1);
+    EXPECT_TRUE(panel->inputCheckboxes.empty());
+    EXPECT_FALSE(sent());
+    // Back: the unticked state comes back with it.
+    chooseEntry(panel->ySelection, 0);
+    ASSERT_EQ(panel->inputCheckboxes.size(), 1u);
+    EXPECT_FALSE(panel->inputCheckboxes[0].checkBox->GetValue());
+    EXPECT_EQ(sent(), 0.0);
+}
+
 }  // namespace

@@ -334,16 +334,21 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     wxWindow* rows = list->rowsWindow();
     sim.MouseMove(rows->ClientToScreen({rows->GetClientSize().x / 2, rows->GetClientSize().y - 10}));
     ASSERT_TRUE(test::pumpUntil([&] { return rows->GetToolTipText() == "Drag a fit into this list to graph it"; }));
-    // The colour cell of the first row opens the colour grid at the pointer.
-    sim.MouseMove(test::cellOnScreen(list, 0, 0));
-    test::pumpFor(50ms);
-    sim.MouseClick();
-    StylePickerPopup* popup = nullptr;
-    ASSERT_TRUE(test::pumpUntil([&] {
-        for (wxWindow* child : list->GetChildren())
-            if ((popup = dynamic_cast<StylePickerPopup*>(child)) && popup->IsShown()) return true;
-        return false;
-    }));
+    // A press on a style cell of the first row opens its grid at the pointer.
+    auto openGrid = [&](BaseWrapperList* in, int column) {
+        sim.MouseMove(test::cellOnScreen(in, 0, column));
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        StylePickerPopup* grid = nullptr;
+        test::pumpUntil([&] {
+            for (wxWindow* child : in->GetChildren())
+                if ((grid = dynamic_cast<StylePickerPopup*>(child)) && grid->IsShown()) return true;
+            return false;
+        });
+        return grid && grid->IsShown() ? grid : nullptr;
+    };
+    StylePickerPopup* popup = openGrid(list, 0);
+    ASSERT_TRUE(popup) << "no colour grid";
     ASSERT_EQ(popup->icons.size(), 8u);
     EXPECT_EQ(popup->icons[3].second, static_cast<int>(service::GraphColor::orange)) << "orange ends the first row";
     EXPECT_EQ(popup->icons[0].first->GetToolTipText(), "Red");
@@ -359,15 +364,8 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     // The target's lightness and line-style cells open their grids the same way.
     auto* targets = window->ctrlPanel->targetList;
     auto pick = [&](int column, std::size_t gridSize, int id) {
-        sim.MouseMove(test::cellOnScreen(targets, 0, column));
-        test::pumpFor(50ms);
-        sim.MouseClick();
-        StylePickerPopup* grid = nullptr;
-        ASSERT_TRUE(test::pumpUntil([&] {
-            for (wxWindow* child : targets->GetChildren())
-                if ((grid = dynamic_cast<StylePickerPopup*>(child)) && grid->IsShown()) return true;
-            return false;
-        }));
+        StylePickerPopup* grid = openGrid(targets, column);
+        ASSERT_TRUE(grid) << "no grid for column " << column;
         ASSERT_EQ(grid->icons.size(), gridSize);
         auto it = std::find_if(grid->icons.begin(), grid->icons.end(), [&](const auto& icon) { return icon.second == id; });
         ASSERT_NE(it, grid->icons.end());

@@ -15,6 +15,7 @@
 #include <wx/hyperlink.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
 #include <wx/radiobox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -232,4 +233,86 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     options->set("marketSearchDelay", delay);
     esi.set("enforceJwtExpiration", enforce);
     morvast.set("globalDefaultSpoolupPercentage", spoolup);
+}
+
+namespace {
+
+// Meets the preference dialog as it opens modally, and once it is on screen clicks its OK
+// button from a timer of the dialog's own loop. A guard ends the loop should the click not
+// close the dialog, so that a failure never leaves the test waiting.
+struct PreferenceDialogCloser : wxModalDialogHook {
+    PreferenceDialog* dialog = nullptr;
+    bool modalOnScreen = false;
+    std::size_t pages = 0;
+    int exits = 0;
+    int exitCode = wxID_NONE;
+    bool guardEnded = false;
+    wxTimer click, guard;
+    wxUIActionSimulator sim;
+
+    PreferenceDialogCloser() {
+        click.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (!dialog || !dialog->IsShownOnScreen()) {
+                click.StartOnce(100);
+                return;
+            }
+            modalOnScreen = dialog->IsModal();
+            pages = dialog->listbook->GetPageCount();
+            sim.MouseMove(centreOf(dialog->btnOK));
+            sim.MouseClick();
+        });
+        guard.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (dialog && dialog->IsModal()) {
+                guardEnded = true;
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        Register();
+    }
+    ~PreferenceDialogCloser() override { Unregister(); }
+
+    int Enter(wxDialog* opened) override {
+        if (auto* preferences = dynamic_cast<PreferenceDialog*>(opened)) {
+            dialog = preferences;
+            click.StartOnce(200);
+            guard.StartOnce(15000);
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* closed) override {
+        if (closed != dialog) return;
+        ++exits;
+        exitCode = closed->GetReturnCode();
+        click.Stop();
+        guard.Stop();
+        dialog = nullptr;
+    }
+};
+
+bool anyPreferenceDialog() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<PreferenceDialog*>(window)) return true;
+    return false;
+}
+
+}  // namespace
+
+// The Preferences entry is enabled, and its key opens the dialog modally over the main window
+// with every page; OK ends it and the dialog is gone afterwards.
+TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
+    ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(wxID_PREFERENCES));
+    PreferenceDialogCloser closer;
+    frame->Raise();
+    test::pumpFor(50ms);
+    wxUIActionSimulator keys;
+    keys.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return closer.exits > 0; }, 20s)) << "the dialog did not open";
+    EXPECT_FALSE(closer.guardEnded) << "the click on OK did not close the dialog";
+    EXPECT_EQ(closer.exits, 1);
+    EXPECT_EQ(closer.exitCode, wxID_OK);
+    EXPECT_TRUE(closer.modalOnScreen);
+    EXPECT_EQ(closer.pages, PreferenceView::views().size());
+    test::pumpFor(100ms);
+    EXPECT_FALSE(anyPreferenceDialog()) << "the dialog is destroyed after it closes";
+    EXPECT_TRUE(frame->IsShown());
 }

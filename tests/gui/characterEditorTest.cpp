@@ -15,6 +15,8 @@
 #include "morvast/saveddata/skill.h"
 #include "service/character.h"
 #include "service/fit.h"
+#include "service/implantSet.h"
+#include "morvast/saveddata/implantSet.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@
 #include <wx/wx.h>
 
 #include <cstdlib>
+#include <deque>
+#include <set>
 #include <filesystem>
 
 using namespace altrix;
@@ -86,6 +90,43 @@ double turretDamageMultiplier(int fitID) {
         if (module && !module->isEmpty() && module->item()->ID == 486) return module->getModifiedItemAttr("damageMultiplier");
     return 0.0;
 }
+
+// Once a popup menu of `window` has opened, types `keys` into it one by one from a timer of the
+// menu's own loop; Escape closes it should it still be open long after the last key.
+class MenuKeys : public wxTimer {
+public:
+    MenuKeys(wxWindow* window, std::deque<int> keys) : window_(window), keys_(std::move(keys)) {
+        window_->Bind(wxEVT_MENU_OPEN, &MenuKeys::opened, this);
+    }
+    ~MenuKeys() override { window_->Unbind(wxEVT_MENU_OPEN, &MenuKeys::opened, this); }
+    void Notify() override {
+        wxUIActionSimulator sim;
+        if (keys_.empty()) {
+            if (++idle_ > 10) {
+                sim.Char(WXK_ESCAPE);
+                Stop();
+            }
+            return;
+        }
+        sim.Char(keys_.front());
+        keys_.pop_front();
+    }
+    bool menuOpened = false;
+    std::vector<std::string> topLabels;
+
+private:
+    void opened(wxMenuEvent& event) {
+        event.Skip();
+        if (menuOpened || !event.GetMenu()) return;
+        menuOpened = true;
+        for (wxMenuItem* item : event.GetMenu()->GetMenuItems())
+            if (!item->IsSeparator()) topLabels.push_back(item->GetItemLabelText().utf8_string());
+        Start(300);
+    }
+    wxWindow* window_;
+    std::deque<int> keys_;
+    int idle_ = 0;
+};
 
 class CharacterEditorRealData : public test::MainWindowFixture {
 protected:
@@ -258,4 +299,56 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     editor->Close();
     ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
     chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// "Apply Implant Set" from the plugged list's context menu: a saved set is chosen with the keys
+// (the entry, its submenu, up to the last entry "Saved Sets", its first set); its implants
+// are added to the pilot, replacing the implant of the same slot, and the list shows them.
+TEST_F(CharacterEditorRealData, ImplantSetAppliedFromTheContextMenu) {
+    auto& chars = service::Character::getInstance();
+    auto& sets = service::ImplantSets::getInstance();
+    ASSERT_TRUE(sets.getImplantSetList().empty()) << "the saved set is to be the only one";
+    auto set = sets.newSet("Pilot Set");
+    ASSERT_TRUE(set && set->ID);
+    sets.addImplants(*set->ID, {10216, 9941});  // Ocular Filter - Standard, Memory Augmentation - Basic
+    auto pilot = chars.newCharacter("Set Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    chars.addImplant(pilotID, 9899);  // Ocular Filter - Basic, the same slot as the Standard one
+
+    auto* editor = showCharacterEditor(frame);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    editor->entityEditor->refreshEntityList();
+    ASSERT_TRUE(editor->entityEditor->setActiveEntity(pilot));
+    wxCommandEvent notice(wxEVT_CHOICE, editor->entityEditor->entityChoices->GetId());
+    notice.SetEventObject(editor->entityEditor->entityChoices);
+    editor->GetEventHandler()->ProcessEvent(notice);
+    auto* implants = editor->iview;
+    editor->notebook->SetSelection(1);
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive() && implants->IsShownOnScreen(); }));
+    ASSERT_EQ(implants->pluggedImplantsTree->GetItemCount(), 1);
+
+    {
+        MenuKeys keys(implants, {WXK_DOWN, WXK_RIGHT, WXK_UP, WXK_RIGHT, WXK_RETURN});
+        wxUIActionSimulator sim;
+        sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
+        test::pumpFor(50ms);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 2; }, 10s))
+            << "menu opened: " << keys.menuOpened;
+        EXPECT_EQ(keys.topLabels, std::vector<std::string>{"Apply Implant Set"});
+    }
+    std::set<std::string> names;
+    for (const auto& implant : chars.getImplants(pilotID)) names.insert(implant->item()->name);
+    EXPECT_EQ(names, (std::set<std::string>{"Ocular Filter - Standard", "Memory Augmentation - Basic"}));
+    std::set<std::string> shown;
+    for (long row = 0; row < implants->pluggedImplantsTree->GetItemCount(); ++row)
+        shown.insert(implants->pluggedImplantsTree->GetItemText(row, 1).utf8_string());
+    EXPECT_EQ(shown, names);
+
+    editor->Close();
+    ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+    sets.deleteSet(set);
 }

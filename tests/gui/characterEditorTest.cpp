@@ -7,6 +7,7 @@
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "morvast/saveddata/implant.h"
 #include "gui/mainFrame.h"
+#include "gui/utils/clipboard.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
@@ -23,6 +24,8 @@
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/srchctrl.h>
 #include <wx/textdlg.h>
@@ -44,27 +47,57 @@ using test::clickAt;
 
 namespace {
 
-// Types `text` and Enter into the next modal text-entry dialog, from a timer that runs inside
-// the dialog's own loop.
+// Types each text and Enter into the modal text-entry dialog, from a timer that runs inside
+// the dialog's own loop; each replaces what the field holds (a refused name
+// leaves the dialog open for the next one).
 class DialogTyper : public wxTimer {
 public:
-    explicit DialogTyper(std::string text) : text_(std::move(text)) { Start(50); }
+    explicit DialogTyper(std::string text) : DialogTyper(std::vector<std::string>{std::move(text)}) {}
+    explicit DialogTyper(std::vector<std::string> texts) : texts_(texts.begin(), texts.end()) { Start(50); }
     void Notify() override {
+        if (wait_ > 0) {
+            --wait_;
+            return;
+        }
         for (wxWindow* top : wxTopLevelWindows) {
             auto* dialog = dynamic_cast<wxTextEntryDialog*>(top);
             if (!dialog || !dialog->IsModal() || !dialog->IsActive()) continue;
-            Stop();
             wxUIActionSimulator sim;
-            sim.Text(text_.c_str());
+            sim.Char('a', wxMOD_CONTROL);
+            sim.Text(texts_.front().c_str());
             sim.Char(WXK_RETURN);
-            done = true;
+            texts_.pop_front();
+            ++typed_;
+            wait_ = 6;
+            if (texts_.empty()) {
+                Stop();
+                done = true;
+            }
             return;
         }
     }
     bool done = false;
 
 private:
-    std::string text_;
+    std::deque<std::string> texts_;
+    int typed_ = 0;
+    int wait_ = 0;
+};
+
+// Answers every message box as the player would with `answer`, without showing it, and keeps
+// what each box said.
+struct MessageBoxAnswers : wxModalDialogHook {
+    explicit MessageBoxAnswers(int answerWith) : answer(answerWith) { Register(); }
+    ~MessageBoxAnswers() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box) return wxID_NONE;
+        messages.push_back(box->GetMessage().utf8_string());
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+    int answer;
+    std::vector<std::string> messages;
 };
 
 wxTreeListItem findRow(wxTreeListCtrl* tree, const wxString& text) {
@@ -131,7 +164,35 @@ private:
 class CharacterEditorRealData : public test::MainWindowFixture {
 protected:
     CharacterEditorRealData() : MainWindowFixture(test::GameData::Real) {}
+
+    // Opens the editor with `character` chosen, as its drop-down announces a choice.
+    CharacterEditor* openOn(const std::shared_ptr<morvast::Character>& character) {
+        auto* editor = showCharacterEditor(frame);
+        EXPECT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+        editor->entityEditor->refreshEntityList();
+        EXPECT_TRUE(editor->entityEditor->setActiveEntity(character));
+        announceChoice(editor);
+        editor->Raise();
+        EXPECT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+        return editor;
+    }
+    static void announceChoice(CharacterEditor* editor) {
+        wxCommandEvent notice(wxEVT_CHOICE, editor->entityEditor->entityChoices->GetId());
+        notice.SetEventObject(editor->entityEditor->entityChoices);
+        editor->GetEventHandler()->ProcessEvent(notice);
+    }
+    static void closeEditor(CharacterEditor* editor) {
+        editor->Close();
+        EXPECT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
+    }
 };
+
+// A skill's level as (level, pending); a skill not learned reads -1.
+std::pair<int, bool> levelOf(int charID, int skillID) {
+    auto [level, pending] = service::Character::getInstance().getSkillLevel(charID, skillID);
+    const int* number = std::get_if<int>(&level);
+    return {number ? *number : -1, pending};
+}
 
 }  // namespace
 
@@ -248,13 +309,7 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     auto pilot = chars.newCharacter("Implant Pilot");
     ASSERT_TRUE(pilot && pilot->ID);
     const int pilotID = *pilot->ID;
-    auto* editor = showCharacterEditor(frame);
-    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
-    editor->entityEditor->refreshEntityList();
-    ASSERT_TRUE(editor->entityEditor->setActiveEntity(pilot));
-    wxCommandEvent notice(wxEVT_CHOICE, editor->entityEditor->entityChoices->GetId());
-    notice.SetEventObject(editor->entityEditor->entityChoices);
-    editor->GetEventHandler()->ProcessEvent(notice);
+    auto* editor = openOn(pilot);
 
     auto* implants = editor->iview;
     editor->notebook->SetSelection(1);
@@ -293,11 +348,10 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
 
     // "All 5": the page is disabled.
     editor->entityEditor->setActiveEntity(chars.all5());
-    editor->GetEventHandler()->ProcessEvent(notice);
+    announceChoice(editor);
     EXPECT_FALSE(implants->IsEnabled());
 
-    editor->Close();
-    ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
+    closeEditor(editor);
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }
 
@@ -316,13 +370,7 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedFromTheContextMenu) {
     const int pilotID = *pilot->ID;
     chars.addImplant(pilotID, 9899);  // Ocular Filter - Basic, the same slot as the Standard one
 
-    auto* editor = showCharacterEditor(frame);
-    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
-    editor->entityEditor->refreshEntityList();
-    ASSERT_TRUE(editor->entityEditor->setActiveEntity(pilot));
-    wxCommandEvent notice(wxEVT_CHOICE, editor->entityEditor->entityChoices->GetId());
-    notice.SetEventObject(editor->entityEditor->entityChoices);
-    editor->GetEventHandler()->ProcessEvent(notice);
+    auto* editor = openOn(pilot);
     auto* implants = editor->iview;
     editor->notebook->SetSelection(1);
     editor->Raise();
@@ -347,8 +395,109 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedFromTheContextMenu) {
         shown.insert(implants->pluggedImplantsTree->GetItemText(row, 1).utf8_string());
     EXPECT_EQ(shown, names);
 
-    editor->Close();
-    ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
+    closeEditor(editor);
     chars.deleteCharacter(chars.getCharacter(pilotID));
     sets.deleteSet(set);
+}
+
+// Rename, Copy and Delete through their dialogs: a blank or taken name is refused with the
+// reason and the dialog stays open for another; the copy keeps the levels; Delete asks first
+// and a No keeps the character.
+TEST_F(CharacterEditorRealData, RenameCopyAndDeleteThroughTheirDialogs) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Edit Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    chars.changeLevel(pilotID, 3300, 4, true);  // Gunnery 4
+    auto* editor = openOn(pilot);
+    auto* entities = editor->entityEditor;
+    EXPECT_TRUE(test::pumpUntil([&] { return entities->btnRename->IsEnabled() && entities->btnDelete->IsEnabled(); }));
+    MessageBoxAnswers boxes(wxID_OK);
+
+    {
+        DialogTyper typer({"   ", "All 5", "  Renamed Pilot "});
+        clickAt(centreOf(entities->btnRename));
+        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharName(pilotID) == "Renamed Pilot"; }, 10s))
+            << chars.getCharName(pilotID);
+    }
+    EXPECT_EQ(boxes.messages, (std::vector<std::string>{"You must supply a name for the Character!",
+                                                        "Character name already in use, please choose another."}));
+    EXPECT_TRUE(test::pumpUntil([&] { return entities->entityChoices->GetStringSelection() == "Renamed Pilot"; }));
+
+    {
+        DialogTyper typer("Pilot Copy");
+        clickAt(centreOf(entities->btnCopy));
+        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharacter(std::string_view("Pilot Copy")); }, 10s));
+    }
+    auto copy = chars.getCharacter(std::string_view("Pilot Copy"));
+    ASSERT_TRUE(copy && copy->ID && *copy->ID != pilotID);
+    EXPECT_EQ(levelOf(*copy->ID, 3300), std::make_pair(4, false)) << "the copy keeps the levels";
+    EXPECT_TRUE(test::pumpUntil([&] { return entities->entityChoices->GetStringSelection() == "Pilot Copy"; }));
+
+    // Delete asks; No keeps the copy, Yes deletes it.
+    boxes.messages.clear();
+    boxes.answer = wxID_NO;
+    clickAt(centreOf(entities->btnDelete));
+    test::pumpFor(300ms);
+    EXPECT_EQ(boxes.messages, std::vector<std::string>{"Do you really want to delete the Pilot Copy Character?"});
+    EXPECT_TRUE(chars.getCharacter(std::string_view("Pilot Copy")));
+    boxes.answer = wxID_YES;
+    clickAt(centreOf(entities->btnDelete));
+    ASSERT_TRUE(test::pumpUntil([&] { return !chars.getCharacter(std::string_view("Pilot Copy")); }));
+    EXPECT_EQ(entities->entityChoices->FindString("Pilot Copy"), wxNOT_FOUND);
+    EXPECT_NE(entities->entityChoices->FindString("Renamed Pilot"), wxNOT_FOUND);
+
+    closeEditor(editor);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// Levels imported from the clipboard are pending: Revert drops them, Save stores them, and
+// Save As stores them under a new name while the first character goes back to its saved levels.
+TEST_F(CharacterEditorRealData, ImportedLevelsAreRevertedSavedAndSavedAs) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Plan Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    auto* editor = openOn(pilot);
+    MessageBoxAnswers boxes(wxID_OK);
+    EXPECT_FALSE(editor->btnRevert->IsEnabled());
+    EXPECT_FALSE(editor->btnSaveChar->IsEnabled());
+    auto import = [&](const std::string& text) {
+        ASSERT_TRUE(toClipboard(text));
+        boxes.messages.clear();
+        clickAt(centreOf(editor->sview->importBtn));
+        ASSERT_TRUE(test::pumpUntil([&] { return !boxes.messages.empty() && editor->btnRevert->IsEnabled(); }));
+        EXPECT_NE(boxes.messages.front().find("set the skill levels as pending"), std::string::npos);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(import("Gunnery 2\nSmall Projectile Turret I"));
+    EXPECT_EQ(levelOf(pilotID, 3300), std::make_pair(2, true));
+    EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(1, true));
+    EXPECT_TRUE(editor->btnSaveChar->IsEnabled());
+    EXPECT_TRUE(editor->btnSaveAs->IsEnabled());
+
+    clickAt(centreOf(editor->btnRevert));
+    ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3300) == std::make_pair(-1, false); }));
+    EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(-1, false));
+    EXPECT_TRUE(test::pumpUntil([&] { return !editor->btnRevert->IsEnabled() && !editor->btnSaveChar->IsEnabled(); }));
+
+    ASSERT_NO_FATAL_FAILURE(import("Gunnery 2"));
+    clickAt(centreOf(editor->btnSaveChar));
+    ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3300) == std::make_pair(2, false); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !editor->btnSaveChar->IsEnabled(); }));
+
+    ASSERT_NO_FATAL_FAILURE(import("Gunnery 3"));
+    {
+        DialogTyper typer("Planned Pilot");
+        clickAt(centreOf(editor->btnSaveAs));
+        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharacter(std::string_view("Planned Pilot")); }, 10s));
+    }
+    auto saved = chars.getCharacter(std::string_view("Planned Pilot"));
+    ASSERT_TRUE(saved && saved->ID);
+    EXPECT_EQ(levelOf(*saved->ID, 3300), std::make_pair(3, false));
+    EXPECT_EQ(levelOf(pilotID, 3300), std::make_pair(2, false)) << "the first character keeps its saved level";
+
+    closeEditor(editor);
+    chars.deleteCharacter(saved);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
 }

@@ -7,6 +7,7 @@
 #include "gui/utils/clipboard.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
+#include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/esi.h"
 #include "service/network.h"
@@ -384,6 +385,15 @@ service::SettingsWrapper& AXStatViewPref::settings() const { return service::Sta
 
 wxBitmap AXEsiPref::getImage() { return BitmapLoader::getBitmap("eve", "gui"); }
 
+namespace {
+// The program's server table as the web API service holds it.
+std::vector<service::ApiServer> serverTable() {
+    auto servers = service::appInfo().servers;
+    if (servers.empty()) servers = config::supported_servers();
+    return servers;
+}
+}  // namespace
+
 void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
     title = _("EVE SSO");
     auto& settings = service::EsiSettings::getInstance();
@@ -407,7 +417,7 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
     label->SetToolTip(_("The source you choose will be used on connection."));
     row->Add(label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     chESIserver = new wxChoice(panel, wxID_ANY);
-    for (const auto& server : config::supported_servers()) chESIserver->Append(wxString::FromUTF8(server.name));
+    for (const auto& server : serverTable()) chESIserver->Append(wxString::FromUTF8(server.name));
     const nlohmann::json stored = settings.get("server");
     if (stored.is_string()) chESIserver->SetStringSelection(wxString::FromUTF8(stored.get<std::string>()));
     row->Add(chESIserver, 0, wxALL | wxALIGN_CENTER_VERTICAL, 10);
@@ -428,7 +438,7 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
         event.Skip();
         const std::string name = chESIserver->GetStringSelection().ToStdString(wxConvUTF8);
         std::optional<service::ApiServer> chosen;
-        for (const auto& server : config::supported_servers())
+        for (const auto& server : serverTable())
             if (server.name == name) chosen = server;
         if (!chosen || switching) return;
         switching = true;

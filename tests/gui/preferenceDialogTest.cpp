@@ -8,9 +8,15 @@
 #include "service/fit.h"
 #include "service/network.h"
 #include "service/settings.h"
+#include "service/appInfo.h"
+#include "service/esi.h"
+#include "service/httpClient.h"
+#include "tests/service/ssoStubs.h"
+#include "tests/support/tempDir.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 #include <wx/listbook.h>
@@ -20,7 +26,11 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -315,4 +325,128 @@ TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     test::pumpFor(100ms);
     EXPECT_FALSE(anyPreferenceDialog()) << "the dialog is destroyed after it closes";
     EXPECT_TRUE(frame->IsShown());
+}
+
+namespace {
+
+// The game's sign-on servers, played by an HTTPS stub on 127.0.0.1: its metadata answer waits
+// until the test lets it go, so that the test sees the page while the switch is under way.
+class SsoServerStub {
+public:
+    explicit SsoServerStub(const test::TlsIdentity& tls) : server(tls.certFile.c_str(), tls.keyFile.c_str()) {
+        server.Get("/.well-known/oauth-authorization-server", [this](const httplib::Request&, httplib::Response& res) {
+            ++metaReads;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+            res.set_content(nlohmann::json{{"issuer", "https://" + host()},
+                                           {"authorization_endpoint", "https://" + host() + "/v2/oauth/authorize"},
+                                           {"token_endpoint", "https://" + host() + "/v2/oauth/token"},
+                                           {"jwks_uri", "https://" + host() + "/oauth/jwks"}}
+                                .dump(),
+                            "application/json");
+        });
+        server.Get("/oauth/jwks", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"keys":[]})", "application/json");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~SsoServerStub() {
+        release(true);
+        server.stop();
+        thread.join();
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    void release(bool answer) {
+        std::lock_guard lock(mutex);
+        open = answer;
+        released.notify_all();
+    }
+
+    httplib::SSLServer server;
+    int port = 0;
+    std::atomic<int> metaReads{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = true;
+    std::thread thread;
+};
+
+// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does.
+void chooseWithKeys(wxChoice* choice, const wxString& name) {
+    choice->SetFocus();
+    test::pumpFor(100ms);
+    const int steps = choice->FindString(name) - choice->GetSelection();
+    wxUIActionSimulator keys;
+    for (int i = 0; i < std::abs(steps); ++i) keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
+}
+
+}  // namespace
+
+// Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
+// disabled and the pointer busy, the window keeps answering, and the name is stored once the
+// switch succeeded. A server that cannot be reached leaves the stored name as it was.
+TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerAndStoresTheNameOnSuccess) {
+    test::TempDir certs("altrix-sso-switch");
+    test::TlsIdentity tls(certs.path());
+    service::setTrustedCaFile(tls.certFile);
+    SsoServerStub stub(tls);
+    const service::AppInfo before = service::appInfo();
+    service::AppInfo info = before;
+    // (Each server under its own name of the stub: answers are cached by address.)
+    const std::string otherName = "localhost:" + std::to_string(stub.port);
+    info.servers = {{"Tranquility", otherName, otherName, "client", "https://example.invalid/cb/", true},
+                    {"Serenity", stub.host(), stub.host(), "client", "https://example.invalid/cn/", false}};
+    service::setAppInfo(info);
+    auto& esi = service::EsiSettings::getInstance();
+    const nlohmann::json storedServer = esi.get("server");
+    auto& network = service::NetworkSettings::getInstance();
+    const int access = network.getAccess();
+    network.setAccess(access | service::Network::EVE);
+    // The web API service starts on "Tranquility"; later nothing listens where that one is.
+    service::Esi::resetForTests();
+    ASSERT_EQ(service::Esi::getInstance().currentServer().name, "Tranquility");
+    stub.metaReads = 0;
+    info.servers.front().sso = info.servers.front().esi = "127.0.0.1:1";
+    service::setAppInfo(info);
+
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 3);
+        auto* sso = preferencePage<AXEsiPref>();
+        wxChoice* choice = sso->chESIserver;
+        ASSERT_EQ(choice->GetStringSelection(), "Tranquility");
+
+        stub.release(false);
+        chooseWithKeys(choice, "Serenity");
+        ASSERT_TRUE(test::pumpUntil([&] { return stub.metaReads > 0; }, 10s))
+            << "the server was never asked; chosen: " << choice->GetStringSelection();
+        EXPECT_FALSE(choice->IsEnabled());
+        EXPECT_TRUE(wxIsBusy());
+        EXPECT_EQ(esi.get("server"), storedServer) << "nothing is stored before the switch is done";
+        // The window answers meanwhile: another page can be picked.
+        pickPage(dialog, 2);
+        pickPage(dialog, 3);
+        stub.release(true);
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled(); }, 10s));
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_EQ(esi.get("server"), "Serenity");
+        EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
+
+        // Nothing listens where this "Tranquility" is: the switch fails and stores nothing.
+        chooseWithKeys(choice, "Tranquility");
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->GetStringSelection() == "Tranquility"; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }, 15s));
+        test::pumpFor(100ms);
+        EXPECT_EQ(esi.get("server"), "Serenity");
+        EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
+        clickAt(centreOf(dialog->btnOK));
+        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+    });
+
+    esi.set("server", storedServer);
+    network.setAccess(access);
+    service::Esi::resetForTests();
+    service::setAppInfo(before);
+    service::setTrustedCaFile(std::nullopt);
 }

@@ -83,13 +83,58 @@ std::shared_ptr<service::Settings> group(const char* name) {
 
 wxBitmap AXGeneralPref::getImage() { return BitmapLoader::getBitmap("prefs_settings", "gui"); }
 
+namespace {
+// The page on contributing translations.
+const char* const kTranslationsUrl = "https://github.com/altrix-planner/altrix/wiki/Translations";
+}  // namespace
+
 void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
     title = _("General");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     addHeader(panel, sizer, title);
 
-    // The game-data language (read at the next start).
+    // The interface and game-data languages (both read at the next start).
     auto* language = new wxStaticBoxSizer(wxVERTICAL, panel, _("Language (requires restart)"));
+    auto& locale = service::LocaleSettings::getInstance();
+    const auto interfaceLanguages = prefs::interfaceLanguageEntries(
+        service::LocaleSettings::supported_languages(), [&locale](const std::string& code) {
+            try {
+                return locale.get_progress(code);
+            } catch (const std::exception& error) {
+                spdlog::warn("Translation progress not read: {}", error.what());
+                return nlohmann::json();
+            }
+        });
+    auto* langRow = new wxBoxSizer(wxHORIZONTAL);
+    chLang = nullptr;
+    hlTranslations = nullptr;
+    stLangDisabled = nullptr;
+    if (!interfaceLanguages.empty()) {
+        langRow->Add(new wxStaticText(language->GetStaticBox(), wxID_ANY, _("altrix:")), 0,
+                     wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        chLang = new wxChoice(language->GetStaticBox(), wxID_ANY);
+        const nlohmann::json storedLocale = locale.get("locale");
+        for (const auto& entry : interfaceLanguages) {
+            const int index = chLang->Append(wxString::FromUTF8(entry.label), new wxStringClientData(entry.code));
+            if (storedLocale.is_string() && storedLocale.get<std::string>() == entry.code) chLang->SetSelection(index);
+        }
+        chLang->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+            auto* data = static_cast<wxStringClientData*>(chLang->GetClientObject(static_cast<unsigned>(event.GetSelection())));
+            service::LocaleSettings::getInstance().set("locale", data->GetData().ToStdString(wxConvUTF8));
+        });
+        langRow->Add(chLang, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        language->Add(langRow);
+        hlTranslations = new wxHyperlinkCtrl(language->GetStaticBox(), wxID_ANY,
+                                             _("Interested in helping with translations?"), kTranslationsUrl);
+        language->Add(hlTranslations, 0, wxLEFT, 15);
+    } else {
+        stLangDisabled = new wxStaticText(
+            language->GetStaticBox(), wxID_ANY,
+            _("Altrix language selection disabled. Please check if .mo files have been generated.") + "\n" +
+                _("Refer to locale/README.md for info."));
+        langRow->Add(stLangDisabled, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        language->Add(langRow);
+    }
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(language->GetStaticBox(), wxID_ANY, _("EVE Data:")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     chDataLang = new wxChoice(language->GetStaticBox(), wxID_ANY);

@@ -22,12 +22,15 @@
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
+#include <wx/translation.h>
 #include <wx/radiobox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -449,4 +452,51 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerAndStoresTheNameOnSucc
     service::Esi::resetForTests();
     service::setAppInfo(before);
     service::setTrustedCaFile(std::nullopt);
+}
+
+// The interface language: without a translation catalogue the page says why there is no
+// choice; with catalogues it lists their languages by description and stores the one chosen.
+TEST_F(PreferenceDialogTest, InterfaceLanguageChoiceListsTheCataloguesAndStoresTheChoice) {
+    auto& locale = service::LocaleSettings::getInstance();
+    const nlohmann::json storedLocale = locale.get("locale");
+    withDialog(frame, [&](PreferenceDialog*) {
+        auto* general = preferencePage<AXGeneralPref>();
+        EXPECT_EQ(general->chLang, nullptr);
+        ASSERT_NE(general->stLangDisabled, nullptr);
+        EXPECT_EQ(general->stLangDisabled->GetLabel(),
+                  "Altrix language selection disabled. Please check if .mo files have been generated.\n"
+                  "Refer to locale/README.md for info.");
+    });
+
+    // Two catalogues of the program's translation domain in a folder the toolkit searches.
+    test::TempDir folder("altrix-locale");
+    for (const char* code : {"fr_FR", "de_DE"}) {
+        std::filesystem::create_directories(folder.path() / code / "LC_MESSAGES");
+        std::ofstream(folder.path() / code / "LC_MESSAGES" / "lang.mo") << "";
+    }
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder.path().string());
+    const bool ownTranslations = wxTranslations::Get() == nullptr;
+    if (ownTranslations) wxTranslations::Set(new wxTranslations());
+
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        auto* general = preferencePage<AXGeneralPref>();
+        ASSERT_NE(general->chLang, nullptr);
+        EXPECT_EQ(general->stLangDisabled, nullptr);
+        ASSERT_NE(general->hlTranslations, nullptr);
+        EXPECT_EQ(general->hlTranslations->GetLabel(), "Interested in helping with translations?");
+        ASSERT_EQ(general->chLang->GetCount(), 2u);
+        EXPECT_EQ(general->chLang->GetString(0), "French (France)");
+        EXPECT_EQ(general->chLang->GetString(1), "German (Germany)");
+        general->chLang->SetSelection(0);
+        chooseWithKeys(general->chLang, "German (Germany)");
+        ASSERT_TRUE(test::pumpUntil([&] { return locale.get("locale") == "de_DE"; }));
+    });
+    // The next opening selects the stored language.
+    withDialog(frame, [&](PreferenceDialog*) {
+        EXPECT_EQ(preferencePage<AXGeneralPref>()->chLang->GetStringSelection(), "German (Germany)");
+    });
+
+    locale.set("locale", storedLocale);
+    if (ownTranslations) wxTranslations::Set(nullptr);
 }

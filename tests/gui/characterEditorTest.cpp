@@ -331,12 +331,22 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     ASSERT_GE(row, 0);
     sim.MouseMove(test::cellOnScreen(implants->itemView, row, 1));
     test::pumpFor(50ms);
+    // The pointer on a result shows the implant's description, its markup stripped.
+    const auto& found = implants->itemView->items[static_cast<std::size_t>(row)];
+    const wxString description = wxString::FromUTF8(BaseImplantEditorView::stripHtml(found->description()));
+    ASSERT_FALSE(description.empty());
+    EXPECT_TRUE(test::pumpUntil([&] { return implants->itemView->GetToolTipText() == description; }));
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 1; }));
     auto plugged = chars.getImplants(pilotID);
     ASSERT_EQ(plugged.size(), 1u);
     EXPECT_EQ(plugged.front()->item()->name, "Ocular Filter - Basic");
     EXPECT_EQ(implants->pluggedImplantsTree->GetItemText(0, 1), "Ocular Filter - Basic");
+    // And on the plugged implant too.
+    sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
+    test::pumpFor(50ms);
+    sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1) + wxPoint(2, 0));
+    EXPECT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetToolTipText() == description; }));
 
     // A double click on the plugged implant removes it.
     implants->pluggedImplantsTree->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

@@ -4,6 +4,9 @@
 #include "gui/globalEvents.h"
 #include "config.h"
 #include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/builtinMarketBrowser/itemView.h"
+#include "morvast/gamedata.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
@@ -62,11 +65,23 @@ void addWrappedText(wxWindow* panel, wxSizer* sizer, const wxString& text) {
 }
 
 // After a display option changed: recalculates the active fit and/or reports it changed.
-void follow(prefs::Follow what) {
+// The market list shows its items again, so that their colours follow the slot-colour switch.
+void reshowMarketList() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame || !frame->marketBrowser || !frame->marketBrowser->itemView) return;
+    ItemView* list = frame->marketBrowser->itemView;
+    if (list->active.empty()) return;
+    std::vector<int> ids;
+    for (const auto& item : list->active) ids.push_back(item->ID);
+    list->showItems(ids);
+}
+
+void follow(prefs::Follow what, void (*beforeReport)() = nullptr) {
     if (what == prefs::Follow::Nothing) return;
     MainFrame* frame = MainFrame::getInstanceIfAny();
     const FitID active = frame ? frame->getActiveFit() : std::nullopt;
     if (what == prefs::Follow::RefreshAndReport) service::Fit::getInstance().refreshFit(active);
+    if (beforeReport) beforeReport();
     if (frame) wxPostEvent(frame, FitChanged({active}));
 }
 
@@ -181,7 +196,7 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
             group(changed.group)->set(changed.key, box->GetValue());
             // The indented box under this one follows its state.
             if (i + 1 < checks.size() && prefs::generalChecks()[i + 1].indented) checks[i + 1]->Enable(box->GetValue());
-            follow(changed.follow);
+            follow(changed.follow, std::string_view(changed.key) == "colorFitBySlot" ? reshowMarketList : nullptr);
         });
         checks.push_back(box);
     }

@@ -3,6 +3,8 @@
 // fresh panels with the stored values.
 #include "config.h"
 #include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/preferenceDialog.h"
 #include "gui/preferencePages.h"
 #include "service/fit.h"
@@ -499,4 +501,35 @@ TEST_F(PreferenceDialogTest, InterfaceLanguageChoiceListsTheCataloguesAndStoresT
 
     locale.set("locale", storedLocale);
     if (ownTranslations) wxTranslations::Set(nullptr);
+}
+
+namespace {
+class PreferenceDialogRealData : public test::MainWindowFixture {
+protected:
+    PreferenceDialogRealData() : MainWindowFixture(test::GameData::Real) {}
+};
+}  // namespace
+
+// "Color fitting view by slot" shows the market list's items again at once, in their slot's
+// colour while the box is ticked and plain again when it is not.
+TEST_F(PreferenceDialogRealData, ColourBySlotShowsTheMarketListAgain) {
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    const nlohmann::json stored = options->get("colorFitBySlot");
+    options->set("colorFitBySlot", false);
+    ItemView* list = frame->marketBrowser->itemView;
+    list->showItems({486});  // 200mm AutoCannon I, a module of the high slots
+    ASSERT_EQ(list->GetItemCount(), 1);
+    const wxColour plain = list->GetItemBackgroundColour(0);
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        wxCheckBox* box = preferencePage<AXGeneralPref>()->checks[4];
+        ASSERT_EQ(box->GetLabel(), "Color fitting view by slot");
+        clickAt(centreOf(box));
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("colorFitBySlot") == true; }));
+        EXPECT_NE(list->GetItemBackgroundColour(0), plain) << "the row keeps its plain colour";
+        clickAt(centreOf(box));
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("colorFitBySlot") == false; }));
+        EXPECT_EQ(list->GetItemBackgroundColour(0), plain);
+    });
+    options->set("colorFitBySlot", stored);
 }

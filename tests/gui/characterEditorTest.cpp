@@ -511,3 +511,35 @@ TEST_F(CharacterEditorRealData, ImportedLevelsAreRevertedSavedAndSavedAs) {
     chars.deleteCharacter(saved);
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }
+
+// A level changed elsewhere (a skill plan import through the main window) shows in the open
+// editor's skill tree once the main window announces the change of the character list.
+TEST_F(CharacterEditorRealData, SkillTreeFollowsAChangeMadeElsewhere) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Elsewhere Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    auto* editor = openOn(pilot);
+    auto* tree = editor->sview->skillTreeListCtrl;
+    // The level the tree shows for the skill, its group opened first when it is closed.
+    auto levelShown = [&] {
+        wxTreeListItem row = findRow(tree, "Small Projectile Turret");
+        if (!row.IsOk()) {
+            const wxTreeListItem group = findRow(tree, "Gunnery");
+            if (!group.IsOk()) return wxString("(no Gunnery group)");
+            tree->Expand(group);
+            row = findRow(tree, "Small Projectile Turret");
+        }
+        return row.IsOk() ? tree->GetItemText(row, 1) : wxString("(no row)");
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return levelShown() == "Not learned"; })) << levelShown();
+
+    chars.changeLevel(pilotID, 3302, 4, true);
+    test::pumpFor(100ms);
+    EXPECT_EQ(levelShown(), "Not learned") << "nothing told the editor yet";
+    wxPostEvent(frame, CharListUpdated());
+    EXPECT_TRUE(test::pumpUntil([&] { return levelShown() == "Level 4"; })) << levelShown();
+
+    closeEditor(editor);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}

@@ -64,8 +64,10 @@ namespace {
 
 class ImplantSetApply : public ContextMenuUnconditional {
 public:
-    bool display(wxWindow*, const std::string& srcContext) override {
+    bool display(wxWindow* callingWindow, const std::string& srcContext) override {
         if (srcContext != "implantItemMisc" && srcContext != "implantEditor") return false;
+        // Only a list that takes a whole set offers it.
+        if (!dynamic_cast<ImplantSetReceiver*>(callingWindow)) return false;
         plan_ = implantSetMenuPlan(service::PrecalcedImplantSets::getStructuredSets(),
                                    service::ImplantSets::getImplantSetList());
         return !plan_.empty();

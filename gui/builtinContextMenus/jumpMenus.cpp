@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
+#include "gui/builtinContextMenus/implantSetMenus.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
 
@@ -103,6 +104,7 @@ void registerBuiltinMenus() {
     itemMenus::registerAmountMenus();
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
+    registerImplantSetMenus();
 }
 
 }  // namespace altrix::gui

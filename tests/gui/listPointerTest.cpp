@@ -750,9 +750,9 @@ TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     MainMenuBar* menu = frame->menuBar;
     for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
                    static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId,
-                   menu->backupFitsId, menu->characterEditorId})
+                   menu->backupFitsId, menu->characterEditorId, static_cast<int>(wxID_PREFERENCES)})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    for (int id : {static_cast<int>(wxID_PREFERENCES), menu->copyWithDialogId, menu->graphFrameId})
+    for (int id : {menu->copyWithDialogId, menu->graphFrameId})
         EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);
     // The fit entries wait for a fit.
     for (int id : {menu->copyDirectEftId, static_cast<int>(wxID_SAVEAS), menu->toggleIgnoreRestrictionID})

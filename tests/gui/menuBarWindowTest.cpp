@@ -132,15 +132,14 @@ TEST_F(MenuBarWindow, EveryEntryIsPresentAndThoseWithoutAWindowAreDisabled) {
     const char* titles[] = {"File", "Fit", "Character", "Global", "Editors", "Help"};
     for (std::size_t m = 0; m < 6; ++m) EXPECT_EQ(bar->GetMenuLabelText(m), titles[m]);
     for (int id : {bar->damagePatternEditorId, bar->targetProfileEditorId, bar->implantSetEditorId,
-                   bar->graphFrameId, bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId,
-                   static_cast<int>(wxID_PREFERENCES)}) {
+                   bar->graphFrameId, bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId}) {
         ASSERT_NE(bar->FindItem(id), nullptr) << id;
         EXPECT_FALSE(bar->IsEnabled(id)) << bar->GetLabel(id) << ": its window comes later";
         // Its keys do nothing and break nothing.
     }
     EXPECT_TRUE(bar->IsEnabled(bar->characterEditorId)) << "the character editor is there";
+    EXPECT_TRUE(bar->IsEnabled(wxID_PREFERENCES)) << "the preference dialog is there";
     press('g', wxMOD_CONTROL | wxMOD_ALT);
-    press('p', wxMOD_CONTROL);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(bar->IsEnabled(bar->wikiId));
     EXPECT_TRUE(bar->IsEnabled(frame->addPageId));

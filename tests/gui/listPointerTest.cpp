@@ -109,6 +109,9 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // Prices are asked of no market here (the item window's Compare page and the price
+        // panels ask for them); a test registers a stand-in market on this machine when it needs one.
+        service::Price::resetForTests(false);
         savedMenus_ = ContextMenu::menus();
         ContextMenu::menus().clear();
         ContextMenu::registerMenu("ProbeItem", [] { return std::make_unique<ProbeItem>(); });
@@ -126,6 +129,7 @@ protected:
         ContextMenu::menus() = savedMenus_;
         if (fitID) service::Fit::getInstance().deleteFit(*fitID);
         MainWindowFixture::TearDown();
+        service::Price::resetForTests(true);
     }
 
     FittingView* view() const { return dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage()); }
@@ -1279,7 +1283,6 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
 // The Compare page asks the price service for the variations' prices: a stand-in market on this
 // machine answers after a second, and the page then shows each variation's price.
 TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
-    service::Price::resetForTests(false);
     service::Price::clearPriceCache();
     std::atomic<int> asked{0};
     service::Price::registerSource({"stand-in market", "tranquility", [&asked](service::PriceMap& prices, int, double) {
@@ -1287,9 +1290,6 @@ TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
                                         std::this_thread::sleep_for(1s);
                                         for (int id : prices.typeIDs()) prices.fill(id, 1000.0 + id);
                                     }});
-    struct Restore {
-        ~Restore() { service::Price::resetForTests(true); }
-    } restore;
     auto gunItem = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
     ASSERT_TRUE(gunItem);
     ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gunItem.get()), ContextPair("marketItemGroup", "Module"));

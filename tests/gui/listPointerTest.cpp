@@ -929,6 +929,20 @@ int pageIndex(ItemStatsFrame* stats, const std::string& title) {
     return -1;
 }
 
+// Clicks the tab of the page `title` of an item window, as a player does, until it is shown.
+void clickTab(ItemStatsFrame* stats, const std::string& title) {
+    const int page = pageIndex(stats, title);
+    ASSERT_GE(page, 0) << "no page " << title;
+    wxNotebook* book = stats->container->notebook;
+    wxUIActionSimulator hand;
+    hand.MouseMove(tabOnScreen(book, page));
+    test::pumpFor(50ms);
+    hand.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; })) << "the click did not select " << title;
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
+        << title;
+}
+
 // "Module Stats" on a module row opens the item information window of that module; a click on
 // each tab shows its page; the attribute page holds the module's values; Escape closes it.
 TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
@@ -1296,12 +1310,7 @@ TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
     ASSERT_NE(stats, nullptr);
     stats->SetSize(wxSize(1100, 650));
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    wxNotebook* book = stats->container->notebook;
-    const int comparePage = pageIndex(stats, "Compare");
-    ASSERT_GE(comparePage, 0);
-    pointAt(tabOnScreen(book, comparePage));
-    sim.MouseClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == comparePage; }));
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Compare"));
     auto* compare = dynamic_cast<ItemCompare*>(stats->container->page("Compare"));
     ASSERT_NE(compare, nullptr);
     AutoListCtrl* list = compare->paramList;
@@ -1345,12 +1354,7 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gun), ContextPair("fittingModule", "Module"));
     ASSERT_NE(stats, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    wxNotebook* book = stats->container->notebook;
-    const int affectedPage = pageIndex(stats, "Affected by");
-    ASSERT_GE(affectedPage, 0);
-    pointAt(tabOnScreen(book, affectedPage));
-    sim.MouseClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == affectedPage; }));
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Affected by"));
     auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
     ASSERT_NE(affected, nullptr);
     wxTreeCtrl* tree = affected->affectedBy;
@@ -1410,16 +1414,7 @@ TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
     stats->SetSize(wxSize(1100, 650));  // every tab in view
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
     test::pumpFor(300ms);
-    wxNotebook* book = stats->container->notebook;
-    for (const char* title : {"Traits", "Properties"}) {
-        const int page = pageIndex(stats, title);
-        ASSERT_GE(page, 0) << title;
-        pointAt(tabOnScreen(book, page));
-        sim.MouseClick();
-        EXPECT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; })) << title;
-        EXPECT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
-            << title;
-    }
+    for (const char* title : {"Traits", "Properties"}) ASSERT_NO_FATAL_FAILURE(clickTab(stats, title));
     auto* traits = dynamic_cast<ItemHtmlPage*>(stats->container->page("Traits"));
     ASSERT_NE(traits, nullptr);
     const std::string text = traits->html->ToText().utf8_string();

@@ -33,6 +33,8 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/price.h"
+#include "config.h"
 #include "service/port/port.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/storedModules.h"
@@ -50,6 +52,8 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -105,6 +109,9 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // Prices are asked of no market here (the item window's Compare page and the price
+        // panels ask for them); a test registers a stand-in market on this machine when it needs one.
+        service::Price::resetForTests(false);
         savedMenus_ = ContextMenu::menus();
         ContextMenu::menus().clear();
         ContextMenu::registerMenu("ProbeItem", [] { return std::make_unique<ProbeItem>(); });
@@ -122,6 +129,7 @@ protected:
         ContextMenu::menus() = savedMenus_;
         if (fitID) service::Fit::getInstance().deleteFit(*fitID);
         MainWindowFixture::TearDown();
+        service::Price::resetForTests(true);
     }
 
     FittingView* view() const { return dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage()); }
@@ -921,6 +929,20 @@ int pageIndex(ItemStatsFrame* stats, const std::string& title) {
     return -1;
 }
 
+// Clicks the tab of the page `title` of an item window, as a player does, until it is shown.
+void clickTab(ItemStatsFrame* stats, const std::string& title) {
+    const int page = pageIndex(stats, title);
+    ASSERT_GE(page, 0) << "no page " << title;
+    wxNotebook* book = stats->container->notebook;
+    wxUIActionSimulator hand;
+    hand.MouseMove(tabOnScreen(book, page));
+    test::pumpFor(50ms);
+    hand.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; })) << "the click did not select " << title;
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
+        << title;
+}
+
 // "Module Stats" on a module row opens the item information window of that module; a click on
 // each tab shows its page; the attribute page holds the module's values; Escape closes it.
 TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
@@ -1268,6 +1290,141 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
     pointAt(test::cellOnScreen(list, 1, 0));
     sim.MouseDblClick();
     EXPECT_TRUE(test::pumpUntil([&] { return compare->table->highlighted(name); }));
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The Compare page asks the price service for the variations' prices: a stand-in market on this
+// machine answers after a second, and the page then shows each variation's price.
+TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
+    service::Price::clearPriceCache();
+    std::atomic<int> asked{0};
+    service::Price::registerSource({"stand-in market", "tranquility", [&asked](service::PriceMap& prices, int, double) {
+                                        ++asked;
+                                        std::this_thread::sleep_for(1s);
+                                        for (int id : prices.typeIDs()) prices.fill(id, 1000.0 + id);
+                                    }});
+    auto gunItem = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(gunItem);
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gunItem.get()), ContextPair("marketItemGroup", "Module"));
+    ASSERT_NE(stats, nullptr);
+    stats->SetSize(wxSize(1100, 650));
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Compare"));
+    auto* compare = dynamic_cast<ItemCompare*>(stats->container->page("Compare"));
+    ASSERT_NE(compare, nullptr);
+    AutoListCtrl* list = compare->paramList;
+    const int priceColumn = list->GetColumnCount() - 2;
+    ASSERT_EQ(compare->table->headers()[static_cast<std::size_t>(priceColumn)], "Price");
+    // Before the answer the cells are empty (no price stored).
+    for (long row = 0; row < list->GetItemCount(); ++row) EXPECT_TRUE(list->GetItemText(row, priceColumn).IsEmpty());
+    const std::size_t variations = compare->table->items().size();
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->fetchedPrices.size() == variations; }, 15s))
+        << "asked " << asked << " times";
+    test::pumpFor(100ms);
+    EXPECT_EQ(asked, 1) << "one request for all variations";
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        const auto& item = compare->table->items()[static_cast<std::size_t>(row)];
+        EXPECT_DOUBLE_EQ(compare->table->price(*item), 1000.0 + item->ID) << item->name;
+        EXPECT_FALSE(list->GetItemText(row, priceColumn).IsEmpty()) << item->name;
+    }
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The affected-by page opens a menu only for a thing the fit still has: a module removed from
+// the fit after the tree was filled gets no menu on its row, and the tree is filled anew.
+TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    auto gyro = morvast::db::getItem(std::string_view("Gyrostabilizer I"));
+    ASSERT_TRUE(gyro);
+    wxPostEvent(frame, ItemSelected(gyro->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 7; }));
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    morvast::Module* gun = nullptr;
+    int gyroPosition = -1;
+    for (std::size_t i = 0; i < fit->modules.size(); ++i) {
+        morvast::Module* m = fit->modules[i].get();
+        if (!m || m->isEmpty()) continue;
+        if (m->item()->name == "200mm AutoCannon I") gun = m;
+        if (m->item()->ID == gyro->ID) gyroPosition = static_cast<int>(i);
+    }
+    ASSERT_TRUE(gun && gyroPosition >= 0);
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gun), ContextPair("fittingModule", "Module"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Affected by"));
+    auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
+    ASSERT_NE(affected, nullptr);
+    wxTreeCtrl* tree = affected->affectedBy;
+    auto rowNamedIn = [&](const std::string& name) {
+        wxTreeItemIdValue c;
+        for (auto row = tree->GetFirstChild(tree->GetRootItem(), c); row.IsOk(); row = tree->GetNextChild(tree->GetRootItem(), c))
+            if (tree->GetItemText(row).utf8_string() == name) return row;
+        return wxTreeItemId();
+    };
+    stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
+    stats->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { menuClosed(e); });
+    chooseEntry = -1;  // a menu that opens is closed with Escape
+    auto rightClick = [&](const wxTreeItemId& row) {
+        tree->EnsureVisible(row);
+        test::pumpFor(100ms);
+        wxRect rect;
+        ASSERT_TRUE(tree->GetBoundingRect(row, rect, true));
+        openedLabels.clear();
+        pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    };
+
+    // While the stabilizer is fitted, its row has the module's menu.
+    wxTreeItemId row = rowNamedIn("Gyrostabilizer I");
+    ASSERT_TRUE(row.IsOk());
+    ASSERT_NO_FATAL_FAILURE(rightClick(row));
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the stabilizer";
+    EXPECT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+
+    // Taken off the fit (the page is not refreshed): the same row opens nothing.
+    fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiRemoveLocalModuleCommand>(*fitID, std::vector<int>{gyroPosition}));
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 6; }));
+    row = rowNamedIn("Gyrostabilizer I");
+    ASSERT_TRUE(row.IsOk()) << "the tree was refilled before the click";
+    ASSERT_NO_FATAL_FAILURE(rightClick(row));
+    EXPECT_TRUE(test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); })) << "the tree was not refilled";
+    test::pumpFor(500ms);
+    EXPECT_TRUE(openedLabels.empty()) << "a menu opened for a module the fit no longer has";
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The Traits page of a hull and, in debug mode, the Properties page show when their tabs are
+// clicked.
+TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const bool debug = config::debug;
+    config::debug = true;
+    struct Restore {
+        bool debug;
+        ~Restore() { config::debug = debug; }
+    } restore{debug};
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(rifter.get()), ContextPair("marketItemGroup", "Ship"));
+    ASSERT_NE(stats, nullptr);
+    stats->SetSize(wxSize(1100, 650));  // every tab in view
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    for (const char* title : {"Traits", "Properties"}) ASSERT_NO_FATAL_FAILURE(clickTab(stats, title));
+    auto* traits = dynamic_cast<ItemHtmlPage*>(stats->container->page("Traits"));
+    ASSERT_NE(traits, nullptr);
+    const std::string text = traits->html->ToText().utf8_string();
+    EXPECT_NE(text.find("Minmatar Frigate bonuses"), std::string::npos) << text;
+    auto* properties = dynamic_cast<ItemProperties*>(stats->container->page("Properties"));
+    ASSERT_NE(properties, nullptr);
+    bool named = false;
+    for (long row = 0; row < properties->paramList->GetItemCount(); ++row)
+        if (properties->paramList->GetItemText(row, 1) == "Rifter") named = true;
+    EXPECT_TRUE(named) << "the item's name among its properties";
     stats->Close();
     test::pumpFor(100ms);
 }

@@ -80,7 +80,11 @@ void AdditionsPane::refreshPages() {
             fit = nullptr;  // a fit that cannot be loaded shows nothing
         }
     }
-    for (auto* page : pages_) page->showFit(fit);
+    const std::array<wxWindow*, 8> windows{drone, fighter, cargo, implant, booster, projectedPage, gangPage, notes};
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        pages_[i]->showFit(fit);
+        notebook->DisablePage(windows[i], pages_[i]->pageDisabled(fit.get()));
+    }
     updateExtraText();
 }
 

@@ -7,6 +7,8 @@
 #include "gui/additionsPane.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinStatsViews/panelViews.h"
+#include "gui/statsPane.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
@@ -827,6 +829,125 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// A Dominix takes five drones chosen one by one in the market: they stack in one row of the
+// drone list. A click on the stack's state icon launches it, and the drone damage of the
+// statistics pane rises; Ctrl+Z lands the drones again and the damage falls back.
+TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
+    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
+    ASSERT_TRUE(dominix);
+    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone pointer test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    auto drones = [&] {
+        std::vector<std::tuple<std::string, int, int>> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones)
+            out.emplace_back(d->item()->name, d->amount, d->amountActive);
+        return out;
+    };
+    auto* firepower = dynamic_cast<FirepowerViewFull*>(frame->statsPane->nameViewMap.at("firepowerViewFull"));
+    ASSERT_NE(firepower, nullptr);
+    auto droneDps = [&] { return firepower->labels[static_cast<std::size_t>(FirepowerFigure::Drone)]->GetLabel(); };
+
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Hammerhead I"));
+    ItemView* market = frame->marketBrowser->itemView;
+    auto marketRow = [&]() -> long {
+        for (std::size_t i = 0; i < market->active.size(); ++i)
+            if (market->active[i]->name == "Hammerhead I") return static_cast<long>(i);
+        return -1;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        // The toolkit may take a double click that comes while the lists redraw after the last
+        // choice as two single clicks: the player then double-clicks again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto stacked = [&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; };
+            if (stacked()) break;
+            test::pumpFor(600ms);
+            ASSERT_GE(marketRow(), 0);
+            pointAt(test::cellOnScreen(market, marketRow(), 1));
+            sim.MouseDblClick();
+            if (test::pumpUntil(stacked, 2s)) break;
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; }))
+            << "drone " << n << " did not join the stack: " << ::testing::PrintToString(drones());
+    }
+    auto* list = frame->additionsPane->drone;
+    EXPECT_EQ(frame->additionsPane->notebook->GetSelection(), std::optional<int>(0)) << "the Drones page shows";
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1 && list->objectCount() == 1; }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
+    EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
+    EXPECT_EQ(frame->additionsPane->drone->getTabExtraText(), std::nullopt) << "no drone is launched yet";
+    test::pumpFor(200ms);
+    const wxString before = droneDps();
+
+    pointAt(test::cellOnScreen(list, 0, state));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", 5, 5}}; }))
+        << "the state click did not launch the stack";
+    EXPECT_TRUE(test::pumpUntil([&] { return droneDps() != before; })) << "the drone damage stayed " << before;
+    EXPECT_TRUE(test::pumpUntil([&] { return list->getTabExtraText() == std::optional<std::string>(" (5)"); }));
+    const wxString launched = droneDps();
+    EXPECT_TRUE(list->getSelectedRows().empty()) << "a state click leaves the selection alone";
+    test::saveScreenshot(frame->additionsPane, std::filesystem::path(ALTRIX_BINARY_DIR) / "additionsDrones.png");
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", 5, 0}}; }))
+        << "Ctrl+Z did not land the drones";
+    EXPECT_TRUE(test::pumpUntil([&] { return droneDps() == before; })) << "the drone damage stayed " << launched;
+}
+
+// A plain double click on a stack takes one drone off it, with Alt the whole stack goes; the
+// double click on the state icon removes nothing.
+TEST_F(ListPointer, DoubleClicksOnADroneStack) {
+    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
+    auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
+    auto warden = morvast::db::getItem(std::string_view("Warden I"));
+    ASSERT_TRUE(dominix && hammerhead && warden);
+    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone removal test"));
+    {
+        auto fit = service::Fit::getInstance().getFit(*fitID);
+        for (const auto& [item, amount] : {std::pair{warden, 2}, std::pair{hammerhead, 5}}) {
+            auto stack = std::make_shared<morvast::Drone>(item);
+            stack->amount = amount;
+            fit->addDrone(stack);
+        }
+        service::Fit::getInstance().recalc(*fitID);
+    }
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 2; }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
+    // Medium scout drones come before sentries, whatever the fit's order.
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (long row = 0; row < list->GetItemCount(); ++row) out.push_back(list->GetItemText(row, name).utf8_string());
+        return out;
+    };
+    ASSERT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"}));
+    frame->Raise();
+    test::pumpFor(100ms);
+
+    pointAt(test::cellOnScreen(list, 0, state));
+    sim.MouseDblClick();
+    test::pumpFor(300ms);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"})) << "the state icon removed drones";
+
+    pointAt(test::cellOnScreen(list, 0, name));
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I", "2x Warden I"}; }))
+        << "a double click did not take one drone off";
+
+    pointAt(test::cellOnScreen(list, 1, name));
+    sim.KeyDown(WXK_ALT);
+    sim.MouseDblClick();
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I"}; }))
+        << "Alt and a double click did not remove the stack";
 }
 
 // A module chosen in the market with Alt held fills the free slots of its rack (as far as the

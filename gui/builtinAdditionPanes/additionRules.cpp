@@ -118,9 +118,4 @@ MenuContexts commandMenuContexts(bool onFit, const std::string& commandFit) {
     return out;
 }
 
-std::optional<std::string> acceptedFitName(const std::string& typed) {
-    if (typed.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return std::nullopt;
-    return typed;
-}
-
 }  // namespace altrix::gui::additions

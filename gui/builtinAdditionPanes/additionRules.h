@@ -140,8 +140,4 @@ MenuContexts projectedMenuContexts(ProjectedRow::Kind kind, const std::optional<
 // The command list's menu: ("commandFit", "Command Fit") for a fit row, then "commandView".
 MenuContexts commandMenuContexts(bool onFit, const std::string& commandFit);
 
-// A fit name typed into the browser's editor, or none when it renames nothing (empty or only
-// blanks: the fit keeps its name).
-std::optional<std::string> acceptedFitName(const std::string& typed);
-
 }  // namespace altrix::gui::additions

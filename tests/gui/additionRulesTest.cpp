@@ -1,5 +1,5 @@
 // The decisions of the additions lists without a window: row orders, state click targets,
-// keys, drops, projected rows and their removals and menus, and the browser's rename check.
+// keys, drops, projected rows and their removals and menus.
 #include "gui/builtinAdditionPanes/additionRules.h"
 
 #include <gtest/gtest.h>
@@ -232,22 +232,6 @@ TEST(ProjectedRows, MenuContexts) {
     EXPECT_EQ(projectedMenuContexts(K::None, std::nullopt, item), (C{{"projected", std::nullopt}}));
     EXPECT_EQ(commandMenuContexts(true, "Command Fit"), (C{{"commandFit", "Command Fit"}, {"commandView", std::nullopt}}));
     EXPECT_EQ(commandMenuContexts(false, "Command Fit"), (C{{"commandView", std::nullopt}}));
-}
-
-TEST(FitRowRename, EmptyOrBlankNamesKeepTheOldName) {
-    struct Case {
-        const char* typed;
-        std::optional<std::string> name;
-    };
-    const Case cases[] = {
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {" \t ", std::nullopt},
-        {"Brawler", "Brawler"},
-        // A name with blanks around it is taken as typed.
-        {"  Kite fit ", "  Kite fit "},
-    };
-    for (const auto& c : cases) EXPECT_EQ(acceptedFitName(c.typed), c.name) << '"' << c.typed << '"';
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 // The ship browser in the main window on the real game data under a virtual X server: the
 // ship groups at start, the frigates after choosing their group, a new Rifter fit made from
 // its row, the search field, the recent fits and the Back button.
+#include "gui/additionsPane.h"
 #include "gui/altrixApp.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/builtinStatsViews/panelViews.h"
+#include "gui/chromeTabs.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/localModules.h"
+#include "gui/statsPane.h"
+#include "gui/viewColumn.h"
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/builtinShipBrowser/fitItem.h"
@@ -20,6 +28,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -415,6 +426,139 @@ TEST_F(ShipBrowserRealData, SearchFieldAndRecentFits) {
     EXPECT_EQ(std::get<FitListPtr>(browser->model().lastdata), shown);
     EXPECT_TRUE(std::none_of(shown->begin(), shown->end(), [&](const auto& e) { return e.fitID == fitID; }));
     EXPECT_EQ(browser->model().browseHist.size(), historyBefore);
+}
+
+// A fit dragged with the real pointer from its browser row onto the projected page of the
+// additions pane is projected onto the active fit: it shows in the projected list, and its
+// stasis webifier slows the active fit as the statistics pane shows. The picture that followed
+// the pointer is gone afterwards.
+TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(rifter && webifier);
+    auto& fits = service::Fit::getInstance();
+    const int target = fits.newFit(rifter->ID, std::string("Drag target"));
+    const int webber = fits.newFit(rifter->ID, std::string("Drag webber"));
+    made = {target, webber};
+    ASSERT_TRUE(fitCommands::getCommandProcessor(webber).Submit(
+        std::make_unique<fitCommands::GuiAddLocalModuleCommand>(webber, webifier->ID)));
+
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame, new FitSelected(target));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == target; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(webber) && fitRow(target); }));
+    auto* pane = frame->additionsPane;
+    pane->select("Projected");
+    auto* projected = pane->projectedPage;
+    // Nothing projected yet: the list shows its hint.
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->GetItemCount() == 1; }));
+    const int name = *projected->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    EXPECT_EQ(projected->objectCount(), 0u);
+    EXPECT_EQ(projected->GetItemText(0, name).utf8_string(),
+              "Drag an item or fit, or use right-click menu for wormhole effects");
+    EXPECT_FALSE(projected->getTabExtraText().has_value());
+
+    auto* misc = dynamic_cast<TargetingMiscViewMinimal*>(frame->statsPane->nameViewMap.at("targetingMiscViewMinimal"));
+    ASSERT_NE(misc, nullptr);
+    auto speed = [&] { return misc->labels[static_cast<std::size_t>(TargetingRow::Speed)]->GetLabel(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return !speed().empty() && speed() != "0 m/s"; }));
+    const wxString before = speed();
+
+    frame->Raise();
+    test::pumpFor(200ms);
+    FitItem* row = fitRow(webber);
+    const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
+    const wxPoint end = test::centreOf(projected);
+    wxUIActionSimulator sim;
+    sim.MouseMove(start);
+    test::pumpFor(80ms);
+    sim.MouseDown();
+    test::pumpFor(80ms);
+    bool pictureShown = false;
+    for (int step = 1; step <= 12; ++step) {
+        sim.MouseMove(start + (end - start) * step / 12);
+        test::pumpFor(40ms);
+        pictureShown = pictureShown || fitRow(webber)->dragWindow != nullptr;
+    }
+    EXPECT_TRUE(pictureShown) << "no picture followed the pointer";
+    sim.MouseUp();
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; })) << "the fit was not projected";
+    EXPECT_EQ(projected->GetItemText(0, name).utf8_string(), "1x Drag webber (Rifter)");
+    EXPECT_TRUE(test::pumpUntil([&] { return speed() != before; })) << "the speed stayed " << before;
+    EXPECT_EQ(projected->getTabExtraText(), std::optional<std::string>(" (1)"));
+    EXPECT_EQ(fitRow(webber)->dragWindow, nullptr);
+    EXPECT_FALSE(fitRow(webber)->dragging);
+    // The drop changed only the target: the dragged fit is not opened.
+    EXPECT_EQ(frame->getActiveFit(), target);
+
+    // Undo takes the projection away and the speed comes back.
+    ASSERT_TRUE(fitCommands::getCommandProcessor(target).Undo());
+    EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 0 && speed() == before; }));
+}
+
+// Renaming in the row's editor goes through the undoable rename; an empty or blank name keeps
+// the fit's name. Deleting asks first even with the middle button held.
+TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(rifter->ID, std::string("Rename me"));
+    made = {fitID};
+    wxQueueEvent(frame, new FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
+
+    struct Case {
+        const char* typed;
+        const char* name;
+    };
+    const Case cases[] = {{"", "Rename me"}, {"   ", "Rename me"}, {"Brawler", "Brawler"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FitItem* row = fitRow(fitID);
+        row->renameBtnCB();
+        ASSERT_TRUE(row->editorShown());
+        EXPECT_EQ(row->tcFitName->GetValue().utf8_string(), row->fitName);
+        row->tcFitName->ChangeValue(wxString::FromUTF8(c.typed));
+        row->renameBtnCB();
+        EXPECT_FALSE(row->editorShown());
+        ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == c.name; }));
+        EXPECT_EQ(fits.getFit(fitID)->name, c.name);
+    }
+    ASSERT_TRUE(frame->command().Undo());
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == "Rename me"; }));
+
+    // The confirmation comes whatever button is held; No keeps the fit.
+    int asked = 0;
+    class Answer : public wxModalDialogHook {
+    public:
+        explicit Answer(int& asked) : asked_(asked) {}
+        int Enter(wxDialog* dialog) override {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+                ++asked_;
+                EXPECT_EQ(box->GetMessage(), "Do you really want to delete this fit?");
+                return wxID_NO;
+            }
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+
+    private:
+        int& asked_;
+    } answer(asked);
+    answer.Register();
+    wxUIActionSimulator sim;
+    sim.MouseMove(test::centreOf(fitRow(fitID)));
+    test::pumpFor(80ms);
+    sim.MouseDown(wxMOUSE_BTN_MIDDLE);
+    test::pumpFor(80ms);
+    fitRow(fitID)->deleteBtnCB();
+    sim.MouseUp(wxMOUSE_BTN_MIDDLE);
+    answer.Unregister();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(fits.getFit(fitID)) << "the fit was deleted without asking";
 }
 
 }  // namespace

@@ -383,7 +383,8 @@ void postMarketChoice(MainFrame* frame, long itemID) {
 // ---- drones
 
 DroneView::DroneView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "Base Name", "Max Range", "Miscellanea", "attr:maxVelocity", "Price"}) {
+    : AdditionListView(parent, {"State", "Base Name", "Max Range", "Miscellanea", "attr:maxVelocity", "Drone HP",
+                               "Drone Regen", "Price"}) {
     addWith([](const morvast::gamedata::Item& item) { return item.isDrone(); },
             [](int fitID, int itemID) -> std::unique_ptr<fitCommands::Command> {
                 auto fit = fitOf(fitID);
@@ -446,7 +447,8 @@ std::pair<double, double> DroneView::counts(morvast::Fit& fit) const {
 // ---- fighters
 
 FighterView::FighterView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "Base Name", "attr:maxVelocity", "Fighter Abilities", "Price"}) {
+    : AdditionListView(parent, {"State", "Base Name", "attr:maxVelocity", "Drone HP", "Drone Regen", "Fighter Abilities",
+                               "Price"}) {
     menuWith("fighterItem", "fighterItemMisc");
     addWith([](const morvast::gamedata::Item& item) { return item.isFighter(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddLocalFighterCommand>(fitID, itemID); },
@@ -637,7 +639,7 @@ std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
 // ---- boosters
 
 BoosterView::BoosterView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "attr:boosterness", "Base Name", "Price", "Miscellanea"}) {
+    : AdditionListView(parent, {"State", "attr:boosterness", "Base Name", "Side Effects", "Price", "Miscellanea"}) {
     menuWith("boosterItem", "boosterItemMisc", tr("Booster"));
     addWith([](const morvast::gamedata::Item& item) { return item.isBooster(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddBoosterCommand>(fitID, itemID); },
@@ -676,7 +678,7 @@ std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
 // ---- projected
 
 ProjectedView::ProjectedView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "Ammo Icon", "Base Icon", "Base Name", "Ammo"}) {
+    : AdditionListView(parent, {"State", "Ammo Icon", "Base Icon", "Base Name", "Ammo", "Projection Range"}) {
     if (mainFrame_) mainFrame_->Bind(FIT_REMOVED, &ProjectedView::onFitRemoved, this);
 }
 

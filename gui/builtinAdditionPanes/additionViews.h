@@ -200,6 +200,8 @@ public:
     void addFit(const morvast::Fit* fit);
     std::vector<int> getExistingFitIDs() const;
     void addFitsByIDs(const std::vector<int>& fitIDs);
+    // FitRemoved on the main window: a deleted fit leaves the list.
+    void onFitRemoved(FitEvent& event);
 
 protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
@@ -207,9 +209,6 @@ protected:
     std::optional<std::string> placeholder() const override;
     bool stateClick(long row, int modifiers, bool right) override;
     void onContextMenu(wxContextMenuEvent& event) override;
-
-private:
-    void onFitRemoved(FitEvent& event);
 };
 
 // What is projected onto the fit: fits, then modules, drones and fighters, each sorted on its
@@ -226,6 +225,8 @@ public:
     void addFit(const morvast::Fit* fit);
     std::vector<int> getExistingFitIDs() const;
     void addFitsByIDs(const std::vector<int>& fitIDs);
+    // FitRemoved on the main window: a deleted fit leaves the list.
+    void onFitRemoved(FitEvent& event);
 
 protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
@@ -237,7 +238,6 @@ protected:
     void onContextMenu(wxContextMenuEvent& event) override;
 
 private:
-    void onFitRemoved(FitEvent& event);
     // The kinds of the rows last shown.
     mutable std::size_t fits_ = 0, modules_ = 0, drones_ = 0, fighters_ = 0;
 };

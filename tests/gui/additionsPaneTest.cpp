@@ -168,6 +168,78 @@ TEST_F(AdditionsPaneRealData, DeleteOnTheDronePageRemovesTheClickedStack) {
     ASSERT_TRUE(test::pumpUntil([&] { return page->rows().size() == 2; }));
 }
 
+// Every page binds handlers on the main window; a page made and destroyed while the main window
+// lives leaves none of them behind (they would call into the destroyed page), and the events
+// they took still reach the main window's other handlers afterwards.
+TEST_F(AdditionsPaneRealData, PagesLeaveNoHandlerOnTheMainWindow) {
+    // Each page's handler on the main window, taken off (true when it was there) or put on.
+    struct Case {
+        const char* what;
+        std::function<wxWindow*(wxWindow*)> make;
+        std::function<bool(wxWindow*, bool)> handler;
+    };
+    auto market = [&](wxWindow* w, bool on) {
+        auto* list = static_cast<AdditionListView*>(static_cast<wxListCtrl*>(w));
+        if (on) frame->Bind(ITEM_SELECTED, &AdditionListView::onMarketChoice, list);
+        return on || frame->Unbind(ITEM_SELECTED, &AdditionListView::onMarketChoice, list);
+    };
+    auto cargo = [&](wxWindow* w, bool on) {
+        auto* list = static_cast<CargoView*>(static_cast<wxListCtrl*>(w));
+        if (on) frame->Bind(ITEM_SELECTED, &CargoView::addItem, list);
+        return on || frame->Unbind(ITEM_SELECTED, &CargoView::addItem, list);
+    };
+    auto projected = [&](wxWindow* w, bool on) {
+        auto* list = static_cast<ProjectedView*>(static_cast<wxListCtrl*>(w));
+        if (on) frame->Bind(FIT_REMOVED, &ProjectedView::onFitRemoved, list);
+        return on || frame->Unbind(FIT_REMOVED, &ProjectedView::onFitRemoved, list);
+    };
+    auto command = [&](wxWindow* w, bool on) {
+        auto* list = static_cast<CommandView*>(static_cast<wxListCtrl*>(w));
+        if (on) frame->Bind(FIT_REMOVED, &CommandView::onFitRemoved, list);
+        return on || frame->Unbind(FIT_REMOVED, &CommandView::onFitRemoved, list);
+    };
+    auto notes = [&](wxWindow* w, bool on) {
+        auto* page = static_cast<NotesView*>(static_cast<wxPanel*>(w));
+        if (on) frame->Bind(FIT_CHANGED, &NotesView::fitChanged, page);
+        return on || frame->Unbind(FIT_CHANGED, &NotesView::fitChanged, page);
+    };
+    const Case cases[] = {
+        {"drones", [](wxWindow* p) { return static_cast<wxListCtrl*>(new DroneView(p)); }, market},
+        {"fighters", [](wxWindow* p) { return static_cast<wxListCtrl*>(new FighterView(p)); }, market},
+        {"implants", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ImplantView(p)); }, market},
+        {"boosters", [](wxWindow* p) { return static_cast<wxListCtrl*>(new BoosterView(p)); }, market},
+        {"cargo", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CargoView(p)); }, cargo},
+        {"projected", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ProjectedView(p)); }, projected},
+        {"command", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CommandView(p)); }, command},
+        {"notes", [](wxWindow* p) { return static_cast<wxPanel*>(new NotesView(p)); }, notes},
+    };
+    auto* parent = new wxPanel(frame);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxWindow* page = c.make(parent);
+        // While the page lives its handler is there (taken off to look, and put back).
+        ASSERT_TRUE(c.handler(page, false));
+        c.handler(page, true);
+        delete page;
+        // The handler went with the page: there is nothing left to take off.
+        EXPECT_FALSE(c.handler(page, false));
+    }
+    // The events those handlers took still go on to the main window's other handlers.
+    int passedOn = 0;
+    auto count = [&](wxEvent& event) {
+        ++passedOn;
+        event.Skip();
+    };
+    frame->Bind(ITEM_SELECTED, count);
+    frame->Bind(FIT_REMOVED, count);
+    wxPostEvent(frame, ItemSelected(587));
+    wxPostEvent(frame, FitRemoved(123456));
+    EXPECT_TRUE(test::pumpUntil([&] { return passedOn == 2; }));
+    frame->Unbind(ITEM_SELECTED, count);
+    frame->Unbind(FIT_REMOVED, count);
+    parent->Destroy();
+}
+
 TEST(AdditionsCountText, FollowsTheLabelOption) {
     struct Case {
         const char* what;

@@ -115,9 +115,28 @@ protected:
         return selected;
     }
 
+    // The real pointer presses on a fit row, moves onto `target` and lets go there.
+    void dragRowOnto(FitItem* row, wxWindow* target) {
+        frame->Raise();
+        test::pumpFor(100ms);
+        const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
+        const wxPoint end = test::centreOf(target);
+        sim.MouseMove(start);
+        test::pumpFor(80ms);
+        sim.MouseDown();
+        test::pumpFor(80ms);
+        for (int step = 1; step <= 12; ++step) {
+            sim.MouseMove(start + (end - start) * step / 12);
+            test::pumpFor(40ms);
+        }
+        sim.MouseUp();
+        test::pumpFor(100ms);
+    }
+
     ShipBrowser* browser = nullptr;
     std::vector<int> selected;
     std::vector<int> made;
+    wxUIActionSimulator sim;
 };
 
 TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
@@ -470,7 +489,6 @@ TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
     FitItem* row = fitRow(webber);
     const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
     const wxPoint end = test::centreOf(projected);
-    wxUIActionSimulator sim;
     sim.MouseMove(start);
     test::pumpFor(80ms);
     sim.MouseDown();
@@ -549,7 +567,6 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
         int& asked_;
     } answer(asked);
     answer.Register();
-    wxUIActionSimulator sim;
     sim.MouseMove(test::centreOf(fitRow(fitID)));
     test::pumpFor(80ms);
     sim.MouseDown(wxMOUSE_BTN_MIDDLE);
@@ -559,6 +576,86 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
     answer.Unregister();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fits.getFit(fitID)) << "the fit was deleted without asking";
+}
+
+// The projected and command pages as a player uses them: a fit dropped three times is one row
+// of three copies; a double click takes one copy away, with Alt all of them. A fit dropped on
+// the command page gives its bonuses; its state icon switches them off and Delete removes it;
+// dropping it again while it is there changes nothing.
+TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int target = fits.newFit(rifter->ID, std::string("Pages target"));
+    const int other = fits.newFit(rifter->ID, std::string("Pages other"));
+    made = {target, other};
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame, new FitSelected(target));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == target; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(other) && fitRow(target); }));
+    auto* pane = frame->additionsPane;
+    auto* projected = pane->projectedPage;
+    auto* command = pane->gangPage;
+    auto names = [](AdditionListView* list) {
+        const int column = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+        std::vector<std::string> out;
+        for (long row = 0; row < list->GetItemCount(); ++row) out.push_back(list->GetItemText(row, column).utf8_string());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+
+    pane->select("Projected");
+    for (int copies = 1; copies <= 3; ++copies) {
+        dragRowOnto(fitRow(other), projected);
+        ASSERT_TRUE(test::pumpUntil([&] { return names(projected) == Names{std::to_string(copies) + "x Pages other (Rifter)"}; }))
+            << "drop " << copies << ": " << ::testing::PrintToString(names(projected));
+    }
+    const int name = *projected->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    sim.MouseMove(test::cellOnScreen(projected, 0, name));
+    test::pumpFor(80ms);
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return names(projected) == Names{"2x Pages other (Rifter)"}; }))
+        << ::testing::PrintToString(names(projected));
+    test::pumpFor(600ms);
+    sim.MouseMove(test::cellOnScreen(projected, 0, name) + wxPoint(4, 0));
+    test::pumpFor(80ms);
+    sim.KeyDown(WXK_ALT);
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    test::pumpFor(50ms);
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 0; })) << "Alt left copies behind";
+    EXPECT_EQ(names(projected), (Names{"Drag an item or fit, or use right-click menu for wormhole effects"}));
+
+    pane->select("Command");
+    ASSERT_TRUE(test::pumpUntil([&] { return names(command) == Names{"Drag a fit to this area"}; }));
+    dragRowOnto(fitRow(other), command);
+    ASSERT_TRUE(test::pumpUntil([&] { return names(command) == Names{"Pages other (Rifter)"}; }))
+        << ::testing::PrintToString(names(command));
+    EXPECT_EQ(command->getTabExtraText(), std::optional<std::string>(" (1)"));
+    auto link = [&] { return fits.getFit(other)->getCommandInfo(target); };
+    ASSERT_NE(link(), nullptr);
+    EXPECT_TRUE(link()->active);
+    // Dropped again: refused, still one row.
+    dragRowOnto(fitRow(other), command);
+    test::pumpFor(200ms);
+    EXPECT_EQ(names(command), (Names{"Pages other (Rifter)"}));
+
+    const int state = *command->getColIndex(ViewColumn::getColumn("State").classKey);
+    sim.MouseMove(test::cellOnScreen(command, 0, state));
+    test::pumpFor(80ms);
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return link() && !link()->active; })) << "the state icon left the bonuses on";
+    EXPECT_TRUE(test::pumpUntil([&] { return !command->getTabExtraText().has_value(); }));
+
+    sim.MouseMove(test::cellOnScreen(command, 0, *command->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
+    test::pumpFor(80ms);
+    sim.MouseClick();
+    test::pumpFor(100ms);
+    sim.Char(WXK_DELETE);
+    EXPECT_TRUE(test::pumpUntil([&] { return command->objectCount() == 0; })) << "Delete left the command fit";
+    EXPECT_EQ(link(), nullptr);
 }
 
 }  // namespace

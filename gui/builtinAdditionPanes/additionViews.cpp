@@ -31,7 +31,10 @@
 #include "utils/text.h"
 
 #include <wx/dnd.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace altrix::gui {
@@ -508,6 +511,91 @@ std::pair<double, double> FighterView::counts(morvast::Fit& fit) const {
     for (const auto& f : fit.fighters) active += f->active ? 1 : 0;
     return {active, static_cast<double>(fit.fighters.size())};
 }
+
+// ---- fighter and implant pages
+
+FighterPage::FighterPage(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    fighterDisplay = new FighterView(this);
+    sizer->Add(fighterDisplay, 1, wxEXPAND);
+    auto* counters = new wxBoxSizer(wxHORIZONTAL);
+    counters->AddStretchSpacer();
+    const char* labels[] = {"Light", "Heavy", "Support"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        counters->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation(labels[i])), 0, wxALIGN_CENTER_VERTICAL);
+        used[i] = new wxStaticText(this, wxID_ANY, "0");
+        counters->Add(used[i], 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+        counters->Add(new wxStaticText(this, wxID_ANY, "/"), 0, wxALIGN_CENTER_VERTICAL);
+        total[i] = new wxStaticText(this, wxID_ANY, "0");
+        counters->Add(total[i], 0, wxALIGN_CENTER_VERTICAL);
+        counters->AddStretchSpacer();
+    }
+    sizer->Add(counters, 0, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void FighterPage::showFit(const std::shared_ptr<morvast::Fit>& fit) {
+    fighterDisplay->showFit(fit);
+    // Without a fit the counters keep what they show.
+    if (!fit) return;
+    using morvast::FittingSlot;
+    const bool structure = fit->isStructure();
+    const std::array<FittingSlot, 3> kinds{structure ? FittingSlot::FS_LIGHT : FittingSlot::F_LIGHT,
+                                           structure ? FittingSlot::FS_HEAVY : FittingSlot::F_HEAVY,
+                                           structure ? FittingSlot::FS_SUPPORT : FittingSlot::F_SUPPORT};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const int inUse = fit->getSlotsUsed(kinds[i]);
+        const int tubes = fit->getNumSlots(kinds[i]);
+        const wxColour colour = inUse > tubes ? wxColour(204, 51, 51) : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+        used[i]->SetLabel(std::to_string(inUse));
+        total[i]->SetLabel(std::to_string(tubes));
+        used[i]->SetForegroundColour(colour);
+        total[i]->SetForegroundColour(colour);
+    }
+    Layout();
+    Refresh();
+}
+
+std::optional<std::string> FighterPage::getTabExtraText() const { return fighterDisplay->getTabExtraText(); }
+bool FighterPage::pageDisabled(const morvast::Fit* fit) const { return fighterDisplay->pageDisabled(fit); }
+
+ImplantPage::ImplantPage(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    implantDisplay = new ImplantView(this);
+    sizer->Add(implantDisplay, 1, wxEXPAND);
+    auto* radios = new wxBoxSizer(wxHORIZONTAL);
+    radios->AddStretchSpacer();
+    rbFit = new wxRadioButton(this, wxID_ANY, _("Use Fit-specific Implants"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    rbChar = new wxRadioButton(this, wxID_ANY, _("Use Character Implants"));
+    radios->Add(rbFit, 0, wxALL, 5);
+    radios->Add(rbChar, 0, wxALL, 5);
+    radios->AddStretchSpacer();
+    sizer->Add(radios, 0, wxEXPAND);
+    SetSizer(sizer);
+    rbFit->Enable(false);
+    rbChar->Enable(false);
+    rbFit->Bind(wxEVT_RADIOBUTTON, &ImplantPage::OnRadioSelect, this);
+    rbChar->Bind(wxEVT_RADIOBUTTON, &ImplantPage::OnRadioSelect, this);
+}
+
+void ImplantPage::showFit(const std::shared_ptr<morvast::Fit>& fit) {
+    implantDisplay->showFit(fit);
+    // Setting the buttons raises no radio event: nothing is submitted.
+    if (fit) (fit->implantSource() == morvast::ImplantLocation::FIT ? rbFit : rbChar)->SetValue(true);
+    rbFit->Enable(fit != nullptr);
+    rbChar->Enable(fit != nullptr);
+}
+
+void ImplantPage::OnRadioSelect(wxCommandEvent&) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID fitID = frame ? frame->getActiveFit() : std::nullopt;
+    if (!fitID) return;
+    const auto source = rbFit->GetValue() ? morvast::ImplantLocation::FIT : morvast::ImplantLocation::CHARACTER;
+    fitCommands::getCommandProcessor(fitID).Submit(std::make_unique<fitCommands::GuiChangeImplantLocationCommand>(*fitID, source));
+}
+
+std::optional<std::string> ImplantPage::getTabExtraText() const { return implantDisplay->getTabExtraText(); }
+bool ImplantPage::pageDisabled(const morvast::Fit* fit) const { return implantDisplay->pageDisabled(fit); }
 
 // ---- cargo
 

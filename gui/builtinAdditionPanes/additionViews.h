@@ -11,12 +11,16 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class wxRadioButton;
+class wxStaticText;
 class wxTextCtrl;
 
 namespace morvast {
@@ -240,6 +244,39 @@ protected:
 private:
     // The kinds of the rows last shown.
     mutable std::size_t fits_ = 0, modules_ = 0, drones_ = 0, fighters_ = 0;
+};
+
+// The Fighters page: the fighter list above the tube counters of light, heavy and support
+// fighters (used and total; red when more squadrons are launched than there are tubes).
+class FighterPage : public wxPanel, public AdditionPage {
+public:
+    explicit FighterPage(wxWindow* parent);
+    void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
+    std::optional<std::string> getTabExtraText() const override;
+    bool pageDisabled(const morvast::Fit* fit) const override;
+
+    FighterView* fighterDisplay = nullptr;
+    // Light, heavy, support.
+    std::array<wxStaticText*, 3> used{};
+    std::array<wxStaticText*, 3> total{};
+};
+
+// The Implants page: the implant list above the choice between the fit's own implants and
+// those of its character.
+class ImplantPage : public wxPanel, public AdditionPage {
+public:
+    explicit ImplantPage(wxWindow* parent);
+    // Also sets the radio buttons to the fit's implant source (a choice of no one: nothing
+    // is submitted) and enables them only with a fit.
+    void showFit(const std::shared_ptr<morvast::Fit>& fit) override;
+    std::optional<std::string> getTabExtraText() const override;
+    bool pageDisabled(const morvast::Fit* fit) const override;
+    // A radio button chosen: the active fit takes its implants from there.
+    void OnRadioSelect(wxCommandEvent& event);
+
+    ImplantView* implantDisplay = nullptr;
+    wxRadioButton* rbFit = nullptr;
+    wxRadioButton* rbChar = nullptr;
 };
 
 // The amount a market choice puts into the cargo by the modifier keys held (wxMOD_* bits):

@@ -15,11 +15,16 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -238,6 +243,71 @@ TEST_F(AdditionsPaneRealData, PagesLeaveNoHandlerOnTheMainWindow) {
     frame->Unbind(ITEM_SELECTED, count);
     frame->Unbind(FIT_REMOVED, count);
     parent->Destroy();
+}
+
+// A Thanatos has three light and one support tube and no heavy one. Four launched light
+// squadrons overfill the light tubes, which the counters show in red; the others keep the
+// window text colour.
+TEST_F(AdditionsPaneRealData, FighterTubeCountersFollowTheFit) {
+    auto thanatos = morvast::db::getItem(std::string_view("Thanatos"));
+    auto templar = morvast::db::getItem(std::string_view("Templar I"));
+    ASSERT_TRUE(thanatos && templar);
+    const int fitID = service::Fit::getInstance().newFit(thanatos->ID, std::string("Tubes test"));
+    {
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        for (int n = 0; n < 4; ++n) {
+            auto squadron = std::make_shared<morvast::Fighter>(templar);
+            squadron->active = true;
+            fit->addFighter(squadron);
+        }
+        service::Fit::getInstance().recalc(fitID);
+    }
+    wxPostEvent(frame, FitSelected(fitID));
+    auto* page = frame->additionsPane->fighterPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID && page->fighterDisplay->objectCount() == 4; }));
+    const wxColour red(204, 51, 51), text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const struct {
+        const char* kind;
+        const char* used;
+        const char* total;
+        wxColour colour;
+    } cases[] = {{"light", "4", "3", red}, {"heavy", "0", "0", text}, {"support", "0", "1", text}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        EXPECT_EQ(page->used[i]->GetLabel(), cases[i].used);
+        EXPECT_EQ(page->total[i]->GetLabel(), cases[i].total);
+        EXPECT_EQ(page->used[i]->GetForegroundColour(), cases[i].colour);
+    }
+    EXPECT_EQ(page->getTabExtraText(), std::optional<std::string>(" (4)"));
+    service::Fit::getInstance().deleteFit(fitID);
+}
+
+// The implant page's radio buttons follow the fit's implant source, and choosing the other one
+// switches the fit to it through the undoable command.
+TEST_F(AdditionsPaneRealData, ImplantSourceButtons) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto* page = frame->additionsPane->implantPage;
+    EXPECT_FALSE(page->rbFit->IsEnabled()) << "no fit: no choice";
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Implant source test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID && page->rbFit->IsEnabled(); }));
+    auto source = [&] { return service::Fit::getInstance().getFit(fitID)->implantSource(); };
+    EXPECT_EQ(page->rbFit->GetValue(), source() == morvast::ImplantLocation::FIT);
+    EXPECT_EQ(page->rbChar->GetValue(), source() == morvast::ImplantLocation::CHARACTER);
+    const auto before = source();
+    frame->additionsPane->select("Implants");
+    test::pumpFor(100ms);
+    wxRadioButton* other = before == morvast::ImplantLocation::FIT ? page->rbChar : page->rbFit;
+    wxUIActionSimulator sim;
+    sim.MouseMove(test::centreOf(other));
+    test::pumpFor(80ms);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return source() != before; })) << "the choice did not reach the fit";
+    EXPECT_TRUE(other->GetValue());
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Undo());
+    EXPECT_TRUE(test::pumpUntil([&] { return source() == before && !other->GetValue(); }));
+    service::Fit::getInstance().deleteFit(fitID);
 }
 
 TEST(AdditionsCountText, FollowsTheLabelOption) {

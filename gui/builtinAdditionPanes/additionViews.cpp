@@ -120,6 +120,8 @@ AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::stri
     rowsWin->Bind(wxEVT_RIGHT_DOWN, &AdditionListView::onLeftDown, this);
     rowsWin->Bind(wxEVT_LEFT_DCLICK, &AdditionListView::onDoubleClick, this);
     rowsWin->Bind(wxEVT_KEY_UP, &AdditionListView::onKeyUp, this);
+    rowsWin->Bind(wxEVT_MOTION, &AdditionListView::onMotion, this);
+    rowsWin->Bind(wxEVT_LEAVE_WINDOW, &AdditionListView::onLeave, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, &AdditionListView::onBeginDrag, this);
     Bind(wxEVT_CONTEXT_MENU, &AdditionListView::onContextMenu, this);
 }
@@ -154,7 +156,7 @@ void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
     const long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     MenuObject mainItem;
-    if (auto entry = entryAt(row); entry && positionOf(*entry)) mainItem = *entry;
+    if (auto entry = entryAt(row); entry && inShownList(*entry)) mainItem = *entry;
     std::vector<MenuObject> selection;
     for (auto& entry : selectedEntries()) selection.push_back(std::move(entry));
     std::optional<std::string> itemContext;
@@ -235,6 +237,34 @@ std::optional<std::string> AdditionListView::getTabExtraText() const {
     if (!fit_) return std::nullopt;
     auto [active, all] = counts(*fit_);
     return additionsCountText(additionsLabelsOption(), active, all);
+}
+
+void AdditionListView::setToolTipOn(wxWindow* window, const std::optional<std::string>& tip) {
+    tooltipShowing_ = setCellToolTip(window, tip);
+}
+
+void AdditionListView::onMotion(wxMouseEvent& event) {
+    event.Skip();
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window) return;
+    const auto [row, column] = cellAt(event);
+    std::optional<HoverCell> over;
+    if (row != -1 && column != -1) over = HoverCell{row, column};
+    if (hover_.move(over, tooltipShowing_) == HoverTracker::Action::RemoveOnly) {
+        setToolTipOn(window, std::nullopt);
+        return;
+    }
+    std::optional<std::string> tip;
+    auto misc = getColIndex(ViewColumn::getColumn("Miscellanea").classKey);
+    if (over && misc && column == *misc && column < static_cast<int>(activeColumns.size()))
+        if (auto entry = entryAt(row)) tip = activeColumns[static_cast<std::size_t>(column)]->getToolTip(*entry);
+    setToolTipOn(window, tip);
+}
+
+void AdditionListView::onLeave(wxMouseEvent& event) {
+    event.Skip();
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) setToolTipOn(window, std::nullopt);
+    hover_.leave();
 }
 
 std::pair<long, int> AdditionListView::cellAt(const wxMouseEvent& event) const {
@@ -703,10 +733,6 @@ std::optional<int> ImplantView::positionOf(const Entry& entry) const {
 std::unique_ptr<fitCommands::Command> ImplantView::toggleCommand(int fitID, int mainPosition, std::vector<int> positions) {
     return std::make_unique<fitCommands::GuiToggleImplantStatesCommand>(fitID, mainPosition, std::move(positions));
 }
-void ImplantView::doubleClicked(const Entry& entry, int modifiers) {
-    (void)modifiers;
-    removeEntries({entry});
-}
 void ImplantView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
     (void)row;
     (void)mods;
@@ -716,6 +742,17 @@ void ImplantView::handleDrop(long row, const DragPayload& payload, const Modifie
     if (submit(std::make_unique<fitCommands::GuiAddImplantCommand>(*fitID, static_cast<int>(drop.itemID))) &&
         mainFrame_->additionsPane)
         mainFrame_->additionsPane->select("Implants");
+}
+bool ImplantView::inShownList(const Entry& entry) const {
+    return fit_ && positionIn(fit_->appliedImplants(), entry).has_value();
+}
+void ImplantView::onContextMenu(wxContextMenuEvent& event) {
+    // The character's implants have menus of their own.
+    if (fit_ && fit_->implantSource() == morvast::ImplantLocation::CHARACTER)
+        menuWith("implantItemChar", "implantItemMiscChar");
+    else
+        menuWith("implantItem", "implantItemMisc");
+    AdditionListView::onContextMenu(event);
 }
 std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     double active = 0;
@@ -747,10 +784,6 @@ std::optional<int> BoosterView::positionOf(const Entry& entry) const {
 std::unique_ptr<fitCommands::Command> BoosterView::toggleCommand(int fitID, int mainPosition, std::vector<int> positions) {
     return std::make_unique<fitCommands::GuiToggleBoosterStatesCommand>(fitID, mainPosition, std::move(positions));
 }
-void BoosterView::doubleClicked(const Entry& entry, int modifiers) {
-    (void)modifiers;
-    removeEntries({entry});
-}
 void BoosterView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
     (void)row;
     (void)mods;
@@ -765,20 +798,67 @@ std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
 
 // ---- projected
 
-ProjectedView::ProjectedView(wxWindow* parent)
-    : AdditionListView(parent, {"State", "Ammo Icon", "Base Icon", "Base Name", "Ammo", "Projection Range"}) {
-    if (mainFrame_) mainFrame_->Bind(FIT_REMOVED, &ProjectedView::onFitRemoved, this);
+// ---- fit links
+
+namespace {
+// Linked fits sorted by name (stable).
+std::vector<Entry> fitsByName(const std::vector<std::shared_ptr<morvast::Fit>>& linked) {
+    std::vector<morvast::Fit*> fits;
+    std::vector<std::string> names;
+    for (const auto& f : linked)
+        if (f) {
+            fits.push_back(f.get());
+            names.push_back(f->name);
+        }
+    std::vector<Entry> out;
+    for (std::size_t index : additions::listOrder(names)) out.emplace_back(fits[index]);
+    return out;
+}
+}  // namespace
+
+FitLinkListView::FitLinkListView(wxWindow* parent, const std::vector<std::string>& columns)
+    : AdditionListView(parent, columns) {
+    if (mainFrame_) mainFrame_->Bind(FIT_REMOVED, &FitLinkListView::onFitRemoved, this);
 }
 
-ProjectedView::~ProjectedView() {
+FitLinkListView::~FitLinkListView() {
     if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_)
-        mainFrame_->Unbind(FIT_REMOVED, &ProjectedView::onFitRemoved, this);
+        mainFrame_->Unbind(FIT_REMOVED, &FitLinkListView::onFitRemoved, this);
 }
 
-void ProjectedView::onFitRemoved(FitEvent& event) {
+void FitLinkListView::onFitRemoved(FitEvent& event) {
     event.Skip();
     const FitID active = activeFitID();
     showFit(active ? fitOf(*active) : nullptr);
+}
+
+void FitLinkListView::handleDrag(const std::string& type, int info) {
+    if (type == "fit") addFitsByIDs({info});
+}
+
+void FitLinkListView::addFit(const morvast::Fit* fit) {
+    if (fit && fit->ID) addFitsByIDs({*fit->ID});
+}
+
+std::vector<int> FitLinkListView::getExistingFitIDs() const {
+    std::vector<int> out;
+    for (std::size_t row = 0; row < objectCount(); ++row)
+        if (auto* f = objectIn<morvast::Fit>(rows()[row]); f && f->ID) out.push_back(*f->ID);
+    return out;
+}
+
+void FitLinkListView::addFitsByIDs(const std::vector<int>& fitIDs) {
+    if (fitIDs.empty() || !activeFitID()) return;
+    submit(linkCommand(*activeFitID(), fitIDs));
+}
+
+// ---- projected
+
+ProjectedView::ProjectedView(wxWindow* parent)
+    : FitLinkListView(parent, {"State", "Ammo Icon", "Base Icon", "Base Name", "Ammo", "Projection Range"}) {}
+
+std::unique_ptr<fitCommands::Command> ProjectedView::linkCommand(int fitID, std::vector<int> fitIDs) const {
+    return std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(fitID, std::move(fitIDs), 1);
 }
 
 std::optional<std::string> ProjectedView::placeholder() const {
@@ -786,25 +866,15 @@ std::optional<std::string> ProjectedView::placeholder() const {
 }
 
 std::vector<Entry> ProjectedView::entriesOf(morvast::Fit& fit) const {
-    std::vector<std::shared_ptr<morvast::Fit>> fits;
-    for (const auto& f : fit.projectedFits())
-        if (f) fits.push_back(f);
-    std::vector<std::string> fitNames;
-    for (const auto& f : fits) fitNames.push_back(f->name);
-    std::vector<Entry> out;
-    for (std::size_t index : additions::listOrder(fitNames)) out.emplace_back(fits[index].get());
-    fits_ = fits.size();
+    std::vector<Entry> out = fitsByName(fit.projectedFits());
     auto modules = sortedPointers(fit.projectedModules, [](const morvast::Module& m) {
         return additions::ProjectedModuleKey{m.isExclusiveSystemEffect(), m.item() ? m.item()->name : std::string()};
     });
-    modules_ = modules.size();
     auto drones = sortedPointers(fit.projectedDrones, [](const morvast::Drone& d) {
         return additions::ProjectedDroneKey{droneRank(d.item()), d.item() ? d.item()->name : std::string()};
     });
-    drones_ = drones.size();
     auto fighters = sortedPointers(fit.projectedFighters,
                                    [](const morvast::Fighter& f) { return f.item() ? f.item()->name : std::string(); });
-    fighters_ = fighters.size();
     for (auto* list : {&modules, &drones, &fighters}) out.insert(out.end(), list->begin(), list->end());
     return out;
 }
@@ -820,6 +890,24 @@ bool stillProjected(const morvast::Fit& fit, const Entry& entry) {
             if (other.get() == projected) return true;
     }
     return false;
+}
+
+// The projected modules or fighters like a projected module or fighter (itself included);
+// none for fits and drones, where Alt changes nothing.
+std::optional<std::vector<Entry>> similarProjected(const morvast::Fit& fit, const Entry& entry) {
+    std::vector<Entry> items;
+    if (auto* module = objectIn<morvast::Module>(entry)) {
+        std::vector<std::shared_ptr<morvast::Module>> all(fit.projectedModules.begin(), fit.projectedModules.end());
+        for (int position : fitCommands::getSimilarModPositions(all, *module))
+            items.emplace_back(all[static_cast<std::size_t>(position)].get());
+        return items;
+    }
+    if (auto* fighter = objectIn<morvast::Fighter>(entry)) {
+        std::vector<std::shared_ptr<morvast::Fighter>> all(fit.projectedFighters.begin(), fit.projectedFighters.end());
+        for (const auto& similar : fitCommands::getSimilarFighters(all, *fighter)) items.emplace_back(similar.get());
+        return items;
+    }
+    return std::nullopt;
 }
 
 additions::ProjectedRow::Kind projectedKind(const Entry& entry) {
@@ -840,18 +928,8 @@ bool ProjectedView::stateClick(long row, int modifiers, bool right) {
     for (auto& other : selectedEntries())
         if (stillProjected(*fit_, other)) items.push_back(std::move(other));
     if (!containsMenuObject(items, *entry)) items = {*entry};
-    if (modifiers == wxMOD_ALT) {
-        if (auto* module = objectIn<morvast::Module>(*entry)) {
-            std::vector<std::shared_ptr<morvast::Module>> all(fit_->projectedModules.begin(), fit_->projectedModules.end());
-            items.clear();
-            for (int position : fitCommands::getSimilarModPositions(all, *module))
-                items.emplace_back(all[static_cast<std::size_t>(position)].get());
-        } else if (auto* fighter = objectIn<morvast::Fighter>(*entry)) {
-            std::vector<std::shared_ptr<morvast::Fighter>> all(fit_->projectedFighters.begin(), fit_->projectedFighters.end());
-            items.clear();
-            for (const auto& similar : fitCommands::getSimilarFighters(all, *fighter)) items.emplace_back(similar.get());
-        }
-    }
+    if (modifiers == wxMOD_ALT)
+        if (auto similar = similarProjected(*fit_, *entry)) items = std::move(*similar);
     submit(std::make_unique<fitCommands::GuiChangeProjectedItemStatesCommand>(*fitID, *entry, items,
                                                                               right ? "right" : "left"));
     return true;
@@ -862,18 +940,8 @@ void ProjectedView::doubleClicked(const Entry& entry, int modifiers) {
     if (!fit_ || !fitID || !stillProjected(*fit_, entry)) return;
     const auto removal = additions::decideProjectedRemoval(projectedKind(entry), modifiers == wxMOD_ALT);
     std::vector<Entry> items{entry};
-    if (removal.similar) {
-        if (auto* module = objectIn<morvast::Module>(entry)) {
-            std::vector<std::shared_ptr<morvast::Module>> all(fit_->projectedModules.begin(), fit_->projectedModules.end());
-            items.clear();
-            for (int position : fitCommands::getSimilarModPositions(all, *module))
-                items.emplace_back(all[static_cast<std::size_t>(position)].get());
-        } else if (auto* fighter = objectIn<morvast::Fighter>(entry)) {
-            std::vector<std::shared_ptr<morvast::Fighter>> all(fit_->projectedFighters.begin(), fit_->projectedFighters.end());
-            items.clear();
-            for (const auto& similar : fitCommands::getSimilarFighters(all, *fighter)) items.emplace_back(similar.get());
-        }
-    }
+    if (removal.similar)
+        if (auto similar = similarProjected(*fit_, entry)) items = std::move(*similar);
     const int amount = removal.amount == additions::ProjectedRemoval::kAll
                            ? fitCommands::CalcRemoveProjectedFitCommand::kAll
                            : removal.amount;
@@ -944,27 +1012,6 @@ void ProjectedView::handleDrop(long row, const DragPayload& payload, const Modif
         submit(std::make_unique<fitCommands::GuiAddProjectedFighterCommand>(*fitID, item->ID));
 }
 
-void ProjectedView::handleDrag(const std::string& type, int info) {
-    if (type != "fit" || !activeFitID()) return;
-    submit(std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*activeFitID(), std::vector<int>{info}, 1));
-}
-
-void ProjectedView::addFit(const morvast::Fit* fit) {
-    if (fit && fit->ID) addFitsByIDs({*fit->ID});
-}
-
-std::vector<int> ProjectedView::getExistingFitIDs() const {
-    std::vector<int> out;
-    for (std::size_t row = 0; row < fits_ && row < rows().size(); ++row)
-        if (auto* f = objectIn<morvast::Fit>(rows()[row]); f && f->ID) out.push_back(*f->ID);
-    return out;
-}
-
-void ProjectedView::addFitsByIDs(const std::vector<int>& fitIDs) {
-    if (fitIDs.empty() || !activeFitID()) return;
-    submit(std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*activeFitID(), fitIDs, 1));
-}
-
 std::pair<double, double> ProjectedView::counts(morvast::Fit& fit) const {
     double active = 0, all = 0;
     for (const auto& f : fit.projectedFits()) {
@@ -988,9 +1035,8 @@ std::pair<double, double> ProjectedView::counts(morvast::Fit& fit) const {
 
 // ---- command fits
 
-CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {
+CommandView::CommandView(wxWindow* parent) : FitLinkListView(parent, {"State", "Base Name"}) {
     removesFromStateColumn = true;
-    if (mainFrame_) mainFrame_->Bind(FIT_REMOVED, &CommandView::onFitRemoved, this);
     removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
         std::vector<int> boosters;
         for (const auto& entry : entries)
@@ -1000,29 +1046,13 @@ CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", 
     });
 }
 
-CommandView::~CommandView() {
-    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_)
-        mainFrame_->Unbind(FIT_REMOVED, &CommandView::onFitRemoved, this);
-}
-
-void CommandView::onFitRemoved(FitEvent& event) {
-    event.Skip();
-    const FitID active = activeFitID();
-    showFit(active ? fitOf(*active) : nullptr);
+std::unique_ptr<fitCommands::Command> CommandView::linkCommand(int fitID, std::vector<int> fitIDs) const {
+    return std::make_unique<fitCommands::GuiAddCommandFitsCommand>(fitID, std::move(fitIDs));
 }
 
 std::optional<std::string> CommandView::placeholder() const { return tr("Drag a fit to this area"); }
 
-std::vector<Entry> CommandView::entriesOf(morvast::Fit& fit) const {
-    std::vector<std::shared_ptr<morvast::Fit>> fits;
-    for (const auto& f : fit.commandFits())
-        if (f) fits.push_back(f);
-    std::vector<std::string> names;
-    for (const auto& f : fits) names.push_back(f->name);
-    std::vector<Entry> out;
-    for (std::size_t index : additions::listOrder(names)) out.emplace_back(fits[index].get());
-    return out;
-}
+std::vector<Entry> CommandView::entriesOf(morvast::Fit& fit) const { return fitsByName(fit.commandFits()); }
 
 bool CommandView::stateClick(long row, int modifiers, bool right) {
     (void)modifiers;
@@ -1056,27 +1086,6 @@ void CommandView::onContextMenu(wxContextMenuEvent& event) {
 
 void CommandView::handleDrop(long, const DragPayload&, const Modifiers&) {
     // Modules, items and rows dragged onto the list change nothing: fits come by handleDrag.
-}
-
-void CommandView::handleDrag(const std::string& type, int info) {
-    if (type != "fit" || !activeFitID()) return;
-    submit(std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*activeFitID(), std::vector<int>{info}));
-}
-
-void CommandView::addFit(const morvast::Fit* fit) {
-    if (fit && fit->ID) addFitsByIDs({*fit->ID});
-}
-
-std::vector<int> CommandView::getExistingFitIDs() const {
-    std::vector<int> out;
-    for (const auto& entry : rows())
-        if (auto* f = objectIn<morvast::Fit>(entry); f && f->ID) out.push_back(*f->ID);
-    return out;
-}
-
-void CommandView::addFitsByIDs(const std::vector<int>& fitIDs) {
-    if (fitIDs.empty() || !activeFitID()) return;
-    submit(std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*activeFitID(), fitIDs));
 }
 
 std::pair<double, double> CommandView::counts(morvast::Fit& fit) const {

@@ -3,6 +3,7 @@
 // fighters, cargo, implants, boosters, projected items, command fits) and the fit's notes.
 // Each page answers the short count shown after its tab title.
 
+#include "gui/builtinViews/fittingViewRows.h"
 #include "gui/display.h"
 #include "gui/dragDrop.h"
 #include "gui/globalEvents.h"
@@ -134,6 +135,8 @@ protected:
     virtual void onContextMenu(wxContextMenuEvent& event);
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
+    // Whether an object is in the fit's list the page shows (a menu's main object must be).
+    virtual bool inShownList(const Entry& entry) const { return positionOf(entry).has_value(); }
     // Submits to the active fit's history; false without an active fit or when nothing changed.
     bool submit(std::unique_ptr<fitCommands::Command> command);
     // The active fit's identifier and the fit itself.
@@ -146,6 +149,12 @@ private:
     void onDoubleClick(wxMouseEvent& event);
     void onKeyUp(wxKeyEvent& event);
     void onBeginDrag(wxListEvent& event);
+    // Cell tooltips: only the Miscellanea column has them.
+    void onMotion(wxMouseEvent& event);
+    void onLeave(wxMouseEvent& event);
+    void setToolTipOn(wxWindow* window, const std::optional<std::string>& tip);
+    HoverTracker hover_;
+    bool tooltipShowing_ = false;
     // The row and column under a pointer event of the rows window.
     std::pair<long, int> cellAt(const wxMouseEvent& event) const;
     bool inStateColumn(int column) const;
@@ -173,33 +182,36 @@ private:
         std::optional<int> positionOf(const Entry& entry) const override;           \
         std::unique_ptr<fitCommands::Command> toggleCommand(int fitID, int mainPosition, \
                                                             std::vector<int> positions) override; \
-        void doubleClicked(const Entry& entry, int modifiers) override;             \
     };
 
 // Drones: a plain double click takes one drone off the stack, with Alt the whole stack; a row
 // dragged onto another merges the stacks, with Control anywhere it is cloned.
 ALTRIX_ADDITION_VIEW(DroneView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
-                     std::optional<DragPayload> dragPayload(long row) const override;)
+                     std::optional<DragPayload> dragPayload(long row) const override;
+                     void doubleClicked(const Entry& entry, int modifiers) override;)
 // Fighters: Alt on the state icon or a double click acts on all similar squadrons. Pages are
 // disabled only without a fit (structures carry fighters too).
 ALTRIX_ADDITION_VIEW(FighterView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
                      std::optional<DragPayload> dragPayload(long row) const override;
                      bool pageDisabled(const morvast::Fit* fit) const override;
-                     bool stateClick(long row, int modifiers, bool right) override;)
+                     bool stateClick(long row, int modifiers, bool right) override;
+                     void doubleClicked(const Entry& entry, int modifiers) override;)
 // Implants: only the fit's own implants are toggled and removed here.
-ALTRIX_ADDITION_VIEW(ImplantView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;)
+ALTRIX_ADDITION_VIEW(ImplantView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
+                     void onContextMenu(wxContextMenuEvent& event) override;
+                     bool inShownList(const Entry& entry) const override;)
 ALTRIX_ADDITION_VIEW(BoosterView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;)
 #undef ALTRIX_ADDITION_VIEW
 
-// Command fits, addressed by fit identifier; fits come in by being dropped from the ship
-// browser. A double click anywhere on a row removes the fit.
-class CommandView : public AdditionListView, public DragTarget {
+// A list of fits linked to the active fit (projected or command fits). Fits dropped from the
+// ship browser and those the fit menus give are linked through `linkCommand`; a deleted fit
+// leaves the list at once.
+class FitLinkListView : public AdditionListView, public DragTarget {
 public:
-    explicit CommandView(wxWindow* parent);
-    ~CommandView() override;
-    // A fit dropped from the ship browser gives the active fit its bonuses.
+    FitLinkListView(wxWindow* parent, const std::vector<std::string>& columns);
+    ~FitLinkListView() override;
+    // A fit dropped from the ship browser is linked to the active fit.
     void handleDrag(const std::string& type, int info) override;
-    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
     // The fit menus' operations.
     void addFit(const morvast::Fit* fit);
     std::vector<int> getExistingFitIDs() const;
@@ -208,6 +220,19 @@ public:
     void onFitRemoved(FitEvent& event);
 
 protected:
+    // The command that links the fits to the active fit.
+    virtual std::unique_ptr<fitCommands::Command> linkCommand(int fitID, std::vector<int> fitIDs) const = 0;
+};
+
+// Command fits, addressed by fit identifier; fits come in by being dropped from the ship
+// browser. A double click anywhere on a row removes the fit.
+class CommandView : public FitLinkListView {
+public:
+    explicit CommandView(wxWindow* parent);
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
+
+protected:
+    std::unique_ptr<fitCommands::Command> linkCommand(int fitID, std::vector<int> fitIDs) const override;
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
     std::pair<double, double> counts(morvast::Fit& fit) const override;
     std::optional<std::string> placeholder() const override;
@@ -219,20 +244,13 @@ protected:
 // own. Market modules, drones and fighters dropped on it are projected, and so is a new module
 // of the item of a fit module dragged onto it; a fit dropped from the ship browser is projected
 // once more.
-class ProjectedView : public AdditionListView, public DragTarget {
+class ProjectedView : public FitLinkListView {
 public:
     explicit ProjectedView(wxWindow* parent);
-    ~ProjectedView() override;
     void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
-    void handleDrag(const std::string& type, int info) override;
-    // The fit menus' operations.
-    void addFit(const morvast::Fit* fit);
-    std::vector<int> getExistingFitIDs() const;
-    void addFitsByIDs(const std::vector<int>& fitIDs);
-    // FitRemoved on the main window: a deleted fit leaves the list.
-    void onFitRemoved(FitEvent& event);
 
 protected:
+    std::unique_ptr<fitCommands::Command> linkCommand(int fitID, std::vector<int> fitIDs) const override;
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
     std::pair<double, double> counts(morvast::Fit& fit) const override;
     std::optional<std::string> placeholder() const override;
@@ -240,10 +258,6 @@ protected:
     void doubleClicked(const Entry& entry, int modifiers) override;
     void removeEntries(const std::vector<Entry>& entries) override;
     void onContextMenu(wxContextMenuEvent& event) override;
-
-private:
-    // The kinds of the rows last shown.
-    mutable std::size_t fits_ = 0, modules_ = 0, drones_ = 0, fighters_ = 0;
 };
 
 // The Fighters page: the fighter list above the tube counters of light, heavy and support

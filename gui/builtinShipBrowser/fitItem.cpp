@@ -235,14 +235,7 @@ void FitItem::renameFitTo(const std::string& typed) {
     frame->command().Submit(std::make_unique<fitCommands::GuiRenameFitCommand>(fitID, *name));
 }
 
-void FitItem::closeEditor() {
-    if (!tcFitName) return;
-    wxTextCtrl* editor = tcFitName;
-    tcFitName = nullptr;
-    editor->Hide();
-    // Not destroyed at once: the editor may be inside one of its own event handlers.
-    CallAfter([editor] { editor->Destroy(); });
-}
+void FitItem::closeEditor() { closeRowEditor(this, tcFitName); }
 
 void FitItem::RestoreEditButton() {
     closeEditor();

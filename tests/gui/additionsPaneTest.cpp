@@ -193,15 +193,10 @@ TEST_F(AdditionsPaneRealData, PagesLeaveNoHandlerOnTheMainWindow) {
         if (on) frame->Bind(ITEM_SELECTED, &CargoView::addItem, list);
         return on || frame->Unbind(ITEM_SELECTED, &CargoView::addItem, list);
     };
-    auto projected = [&](wxWindow* w, bool on) {
-        auto* list = static_cast<ProjectedView*>(static_cast<wxListCtrl*>(w));
-        if (on) frame->Bind(FIT_REMOVED, &ProjectedView::onFitRemoved, list);
-        return on || frame->Unbind(FIT_REMOVED, &ProjectedView::onFitRemoved, list);
-    };
-    auto command = [&](wxWindow* w, bool on) {
-        auto* list = static_cast<CommandView*>(static_cast<wxListCtrl*>(w));
-        if (on) frame->Bind(FIT_REMOVED, &CommandView::onFitRemoved, list);
-        return on || frame->Unbind(FIT_REMOVED, &CommandView::onFitRemoved, list);
+    auto fitLinks = [&](wxWindow* w, bool on) {
+        auto* list = static_cast<FitLinkListView*>(static_cast<wxListCtrl*>(w));
+        if (on) frame->Bind(FIT_REMOVED, &FitLinkListView::onFitRemoved, list);
+        return on || frame->Unbind(FIT_REMOVED, &FitLinkListView::onFitRemoved, list);
     };
     auto notes = [&](wxWindow* w, bool on) {
         auto* page = static_cast<NotesView*>(static_cast<wxPanel*>(w));
@@ -214,8 +209,8 @@ TEST_F(AdditionsPaneRealData, PagesLeaveNoHandlerOnTheMainWindow) {
         {"implants", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ImplantView(p)); }, market},
         {"boosters", [](wxWindow* p) { return static_cast<wxListCtrl*>(new BoosterView(p)); }, market},
         {"cargo", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CargoView(p)); }, cargo},
-        {"projected", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ProjectedView(p)); }, projected},
-        {"command", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CommandView(p)); }, command},
+        {"projected", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ProjectedView(p)); }, fitLinks},
+        {"command", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CommandView(p)); }, fitLinks},
         {"notes", [](wxWindow* p) { return static_cast<wxPanel*>(new NotesView(p)); }, notes},
     };
     auto* parent = new wxPanel(frame);

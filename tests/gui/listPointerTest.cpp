@@ -950,6 +950,45 @@ TEST_F(ListPointer, DoubleClicksOnADroneStack) {
         << "Alt and a double click did not remove the stack";
 }
 
+// A drone stack dragged by the pointer onto another stack of the same drone merges into it;
+// Ctrl+Z brings the two stacks back.
+TEST_F(ListPointer, DroneStackDraggedOntoAnotherMergesIntoIt) {
+    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
+    auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
+    ASSERT_TRUE(dominix && hammerhead);
+    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone merge test"));
+    {
+        auto fit = service::Fit::getInstance().getFit(*fitID);
+        for (int amount : {2, 3}) {
+            auto stack = std::make_shared<morvast::Drone>(hammerhead);
+            stack->amount = amount;
+            fit->addDrone(stack);
+        }
+        service::Fit::getInstance().recalc(*fitID);
+    }
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 2; }));
+    auto amounts = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        return out;
+    };
+    ASSERT_EQ(amounts(), (std::vector<int>{2, 3}));
+    frame->Raise();
+    test::pumpFor(100ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const wxPoint start = test::cellOnScreen(list, 1, name);
+    const wxPoint end = test::cellOnScreen(list, 0, name);
+    ASSERT_TRUE(drag(start, end, [&] { return amounts() == std::vector<int>{5}; })) << "the stacks did not merge";
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
+    EXPECT_TRUE(test::pumpUntil([&] { return amounts() == std::vector<int>{2, 3}; })) << "undo left the stacks merged";
+}
+
 // A module chosen in the market with Alt held fills the free slots of its rack (as far as the
 // hull's turret hardpoints go); Ctrl+Z takes them all off in one step.
 TEST_F(ListPointer, AltDoubleClickOnAModuleInTheMarketFillsTheRack) {

@@ -16,6 +16,7 @@
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
@@ -987,6 +988,58 @@ TEST_F(ListPointer, DroneStackDraggedOntoAnotherMergesIntoIt) {
     EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
     ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
     EXPECT_TRUE(test::pumpUntil([&] { return amounts() == std::vector<int>{2, 3}; })) << "undo left the stacks merged";
+}
+
+// A menu entry for the projected list's own context.
+class ProjectedProbe : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject&) override { return source == "projected"; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
+        return {"projected probe"};
+    }
+};
+
+// A right press on the state icon of a projected module overheats it and opens no menu, while a
+// right click on its name opens the list's menu; a left press on the icon switches it off;
+// Ctrl+Z undoes each.
+TEST_F(ListPointer, StateIconOfAProjectedModule) {
+    ContextMenu::registerMenu("ProjectedProbe", [] { return std::make_unique<ProjectedProbe>(); });
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(webifier);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, webifier->ID)));
+    frame->additionsPane->select("Projected");
+    auto* list = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    auto state = [&] { return service::Fit::getInstance().getFit(*fitID)->projectedModules[0]->state(); };
+    ASSERT_EQ(state(), State::ACTIVE);
+    frame->Raise();
+    test::pumpFor(100ms);
+    const wxPoint icon = test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("State").classKey));
+    openedLabels.clear();
+    pointAt(icon);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::OVERHEATED; })) << "the right press did not overheat it";
+    test::pumpFor(300ms);
+    EXPECT_TRUE(openedLabels.empty()) << "a menu opened over the state icon";
+    ctrlKey('z');
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it overheated";
+    test::pumpFor(600ms);
+    pointAt(test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu opened on the name";
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "projected probe"), openedLabels.end());
+    test::pumpFor(600ms);
+    EXPECT_EQ(state(), State::ACTIVE);
+
+    test::pumpFor(600ms);
+    pointAt(icon);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ONLINE || state() == State::OFFLINE; }))
+        << "the left press left it active";
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it off";
 }
 
 // A module chosen in the market with Alt held fills the free slots of its rack (as far as the

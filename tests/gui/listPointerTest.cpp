@@ -7,6 +7,9 @@
 #include "gui/additionsPane.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/shipBrowser.h"
 #include "gui/builtinStatsViews/panelViews.h"
 #include "gui/statsPane.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
@@ -1040,6 +1043,39 @@ TEST_F(ListPointer, StateIconOfAProjectedModule) {
         << "the left press left it active";
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it off";
+}
+
+// A right click on a fit row of the ship browser offers the fit to the active fit; choosing
+// "Project onto Active Fit" projects it once and shows the Projected page.
+TEST_F(ListPointer, FitRowMenuProjectsTheFitOntoTheActiveFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu projected"));
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame->shipBrowser, new Stage3Selected(rifter->ID));
+    auto rowOf = [&]() -> FitItem* {
+        for (wxWindow* w : frame->shipBrowser->rows())
+            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == other) return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
+    frame->Raise();
+    test::pumpFor(200ms);
+    chooseLabel = "Project onto Active Fit";
+    pointAt(test::centreOf(rowOf()));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto projectedIDs = [&] {
+        std::vector<int> ids;
+        for (const auto& f : service::Fit::getInstance().getFit(*fitID)->projectedFits())
+            if (f->ID) ids.push_back(*f->ID);
+        return ids;
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return projectedIDs() == std::vector<int>{other}; })) << "nothing was projected";
+    EXPECT_EQ(openedLabels, (std::vector<std::string>{"Open in new tab", "Project onto Active Fit", "Add Command Booster"}));
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->additionsPane->notebook->GetSelection() == std::optional<int>(5); }))
+        << "the Projected page did not show";
+    EXPECT_EQ(frame->getActiveFit(), fitID) << "the menu opened the other fit";
+    service::Fit::getInstance().deleteFit(other);
 }
 
 // A module chosen in the market with Alt held fills the free slots of its rack (as far as the

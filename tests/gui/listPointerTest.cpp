@@ -902,23 +902,24 @@ TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
     EXPECT_TRUE(test::pumpUntil([&] { return droneDps() == before; })) << "the drone damage stayed " << launched;
 }
 
+// A new Dominix fit holding the drone stacks (name, amount), in that order, none launched.
+int dominixWithDrones(const std::string& name, const std::vector<std::pair<const char*, int>>& stacks) {
+    auto& fits = service::Fit::getInstance();
+    const int id = fits.newFit(morvast::db::getItem(std::string_view("Dominix"))->ID, name);
+    auto fit = fits.getFit(id);
+    for (const auto& [drone, amount] : stacks) {
+        auto stack = std::make_shared<morvast::Drone>(morvast::db::getItem(std::string_view(drone)));
+        stack->amount = amount;
+        fit->addDrone(stack);
+    }
+    fits.recalc(id);
+    return id;
+}
+
 // A plain double click on a stack takes one drone off it, with Alt the whole stack goes; the
 // double click on the state icon removes nothing.
 TEST_F(ListPointer, DoubleClicksOnADroneStack) {
-    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
-    auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
-    auto warden = morvast::db::getItem(std::string_view("Warden I"));
-    ASSERT_TRUE(dominix && hammerhead && warden);
-    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone removal test"));
-    {
-        auto fit = service::Fit::getInstance().getFit(*fitID);
-        for (const auto& [item, amount] : {std::pair{warden, 2}, std::pair{hammerhead, 5}}) {
-            auto stack = std::make_shared<morvast::Drone>(item);
-            stack->amount = amount;
-            fit->addDrone(stack);
-        }
-        service::Fit::getInstance().recalc(*fitID);
-    }
+    fitID = dominixWithDrones("Drone removal test", {{"Warden I", 2}, {"Hammerhead I", 5}});
     wxPostEvent(frame, FitSelected(*fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
     frame->additionsPane->select("Drones");
@@ -957,19 +958,7 @@ TEST_F(ListPointer, DoubleClicksOnADroneStack) {
 // A drone stack dragged by the pointer onto another stack of the same drone merges into it;
 // Ctrl+Z brings the two stacks back.
 TEST_F(ListPointer, DroneStackDraggedOntoAnotherMergesIntoIt) {
-    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
-    auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
-    ASSERT_TRUE(dominix && hammerhead);
-    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone merge test"));
-    {
-        auto fit = service::Fit::getInstance().getFit(*fitID);
-        for (int amount : {2, 3}) {
-            auto stack = std::make_shared<morvast::Drone>(hammerhead);
-            stack->amount = amount;
-            fit->addDrone(stack);
-        }
-        service::Fit::getInstance().recalc(*fitID);
-    }
+    fitID = dominixWithDrones("Drone merge test", {{"Hammerhead I", 2}, {"Hammerhead I", 3}});
     wxPostEvent(frame, FitSelected(*fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
     frame->additionsPane->select("Drones");

@@ -17,6 +17,7 @@
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
+#include "gui/dragDrop.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/projectedItems.h"
@@ -1032,6 +1033,39 @@ TEST_F(ListPointer, StateIconOfAProjectedModule) {
         << "the left press left it active";
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it off";
+}
+
+// A drone stack dragged with Control held onto the empty area below the rows is cloned; without
+// Control the same drop does nothing.
+TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
+    fitID = dominixWithDrones("Drone clone test", {{"Hammerhead I", 3}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    auto amounts = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        return out;
+    };
+    frame->Raise();
+    test::pumpFor(100ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const wxPoint start = test::cellOnScreen(list, 0, name);
+    const wxPoint below = start + wxPoint(0, 60);
+    ASSERT_LT(below.y, list->GetScreenRect().GetBottom()) << "the list has no room below its row";
+    DragDropHelper::data.reset();
+    drag(start, below, [&] { return amounts() != std::vector<int>{3}; });
+    test::pumpFor(300ms);
+    EXPECT_EQ(DragDropHelper::data, std::optional<std::string>("drone:0")) << "the row was never dragged";
+    EXPECT_EQ(amounts(), std::vector<int>{3}) << "a plain drop below the rows changed the drones";
+
+    test::pumpFor(600ms);
+    sim.KeyDown(WXK_CONTROL);
+    const bool cloned = drag(start, below, [&] { return amounts() == std::vector<int>{3, 3}; });
+    sim.KeyUp(WXK_CONTROL);
+    EXPECT_TRUE(cloned) << "the stack was not cloned: " << ::testing::PrintToString(amounts());
 }
 
 // A right click on a fit row of the ship browser offers the fit to the active fit; choosing

@@ -7,13 +7,20 @@
 #include "gui/additionsPane.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/shipBrowser.h"
+#include "gui/builtinStatsViews/panelViews.h"
+#include "gui/statsPane.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
+#include "gui/dragDrop.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
@@ -835,6 +842,271 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// A Dominix takes five drones chosen one by one in the market: they stack in one row of the
+// drone list. A click on the stack's state icon launches it, and the drone damage of the
+// statistics pane rises; Ctrl+Z lands the drones again and the damage falls back.
+TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
+    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
+    ASSERT_TRUE(dominix);
+    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone pointer test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    auto drones = [&] {
+        std::vector<std::tuple<std::string, int, int>> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones)
+            out.emplace_back(d->item()->name, d->amount, d->amountActive);
+        return out;
+    };
+    auto* firepower = dynamic_cast<FirepowerViewFull*>(frame->statsPane->nameViewMap.at("firepowerViewFull"));
+    ASSERT_NE(firepower, nullptr);
+    auto droneDps = [&] { return firepower->labels[static_cast<std::size_t>(FirepowerFigure::Drone)]->GetLabel(); };
+
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Hammerhead I"));
+    ItemView* market = frame->marketBrowser->itemView;
+    auto marketRow = [&]() -> long {
+        for (std::size_t i = 0; i < market->active.size(); ++i)
+            if (market->active[i]->name == "Hammerhead I") return static_cast<long>(i);
+        return -1;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        // The toolkit may take a double click that comes while the lists redraw after the last
+        // choice as two single clicks: the player then double-clicks again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto stacked = [&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; };
+            if (stacked()) break;
+            test::pumpFor(600ms);
+            ASSERT_GE(marketRow(), 0);
+            pointAt(test::cellOnScreen(market, marketRow(), 1));
+            sim.MouseDblClick();
+            if (test::pumpUntil(stacked, 2s)) break;
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; }))
+            << "drone " << n << " did not join the stack: " << ::testing::PrintToString(drones());
+    }
+    auto* list = frame->additionsPane->drone;
+    EXPECT_EQ(frame->additionsPane->notebook->GetSelection(), std::optional<int>(0)) << "the Drones page shows";
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1 && list->objectCount() == 1; }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
+    EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
+    EXPECT_EQ(frame->additionsPane->drone->getTabExtraText(), std::nullopt) << "no drone is launched yet";
+    test::pumpFor(200ms);
+    const wxString before = droneDps();
+
+    pointAt(test::cellOnScreen(list, 0, state));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", 5, 5}}; }))
+        << "the state click did not launch the stack";
+    EXPECT_TRUE(test::pumpUntil([&] { return droneDps() != before; })) << "the drone damage stayed " << before;
+    EXPECT_TRUE(test::pumpUntil([&] { return list->getTabExtraText() == std::optional<std::string>(" (5)"); }));
+    const wxString launched = droneDps();
+    EXPECT_TRUE(list->getSelectedRows().empty()) << "a state click leaves the selection alone";
+    test::saveScreenshot(frame->additionsPane, std::filesystem::path(ALTRIX_BINARY_DIR) / "additionsDrones.png");
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", 5, 0}}; }))
+        << "Ctrl+Z did not land the drones";
+    EXPECT_TRUE(test::pumpUntil([&] { return droneDps() == before; })) << "the drone damage stayed " << launched;
+}
+
+// A new Dominix fit holding the drone stacks (name, amount), in that order, none launched.
+int dominixWithDrones(const std::string& name, const std::vector<std::pair<const char*, int>>& stacks) {
+    auto& fits = service::Fit::getInstance();
+    const int id = fits.newFit(morvast::db::getItem(std::string_view("Dominix"))->ID, name);
+    auto fit = fits.getFit(id);
+    for (const auto& [drone, amount] : stacks) {
+        auto stack = std::make_shared<morvast::Drone>(morvast::db::getItem(std::string_view(drone)));
+        stack->amount = amount;
+        fit->addDrone(stack);
+    }
+    fits.recalc(id);
+    return id;
+}
+
+// A plain double click on a stack takes one drone off it, with Alt the whole stack goes; the
+// double click on the state icon removes nothing.
+TEST_F(ListPointer, DoubleClicksOnADroneStack) {
+    fitID = dominixWithDrones("Drone removal test", {{"Warden I", 2}, {"Hammerhead I", 5}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 2; }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
+    // Medium scout drones come before sentries, whatever the fit's order.
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (long row = 0; row < list->GetItemCount(); ++row) out.push_back(list->GetItemText(row, name).utf8_string());
+        return out;
+    };
+    ASSERT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"}));
+    frame->Raise();
+    test::pumpFor(100ms);
+
+    pointAt(test::cellOnScreen(list, 0, state));
+    sim.MouseDblClick();
+    test::pumpFor(300ms);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"})) << "the state icon removed drones";
+
+    pointAt(test::cellOnScreen(list, 0, name));
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I", "2x Warden I"}; }))
+        << "a double click did not take one drone off";
+
+    pointAt(test::cellOnScreen(list, 1, name));
+    sim.KeyDown(WXK_ALT);
+    sim.MouseDblClick();
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I"}; }))
+        << "Alt and a double click did not remove the stack";
+}
+
+// A drone stack dragged by the pointer onto another stack of the same drone merges into it;
+// Ctrl+Z brings the two stacks back.
+TEST_F(ListPointer, DroneStackDraggedOntoAnotherMergesIntoIt) {
+    fitID = dominixWithDrones("Drone merge test", {{"Hammerhead I", 2}, {"Hammerhead I", 3}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 2; }));
+    auto amounts = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        return out;
+    };
+    ASSERT_EQ(amounts(), (std::vector<int>{2, 3}));
+    frame->Raise();
+    test::pumpFor(100ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const wxPoint start = test::cellOnScreen(list, 1, name);
+    const wxPoint end = test::cellOnScreen(list, 0, name);
+    ASSERT_TRUE(drag(start, end, [&] { return amounts() == std::vector<int>{5}; })) << "the stacks did not merge";
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
+    EXPECT_TRUE(test::pumpUntil([&] { return amounts() == std::vector<int>{2, 3}; })) << "undo left the stacks merged";
+}
+
+// A menu entry for the projected list's own context.
+class ProjectedProbe : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject&) override { return source == "projected"; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
+        return {"projected probe"};
+    }
+};
+
+// A right press on the state icon of a projected module overheats it and opens no menu, while a
+// right click on its name opens the list's menu; a left press on the icon switches it off;
+// Ctrl+Z undoes each.
+TEST_F(ListPointer, StateIconOfAProjectedModule) {
+    ContextMenu::registerMenu("ProjectedProbe", [] { return std::make_unique<ProjectedProbe>(); });
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(webifier);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, webifier->ID)));
+    frame->additionsPane->select("Projected");
+    auto* list = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    auto state = [&] { return service::Fit::getInstance().getFit(*fitID)->projectedModules[0]->state(); };
+    ASSERT_EQ(state(), State::ACTIVE);
+    frame->Raise();
+    test::pumpFor(100ms);
+    const wxPoint icon = test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("State").classKey));
+    openedLabels.clear();
+    pointAt(icon);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::OVERHEATED; })) << "the right press did not overheat it";
+    test::pumpFor(300ms);
+    EXPECT_TRUE(openedLabels.empty()) << "a menu opened over the state icon";
+    ctrlKey('z');
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it overheated";
+    test::pumpFor(600ms);
+    pointAt(test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu opened on the name";
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "projected probe"), openedLabels.end());
+    test::pumpFor(600ms);
+    EXPECT_EQ(state(), State::ACTIVE);
+
+    test::pumpFor(600ms);
+    pointAt(icon);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ONLINE || state() == State::OFFLINE; }))
+        << "the left press left it active";
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it off";
+}
+
+// A drone stack dragged with Control held onto the empty area below the rows is cloned; without
+// Control the same drop does nothing.
+TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
+    fitID = dominixWithDrones("Drone clone test", {{"Hammerhead I", 3}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    auto amounts = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        return out;
+    };
+    frame->Raise();
+    test::pumpFor(100ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const wxPoint start = test::cellOnScreen(list, 0, name);
+    const wxPoint below = start + wxPoint(0, 60);
+    ASSERT_LT(below.y, list->GetScreenRect().GetBottom()) << "the list has no room below its row";
+    DragDropHelper::data.reset();
+    drag(start, below, [&] { return amounts() != std::vector<int>{3}; });
+    test::pumpFor(300ms);
+    EXPECT_EQ(DragDropHelper::data, std::optional<std::string>("drone:0")) << "the row was never dragged";
+    EXPECT_EQ(amounts(), std::vector<int>{3}) << "a plain drop below the rows changed the drones";
+
+    test::pumpFor(600ms);
+    sim.KeyDown(WXK_CONTROL);
+    const bool cloned = drag(start, below, [&] { return amounts() == std::vector<int>{3, 3}; });
+    sim.KeyUp(WXK_CONTROL);
+    EXPECT_TRUE(cloned) << "the stack was not cloned: " << ::testing::PrintToString(amounts());
+}
+
+// A right click on a fit row of the ship browser offers the fit to the active fit; choosing
+// "Project onto Active Fit" projects it once and shows the Projected page.
+TEST_F(ListPointer, FitRowMenuProjectsTheFitOntoTheActiveFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu projected"));
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame->shipBrowser, new Stage3Selected(rifter->ID));
+    auto rowOf = [&]() -> FitItem* {
+        for (wxWindow* w : frame->shipBrowser->rows())
+            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == other) return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
+    frame->Raise();
+    test::pumpFor(200ms);
+    chooseLabel = "Project onto Active Fit";
+    pointAt(test::centreOf(rowOf()));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto projectedIDs = [&] {
+        std::vector<int> ids;
+        for (const auto& f : service::Fit::getInstance().getFit(*fitID)->projectedFits())
+            if (f->ID) ids.push_back(*f->ID);
+        return ids;
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return projectedIDs() == std::vector<int>{other}; })) << "nothing was projected";
+    EXPECT_EQ(openedLabels, (std::vector<std::string>{"Open in new tab", "Project onto Active Fit", "Add Command Booster"}));
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->additionsPane->notebook->GetSelection() == std::optional<int>(5); }))
+        << "the Projected page did not show";
+    EXPECT_EQ(frame->getActiveFit(), fitID) << "the menu opened the other fit";
+    service::Fit::getInstance().deleteFit(other);
 }
 
 // A module chosen in the market with Alt held fills the free slots of its rack (as far as the

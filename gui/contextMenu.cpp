@@ -155,6 +155,10 @@ int ContextMenu::nextID() {
 
 void ContextMenu::resetIDs() { idCursor = -1; }
 std::size_t ContextMenu::poolSize() { return idPool().size(); }
+void ContextMenu::clearIDPool() {
+    idPool().clear();
+    idCursor = -1;
+}
 
 std::vector<ContextMenu::Entry> ContextMenu::plan(wxWindow* callingWindow, const MenuObject& mainItem,
                                                   std::vector<MenuObject>& selection,

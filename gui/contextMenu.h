@@ -130,6 +130,9 @@ public:
     static int nextID();
     static void resetIDs();
     static std::size_t poolSize();
+    // Forgets every pooled identifier, for tests that swap `newToolkitID`: identifiers they made
+    // must not reach a real menu afterwards.
+    static void clearIDPool();
     // Makes a fresh toolkit identifier (replaceable for tests without a toolkit).
     static std::function<int()> newToolkitID;
 };

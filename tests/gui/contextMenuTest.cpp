@@ -65,6 +65,7 @@ protected:
         ContextMenu::overrideHeld = savedOverride_;
         ContextMenu::visibilityLookup = savedLookup_;
         ContextMenu::newToolkitID = savedNewID_;
+        ContextMenu::clearIDPool();
     }
     void reg(std::string ctx, std::vector<std::string> labels, std::optional<std::string> key = std::nullopt) {
         ContextMenu::registerMenu("FakeItem", [=] { return std::make_unique<FakeItem>(ctx, labels, key); });

@@ -60,6 +60,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
     actions[Action::Export] = [f](int) { exportFitDialog(*f); };
     actions[Action::BackupFits] = [f](int) { backupToXml(*f); };
+    actions[Action::ExportHtml] = [f](int) { exportHtml(*f); };
     actions[Action::ToggleIgnoreRestriction] = [f](int) { toggleIgnoreRestriction(*f); };
     if (graphOpener()) {
         actions[Action::Graphs] = [f](int) { graphOpener()(f, false); };

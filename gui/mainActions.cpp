@@ -15,6 +15,7 @@
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
+#include "gui/profileEditors.h"
 #include "morvast/saveddata/fit.h"
 #include "service/character.h"
 #include "service/fit.h"
@@ -70,6 +71,8 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };
     actions[Action::CharacterEditor] = [f](int) { showCharacterEditor(f); };
+    actions[Action::DamagePatternEditor] = [f](int) { DmgPatternEditor::openOne(f); };
+    actions[Action::TargetProfileEditor] = [f](int) { TargetProfileEditor::openOne(f); };
     actions[Action::About] = [f](int) {
         wxAboutDialogInfo info;
         info.SetName("altrix");

@@ -12,6 +12,7 @@
 #include "gui/globalEvents.h"
 #include "gui/characterEditor.h"
 #include "gui/graphOpener.h"
+#include "gui/implantSetEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
@@ -73,6 +74,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::CharacterEditor] = [f](int) { showCharacterEditor(f); };
     actions[Action::DamagePatternEditor] = [f](int) { DmgPatternEditor::openOne(f); };
     actions[Action::TargetProfileEditor] = [f](int) { TargetProfileEditor::openOne(f); };
+    actions[Action::ImplantSetEditor] = [f](int) { ImplantSetEditor::openOne(f); };
     actions[Action::About] = [f](int) {
         wxAboutDialogInfo info;
         info.SetName("altrix");

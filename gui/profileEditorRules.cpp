@@ -18,6 +18,11 @@ std::optional<std::string> targetProfileNameRefusal(std::string_view text, const
                        "Target Profile name already in use, please choose another.");
 }
 
+std::optional<std::string> implantSetNameRefusal(std::string_view text, const std::vector<std::string>& taken) {
+    return nameRefusal(text, taken, "You must supply a name for the Implant Set!",
+                       "Implant Set name already in use, please choose another.");
+}
+
 double shownWholeAmount(double amount) { return std::nearbyint(amount); }
 
 double boxAmount(const std::string& text) { return strToFloat(text).value_or(0.0); }

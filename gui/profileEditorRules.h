@@ -1,5 +1,5 @@
 #pragma once
-// The window-free rules of the damage-pattern and target-profile editors: the names their
+// The window-free rules of the damage-pattern, target-profile and implant-set editors: the names their
 // dialogs refuse, the share labels, how a box's text becomes a stored value, and the resist
 // check.
 
@@ -19,6 +19,7 @@ namespace altrix::gui {
 
 std::optional<std::string> damagePatternNameRefusal(std::string_view text, const std::vector<std::string>& taken);
 std::optional<std::string> targetProfileNameRefusal(std::string_view text, const std::vector<std::string>& taken);
+std::optional<std::string> implantSetNameRefusal(std::string_view text, const std::vector<std::string>& taken);
 
 // A damage amount as its box shows it when a pattern is loaded: the nearest whole number,
 // halves to the even neighbour.

@@ -14,22 +14,27 @@ TEST(ProfileEditorNames, BlankAndTakenNamesAreRefused) {
     const std::vector<std::string> taken = {"Alpha", "Uniform"};
     struct Case {
         std::string text;
-        std::optional<std::string> pattern, profile;
+        std::optional<std::string> pattern, profile, implantSet;
     };
     const std::optional<std::string> accepted;
     const std::vector<Case> cases = {
-        {"Beta", accepted, accepted},
-        {"alpha", accepted, accepted},
-        {"", "You must supply a name for your Damage Profile!", "You must supply a name for your Target Profile!"},
-        {" \t ", "You must supply a name for your Damage Profile!", "You must supply a name for your Target Profile!"},
+        {"Beta", accepted, accepted, accepted},
+        {"alpha", accepted, accepted, accepted},
+        {"", "You must supply a name for your Damage Profile!", "You must supply a name for your Target Profile!",
+         "You must supply a name for the Implant Set!"},
+        {" \t ", "You must supply a name for your Damage Profile!", "You must supply a name for your Target Profile!",
+         "You must supply a name for the Implant Set!"},
         {"Alpha", "Damage Profile name already in use, please choose another.",
-         "Target Profile name already in use, please choose another."},
+         "Target Profile name already in use, please choose another.",
+         "Implant Set name already in use, please choose another."},
         {" Alpha ", "Damage Profile name already in use, please choose another.",
-         "Target Profile name already in use, please choose another."},
+         "Target Profile name already in use, please choose another.",
+         "Implant Set name already in use, please choose another."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(damagePatternNameRefusal(c.text, taken), c.pattern) << '"' << c.text << '"';
         EXPECT_EQ(targetProfileNameRefusal(c.text, taken), c.profile) << '"' << c.text << '"';
+        EXPECT_EQ(implantSetNameRefusal(c.text, taken), c.implantSet) << '"' << c.text << '"';
     }
 }
 

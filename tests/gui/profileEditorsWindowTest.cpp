@@ -3,11 +3,17 @@
 
 #include "gui/entityEditor.h"
 #include "gui/floatBox.h"
+#include "gui/implantSetEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/profileEditors.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/implantSet.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/damagePattern.h"
+#include "service/implantSet.h"
 #include "service/targetProfile.h"
 #include "tests/gui/mainWindowFixture.h"
 
@@ -187,6 +193,48 @@ TEST_F(ProfileEditorsWindow, TargetProfileEditorRefusesAResistOutOfRange) {
     EXPECT_TRUE(std::isinf(profile->hp()));
     editor->Close();
     ASSERT_TRUE(test::pumpUntil([&] { return TargetProfileEditor::liveInstance() == nullptr; }));
+}
+
+class ImplantSetEditorWindow : public test::MainWindowFixture {
+protected:
+    ImplantSetEditorWindow() : MainWindowFixture(test::GameData::Real) {}
+};
+
+TEST_F(ImplantSetEditorWindow, ASetFromImplantsKeepsTheLaterOfOneSlotAndOpensOnce) {
+    for (const auto& set : service::ImplantSets::getImplantSetList()) service::ImplantSets::deleteSet(set);
+    auto implant = [](const char* name) {
+        auto item = morvast::db::getItem(std::string_view(name));
+        EXPECT_TRUE(item) << name;
+        return std::make_shared<morvast::Implant>(item);
+    };
+    // Two of slot 1, then one of slot 2.
+    std::vector<std::shared_ptr<morvast::Implant>> implants = {
+        implant("Ocular Filter - Basic"), implant("Ocular Filter - Standard"), implant("Memory Augmentation - Basic")};
+    auto* editor = ImplantSetEditor::openOne(frame, ImplantSetToAdd{{"From fit", implants}});
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    auto set = editor->entityEditor->activeSet();
+    ASSERT_TRUE(set && set->ID);
+    EXPECT_EQ(set->name, "From fit");
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->implantView->implants.size() == 2u; }));
+    std::vector<std::string> names;
+    for (const auto& held : service::ImplantSets::getImplants(*set->ID)) names.push_back(held->item()->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Memory Augmentation - Basic", "Ocular Filter - Standard"}));
+
+    // A second request with a set only raises the window: nothing is created.
+    EXPECT_EQ(ImplantSetEditor::openOne(frame, ImplantSetToAdd{{"Another", implants}}), editor);
+    EXPECT_EQ(service::ImplantSets::getImplantSetList().size(), 1u);
+
+    // The remove button takes the selected implant out of the set.
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    test::clickAt(test::cellOnScreen(editor->implantView->pluggedImplantsTree, 0, 0));
+    ASSERT_TRUE(test::pumpUntil([&] { return !editor->implantView->pluggedImplantsTree->getSelectedRows().empty(); }));
+    test::clickAt(test::centreOf(editor->implantView->btnRemove));
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->implantView->implants.size() == 1u; }));
+    EXPECT_EQ(service::ImplantSets::getImplants(*set->ID).size(), 1u);
+    editor->Close();
+    ASSERT_TRUE(test::pumpUntil([&] { return ImplantSetEditor::liveInstance() == nullptr; }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gui/chromeTabs.h"
 #include "gui/devTools.h"
 #include "gui/errorHandler.h"
+#include "gui/esiWindows.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitTransfer.h"
@@ -75,6 +76,9 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::DamagePatternEditor] = [f](int) { DmgPatternEditor::openOne(f); };
     actions[Action::TargetProfileEditor] = [f](int) { TargetProfileEditor::openOne(f); };
     actions[Action::ImplantSetEditor] = [f](int) { ImplantSetEditor::openOne(f); };
+    actions[Action::EveFittings] = [f](int) { EveFittings::openOne(f); };
+    actions[Action::ExportToEve] = [f](int) { ExportToEve::openOne(f); };
+    actions[Action::SsoLogin] = [f](int) { SsoCharacterMgmt::openOne(f); };
     actions[Action::About] = [f](int) {
         wxAboutDialogInfo info;
         info.SetName("altrix");

@@ -46,7 +46,7 @@ DeleteAllResult deleteAll(const std::vector<long long>& fittingIDs, const std::f
             ++result.deleted;
         } catch (const APIException& e) {
             result.status = (result.deleted ? "Some fits were not deleted: " : "Failed to delete fits: ") + esiErrorText(e);
-            result.failedStatusCode = e.status_code;
+            result.apiError = std::current_exception();
             return result;
         } catch (const HttpConnectionError&) {
             result.status = kConnectionError;

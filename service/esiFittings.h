@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -41,7 +42,8 @@ std::string esiErrorText(const APIException& error);
 struct DeleteAllResult {
     int deleted = 0;
     std::optional<std::string> status;
-    std::optional<long> failedStatusCode;
+    // The web API failure that stopped it, for the error notice.
+    std::exception_ptr apiError;
 };
 DeleteAllResult deleteAll(const std::vector<long long>& fittingIDs, const std::function<void(long long)>& remove);
 

@@ -65,14 +65,14 @@ TEST_F(MenuBarWindow, EveryEntryIsPresentAndThoseWithoutAWindowAreDisabled) {
     ASSERT_EQ(bar->GetMenuCount(), 6u);
     const char* titles[] = {"File", "Fit", "Character", "Global", "Editors", "Help"};
     for (std::size_t m = 0; m < 6; ++m) EXPECT_EQ(bar->GetMenuLabelText(m), titles[m]);
-    for (int id : {bar->graphFrameId, bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId,
-                   static_cast<int>(wxID_PREFERENCES)}) {
+    for (int id : {bar->graphFrameId, static_cast<int>(wxID_PREFERENCES)}) {
         ASSERT_NE(bar->FindItem(id), nullptr) << id;
         EXPECT_FALSE(bar->IsEnabled(id)) << bar->GetLabel(id) << ": its window comes later";
         // Its keys do nothing and break nothing.
     }
     EXPECT_TRUE(bar->IsEnabled(bar->characterEditorId)) << "the character editor is there";
-    for (int id : {bar->damagePatternEditorId, bar->targetProfileEditorId, bar->implantSetEditorId, bar->exportHtmlId})
+    for (int id : {bar->damagePatternEditorId, bar->targetProfileEditorId, bar->implantSetEditorId, bar->exportHtmlId,
+                   bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId})
         EXPECT_TRUE(bar->IsEnabled(id)) << bar->GetLabel(id);
     press('g', wxMOD_CONTROL | wxMOD_ALT);
     press('p', wxMOD_CONTROL);

@@ -61,6 +61,8 @@ TEST(EsiFittingsDeleteAll, StopsAtTheFirstFailureWithItsText) {
         });
         EXPECT_EQ(result.deleted, c.deleted) << c.failAt;
         EXPECT_EQ(result.status, c.status) << c.failAt;
+        // A web API failure is kept for the error notice.
+        EXPECT_EQ(static_cast<bool>(result.apiError), c.failAt >= 0 && !c.connection) << c.failAt;
         // Nothing after the failure is tried.
         EXPECT_EQ(tried.size(), static_cast<std::size_t>(c.failAt < 0 ? 5 : c.failAt + 1));
     }

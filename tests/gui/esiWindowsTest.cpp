@@ -6,6 +6,7 @@
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
+#include "morvast/db/db.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/appInfo.h"
@@ -191,12 +192,18 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
         std::lock_guard lock(stub->mutex);
         stub->fittings = json::array({storedFit(501, "Server Brawler"), storedFit(502, "Server Kiter")});
     }
+    // A second character of this installation, whose token the server does not know.
+    auto other = std::make_shared<morvast::SsoCharacter>(90000002, "Other Pilot", "hash-of-this-installation",
+                                                         "Tranquility", "not-a-token-of-the-server", "no-refresh");
+    other->setExpiresIn(3600);
+    morvast::db::save(other);
     frame->ProcessCommand(frame->menuBar->eveFittingsId);
     auto* browser = EveFittings::liveInstance();
     ASSERT_TRUE(browser);
     ASSERT_TRUE(test::pumpUntil([&] { return browser->IsShownOnScreen(); }));
-    ASSERT_EQ(browser->charChoice->GetCount(), 1u);
+    ASSERT_EQ(browser->charChoice->GetCount(), 2u);
     EXPECT_EQ(browser->charChoice->GetString(0), "Test Pilot [Tranquility]");
+    EXPECT_EQ(browser->charChoice->GetString(1), "Other Pilot [Tranquility]");
 
     click(browser->fetchButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->fitTree->GetChildrenCount(browser->root) > 0; }, 20s))
@@ -219,6 +226,9 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
     }));
 
     // Delete the other on the game server: asked first, then gone from the server and the tree.
+    // The choice now names another character: the deletion still goes with the token of the
+    // character whose fits the tree shows.
+    browser->charChoice->SetSelection(1);
     auto kiter = nodeNamed(browser->fitTree, browser->root, "Server Kiter");
     ASSERT_TRUE(kiter.IsOk());
     click(browser->fitTree);

@@ -4,6 +4,7 @@
 #include "gui/additionsPane.h"
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
+#include "gui/copySelectDialog.h"
 #include "gui/devTools.h"
 #include "gui/errorHandler.h"
 #include "gui/esiWindows.h"
@@ -59,6 +60,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::Undo] = [f](int) { f->menuBar->undo(); };
     actions[Action::Redo] = [f](int) { f->menuBar->redo(); };
     actions[Action::CopyDirectEft] = [f](int) { exportToClipboardDirectEft(*f); };
+    actions[Action::CopyWithDialog] = [f](int) { exportToClipboardWithDialog(*f); };
     actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
     actions[Action::Export] = [f](int) { exportFitDialog(*f); };

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "gui/additionsPane.h"
+#include "gui/attributeEditor.h"
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
 #include "gui/copySelectDialog.h"
@@ -79,6 +80,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::TargetProfileEditor] = [f](int) { TargetProfileEditor::openOne(f); };
     actions[Action::ImplantSetEditor] = [f](int) { ImplantSetEditor::openOne(f); };
     actions[Action::EveFittings] = [f](int) { EveFittings::openOne(f); };
+    actions[Action::AttrEditor] = [f](int) { AttributeEditor::openOne(f); };
     actions[Action::ExportToEve] = [f](int) { ExportToEve::openOne(f); };
     actions[Action::SsoLogin] = [f](int) { SsoCharacterMgmt::openOne(f); };
     actions[Action::About] = [f](int) {

@@ -5,6 +5,7 @@
 #include "gui/errorHandler.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/profileEditorRules.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/override.h"
@@ -34,11 +35,6 @@ bool fittable(const OverrideItemPtr& item) {
     const auto& categories = market.FIT_CATEGORIES;
     return (group && std::find(groups.begin(), groups.end(), group->name) != groups.end()) ||
            (category && std::find(categories.begin(), categories.end(), category->name) != categories.end());
-}
-
-int searchDelay() {
-    const auto delay = service::Fit::getInstance().serviceFittingOptions()->get("marketSearchDelay");
-    return delay.is_number() ? delay.get<int>() : 250;
 }
 
 enum MenuIds { ImportId = wxID_HIGHEST + 700, ExportId, ClearAllId };
@@ -174,7 +170,7 @@ AttributeEditor::AttributeEditor(wxWindow* parent)
 
     searchBox->Bind(TextTyped, [this](PlainEvent&) {
         searchTimer.Stop();
-        searchTimer.StartOnce(searchDelay());
+        searchTimer.StartOnce(editorInputDelay());
     });
     searchBox->Bind(TextEnter, [this](PlainEvent&) { runSearch(); });
     searchBox->Bind(SearchButton, [this](PlainEvent&) { runSearch(); });

@@ -2,6 +2,8 @@
 
 #include "gui/entityNames.h"
 #include "morvast/saveddata/targetProfile.h"
+#include "service/fit.h"
+#include "service/settings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,11 @@ std::optional<std::string> targetProfileNameRefusal(std::string_view text, const
 std::optional<std::string> implantSetNameRefusal(std::string_view text, const std::vector<std::string>& taken) {
     return nameRefusal(text, taken, "You must supply a name for the Implant Set!",
                        "Implant Set name already in use, please choose another.");
+}
+
+int editorInputDelay() {
+    const auto delay = service::Fit::getInstance().serviceFittingOptions()->get("marketSearchDelay");
+    return delay.is_number() ? delay.get<int>() : 250;
 }
 
 double shownWholeAmount(double amount) { return std::nearbyint(amount); }

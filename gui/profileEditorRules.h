@@ -21,6 +21,10 @@ std::optional<std::string> damagePatternNameRefusal(std::string_view text, const
 std::optional<std::string> targetProfileNameRefusal(std::string_view text, const std::vector<std::string>& taken);
 std::optional<std::string> implantSetNameRefusal(std::string_view text, const std::vector<std::string>& taken);
 
+// The milliseconds the editors and searches wait after a keystroke (the fitting option
+// `marketSearchDelay`, 250 unless changed).
+int editorInputDelay();
+
 // A damage amount as its box shows it when a pattern is loaded: the nearest whole number,
 // halves to the even neighbour.
 double shownWholeAmount(double amount);

@@ -75,11 +75,6 @@ void closeOnEscape(wxTopLevelWindow* window) {
 
 }  // namespace
 
-int editorInputDelay() {
-    const auto delay = service::Fit::getInstance().serviceFittingOptions()->get("marketSearchDelay");
-    return delay.is_number() ? delay.get<int>() : 250;
-}
-
 // ---- damage patterns ----
 
 bool DmgPatternNameValidator::Validate(wxWindow*) {

@@ -23,9 +23,6 @@ namespace altrix::gui {
 class FloatBox;
 class MainFrame;
 
-// The milliseconds the editors wait after a keystroke before they take the values.
-int editorInputDelay();
-
 class DmgPatternNameValidator : public BaseValidator {
 public:
     wxObject* Clone() const override { return new DmgPatternNameValidator(); }

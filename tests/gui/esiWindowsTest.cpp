@@ -3,11 +3,14 @@
 // fetched, one imported and one deleted, all through the pointer and keys.
 
 #include "gui/esiWindows.h"
+#include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/appInfo.h"
 #include "service/esi.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/statusbr.h>
@@ -136,11 +140,15 @@ protected:
         info.servers = {{"Tranquility", stub->host(), stub->host(), test::kClientID, "https://example.invalid/callback/", false},
                         {"Serenity", stub->host(), stub->host(), test::kClientID, "https://example.invalid/cn/", false}};
         service::setAppInfo(info);
+        // Each test starts without sign-on characters.
+        for (const auto& character : service::Esi::getInstance().getSsoCharacters())
+            if (character->ID) service::Esi::getInstance().delSsoCharacter(*character->ID);
     }
     void TearDown() override {
         if (!IsSkipped()) {
             for (auto* window : {static_cast<wxWindow*>(EveFittings::liveInstance()),
-                                 static_cast<wxWindow*>(SsoCharacterMgmt::liveInstance())})
+                                 static_cast<wxWindow*>(SsoCharacterMgmt::liveInstance()),
+                                 static_cast<wxWindow*>(ExportToEve::liveInstance())})
                 if (window) window->Close(true);
             test::pumpFor(100ms);
             service::Esi::resetForTests();
@@ -261,6 +269,55 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
     test::clickAt(nodeOnScreen(browser->fitTree, nodeNamed(browser->fitTree, browser->root, "Server Brawler")));
     ASSERT_TRUE(test::pumpUntil([&] { return browser->fitView->GetItemCount() == 2; }));
     test::saveScreenshot(browser, std::filesystem::path(ALTRIX_BINARY_DIR) / "eve-fittings-browser.png");
+}
+
+TEST_F(EsiWindows, UploadSendsTheActiveFitForTheChosenCharacter) {
+    // Without a sign-on character the choice is empty; without an open fit nothing is sent.
+    frame->ProcessCommand(frame->menuBar->exportToEveId);
+    auto* upload = ExportToEve::liveInstance();
+    ASSERT_TRUE(upload);
+    ASSERT_TRUE(test::pumpUntil([&] { return upload->IsShownOnScreen(); }));
+    EXPECT_EQ(upload->charChoice->GetCount(), 0u);
+    click(upload->exportButton);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return upload->statusbar->GetStatusText(1) == "Please select an active fitting in the main window";
+    }));
+
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Uploaded"));
+    fits.getFit(fitID)->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(2048)));
+    fits.recalc(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    click(upload->exportButton);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return upload->statusbar->GetStatusText(1) == "Need at least one ESI character to export";
+    }));
+    upload->Close(true);
+    test::pumpFor(100ms);
+
+    // Signed on (the pasted token through the service), then sent to the stub.
+    {
+        TokenPaster paster(*stub);
+        service::Esi::getInstance().login();
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }, 20s));
+    // The choice is read when the window opens; unticking a box is remembered at once.
+    frame->ProcessCommand(frame->menuBar->exportToEveId);
+    upload = ExportToEve::liveInstance();
+    ASSERT_TRUE(test::pumpUntil([&] { return upload && upload->IsShownOnScreen(); }));
+    ASSERT_EQ(upload->charChoice->GetCount(), 1u);
+    click(upload->exportImplantsCb);
+    ASSERT_TRUE(test::pumpUntil([&] { return !upload->exportImplantsCb->GetValue(); }));
+    EXPECT_EQ(service::EsiSettings::getInstance().get("exportImplants"), false);
+    click(upload->exportButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !upload->busy() && upload->statusbar->GetStatusText(1) == "Created"; }, 20s))
+        << upload->statusbar->GetStatusText(0) << " " << upload->statusbar->GetStatusText(1);
+    std::lock_guard lock(stub->mutex);
+    ASSERT_EQ(stub->fittings.size(), 1u);
+    EXPECT_EQ(stub->fittings[0]["name"], "Uploaded");
+    EXPECT_EQ(stub->fittings[0]["ship_type_id"], 587);
+    fits.deleteFit(fitID);
 }
 
 }  // namespace

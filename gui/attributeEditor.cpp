@@ -203,12 +203,7 @@ AttributeEditor::AttributeEditor(wxWindow* parent)
                                wxYES_NO | wxICON_EXCLAMATION);
         if (dialog.ShowModal() == wxID_YES) clearAll();
     }, ClearAllId);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
-            Close();
-        else
-            event.Skip();
-    });
+    closeOnEscape(this);
     showOverridden();
 }
 

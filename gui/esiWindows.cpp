@@ -53,15 +53,6 @@ public:
     std::string json;
 };
 
-void closeOnEscape(wxTopLevelWindow* window) {
-    window->Bind(wxEVT_CHAR_HOOK, [window](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
-            window->Close();
-        else
-            event.Skip();
-    });
-}
-
 void fillCharacterChoice(wxChoice* choice, std::vector<int>& ids) {
     choice->Clear();
     ids.clear();

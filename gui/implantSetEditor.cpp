@@ -1,5 +1,6 @@
 #include "gui/implantSetEditor.h"
 
+#include "gui/editorImport.h"
 #include "gui/profileEditorRules.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/gamedata.h"
@@ -151,12 +152,7 @@ ImplantSetEditor::ImplantSetEditor(wxWindow* parent, ImplantSetToAdd dataToAdd)
     implantView->update();
 
     entityEditor->entityChoices->Bind(wxEVT_CHOICE, &ImplantSetEditor::entityChanged, this);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
-            Close();
-        else
-            event.Skip();
-    });
+    closeOnEscape(this);
     importButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { importSets(); });
     exportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportSets(); });
     SetMinSize(GetSize());
@@ -169,21 +165,10 @@ void ImplantSetEditor::entityChanged(wxCommandEvent& event) {
 }
 
 void ImplantSetEditor::importSets() {
-    const auto text = fromClipboard();
-    if (!text || text->empty()) {
-        stNotice->SetLabel(_("Could not import from clipboard"));
+    if (!importFromClipboardInto<service::ImplantSets::ImportError>(
+            stNotice, [](const std::string& text) { service::ImplantSets::getInstance().importSets(text); },
+            _("Patterns successfully imported from clipboard"), _("Could not import from clipboard: unknown errors")))
         return;
-    }
-    try {
-        service::ImplantSets::getInstance().importSets(*text);
-        stNotice->SetLabel(_("Patterns successfully imported from clipboard"));
-    } catch (const service::ImplantSets::ImportError& e) {
-        spdlog::error("{}", e.what());
-        stNotice->SetLabel(wxString::FromUTF8(e.what()));
-    } catch (const std::exception& e) {
-        spdlog::error("{}", e.what());
-        stNotice->SetLabel(_("Could not import from clipboard: unknown errors"));
-    }
     entityEditor->refreshEntityList();
     implantView->update();
 }

@@ -1,6 +1,7 @@
 #include "gui/profileEditors.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/editorImport.h"
 #include "gui/floatBox.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
@@ -62,15 +63,6 @@ std::pair<wxBitmapButton*, wxBitmapButton*> footerButtons(wxWindow* parent, wxSi
         footer->Add(button, 0, wxALIGN_CENTER_VERTICAL);
     }
     return {importButton, exportButton};
-}
-
-void closeOnEscape(wxTopLevelWindow* window) {
-    window->Bind(wxEVT_CHAR_HOOK, [window](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
-            window->Close();
-        else
-            event.Skip();
-    });
 }
 
 }  // namespace
@@ -221,22 +213,11 @@ void DmgPatternEditor::OnInputTimer() {
 }
 
 void DmgPatternEditor::importPatterns() {
-    const auto text = fromClipboard();
-    if (!text || text->empty()) {
-        stNotice->SetLabel(_("Could not import from clipboard"));
+    if (!importFromClipboardInto<service::DamagePattern::ImportError>(
+            stNotice, [](const std::string& text) { service::DamagePattern::getInstance().importPatterns(text); },
+            _("Patterns successfully imported from clipboard"), _("Could not import from clipboard: unknown errors"),
+            "Could not import from clipboard: unknown errors"))
         return;
-    }
-    try {
-        service::DamagePattern::getInstance().importPatterns(*text);
-        stNotice->SetLabel(_("Patterns successfully imported from clipboard"));
-    } catch (const service::DamagePattern::ImportError& e) {
-        spdlog::error("{}", e.what());
-        stNotice->SetLabel(wxString::FromUTF8(e.what()));
-    } catch (const std::exception& e) {
-        spdlog::warn("Could not import from clipboard: unknown errors");
-        spdlog::error("{}", e.what());
-        stNotice->SetLabel(_("Could not import from clipboard: unknown errors"));
-    }
     entityEditor->refreshEntityList();
     patternChanged();
 }
@@ -433,22 +414,11 @@ void TargetProfileEditor::OnInputTimer() {
 }
 
 void TargetProfileEditor::importPatterns() {
-    const auto text = fromClipboard();
-    if (!text || text->empty()) {
-        stNotice->SetLabel(_("Could not import from clipboard"));
+    if (!importFromClipboardInto<service::TargetProfile::ImportError>(
+            stNotice, [](const std::string& text) { service::TargetProfile::getInstance().importPatterns(text); },
+            _("Profiles successfully imported from clipboard"), _("Could not import from clipboard:"),
+            "Could not import from clipboard:"))
         return;
-    }
-    try {
-        service::TargetProfile::getInstance().importPatterns(*text);
-        stNotice->SetLabel(_("Profiles successfully imported from clipboard"));
-    } catch (const service::TargetProfile::ImportError& e) {
-        spdlog::error("{}", e.what());
-        stNotice->SetLabel(wxString::FromUTF8(e.what()));
-    } catch (const std::exception& e) {
-        spdlog::warn("Could not import from clipboard:");
-        spdlog::error("{}", e.what());
-        stNotice->SetLabel(_("Could not import from clipboard:"));
-    }
     entityEditor->refreshEntityList();
     patternChanged();
 }

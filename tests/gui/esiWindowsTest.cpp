@@ -39,14 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-    std::map<std::string, std::string> params;
-    httplib::Params parsed;
-    httplib::detail::parse_query_text(url.substr(url.find('?') + 1), parsed);
-    for (const auto& [name, value] : parsed) params[name] = value;
-    return params;
-}
+using test::queryOf;
 
 // Plays the player at the sign-on dialog: takes the token the login page would show, pastes
 // it into the dialog's field with Ctrl+V and presses OK, from a timer inside the dialog's loop.

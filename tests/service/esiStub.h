@@ -173,4 +173,13 @@ public:
     std::string lastDatasource;
 };
 
+// The query parameters of an address.
+inline std::map<std::string, std::string> queryOf(const std::string& url) {
+    std::map<std::string, std::string> params;
+    httplib::Params parsed;
+    httplib::detail::parse_query_text(url.substr(url.find('?') + 1), parsed);
+    for (const auto& [name, value] : parsed) params[name] = value;
+    return params;
+}
+
 }  // namespace altrix::test

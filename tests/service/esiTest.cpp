@@ -34,6 +34,7 @@ using nlohmann::json;
 using test::kClientID;
 using test::kCharacterID;
 using test::SsoStub;
+using test::queryOf;
 
 // Records what the service asks of the interface; safe from the callback server's thread.
 class SsoBridge : public test::FakeUiBridge {
@@ -67,14 +68,6 @@ public:
     std::vector<std::string> apiErrors;
 };
 
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-    std::map<std::string, std::string> params;
-    httplib::Params parsed;
-    httplib::detail::parse_query_text(url.substr(url.find('?') + 1), parsed);
-    for (const auto& [name, value] : parsed) params[name] = value;
-    return params;
-}
 
 class EsiTest : public test::ServiceTest<Esi> {
 protected:

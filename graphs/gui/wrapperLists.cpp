@@ -1,5 +1,6 @@
 #include "graphs/gui/wrapperLists.h"
 
+#include "graphs/gui/graphColumns.h"
 #include "graphs/gui/graphFrame.h"
 #include "graphs/gui/stylePickers.h"
 #include "graphs/style.h"
@@ -71,6 +72,7 @@ void registerGraphColumns() {
                     [](const LightnessData& d) { return d.iconName; }>::registerClass();
         StyleColumn<kLineStyle, TargetWrapper, STYLES, [](const TargetWrapper& w) { return w.lineStyleID; },
                     lineStyleIcon>::registerClass();
+        registerGraphValueColumns();
     });
 }
 
@@ -223,6 +225,42 @@ void BaseWrapperList::removeWrappers(const std::vector<BaseWrapper*>& given) {
                                      : service::GraphCacheCleanupReason::profileRemoved,
                                id);
     graphFrame->draw();
+}
+
+BaseWrapper* BaseWrapperList::heldWrapper(const gui::MenuObject& object) const {
+    auto* const* w = std::any_cast<BaseWrapper*>(&object);
+    if (!w) return nullptr;
+    for (const auto& own : items_)
+        if (own.get() == *w) return own.get();
+    return nullptr;
+}
+
+void BaseWrapperList::removeMenuObjects(const std::vector<gui::MenuObject>& objects) {
+    std::vector<BaseWrapper*> given;
+    for (const auto& object : objects)
+        if (auto* w = heldWrapper(object)) given.push_back(w);
+    removeWrappers(given);
+}
+
+std::optional<gui::GraphListRow> BaseWrapperList::rowOf(const gui::MenuObject& object) const {
+    auto* w = heldWrapper(object);
+    if (!w) return std::nullopt;
+    gui::GraphListRow row{w->fit(), w->profile(), std::nullopt};
+    if (auto* target = dynamic_cast<TargetWrapper*>(w)) row.resistMode = target->resistMode;
+    return row;
+}
+
+std::vector<int> BaseWrapperList::setResistMode(const std::vector<gui::MenuObject>& objects,
+                                                service::TargetResistMode mode) {
+    std::vector<int> changed;
+    for (const auto& object : objects) {
+        auto* target = dynamic_cast<TargetWrapper*>(heldWrapper(object));
+        if (!target || !target->isFit() || target->resistMode == mode) continue;
+        target->resistMode = mode;
+        if (auto id = target->itemID(); id && std::find(changed.begin(), changed.end(), *id) == changed.end())
+            changed.push_back(*id);
+    }
+    return changed;
 }
 
 void BaseWrapperList::refreshExtraColumns(const std::vector<std::string>& specs) {

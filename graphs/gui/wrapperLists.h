@@ -5,6 +5,8 @@
 
 #include "graphs/wrapper.h"
 #include "gui/display.h"
+#include "gui/graphLists.h"
+#include "gui/multiSwitch.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@ namespace altrix::graphs {
 
 class GraphFrame;
 
-class BaseWrapperList : public gui::Display {
+// Fits dropped from the ship browser arrive through DragTarget; the right-click menus act on the
+// list through GraphList.
+class BaseWrapperList : public gui::Display, public gui::DragTarget, public gui::GraphList {
 public:
     BaseWrapperList(GraphFrame* graphFrame, wxWindow* parent, const std::vector<std::string>& columns);
 
@@ -25,16 +29,22 @@ public:
     std::vector<BaseWrapper*> getSelectedWrappers() const;
     bool containsFitID(int fitID) const;
     bool containsProfileID(int profileID) const;
-    std::vector<int> getExistingFitIDs() const;
+    std::vector<int> getExistingFitIDs() const override;
     // The wrapper a row entry stands for (the columns' look-up).
     BaseWrapper* wrapperOfEntry(const gui::Entry& entry) const;
 
     // Wraps the fit with the least used style and appends it; nothing is refreshed.
     void appendItem(BaseWrapper::FitPtr fit);
-    void addFit(BaseWrapper::FitPtr fit);
-    void addFitsByIDs(const std::vector<int>& fitIDs);
-    void handleDrag(const std::string& kind, int fitID);
+    void addFit(BaseWrapper::FitPtr fit) override;
+    void addFitsByIDs(const std::vector<int>& fitIDs) override;
+    void addProfile(BaseWrapper::ProfilePtr) override {}
+    void handleDrag(const std::string& kind, int fitID) override;
     void removeWrappers(const std::vector<BaseWrapper*>& wrappers);
+    // The menus' side: their objects are this list's wrappers.
+    void removeMenuObjects(const std::vector<gui::MenuObject>& objects) override;
+    std::optional<gui::GraphListRow> rowOf(const gui::MenuObject& object) const override;
+    std::vector<int> setResistMode(const std::vector<gui::MenuObject>& objects,
+                                   service::TargetResistMode mode) override;
     void refreshExtraColumns(const std::vector<std::string>& specs);
     void refreshView();
     void updateView();
@@ -60,6 +70,8 @@ protected:
     // Drops the wrapper of that fit (or profile) when listed and refreshes the rows.
     void dropItem(bool fit, int itemID);
     std::vector<gui::Entry> entries() const;
+    // The wrapper a menu object holds when it is one of this list's.
+    BaseWrapper* heldWrapper(const gui::MenuObject& object) const;
     std::vector<std::string> defaultColumns_;
     std::vector<std::unique_ptr<BaseWrapper>> items_;
 
@@ -92,7 +104,7 @@ public:
     TargetWrapperList(GraphFrame* graphFrame, wxWindow* parent);
     std::vector<TargetWrapper*> targets() const;
     void appendProfile(BaseWrapper::ProfilePtr profile);
-    void addProfile(BaseWrapper::ProfilePtr profile);
+    void addProfile(BaseWrapper::ProfilePtr profile) override;
     void OnResistModeChanged(const std::vector<int>& fitIDs);
 
 protected:

@@ -15,6 +15,7 @@
 #include "morvast/saveddata/skill.h"
 #include "service/character.h"
 #include "service/fit.h"
+#include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,28 +41,7 @@ using test::clickAt;
 
 namespace {
 
-// Types `text` and Enter into the next modal text-entry dialog, from a timer that runs inside
-// the dialog's own loop.
-class DialogTyper : public wxTimer {
-public:
-    explicit DialogTyper(std::string text) : text_(std::move(text)) { Start(50); }
-    void Notify() override {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<wxTextEntryDialog*>(top);
-            if (!dialog || !dialog->IsModal() || !dialog->IsActive()) continue;
-            Stop();
-            wxUIActionSimulator sim;
-            sim.Text(text_.c_str());
-            sim.Char(WXK_RETURN);
-            done = true;
-            return;
-        }
-    }
-    bool done = false;
-
-private:
-    std::string text_;
-};
+using test::DialogTyper;
 
 wxTreeListItem findRow(wxTreeListCtrl* tree, const wxString& text) {
     for (wxTreeListItem item = tree->GetFirstItem(); item.IsOk(); item = tree->GetNextItem(item))

@@ -16,6 +16,7 @@
 #include "service/esi.h"
 #include "service/fit.h"
 #include "service/httpClient.h"
+#include "service/network.h"
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
@@ -125,7 +126,11 @@ protected:
         service::setTrustedCaFile(tls->certFile);
         stub = std::make_unique<test::SsoStub>(*tls);
         morvast::SsoCharacter::setTokenCipher(std::make_shared<Fernet>(Fernet::generateKey()));
-        service::NetworkSettings::getInstance().setMode(service::NetworkSettings::PROXY_MODE_NONE);
+        auto& network = service::NetworkSettings::getInstance();
+        access = network.getAccess();
+        network.setMode(service::NetworkSettings::PROXY_MODE_NONE);
+        // Requests to the game's servers, which here are the stub on 127.0.0.1.
+        network.setAccess(service::Network::ENABLED | service::Network::EVE);
         service::EsiSettings::getInstance().set("loginMode", 1);
         service::AppInfo info;
         info.version = "1.2.3";
@@ -149,6 +154,7 @@ protected:
             service::setTrustedCaFile(std::nullopt);
             morvast::SsoCharacter::setTokenCipher(nullptr);
             service::setAppInfo({});
+            service::NetworkSettings::getInstance().setAccess(access);
             recording.reset();
         }
         MainWindowFixture::TearDown();
@@ -166,6 +172,7 @@ protected:
     std::unique_ptr<test::TlsIdentity> tls;
     std::unique_ptr<test::SsoStub> stub;
     std::unique_ptr<test::ScopedRecordingBridge> recording;
+    int access = 0;
 };
 
 TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer) {

@@ -51,18 +51,44 @@ bool validateName(wxValidator& validator,
     return false;
 }
 
-// The two bitmap buttons of the footer, fixed to their natural size.
-std::pair<wxBitmapButton*, wxBitmapButton*> footerButtons(wxWindow* parent, wxSizer* footer, const wxString& importTip,
-                                                          const wxString& exportTip) {
-    auto* importButton = new wxBitmapButton(parent, wxID_ANY, wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_BUTTON));
-    auto* exportButton = new wxBitmapButton(parent, wxID_ANY, wxArtProvider::GetBitmap(wxART_FILE_SAVE_AS, wxART_BUTTON));
+// The footer: the notice line, then the import and export buttons fixed to their natural size.
+// Returns the notice line.
+template <typename Editor>
+wxStaticText* addFooter(Editor* editor, wxSizer* main, const wxString& importTip, const wxString& exportTip) {
+    auto* footer = new wxBoxSizer(wxHORIZONTAL);
+    auto* notice = new wxStaticText(editor, wxID_ANY, "");
+    footer->Add(notice, 1, wxTOP | wxBOTTOM | wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
+    auto* importButton = new wxBitmapButton(editor, wxID_ANY, wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_BUTTON));
+    auto* exportButton = new wxBitmapButton(editor, wxID_ANY, wxArtProvider::GetBitmap(wxART_FILE_SAVE_AS, wxART_BUTTON));
     for (auto [button, tip] : {std::pair{importButton, importTip}, std::pair{exportButton, exportTip}}) {
         button->SetMinSize(button->GetSize());
         button->SetMaxSize(button->GetSize());
         button->SetToolTip(tip);
         footer->Add(button, 0, wxALIGN_CENTER_VERTICAL);
     }
-    return {importButton, exportButton};
+    importButton->Bind(wxEVT_BUTTON, [editor](wxCommandEvent&) { editor->importPatterns(); });
+    exportButton->Bind(wxEVT_BUTTON, [editor](wxCommandEvent&) { editor->exportPatterns(); });
+    main->Add(footer, 0, wxEXPAND);
+    return notice;
+}
+
+// The end of both editors' construction: a first entry asked for when the list is empty (false
+// when the player declines), the size, the bindings and the first showing.
+template <typename Editor>
+bool finishEditor(Editor* editor, EntityEditor* entities, wxTimer& timer) {
+    if (!entities->checkEntitiesExist()) return false;
+    editor->Layout();
+    editor->SetSize(wxSize(editor->GetSize().x, editor->GetBestSize().y));
+    editor->SetMinSize(editor->GetSize());
+    editor->CentreOnParent();
+    entities->entityChoices->Bind(wxEVT_CHOICE, [editor](wxCommandEvent& event) {
+        event.Skip();
+        editor->patternChanged();
+    });
+    closeOnEscape(editor);
+    editor->Bind(wxEVT_TIMER, [editor](wxTimerEvent&) { editor->OnInputTimer(); }, timer.GetId());
+    editor->patternChanged();
+    return true;
 }
 
 }  // namespace
@@ -137,33 +163,12 @@ DmgPatternEditor::DmgPatternEditor(wxWindow* parent)
     main->Add(grid, 0, wxALL | wxEXPAND, 5);
     main->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP, 5);
 
-    auto* footer = new wxBoxSizer(wxHORIZONTAL);
-    stNotice = new wxStaticText(this, wxID_ANY, "");
-    footer->Add(stNotice, 1, wxTOP | wxBOTTOM | wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
-    auto [importButton, exportButton] =
-        footerButtons(this, footer, _("Import patterns from clipboard"), _("Export patterns to clipboard"));
-    importButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { importPatterns(); });
-    exportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportPatterns(); });
-    main->Add(footer, 0, wxEXPAND);
+    stNotice = addFooter(this, main, _("Import patterns from clipboard"), _("Export patterns to clipboard"));
     SetSizer(main);
-
-    if (!entityEditor->checkEntitiesExist()) {
+    if (!finishEditor(this, entityEditor, inputTimer)) {
         abandoned_ = true;
         Destroy();
-        return;
     }
-    Layout();
-    SetSize(wxSize(GetSize().x, GetBestSize().y));
-    SetMinSize(GetSize());
-    CentreOnParent();
-
-    entityEditor->entityChoices->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
-        event.Skip();
-        patternChanged();
-    });
-    closeOnEscape(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnInputTimer(); }, inputTimer.GetId());
-    patternChanged();
 }
 
 PatternPtr DmgPatternEditor::selectedPattern() const { return asPattern(entityEditor->getActiveEntity()); }
@@ -328,32 +333,12 @@ TargetProfileEditor::TargetProfileEditor(wxWindow* parent)
     row(attributes, attributeBoxes, false);
     main->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP, 5);
 
-    auto* footer = new wxBoxSizer(wxHORIZONTAL);
-    stNotice = new wxStaticText(this, wxID_ANY, "");
-    footer->Add(stNotice, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    auto [importButton, exportButton] =
-        footerButtons(this, footer, _("Import profiles from clipboard"), _("Export profiles to clipboard"));
-    importButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { importPatterns(); });
-    exportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportPatterns(); });
-    main->Add(footer, 0, wxEXPAND);
+    stNotice = addFooter(this, main, _("Import profiles from clipboard"), _("Export profiles to clipboard"));
     SetSizer(main);
-
-    if (!entityEditor->checkEntitiesExist()) {
+    if (!finishEditor(this, entityEditor, inputTimer)) {
         abandoned_ = true;
         Destroy();
-        return;
     }
-    Layout();
-    SetSize(wxSize(GetSize().x, GetBestSize().y));
-    SetMinSize(GetSize());
-    CentreOnParent();
-    entityEditor->entityChoices->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
-        event.Skip();
-        patternChanged();
-    });
-    closeOnEscape(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnInputTimer(); }, inputTimer.GetId());
-    patternChanged();
 }
 
 TargetProfileEditor* TargetProfileEditor::openOn(wxWindow* parent, const ProfilePtr& selected) {

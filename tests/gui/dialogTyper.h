@@ -1,6 +1,6 @@
 #pragma once
 // Types a text and Enter into the next modal text-entry dialog, from a timer that runs inside
-// the dialog's own loop.
+// the dialog's own loop; with an empty text it presses Escape instead.
 
 #include <wx/textdlg.h>
 #include <wx/timer.h>
@@ -21,8 +21,12 @@ public:
             if (!dialog || !dialog->IsModal() || !dialog->IsActive()) continue;
             Stop();
             wxUIActionSimulator sim;
-            sim.Text(text_.c_str());
-            sim.Char(WXK_RETURN);
+            if (text_.empty()) {
+                sim.Char(WXK_ESCAPE);
+            } else {
+                sim.Text(text_.c_str());
+                sim.Char(WXK_RETURN);
+            }
             done = true;
             return;
         }

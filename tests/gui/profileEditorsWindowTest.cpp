@@ -15,6 +15,7 @@
 #include "service/damagePattern.h"
 #include "service/implantSet.h"
 #include "service/targetProfile.h"
+#include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -32,33 +33,6 @@ namespace altrix::gui {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Types `text` and Enter into the next modal text-entry dialog, from a timer that runs inside
-// the dialog's own loop; with an empty text it presses Escape.
-class NameTyper : public wxTimer {
-public:
-    explicit NameTyper(std::string text) : text_(std::move(text)) { Start(50); }
-    void Notify() override {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<wxTextEntryDialog*>(top);
-            if (!dialog || !dialog->IsModal() || !dialog->IsActive()) continue;
-            Stop();
-            wxUIActionSimulator sim;
-            if (text_.empty()) {
-                sim.Char(WXK_ESCAPE);
-            } else {
-                sim.Text(text_.c_str());
-                sim.Char(WXK_RETURN);
-            }
-            done = true;
-            return;
-        }
-    }
-    bool done = false;
-
-private:
-    std::string text_;
-};
 
 // Replaces a box's text the way a player does: a click into it, select all, the new text.
 void typeInto(wxTopLevelWindow* window, FloatBox* box, const std::string& text) {
@@ -85,7 +59,7 @@ TEST_F(ProfileEditorsWindow, DamagePatternEditorStoresTypedAmountsWithTheirShare
     DmgPatternEditor* editor = nullptr;
     {
         // With no pattern of their own, the player is asked for the first name.
-        NameTyper typer("Alpha");
+        test::DialogTyper typer("Alpha");
         editor = DmgPatternEditor::openOne(frame);
         ASSERT_TRUE(typer.done);
     }
@@ -153,7 +127,7 @@ TEST_F(ProfileEditorsWindow, DeclinedFirstNameLeavesNoEditor) {
     for (const auto& profile : service::TargetProfile::getUserTargetProfileList())
         service::TargetProfile::deletePattern(profile);
     {
-        NameTyper typer("");
+        test::DialogTyper typer("");
         TargetProfileEditor::openOne(frame);
         ASSERT_TRUE(typer.done);
     }

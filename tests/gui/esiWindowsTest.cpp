@@ -132,6 +132,7 @@ protected:
         // Requests to the game's servers, which here are the stub on 127.0.0.1.
         network.setAccess(service::Network::ENABLED | service::Network::EVE);
         service::EsiSettings::getInstance().set("loginMode", 1);
+        previousInfo = service::appInfo();
         service::AppInfo info;
         info.version = "1.2.3";
         info.clientHash = "hash-of-this-installation";
@@ -153,7 +154,7 @@ protected:
             stub.reset();
             service::setTrustedCaFile(std::nullopt);
             morvast::SsoCharacter::setTokenCipher(nullptr);
-            service::setAppInfo({});
+            service::setAppInfo(previousInfo);
             service::NetworkSettings::getInstance().setAccess(access);
             recording.reset();
         }
@@ -173,6 +174,7 @@ protected:
     std::unique_ptr<test::SsoStub> stub;
     std::unique_ptr<test::ScopedRecordingBridge> recording;
     int access = 0;
+    service::AppInfo previousInfo;
 };
 
 TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer) {

@@ -12,4 +12,13 @@ long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog) {
     return style | extra;
 }
 
+void closeOnEscape(wxTopLevelWindow* window) {
+    window->Bind(wxEVT_CHAR_HOOK, [window](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE)
+            window->Close();
+        else
+            event.Skip();
+    });
+}
+
 }  // namespace altrix::gui

@@ -16,6 +16,9 @@ namespace altrix::gui {
 // the parent when there is one; resize border and maximise box when resizeable; plus `extra`.
 long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog);
 
+// Escape without a modifier closes the window; every other key passes on.
+void closeOnEscape(wxTopLevelWindow* window);
+
 // Asks `openOne` to replace an open window of the class with a new one.
 struct ForceReopen {};
 

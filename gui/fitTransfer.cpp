@@ -23,6 +23,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/character.h"
 #include "service/fit.h"
+#include "service/htmlExport.h"
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
@@ -213,6 +214,25 @@ void backupFitsTo(MainFrame& frame, std::filesystem::path path) {
         frame, _("Backup fits"),
         wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_ELAPSED_TIME | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
         [path, progress] { service::Port::backupFits(path, progress); }, progress, _("Export Error"));
+}
+
+void exportHtml(MainFrame& frame) {
+    const std::filesystem::path path = service::HTMLExportSettings::getInstance().getPath();
+    const auto folder = path.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+        service::uiBridge()->showError(
+            _("Error").utf8_string(),
+            (_("Invalid Path") + "\n\n" + _("The following path is invalid or does not exist:") + "\n" +
+             wxString::FromUTF8(path.string()) + "\n\n" + _("Please verify path location altrix's preferences."))
+                .utf8_string());
+        return;
+    }
+    const auto count = service::Fit::getInstance().countAllFits();
+    auto progress = std::make_shared<ProgressHelper>(fmt::format("Generating HTML file at: {}", path.string()),
+                                                     static_cast<int>(count) + 1);
+    handleProgress(
+        frame, _("Backup fits"), wxPD_ELAPSED_TIME | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [progress] { service::HtmlExport::getInstance().refreshFittingHtml(true, progress); }, progress, wxEmptyString);
 }
 
 void exportFitDialog(MainFrame& frame) {

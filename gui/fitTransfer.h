@@ -54,6 +54,9 @@ std::string skillPlanFormat(int filterIndex);
 std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension);
 // Asks before an existing file is replaced (nothing to ask when there is none); true to go on.
 bool mayReplace(const std::filesystem::path& path);
+// File > Export All Fittings to HTML: checks that the settings' folder exists, then writes the
+// page of all fits on a worker behind the progress dialog.
+void exportHtml(MainFrame& frame);
 // Fit > Export Fitting: asks for a file and writes the active fit there as an XML document.
 void exportFitDialog(MainFrame& frame);
 // The file name proposed for a fit's export: ship name, " - ", fit name, ".xml".

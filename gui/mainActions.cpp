@@ -2,20 +2,25 @@
 
 #include "config.h"
 #include "gui/additionsPane.h"
+#include "gui/attributeEditor.h"
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
+#include "gui/copySelectDialog.h"
 #include "gui/devTools.h"
 #include "gui/errorHandler.h"
+#include "gui/esiWindows.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
 #include "gui/characterEditor.h"
 #include "gui/graphOpener.h"
+#include "gui/implantSetEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
 #include "gui/preferenceDialog.h"
+#include "gui/profileEditors.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
@@ -97,10 +102,12 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::Undo] = [f](int) { f->menuBar->undo(); };
     actions[Action::Redo] = [f](int) { f->menuBar->redo(); };
     actions[Action::CopyDirectEft] = [f](int) { exportToClipboardDirectEft(*f); };
+    actions[Action::CopyWithDialog] = [f](int) { exportToClipboardWithDialog(*f); };
     actions[Action::Paste] = [f](int) { importFromClipboard(*f); };
     actions[Action::Import] = [f](int) { fileImportDialog(*f); };
     actions[Action::Export] = [f](int) { exportFitDialog(*f); };
     actions[Action::BackupFits] = [f](int) { backupToXml(*f); };
+    actions[Action::ExportHtml] = [f](int) { exportHtml(*f); };
     actions[Action::ToggleIgnoreRestriction] = [f](int) { toggleIgnoreRestriction(*f); };
     actions[Action::OptimizeFitPrice] = [f](int) { optimizeFitPrice(*f); };
     if (graphOpener()) {
@@ -112,6 +119,13 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };
     actions[Action::CharacterEditor] = [f](int) { showCharacterEditor(f); };
     actions[Action::Preferences] = [f](int) { showPreferences(f); };
+    actions[Action::DamagePatternEditor] = [f](int) { DmgPatternEditor::openOne(f); };
+    actions[Action::TargetProfileEditor] = [f](int) { TargetProfileEditor::openOne(f); };
+    actions[Action::ImplantSetEditor] = [f](int) { ImplantSetEditor::openOne(f); };
+    actions[Action::EveFittings] = [f](int) { EveFittings::openOne(f); };
+    actions[Action::AttrEditor] = [f](int) { AttributeEditor::openOne(f); };
+    actions[Action::ExportToEve] = [f](int) { ExportToEve::openOne(f); };
+    actions[Action::SsoLogin] = [f](int) { SsoCharacterMgmt::openOne(f); };
     actions[Action::About] = [f](int) {
         wxAboutDialogInfo info;
         info.SetName("altrix");

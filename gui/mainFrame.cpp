@@ -127,7 +127,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     supress_left_up = false;
     instance_ = this;
     LoadMainFrameAttribs();
-    disableOverrideEditor = true;  // the attribute-override editor is not part of this build yet
+    disableOverrideEditor = false;
 #ifdef __WXMSW__
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 #endif

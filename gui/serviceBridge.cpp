@@ -1,5 +1,7 @@
 #include "gui/serviceBridge.h"
 
+#include "gui/errorHandler.h"
+#include "gui/esiWindows.h"
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
@@ -61,6 +63,31 @@ void WxUiBridge::postItemChangedInplace(int fitID, const std::any& oldObject, co
     MainFrame* frame = MainFrame::getInstanceIfAny();
     if (!frame) return;
     wxQueueEvent(frame, new ItemChangedInplace(oldObject, newObject, FitID(fitID)));
+}
+
+void WxUiBridge::postSsoEvent(const std::string& name, int ssoCharacterID) {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    if (name == "SsoLogin")
+        wxQueueEvent(frame, new SsoLogin(std::any(ssoCharacterID)));
+    else if (name == "SsoLogout")
+        wxQueueEvent(frame, new SsoLogout(ssoCharacterID));
+    else
+        log()->warn("A service posted the unknown event {}", name);
+}
+
+std::optional<std::string> WxUiBridge::showSsoLogin(const std::string& serverName, bool startLocalServer) {
+    SsoLoginDialog dialog(MainFrame::getInstanceIfAny(), serverName, startLocalServer);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.pastedText();
+}
+
+void WxUiBridge::handleApiError(const service::APIException& error) {
+    try {
+        handleEsiError(error);
+    } catch (...) {
+        ErrorHandler::HandleCurrentException();
+    }
 }
 
 void WxUiBridge::callAfter(std::function<void()> call) {

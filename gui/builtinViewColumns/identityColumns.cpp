@@ -214,6 +214,7 @@ public:
         }
         if (auto name = columns::additionName(entry, fittingView)) return name;
         if (auto* item = itemOf(entry)) return item->name;
+        if (auto* lite = entryAs<service::FitLiteEntry>(entry)) return lite->name + " (" + lite->shipName + ")";
         return std::string();
     }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Types each text and Enter into the modal text-entry dialog, from a timer that runs inside
 // the dialog's own loop; each replaces what the field holds (a refused name leaves the dialog
-// open for the next one).
+// open for the next one). An empty text presses Escape instead.
 
 #include <wx/textdlg.h>
 #include <wx/timer.h>
@@ -28,9 +28,13 @@ public:
             auto* dialog = dynamic_cast<wxTextEntryDialog*>(top);
             if (!dialog || !dialog->IsModal() || !dialog->IsActive()) continue;
             wxUIActionSimulator sim;
-            sim.Char('a', wxMOD_CONTROL);
-            sim.Text(texts_.front().c_str());
-            sim.Char(WXK_RETURN);
+            if (texts_.front().empty()) {
+                sim.Char(WXK_ESCAPE);
+            } else {
+                sim.Char('a', wxMOD_CONTROL);
+                sim.Text(texts_.front().c_str());
+                sim.Char(WXK_RETURN);
+            }
             texts_.pop_front();
             wait_ = 6;
             if (texts_.empty()) {

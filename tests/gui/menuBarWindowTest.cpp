@@ -131,14 +131,16 @@ TEST_F(MenuBarWindow, EveryEntryIsPresentAndThoseWithoutAWindowAreDisabled) {
     ASSERT_EQ(bar->GetMenuCount(), 6u);
     const char* titles[] = {"File", "Fit", "Character", "Global", "Editors", "Help"};
     for (std::size_t m = 0; m < 6; ++m) EXPECT_EQ(bar->GetMenuLabelText(m), titles[m]);
-    for (int id : {bar->damagePatternEditorId, bar->targetProfileEditorId, bar->implantSetEditorId,
-                   bar->graphFrameId, bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId}) {
+    for (int id : {bar->graphFrameId}) {
         ASSERT_NE(bar->FindItem(id), nullptr) << id;
         EXPECT_FALSE(bar->IsEnabled(id)) << bar->GetLabel(id) << ": its window comes later";
         // Its keys do nothing and break nothing.
     }
     EXPECT_TRUE(bar->IsEnabled(bar->characterEditorId)) << "the character editor is there";
     EXPECT_TRUE(bar->IsEnabled(wxID_PREFERENCES)) << "the preference dialog is there";
+    for (int id : {bar->damagePatternEditorId, bar->targetProfileEditorId, bar->implantSetEditorId, bar->exportHtmlId,
+                   bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId})
+        EXPECT_TRUE(bar->IsEnabled(id)) << bar->GetLabel(id);
     press('g', wxMOD_CONTROL | wxMOD_ALT);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(bar->IsEnabled(bar->wikiId));
@@ -217,7 +219,7 @@ TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
         wxMemoryDC target(shot);
         target.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.x, area.y);
     }
-    const std::filesystem::path path = std::filesystem::current_path() / "menuBar.png";
+    const std::filesystem::path path = std::filesystem::path(ALTRIX_BINARY_DIR) / "menuBar.png";
     ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
     std::cerr << "screenshot: " << path.string() << "\n";
     sim.Char(WXK_ESCAPE);

@@ -1,0 +1,278 @@
+#include "gui/attributeEditor.h"
+
+#include "gui/bitmapLoader.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/errorHandler.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/profileEditorRules.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/override.h"
+#include "service/fit.h"
+#include "service/market.h"
+#include "service/overrideFile.h"
+#include "service/settings.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/propgrid/props.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+
+namespace altrix::gui {
+namespace {
+
+bool fittable(const OverrideItemPtr& item) {
+    const auto& market = service::Market::getInstance();
+    auto group = item->group();
+    auto category = item->category();
+    const auto& groups = market.FIT_GROUPS;
+    const auto& categories = market.FIT_CATEGORIES;
+    return (group && std::find(groups.begin(), groups.end(), group->name) != groups.end()) ||
+           (category && std::find(categories.begin(), categories.end(), category->name) != categories.end());
+}
+
+enum MenuIds { ImportId = wxID_HIGHEST + 700, ExportId, ClearAllId };
+
+}  // namespace
+
+std::vector<OverrideItemPtr> sortedOverrideItems(std::vector<OverrideItemPtr> items) {
+    const auto& market = service::Market::getInstance();
+    std::stable_sort(items.begin(), items.end(), [&market](const OverrideItemPtr& a, const OverrideItemPtr& b) {
+        const bool fa = fittable(a), fb = fittable(b);
+        if (fa != fb) return fa;
+        return market.itemSort(a) < market.itemSort(b);
+    });
+    return items;
+}
+
+AttributeItemView::AttributeItemView(wxWindow* parent)
+    : Display(parent, {"Base Icon", "Base Name", "attr:power,,,True", "attr:cpu,,,True"}) {}
+
+void AttributeItemView::showItems(std::vector<OverrideItemPtr> items) {
+    if (!items.empty()) {
+        unselectAll();
+        items = sortedOverrideItems(std::move(items));
+    }
+    activeItems = std::move(items);
+    std::vector<Entry> entries;
+    for (const auto& item : activeItems) entries.emplace_back(item.get());
+    update(&entries);
+}
+
+OverrideItemPtr AttributeItemView::firstSelected() const {
+    const auto rows = getSelectedRows();
+    if (rows.empty() || rows.front() < 0 || static_cast<std::size_t>(rows.front()) >= activeItems.size()) return nullptr;
+    return activeItems[static_cast<std::size_t>(rows.front())];
+}
+
+AttributeGrid::AttributeGrid(wxWindow* parent, wxButton* removeButton)
+    : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                     wxPG_HIDE_MARGIN | wxPG_HIDE_CATEGORIES | wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS),
+      removeButton_(removeButton) {
+    SetExtraStyle(wxPG_EX_HELP_AS_TOOLTIPS);
+    Bind(wxEVT_PG_CHANGED, &AttributeGrid::onChanged, this);
+}
+
+void AttributeGrid::clearGrid() {
+    item = nullptr;
+    removeButton_->Disable();
+    Clear();
+}
+
+void AttributeGrid::showItem(const OverrideItemPtr& shown) {
+    Clear();
+    item = shown;
+    removeButton_->Enable(item != nullptr);
+    if (!item) return;
+    std::vector<std::string> names;
+    for (const auto& [name, attribute] : item->attributes()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    const auto& overrides = item->overrides();
+    for (const auto& name : names) {
+        const auto& attribute = item->attributes().find(name)->second;
+        const double base = attribute->value;
+        auto overridden = overrides.find(name);
+        const bool modified = overridden != overrides.end() && overridden->second->value != base;
+        auto* property = Append(new wxFloatProperty(wxString::FromUTF8(name), wxString::FromUTF8(name),
+                                                    modified ? overridden->second->value : base));
+        const std::string display = attribute->displayName().empty() ? name : attribute->displayName();
+        property->SetHelpString(wxString::FromUTF8(display) + "\n" + wxString::Format(_("Default Value: %0.3f"), base));
+        property->SetModifiedStatus(modified);
+    }
+    Refresh();
+}
+
+void AttributeGrid::onChanged(wxPropertyGridEvent& event) {
+    auto* property = event.GetProperty();
+    if (!property || !item) return;
+    const std::string name = property->GetName().utf8_string();
+    const double value = property->GetValue().GetDouble();
+    auto found = item->attributes().find(name);
+    auto info = morvast::db::getAttributeInfo(std::string_view(name));
+    if (found == item->attributes().end() || !info) return;
+    if (value == found->second->value) {
+        item->deleteOverride(*info);
+        property->SetModifiedStatus(false);
+    } else {
+        item->setOverride(info, value);
+    }
+    spdlog::debug("{0} changed to \"{1}\"", name, property->GetValueAsString().utf8_string());
+    RefreshProperty(property);
+}
+
+AttributeEditor::AttributeEditor(wxWindow* parent)
+    : AuxiliaryFrame<AttributeEditor>(parent, wxID_ANY, _("Attribute Editor"), wxDefaultPosition, wxSize(650, 600), 0,
+                                      wxASCII_STR(wxFrameNameStr), true),
+      searchTimer(this), mainFrame_(parent) {
+    wxIcon icon;
+    icon.CopyFromBitmap(BitmapLoader::getBitmap("fit_rename_small", "gui"));
+    SetIcon(icon);
+
+    auto* menuBar = new wxMenuBar();
+    auto* fileMenu = new wxMenu();
+    fileMenu->Append(ImportId, _("Import"), _("Import overrides"));
+    fileMenu->Append(ExportId, _("Export"));
+    fileMenu->Append(ClearAllId, _("Clear All"), _("Clear all overrides"));
+    menuBar->Append(fileMenu, _("&File"));
+    SetMenuBar(menuBar);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+#ifdef __WXMSW__
+    auto* left = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_DOUBLE);
+#else
+    auto* left = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
+#endif
+    auto* leftSizer = new wxBoxSizer(wxVERTICAL);
+    searchBox = new SearchBox(left);
+    itemView = new AttributeItemView(left);
+    leftSizer->Add(searchBox, 0, wxEXPAND);
+    leftSizer->Add(itemView, 1, wxEXPAND);
+    left->SetSizer(leftSizer);
+    row->Add(left, 1, wxALL | wxEXPAND, 5);
+
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    removeButton = new wxButton(this, wxID_ANY, _("Remove Overides for Item"));
+    grid = new AttributeGrid(this, removeButton);
+    right->Add(grid, 1, wxEXPAND);
+    right->Add(removeButton, 0, wxALL | wxEXPAND, 5);
+    row->Add(right, 1, wxALL | wxEXPAND, 5);
+    SetSizer(row);
+    removeButton->Disable();
+    Layout();
+    SetMinSize(wxSize(650, 600));
+    Centre();
+
+    searchBox->Bind(TextTyped, [this](PlainEvent&) {
+        searchTimer.Stop();
+        searchTimer.StartOnce(editorInputDelay());
+    });
+    searchBox->Bind(TextEnter, [this](PlainEvent&) { runSearch(); });
+    searchBox->Bind(SearchButton, [this](PlainEvent&) { runSearch(); });
+    searchBox->Bind(CancelButton, [this](PlainEvent&) {
+        searchBox->Clear();
+        showOverridden();
+    });
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { runSearch(); }, searchTimer.GetId());
+    itemView->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+        event.Skip();
+        onItemSelected();
+    });
+    itemView->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
+        event.Skip();
+        onItemSelected();
+    });
+    removeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { removeOverridesOfItem(); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        wxFileDialog dialog(this, _("Import altrix override file"), wxEmptyString, wxEmptyString,
+                            _("altrix override file") + " (*.csv)|*.csv", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK) importFrom(dialog.GetPath().utf8_string());
+    }, ImportId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        wxFileDialog dialog(this, _("Save Overrides As..."), wxEmptyString, "altrix_overrides.csv",
+                            _("altrix overrides") + " (*.csv)|*.csv", wxFD_SAVE);
+        if (dialog.ShowModal() == wxID_OK) exportTo(dialog.GetPath().utf8_string());
+    }, ExportId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        wxMessageDialog dialog(this, _("Are you sure you want to delete all overrides?"), _("Confirm Delete"),
+                               wxYES_NO | wxICON_EXCLAMATION);
+        if (dialog.ShowModal() == wxID_YES) clearAll();
+    }, ClearAllId);
+    closeOnEscape(this);
+    showOverridden();
+}
+
+AttributeEditor::~AttributeEditor() {
+    // The views of the active fit show its values again as they now are.
+    if (auto* main = dynamic_cast<MainFrame*>(mainFrame_))
+        if (auto active = main->getActiveFit()) wxPostEvent(main, FitChanged(std::vector<FitID>{active}));
+}
+
+void AttributeEditor::showOverridden() { itemView->showItems(service::Market::getInstance().getItemsWithOverrides()); }
+
+void AttributeEditor::runSearch() {
+    searchTimer.Stop();
+    const std::string text = searchBox->GetLineText(0).utf8_string();
+    std::string bare;
+    for (char c : text)
+        if (c != '*' && c != '?') bare += c;
+    if (bare.size() < 3) {
+        showOverridden();
+        return;
+    }
+    wxWeakRef<AttributeEditor> self(this);
+    service::Market::getInstance().searchItems(
+        text,
+        [self](const std::vector<int>& ids) {
+            if (self) self->itemView->showItems(service::Market::getInstance().getItems(ids));
+        },
+        std::string("everything"));
+}
+
+void AttributeEditor::onItemSelected() {
+    grid->clearGrid();
+    removeButton->Enable();
+    grid->showItem(itemView->firstSelected());
+}
+
+void AttributeEditor::removeOverridesOfItem() {
+    if (!grid->item) return;
+    std::vector<std::shared_ptr<const morvast::gamedata::AttributeInfo>> infos;
+    for (const auto& [name, override] : grid->item->overrides())
+        if (auto info = morvast::db::getAttributeInfo(override->attrID)) infos.push_back(info);
+    for (const auto& info : infos) grid->item->deleteOverride(*info);
+    showOverridden();
+    grid->ClearModifiedStatus();
+    itemView->unselectAll();
+    grid->clearGrid();
+}
+
+void AttributeEditor::importFrom(const std::filesystem::path& path) {
+    try {
+        service::importOverrides(path);
+        showOverridden();
+    } catch (...) {
+        ErrorHandler::HandleCurrentException();
+    }
+}
+
+void AttributeEditor::exportTo(const std::filesystem::path& path) {
+    try {
+        service::exportOverrides(path);
+    } catch (...) {
+        ErrorHandler::HandleCurrentException();
+    }
+}
+
+void AttributeEditor::clearAll() {
+    service::clearAllOverrides();
+    showOverridden();
+    grid->clearGrid();
+}
+
+}  // namespace altrix::gui

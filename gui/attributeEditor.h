@@ -1,0 +1,76 @@
+#pragma once
+// The attribute-override editor: find items by search, edit the base values of their
+// attributes in a property grid (every edit an override at once), remove the overrides of an
+// item or all of them, and move all overrides through the override file.
+
+#include "gui/auxWindow.h"
+#include "gui/display.h"
+
+#include <wx/propgrid/propgrid.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class wxButton;
+
+namespace morvast::gamedata {
+class Item;
+}
+
+namespace altrix::gui {
+
+class SearchBox;
+
+using OverrideItemPtr = std::shared_ptr<const morvast::gamedata::Item>;
+
+// The items, fittable ones first, then in the market's item order.
+std::vector<OverrideItemPtr> sortedOverrideItems(std::vector<OverrideItemPtr> items);
+
+class AttributeItemView : public Display {
+public:
+    explicit AttributeItemView(wxWindow* parent);
+    void showItems(std::vector<OverrideItemPtr> items);
+    // The item of the first selected row, or none.
+    OverrideItemPtr firstSelected() const;
+    std::vector<OverrideItemPtr> activeItems;
+};
+
+class AttributeGrid : public wxPropertyGrid {
+public:
+    AttributeGrid(wxWindow* parent, wxButton* removeButton);
+    void showItem(const OverrideItemPtr& item);
+    void clearGrid();
+    void onChanged(wxPropertyGridEvent& event);
+    OverrideItemPtr item;
+
+private:
+    wxButton* removeButton_;
+};
+
+class AttributeEditor : public AuxiliaryFrame<AttributeEditor> {
+public:
+    explicit AttributeEditor(wxWindow* parent);
+    ~AttributeEditor() override;
+
+    void showOverridden();
+    void runSearch();
+    void onItemSelected();
+    void removeOverridesOfItem();
+    // The File menu's work after its dialogs.
+    void importFrom(const std::filesystem::path& path);
+    void exportTo(const std::filesystem::path& path);
+    void clearAll();
+
+    SearchBox* searchBox = nullptr;
+    AttributeItemView* itemView = nullptr;
+    AttributeGrid* grid = nullptr;
+    wxButton* removeButton = nullptr;
+    wxTimer searchTimer;
+
+private:
+    wxWindow* mainFrame_;
+};
+
+}  // namespace altrix::gui

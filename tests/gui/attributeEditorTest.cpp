@@ -1,0 +1,134 @@
+// The attribute-override editor on the real game data: an item found by typing its name, one
+// attribute overridden and set back in the grid, the overrides written to a file, cleared and
+// read back; a file with a value that is not a number stops at its line.
+
+#include "gui/attributeEditor.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/errorHandler.h"
+#include "gui/mainFrame.h"
+#include "gui/mainMenuBar.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/override.h"
+#include "service/overrideFile.h"
+#include "tests/gui/mainWindowFixture.h"
+#include "tests/support/tempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <fstream>
+
+namespace altrix::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AttributeEditorWindow : public test::MainWindowFixture {
+protected:
+    AttributeEditorWindow() : MainWindowFixture(test::GameData::Real) {}
+    void TearDown() override {
+        if (!IsSkipped()) {
+            service::clearAllOverrides();
+            if (auto* editor = AttributeEditor::liveInstance()) editor->Close(true);
+            if (auto* errors = ErrorHandler::frame()) errors->Close(true);
+            test::pumpFor(100ms);
+        }
+        MainWindowFixture::TearDown();
+    }
+};
+
+TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
+    service::clearAllOverrides();
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    EXPECT_TRUE(editor->itemView->activeItems.empty()) << "no item has overrides";
+    EXPECT_FALSE(editor->removeButton->IsEnabled());
+
+    // The name typed into the search field; the search waits for a pause.
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    test::clickAt(test::centreOf(editor->searchBox));
+    test::pumpFor(100ms);
+    wxUIActionSimulator sim;
+    sim.Text("Rifter");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto& items = editor->itemView->activeItems;
+        return std::any_of(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; });
+    }, 10s));
+    const auto& items = editor->itemView->activeItems;
+    const long row = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; }) -
+                     items.begin();
+    test::clickAt(test::cellOnScreen(editor->itemView, row, 1));
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->grid->item && editor->grid->item->name == "Rifter"; }));
+    EXPECT_TRUE(editor->removeButton->IsEnabled());
+
+    auto* speed = editor->grid->GetProperty("maxVelocity");
+    ASSERT_TRUE(speed);
+    const double base = morvast::db::getItem(587)->attributes().at("maxVelocity")->value;
+    EXPECT_EQ(speed->GetValue().GetDouble(), base);
+    EXPECT_FALSE(speed->HasFlag(wxPG_PROP_MODIFIED));
+    EXPECT_TRUE(speed->GetHelpString().EndsWith(wxString::Format("Default Value: %0.3f", base)));
+
+    editor->grid->ChangePropertyValue(speed, base + 100);
+    auto rows = service::collectOverrideRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].typeID, 587);
+    EXPECT_EQ(rows[0].value, base + 100);
+    EXPECT_TRUE(speed->HasFlag(wxPG_PROP_MODIFIED));
+    // Back to the base value: the override goes and the bold mark with it.
+    editor->grid->ChangePropertyValue(speed, base);
+    EXPECT_TRUE(service::collectOverrideRows().empty());
+    EXPECT_FALSE(speed->HasFlag(wxPG_PROP_MODIFIED));
+    editor->grid->ChangePropertyValue(speed, 1234.5);
+
+    // Written to a file, cleared, read back.
+    test::TempDir dir;
+    const auto path = dir / "altrix_overrides.csv";
+    editor->exportTo(path);
+    editor->clearAll();
+    EXPECT_TRUE(service::collectOverrideRows().empty());
+    EXPECT_FALSE(editor->grid->item);
+    editor->importFrom(path);
+    rows = service::collectOverrideRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].value, 1234.5);
+    ASSERT_EQ(editor->itemView->activeItems.size(), 1u);
+    EXPECT_EQ(editor->itemView->activeItems[0]->name, "Rifter");
+
+    // "Remove Overides for Item" with the Rifter shown.
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    test::pumpFor(100ms);
+    const wxPoint cell = test::cellOnScreen(editor->itemView, 0, 1);
+    // The row is the current one of the list already: a double click opens it as a player would.
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(cell);
+    test::pumpFor(50ms);
+    pointer.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->grid->item != nullptr; }))
+        << editor->itemView->GetItemCount() << " rows, selected " << editor->itemView->getSelectedRows().size();
+    test::clickAt(test::centreOf(editor->removeButton));
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->itemView->activeItems.empty(); }));
+    EXPECT_FALSE(editor->grid->item);
+    EXPECT_FALSE(editor->removeButton->IsEnabled());
+
+    // A value that is not a number stops the import at its line; the row before it stays.
+    const int speedID = morvast::db::getAttributeInfo(std::string_view("maxVelocity"))->ID;
+    const int hpID = morvast::db::getAttributeInfo(std::string_view("hp"))->ID;
+    std::ofstream(path, std::ios::binary) << "587," << speedID << ",500.0\r\n587," << hpID << ",nan\r\n";
+    editor->importFrom(path);
+    rows = service::collectOverrideRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].value, 500);
+    ASSERT_TRUE(ErrorHandler::frame());
+    EXPECT_NE(ErrorHandler::frame()->text().find("Line 2: the value \"nan\" is not a finite number"), std::string::npos)
+        << ErrorHandler::frame()->text();
+}
+
+}  // namespace
+}  // namespace altrix::gui

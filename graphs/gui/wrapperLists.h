@@ -4,6 +4,7 @@
 // its plot style; a new item gets the style used least.
 
 #include "graphs/wrapper.h"
+#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/display.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace altrix::graphs {
 
 class GraphFrame;
 
-class BaseWrapperList : public gui::Display {
+class BaseWrapperList : public gui::Display, public gui::FitListTarget {
 public:
     BaseWrapperList(GraphFrame* graphFrame, wxWindow* parent, const std::vector<std::string>& columns);
 
@@ -25,14 +26,14 @@ public:
     std::vector<BaseWrapper*> getSelectedWrappers() const;
     bool containsFitID(int fitID) const;
     bool containsProfileID(int profileID) const;
-    std::vector<int> getExistingFitIDs() const;
+    std::vector<int> getExistingFitIDs() const override;
     // The wrapper a row entry stands for (the columns' look-up).
     BaseWrapper* wrapperOfEntry(const gui::Entry& entry) const;
 
     // Wraps the fit with the least used style and appends it; nothing is refreshed.
     void appendItem(BaseWrapper::FitPtr fit);
-    void addFit(BaseWrapper::FitPtr fit);
-    void addFitsByIDs(const std::vector<int>& fitIDs);
+    void addFit(BaseWrapper::FitPtr fit) override;
+    void addFitsByIDs(const std::vector<int>& fitIDs) override;
     void handleDrag(const std::string& kind, int fitID);
     void removeWrappers(const std::vector<BaseWrapper*>& wrappers);
     void refreshExtraColumns(const std::vector<std::string>& specs);
@@ -87,12 +88,12 @@ protected:
     wxString listTooltip() const override;
 };
 
-class TargetWrapperList : public BaseWrapperList {
+class TargetWrapperList : public BaseWrapperList, public gui::ProfileListTarget {
 public:
     TargetWrapperList(GraphFrame* graphFrame, wxWindow* parent);
     std::vector<TargetWrapper*> targets() const;
     void appendProfile(BaseWrapper::ProfilePtr profile);
-    void addProfile(BaseWrapper::ProfilePtr profile);
+    void addProfile(BaseWrapper::ProfilePtr profile) override;
     void OnResistModeChanged(const std::vector<int>& fitIDs);
 
 protected:

@@ -114,10 +114,14 @@ void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
     std::optional<std::string> itemContext;
     if (mainItem.has_value()) itemContext = fixedItemContext_ ? *fixedItemContext_ : categoryNameOf(mainItem);
     std::vector<ContextPair> pairs;
-    if (mainItem.has_value()) pairs.emplace_back(menuContexts_->first, itemContext);
-    pairs.emplace_back(menuContexts_->second, itemContext);
+    if (mainItem.has_value()) pairs = rowPairs(mainItem, itemContext);
+    pairs.emplace_back(menuContexts_->second, listItemContext_ ? itemContext : std::nullopt);
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
     if (menu) PopupMenu(menu.get());
+}
+
+std::vector<ContextPair> AdditionListView::rowPairs(const Entry&, const std::optional<std::string>& itemContext) const {
+    return {ContextPair(menuContexts_->first, itemContext)};
 }
 
 AdditionListView::~AdditionListView() {
@@ -369,6 +373,23 @@ ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"Stat
         return std::make_unique<fitCommands::GuiRemoveProjectedItemsCommand>(fitID, entries,
                                                                              fitCommands::CalcRemoveProjectedFitCommand::kAll);
     });
+    menuWith("", "projected", "Projected Item", false);
+}
+
+std::vector<ContextPair> ProjectedView::rowPairs(const Entry& row, const std::optional<std::string>& itemContext) const {
+    if (auto* const* module = std::any_cast<morvast::Module*>(&row)) {
+        std::vector<ContextPair> pairs{ContextPair("projectedModule", itemContext)};
+        if ((*module)->charge())
+            if (auto category = (*module)->charge()->category())
+                pairs.emplace_back("projectedCharge",
+                                   wxGetTranslation(wxString::FromUTF8(category->displayName.empty() ? category->name
+                                                                                                     : category->displayName))
+                                       .utf8_string());
+        return pairs;
+    }
+    if (std::any_cast<morvast::Drone*>(&row)) return {ContextPair("projectedDrone", itemContext)};
+    if (std::any_cast<morvast::Fighter*>(&row)) return {ContextPair("projectedFighter", itemContext)};
+    return {ContextPair("projectedFit", itemContext)};
 }
 
 void ProjectedView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
@@ -426,6 +447,7 @@ std::pair<double, double> ProjectedView::counts(morvast::Fit& fit) const {
 }
 
 CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {
+    menuWith("commandFit", "commandView", "Command Fit", false);
     removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
         std::vector<int> boosters;
         for (const auto& entry : entries)

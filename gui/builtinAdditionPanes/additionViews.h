@@ -27,6 +27,7 @@ namespace altrix::fitCommands { class Command; }
 namespace altrix::gui {
 
 class MainFrame;
+struct ContextPair;
 
 // What every page of the additions pane offers.
 class AdditionPage {
@@ -73,10 +74,15 @@ protected:
                  std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add, std::string page);
     // The right-click menu's source contexts of a row and of the list (none: no menu), and
     // the item context when it is fixed (otherwise the clicked item's category).
-    void menuWith(std::string row, std::string list, std::optional<std::string> itemContext = std::nullopt) {
+    // `listItemContext`: whether the list's pair carries the item context too.
+    void menuWith(std::string row, std::string list, std::optional<std::string> itemContext = std::nullopt,
+                  bool listItemContext = true) {
         menuContexts_ = std::make_pair(std::move(row), std::move(list));
         fixedItemContext_ = std::move(itemContext);
+        listItemContext_ = listItemContext;
     }
+    // The menu's pairs for a clicked row: by default the row context with the item context.
+    virtual std::vector<ContextPair> rowPairs(const Entry& row, const std::optional<std::string>& itemContext) const;
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     std::shared_ptr<morvast::Fit> fit_;
@@ -86,6 +92,7 @@ private:
     std::vector<Entry> rows_;
     std::optional<std::pair<std::string, std::string>> menuContexts_;
     std::optional<std::string> fixedItemContext_;
+    bool listItemContext_ = true;
     CommandFactory remove_;
     std::function<bool(const morvast::gamedata::Item&)> accepts_;
     std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add_;
@@ -118,6 +125,7 @@ public:
     void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
 
 protected:
+    std::vector<ContextPair> rowPairs(const Entry& row, const std::optional<std::string>& itemContext) const override;
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
     std::pair<double, double> counts(morvast::Fit& fit) const override;
 };

@@ -1,6 +1,9 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
 
+#include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/optionMenus.h"
+#include "gui/builtinContextMenus/patternMenus.h"
 
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
@@ -96,13 +99,27 @@ public:
 }  // namespace
 
 void registerBuiltinMenus() {
+    fitMenus::registerOpenFitInNewTab();
+    fitMenus::registerAddCurrentlyOpenFit();
+    fitMenus::registerAddEnvironmentEffect();
+    fitMenus::registerAddCommandFit();
+    patternMenus::registerTargetProfileAdder();
     itemMenus::registerChargeMenu();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
+    fitMenus::registerSecurityMenus();
     itemMenus::registerRemoveItem();
     itemMenus::registerAmountMenus();
+    fitMenus::registerProjectionRange();
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
+    patternMenus::registerAmmoToDmgPattern();
+    patternMenus::registerImplantSetMenus();
+    optionMenus::registerPriceMenus();
+    patternMenus::registerChangeDamagePattern();
+    optionMenus::registerFactorReload();
+    patternMenus::registerTargetProfileSwitcher();
+    optionMenus::registerGraphOptionMenus();
 }
 
 }  // namespace altrix::gui

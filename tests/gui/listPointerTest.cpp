@@ -8,6 +8,7 @@
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
@@ -24,14 +25,18 @@
 #include "gui/characterEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
+#include "gui/gauge.h"
 #include "gui/multiSwitch.h"
+#include "gui/statsPane.h"
 #include "gui/viewColumn.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "tests/gui/mainWindowFixture.h"
@@ -1273,3 +1278,167 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- fit-wide menus
+
+namespace {
+
+// The entry of that label among the menu's own entries (not its submenus'), or null.
+wxMenuItem* entryLabelled(wxMenu& menu, const std::string& label) {
+    for (wxMenuItem* item : menu.GetMenuItems())
+        if (!item->IsSeparator() && item->GetItemLabelText().utf8_string() == label) return item;
+    return nullptr;
+}
+
+// The identifiers along the submenus of those labels, ending at the first enabled leaf of the
+// last one accepted by `leaf`; empty when the path is not there.
+std::vector<int> pathThrough(wxMenu& menu, const std::vector<std::string>& labels,
+                             const std::function<bool(wxMenuItem&)>& leaf) {
+    std::vector<int> path;
+    wxMenu* current = &menu;
+    for (const auto& label : labels) {
+        wxMenuItem* item = entryLabelled(*current, label);
+        if (!item || !item->GetSubMenu()) return {};
+        path.push_back(item->GetId());
+        current = item->GetSubMenu();
+    }
+    for (wxMenuItem* item : current->GetMenuItems())
+        if (!item->IsSeparator() && item->IsEnabled() && !item->GetSubMenu() && leaf(*item)) {
+            path.push_back(item->GetId());
+            return path;
+        }
+    return {};
+}
+
+}  // namespace
+
+class FitWideMenuPointer : public ListPointer {
+protected:
+    ResistancesViewFull* resistances() const {
+        auto it = frame->statsPane->nameViewMap.find("resistancesViewFull");
+        return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);
+    }
+    // The effective hit points as the resistances panel shows them.
+    std::string shownEhp() const { return resistances()->totalLabel->GetLabel().utf8_string(); }
+    // A right click on the resistances panel, within its first gauge.
+    void rightClickResistances() {
+        frame->Raise();
+        test::pumpFor(50ms);
+        pointAt(resistances()->gauges[0][0]->GetScreenRect().GetPosition() + wxPoint(3, 3));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    }
+};
+
+// The resistances panel's menu lists the damage patterns; choosing one makes it the fit's
+// pattern, and the effective hit points shown change with it.
+TEST_F(FitWideMenuPointer, ChoosingADamagePatternChangesTheEffectiveHitPoints) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    ASSERT_TRUE(resistances());
+    ASSERT_TRUE(test::pumpUntil([&] { return shownEhp() != "0"; })) << shownEhp();
+    const std::string before = shownEhp();
+    std::vector<std::string> top;
+    std::string chosen;
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        for (wxMenuItem* item : menu.GetMenuItems()) top.push_back(item->GetItemLabelText().utf8_string());
+        return pathThrough(menu, {"Generic"}, [&](wxMenuItem& item) {
+            chosen = item.GetItemLabelText().utf8_string();
+            return chosen == "EM";
+        });
+    });
+    rightClickResistances();
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no EM pattern under Generic";
+    ASSERT_GE(top.size(), 2u);
+    EXPECT_EQ(top[0], "Uniform");
+    EXPECT_EQ(top[1], "Generic");
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->damagePattern()->shortName() == "EM"; })) << "the pattern stayed";
+    EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() != before; })) << "the effective hit points stayed " << before;
+}
+
+// "Add Environmental Effect" in the projected list adds a pulsar to the fit: its figures
+// change; taking the effect's row away brings them back.
+TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestoresIt) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    ASSERT_TRUE(test::pumpUntil([&] { return shownEhp() != "0"; }));
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    const std::string ehpBefore = shownEhp();
+    const double shieldBefore = fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0);
+    frame->additionsPane->select("Projected");
+    auto* projected = frame->additionsPane->projectedPage;
+    test::pumpFor(200ms);
+    std::string effect;
+    {
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            return pathThrough(menu, {"Add Environmental Effect", "Wormhole", "Pulsar"}, [&](wxMenuItem& item) {
+                effect = item.GetItemLabelText().utf8_string();
+                return true;
+            });
+        });
+        const wxRect area = projected->GetScreenRect();
+        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }))
+        << "the effect " << effect << " was not projected";
+    EXPECT_NE(fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0), shieldBefore);
+    EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() != ehpBefore; })) << "the hit points stayed " << ehpBefore;
+    // The effect's row chosen with the pointer and taken away with Delete.
+    pointAt(test::cellOnScreen(projected, 0, 2));
+    sim.MouseClick();
+    test::pumpFor(100ms);
+    ASSERT_EQ(projected->getSelectedRows().size(), 1u) << "the pointer did not select the effect's row";
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 0; })) << "the effect stayed";
+    EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0), shieldBefore);
+    EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() == ehpBefore; })) << shownEhp() << " instead of " << ehpBefore;
+}
+
+// A picture of the open damage-pattern menu, with its "Generic" submenu, in the build folder.
+TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    const std::filesystem::path path = std::filesystem::path(ALTRIX_BINARY_DIR) / "damagePatternMenu.png";
+    std::filesystem::remove(path);
+    int opened = 0;
+    bool shot = false;
+    wxTimer camera;
+    camera.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxScreenDC screen;
+        const wxSize size = screen.GetSize();
+        wxBitmap picture(size);
+        {
+            wxMemoryDC target(picture);
+            target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen, 0, 0);
+        }
+        shot = picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
+        sim.Char(WXK_ESCAPE);
+        sim.Char(WXK_ESCAPE);
+    });
+    auto onOpen = [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.IsPopup()) return;
+        // The menu first, then the "Generic" submenu opened with the keys.
+        if (++opened == 1) {
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_RIGHT);
+        }
+        camera.StartOnce(600);
+    };
+    frame->Bind(wxEVT_MENU_OPEN, onOpen);
+    rightClickResistances();
+    const bool taken = test::pumpUntil([&] { return shot; }, 15s);
+    frame->Unbind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(taken) << "the menu never opened";
+    test::pumpFor(300ms);
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    std::cerr << "screenshot: " << path.string() << "\n";
+}

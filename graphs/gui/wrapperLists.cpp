@@ -61,9 +61,44 @@ gui::Entry entryOf(const BaseWrapper& w) {
 
 }  // namespace
 
+// The right-click menus' view of the rows: the wrapped fit and a fit target's resist mode.
+static void connectGraphRows() {
+    auto wrapperOf = [](const std::any& row) -> BaseWrapper* {
+        auto* const* w = std::any_cast<BaseWrapper*>(&row);
+        return w ? *w : nullptr;
+    };
+    auto fitTarget = [wrapperOf](const std::any& row) -> TargetWrapper* {
+        auto* target = dynamic_cast<TargetWrapper*>(wrapperOf(row));
+        return target && target->isFit() ? target : nullptr;
+    };
+    auto& rows = gui::graphRows();
+    rows.fitOf = [wrapperOf](const std::any& row) -> morvast::Fit* {
+        auto* w = wrapperOf(row);
+        return w ? w->fit() : nullptr;
+    };
+    rows.resistModeOf = [fitTarget](const std::any& row) -> std::optional<int> {
+        auto* target = fitTarget(row);
+        return target ? std::optional<int>(static_cast<int>(target->resistMode)) : std::nullopt;
+    };
+    rows.setResistMode = [fitTarget](const std::any& row, int mode) {
+        auto* target = fitTarget(row);
+        if (!target || static_cast<int>(target->resistMode) == mode) return false;
+        target->resistMode = static_cast<service::TargetResistMode>(mode);
+        return true;
+    };
+    rows.resistModeChanged = [](wxWindow* list, const std::vector<int>& fitIDs) {
+        auto* targets = dynamic_cast<TargetWrapperList*>(list);
+        if (!targets) return;
+        for (int id : fitIDs) targets->graphFrame->clearCache(service::GraphCacheCleanupReason::resistModeChanged, id);
+        targets->OnResistModeChanged(fitIDs);
+        targets->graphFrame->draw();
+    };
+}
+
 void registerGraphColumns() {
     static std::once_flag once;
     std::call_once(once, [] {
+        connectGraphRows();
         gui::ViewColumn::registerBuiltins();
         StyleColumn<kColor, SourceWrapper, BASE_COLORS, [](const SourceWrapper& w) { return w.colorID; },
                     [](const ColorData& d) { return d.iconName; }>::registerClass();

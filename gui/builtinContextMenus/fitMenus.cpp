@@ -26,6 +26,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/intl.h>
@@ -34,6 +35,15 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+namespace altrix::gui {
+
+GraphRows& graphRows() {
+    static GraphRows rows;
+    return rows;
+}
+
+}  // namespace altrix::gui
 
 namespace altrix::gui::fitMenus {
 
@@ -408,6 +418,13 @@ wxMenu* newSubmenu(const std::function<void(wxCommandEvent&)>& handler) {
     return menu;
 }
 
+// Runs once the popup menu has closed: a dialog opened from a menu entry takes the keys only
+// after the menu has let them go.
+void afterMenu(std::function<void()> action) {
+    if (wxTheApp) wxTheApp->CallAfter(std::move(action));
+    else action();
+}
+
 // The projected and command views add fits to the active fit through the fit commands; other
 // lists (the graph lists) say themselves what adding means.
 class ActiveFitLinks : public FitListTarget {
@@ -442,11 +459,17 @@ FitListTarget* fitListOf(wxWindow* callingWindow, const std::string& source) {
     return nullptr;
 }
 
+// The fit of a row: a fit of the projected or command list, or the fit a graph row wraps.
+morvast::Fit* fitOfRow(const MenuObject& row) {
+    if (auto* fit = objectAs<morvast::Fit>(row)) return fit;
+    return graphRows().fitOf ? graphRows().fitOf(row) : nullptr;
+}
+
 class OpenFitInNewTab : public ContextMenuSingle {
 public:
     bool display(wxWindow*, const std::string& source, const MenuObject& mainItem) override {
         if (!oneOf(source, {"projectedFit", "commandFit", "graphFitListMisc", "graphTgtListMisc"})) return false;
-        auto* fit = objectAs<morvast::Fit>(mainItem);
+        auto* fit = fitOfRow(mainItem);
         if (!fit || !fit->ID) return false;
         fitID_ = *fit->ID;
         return activeFitID() != fitID_;
@@ -715,7 +738,7 @@ private:
     void handleMode(wxCommandEvent& event) {
         const auto fitID = activeFitID();
         if (fitID && event.GetId() == customID_) {
-            handleModeCustom(*fitID);
+            afterMenu([id = *fitID] { handleModeCustom(id); });
             return;
         }
         auto it = values_.find(event.GetId());
@@ -757,6 +780,13 @@ public:
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, const std::vector<MenuObject>& selection,
                   int) override {
+        // The modifier keys count as they are at the choice.
+        const bool similar = itemMenus::similarHeld();
+        afterMenu([mainItem, selection, similar] { change(mainItem, selection, similar); });
+    }
+
+private:
+    static void change(const MenuObject& mainItem, const std::vector<MenuObject>& selection, bool similar) {
         const auto fitID = activeFitID();
         auto fit = activeFitObject();
         if (!fitID || !fit) return;
@@ -780,7 +810,7 @@ public:
         const auto answer = askNumber(question);
         if (!answer || answer->refused) return;
         std::vector<std::any> items(selection.begin(), selection.end());
-        if (itemMenus::similarHeld()) {
+        if (similar) {
             if (auto* module = objectAs<morvast::Module>(mainItem)) {
                 std::vector<std::shared_ptr<morvast::Module>> mods(fit->projectedModules.begin(),
                                                                     fit->projectedModules.end());

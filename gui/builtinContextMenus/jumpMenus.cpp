@@ -105,6 +105,7 @@ void registerBuiltinMenus() {
     fitMenus::registerAddCommandFit();
     patternMenus::registerTargetProfileAdder();
     itemMenus::registerChargeMenu();
+    optionMenus::registerTargetWrapperResists();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
     fitMenus::registerSecurityMenus();

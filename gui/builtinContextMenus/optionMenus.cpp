@@ -1,12 +1,14 @@
 #include "gui/builtinContextMenus/optionMenus.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "service/const.h"
 #include "service/fit.h"
 #include "service/settings.h"
+#include "morvast/saveddata/fit.h"
 
 #include <map>
 #include <wx/intl.h>
@@ -135,7 +137,68 @@ private:
     std::map<int, int> modes_;
 };
 
+// How a fit used as a graph target applies its resists.
+class TargetWrapperResists : public ContextMenuCombined {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject& mainItem,
+                 const std::vector<MenuObject>& selection) override {
+        if (source != "graphTgtList" || isOn(service::GraphSettings::getInstance().get("ignoreResists"))) return false;
+        const auto& rows = graphRows();
+        if (!rows.resistModeOf || !rows.setResistMode) return false;
+        current_ = rows.resistModeOf(mainItem);
+        selection_ = selection;
+        return current_.has_value();
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
+                                     const std::vector<MenuObject>&) override {
+        return {translated("Resist Mode")};
+    }
+    wxMenu* getSubMenu(wxWindow* callingWindow, const std::string&, const MenuObject&, const std::vector<MenuObject>&,
+                       wxMenu*, int, wxMenuItem*) override {
+        using service::TargetResistMode;
+        static const std::pair<const char*, TargetResistMode> kModes[] = {
+            {"Auto", TargetResistMode::auto_},
+            {"Shield", TargetResistMode::shield},
+            {"Armor", TargetResistMode::armor},
+            {"Hull", TargetResistMode::hull},
+            {"Weighted Average", TargetResistMode::weightedAverage}};
+        list_ = callingWindow;
+        auto* menu = new wxMenu();
+        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
+        for (const auto& [label, mode] : kModes) {
+            const int id = ContextMenu::nextID();
+            menu->AppendCheckItem(id, wxString::FromUTF8(label))->Check(current_ == static_cast<int>(mode));
+            modes_[id] = static_cast<int>(mode);
+        }
+        return menu;
+    }
+
+private:
+    void choose(wxCommandEvent& event) {
+        auto it = modes_.find(event.GetId());
+        if (it == modes_.end()) {
+            event.Skip();
+            return;
+        }
+        const auto& rows = graphRows();
+        std::vector<int> changed;
+        for (const auto& row : selection_) {
+            auto* fit = rows.fitOf ? rows.fitOf(row) : nullptr;
+            if (rows.setResistMode(row, it->second) && fit && fit->ID) changed.push_back(*fit->ID);
+        }
+        if (rows.resistModeChanged) rows.resistModeChanged(list_, changed);
+    }
+    std::optional<int> current_;
+    std::vector<MenuObject> selection_;
+    wxWindow* list_ = nullptr;
+    std::map<int, int> modes_;
+};
+
 }  // namespace
+
+void registerTargetWrapperResists() {
+    ContextMenu::registerMenu("TargetWrapperResists", [] { return std::make_unique<TargetWrapperResists>(); });
+}
 
 void registerPriceMenus() {
     ContextMenu::registerMenu("DronesPrice", [] { return std::make_unique<ItemGroupPrice>("drones", "Drones"); });

@@ -5,6 +5,7 @@
 namespace altrix::gui::optionMenus {
 
 // Registration in menu order.
+void registerTargetWrapperResists();
 void registerPriceMenus();
 void registerFactorReload();
 void registerGraphOptionMenus();

@@ -4,6 +4,7 @@
 // command fit row, the statistics panels, the graphs) the entries offered with their states.
 #include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/builtinContextMenus/patternMenus.h"
 #include "gui/contextMenu.h"
 #include "morvast/db/gamedata/queries.h"
@@ -450,6 +451,50 @@ TEST_F(FitWideMenus, ChecksFollowTheSettingsAndTheFit) {
     const Labels resists = menu({}, {{"resistancesViewFull"}});
     ASSERT_FALSE(resists.empty());
     EXPECT_EQ(resists.front(), "Uniform [ ]") << "the fit's pattern is no longer Uniform";
+}
+
+// Rows of the graph lists, as the graph window describes them to the menus: here a fit target
+// (the other fit, in shield mode) and a profile target.
+struct GraphRowStub {
+    morvast::Fit* fit = nullptr;
+    int mode = 2;
+};
+
+TEST_F(FitWideMenus, GraphRowsOfferResistModeAndOpeningOnlyForFits) {
+    auto other = service::Fit::getInstance().getFit(otherFit);
+    GraphRowStub fitRow{other.get()}, profileRow{nullptr};
+    auto& rows = graphRows();
+    const GraphRows saved = rows;
+    auto stubOf = [](const std::any& row) { return std::any_cast<GraphRowStub*>(row); };
+    rows.fitOf = [stubOf](const std::any& row) { return stubOf(row)->fit; };
+    rows.resistModeOf = [stubOf](const std::any& row) -> std::optional<int> {
+        auto* stub = stubOf(row);
+        return stub->fit ? std::optional<int>(stub->mode) : std::nullopt;
+    };
+    rows.setResistMode = [stubOf](const std::any& row, int mode) { return stubOf(row)->fit && mode >= 0; };
+    active = mainFit;
+    struct Case {
+        const char* what;
+        bool ignoreResists;
+        GraphRowStub* row;
+        std::vector<ContextPair> pairs;
+        Labels expected;
+    };
+    const std::vector<Case> cases{
+        {"a fit target while resists count", false, &fitRow, {{"graphTgtList", "Target"}},
+         {"Add Currently Open Fit", "Add Target Profile", "Resist Mode", "Remove Target"}},
+        {"a fit target while resists are ignored", true, &fitRow, {{"graphTgtList", "Target"}},
+         {"Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
+        {"a profile target", false, &profileRow, {{"graphTgtList", "Target"}},
+         {"Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
+        {"the fit list's own section, a fit row", false, &fitRow, {{"graphFitListMisc", "Fit"}}, {"Open Fit in New Tab"}},
+        {"the target list's own section, a profile row", false, &profileRow, {{"graphTgtListMisc", "Target"}}, {}},
+    };
+    for (const auto& c : cases) {
+        service::GraphSettings::getInstance().set("ignoreResists", c.ignoreResists);
+        EXPECT_EQ(menu(MenuObject(c.row), c.pairs), c.expected) << c.what;
+    }
+    rows = saved;
 }
 
 }  // namespace

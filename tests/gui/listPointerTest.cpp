@@ -1442,3 +1442,79 @@ TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::cerr << "screenshot: " << path.string() << "\n";
 }
+
+// "Custom" pilot security on a Pacifier opens the dialog: a number beyond the limits is
+// refused with the field marked and the fit unchanged; a number within them is taken, and
+// Ctrl+Z brings back the character's value.
+TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWithin) {
+    auto hull = morvast::db::getItem(std::string_view("Pacifier"));
+    ASSERT_TRUE(hull);
+    fitID = service::Fit::getInstance().newFit(hull->ID, std::string("Security test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && view()->rows().size() > 2; }));
+    frame->Raise();
+    test::pumpFor(100ms);
+    useProgramMenus();
+    stopClosingMenus();
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_FALSE(fit->pilotSecurity.has_value());
+    int stage = 0;
+    int ticks = 0;
+    bool marked = false, keptOpen = false, unchanged = false;
+    auto openDialog = []() -> wxDialog* {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle() == "Change Security Status")
+                return d;
+        return nullptr;
+    };
+    // The keys go to the dialog while it runs its own loop; should it never close, the hand
+    // cancels it.
+    wxTimer hand;
+    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* dialog = openDialog();
+        auto* field = dialog ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input")) : nullptr;
+        if (!field) return;
+        if (stage == 0) {
+            // The whole text is selected: typing replaces it.
+            sim.Text("7");
+            sim.Char(WXK_RETURN);
+            stage = 1;
+        } else if (stage == 1) {
+            keptOpen = field->GetValue() == "7";
+            marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
+            unchanged = !fit->pilotSecurity.has_value();
+            sim.Char(WXK_BACK);
+            sim.Text("-3.5");
+            stage = 2;
+        } else if (stage == 2) {
+            sim.Char(WXK_RETURN);
+            stage = 3;
+        } else if (++ticks > 20) {
+            dialog->EndModal(wxID_CANCEL);
+            stage = 9;
+        }
+    });
+    hand.Start(300);
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        return pathThrough(menu, {"Pilot Security Status"},
+                           [](wxMenuItem& item) { return item.GetItemLabelText().StartsWith("Custom"); });
+    });
+    pointAt(test::cellOnScreen(view(), 1, column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    // Waiting ends only once the dialog's own loop is over.
+    const bool ended = test::pumpUntil(
+        [&] {
+            return driver.failed || fit->pilotSecurity == std::optional<double>(-3.5) || (stage == 9 && !openDialog());
+        },
+        30s);
+    hand.Stop();
+    ASSERT_TRUE(ended) << "the menu or the dialog never came";
+    ASSERT_FALSE(driver.failed) << "no Custom entry under Pilot Security Status";
+    const bool taken = fit->pilotSecurity == std::optional<double>(-3.5);
+    EXPECT_TRUE(keptOpen) << "the dialog closed on 7";
+    EXPECT_TRUE(marked) << "the field was not marked";
+    EXPECT_TRUE(unchanged) << "the refused number changed the fit";
+    ASSERT_TRUE(taken) << "-3.5 was not taken";
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return !fit->pilotSecurity.has_value(); })) << "Ctrl+Z did not restore it";
+}

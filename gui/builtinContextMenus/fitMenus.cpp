@@ -1,6 +1,7 @@
 #include "gui/builtinContextMenus/fitMenus.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuChoices.h"
 #include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
@@ -37,6 +38,8 @@
 #include <wx/textctrl.h>
 
 namespace altrix::gui {
+
+int nextMenuID() { return ContextMenu::nextID(); }
 
 GraphRows& graphRows() {
     static GraphRows rows;
@@ -411,12 +414,6 @@ std::string shipNameOf(const morvast::Fit& fit) {
     return fit.ship() && fit.ship()->item() ? fit.ship()->item()->name : std::string();
 }
 
-// A submenu whose entries report to `handler`.
-wxMenu* newSubmenu(const std::function<void(wxCommandEvent&)>& handler) {
-    auto* menu = new wxMenu();
-    menu->Bind(wxEVT_MENU, handler);
-    return menu;
-}
 
 // Runs once the popup menu has closed: a dialog opened from a menu entry takes the keys only
 // after the menu has let them go.
@@ -514,12 +511,9 @@ public:
 
 private:
     void choose(wxCommandEvent& event) {
-        auto it = fits_.find(event.GetId());
-        if (it == fits_.end()) {
-            event.Skip();
-            return;
-        }
-        if (target_) target_->addFit(it->second);
+        auto* chosen = chosenValue(fits_, event);
+        if (!chosen) return;
+        if (target_) target_->addFit(*chosen);
     }
     FitListTarget* target_ = nullptr;
     std::map<int, std::shared_ptr<morvast::Fit>> fits_;
@@ -549,13 +543,10 @@ private:
         return menu;
     }
     void handleSelection(wxCommandEvent& event) {
-        auto it = idmap_.find(event.GetId());
         const auto fitID = activeFitID();
-        if (it == idmap_.end() || !fitID) {
-            event.Skip();
-            return;
-        }
-        submit(*fitID, std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, it->second));
+        auto* chosen = chosenValue(idmap_, event, fitID.has_value());
+        if (!chosen) return;
+        submit(*fitID, std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, *chosen));
     }
     std::map<int, int> idmap_;
 };
@@ -647,13 +638,11 @@ public:
 
 private:
     void handleSelection(wxCommandEvent& event) {
-        auto it = fitMenuItemIds_.find(event.GetId());
+        // A fit that left the command fits since the menu opened is passed over.
         const auto fitID = activeFitID();
-        if (it == fitMenuItemIds_.end() || !fitID || !CommandFitCache::get().contains(it->second) || !it->second->ID) {
-            event.Skip();
-            return;
-        }
-        submit(*fitID, std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*fitID, std::vector<int>{*it->second->ID}));
+        auto* chosen = chosenValue(fitMenuItemIds_, event, fitID.has_value());
+        if (!chosen || !CommandFitCache::get().contains(*chosen) || !(*chosen)->ID) return;
+        submit(*fitID, std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*fitID, std::vector<int>{*(*chosen)->ID}));
     }
     std::map<int, std::shared_ptr<morvast::Fit>> fitMenuItemIds_;
 };
@@ -688,13 +677,10 @@ public:
 
 private:
     void handleMode(wxCommandEvent& event) {
-        auto it = options_.find(event.GetId());
         const auto fitID = activeFitID();
-        if (it == options_.end() || !fitID) {
-            event.Skip();
-            return;
-        }
-        submit(*fitID, std::make_unique<fitCommands::GuiChangeFitSystemSecurityCommand>(*fitID, it->second));
+        auto* chosen = chosenValue(options_, event, fitID.has_value());
+        if (!chosen) return;
+        submit(*fitID, std::make_unique<fitCommands::GuiChangeFitSystemSecurityCommand>(*fitID, *chosen));
     }
     std::map<int, morvast::FitSystemSecurity> options_;
 };
@@ -741,12 +727,9 @@ private:
             afterMenu([id = *fitID] { handleModeCustom(id); });
             return;
         }
-        auto it = values_.find(event.GetId());
-        if (it == values_.end() || !fitID) {
-            event.Skip();
-            return;
-        }
-        submit(*fitID, std::make_unique<fitCommands::GuiChangeFitPilotSecurityCommand>(*fitID, it->second));
+        auto* chosen = chosenValue(values_, event, fitID.has_value());
+        if (!chosen) return;
+        submit(*fitID, std::make_unique<fitCommands::GuiChangeFitPilotSecurityCommand>(*fitID, *chosen));
     }
     static void handleModeCustom(int fitID) {
         auto fit = service::Fit::getInstance().getFit(fitID);

@@ -1,6 +1,7 @@
 #include "gui/builtinContextMenus/optionMenus.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuChoices.h"
 #include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
 #include "gui/globalEvents.h"
@@ -112,25 +113,17 @@ public:
             {"Stick to Attacker", GraphDpsDroneMode::followAttacker}};
         const auto stored = service::GraphSettings::getInstance().get("mobileDroneMode");
         current_ = stored.is_number_integer() ? stored.get<int>() : static_cast<int>(GraphDpsDroneMode::auto_);
-        auto* menu = new wxMenu();
-        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
-        for (const auto& [label, mode] : kModes) {
-            const int id = ContextMenu::nextID();
-            menu->AppendCheckItem(id, wxString::FromUTF8(translated(label)))->Check(static_cast<int>(mode) == current_);
-            modes_[id] = static_cast<int>(mode);
-        }
-        return menu;
+        std::vector<std::pair<std::string, int>> modes;
+        for (const auto& [label, mode] : kModes) modes.emplace_back(translated(label), static_cast<int>(mode));
+        return modeMenu(modes, current_, modes_, [this](wxCommandEvent& event) { choose(event); });
     }
 
 private:
     void choose(wxCommandEvent& event) {
-        auto it = modes_.find(event.GetId());
-        if (it == modes_.end()) {
-            event.Skip();
-            return;
-        }
-        if (it->second == current_) return;
-        service::GraphSettings::getInstance().set("mobileDroneMode", it->second);
+        auto* chosen = chosenValue(modes_, event);
+        if (!chosen) return;
+        if (*chosen == current_) return;
+        service::GraphSettings::getInstance().set("mobileDroneMode", *chosen);
         postToMain(GraphOptionChanged());
     }
     int current_ = 1;
@@ -163,28 +156,20 @@ public:
             {"Hull", TargetResistMode::hull},
             {"Weighted Average", TargetResistMode::weightedAverage}};
         list_ = callingWindow;
-        auto* menu = new wxMenu();
-        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
-        for (const auto& [label, mode] : kModes) {
-            const int id = ContextMenu::nextID();
-            menu->AppendCheckItem(id, wxString::FromUTF8(label))->Check(current_ == static_cast<int>(mode));
-            modes_[id] = static_cast<int>(mode);
-        }
-        return menu;
+        std::vector<std::pair<std::string, int>> modes;
+        for (const auto& [label, mode] : kModes) modes.emplace_back(label, static_cast<int>(mode));
+        return modeMenu(modes, current_, modes_, [this](wxCommandEvent& event) { choose(event); });
     }
 
 private:
     void choose(wxCommandEvent& event) {
-        auto it = modes_.find(event.GetId());
-        if (it == modes_.end()) {
-            event.Skip();
-            return;
-        }
+        auto* chosen = chosenValue(modes_, event);
+        if (!chosen) return;
         const auto& rows = graphRows();
         std::vector<int> changed;
         for (const auto& row : selection_) {
             auto* fit = rows.fitOf ? rows.fitOf(row) : nullptr;
-            if (rows.setResistMode(row, it->second) && fit && fit->ID) changed.push_back(*fit->ID);
+            if (rows.setResistMode(row, *chosen) && fit && fit->ID) changed.push_back(*fit->ID);
         }
         if (rows.resistModeChanged) rows.resistModeChanged(list_, changed);
     }

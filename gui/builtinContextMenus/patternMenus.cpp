@@ -1,6 +1,7 @@
 #include "gui/builtinContextMenus/patternMenus.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuChoices.h"
 #include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
@@ -85,13 +86,6 @@ const T* objectAs(const MenuObject& object) {
     return nullptr;
 }
 
-// A submenu whose entries report to `handler`; entries of nested submenus are bound on the
-// submenu that holds them.
-wxMenu* newSubmenu(const std::function<void(wxCommandEvent&)>& handler) {
-    auto* menu = new wxMenu();
-    menu->Bind(wxEVT_MENU, handler);
-    return menu;
-}
 
 // ---------------------------------------------------------------- damage patterns
 
@@ -141,12 +135,9 @@ private:
         return menu;
     }
     void choose(wxCommandEvent& event) {
-        auto it = byID_.find(event.GetId());
-        if (it == byID_.end()) {
-            event.Skip();
-            return;
-        }
-        apply(it->second);
+        auto* chosen = chosenValue(byID_, event);
+        if (!chosen) return;
+        apply(*chosen);
     }
     static void apply(const PatternPtr& pattern) {
         const auto fitID = activeFitID();
@@ -248,13 +239,10 @@ public:
 
 private:
     void choose(wxCommandEvent& event) {
-        auto it = builder_.byID.find(event.GetId());
         const auto fitID = activeFitID();
-        if (it == builder_.byID.end() || !fitID) {
-            event.Skip();
-            return;
-        }
-        service::Fit::getInstance().setTargetProfile(*fitID, it->second);
+        auto* chosen = chosenValue(builder_.byID, event, fitID.has_value());
+        if (!chosen) return;
+        service::Fit::getInstance().setTargetProfile(*fitID, *chosen);
         postFitChanged(*fitID);
     }
     ProfileMenuBuilder builder_;
@@ -279,12 +267,9 @@ public:
 
 private:
     void choose(wxCommandEvent& event) {
-        auto it = builder_.byID.find(event.GetId());
-        if (it == builder_.byID.end()) {
-            event.Skip();
-            return;
-        }
-        if (target_) target_->addProfile(it->second);
+        auto* chosen = chosenValue(builder_.byID, event);
+        if (!chosen) return;
+        if (target_) target_->addProfile(*chosen);
     }
     ProfileListTarget* target_ = nullptr;
     ProfileMenuBuilder builder_;
@@ -347,20 +332,17 @@ private:
         return false;
     }
     void choose(wxCommandEvent& event) {
-        auto it = byID_.find(event.GetId());
-        if (it == byID_.end()) {
-            event.Skip();
-            return;
-        }
+        auto* chosen = chosenValue(byID_, event);
+        if (!chosen) return;
         std::vector<std::shared_ptr<morvast::Implant>> implants;
-        if (auto* text = std::get_if<std::string>(&it->second)) {
+        if (auto* text = std::get_if<std::string>(&*chosen)) {
             try {
                 implants = service::PrecalcedImplantSets::stringToImplants(*text);
             } catch (const std::invalid_argument&) {
                 // A text of the game data that does not read: nothing of it is added.
             }
         } else {
-            implants = std::get<service::ImplantSets::Set>(it->second)->implants();
+            implants = std::get<service::ImplantSets::Set>(*chosen)->implants();
         }
         if (auto* target = dynamic_cast<ImplantListTarget*>(callingWindow_)) {
             target->addImplants(implants);

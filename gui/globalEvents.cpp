@@ -11,8 +11,10 @@ wxDEFINE_EVENT(FIT_NOTES_CHANGED, PlainEvent);
 wxDEFINE_EVENT(CHAR_LIST_UPDATED, PlainEvent);
 wxDEFINE_EVENT(CHAR_CHANGED, PlainEvent);
 wxDEFINE_EVENT(GRAPH_OPTION_CHANGED, GraphOptionChanged);
+wxDEFINE_EVENT(TARGET_PROFILE_RENAMED, TargetProfileEvent);
 wxDEFINE_EVENT(TARGET_PROFILE_CHANGED, TargetProfileEvent);
 wxDEFINE_EVENT(TARGET_PROFILE_REMOVED, TargetProfileEvent);
+wxDEFINE_EVENT(RESIST_MODE_CHANGED, ResistModeChanged);
 wxDEFINE_EVENT(ITEM_CHANGED_INPLACE, ItemChangedInplace);
 wxDEFINE_EVENT(EFFECTIVE_HP_TOGGLED, EffectiveHpToggled);
 wxDEFINE_EVENT(EVT_SSO_LOGIN, SsoLogin);
@@ -29,6 +31,8 @@ bool FitChanged::concerns(const FitID& fitID) const {
 
 GraphOptionChanged::GraphOptionChanged(bool axes, bool columns)
     : wxEvent(0, GRAPH_OPTION_CHANGED), refreshAxeLabels(axes), refreshColumns(columns) {}
+
+ResistModeChanged::ResistModeChanged(std::vector<int> ids) : wxEvent(0, RESIST_MODE_CHANGED), fitIDs(std::move(ids)) {}
 
 ItemChangedInplace::ItemChangedInplace(std::any o, std::any n, FitID id)
     : wxEvent(0, ITEM_CHANGED_INPLACE), old(std::move(o)), replacement(std::move(n)), fitID(id) {}

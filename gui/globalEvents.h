@@ -60,6 +60,14 @@ public:
     int profileID;
 };
 
+// Graph targets of these fits now apply their resistances another way (possibly none).
+class ResistModeChanged : public wxEvent {
+public:
+    explicit ResistModeChanged(std::vector<int> fitIDs = {});
+    wxEvent* Clone() const override { return new ResistModeChanged(*this); }
+    std::vector<int> fitIDs;
+};
+
 // An item of a fit was swapped for a variant in the same place. The objects are the fit
 // model's; listeners compare them with what they show.
 class ItemChangedInplace : public wxEvent {
@@ -118,8 +126,10 @@ wxDECLARE_EVENT(FIT_NOTES_CHANGED, PlainEvent);
 wxDECLARE_EVENT(CHAR_LIST_UPDATED, PlainEvent);
 wxDECLARE_EVENT(CHAR_CHANGED, PlainEvent);
 wxDECLARE_EVENT(GRAPH_OPTION_CHANGED, GraphOptionChanged);
+wxDECLARE_EVENT(TARGET_PROFILE_RENAMED, TargetProfileEvent);
 wxDECLARE_EVENT(TARGET_PROFILE_CHANGED, TargetProfileEvent);
 wxDECLARE_EVENT(TARGET_PROFILE_REMOVED, TargetProfileEvent);
+wxDECLARE_EVENT(RESIST_MODE_CHANGED, ResistModeChanged);
 wxDECLARE_EVENT(ITEM_CHANGED_INPLACE, ItemChangedInplace);
 wxDECLARE_EVENT(EFFECTIVE_HP_TOGGLED, EffectiveHpToggled);
 wxDECLARE_EVENT(EVT_SSO_LOGIN, SsoLogin);
@@ -133,6 +143,7 @@ inline FitEvent FitRemoved(FitID id) { return FitEvent(FIT_REMOVED, id); }
 inline PlainEvent FitNotesChanged() { return PlainEvent(FIT_NOTES_CHANGED); }
 inline PlainEvent CharListUpdated() { return PlainEvent(CHAR_LIST_UPDATED); }
 inline PlainEvent CharChanged() { return PlainEvent(CHAR_CHANGED); }
+inline TargetProfileEvent TargetProfileRenamed(int id) { return TargetProfileEvent(TARGET_PROFILE_RENAMED, id); }
 inline TargetProfileEvent TargetProfileChanged(int id) { return TargetProfileEvent(TARGET_PROFILE_CHANGED, id); }
 inline TargetProfileEvent TargetProfileRemoved(int id) { return TargetProfileEvent(TARGET_PROFILE_REMOVED, id); }
 

@@ -7,6 +7,15 @@
 
 namespace altrix::gui {
 
+bool handFitDrop(wxWindow* window, int fitID) {
+    for (wxWindow* w = window; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
+        if (auto* target = dynamic_cast<DragTarget*>(w)) {
+            target->handleDrag("fit", fitID);
+            return true;
+        }
+    return false;
+}
+
 void TabSpawner::handleDrag(const std::string&, int) {}
 
 std::vector<TabSpawner::Factory>& TabSpawner::tabTypes() {

@@ -29,6 +29,11 @@ public:
     virtual void handleDrag(const std::string& type, int info) = 0;
 };
 
+// The fit drop of the ship browser: starting at `window` (the window under the pointer) and going
+// up through its parents to its top-level window, the first DragTarget receives
+// handleDrag("fit", fitID) and no other; false when none accepts.
+bool handFitDrop(wxWindow* window, int fitID);
+
 // Decides what opens in the tabs of a notebook; one instance of each registered kind is
 // made per notebook, in registration order.
 class TabSpawner {

@@ -8,6 +8,7 @@
 #include "graphs/view/plotMath.h"
 #include "gui/bitmapLoader.h"
 #include "gui/contextMenu.h"
+#include "gui/floatBox.h"
 #include "service/fit.h"
 #include "service/settings.h"
 
@@ -99,6 +100,8 @@ GraphControlPanel::GraphControlPanel(GraphFrame* graphFrame, wxWindow* parent)
     main->Add(lists, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(main);
 
+    // The boxes pass on only the edits they accept; a refused keystroke does not get here.
+    Bind(wxEVT_TEXT, &GraphControlPanel::OnBoxText, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         this->graphFrame->clearCache(service::GraphCacheCleanupReason::inputChanged);
         this->graphFrame->draw();
@@ -186,7 +189,7 @@ std::pair<InputData, std::vector<InputData>> GraphControlPanel::getValues() cons
     if (mainInputBox) {
         mainValue.handle = mainInputBox->handle;
         mainValue.unit = mainInputBox->unit;
-        mainValue.range = parseRange(mainInputBox->textBox->GetValue().utf8_string());
+        mainValue.range = static_cast<gui::FloatRangeBox*>(mainInputBox->textBox)->GetValueRange();
     }
     std::vector<InputData> misc;
     auto add = [&](const std::string& handle, const Unit& unit, std::optional<double> value) {
@@ -200,7 +203,8 @@ std::pair<InputData, std::vector<InputData>> GraphControlPanel::getValues() cons
     };
     vector(graph->srcVectorDef(), srcVector);
     vector(graph->tgtVectorDef(), tgtVector);
-    for (const auto& box : inputBoxes) add(box.handle, box.unit, parseNumber(box.textBox->GetValue().utf8_string()));
+    for (const auto& box : inputBoxes)
+        add(box.handle, box.unit, static_cast<gui::FloatBox*>(box.textBox)->GetValueFloat());
     for (const auto& cb : inputCheckboxes) add(cb.handle, std::nullopt, cb.checkBox->GetValue() ? 1.0 : 0.0);
     return {mainValue, misc};
 }
@@ -270,13 +274,11 @@ void GraphControlPanel::addInputField(const Input& input, std::vector<std::strin
     if (mainInput) {
         auto it = storedRanges_.find(input.key());
         const Range range = it != storedRanges_.end() ? it->second : input.defaultRange;
-        box.textBox = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(rangeText(range)));
-        box.textBox->Bind(wxEVT_TEXT, &GraphControlPanel::OnMainInputChanged, this);
+        box.textBox = new gui::FloatRangeBox(this, {range.first, range.second});
     } else {
         auto it = storedConsts_.find(input.key());
         const std::optional<double> value = it != storedConsts_.end() ? it->second : input.defaultValue;
-        box.textBox = new wxTextCtrl(this, wxID_ANY, value ? wxString::FromUTF8(formatNumber(*value)) : wxString());
-        box.textBox->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) { OnNonMainInputChanged(e); });
+        box.textBox = new gui::FloatBox(this, value);
     }
     box.textBox->SetToolTip(tooltip);
     row->Add(box.textBox, 0, wxRIGHT, 5);
@@ -323,6 +325,14 @@ void GraphControlPanel::restartInputTimer() {
     const auto value = service::Fit::getInstance().serviceFittingOptions()->get("marketSearchDelay");
     if (value.is_number()) delay = value.get<int>();
     inputTimer.StartOnce(delay);
+}
+
+void GraphControlPanel::OnBoxText(wxCommandEvent& event) {
+    wxObject* box = event.GetEventObject();
+    if (mainInputBox && box == mainInputBox->textBox) OnMainInputChanged(event);
+    else if (std::any_of(inputBoxes.begin(), inputBoxes.end(), [&](const InputBox& b) { return b.textBox == box; }))
+        OnNonMainInputChanged(event);
+    else event.Skip();
 }
 
 void GraphControlPanel::OnMainInputChanged(wxCommandEvent&) {

@@ -35,6 +35,7 @@ public:
     struct InputBox {
         std::string handle;
         Unit unit;
+        // A gui::FloatRangeBox for the main input, a gui::FloatBox otherwise.
         wxTextCtrl* textBox = nullptr;
         wxWindow* icon = nullptr;
         wxStaticText* label = nullptr;
@@ -85,6 +86,7 @@ private:
                       const std::string& mainHandle);
     void setVectorDefaults();
     void OnAxisChange(wxCommandEvent&);
+    void OnBoxText(wxCommandEvent& event);
     void OnMainInputChanged(wxCommandEvent&);
     void OnNonMainInputChanged(wxEvent&);
     void restartInputTimer();

@@ -129,8 +129,10 @@ void GraphFrame::bindGlobal(bool bind) {
     hook(gui::FIT_CHANGED, &GraphFrame::OnFitChanged);
     hook(gui::FIT_RENAMED, &GraphFrame::OnFitRenamed);
     hook(gui::FIT_REMOVED, &GraphFrame::OnFitRemoved);
+    hook(gui::TARGET_PROFILE_RENAMED, &GraphFrame::OnProfileRenamed);
     hook(gui::TARGET_PROFILE_CHANGED, &GraphFrame::OnProfileChanged);
     hook(gui::TARGET_PROFILE_REMOVED, &GraphFrame::OnProfileRemoved);
+    hook(gui::RESIST_MODE_CHANGED, &GraphFrame::OnResistModeChanged);
     hook(gui::GRAPH_OPTION_CHANGED, &GraphFrame::OnGraphOptionChanged);
     hook(gui::EFFECTIVE_HP_TOGGLED, &GraphFrame::OnEffectiveHpToggled);
 }
@@ -161,6 +163,20 @@ void GraphFrame::OnFitRemoved(gui::FitEvent& e) {
     clearCache(GraphCacheCleanupReason::fitRemoved, *e.fitID);
     ctrlPanel->sourceList->OnFitRemoved(*e.fitID);
     ctrlPanel->targetList->OnFitRemoved(*e.fitID);
+    draw();
+}
+
+void GraphFrame::OnProfileRenamed(gui::TargetProfileEvent& e) {
+    e.Skip();
+    ctrlPanel->sourceList->OnProfileRenamed(e.profileID);
+    ctrlPanel->targetList->OnProfileRenamed(e.profileID);
+    draw();
+}
+
+void GraphFrame::OnResistModeChanged(gui::ResistModeChanged& e) {
+    e.Skip();
+    for (int id : e.fitIDs) clearCache(GraphCacheCleanupReason::resistModeChanged, id);
+    ctrlPanel->targetList->OnResistModeChanged(e.fitIDs);
     draw();
 }
 

@@ -21,6 +21,7 @@ class FitEvent;
 class TargetProfileEvent;
 class GraphOptionChanged;
 class EffectiveHpToggled;
+class ResistModeChanged;
 }  // namespace altrix::gui
 namespace altrix::graphs {
 
@@ -63,8 +64,10 @@ private:
     void OnFitChanged(gui::FitChanged& e);
     void OnFitRenamed(gui::FitEvent& e);
     void OnFitRemoved(gui::FitEvent& e);
+    void OnProfileRenamed(gui::TargetProfileEvent& e);
     void OnProfileChanged(gui::TargetProfileEvent& e);
     void OnProfileRemoved(gui::TargetProfileEvent& e);
+    void OnResistModeChanged(gui::ResistModeChanged& e);
     void OnGraphOptionChanged(gui::GraphOptionChanged& e);
     void OnEffectiveHpToggled(gui::EffectiveHpToggled& e);
     std::vector<std::unique_ptr<FitGraph>> graphs_;

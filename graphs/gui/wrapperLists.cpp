@@ -1,5 +1,6 @@
 #include "graphs/gui/wrapperLists.h"
 
+#include "graphs/gui/graphColumns.h"
 #include "graphs/gui/graphFrame.h"
 #include "graphs/gui/stylePickers.h"
 #include "graphs/style.h"
@@ -61,44 +62,9 @@ gui::Entry entryOf(const BaseWrapper& w) {
 
 }  // namespace
 
-// The right-click menus' view of the rows: the wrapped fit and a fit target's resist mode.
-static void connectGraphRows() {
-    auto wrapperOf = [](const std::any& row) -> BaseWrapper* {
-        auto* const* w = std::any_cast<BaseWrapper*>(&row);
-        return w ? *w : nullptr;
-    };
-    auto fitTarget = [wrapperOf](const std::any& row) -> TargetWrapper* {
-        auto* target = dynamic_cast<TargetWrapper*>(wrapperOf(row));
-        return target && target->isFit() ? target : nullptr;
-    };
-    auto& rows = gui::graphRows();
-    rows.fitOf = [wrapperOf](const std::any& row) -> morvast::Fit* {
-        auto* w = wrapperOf(row);
-        return w ? w->fit() : nullptr;
-    };
-    rows.resistModeOf = [fitTarget](const std::any& row) -> std::optional<int> {
-        auto* target = fitTarget(row);
-        return target ? std::optional<int>(static_cast<int>(target->resistMode)) : std::nullopt;
-    };
-    rows.setResistMode = [fitTarget](const std::any& row, int mode) {
-        auto* target = fitTarget(row);
-        if (!target || static_cast<int>(target->resistMode) == mode) return false;
-        target->resistMode = static_cast<service::TargetResistMode>(mode);
-        return true;
-    };
-    rows.resistModeChanged = [](wxWindow* list, const std::vector<int>& fitIDs) {
-        auto* targets = dynamic_cast<TargetWrapperList*>(list);
-        if (!targets) return;
-        for (int id : fitIDs) targets->graphFrame->clearCache(service::GraphCacheCleanupReason::resistModeChanged, id);
-        targets->OnResistModeChanged(fitIDs);
-        targets->graphFrame->draw();
-    };
-}
-
 void registerGraphColumns() {
     static std::once_flag once;
     std::call_once(once, [] {
-        connectGraphRows();
         gui::ViewColumn::registerBuiltins();
         StyleColumn<kColor, SourceWrapper, BASE_COLORS, [](const SourceWrapper& w) { return w.colorID; },
                     [](const ColorData& d) { return d.iconName; }>::registerClass();
@@ -106,6 +72,7 @@ void registerGraphColumns() {
                     [](const LightnessData& d) { return d.iconName; }>::registerClass();
         StyleColumn<kLineStyle, TargetWrapper, STYLES, [](const TargetWrapper& w) { return w.lineStyleID; },
                     lineStyleIcon>::registerClass();
+        registerGraphValueColumns();
     });
 }
 
@@ -258,6 +225,42 @@ void BaseWrapperList::removeWrappers(const std::vector<BaseWrapper*>& given) {
                                      : service::GraphCacheCleanupReason::profileRemoved,
                                id);
     graphFrame->draw();
+}
+
+BaseWrapper* BaseWrapperList::heldWrapper(const gui::MenuObject& object) const {
+    auto* const* w = std::any_cast<BaseWrapper*>(&object);
+    if (!w) return nullptr;
+    for (const auto& own : items_)
+        if (own.get() == *w) return own.get();
+    return nullptr;
+}
+
+void BaseWrapperList::removeMenuObjects(const std::vector<gui::MenuObject>& objects) {
+    std::vector<BaseWrapper*> given;
+    for (const auto& object : objects)
+        if (auto* w = heldWrapper(object)) given.push_back(w);
+    removeWrappers(given);
+}
+
+std::optional<gui::GraphListRow> BaseWrapperList::rowOf(const gui::MenuObject& object) const {
+    auto* w = heldWrapper(object);
+    if (!w) return std::nullopt;
+    gui::GraphListRow row{w->fit(), w->profile(), std::nullopt};
+    if (auto* target = dynamic_cast<TargetWrapper*>(w)) row.resistMode = target->resistMode;
+    return row;
+}
+
+std::vector<int> BaseWrapperList::setResistMode(const std::vector<gui::MenuObject>& objects,
+                                                service::TargetResistMode mode) {
+    std::vector<int> changed;
+    for (const auto& object : objects) {
+        auto* target = dynamic_cast<TargetWrapper*>(heldWrapper(object));
+        if (!target || !target->isFit() || target->resistMode == mode) continue;
+        target->resistMode = mode;
+        if (auto id = target->itemID(); id && std::find(changed.begin(), changed.end(), *id) == changed.end())
+            changed.push_back(*id);
+    }
+    return changed;
 }
 
 void BaseWrapperList::refreshExtraColumns(const std::vector<std::string>& specs) {

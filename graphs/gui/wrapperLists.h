@@ -4,8 +4,9 @@
 // its plot style; a new item gets the style used least.
 
 #include "graphs/wrapper.h"
-#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/display.h"
+#include "gui/graphLists.h"
+#include "gui/multiSwitch.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@ namespace altrix::graphs {
 
 class GraphFrame;
 
-class BaseWrapperList : public gui::Display, public gui::FitListTarget {
+// Fits dropped from the ship browser arrive through DragTarget; the right-click menus act on the
+// list through GraphList.
+class BaseWrapperList : public gui::Display, public gui::DragTarget, public gui::GraphList {
 public:
     BaseWrapperList(GraphFrame* graphFrame, wxWindow* parent, const std::vector<std::string>& columns);
 
@@ -34,8 +37,14 @@ public:
     void appendItem(BaseWrapper::FitPtr fit);
     void addFit(BaseWrapper::FitPtr fit) override;
     void addFitsByIDs(const std::vector<int>& fitIDs) override;
-    void handleDrag(const std::string& kind, int fitID);
+    void addProfile(BaseWrapper::ProfilePtr) override {}
+    void handleDrag(const std::string& kind, int fitID) override;
     void removeWrappers(const std::vector<BaseWrapper*>& wrappers);
+    // The menus' side: their objects are this list's wrappers.
+    void removeMenuObjects(const std::vector<gui::MenuObject>& objects) override;
+    std::optional<gui::GraphListRow> rowOf(const gui::MenuObject& object) const override;
+    std::vector<int> setResistMode(const std::vector<gui::MenuObject>& objects,
+                                   service::TargetResistMode mode) override;
     void refreshExtraColumns(const std::vector<std::string>& specs);
     void refreshView();
     void updateView();
@@ -61,6 +70,8 @@ protected:
     // Drops the wrapper of that fit (or profile) when listed and refreshes the rows.
     void dropItem(bool fit, int itemID);
     std::vector<gui::Entry> entries() const;
+    // The wrapper a menu object holds when it is one of this list's.
+    BaseWrapper* heldWrapper(const gui::MenuObject& object) const;
     std::vector<std::string> defaultColumns_;
     std::vector<std::unique_ptr<BaseWrapper>> items_;
 
@@ -88,7 +99,7 @@ protected:
     wxString listTooltip() const override;
 };
 
-class TargetWrapperList : public BaseWrapperList, public gui::ProfileListTarget {
+class TargetWrapperList : public BaseWrapperList {
 public:
     TargetWrapperList(GraphFrame* graphFrame, wxWindow* parent);
     std::vector<TargetWrapper*> targets() const;

@@ -84,34 +84,6 @@ std::string formatNumber(double value) {
     return {buf, end};
 }
 
-std::optional<double> parseNumber(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(' '), end = text.find_last_not_of(' ');
-    if (begin == std::string::npos) return std::nullopt;
-    const std::string t = text.substr(begin, end - begin + 1);
-    double value = 0;
-    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
-    const auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), value);
-    if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::pair<std::optional<double>, std::optional<double>> parseRange(const std::string& text) {
-    // The joining hyphen is the first one after a digit or a point.
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        const char before = text[i - 1];
-        if (text[i] == '-' && (std::isdigit(static_cast<unsigned char>(before)) || before == '.' || before == ' '))
-            return {parseNumber(text.substr(0, i)), parseNumber(text.substr(i + 1))};
-    }
-    return {parseNumber(text), std::nullopt};
-}
-
-std::string rangeText(const std::pair<std::optional<double>, std::optional<double>>& range) {
-    std::string text = range.first ? formatNumber(*range.first) : "";
-    if (range.first || range.second) text += "-";
-    if (range.second) text += formatNumber(*range.second);
-    return text;
-}
-
 double shownMark(double xMark, double minX, double maxX) { return std::clamp(xMark, minX, maxX); }
 
 bool markTextsRightAligned(double mark, double left, double right) { return mark > left + 0.9 * (right - left); }

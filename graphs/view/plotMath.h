@@ -27,15 +27,6 @@ std::vector<double> tickPositions(double low, double high, int wanted = 6);
 // decimal point, magnitudes below 0.0001 in exponent notation ("1e-05").
 std::string formatNumber(double value);
 
-// ---- input boxes
-
-// The number in a box's text; none when empty or not a number.
-std::optional<double> parseNumber(const std::string& text);
-// The two numbers of a range box ("0-100", "-5--1"); either end none when it is not a number.
-std::pair<std::optional<double>, std::optional<double>> parseRange(const std::string& text);
-// The text a range box starts with.
-std::string rangeText(const std::pair<std::optional<double>, std::optional<double>>& range);
-
 // ---- the X mark
 
 // The shown position of the mark: clamped into [minX, maxX].

@@ -27,7 +27,6 @@ namespace altrix::fitCommands { class Command; }
 namespace altrix::gui {
 
 class MainFrame;
-struct ContextPair;
 
 // What every page of the additions pane offers.
 class AdditionPage {
@@ -74,15 +73,14 @@ protected:
                  std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add, std::string page);
     // The right-click menu's source contexts of a row and of the list (none: no menu), and
     // the item context when it is fixed (otherwise the clicked item's category).
-    // `listItemContext`: whether the list's pair carries the item context too.
-    void menuWith(std::string row, std::string list, std::optional<std::string> itemContext = std::nullopt,
-                  bool listItemContext = true) {
+    void menuWith(std::string row, std::string list, std::optional<std::string> itemContext = std::nullopt) {
         menuContexts_ = std::make_pair(std::move(row), std::move(list));
         fixedItemContext_ = std::move(itemContext);
-        listItemContext_ = listItemContext;
     }
-    // The menu's pairs for a clicked row: by default the row context with the item context.
-    virtual std::vector<ContextPair> rowPairs(const Entry& row, const std::optional<std::string>& itemContext) const;
+    // Or the menu's context pairs worked out from the clicked entry (none: a click below the
+    // rows), for pages whose contexts depend on the row or the fit.
+    using MenuPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    void menuWith(std::function<MenuPairs(const Entry* clicked)> pairsOf) { menuPairsOf_ = std::move(pairsOf); }
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     std::shared_ptr<morvast::Fit> fit_;
@@ -92,7 +90,9 @@ private:
     std::vector<Entry> rows_;
     std::optional<std::pair<std::string, std::string>> menuContexts_;
     std::optional<std::string> fixedItemContext_;
-    bool listItemContext_ = true;
+    std::function<MenuPairs(const Entry*)> menuPairsOf_;
+    wxPoint lastMenuAt_{-1, -1};
+    wxLongLong lastMenuClosed_ = 0;  // when the last menu closed (ms)
     CommandFactory remove_;
     std::function<bool(const morvast::gamedata::Item&)> accepts_;
     std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add_;
@@ -125,7 +125,6 @@ public:
     void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
 
 protected:
-    std::vector<ContextPair> rowPairs(const Entry& row, const std::optional<std::string>& itemContext) const override;
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
     std::pair<double, double> counts(morvast::Fit& fit) const override;
 };

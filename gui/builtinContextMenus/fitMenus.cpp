@@ -2,7 +2,6 @@
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
-#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
@@ -10,6 +9,7 @@
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitCommands/helpers.h"
 #include "gui/globalEvents.h"
+#include "gui/graphLists.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
 #include "morvast/gamedata.h"
@@ -40,11 +40,6 @@
 namespace altrix::gui {
 
 int nextMenuID() { return ContextMenu::nextID(); }
-
-GraphRows& graphRows() {
-    static GraphRows rows;
-    return rows;
-}
 
 }  // namespace altrix::gui
 
@@ -422,51 +417,29 @@ void afterMenu(std::function<void()> action) {
     else action();
 }
 
-// The projected and command views add fits to the active fit through the fit commands; other
-// lists (the graph lists) say themselves what adding means.
-class ActiveFitLinks : public FitListTarget {
-public:
-    explicit ActiveFitLinks(bool command) : command_(command) {}
-    std::vector<int> getExistingFitIDs() const override {
-        std::vector<int> ids;
-        if (auto fit = activeFitObject())
-            for (const auto& f : command_ ? fit->commandFits() : fit->projectedFits())
-                if (f && f->ID) ids.push_back(*f->ID);
-        return ids;
-    }
-    void addFitsByIDs(const std::vector<int>& fitIDs) override {
-        const auto fitID = activeFitID();
-        if (!fitID || fitIDs.empty()) return;
-        if (command_) submit(*fitID, std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*fitID, fitIDs));
-        else submit(*fitID, std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*fitID, fitIDs, 1));
-    }
-    void addFit(std::shared_ptr<morvast::Fit> fit) override {
-        if (fit && fit->ID) addFitsByIDs({*fit->ID});
-    }
-
-private:
-    bool command_;
-};
-
-FitListTarget* fitListOf(wxWindow* callingWindow, const std::string& source) {
-    if (auto* target = dynamic_cast<FitListTarget*>(callingWindow)) return target;
-    static ActiveFitLinks projected(false), command(true);
-    if (source == "projected") return &projected;
-    if (source == "commandView") return &command;
-    return nullptr;
+// The projected and command views add fits to the active fit through the fit commands (the
+// graph lists say themselves what adding means).
+void addToActiveFit(bool command, const std::vector<int>& fitIDs) {
+    const auto fitID = activeFitID();
+    if (!fitID || fitIDs.empty()) return;
+    if (command) submit(*fitID, std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*fitID, fitIDs));
+    else submit(*fitID, std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*fitID, fitIDs, 1));
 }
 
-// The fit of a row: a fit of the projected or command list, or the fit a graph row wraps.
-morvast::Fit* fitOfRow(const MenuObject& row) {
-    if (auto* fit = objectAs<morvast::Fit>(row)) return fit;
-    return graphRows().fitOf ? graphRows().fitOf(row) : nullptr;
+// The fit of a row: a fit of the projected or command list, or the fit a graph row holds.
+morvast::Fit* fitOfRow(wxWindow* callingWindow, const MenuObject& row) {
+    if (auto* list = graphListOf(callingWindow)) {
+        const auto held = list->rowOf(row);
+        return held ? held->fit : nullptr;
+    }
+    return objectAs<morvast::Fit>(row);
 }
 
 class OpenFitInNewTab : public ContextMenuSingle {
 public:
-    bool display(wxWindow*, const std::string& source, const MenuObject& mainItem) override {
+    bool display(wxWindow* callingWindow, const std::string& source, const MenuObject& mainItem) override {
         if (!oneOf(source, {"projectedFit", "commandFit", "graphFitListMisc", "graphTgtListMisc"})) return false;
-        auto* fit = fitOfRow(mainItem);
+        auto* fit = fitOfRow(callingWindow, mainItem);
         if (!fit || !fit->ID) return false;
         fitID_ = *fit->ID;
         return activeFitID() != fitID_;
@@ -492,7 +465,8 @@ public:
         return {translated("Add Currently Open Fit")};
     }
     wxMenu* getSubMenu(wxWindow* callingWindow, const std::string& source, wxMenu*, int, wxMenuItem*) override {
-        target_ = fitListOf(callingWindow, source);
+        graphList_ = graphListOf(callingWindow);
+        command_ = source == "commandView";
         auto* menu = newSubmenu([this](wxCommandEvent& event) { choose(event); });
         MainFrame* frame = MainFrame::getInstanceIfAny();
         if (!frame || !frame->fitMultiSwitch) return menu;
@@ -513,9 +487,11 @@ private:
     void choose(wxCommandEvent& event) {
         auto* chosen = chosenValue(fits_, event);
         if (!chosen) return;
-        if (target_) target_->addFit(*chosen);
+        if (graphList_) graphList_->addFit(*chosen);
+        else if ((*chosen)->ID) addToActiveFit(command_, {*(*chosen)->ID});
     }
-    FitListTarget* target_ = nullptr;
+    GraphList* graphList_ = nullptr;
+    bool command_ = false;
     std::map<int, std::shared_ptr<morvast::Fit>> fits_;
 };
 

@@ -11,6 +11,7 @@
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitCommands/helpers.h"
+#include "gui/graphLists.h"
 #include "gui/mainFrame.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -321,8 +322,13 @@ public:
         const bool stack = oneOf(source_, {"droneItem", "projectedDrone", "cargoItem", "projectedFit"});
         return {"Remove " + escapeMenuLabel(itemContext.value_or("Item")) + (stack ? " Stack" : "")};
     }
-    void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, const std::vector<MenuObject>& sel,
-                  int) override {
+    void activate(wxWindow* callingWindow, const ContextPair& pair, const MenuObject& mainItem,
+                  const std::vector<MenuObject>& sel, int) override {
+        // The graph window's lists remove their own rows; no fit changes.
+        if (oneOf(pair.source, {"graphFitList", "graphTgtList"})) {
+            if (auto* list = graphListOf(callingWindow)) list->removeMenuObjects(sel);
+            return;
+        }
         const auto fitID = activeFit();
         auto fit = fitOf(fitID);
         if (!fit) return;

@@ -2,7 +2,7 @@
 
 #include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
-#include "gui/builtinContextMenus/optionMenus.h"
+#include "gui/builtinContextMenus/displayOptionMenus.h"
 #include "gui/builtinContextMenus/patternMenus.h"
 
 #include "gui/chromeTabs.h"
@@ -105,7 +105,7 @@ void registerBuiltinMenus() {
     fitMenus::registerAddCommandFit();
     patternMenus::registerTargetProfileAdder();
     itemMenus::registerChargeMenu();
-    optionMenus::registerTargetWrapperResists();
+    displayOptionMenus::registerTargetWrapperResists();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
     fitMenus::registerSecurityMenus();
@@ -116,11 +116,11 @@ void registerBuiltinMenus() {
     itemMenus::registerVariations();
     patternMenus::registerAmmoToDmgPattern();
     patternMenus::registerImplantSetMenus();
-    optionMenus::registerPriceMenus();
+    displayOptionMenus::registerPriceMenus();
     patternMenus::registerChangeDamagePattern();
-    optionMenus::registerFactorReload();
+    displayOptionMenus::registerFactorReload();
     patternMenus::registerTargetProfileSwitcher();
-    optionMenus::registerGraphOptionMenus();
+    displayOptionMenus::registerGraphOptionMenus();
 }
 
 }  // namespace altrix::gui

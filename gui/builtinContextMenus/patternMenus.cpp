@@ -7,6 +7,7 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/globalEvents.h"
+#include "gui/graphLists.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/helpers.h"
 #include "morvast/gamedata.h"
@@ -256,7 +257,7 @@ public:
         return {translated("Add Target Profile")};
     }
     wxMenu* getSubMenu(wxWindow* callingWindow, const std::string&, wxMenu*, int, wxMenuItem*) override {
-        target_ = dynamic_cast<ProfileListTarget*>(callingWindow);
+        target_ = graphListOf(callingWindow);
         const auto handler = [this](wxCommandEvent& event) { choose(event); };
         auto* menu = newSubmenu(handler);
         const auto ideal = morvast::TargetProfile::getIdeal();
@@ -271,7 +272,7 @@ private:
         if (!chosen) return;
         if (target_) target_->addProfile(*chosen);
     }
-    ProfileListTarget* target_ = nullptr;
+    GraphList* target_ = nullptr;
     ProfileMenuBuilder builder_;
 };
 

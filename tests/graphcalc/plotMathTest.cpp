@@ -65,21 +65,6 @@ TEST(PlotTexts, NumbersInTheirShortestForm) {
     EXPECT_EQ(formatNumber(0), "0");
 }
 
-TEST(PlotInputs, NumberAndRangeBoxes) {
-    EXPECT_EQ(parseNumber("12.5"), 12.5);
-    EXPECT_EQ(parseNumber(" -3 "), -3);
-    EXPECT_FALSE(parseNumber(""));
-    EXPECT_FALSE(parseNumber("12x"));
-    using R = std::pair<std::optional<double>, std::optional<double>>;
-    EXPECT_EQ(parseRange("0-100"), (R{0.0, 100.0}));
-    EXPECT_EQ(parseRange("-5--1"), (R{-5.0, -1.0}));
-    EXPECT_EQ(parseRange("1.5-2e3"), (R{1.5, 2000.0}));
-    EXPECT_EQ(parseRange(""), (R{std::nullopt, std::nullopt})) << "an empty box reads as (null, null)";
-    EXPECT_EQ(parseRange("10-"), (R{10.0, std::nullopt}));
-    EXPECT_EQ(rangeText({0.0, 100.0}), "0-100");
-    EXPECT_EQ(parseRange(rangeText({-2.5, 7.0})), (R{-2.5, 7.0}));
-}
-
 TEST(PlotMark, TextsAndAlignment) {
     EXPECT_DOUBLE_EQ(shownMark(-3, 0, 100), 0);
     EXPECT_DOUBLE_EQ(shownMark(40, 0, 100), 40);

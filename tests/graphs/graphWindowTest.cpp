@@ -1,10 +1,13 @@
-// The graph window on the real game data under a virtual X server: opened over the main
-// window with its active fit, the damage graph read through the X mark the pointer sets and
-// compared with the graph's own calculation, the curve following a change of the fit, style
-// picks through the list cells, the velocity picker under the pointer, pictures of the damage
-// and capacitor graphs in the build folder, and the redraw time with two sources and two
+// The graph window on the real game data under a virtual X server, opened by Ctrl+G over the
+// main window: graphs and axes chosen through their lists with the pointer and keys, the damage
+// graph read through the X mark the pointer sets and compared with the graph's own calculation,
+// the curve following a change of the fit, the lists' value columns, fits dropped on the lists,
+// the target events, the list menu's remove entry, style picks through the list cells, the
+// velocity picker under the pointer, number boxes refusing what is no number, pictures of the
+// damage and capacitor graphs in the build folder, and the redraw time with two sources and two
 // targets.
 
+#include "graphs/calc.h"
 #include "graphs/data/base/graph.h"
 #include "graphs/data/fitDamageStats/graph.h"
 #include "graphs/gui/canvas.h"
@@ -14,8 +17,12 @@
 #include "graphs/gui/vectorPicker.h"
 #include "graphs/gui/wrapperLists.h"
 #include "graphs/view/plotMath.h"
+#include "graphs/gui/graphColumns.h"
 #include "gui/globalEvents.h"
+#include "gui/graphLists.h"
+#include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
@@ -50,13 +57,39 @@ constexpr int kAutoCannon = 486;
 
 class GraphWindow : public test::MainWindowFixture {
 protected:
-    GraphWindow() : MainWindowFixture(test::GameData::Real) {}
+    // The program's start-up tells the main window how the graph window opens; so does this.
+    GraphWindow() : MainWindowFixture(test::GameData::Real) {
+        gui::setGraphOpener([](wxWindow* parent, bool includeHidden) { showGraphFrame(parent, includeHidden); });
+    }
+    ~GraphWindow() override { gui::setGraphOpener({}); }
     void TearDown() override {
         if (auto* w = GraphFrame::liveInstance()) {
             w->Close(true);
             test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; });
         }
         MainWindowFixture::TearDown();
+    }
+    // A key pressed over the main window, as a player does (Ctrl+G opens the graphs).
+    void pressOnMainWindow(int key, int modifiers) {
+        frame->Raise();
+        test::pumpFor(50ms);
+        wxUIActionSimulator sim;
+        sim.Char(key, modifiers);
+        test::pumpFor(100ms);
+    }
+    // Ctrl+G (Ctrl+Alt+G with the hidden graphs) on the main window, and the window it opened.
+    GraphFrame* openByKeys(bool hidden = false) {
+        pressOnMainWindow('g', wxMOD_CONTROL | (hidden ? wxMOD_ALT : 0));
+        EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() != nullptr; })) << "Ctrl+G opened nothing";
+        GraphFrame* window = GraphFrame::liveInstance();
+        if (window) {
+            EXPECT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+            // Without a window manager nothing activates a new window: the test brings it forward
+            // as a player's desktop would.
+            window->Raise();
+            test::pumpFor(100ms);
+        }
+        return window;
     }
 
     // A saved fit flown by All 5 with `guns` turrets of `gunID` loaded with `chargeID`.
@@ -79,13 +112,38 @@ protected:
         wxPostEvent(frame, gui::FitSelected(fitID));
         ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
     }
-    // Makes the fit the active one and opens the graph window over the main window.
+    // Makes the fit the active one and opens the graph window over the main window by its keys.
     GraphFrame* openOver(int fitID) {
         activate(fitID);
-        GraphFrame* window = showGraphFrame(frame);
-        EXPECT_TRUE(window);
-        if (window) EXPECT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
-        return window;
+        return openByKeys();
+    }
+    // The index of a list's column of that name (-1: not shown).
+    static int columnNamed(gui::Display* list, const std::string& name) {
+        for (std::size_t i = 0; i < list->activeColumns.size(); ++i)
+            if (list->activeColumns[i]->name() == name) return static_cast<int>(i);
+        return -1;
+    }
+    // Picks an entry of a choice as a player does: a click opens its list over the current entry,
+    // the arrow keys move to the entry and Return takes it.
+    static void chooseEntry(wxChoice* choice, int index) {
+        wxUIActionSimulator sim;
+        const int from = choice->GetSelection();
+        sim.MouseMove(test::centreOf(choice));
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        test::pumpFor(400ms);
+        for (int n = from; n != index; n += index > from ? 1 : -1) {
+            sim.Char(index > from ? WXK_DOWN : WXK_UP);
+            test::pumpFor(50ms);
+        }
+        sim.Char(WXK_RETURN);
+        EXPECT_TRUE(test::pumpUntil([&] { return choice->GetSelection() == index; }))
+            << "the choice shows entry " << choice->GetSelection() << ", not " << index;
+        test::pumpFor(100ms);
+    }
+    static std::string cellText(gui::Display* list, long row, const std::string& column) {
+        const int col = columnNamed(list, column);
+        return col < 0 ? "(no column " + column + ")" : list->GetItemText(row, col).utf8_string();
     }
     static std::shared_ptr<morvast::TargetProfile> cruiserProfile() {
         // Resists 20/30/40/50 %, 120 m/s, signature 300 m, radius 150 m, 20000 HP.
@@ -121,16 +179,18 @@ protected:
 TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     const int fitID = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph test Megathron");
     activate(fitID);
-    // The main menu's "Graphs" entry opens the window through this call.
-    GraphFrame* window = showGraphFrame(frame);
+    // Ctrl+G, the main menu's "Graphs" entry.
+    GraphFrame* window = openByKeys();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
     EXPECT_EQ(window->GetTitle(), "Graphs");
-    EXPECT_EQ(showGraphFrame(frame), window) << "a second request raises the open window";
+    EXPECT_EQ(window->GetParent(), frame);
+    pressOnMainWindow('g', wxMOD_CONTROL);
+    EXPECT_EQ(GraphFrame::liveInstance(), window) << "a second Ctrl+G raises the open window";
 
     // The damage graph is the first entry; choose it as the player does.
     ASSERT_EQ(window->getView()->internalName(), "dmgStatsGraph");
-    window->selectGraph(0);
+    chooseEntry(window->graphSelection, 0);
+    ASSERT_EQ(window->getView()->internalName(), "dmgStatsGraph");
     auto* panel = window->ctrlPanel;
     ASSERT_EQ(panel->sources().size(), 1u) << "the source list starts with the active fit";
     EXPECT_EQ(panel->sources()[0]->itemID(), fitID);
@@ -139,6 +199,39 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     panel->targetList->addProfile(cruiserProfile());
     ASSERT_EQ(panel->targets().size(), 2u);
     EXPECT_EQ(panel->targets()[1]->lightnessID, service::GraphLightness::dark);
+    // The damage graph's value columns: the fit's declared DPS, the profile's own figures.
+    {
+        auto* sources = panel->sourceList;
+        std::vector<std::string> names;
+        for (const auto& c : sources->activeColumns) names.push_back(c->name());
+        EXPECT_EQ(names, (std::vector<std::string>{"Graph Color", "Base Icon", "Base Name", "Dps", "Volley", "Speed",
+                                                   "Radius"}));
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        EXPECT_EQ(cellText(sources, 0, "Dps"), graphValueText(fit->getTotalDps(defaultSpoolOptions()).total(),
+                                                              std::nullopt, 3, 0, 0, false));
+        EXPECT_NE(cellText(sources, 0, "Dps"), "0");
+        // The pointer over a value cell: the column's tooltip (the first motion into a new cell
+        // only takes the old one away).
+        wxUIActionSimulator sim;
+        const wxPoint dps = test::cellOnScreen(sources, 0, columnNamed(sources, "Dps"));
+        bool shown = false;
+        for (int step = 0; step < 10 && !shown; ++step) {
+            sim.MouseMove(dps + wxPoint(step % 3, 0));
+            test::pumpFor(50ms);
+            shown = sources->rowsWindow()->GetToolTipText() == "Declared DPS";
+        }
+        EXPECT_TRUE(shown) << sources->rowsWindow()->GetToolTipText();
+        auto* targets = panel->targetList;
+        names.clear();
+        for (const auto& c : targets->activeColumns) names.push_back(c->name());
+        EXPECT_EQ(names, (std::vector<std::string>{"Graph Lightness", "Graph Line Style", "Base Icon", "Base Name",
+                                                   "Speed", "SigRadius", "Radius", "FullHP"}))
+            << "resistances are ignored by default: no column for them";
+        EXPECT_EQ(cellText(targets, 1, "Speed"), "120 m/s");
+        EXPECT_EQ(cellText(targets, 1, "SigRadius"), "300 m");
+        EXPECT_EQ(cellText(targets, 1, "Radius"), "150 m");
+        EXPECT_EQ(cellText(targets, 1, "FullHP"), "20k hp");
+    }
     ASSERT_EQ(window->canvasPanel->lines.size(), 2u) << "one line per source and target";
     EXPECT_EQ(panel->xType()->handle, "distance");
     test::pumpFor(200ms);
@@ -195,7 +288,8 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     for (int i = 0; i < window->graphCount(); ++i)
         if (window->getView(i)->internalName() == "capacitorGraph") capacitor = i;
     ASSERT_GE(capacitor, 0);
-    window->selectGraph(capacitor);
+    chooseEntry(window->graphSelection, capacitor);
+    EXPECT_EQ(service::GraphSettings::getInstance().get("selectedGraph"), "capacitorGraph");
     EXPECT_FALSE(canvas->xMark) << "a graph switch forgets the mark";
     EXPECT_FALSE(panel->targetList->IsShown()) << "the capacitor graph has no targets";
     EXPECT_EQ(panel->targets().size(), 2u) << "the hidden target list keeps its contents";
@@ -240,16 +334,21 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     wxWindow* rows = list->rowsWindow();
     sim.MouseMove(rows->ClientToScreen({rows->GetClientSize().x / 2, rows->GetClientSize().y - 10}));
     ASSERT_TRUE(test::pumpUntil([&] { return rows->GetToolTipText() == "Drag a fit into this list to graph it"; }));
-    // The colour cell of the first row opens the colour grid at the pointer.
-    sim.MouseMove(test::cellOnScreen(list, 0, 0));
-    test::pumpFor(50ms);
-    sim.MouseClick();
-    StylePickerPopup* popup = nullptr;
-    ASSERT_TRUE(test::pumpUntil([&] {
-        for (wxWindow* child : list->GetChildren())
-            if ((popup = dynamic_cast<StylePickerPopup*>(child)) && popup->IsShown()) return true;
-        return false;
-    }));
+    // A press on a style cell of the first row opens its grid at the pointer.
+    auto openGrid = [&](BaseWrapperList* in, int column) {
+        sim.MouseMove(test::cellOnScreen(in, 0, column));
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        StylePickerPopup* grid = nullptr;
+        test::pumpUntil([&] {
+            for (wxWindow* child : in->GetChildren())
+                if ((grid = dynamic_cast<StylePickerPopup*>(child)) && grid->IsShown()) return true;
+            return false;
+        });
+        return grid && grid->IsShown() ? grid : nullptr;
+    };
+    StylePickerPopup* popup = openGrid(list, 0);
+    ASSERT_TRUE(popup) << "no colour grid";
     ASSERT_EQ(popup->icons.size(), 8u);
     EXPECT_EQ(popup->icons[3].second, static_cast<int>(service::GraphColor::orange)) << "orange ends the first row";
     EXPECT_EQ(popup->icons[0].first->GetToolTipText(), "Red");
@@ -261,6 +360,33 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     ASSERT_TRUE(test::pumpUntil([&] { return list->sources()[0]->colorID == service::GraphColor::cyan; }));
     const Rgb cyanRgb = lineColor(service::GraphColor::cyan, service::GraphLightness::normal);
     EXPECT_EQ(window->canvasPanel->lines[0].color, cyanRgb) << "the graph is drawn again in the new colour";
+
+    // The target's lightness and line-style cells open their grids the same way.
+    auto* targets = window->ctrlPanel->targetList;
+    auto pick = [&](int column, std::size_t gridSize, int id) {
+        StylePickerPopup* grid = openGrid(targets, column);
+        ASSERT_TRUE(grid) << "no grid for column " << column;
+        ASSERT_EQ(grid->icons.size(), gridSize);
+        auto it = std::find_if(grid->icons.begin(), grid->icons.end(), [&](const auto& icon) { return icon.second == id; });
+        ASSERT_NE(it, grid->icons.end());
+        sim.MouseMove(it->first->GetScreenRect().GetPosition() + it->first->GetSize() / 2);
+        test::pumpFor(50ms);
+        sim.MouseClick();
+        test::pumpUntil([&] { return !grid->IsShown(); });
+    };
+    ASSERT_NO_FATAL_FAILURE(pick(0, 3, static_cast<int>(service::GraphLightness::bright)));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return targets->targets()[0]->lightnessID == service::GraphLightness::bright; }));
+    EXPECT_EQ(window->canvasPanel->lines[0].color, lineColor(service::GraphColor::cyan, service::GraphLightness::bright));
+    ASSERT_NO_FATAL_FAILURE(pick(1, 4, static_cast<int>(service::GraphLineStyle::dotted)));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return targets->targets()[0]->lineStyleID == service::GraphLineStyle::dotted; }));
+    const auto& dotted = std::find_if(STYLES().begin(), STYLES().end(), [](const auto& s) {
+                             return s.first == service::GraphLineStyle::dotted;
+                         })->second;
+    ASSERT_TRUE(dotted.dashSpec && window->canvasPanel->lines[0].dash);
+    EXPECT_EQ(window->canvasPanel->lines[0].dash->onOff, dotted.dashSpec->onOff) << "the line is drawn dotted";
+    EXPECT_EQ(targets->GetSelectedItemCount(), 0) << "a press on a style cell selects nothing";
 }
 
 TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
@@ -338,7 +464,7 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     EXPECT_TRUE(window->getView(shieldRegen)->isEffective) << "the other graphs take the setting";
     std::size_t draws = canvas->drawCount;
     // On the shield graph the toggle redraws after the delay.
-    window->selectGraph(shieldRegen);
+    chooseEntry(window->graphSelection, shieldRegen);
     draws = canvas->drawCount;
     wxPostEvent(frame, gui::EffectiveHpToggled(false));
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
@@ -350,15 +476,6 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     wxPostEvent(frame, gui::GraphOptionChanged(true, true));
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
     EXPECT_EQ(window->ctrlPanel->xSelection->GetSelection(), xPos);
-}
-
-// Picks an axis entry the way the choice reports a pick.
-void pickAxis(wxChoice* choice, int index) {
-    choice->SetSelection(index);
-    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-    event.SetInt(index);
-    event.SetEventObject(choice);
-    choice->GetEventHandler()->ProcessEvent(event);
 }
 
 TEST_F(GraphWindow, InputsTypedByThePlayer) {
@@ -388,6 +505,18 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     sim.Text("5");
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
     EXPECT_EQ(timeBox->GetValue(), "5");
+    // The box takes only what can form a number: letters, a minus and a second point are refused.
+    draws = canvas->drawCount;
+    sim.Text("a-");
+    test::pumpFor(600ms);
+    EXPECT_EQ(timeBox->GetValue(), "5");
+    EXPECT_EQ(canvas->drawCount, draws) << "a refused keystroke changes nothing and draws nothing";
+    sim.Text(".5.");
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(timeBox->GetValue(), "5.5");
+    sim.Char(WXK_BACK);
+    sim.Char(WXK_BACK);
+    ASSERT_TRUE(test::pumpUntil([&] { return timeBox->GetValue() == "5"; }));
     EXPECT_TRUE(canvas->xMark) << "a non-main input keeps the mark";
     auto [mainValue, misc] = panel->getValues();
     auto time = std::find_if(misc.begin(), misc.end(), [](const InputData& d) { return d.handle == "time"; });
@@ -407,19 +536,22 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     std::tie(mainValue, misc) = panel->getValues();
     EXPECT_EQ(mainValue.range, (Range{std::nullopt, std::nullopt}));
     EXPECT_TRUE(canvas->lines.empty());
-    sim.Text("0-40");
     draws = canvas->drawCount;
+    sim.Text("0-40-x");
+    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue() == "0-40"; }));
+    test::pumpFor(100ms);
+    EXPECT_EQ(rangeBox->GetValue(), "0-40") << "a range box takes two numbers joined by one hyphen";
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws && !canvas->lines.empty(); }));
     EXPECT_NEAR(canvas->lines[0].xs.back(), 40, 1e-9);
 
     // Another X axis and back: the typed range and time come back.
-    pickAxis(panel->xSelection, 1);
+    chooseEntry(panel->xSelection, 1);
     EXPECT_EQ(panel->mainInputBox->handle, "time");
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-80") << "a constant is not a range: the default range";
-    pickAxis(panel->xSelection, 0);
+    chooseEntry(panel->xSelection, 0);
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-40");
     // Target speed in percent as X axis: the target picker only sets the direction.
-    pickAxis(panel->xSelection, 3);
+    chooseEntry(panel->xSelection, 3);
     EXPECT_TRUE(panel->tgtVector->IsDirectionOnly());
     EXPECT_FALSE(panel->srcVector->IsDirectionOnly());
     std::tie(mainValue, misc) = panel->getValues();
@@ -429,8 +561,8 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
 
     // A graph switch and back forgets what was typed and resets the pickers.
     panel->srcVector->SetValue(-45, 0.5);
-    window->selectGraph(1);
-    window->selectGraph(0);
+    chooseEntry(window->graphSelection, 1);
+    chooseEntry(window->graphSelection, 0);
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
     EXPECT_EQ(panel->srcVector->GetValue(), (std::pair<double, double>{90, 0}));
     EXPECT_EQ(panel->inputBoxes[0].textBox->GetValue(), "");
@@ -488,6 +620,228 @@ TEST_F(GraphWindow, VelocityPickerUnderThePointer) {
     EXPECT_EQ(picker->GetValue(), (std::pair<double, double>{180, 1}));
     EXPECT_EQ(events, 0) << "setting values sends nothing";
     host->Destroy();
+}
+
+TEST_F(GraphWindow, CtrlAltGListsTheHiddenGraphsOnlyInANewWindow) {
+    activate(makeFit(kRifter, kAutoCannon, 0, 1, "Graph keys Rifter"));
+    GraphFrame* plain = openByKeys();
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->includeHidden);
+    const int shown = plain->graphCount();
+    pressOnMainWindow('g', wxMOD_CONTROL | wxMOD_ALT);
+    EXPECT_EQ(GraphFrame::liveInstance(), plain) << "the open window is raised, not rebuilt";
+    EXPECT_EQ(plain->graphCount(), shown);
+    plain->Close(true);
+    ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
+
+    GraphFrame* hidden = openByKeys(true);
+    ASSERT_TRUE(hidden);
+    EXPECT_TRUE(hidden->includeHidden);
+    EXPECT_GT(hidden->graphCount(), shown);
+    bool ecm = false;
+    for (int i = 0; i < hidden->graphCount(); ++i) ecm = ecm || hidden->getView(i)->internalName() == "ecmBurstScanresDamps";
+    EXPECT_TRUE(ecm) << "the hidden graph is listed";
+    pressOnMainWindow('g', wxMOD_CONTROL);
+    EXPECT_EQ(GraphFrame::liveInstance(), hidden) << "Ctrl+G raises the window with the hidden graphs";
+
+    // Every graph: the lists carry exactly the columns it names, the target list shows only with
+    // targets, and the Y choice is enabled only with more than one Y definition.
+    auto* panel = hidden->ctrlPanel;
+    auto namesOf = [](gui::Display* list) {
+        std::vector<std::string> names;
+        for (const auto& c : list->activeColumns) names.push_back(c->name());
+        return names;
+    };
+    for (int i = 0; i < hidden->graphCount(); ++i) {
+        hidden->selectGraph(i);
+        FitGraph* graph = hidden->getView();
+        std::vector<std::string> sources{"Graph Color", "Base Icon", "Base Name"};
+        for (const auto& c : graph->srcExtraCols()) sources.push_back(c);
+        std::vector<std::string> targets{"Graph Lightness", "Graph Line Style", "Base Icon", "Base Name"};
+        for (const auto& c : graph->tgtExtraCols()) targets.push_back(c);
+        EXPECT_EQ(namesOf(panel->sourceList), sources) << graph->internalName();
+        EXPECT_EQ(namesOf(panel->targetList), targets) << graph->internalName();
+        EXPECT_EQ(panel->targetList->IsShown(), graph->hasTargets()) << graph->internalName();
+        EXPECT_EQ(panel->ySelection->IsEnabled(), graph->yDefs().size() > 1) << graph->internalName();
+    }
+}
+
+TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
+    using Mode = service::TargetResistMode;
+    const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph drop Megathron");
+    const int rifter = makeFit(kRifter, kAutoCannon, 0, 2, "Graph drop Rifter");
+    GraphFrame* window = openOver(megathron);
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    test::pumpFor(200ms);
+
+    // The ship browser hands a dropped fit to the window under the pointer or its nearest parent
+    // that takes fits: over the target list's rows, the target list.
+    wxUIActionSimulator sim;
+    auto dropAt = [&](wxWindow* over) {
+        sim.MouseMove(test::centreOf(over));
+        test::pumpFor(100ms);
+        wxPoint at;
+        return gui::handFitDrop(wxFindWindowAtPointer(at), rifter);
+    };
+    ASSERT_TRUE(dropAt(panel->targetList->rowsWindow()));
+    ASSERT_EQ(panel->targets().size(), 2u);
+    EXPECT_EQ(panel->targets()[0]->itemID(), rifter) << "fits are listed before the profiles";
+    EXPECT_EQ(panel->sources().size(), 1u) << "only the list under the pointer takes it";
+    ASSERT_EQ(canvas->lines.size(), 2u);
+    std::size_t draws = canvas->drawCount;
+    EXPECT_TRUE(dropAt(panel->targetList->rowsWindow()));
+    EXPECT_EQ(panel->targets().size(), 2u) << "dropped again, nothing happens";
+    EXPECT_EQ(canvas->drawCount, draws);
+    EXPECT_FALSE(dropAt(canvas)) << "the plot takes no fits";
+
+    // Resistances taken into account (the option menu's change): the targets show them.
+    struct IgnoredResistsBack {
+        ~IgnoredResistsBack() { service::GraphSettings::getInstance().set("ignoreResists", true); }
+    } back;
+    service::GraphSettings::getInstance().set("ignoreResists", false);
+    wxPostEvent(frame, gui::GraphOptionChanged(false, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return columnNamed(panel->targetList, "Target Resists") == 4; }));
+    auto* profileRow = panel->targets()[1];
+    EXPECT_EQ(cellText(panel->targetList, 1, "Target Resists"),
+              targetResistsText(profileRow->getResists(), std::nullopt));
+
+    // The target's resist mode, set through the list's menu side and announced: the Rifter's
+    // line is computed again with the new resistances.
+    gui::GraphList* targets = gui::graphListOf(panel->targetList);
+    ASSERT_TRUE(targets);
+    TargetWrapper* rifterTarget = panel->targets()[0];
+    const gui::MenuObject object(static_cast<BaseWrapper*>(rifterTarget));
+    const auto row = targets->rowOf(object);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->fit);
+    EXPECT_EQ(row->fit->ID, rifter);
+    EXPECT_EQ(row->resistMode, Mode::auto_);
+    EXPECT_FALSE(gui::graphListOf(canvas));
+    EXPECT_EQ(cellText(panel->targetList, 0, "Target Resists"), targetResistsText(rifterTarget->getResists(), Mode::auto_));
+    const std::vector<double> before = canvas->lines[0].ys;
+    const Mode mode = rifterTarget->getResists().layer == "hull" ? Mode::shield : Mode::hull;
+    const std::vector<int> changed = targets->setResistMode({object}, mode);
+    EXPECT_EQ(changed, std::vector<int>{rifter});
+    EXPECT_TRUE(targets->setResistMode({object}, mode).empty()) << "a target already in that mode is not changed";
+    draws = canvas->drawCount;
+    wxPostEvent(frame, gui::ResistModeChanged(changed));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_NE(canvas->lines[0].ys, before) << "the cached results of the fit were dropped";
+    FitDamageStatsGraph fresh;
+    const auto [mainInput, misc] = panel->getValues();
+    const Line line =
+        fresh.getPlotPoints(mainInput, misc, *panel->xType(), *panel->yType(), *panel->sources()[0], rifterTarget);
+    ASSERT_EQ(line.size(), canvas->lines[0].ys.size());
+    for (std::size_t i = 0; i < line.size(); ++i) EXPECT_DOUBLE_EQ(*line.ys[i], canvas->lines[0].ys[i]);
+    EXPECT_EQ(cellText(panel->targetList, 0, "Target Resists"), targetResistsText(rifterTarget->getResists(), mode));
+
+    // A renamed profile shows its new name.
+    auto profile = cruiserProfile();
+    profile->ID = 990001;  // as a stored profile
+    panel->targetList->addProfile(profile);
+    ASSERT_EQ(panel->targets().size(), 3u);
+    EXPECT_EQ(cellText(panel->targetList, 2, "Target Resists"), "20/30/40/50") << "a profile's own, without suffix";
+    profile->rawName = "Renamed cruiser";
+    draws = canvas->drawCount;
+    wxPostEvent(frame, gui::TargetProfileRenamed(990001));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return cellText(panel->targetList, 2, "Base Name").find("Renamed cruiser") != std::string::npos;
+    }));
+    EXPECT_GT(canvas->drawCount, draws);
+
+    // Over the source list the fit becomes a source as well.
+    EXPECT_TRUE(dropAt(panel->sourceList->rowsWindow()));
+    ASSERT_EQ(panel->sources().size(), 2u);
+    EXPECT_EQ(panel->sources()[1]->itemID(), rifter);
+    EXPECT_EQ(canvas->lines.size(), 6u);
+
+    // Deleted elsewhere: the fit leaves both lists, the profile the target list.
+    wxPostEvent(frame, gui::FitRemoved(rifter));
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 1 && panel->targets().size() == 2; }));
+    EXPECT_FALSE(panel->sourceList->containsFitID(rifter));
+    EXPECT_FALSE(panel->targetList->containsFitID(rifter));
+    wxPostEvent(frame, gui::TargetProfileRemoved(990001));
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->targets().size() == 1; }));
+    EXPECT_FALSE(panel->targetList->containsProfileID(990001));
+    EXPECT_EQ(canvas->lines.size(), 1u);
+}
+
+TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
+    const int first = makeFit(kRifter, kAutoCannon, 0, 1, "Graph menu Rifter");
+    const int second = makeFit(kRifter, kAutoCannon, 0, 2, "Graph menu second Rifter");
+    GraphFrame* window = openOver(first);
+    ASSERT_TRUE(window);
+    auto* list = window->ctrlPanel->sourceList;
+    list->addFitsByIDs({second});
+    ASSERT_EQ(list->sources().size(), 2u);
+    test::pumpFor(200ms);
+
+    // When the menu comes up, the entry "Remove Fit" is chosen with the keys.
+    std::vector<std::string> labels;
+    wxUIActionSimulator sim;
+    wxTimer chooser;
+    chooser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto it = std::find(labels.begin(), labels.end(), "Remove Fit");
+        if (it == labels.end()) {
+            sim.Char(WXK_ESCAPE);
+            return;
+        }
+        for (auto n = it - labels.begin(); n >= 0; --n) sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+    });
+    window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.GetMenu() || !labels.empty()) return;
+        for (wxMenuItem* item : event.GetMenu()->GetMenuItems())
+            if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+        chooser.StartOnce(300);
+    });
+    sim.MouseMove(test::cellOnScreen(list, 1, columnNamed(list, "Base Name")));
+    test::pumpFor(50ms);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return list->sources().size() == 1; })) << "menu entries: " << labels.size();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Remove Fit"), labels.end());
+    EXPECT_EQ(list->sources()[0]->itemID(), first) << "the clicked row went";
+    EXPECT_EQ(window->canvasPanel->lines.size(), 1u);
+}
+
+TEST_F(GraphWindow, CheckboxShownAndSentOnlyForTheAxesItAdmits) {
+    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon, 0, 1, "Graph checkbox Rifter"));
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    int capacitor = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "capacitorGraph") capacitor = i;
+    ASSERT_GE(capacitor, 0);
+    chooseEntry(window->graphSelection, capacitor);
+    auto sent = [&]() -> std::optional<double> {
+        const auto [mainValue, misc] = panel->getValues();
+        for (const auto& v : misc)
+            if (v.handle == "useCapsim") return v.value;
+        return std::nullopt;
+    };
+    // Time against capacitor amount: the simulator checkbox is there, ticked, and sent.
+    ASSERT_EQ(panel->inputCheckboxes.size(), 1u);
+    wxCheckBox* capsim = panel->inputCheckboxes[0].checkBox;
+    EXPECT_TRUE(capsim->GetValue());
+    EXPECT_EQ(sent(), 1.0);
+    // A click on it: sent unticked, drawn again after the pause.
+    const std::size_t draws = canvas->drawCount;
+    test::clickAt(test::centreOf(capsim));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    EXPECT_EQ(sent(), 0.0);
+    // Capacitor regeneration on Y: its condition names the other Y axis, so it is neither shown nor sent.
+    chooseEntry(panel->ySelection, 1);
+    EXPECT_TRUE(panel->inputCheckboxes.empty());
+    EXPECT_FALSE(sent());
+    // Back: the unticked state comes back with it.
+    chooseEntry(panel->ySelection, 0);
+    ASSERT_EQ(panel->inputCheckboxes.size(), 1u);
+    EXPECT_FALSE(panel->inputCheckboxes[0].checkBox->GetValue());
+    EXPECT_EQ(sent(), 0.0);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // command fit row, the statistics panels, the graphs) the entries offered with their states.
 #include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
-#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/builtinContextMenus/patternMenus.h"
 #include "gui/contextMenu.h"
+#include "gui/graphLists.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
@@ -17,6 +17,7 @@
 #include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/window.h>
 
 #include <cmath>
 #include <string>
@@ -453,48 +454,64 @@ TEST_F(FitWideMenus, ChecksFollowTheSettingsAndTheFit) {
     EXPECT_EQ(resists.front(), "Uniform [ ]") << "the fit's pattern is no longer Uniform";
 }
 
-// Rows of the graph lists, as the graph window describes them to the menus: here a fit target
-// (the other fit, in shield mode) and a profile target.
-struct GraphRowStub {
+// A graph list as the menus see it (no window is made): one fit target in shield mode, one
+// profile target.
+class FakeGraphList : public wxWindow, public GraphList {
+public:
     morvast::Fit* fit = nullptr;
-    int mode = 2;
+    std::vector<int> existing;
+    std::vector<int> modesSet;
+    std::vector<int> getExistingFitIDs() const override { return existing; }
+    void addFitsByIDs(const std::vector<int>&) override {}
+    void addFit(std::shared_ptr<morvast::Fit>) override {}
+    void addProfile(std::shared_ptr<const morvast::TargetProfile>) override {}
+    void removeMenuObjects(const std::vector<MenuObject>&) override {}
+    std::optional<GraphListRow> rowOf(const MenuObject& object) const override {
+        const auto* row = std::any_cast<int>(&object);
+        if (!row) return std::nullopt;
+        if (*row == 1) return GraphListRow{fit, nullptr, service::TargetResistMode::shield};
+        return GraphListRow{nullptr, morvast::TargetProfile::getIdeal().get(), std::nullopt};
+    }
+    std::vector<int> setResistMode(const std::vector<MenuObject>&, service::TargetResistMode mode) override {
+        modesSet.push_back(static_cast<int>(mode));
+        return {};
+    }
+    Labels menu(const MenuObject& clicked, const std::vector<ContextPair>& pairs) {
+        ContextMenu::resetIDs();
+        std::vector<MenuObject> selection{clicked};
+        Labels out;
+        for (const auto& e : ContextMenu::plan(this, clicked, selection, pairs)) out.push_back(e.label);
+        return out;
+    }
 };
 
 TEST_F(FitWideMenus, GraphRowsOfferResistModeAndOpeningOnlyForFits) {
     auto other = service::Fit::getInstance().getFit(otherFit);
-    GraphRowStub fitRow{other.get()}, profileRow{nullptr};
-    auto& rows = graphRows();
-    const GraphRows saved = rows;
-    auto stubOf = [](const std::any& row) { return std::any_cast<GraphRowStub*>(row); };
-    rows.fitOf = [stubOf](const std::any& row) { return stubOf(row)->fit; };
-    rows.resistModeOf = [stubOf](const std::any& row) -> std::optional<int> {
-        auto* stub = stubOf(row);
-        return stub->fit ? std::optional<int>(stub->mode) : std::nullopt;
-    };
-    rows.setResistMode = [stubOf](const std::any& row, int mode) { return stubOf(row)->fit && mode >= 0; };
+    FakeGraphList list;
+    list.fit = other.get();
+    const MenuObject fitRow(1), profileRow(2);
     active = mainFit;
     struct Case {
         const char* what;
         bool ignoreResists;
-        GraphRowStub* row;
+        MenuObject row;
         std::vector<ContextPair> pairs;
         Labels expected;
     };
     const std::vector<Case> cases{
-        {"a fit target while resists count", false, &fitRow, {{"graphTgtList", "Target"}},
+        {"a fit target while resists count", false, fitRow, {{"graphTgtList", "Target"}},
          {"Add Currently Open Fit", "Add Target Profile", "Resist Mode", "Remove Target"}},
-        {"a fit target while resists are ignored", true, &fitRow, {{"graphTgtList", "Target"}},
+        {"a fit target while resists are ignored", true, fitRow, {{"graphTgtList", "Target"}},
          {"Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
-        {"a profile target", false, &profileRow, {{"graphTgtList", "Target"}},
+        {"a profile target", false, profileRow, {{"graphTgtList", "Target"}},
          {"Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
-        {"the fit list's own section, a fit row", false, &fitRow, {{"graphFitListMisc", "Fit"}}, {"Open Fit in New Tab"}},
-        {"the target list's own section, a profile row", false, &profileRow, {{"graphTgtListMisc", "Target"}}, {}},
+        {"the fit list's own section, a fit row", false, fitRow, {{"graphFitListMisc", "Fit"}}, {"Open Fit in New Tab"}},
+        {"the target list's own section, a profile row", false, profileRow, {{"graphTgtListMisc", "Target"}}, {}},
     };
     for (const auto& c : cases) {
         service::GraphSettings::getInstance().set("ignoreResists", c.ignoreResists);
-        EXPECT_EQ(menu(MenuObject(c.row), c.pairs), c.expected) << c.what;
+        EXPECT_EQ(list.menu(c.row, c.pairs), c.expected) << c.what;
     }
-    rows = saved;
 }
 
 }  // namespace

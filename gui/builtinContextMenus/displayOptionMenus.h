@@ -2,7 +2,7 @@
 // Check entries that switch global display options: what the statistics pane's price total
 // counts, whether firepower counts reload time, and the options of the graph window.
 
-namespace altrix::gui::optionMenus {
+namespace altrix::gui::displayOptionMenus {
 
 // Registration in menu order.
 void registerTargetWrapperResists();
@@ -10,4 +10,4 @@ void registerPriceMenus();
 void registerFactorReload();
 void registerGraphOptionMenus();
 
-}  // namespace altrix::gui::optionMenus
+}  // namespace altrix::gui::displayOptionMenus

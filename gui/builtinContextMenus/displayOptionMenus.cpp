@@ -1,10 +1,10 @@
-#include "gui/builtinContextMenus/optionMenus.h"
+#include "gui/builtinContextMenus/displayOptionMenus.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
-#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
 #include "gui/globalEvents.h"
+#include "gui/graphLists.h"
 #include "gui/mainFrame.h"
 #include "service/const.h"
 #include "service/fit.h"
@@ -15,7 +15,7 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 
-namespace altrix::gui::optionMenus {
+namespace altrix::gui::displayOptionMenus {
 
 namespace {
 
@@ -133,21 +133,22 @@ private:
 // How a fit used as a graph target applies its resists.
 class TargetWrapperResists : public ContextMenuCombined {
 public:
-    bool display(wxWindow*, const std::string& source, const MenuObject& mainItem,
+    bool display(wxWindow* callingWindow, const std::string& source, const MenuObject& mainItem,
                  const std::vector<MenuObject>& selection) override {
         if (source != "graphTgtList" || isOn(service::GraphSettings::getInstance().get("ignoreResists"))) return false;
-        const auto& rows = graphRows();
-        if (!rows.resistModeOf || !rows.setResistMode) return false;
-        current_ = rows.resistModeOf(mainItem);
+        list_ = graphListOf(callingWindow);
+        const auto row = list_ ? list_->rowOf(mainItem) : std::nullopt;
+        if (!row || !row->fit || !row->resistMode) return false;
+        current_ = static_cast<int>(*row->resistMode);
         selection_ = selection;
-        return current_.has_value();
+        return true;
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
         return {translated("Resist Mode")};
     }
-    wxMenu* getSubMenu(wxWindow* callingWindow, const std::string&, const MenuObject&, const std::vector<MenuObject>&,
-                       wxMenu*, int, wxMenuItem*) override {
+    wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&, wxMenu*, int,
+                       wxMenuItem*) override {
         using service::TargetResistMode;
         static const std::pair<const char*, TargetResistMode> kModes[] = {
             {"Auto", TargetResistMode::auto_},
@@ -155,7 +156,6 @@ public:
             {"Armor", TargetResistMode::armor},
             {"Hull", TargetResistMode::hull},
             {"Weighted Average", TargetResistMode::weightedAverage}};
-        list_ = callingWindow;
         std::vector<std::pair<std::string, int>> modes;
         for (const auto& [label, mode] : kModes) modes.emplace_back(label, static_cast<int>(mode));
         return modeMenu(modes, current_, modes_, [this](wxCommandEvent& event) { choose(event); });
@@ -165,17 +165,12 @@ private:
     void choose(wxCommandEvent& event) {
         auto* chosen = chosenValue(modes_, event);
         if (!chosen) return;
-        const auto& rows = graphRows();
-        std::vector<int> changed;
-        for (const auto& row : selection_) {
-            auto* fit = rows.fitOf ? rows.fitOf(row) : nullptr;
-            if (rows.setResistMode(row, *chosen) && fit && fit->ID) changed.push_back(*fit->ID);
-        }
-        if (rows.resistModeChanged) rows.resistModeChanged(list_, changed);
+        if (!list_) return;
+        postToMain(ResistModeChanged(list_->setResistMode(selection_, static_cast<service::TargetResistMode>(*chosen))));
     }
     std::optional<int> current_;
     std::vector<MenuObject> selection_;
-    wxWindow* list_ = nullptr;
+    GraphList* list_ = nullptr;
     std::map<int, int> modes_;
 };
 
@@ -214,4 +209,4 @@ void registerGraphOptionMenus() {
     ContextMenu::registerMenu("GraphDmgDroneModeMenu", [] { return std::make_unique<GraphDmgDroneModeMenu>(); });
 }
 
-}  // namespace altrix::gui::optionMenus
+}  // namespace altrix::gui::displayOptionMenus

@@ -492,7 +492,11 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_EQ(panel->srcVector->GetLength(), 0);
     EXPECT_EQ(panel->srcVector->GetAngle(), 90);
     EXPECT_EQ(panel->tgtVector->GetLength(), 1);
-    EXPECT_FALSE(panel->contextIcon->IsShown()) << "no option item displays for the graph here";
+    // The option menu's icon shows for the graphs that have options: damage, remote repairs and
+    // electronic warfare.
+    const std::string graphName = window->getView()->internalName();
+    const bool hasOptions = graphName == "dmgStatsGraph" || graphName == "remoteRepsGraph" || graphName == "ewarStatsGraph";
+    EXPECT_EQ(panel->contextIcon->IsShown(), hasOptions) << graphName;
 
     // Set a mark, then type a time: the mark stays and the graph is drawn again after the pause.
     const wxRect area = canvas->plotArea();

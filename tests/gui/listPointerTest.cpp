@@ -15,6 +15,7 @@
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
@@ -1517,4 +1518,78 @@ TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWith
     ASSERT_TRUE(taken) << "-3.5 was not taken";
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return !fit->pilotSecurity.has_value(); })) << "Ctrl+Z did not restore it";
+}
+
+// "Change Projected Item Range" on a projected fit: text that is no number is refused with the
+// field marked; 12.5 gives the projection a range of 12.5 km.
+TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const int otherID = service::Fit::getInstance().newFit(rifter->ID, std::string("Projected Rifter"));
+    const bool added = fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*fitID, std::vector<int>{otherID}, 1));
+    ASSERT_TRUE(added) << "the fit was not projected";
+    auto other = service::Fit::getInstance().getFit(otherID);
+    frame->additionsPane->select("Projected");
+    auto* projected = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->rows().size() == 1; }));
+    test::pumpFor(200ms);
+    auto range = [&]() -> std::optional<double> {
+        auto* link = other->getProjectionInfo(*fitID);
+        return link ? link->projectionRange : std::nullopt;
+    };
+    ASSERT_FALSE(range().has_value());
+    int stage = 0, ticks = 0;
+    bool marked = false, keptOpen = false, unchanged = false;
+    auto openDialog = []() -> wxDialog* {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle() == "Change Projection Range")
+                return d;
+        return nullptr;
+    };
+    wxTimer hand;
+    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* dialog = openDialog();
+        auto* field = dialog ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input")) : nullptr;
+        if (!field) return;
+        if (stage == 0) {
+            // "1.2.3" typed into the empty field.
+            sim.Text("1.2.3");
+            sim.Char(WXK_RETURN);
+            stage = 1;
+        } else if (stage == 1) {
+            keptOpen = field->GetValue() == "1.2.3";
+            marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
+            unchanged = !range().has_value();
+            for (int n = 0; n < 5; ++n) sim.Char(WXK_BACK);
+            sim.Text("12.5");
+            sim.Char(WXK_RETURN);
+            stage = 2;
+        } else if (++ticks > 20) {
+            dialog->EndModal(wxID_CANCEL);
+            stage = 9;
+        }
+    });
+    hand.Start(300);
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        wxMenuItem* item = entryLabelled(menu, "Change Projected Item Range");
+        return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
+    });
+    pointAt(test::cellOnScreen(projected, 0, 2));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    // Waiting ends only once the dialog's own loop is over.
+    const bool ended = test::pumpUntil(
+        [&] { return driver.failed || range() == std::optional<double>(12500.0) || (stage == 9 && !openDialog()); },
+        30s);
+    hand.Stop();
+    ASSERT_TRUE(ended) << "the menu or the dialog never came";
+    ASSERT_FALSE(driver.failed) << "no range entry on the projected fit's row";
+    EXPECT_TRUE(keptOpen) << "the dialog closed on 1.2.3";
+    EXPECT_TRUE(marked) << "the field was not marked";
+    EXPECT_TRUE(unchanged) << "the refused text changed the range";
+    EXPECT_EQ(range(), std::optional<double>(12500.0));
+    service::Fit::getInstance().deleteFit(otherID);
 }

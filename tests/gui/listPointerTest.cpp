@@ -1313,6 +1313,60 @@ std::vector<int> pathThrough(wxMenu& menu, const std::vector<std::string>& label
 
 }  // namespace
 
+// A hand on a number dialog of a menu entry while it runs its own loop: it types `refused` and
+// Enter, notes whether the dialog stayed open with its field marked and whether `unchanged`
+// held then, then clears the field, types `accepted` and Enter; should the dialog never close,
+// it cancels it.
+class DialogHand {
+public:
+    DialogHand(wxUIActionSimulator& sim, std::string title, std::string refused, std::string accepted,
+               std::function<bool()> unchanged)
+        : sim_(sim), title_(std::move(title)), refused_(std::move(refused)), accepted_(std::move(accepted)),
+          unchangedCheck_(std::move(unchanged)) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { step(); });
+        timer_.Start(300);
+    }
+    ~DialogHand() { timer_.Stop(); }
+    wxDialog* openDialog() const {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle() == title_) return d;
+        return nullptr;
+    }
+    // The hand gave up and the dialog's loop is over.
+    bool cancelled() const { return stage_ == 9 && !openDialog(); }
+    bool keptOpen = false, marked = false, unchanged = false;
+
+private:
+    void step() {
+        wxDialog* dialog = openDialog();
+        auto* field = dialog ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input")) : nullptr;
+        if (!field) return;
+        if (stage_ == 0) {
+            // The whole text is selected (or there is none): typing replaces it.
+            sim_.Text(refused_.c_str());
+            sim_.Char(WXK_RETURN);
+            stage_ = 1;
+        } else if (stage_ == 1) {
+            keptOpen = field->GetValue().utf8_string() == refused_;
+            marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
+            unchanged = unchangedCheck_();
+            for (std::size_t n = 0; n < refused_.size(); ++n) sim_.Char(WXK_BACK);
+            sim_.Text(accepted_.c_str());
+            sim_.Char(WXK_RETURN);
+            stage_ = 2;
+        } else if (++ticks_ > 20) {
+            dialog->EndModal(wxID_CANCEL);
+            stage_ = 9;
+        }
+    }
+    wxUIActionSimulator& sim_;
+    std::string title_, refused_, accepted_;
+    std::function<bool()> unchangedCheck_;
+    wxTimer timer_;
+    int stage_ = 0;
+    int ticks_ = 0;
+};
+
 class FitWideMenuPointer : public ListPointer {
 protected:
     ResistancesViewFull* resistances() const {
@@ -1459,43 +1513,7 @@ TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWith
     stopClosingMenus();
     auto fit = service::Fit::getInstance().getFit(*fitID);
     ASSERT_FALSE(fit->pilotSecurity.has_value());
-    int stage = 0;
-    int ticks = 0;
-    bool marked = false, keptOpen = false, unchanged = false;
-    auto openDialog = []() -> wxDialog* {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle() == "Change Security Status")
-                return d;
-        return nullptr;
-    };
-    // The keys go to the dialog while it runs its own loop; should it never close, the hand
-    // cancels it.
-    wxTimer hand;
-    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        wxDialog* dialog = openDialog();
-        auto* field = dialog ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input")) : nullptr;
-        if (!field) return;
-        if (stage == 0) {
-            // The whole text is selected: typing replaces it.
-            sim.Text("7");
-            sim.Char(WXK_RETURN);
-            stage = 1;
-        } else if (stage == 1) {
-            keptOpen = field->GetValue() == "7";
-            marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
-            unchanged = !fit->pilotSecurity.has_value();
-            sim.Char(WXK_BACK);
-            sim.Text("-3.5");
-            stage = 2;
-        } else if (stage == 2) {
-            sim.Char(WXK_RETURN);
-            stage = 3;
-        } else if (++ticks > 20) {
-            dialog->EndModal(wxID_CANCEL);
-            stage = 9;
-        }
-    });
-    hand.Start(300);
+    DialogHand hand(sim, "Change Security Status", "7", "-3.5", [&] { return !fit->pilotSecurity.has_value(); });
     MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
         return pathThrough(menu, {"Pilot Security Status"},
                            [](wxMenuItem& item) { return item.GetItemLabelText().StartsWith("Custom"); });
@@ -1504,17 +1522,13 @@ TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWith
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     // Waiting ends only once the dialog's own loop is over.
     const bool ended = test::pumpUntil(
-        [&] {
-            return driver.failed || fit->pilotSecurity == std::optional<double>(-3.5) || (stage == 9 && !openDialog());
-        },
-        30s);
-    hand.Stop();
+        [&] { return driver.failed || fit->pilotSecurity == std::optional<double>(-3.5) || hand.cancelled(); }, 30s);
     ASSERT_TRUE(ended) << "the menu or the dialog never came";
     ASSERT_FALSE(driver.failed) << "no Custom entry under Pilot Security Status";
     const bool taken = fit->pilotSecurity == std::optional<double>(-3.5);
-    EXPECT_TRUE(keptOpen) << "the dialog closed on 7";
-    EXPECT_TRUE(marked) << "the field was not marked";
-    EXPECT_TRUE(unchanged) << "the refused number changed the fit";
+    EXPECT_TRUE(hand.keptOpen) << "the dialog closed on 7";
+    EXPECT_TRUE(hand.marked) << "the field was not marked";
+    EXPECT_TRUE(hand.unchanged) << "the refused number changed the fit";
     ASSERT_TRUE(taken) << "-3.5 was not taken";
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return !fit->pilotSecurity.has_value(); })) << "Ctrl+Z did not restore it";
@@ -1542,38 +1556,7 @@ TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) 
         return link ? link->projectionRange : std::nullopt;
     };
     ASSERT_FALSE(range().has_value());
-    int stage = 0, ticks = 0;
-    bool marked = false, keptOpen = false, unchanged = false;
-    auto openDialog = []() -> wxDialog* {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle() == "Change Projection Range")
-                return d;
-        return nullptr;
-    };
-    wxTimer hand;
-    hand.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        wxDialog* dialog = openDialog();
-        auto* field = dialog ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input")) : nullptr;
-        if (!field) return;
-        if (stage == 0) {
-            // "1.2.3" typed into the empty field.
-            sim.Text("1.2.3");
-            sim.Char(WXK_RETURN);
-            stage = 1;
-        } else if (stage == 1) {
-            keptOpen = field->GetValue() == "1.2.3";
-            marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
-            unchanged = !range().has_value();
-            for (int n = 0; n < 5; ++n) sim.Char(WXK_BACK);
-            sim.Text("12.5");
-            sim.Char(WXK_RETURN);
-            stage = 2;
-        } else if (++ticks > 20) {
-            dialog->EndModal(wxID_CANCEL);
-            stage = 9;
-        }
-    });
-    hand.Start(300);
+    DialogHand hand(sim, "Change Projection Range", "1.2.3", "12.5", [&] { return !range().has_value(); });
     MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
         wxMenuItem* item = entryLabelled(menu, "Change Projected Item Range");
         return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
@@ -1582,14 +1565,12 @@ TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) 
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     // Waiting ends only once the dialog's own loop is over.
     const bool ended = test::pumpUntil(
-        [&] { return driver.failed || range() == std::optional<double>(12500.0) || (stage == 9 && !openDialog()); },
-        30s);
-    hand.Stop();
+        [&] { return driver.failed || range() == std::optional<double>(12500.0) || hand.cancelled(); }, 30s);
     ASSERT_TRUE(ended) << "the menu or the dialog never came";
     ASSERT_FALSE(driver.failed) << "no range entry on the projected fit's row";
-    EXPECT_TRUE(keptOpen) << "the dialog closed on 1.2.3";
-    EXPECT_TRUE(marked) << "the field was not marked";
-    EXPECT_TRUE(unchanged) << "the refused text changed the range";
+    EXPECT_TRUE(hand.keptOpen) << "the dialog closed on 1.2.3";
+    EXPECT_TRUE(hand.marked) << "the field was not marked";
+    EXPECT_TRUE(hand.unchanged) << "the refused text changed the range";
     EXPECT_EQ(range(), std::optional<double>(12500.0));
     service::Fit::getInstance().deleteFit(otherID);
 }

@@ -514,4 +514,14 @@ TEST_F(FitWideMenus, GraphRowsOfferResistModeAndOpeningOnlyForFits) {
     }
 }
 
+// "Set {} as Damage Pattern" is not offered for a market item without any damage attribute.
+TEST_F(FitWideMenus, MarketItemsWithoutDamageOfferNoPattern) {
+    auto hull = morvast::db::getItem(kRifter);
+    ASSERT_TRUE(hull);
+    ASSERT_FALSE(hull->getAttribute("emDamage"));
+    active = mainFit;
+    const Labels labels = menu(MenuObject(hull.get()), {{"marketItemGroup", "Ship"}});
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Set Ship as Damage Pattern"), 0);
+}
+
 }  // namespace

@@ -27,15 +27,17 @@ AdditionsPane::AdditionsPane(wxWindow* parent) : TogglePanel(parent, true), main
 
     wxWindow* host = notebook->page_container;
     drone = new DroneView(host);
-    fighter = new FighterView(host);
+    fighterPage = new FighterPage(host);
+    fighter = fighterPage->fighterDisplay;
     cargo = new CargoView(host);
-    implant = new ImplantView(host);
+    implantPage = new ImplantPage(host);
+    implant = implantPage->implantDisplay;
     booster = new BoosterView(host);
     projectedPage = new ProjectedView(host);
     gangPage = new CommandView(host);
     notes = new NotesView(host);
-    pages_ = {drone, fighter, cargo, implant, booster, projectedPage, gangPage, notes};
-    const std::array<wxWindow*, 8> windows{drone, fighter, cargo, implant, booster, projectedPage, gangPage, notes};
+    pages_ = {drone, fighterPage, cargo, implantPage, booster, projectedPage, gangPage, notes};
+    const auto windows = pageWindows();
     const std::array<wxString, 8> titles{_("Drones"),  _("Fighters"),  _("Cargo"),   _("Implants"),
                                          _("Boosters"), _("Projected"), _("Command"), _("Notes")};
     const std::array<const char*, 8> images{"drone_small",     "fighter_small",   "cargo_small",    "implant_small",
@@ -65,6 +67,10 @@ void AdditionsPane::select(const std::string& name, bool focus) {
     }
 }
 
+std::array<wxWindow*, 8> AdditionsPane::pageWindows() const {
+    return {drone, fighterPage, cargo, implantPage, booster, projectedPage, gangPage, notes};
+}
+
 std::string AdditionsPane::getName(int index) const {
     if (index < 0 || index >= static_cast<int>(PANES.size())) return std::string();
     return PANES[static_cast<std::size_t>(index)];
@@ -80,7 +86,11 @@ void AdditionsPane::refreshPages() {
             fit = nullptr;  // a fit that cannot be loaded shows nothing
         }
     }
-    for (auto* page : pages_) page->showFit(fit);
+    const auto windows = pageWindows();
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        pages_[i]->showFit(fit);
+        notebook->DisablePage(windows[i], pages_[i]->pageDisabled(fit.get()));
+    }
     updateExtraText();
 }
 

@@ -15,6 +15,8 @@ class MainFrame;
 class AdditionPage;
 class DroneView;
 class FighterView;
+class FighterPage;
+class ImplantPage;
 class CargoView;
 class ImplantView;
 class BoosterView;
@@ -44,9 +46,13 @@ public:
     ChromeNotebook* notebook = nullptr;
     MainFrame* mainFrame = nullptr;
     DroneView* drone = nullptr;
+    // The fighter and implant lists, and the pages that hold them with their counters and
+    // radio buttons.
     FighterView* fighter = nullptr;
+    FighterPage* fighterPage = nullptr;
     CargoView* cargo = nullptr;
     ImplantView* implant = nullptr;
+    ImplantPage* implantPage = nullptr;
     BoosterView* booster = nullptr;
     ProjectedView* projectedPage = nullptr;
     CommandView* gangPage = nullptr;
@@ -54,6 +60,8 @@ public:
     int old_pos = 0;
 
 private:
+    // The page windows in tab order.
+    std::array<wxWindow*, 8> pageWindows() const;
     void onFitChanged(FitChanged& event);
     void onNotesChanged(PlainEvent& event);
     std::array<AdditionPage*, 8> pages_{};

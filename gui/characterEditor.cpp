@@ -1,6 +1,7 @@
 #include "gui/characterEditor.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/contextMenu.h"
 #include "gui/entityNames.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
@@ -11,6 +12,7 @@
 #include "morvast/saveddata/skill.h"
 #include "service/character.h"
 #include "service/fit.h"
+#include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/artprov.h>
@@ -440,6 +442,16 @@ ImplantEditorView::ImplantEditorView(wxWindow* notebook, CharacterEditor* editor
     start();
     determineEnabled();
     charEditor->Bind(CHAR_CHANGED, [this](PlainEvent& event) { onContextChanged(event); });
+    pluggedImplantsTree->Bind(wxEVT_CONTEXT_MENU, &ImplantEditorView::spawnMenu, this);
+}
+
+void ImplantEditorView::spawnMenu(wxContextMenuEvent&) {
+    std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, MenuObject(), {}, {ContextPair("implantEditor")}));
+    if (!menu) {
+        logging::get("altrix.gui.characterEditor")->debug("ContextMenu.getMenu returned false do not attempt PopupMenu");
+        return;
+    }
+    PopupMenu(menu.get());
 }
 
 void ImplantEditorView::bindContext() {

@@ -3,6 +3,7 @@
 // skills (the Skills page), and saves, saves under a new name or reverts the pending levels.
 
 #include "gui/auxWindow.h"
+#include "gui/builtinContextMenus/implantSetMenus.h"
 #include "gui/entityEditor.h"
 #include "gui/globalEvents.h"
 #include "gui/implantPicker.h"
@@ -102,12 +103,14 @@ private:
 };
 
 // The "Implants" page: the implant picker over the selected character's implants.
-class ImplantEditorView : public BaseImplantEditorView {
+class ImplantEditorView : public BaseImplantEditorView, public ImplantSetReceiver {
 public:
     ImplantEditorView(wxWindow* notebook, CharacterEditor* editor);
     void determineEnabled();
     // Adds each implant's item to the selected character, then tells the window.
-    void addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants);
+    void addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) override;
+    // The plugged list's context menu ("Apply Implant Set").
+    void spawnMenu(wxContextMenuEvent& event);
 
 protected:
     void bindContext() override;

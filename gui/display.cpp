@@ -275,4 +275,13 @@ void Display::resizeSkip(wxListEvent& event) {
     event.Skip();
 }
 
+bool Display::setCellToolTip(wxWindow* window, const std::optional<std::string>& tip) {
+    if (tip && !tip->empty()) {
+        window->SetToolTip(wxString::FromUTF8(*tip));
+        return true;
+    }
+    window->UnsetToolTip();
+    return false;
+}
+
 }  // namespace altrix::gui

@@ -62,6 +62,9 @@ public:
 
     // A cell image for the columns.
     int imageIndex(const std::string& name, const std::string& location);
+    // Shows a cell's tooltip on the rows window, or takes it away for none or an empty text;
+    // true when a tooltip now shows.
+    static bool setCellToolTip(wxWindow* window, const std::optional<std::string>& tip);
 
     std::vector<std::unique_ptr<ViewColumn>> activeColumns;
     std::vector<int> columnsMinWidth;

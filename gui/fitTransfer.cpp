@@ -3,7 +3,8 @@
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/characterChoice.h"
 #include "gui/fitCommands/command.h"
-#include "gui/fitCommands/gui/localModules.h"
+#include "gui/additionsPane.h"
+#include "gui/fitCommands/gui/pasted.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
@@ -79,19 +80,15 @@ void importFromClipboard(MainFrame& frame) {
             openAfterImport(frame, result.fits);
             return;
         }
-        if (result.format == "FittingItem" && result.item && result.item->baseItem) {
-            if (!active) throw service::PortError("No fit is open to take the item");
-            if (result.item->mutaplasmid)
-                throw service::FormatNotAvailable("Mutated items cannot be added from the clipboard yet");
-            frame.command().Submit(
-                std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*active, result.item->baseItem->ID));
-            return;
-        }
-        throw service::PortError("Nothing in the text can be added to the fit");
-    } catch (const std::exception& e) {
-        // The text may hold anything the player copied: only its length goes to the log.
+        if (!active) throw service::PortError("No fit is open to take the pasted " + result.format);
+        auto pasted = fitCommands::pastedImport(result, *active);
+        if (!pasted) throw service::PortError("Nothing in the text can be added to the fit");
+        if (frame.command().Submit(std::move(pasted->command)) && !pasted->page.empty())
+            frame.additionsPane->select(pasted->page);
+    } catch (const std::exception&) {
+        // The text may hold anything the player copied, and a reader's message may quote it:
+        // only its length goes to the log.
         log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
-        log()->debug("{}", e.what());
     }
 }
 

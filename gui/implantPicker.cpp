@@ -6,6 +6,7 @@
 #include "morvast/saveddata/implant.h"
 #include "service/market.h"
 
+#include <wx/tooltip.h>
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
 #include <wx/settings.h>
@@ -92,10 +93,67 @@ BaseImplantEditorView::BaseImplantEditorView(wxWindow* parent)
     itemView->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { itemSelected(nullptr); });
     btnAdd->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { itemSelected(nullptr); });
     btnRemove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { removeItem(); });
+    availableImplantsTree->Bind(wxEVT_MOTION, &BaseImplantEditorView::treeMotion, this);
+    availableImplantsTree->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        availableImplantsTree->UnsetToolTip();
+        event.Skip();
+    });
+    pluggedImplantsTree->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        listMotion(pluggedImplantsTree, hoveredRightListRow, event);
+    });
+    itemView->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { listMotion(itemView, hoveredResultRow, event); });
     searchBox->Bind(TextTyped, [this](PlainEvent&) { scheduleSearch(); });
     searchBox->Bind(TextEnter, [this](PlainEvent&) { scheduleSearch(); });
     searchBox->Bind(SearchButton, [this](PlainEvent&) { scheduleSearch(); });
     searchBox->Bind(CancelButton, [this](PlainEvent&) { clearSearch(true); });
+}
+
+namespace {
+// An item's description as the tooltip of the window that carries it.
+void describeIn(wxWindow* window, const ItemPtr& item) {
+    if (!item) {
+        window->UnsetToolTip();
+        return;
+    }
+#ifdef __WXMSW__
+    wxToolTip::SetMaxWidth(window->GetSize().GetWidth());
+#endif  // (GTK sets the width of its tooltips itself)
+    window->SetToolTip(wxString::FromUTF8(BaseImplantEditorView::stripHtml(item->description())));
+}
+}  // namespace
+
+void BaseImplantEditorView::treeMotion(wxMouseEvent& event) {
+    event.Skip();
+    int flags = 0;
+    const wxTreeItemId node = availableImplantsTree->HitTest(event.GetPosition(), flags);
+    ItemPtr item;
+    if (node.IsOk())
+        if (auto* data = dynamic_cast<NodeData*>(availableImplantsTree->GetItemData(node))) item = data->item;
+    const std::optional<int> under = item ? std::optional<int>(item->ID) : std::nullopt;
+    switch (hoveredLeftTreeTypeID.overTree(under, availableImplantsTree->GetToolTip() != nullptr)) {
+        case TooltipStep::Keep: break;
+        case TooltipStep::Remove: availableImplantsTree->UnsetToolTip(); break;
+        case TooltipStep::Set: describeIn(availableImplantsTree, item); break;
+    }
+}
+
+void BaseImplantEditorView::listMotion(wxListCtrl* list, HoverTooltip<long>& hovered, wxMouseEvent& event) {
+    event.Skip();
+    int flags = 0;
+    const long row = list->HitTest(event.GetPosition(), flags);
+    const std::optional<long> under = row >= 0 ? std::optional<long>(row) : std::nullopt;
+    switch (hovered.overList(under, list->GetToolTip() != nullptr)) {
+        case TooltipStep::Keep: break;
+        case TooltipStep::Remove: list->UnsetToolTip(); break;
+        case TooltipStep::Set: {
+            ItemPtr item;
+            const auto index = static_cast<std::size_t>(row);
+            if (list == itemView && row >= 0 && index < itemView->items.size()) item = itemView->items[index];
+            if (list == pluggedImplantsTree && row >= 0 && index < implants.size()) item = implants[index]->item();
+            describeIn(list, item);
+            break;
+        }
+    }
 }
 
 void BaseImplantEditorView::start() {

@@ -4,6 +4,7 @@
 // holds the implants and adds and removes them.
 
 #include "gui/display.h"
+#include "gui/hoverTooltip.h"
 
 #include <wx/panel.h>
 #include <wx/treectrl.h>
@@ -64,6 +65,10 @@ public:
     wxBitmapButton* btnRemove = nullptr;
     AvailableImplantsView* pluggedImplantsTree = nullptr;
     std::vector<std::shared_ptr<morvast::Implant>> implants;
+    // What the tooltips last described: an implant of the tree, a row of either list.
+    HoverTooltip<int> hoveredLeftTreeTypeID;
+    HoverTooltip<long> hoveredRightListRow;
+    HoverTooltip<long> hoveredResultRow;
 
 protected:
     // Called once by the subclass at the end of its constructor (its holder is reachable then).
@@ -75,6 +80,8 @@ protected:
 
 private:
     void expandLookup(wxTreeEvent& event);
+    void treeMotion(wxMouseEvent& event);
+    void listMotion(wxListCtrl* list, HoverTooltip<long>& hovered, wxMouseEvent& event);
     void appendGroupNode(const wxTreeItemId& parent, const std::shared_ptr<const morvast::gamedata::MarketGroup>& group);
 };
 

@@ -15,14 +15,21 @@
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
+#include "gui/preferenceDialog.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
 #include "service/character.h"
 #include "service/fit.h"
+#include "service/price.h"
 #include "service/uiBridge.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/busyinfo.h>
+#include <wx/utils.h>
 
 #include <iostream>
+#include <set>
 
 namespace altrix::gui {
 
@@ -45,6 +52,40 @@ void toggleIgnoreRestriction(MainFrame& frame) {
     frame.command().Submit(std::make_unique<fitCommands::GuiToggleFittingRestrictionsCommand>(*active));
 }
 
+void optimizeFitPrice(MainFrame& frame) {
+    const FitID active = frame.getActiveFit();
+    auto fit = service::Fit::getInstance().getFit(active);
+    if (!fit) return;
+    const int fitID = *active;
+    const int shipID = fit->ship() && fit->ship()->item() ? fit->ship()->item()->ID : 0;
+    std::vector<service::Price::ItemPtr> items;
+    std::set<int> seen;
+    service::Fit::fitItemIter(
+        *fit,
+        [&](const service::Price::ItemPtr& item) {
+            if (item && item->ID != shipID && seen.insert(item->ID).second) items.push_back(item);
+        },
+        true);
+
+    frame.disablerAll = std::make_unique<wxWindowDisabler>();
+    frame.waitDialog = std::make_unique<wxBusyInfo>(_("Please Wait..."), &frame);
+    service::Price::getInstance().findCheaperReplacements(
+        items,
+        [fitID](const std::map<int, service::Price::ItemPtr>& replacements) {
+            MainFrame* frame = MainFrame::getInstanceIfAny();
+            if (!frame) return;
+            // The windows come back first, whatever the submission below does.
+            frame->closeWaitDialog();
+            frame->disablerAll.reset();
+            std::map<int, int> rebaseMap;
+            for (const auto& [itemID, replacement] : replacements)
+                if (replacement) rebaseMap[itemID] = replacement->ID;
+            frame->getCommandForFit(fitID).Submit(
+                std::make_unique<fitCommands::GuiRebaseItemsCommand>(fitID, std::move(rebaseMap)));
+        },
+        10);
+}
+
 std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     using menu::Action;
     MainFrame* f = &frame;
@@ -61,6 +102,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::Export] = [f](int) { exportFitDialog(*f); };
     actions[Action::BackupFits] = [f](int) { backupToXml(*f); };
     actions[Action::ToggleIgnoreRestriction] = [f](int) { toggleIgnoreRestriction(*f); };
+    actions[Action::OptimizeFitPrice] = [f](int) { optimizeFitPrice(*f); };
     if (graphOpener()) {
         actions[Action::Graphs] = [f](int) { graphOpener()(f, false); };
         actions[Action::GraphsHidden] = [f](int) { graphOpener()(f, true); };
@@ -69,6 +111,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::CopySkillsNeeded] = [f](int) { copySkillsNeeded(*f); };
     actions[Action::ImportCharacter] = [f](int) { importCharacter(*f); };
     actions[Action::CharacterEditor] = [f](int) { showCharacterEditor(f); };
+    actions[Action::Preferences] = [f](int) { showPreferences(f); };
     actions[Action::About] = [f](int) {
         wxAboutDialogInfo info;
         info.SetName("altrix");
@@ -103,6 +146,12 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     };
     actions[Action::SaveChar] = onChosenCharacter(&service::Character::saveCharacter);
     actions[Action::RevertChar] = onChosenCharacter(&service::Character::revertCharacter);
+    actions[Action::SaveCharAs] = [f](int) {
+        auto charID = f->charSelection->getActiveCharacter();
+        if (!charID || *charID < 0) return;
+        CharacterEditor::SaveCharacterAs(f, *charID);
+        wxPostEvent(f, CharListUpdated());
+    };
     actions[Action::Wiki] = [](int) { service::uiBridge()->openInBrowser(kWikiUrl); };
     actions[Action::Forums] = [](int) { service::uiBridge()->openInBrowser(kForumUrl); };
     return actions;

@@ -20,6 +20,11 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame);
 // fit's restrictions through its command history.
 void toggleIgnoreRestriction(MainFrame& frame);
 
+// Fit > Optimize Fit Price: asks the price service for cheaper replacements of the active fit's
+// items (the ship excepted) while every window is disabled, then swaps them in one undoable
+// command. Returns at once; nothing happens without an active fit.
+void optimizeFitPrice(MainFrame& frame);
+
 // The addresses that Help > Wiki and Help > Forums open.
 extern const char* const kWikiUrl;
 extern const char* const kForumUrl;

@@ -13,8 +13,10 @@
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "gui/statsPane.h"
+#include "gui/updateDialog.h"
 #include "gui/windowGeometry.h"
 #include "service/settings.h"
+#include "service/update.h"
 #include "utils/logging.h"
 #include "utils/workers.h"
 
@@ -24,6 +26,7 @@
 #include <wx/cmdproc.h>
 #include <wx/display.h>
 #include <wx/splitter.h>
+#include <wx/utils.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -184,6 +187,11 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     Show();
     LoadPreviousOpenFits();
+
+    // A newer release is announced over the main window, if it is still open by then.
+    service::Update::CheckUpdate([](const nlohmann::json& release, const service::ReleaseVersion& version) {
+        if (MainFrame* frame = getInstanceIfAny()) ShowUpdateBox(frame, release, version);
+    });
 }
 
 MainFrame::~MainFrame() {

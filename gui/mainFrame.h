@@ -12,6 +12,7 @@
 #include <vector>
 
 class wxBusyInfo;
+class wxWindowDisabler;
 class wxSplitterWindow;
 
 namespace altrix {
@@ -105,6 +106,8 @@ public:
     std::vector<wxWindow*> statsWnds;
     wxWindow* activeStatsWnd = nullptr;
     std::unique_ptr<wxBusyInfo> waitDialog;
+    // Keeps every window disabled while a price optimisation waits for its prices.
+    std::unique_ptr<wxWindowDisabler> disablerAll;
     std::unique_ptr<OpenFitsThread> openFitsThread;
 
 private:

@@ -4,9 +4,13 @@
 #include "gui/globalEvents.h"
 #include "config.h"
 #include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/builtinMarketBrowser/itemView.h"
+#include "morvast/gamedata.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
+#include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/esi.h"
 #include "service/network.h"
@@ -61,11 +65,23 @@ void addWrappedText(wxWindow* panel, wxSizer* sizer, const wxString& text) {
 }
 
 // After a display option changed: recalculates the active fit and/or reports it changed.
-void follow(prefs::Follow what) {
+// The market list shows its items again, so that their colours follow the slot-colour switch.
+void reshowMarketList() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame || !frame->marketBrowser || !frame->marketBrowser->itemView) return;
+    ItemView* list = frame->marketBrowser->itemView;
+    if (list->active.empty()) return;
+    std::vector<int> ids;
+    for (const auto& item : list->active) ids.push_back(item->ID);
+    list->showItems(ids);
+}
+
+void follow(prefs::Follow what, void (*beforeReport)() = nullptr) {
     if (what == prefs::Follow::Nothing) return;
     MainFrame* frame = MainFrame::getInstanceIfAny();
     const FitID active = frame ? frame->getActiveFit() : std::nullopt;
     if (what == prefs::Follow::RefreshAndReport) service::Fit::getInstance().refreshFit(active);
+    if (beforeReport) beforeReport();
     if (frame) wxPostEvent(frame, FitChanged({active}));
 }
 
@@ -82,13 +98,58 @@ std::shared_ptr<service::Settings> group(const char* name) {
 
 wxBitmap AXGeneralPref::getImage() { return BitmapLoader::getBitmap("prefs_settings", "gui"); }
 
+namespace {
+// The page on contributing translations.
+const char* const kTranslationsUrl = "https://github.com/altrix-planner/altrix/wiki/Translations";
+}  // namespace
+
 void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
     title = _("General");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     addHeader(panel, sizer, title);
 
-    // The game-data language (read at the next start).
+    // The interface and game-data languages (both read at the next start).
     auto* language = new wxStaticBoxSizer(wxVERTICAL, panel, _("Language (requires restart)"));
+    auto& locale = service::LocaleSettings::getInstance();
+    const auto interfaceLanguages = prefs::interfaceLanguageEntries(
+        service::LocaleSettings::supported_languages(), [&locale](const std::string& code) {
+            try {
+                return locale.get_progress(code);
+            } catch (const std::exception& error) {
+                spdlog::warn("Translation progress not read: {}", error.what());
+                return nlohmann::json();
+            }
+        });
+    auto* langRow = new wxBoxSizer(wxHORIZONTAL);
+    chLang = nullptr;
+    hlTranslations = nullptr;
+    stLangDisabled = nullptr;
+    if (!interfaceLanguages.empty()) {
+        langRow->Add(new wxStaticText(language->GetStaticBox(), wxID_ANY, _("altrix:")), 0,
+                     wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        chLang = new wxChoice(language->GetStaticBox(), wxID_ANY);
+        const nlohmann::json storedLocale = locale.get("locale");
+        for (const auto& entry : interfaceLanguages) {
+            const int index = chLang->Append(wxString::FromUTF8(entry.label), new wxStringClientData(entry.code));
+            if (storedLocale.is_string() && storedLocale.get<std::string>() == entry.code) chLang->SetSelection(index);
+        }
+        chLang->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+            auto* data = static_cast<wxStringClientData*>(chLang->GetClientObject(static_cast<unsigned>(event.GetSelection())));
+            service::LocaleSettings::getInstance().set("locale", data->GetData().ToStdString(wxConvUTF8));
+        });
+        langRow->Add(chLang, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        language->Add(langRow);
+        hlTranslations = new wxHyperlinkCtrl(language->GetStaticBox(), wxID_ANY,
+                                             _("Interested in helping with translations?"), kTranslationsUrl);
+        language->Add(hlTranslations, 0, wxLEFT, 15);
+    } else {
+        stLangDisabled = new wxStaticText(
+            language->GetStaticBox(), wxID_ANY,
+            _("Altrix language selection disabled. Please check if .mo files have been generated.") + "\n" +
+                _("Refer to locale/README.md for info."));
+        langRow->Add(stLangDisabled, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        language->Add(langRow);
+    }
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(language->GetStaticBox(), wxID_ANY, _("EVE Data:")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     chDataLang = new wxChoice(language->GetStaticBox(), wxID_ANY);
@@ -135,7 +196,7 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
             group(changed.group)->set(changed.key, box->GetValue());
             // The indented box under this one follows its state.
             if (i + 1 < checks.size() && prefs::generalChecks()[i + 1].indented) checks[i + 1]->Enable(box->GetValue());
-            follow(changed.follow);
+            follow(changed.follow, std::string_view(changed.key) == "colorFitBySlot" ? reshowMarketList : nullptr);
         });
         checks.push_back(box);
     }
@@ -384,6 +445,15 @@ service::SettingsWrapper& AXStatViewPref::settings() const { return service::Sta
 
 wxBitmap AXEsiPref::getImage() { return BitmapLoader::getBitmap("eve", "gui"); }
 
+namespace {
+// The program's server table as the web API service holds it.
+std::vector<service::ApiServer> serverTable() {
+    auto servers = service::appInfo().servers;
+    if (servers.empty()) servers = config::supported_servers();
+    return servers;
+}
+}  // namespace
+
 void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
     title = _("EVE SSO");
     auto& settings = service::EsiSettings::getInstance();
@@ -407,7 +477,7 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
     label->SetToolTip(_("The source you choose will be used on connection."));
     row->Add(label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     chESIserver = new wxChoice(panel, wxID_ANY);
-    for (const auto& server : config::supported_servers()) chESIserver->Append(wxString::FromUTF8(server.name));
+    for (const auto& server : serverTable()) chESIserver->Append(wxString::FromUTF8(server.name));
     const nlohmann::json stored = settings.get("server");
     if (stored.is_string()) chESIserver->SetStringSelection(wxString::FromUTF8(stored.get<std::string>()));
     row->Add(chESIserver, 0, wxALL | wxALIGN_CENTER_VERTICAL, 10);
@@ -428,7 +498,7 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
         event.Skip();
         const std::string name = chESIserver->GetStringSelection().ToStdString(wxConvUTF8);
         std::optional<service::ApiServer> chosen;
-        for (const auto& server : config::supported_servers())
+        for (const auto& server : serverTable())
             if (server.name == name) chosen = server;
         if (!chosen || switching) return;
         switching = true;

@@ -28,6 +28,9 @@ public:
     void populatePanel(wxScrolledWindow* panel) override;
     wxBitmap getImage() override;
     std::vector<wxCheckBox*> checks;  // in the order of prefs::generalChecks()
+    wxChoice* chLang = nullptr;       // none when no interface language is available
+    wxHyperlinkCtrl* hlTranslations = nullptr;
+    wxStaticText* stLangDisabled = nullptr;
     wxChoice* chDataLang = nullptr;
     wxRadioBox* rbAddLabels = nullptr;
 };

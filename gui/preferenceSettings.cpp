@@ -3,7 +3,9 @@
 #include "service/fit.h"
 #include "service/httpClient.h"
 #include "service/settings.h"
+#include "service/uiBridge.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -37,6 +39,27 @@ const std::vector<CheckSetting>& generalChecks() {
 
 const std::vector<const char*>& additionsLabelEntries() {
     static const std::vector<const char*> entries{"None", "Quantity of active items", "Quantity of all items"};
+    return entries;
+}
+
+std::vector<LanguageEntry> interfaceLanguageEntries(
+    const std::map<std::string, service::LanguageInfo>& languages,
+    const std::function<nlohmann::json(const std::string& code)>& progress) {
+    std::vector<std::pair<std::string, std::string>> sorted;  // (description, canonical name)
+    for (const auto& [code, info] : languages)
+        sorted.emplace_back(info.description.empty() ? code : info.description,
+                            info.canonicalName.empty() ? code : info.canonicalName);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<LanguageEntry> entries;
+    for (const auto& [description, code] : sorted) {
+        std::string label = description;
+        if (code != "en_US" && progress) {
+            const nlohmann::json record = progress(code);
+            if (record.is_object() && record.contains("translated_progress") && record["translated_progress"].is_number())
+                label += " (" + record["translated_progress"].dump() + "%)";
+        }
+        entries.push_back({label, code});
+    }
     return entries;
 }
 

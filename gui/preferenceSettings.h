@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 namespace altrix::service {
 class NetworkSettings;
 class Settings;
+struct LanguageInfo;
 }  // namespace altrix::service
 
 namespace altrix::gui::prefs {
@@ -39,6 +42,18 @@ struct CheckSetting {
 const std::vector<CheckSetting>& generalChecks();
 // The entries of the General page's "Extra info in Additions panel tab names" radio box.
 const std::vector<const char*>& additionsLabelEntries();
+
+// An entry of the General page's interface-language choice.
+struct LanguageEntry {
+    std::string label;  // the description, with " (N%)" when a translation progress is known
+    std::string code;   // the canonical name stored as `locale`
+    bool operator==(const LanguageEntry&) const = default;
+};
+// The interface languages in order of description; `progress` gives a language's progress
+// record (null when none; its `translated_progress` is the share in per cent).
+std::vector<LanguageEntry> interfaceLanguageEntries(
+    const std::map<std::string, service::LanguageInfo>& languages,
+    const std::function<nlohmann::json(const std::string& code)>& progress);
 
 // Reads a check box's state from its group (the fallback when the key has no boolean value).
 bool readCheck(const service::Settings& group, const CheckSetting& check);

@@ -1,6 +1,7 @@
 #include "morvast/capSim.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -259,16 +260,19 @@ void CapSimulator::run() {
     std::vector<Waiting> scratch;
 
     // The recharge decay over a gap. Gaps between moments recur (whole milliseconds, mostly
-    // under a few seconds), so each is computed once per run.
+    // under a few seconds), and so do capacitors' recharge times from one run to the next:
+    // each decay is computed once and kept by gap and time constant (gaps are never 0, so the
+    // table's zeroed entries match nothing).
     constexpr std::size_t kDecaySlots = 4096;
     struct Decay {
         double gap;
+        double tau;
         double factor;
     };
-    std::vector<Decay> decays(kDecaySlots, Decay{-1.0, 0.0});
+    thread_local std::array<Decay, kDecaySlots> decays{};
     auto decay = [&](double gap) {
         Decay& d = decays[static_cast<std::size_t>(static_cast<std::uint64_t>(gap) % kDecaySlots)];
-        if (d.gap != gap) d = {gap, std::exp(-gap / tau)};
+        if (d.gap != gap || d.tau != tau) d = {gap, tau, std::exp(-gap / tau)};
         return d.factor;
     };
 

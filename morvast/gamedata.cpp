@@ -576,6 +576,7 @@ const std::string& Effect::description() const {
 }
 
 void Effect::bind() const {
+    if (boundReady_.load(std::memory_order_acquire)) return;
     std::call_once(bound_, [&] {
         std::string definitionName = "Effect" + std::to_string(ID);
         log()->debug("Loading {0} ({1})", name, definitionName);
@@ -597,6 +598,7 @@ void Effect::bind() const {
             log()->critical("Exception generating handler: {}", e.what());
         }
     });
+    boundReady_.store(true, std::memory_order_release);
 }
 
 const effects::EffectHandler& Effect::handler() const {

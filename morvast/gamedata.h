@@ -239,6 +239,8 @@ private:
     // Set once the binding is made and the handler's first use logged: later calls of
     // `handler()` read the binding without the once flags.
     mutable std::atomic<bool> handlerReady_{false};
+    // Set once the binding is made: later look-ups read it without the once flag.
+    mutable std::atomic<bool> boundReady_{false};
 };
 
 class Category : public Record {

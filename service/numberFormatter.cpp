@@ -22,6 +22,16 @@ const char* suffixFor(int order, bool currency) {
 
 double rounded(double v, int prec) { return morvast::utils::roundToPrec(v, prec); }
 
+// 10^order; the thousands are written out (exact, as pow gives them).
+double powerOfTen(int order) {
+    switch (order) {
+        case 3: return 1e3;
+        case 6: return 1e6;
+        case 9: return 1e9;
+        default: return std::pow(10.0, order);
+    }
+}
+
 }  // namespace
 
 std::string formatMantissa(double value) {
@@ -47,8 +57,8 @@ std::string formatAmount(std::optional<double> val, int prec, int lowest, int hi
     double magnitude = std::fabs(v);
     if (magnitude > 1 && highest >= 3) {
         for (int order : {9, 6, 3}) {
-            if (order > highest || magnitude < std::pow(10.0, order)) continue;
-            mantissa = v / std::pow(10.0, order);
+            if (order > highest || magnitude < powerOfTen(order)) continue;
+            mantissa = v / powerOfTen(order);
             suffix = suffixFor(order, currency);
             int next = order + 3;
             if (order != 9 && next <= highest && std::fabs(rounded(mantissa, prec)) >= 1000) {

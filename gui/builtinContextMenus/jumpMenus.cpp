@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
+#include "gui/builtinContextMenus/implantSetMenus.h"
 
 #include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
@@ -115,7 +116,7 @@ void registerBuiltinMenus() {
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
     patternMenus::registerAmmoToDmgPattern();
-    patternMenus::registerImplantSetMenus();
+    registerImplantSetMenus();
     displayOptionMenus::registerPriceMenus();
     patternMenus::registerChangeDamagePattern();
     displayOptionMenus::registerFactorReload();

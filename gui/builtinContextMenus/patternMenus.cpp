@@ -2,10 +2,7 @@
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
-#include "gui/builtinContextMenus/menuTargets.h"
 #include "gui/contextMenu.h"
-#include "gui/fitCommands/command.h"
-#include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/globalEvents.h"
 #include "gui/graphLists.h"
 #include "gui/mainFrame.h"
@@ -13,21 +10,14 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
-#include "morvast/saveddata/implant.h"
-#include "morvast/saveddata/implantSet.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/damagePattern.h"
 #include "service/fit.h"
-#include "service/implantSet.h"
 #include "service/market.h"
-#include "service/precalcImplantSets.h"
 #include "service/targetProfile.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <map>
-#include <variant>
 #include <wx/intl.h>
 #include <wx/menu.h>
 
@@ -276,105 +266,6 @@ private:
     ProfileMenuBuilder builder_;
 };
 
-// ---------------------------------------------------------------- implant sets
-
-class ImplantSetApply : public ContextMenuUnconditional {
-public:
-    bool display(wxWindow*, const std::string& source) override {
-        if (source != "implantItemMisc" && source != "implantEditor") return false;
-        source_ = source;
-        gameSets_ = service::PrecalcedImplantSets::getStructuredSets();
-        savedSets_ = service::ImplantSets::getImplantSetList();
-        return !gameSets_.empty() || !savedSets_.empty();
-    }
-    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
-        return {translated("Apply Implant Set")};
-    }
-    wxMenu* getSubMenu(wxWindow* callingWindow, const std::string&, wxMenu*, int, wxMenuItem*) override {
-        callingWindow_ = callingWindow;
-        const auto handler = [this](wxCommandEvent& event) { choose(event); };
-        auto* menu = newSubmenu(handler);
-        auto textEntry = [&](wxMenu* m, const std::string& text, const std::string& implants) {
-            const int id = ContextMenu::nextID();
-            m->Append(id, wxString::FromUTF8(label(text)));
-            byID_[id] = implants;
-        };
-        for (const auto& entry : implantSetMenu(gameSets_, !savedSets_.empty())) {
-            if (entry.separatorBefore) menu->AppendSeparator();
-            if (entry.implants) {
-                textEntry(menu, entry.label, *entry.implants);
-            } else if (entry.savedSets) {
-                auto* sub = newSubmenu(handler);
-                std::vector<std::string> names;
-                for (const auto& set : savedSets_) names.push_back(set->name);
-                for (const auto& name : sortedSetNames(names))
-                    for (const auto& set : savedSets_)
-                        if (set->name == name && !mapped(set)) {
-                            const int id = ContextMenu::nextID();
-                            sub->Append(id, wxString::FromUTF8(label(name)));
-                            byID_[id] = set;
-                            break;
-                        }
-                menu->Append(ContextMenu::nextID(), wxString::FromUTF8(label(entry.label)), sub);
-            } else {
-                auto* sub = newSubmenu(handler);
-                for (const auto& [grade, implants] : entry.grades) textEntry(sub, grade, implants);
-                menu->Append(ContextMenu::nextID(), wxString::FromUTF8(label(entry.label)), sub);
-            }
-        }
-        return menu;
-    }
-
-private:
-    using Choice = std::variant<std::string, service::ImplantSets::Set>;
-    bool mapped(const service::ImplantSets::Set& set) const {
-        for (const auto& [id, choice] : byID_)
-            if (auto* s = std::get_if<service::ImplantSets::Set>(&choice); s && *s == set) return true;
-        return false;
-    }
-    void choose(wxCommandEvent& event) {
-        auto* chosen = chosenValue(byID_, event);
-        if (!chosen) return;
-        std::vector<std::shared_ptr<morvast::Implant>> implants;
-        if (auto* text = std::get_if<std::string>(&*chosen)) {
-            try {
-                implants = service::PrecalcedImplantSets::stringToImplants(*text);
-            } catch (const std::invalid_argument&) {
-                // A text of the game data that does not read: nothing of it is added.
-            }
-        } else {
-            implants = std::get<service::ImplantSets::Set>(*chosen)->implants();
-        }
-        if (auto* target = dynamic_cast<ImplantListTarget*>(callingWindow_)) {
-            target->addImplants(implants);
-            return;
-        }
-        // The fit's implant list: the set goes onto the active fit as one step.
-        const auto fitID = activeFitID();
-        if (source_ != "implantItemMisc" || !fitID) return;
-        std::vector<int> itemIDs;
-        for (const auto& implant : implants)
-            if (implant && implant->item()) itemIDs.push_back(implant->item()->ID);
-        fitCommands::getCommandProcessor(*fitID).Submit(
-            std::make_unique<fitCommands::GuiAddImplantSetCommand>(*fitID, std::move(itemIDs)));
-    }
-
-    std::string source_;
-    service::PrecalcedImplantSets::Structured gameSets_;
-    std::vector<service::ImplantSets::Set> savedSets_;
-    wxWindow* callingWindow_ = nullptr;
-    std::map<int, Choice> byID_;
-};
-
-int gradeRank(const std::string& grade) {
-    static constexpr std::array<const char*, 3> kGrades{"low-grade", "mid-grade", "high-grade"};
-    std::string lower;
-    for (char c : grade) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (std::size_t i = 0; i < kGrades.size(); ++i)
-        if (lower == kGrades[i]) return static_cast<int>(i);
-    return static_cast<int>(kGrades.size());
-}
-
 }  // namespace
 
 std::vector<PatternPtr> orderedPatterns(const std::vector<PatternPtr>& builtin, const std::vector<PatternPtr>& saved) {
@@ -403,47 +294,8 @@ Node<ProfilePtr> profileTree(const std::vector<ProfilePtr>& ordered, const Trans
 bool samePattern(const PatternPtr& a, const PatternPtr& b) { return sameRecord(a, b); }
 bool sameProfile(const ProfilePtr& a, const ProfilePtr& b) { return sameRecord(a, b); }
 
-std::vector<ImplantSetEntry> implantSetMenu(
-    const std::vector<std::pair<std::string, std::vector<std::pair<std::optional<std::string>, std::string>>>>& gameSets,
-    bool hasSavedSets) {
-    auto sets = gameSets;
-    std::stable_sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<ImplantSetEntry> out;
-    for (const auto& [name, grades] : sets) {
-        ImplantSetEntry entry;
-        entry.label = name;
-        if (grades.size() == 1) {
-            entry.implants = grades.front().second;
-        } else {
-            for (const auto& [grade, implants] : grades) entry.grades.emplace_back(grade.value_or(""), implants);
-            std::stable_sort(entry.grades.begin(), entry.grades.end(), [](const auto& a, const auto& b) {
-                const int ra = gradeRank(a.first), rb = gradeRank(b.first);
-                return ra != rb ? ra < rb : a.first < b.first;
-            });
-        }
-        if (grades.empty()) continue;
-        out.push_back(std::move(entry));
-    }
-    if (hasSavedSets) {
-        ImplantSetEntry saved;
-        saved.label = "Saved Sets";
-        saved.savedSets = true;
-        saved.separatorBefore = !out.empty();
-        out.push_back(std::move(saved));
-    }
-    return out;
-}
-
-std::vector<std::string> sortedSetNames(std::vector<std::string> names) {
-    std::stable_sort(names.begin(), names.end());
-    return names;
-}
-
 void registerAmmoToDmgPattern() {
     ContextMenu::registerMenu("AmmoToDmgPattern", [] { return std::make_unique<AmmoToDmgPattern>(); });
-}
-void registerImplantSetMenus() {
-    ContextMenu::registerMenu("ImplantSetApply", [] { return std::make_unique<ImplantSetApply>(); });
 }
 void registerChangeDamagePattern() {
     ContextMenu::registerMenu("ChangeDamagePattern", [] { return std::make_unique<ChangeDamagePattern>(); });

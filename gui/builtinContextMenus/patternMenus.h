@@ -1,6 +1,6 @@
 #pragma once
 // Menus of the fit-wide choices made from lists of named records: the damage pattern a fit's
-// tank is computed against, the target profile of its applied firepower, and implant sets.
+// tank is computed against and the target profile of its applied firepower.
 // The orders and trees below need no window; the menus are built from them.
 
 #include <functional>
@@ -60,27 +60,8 @@ Node<ProfilePtr> profileTree(const std::vector<ProfilePtr>& ordered, const Trans
 bool samePattern(const PatternPtr& a, const PatternPtr& b);
 bool sameProfile(const ProfilePtr& a, const ProfilePtr& b);
 
-// One entry of the implant-set menu: a game set of one grade, a game set with a submenu of
-// grades, or the saved sets' submenu (set names are shown as given).
-struct ImplantSetEntry {
-    std::string label;
-    std::optional<std::string> implants;  // the game set's implants text (one grade)
-    std::vector<std::pair<std::string, std::string>> grades;  // grade name, implants text
-    bool separatorBefore = false;
-    bool savedSets = false;
-};
-// The top level of the implant-set menu: game sets by name (plain character order), a set of
-// several grades ordered low, mid, high (any case), other grades after them by name; a
-// separator and "Saved Sets" when saved sets exist.
-std::vector<ImplantSetEntry> implantSetMenu(
-    const std::vector<std::pair<std::string, std::vector<std::pair<std::optional<std::string>, std::string>>>>& gameSets,
-    bool hasSavedSets);
-// Saved set names in plain character order.
-std::vector<std::string> sortedSetNames(std::vector<std::string> names);
-
 // Registration in menu order.
 void registerAmmoToDmgPattern();
-void registerImplantSetMenus();
 void registerChangeDamagePattern();
 void registerTargetProfileSwitcher();
 void registerTargetProfileAdder();

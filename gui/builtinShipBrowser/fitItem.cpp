@@ -1,9 +1,15 @@
 #include "gui/builtinShipBrowser/fitItem.h"
 
 #include "config.h"
+#include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
+#include "gui/builtinShipBrowser/bitmapFrame.h"
 #include "gui/builtinShipBrowser/events.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/fitLevel.h"
+#include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/draw.h"
 #include "morvast/saveddata/fit.h"
@@ -13,8 +19,12 @@
 
 #include <spdlog/spdlog.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -54,22 +64,32 @@ FitItem::FitItem(wxWindow* parent, const FitRowInfo& info)
     shipBk_ = BitmapLoader::getBitmap("fshipbk_big", "gui");
     if (shipBk_.IsOk()) shipBkFlipped_ = wxBitmap(shipBk_.ConvertToImage().Mirror(false));
 
-    // A row built for the fit that must be named next takes the request; the name editor
-    // itself is still to come.
-    if (shipBrowser && shipBrowser->model().fitIDMustEditName == fitID) shipBrowser->model().fitIDMustEditName = -1;
-
+    renameBmp_ = BitmapLoader::getBitmap("fit_rename_small", "gui");
+    acceptBmp_ = BitmapLoader::getBitmap("faccept_small", "gui");
     copyBtn = toolbar.AddButton(BitmapLoader::getBitmap("fit_add_small", "gui"), _("Copy").utf8_string(),
                                 [this] { copyBtnCB(); });
+    renameBtn = toolbar.AddButton(renameBmp_, _("Rename").utf8_string(), [this] { renameBtnCB(); });
     deleteBtn = toolbar.AddButton(BitmapLoader::getBitmap("fit_delete_small", "gui"), _("Delete").utf8_string(),
                                   [this] { deleteBtnCB(); });
 
+    // A row built for the fit that must be named next opens its name editor.
+    if (shipBrowser && shipBrowser->model().fitIDMustEditName == fitID) {
+        shipBrowser->model().fitIDMustEditName = -1;
+        CallAfter([this] {
+            if (!editorShown()) renameBtnCB();
+        });
+    }
+
     updateTooltip();
     Bind(wxEVT_MIDDLE_UP, [this](wxMouseEvent&) { OpenNewTab(); });
+    Bind(wxEVT_RIGHT_UP, &FitItem::OnContextMenu, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &FitItem::OnMouseCaptureLost, this);
     renameSource_ = MainFrame::getInstanceIfAny();
     if (renameSource_) renameSource_->Bind(FIT_RENAMED, &FitItem::OnFitRename, this);
 }
 
 FitItem::~FitItem() {
+    if (dragWindow) dragWindow->Show(false);
     if (renameSource_ && MainFrame::getInstanceIfAny() == renameSource_)
         renameSource_->Unbind(FIT_RENAMED, &FitItem::OnFitRename, this);
 }
@@ -123,6 +143,10 @@ void FitItem::selectFit(bool newTab) {
 }
 
 std::optional<int> FitItem::copyBtnCB() {
+    if (editorShown()) {
+        RestoreEditButton();
+        return std::nullopt;
+    }
     const auto copy = service::Fit::getInstance().copyFit(fitID);
     if (!copy) return std::nullopt;
     if (shipBrowser) {
@@ -134,9 +158,11 @@ std::optional<int> FitItem::copyBtnCB() {
 }
 
 void FitItem::deleteBtnCB() {
-    const wxMouseState mouse = wxGetMouseState();
-    const bool skipConfirmation = mouse.GetModifiers() == wxMOD_SHIFT || mouse.MiddleIsDown();
-    if (!skipConfirmation) {
+    if (editorShown()) {
+        RestoreEditButton();
+        return;
+    }
+    if (deleteAsksFirst(wxGetMouseState().GetModifiers())) {
         wxMessageDialog dialog(wxGetTopLevelParent(this), "Do you really want to delete this fit?",
                                "Confirm Delete", wxYES_NO | wxICON_QUESTION);
         if (dialog.ShowModal() != wxID_YES) return;
@@ -169,7 +195,167 @@ void FitItem::deleteFit() {
         wxQueueEvent(shipBrowser, new Stage3Selected(shipID));
 }
 
-void FitItem::MouseLeftUp(wxMouseEvent&) {
+bool FitItem::editorShown() const { return tcFitName && tcFitName->IsShown(); }
+
+void FitItem::renameBtnCB() {
+    if (editorShown()) {
+        const std::string typed = tcFitName->GetValue().utf8_string();
+        RestoreEditButton();
+        renameFitTo(typed);
+        return;
+    }
+    if (!tcFitName) {
+        tcFitName = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(editorWidth, -1),
+                                   wxTE_PROCESS_ENTER);
+        tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { renameFit(); });
+        tcFitName->Bind(wxEVT_KILL_FOCUS, &FitItem::editLostFocus, this);
+        tcFitName->Bind(wxEVT_KEY_DOWN, &FitItem::editCheckEsc, this);
+    }
+    tcFitName->SetValue(wxString::FromUTF8(fitName));
+    tcFitName->Show();
+    renameBtn->SetBitmap(acceptBmp_);
+    tcFitName->SetFocus();
+    tcFitName->SelectAll();
+    Refresh();
+}
+
+void FitItem::renameFit() {
+    if (!tcFitName) return;
+    const std::string typed = tcFitName->GetValue().utf8_string();
+    RestoreEditButton();
+    renameFitTo(typed);
+}
+
+void FitItem::renameFitTo(const std::string& typed) {
+    const auto name = acceptedFitName(typed);
+    // An empty or blank name leaves the fit as it was.
+    if (!name) return;
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame) return;
+    frame->command().Submit(std::make_unique<fitCommands::GuiRenameFitCommand>(fitID, *name));
+}
+
+void FitItem::closeEditor() { closeRowEditor(this, tcFitName); }
+
+void FitItem::RestoreEditButton() {
+    closeEditor();
+    renameBtn->SetBitmap(renameBmp_);
+    Refresh();
+}
+
+void FitItem::editLostFocus(wxFocusEvent& event) {
+    event.Skip();
+    // The editor loses the focus also while its own Enter or Escape closes it.
+    CallAfter([this] {
+        if (editorShown() && wxWindow::FindFocus() != tcFitName) RestoreEditButton();
+    });
+}
+
+void FitItem::editCheckEsc(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+        RestoreEditButton();
+        return;
+    }
+    event.Skip();
+}
+
+void FitItem::OnContextMenu(wxMouseEvent& event) {
+    event.Skip();
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID active = frame ? frame->getActiveFit() : std::nullopt;
+    if (!active || !service::Fit::getInstance().getFit(*active)) return;
+    wxMenu menu;
+    const int newTab = wxWindow::NewControlId(), project = wxWindow::NewControlId(), command = wxWindow::NewControlId();
+    menu.Append(newTab, _("Open in new tab"));
+    menu.Append(project, _("Project onto Active Fit"));
+    menu.Append(command, _("Add Command Booster"));
+    const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(wxGetMousePosition()));
+    if (chosen == newTab) OpenNewTab();
+    else if (chosen == project) OnProjectToFit();
+    else if (chosen == command) OnAddCommandFit();
+}
+
+void FitItem::OnProjectToFit() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID active = frame ? frame->getActiveFit() : std::nullopt;
+    if (!active || !service::Fit::getInstance().getFit(fitID)) return;
+    if (frame->command().Submit(std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*active, std::vector<int>{fitID}, 1)) &&
+        frame->additionsPane)
+        frame->additionsPane->select("Projected");
+}
+
+void FitItem::OnAddCommandFit() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    const FitID active = frame ? frame->getActiveFit() : std::nullopt;
+    if (!active) return;
+    if (frame->command().Submit(std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*active, std::vector<int>{fitID})) &&
+        frame->additionsPane)
+        frame->additionsPane->select("Command");
+}
+
+void FitItem::MouseLeftDown(wxMouseEvent&) { dragging = true; }
+
+void FitItem::startDrag(const wxPoint& screen) {
+    if (!dragImage_.IsOk()) {
+        const int height = std::max(1, GetClientSize().GetHeight());
+        wxBitmap image(dragImageWidth(toolbar.GetPosition().x), height);
+        {
+            wxMemoryDC dc(image);
+            dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+            dc.Clear();
+            dc.SetPen(*wxBLACK_PEN);
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(0, 0, image.GetWidth(), image.GetHeight());
+            DrawItem(dc);
+        }
+        dragImage_ = image;
+    }
+    if (!HasCapture()) CaptureMouse();
+    dragWindow = new AXBitmapFrame(this, screen, dragImage_);
+    dragWindow->Show(true);
+    dragged = true;
+}
+
+void FitItem::MouseMove(wxMouseEvent& event) {
+    if (!dragging) return;
+    const wxPoint screen = ClientToScreen(event.GetPosition());
+    if (!dragged && dragMotion.motion()) startDrag(screen);
+    if (dragged && dragWindow) dragWindow->Move(screen + wxPoint(3, 3));
+}
+
+void FitItem::endDrag() {
+    dragging = false;
+    dragged = false;
+    if (HasCapture()) ReleaseMouse();
+    if (dragWindow) dragWindow->Show(false);
+    dragWindow = nullptr;
+}
+
+void FitItem::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+    if (dragging && dragged) endDrag();
+}
+
+void FitItem::MouseLeftUp(wxMouseEvent& event) {
+    if (dragging && dragged) {
+        endDrag();
+        // The fit goes to the first window up from the one under the pointer that takes fit
+        // drops; the browser's own windows take none.
+        wxPoint pointer;
+        for (wxWindow* window = wxFindWindowAtPointer(pointer); window; window = window->GetParent()) {
+            if (auto* target = dynamic_cast<DragTarget*>(window)) {
+                target->handleDrag("fit", fitID);
+                break;
+            }
+            if (window->IsTopLevel()) break;
+        }
+        event.Skip();
+        return;
+    }
+    dragging = false;
+    if (editorShown()) {
+        RestoreEditButton();
+        return;
+    }
     MainFrame* frame = MainFrame::getInstanceIfAny();
     if (frame && frame->getActiveFit() != fitID) selectFit();
 }
@@ -212,6 +398,14 @@ void FitItem::DrawItem(wxDC& dc) {
     }
     dc.SetFont(fontBig_);
     dc.DrawText(GetPartialText(dc, wxString::FromUTF8(fitName), maxWidth), textStart, nameY);
+    if (editorShown()) {
+        // Centred, its right edge a margin left of the toolbar, starting no further left than
+        // the text.
+        const int right = toolbarX - padding;
+        const int left = std::max(textStart, right - editorWidth);
+        const int editHeight = tcFitName->GetSize().GetHeight();
+        tcFitName->SetSize(left, (H - editHeight) / 2, std::max(1, right - left), -1);
+    }
 }
 
 }  // namespace altrix::gui

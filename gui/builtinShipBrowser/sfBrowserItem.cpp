@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
+#include <wx/textctrl.h>
 
 namespace altrix::gui {
 
@@ -277,6 +278,14 @@ void SFBrowserItem::OnKillFocus(wxFocusEvent& event) {
     highlighted = false;
     Refresh();
     event.Skip();
+}
+
+void closeRowEditor(wxWindow* row, wxTextCtrl*& editor) {
+    if (!editor) return;
+    wxTextCtrl* closing = editor;
+    editor = nullptr;
+    closing->Hide();
+    row->CallAfter([closing] { closing->Destroy(); });
 }
 
 }  // namespace altrix::gui

@@ -14,6 +14,7 @@
 #include <vector>
 
 class wxDC;
+class wxTextCtrl;
 
 namespace altrix::gui {
 
@@ -104,6 +105,10 @@ private:
     std::vector<std::unique_ptr<AXBaseButton>> buttons_;
     int x_ = 0, y_ = 0;
 };
+
+// Hides a row's text editor at once and forgets it; the editor is destroyed once its own
+// event handlers (it may be inside one) have run. Nothing for no editor.
+void closeRowEditor(wxWindow* row, wxTextCtrl*& editor);
 
 class SFBrowserItem : public wxWindow {
 public:

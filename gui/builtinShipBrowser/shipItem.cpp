@@ -80,14 +80,7 @@ void ShipItem::openEditor() {
     tcFitName->SelectAll();
 }
 
-void ShipItem::closeEditor() {
-    if (!tcFitName) return;
-    wxTextCtrl* editor = tcFitName;
-    tcFitName = nullptr;
-    editor->Hide();
-    // Not destroyed at once: the editor may be inside one of its own event handlers.
-    CallAfter([editor] { editor->Destroy(); });
-}
+void ShipItem::closeEditor() { closeRowEditor(this, tcFitName); }
 
 void ShipItem::restoreNewButton() {
     closeEditor();

@@ -7,12 +7,14 @@
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
+#include "morvast/utils/float.h"
 
 #include <nlohmann/json.hpp>
 #include <wx/translation.h>
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace altrix::gui {
 
@@ -34,7 +36,19 @@ constexpr std::array<Format, kResourceCount> kFormats{{
     {4, 0, 9}, {4, 0, 9}, {3, 0, 9}, {3, 0, 9}, {3, 0, 9}, {3, 0, 9},
 }};
 
-std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+// The pane's labels (string literals) translated, kept while the same translations are
+// installed: the language changes only with a restart.
+const std::string& tr(const char* text) {
+    thread_local const wxTranslations* owner = nullptr;
+    thread_local std::unordered_map<const char*, std::string> translated;
+    if (const wxTranslations* now = wxTranslations::Get(); now != owner) {
+        translated.clear();
+        owner = now;
+    }
+    auto [it, added] = translated.try_emplace(text);
+    if (added) it->second = wxGetTranslation(wxString::FromUTF8(text)).utf8_string();
+    return it->second;
+}
 
 // `format` with its one "%d" replaced by `number`.
 std::string withNumber(const std::string& format, const std::string& number) {
@@ -43,13 +57,8 @@ std::string withNumber(const std::string& format, const std::string& number) {
     return out;
 }
 
-// `v` with `decimals` digits after the point, as printf's "%.Nf" writes it (to_chars rounds
-// the exact value half to even as glibc does, without parsing a format).
-std::string fixed(double v, int decimals) {
-    char buf[400];  // the longest double written with three decimals fits
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, res.ptr);
-}
+// `v` with `decimals` digits after the point, as printf's "%.Nf" writes it.
+std::string fixed(double v, int decimals) { return morvast::utils::fixedText(v, decimals); }
 
 std::optional<double> shown(double v) { return shownFigure(v); }
 

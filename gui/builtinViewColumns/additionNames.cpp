@@ -72,6 +72,7 @@ std::optional<std::string> additionName(const Entry& entry, Display* view) {
         return fit->name + " (" + shipName(*fit) + ")";
     }
     if (auto* profile = entryAs<morvast::TargetProfile>(entry)) return profile->shortName();
+    if (auto* dummy = std::any_cast<DummyItem>(&entry)) return dummy->name;
     return std::nullopt;
 }
 

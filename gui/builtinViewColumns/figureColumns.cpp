@@ -1,12 +1,16 @@
 // Columns that show one figure per row: an item attribute, the capacitor balance, the range
 // and the market price.
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/builtinViewColumns/rowAccess.h"
 #include "gui/display.h"
+#include "gui/mainFrame.h"
+#include "gui/statsPane.h"
 #include "gui/utils/numberFormatter.h"
 
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
@@ -234,6 +238,153 @@ public:
     std::optional<std::string> getToolTip(const Entry&) override { return std::string("Price"); }
 };
 
+// Whether the statistics pane shows effective hit points (it does when it cannot be asked).
+bool showsEffectiveHp() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame || !frame->statsPane) return true;
+    auto it = frame->statsPane->nameViewMap.find("resistancesViewFull");
+    auto* view = it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);
+    return !view || view->showEffective;
+}
+
+std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
+
+// A drone stack or fighter squadron behind a row (null for other rows).
+morvast::EffectCarrier* droneOrFighter(const Entry& entry) {
+    if (auto* d = entryAs<morvast::Drone>(entry)) return d;
+    if (auto* f = entryAs<morvast::Fighter>(entry)) return f;
+    return nullptr;
+}
+
+// The hit points of one drone or fighter of the row: effective or raw as the statistics pane
+// shows them.
+class DroneEhp : public RegisteredColumn<DroneEhp> {
+public:
+    DroneEhp(Display* view, const std::optional<ColumnParams>& params) : RegisteredColumn(view) {
+        auto info = morvast::db::getAttributeInfo(std::string_view("shieldCapacity"));
+        attributeHeader(*this, info.get(), "shieldCapacity", columnBool(params, "showIcon", true),
+                        columnBool(params, "displayName", false));
+    }
+    static const std::string& columnName() { static const std::string n = "Drone HP"; return n; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        std::map<std::string, double> layers;
+        if (auto* d = entryAs<morvast::Drone>(entry)) layers = showsEffectiveHp() ? d->ehp() : d->hp();
+        else if (auto* f = entryAs<morvast::Fighter>(entry)) layers = showsEffectiveHp() ? f->ehp() : f->hp();
+        else return std::string();
+        double total = 0;
+        for (const auto& [layer, amount] : layers) total += amount;
+        return formatAmount(total, 3, 0, 9);
+    }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        if (!droneOrFighter(entry)) return std::string();
+        return tr(showsEffectiveHp() ? "Effective HP" : "HP");
+    }
+};
+
+// The peak passive shield regeneration of one drone or fighter of the row.
+class DroneRegen : public RegisteredColumn<DroneRegen> {
+public:
+    DroneRegen(Display* view, const std::optional<ColumnParams>& params) : RegisteredColumn(view) {
+        if (columnBool(params, "showIcon", true)) {
+            imageId = image(view, "shieldPassive_small", "gui");
+            bitmapName = "shieldPassive_small";
+            bitmapLocation = "gui";
+        }
+        if (columnBool(params, "displayName", false) || imageId == -1) columnText = tr("Misc data");
+    }
+    static const std::string& columnName() { static const std::string n = "Drone Regen"; return n; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        double regen = 0;
+        morvast::Fit* owner = nullptr;
+        if (auto* d = entryAs<morvast::Drone>(entry)) {
+            regen = d->calculateShieldRecharge();
+            owner = d->owner();
+        } else if (auto* f = entryAs<morvast::Fighter>(entry)) {
+            regen = f->calculateShieldRecharge();
+            owner = f->owner();
+        } else {
+            return std::string();
+        }
+        if (showsEffectiveHp() && owner)
+            if (auto pattern = owner->damagePattern()) regen = pattern->effectivify(*droneOrFighter(entry), regen, "shield");
+        return formatAmount(regen, 3, 0, 9) + "/s";
+    }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        if (!droneOrFighter(entry)) return std::string();
+        return tr(showsEffectiveHp() ? "Effective Shield Regeneration" : "Shield Regeneration");
+    }
+};
+
+// The active side effects of a booster.
+class SideEffects : public RegisteredColumn<SideEffects> {
+public:
+    SideEffects(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        columnText = tr("Active Side Effects");
+    }
+    static const std::string& columnName() { static const std::string n = "Side Effects"; return n; }
+    int proportionWidth() const override { return 4; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        auto* booster = entryAs<morvast::Booster>(entry);
+        if (!booster) return std::string();
+        std::string text;
+        for (const auto& effect : booster->sideEffects())
+            if (effect.active) text += (text.empty() ? "" : ", ") + effect.name();
+        return text.empty() ? std::string("None") : text;
+    }
+};
+
+// The range at which a projected item or fit applies.
+class ProjectionRange : public RegisteredColumn<ProjectionRange> {
+public:
+    ProjectionRange(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
+        imageId = image(view, "1391", "icons");
+        bitmapName = "1391";
+        bitmapLocation = "icons";
+    }
+    static const std::string& columnName() { static const std::string n = "Projection Range"; return n; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        std::optional<double> range;
+        if (auto* fit = entryAs<morvast::Fit>(entry)) {
+            const auto active = activeFitID();
+            if (auto* link = active ? fit->getProjectionInfo(*active) : nullptr) range = link->projectionRange;
+        } else if (auto* m = moduleOf(entry)) {
+            range = m->projectionRange;
+        } else if (auto* d = entryAs<morvast::Drone>(entry)) {
+            range = d->projectionRange;
+        } else if (auto* f = entryAs<morvast::Fighter>(entry)) {
+            range = f->projectionRange;
+        }
+        if (!range) return std::string();
+        return formatAmount(*range, 3, 0, 3, false, false, std::string("m"));
+    }
+    std::optional<std::string> getToolTip(const Entry&) override { return std::string("Projection Range"); }
+};
+
+// One numeric figure of the row's item, its header from a game attribute.
+class PropertyDisplay : public RegisteredColumn<PropertyDisplay> {
+public:
+    PropertyDisplay(Display* view, const std::optional<ColumnParams>& params) : RegisteredColumn(view) {
+        property_ = gui::columnText(params, "property", "");
+        std::string slave = gui::columnText(params, "attributeSlave", "");
+        const std::string header = slave.empty() ? property_ : slave;
+        auto info = header.empty() ? nullptr : morvast::db::getAttributeInfo(std::string_view(header));
+        attributeHeader(*this, info.get(), header, columnBool(params, "showIcon", true),
+                        columnBool(params, "displayName", false));
+    }
+    static const std::string& columnName() { static const std::string n = "prop"; return n; }
+    std::optional<std::string> getText(const Entry& entry) override {
+        auto* carrier = carrierOf(entry);
+        if (!carrier || property_.empty()) return std::string();
+        const double value = carrier->getModifiedItemAttr(property_);
+        if (value == 0) return std::string();
+        return formatAmount(value, 3, 0, 3);
+    }
+    std::optional<std::string> getToolTip(const Entry&) override { return std::nullopt; }
+
+private:
+    std::string property_;
+};
+
 }  // namespace
 
 std::string groupName(const morvast::gamedata::Item& item) {
@@ -254,6 +405,16 @@ void registerFigureColumns() {
     CapacitorUse::registerClass();
     MaxRange::registerClass({{"displayName", ColumnParamDecl::Type::Bool, false}, {"showIcon", ColumnParamDecl::Type::Bool, true}});
     Price::registerClass();
+    const std::vector<ColumnParamDecl> header{{"displayName", ColumnParamDecl::Type::Bool, false},
+                                              {"showIcon", ColumnParamDecl::Type::Bool, true}};
+    DroneEhp::registerClass(header);
+    DroneRegen::registerClass(header);
+    SideEffects::registerClass();
+    ProjectionRange::registerClass();
+    PropertyDisplay::registerClass({{"property", ColumnParamDecl::Type::Text, std::string()},
+                                    {"attributeSlave", ColumnParamDecl::Type::Text, std::string()},
+                                    {"displayName", ColumnParamDecl::Type::Bool, false},
+                                    {"showIcon", ColumnParamDecl::Type::Bool, true}});
 }
 
 }  // namespace altrix::gui::columns

@@ -328,13 +328,7 @@ std::optional<std::string> FittingView::cellToolTip(long row, int column) const 
 }
 
 void FittingView::setToolTipOn(wxWindow* window, const std::optional<std::string>& tip) {
-    if (tip && !tip->empty()) {
-        window->SetToolTip(wxString::FromUTF8(*tip));
-        tooltipShowing_ = true;
-    } else {
-        window->UnsetToolTip();
-        tooltipShowing_ = false;
-    }
+    tooltipShowing_ = setCellToolTip(window, tip);
 }
 
 HoverCell FittingView::cellAt(wxMouseEvent& event) const {

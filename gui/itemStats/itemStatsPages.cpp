@@ -19,6 +19,7 @@
 #include "morvast/saveddata/price.h"
 #include "morvast/saveddata/skill.h"
 #include "service/fit.h"
+#include "service/price.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -37,6 +38,7 @@
 #include <wx/tglbtn.h>
 #include <wx/treectrl.h>
 #include <wx/treelist.h>
+#include <wx/weakref.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
@@ -456,11 +458,26 @@ ItemProperties::ItemProperties(wxWindow* parent, const std::optional<itemStats::
 // ------------------------------------------------------------------ compare
 
 ItemCompare::ItemCompare(wxWindow* parent, const std::vector<itemStats::ItemPtr>& variations) : ItemStatsPage(parent) {
-    // Prices as they are stored; reading them never adds or changes a stored record.
-    table = std::make_unique<itemStats::CompareTable>(variations, [](int typeID) {
+    // The prices the price service brought, else those stored; reading a price adds or changes
+    // no stored record.
+    table = std::make_unique<itemStats::CompareTable>(variations, [this](int typeID) {
+        if (auto it = fetchedPrices.find(typeID); it != fetchedPrices.end() && it->second)
+            return service::Price::read(*it->second).price;
         auto price = morvast::db::getPrice(typeID);
         return price ? price->price : 0.0;
     });
+    // The variations' prices, fetched where they are out of date; the answer comes once on the
+    // main thread and is dropped when the window has gone meanwhile.
+    wxWeakRef<ItemCompare> self(this);
+    service::Price::getInstance().getPrices(
+        variations,
+        [self](const std::vector<service::Price::PricePtr>& prices) {
+            if (!self) return;
+            for (const auto& price : prices)
+                if (price) self->fetchedPrices[price->typeID] = price;
+            self->UpdateList();
+        },
+        90);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     paramList = new AutoListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,

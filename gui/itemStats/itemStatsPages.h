@@ -34,6 +34,7 @@ class wxTreeEvent;
 namespace morvast {
 class MutatorBase;
 class MutatedMixin;
+class Price;
 }  // namespace morvast
 
 namespace altrix::gui {
@@ -147,6 +148,8 @@ public:
     void PopulateList(std::optional<int> sort);
     AutoListCtrl* paramList = nullptr;
     std::unique_ptr<itemStats::CompareTable> table;
+    // The price records the price service answered with, by type identifier.
+    std::map<int, std::shared_ptr<morvast::Price>> fetchedPrices;
 };
 
 // The Requirements and Dependents trees.

@@ -1,6 +1,7 @@
 #include "morvast/effects/fitHandlerEnv.h"
 
 #include "morvast/db/db.h"
+#include "morvast/effects/callRecording.h"
 #include "morvast/effects/effectTable.h"
 #include "morvast/effects/memberIndex.h"
 #include "morvast/gamedata.h"
@@ -64,7 +65,8 @@ std::optional<double> baseOf(const gamedata::Item* item, AttrKey attr) {
 // One member of a fit list, as the interpreter's filters and operations see it.
 class CarrierMember final : public ListMember {
 public:
-    CarrierMember(EffectCarrier& member, const EffectIdentity* effect) : member_(member), effect_(effect) {}
+    CarrierMember(EffectCarrier& member, const EffectIdentity* effect, CallRecording* recording)
+        : member_(member), effect_(effect), recording_(recording) {}
 
     bool present(Part part) const override { return item(part) != nullptr && store(part) != nullptr; }
     bool requiresSkill(Part part, const NamedRef& skill) const override { return itemRequires(item(part), skill); }
@@ -74,15 +76,20 @@ public:
     }
     bool inGroup(Part part, const NamedRef& group) const override { return itemInGroup(item(part), group); }
     bool hasAttr(Part part, AttrKey attr) const override {
+        if (recording_) recording_->replayable = false;
         ModifiedAttributeDict* s = store(part);
         return s && s->contains(attr);
     }
     std::optional<double> baseValue(Part part, AttrKey attr) const override { return baseOf(item(part), attr); }
     std::optional<double> value(Part part, AttrKey attr) const override {
+        if (recording_) recording_->replayable = false;
         ModifiedAttributeDict* s = store(part);
         return s ? s->get(attr) : std::nullopt;
     }
-    void apply(Part part, const StoreOp& op) override { applyStoreOp(store(part), op, effect_); }
+    void apply(Part part, const StoreOp& op) override {
+        if (recording_) recording_->writes->push_back(RecordedWrite{&member_, part, op});
+        applyStoreOp(store(part), op, effect_);
+    }
 
 private:
     const gamedata::Item* item(Part part) const {
@@ -94,6 +101,7 @@ private:
 
     EffectCarrier& member_;
     const EffectIdentity* effect_;
+    CallRecording* recording_;
 };
 
 // Calls `f` with every member of the list that has an item (empty slots are passed over).
@@ -103,14 +111,6 @@ void eachWithItem(List& list, F&& f) {
         auto* m = list[i].get();
         if (m && m->gameItem()) f(*m);
     }
-}
-
-template <class List>
-void visitAll(List& list, const EffectIdentity* effect, MemberVisitor& visitor) {
-    eachWithItem(list, [&](EffectCarrier& m) {
-        CarrierMember member(m, effect);
-        visitor.visit(member);
-    });
 }
 
 template <class F>
@@ -156,6 +156,16 @@ void applyStoreOp(ModifiedAttributeDict* store, const StoreOp& op, const EffectI
         default: break;
     }
 }
+
+namespace {
+thread_local CallRecording* callRecording = nullptr;
+}  // namespace
+
+CallRecording* currentCallRecording() { return callRecording; }
+
+RecordingCall::RecordingCall(CallRecording& recording) : previous_(callRecording) { callRecording = &recording; }
+
+RecordingCall::~RecordingCall() { callRecording = previous_; }
 
 void resolveTableNamesOncePerLoad() {
     static std::atomic<std::uint64_t> resolvedAt{0};
@@ -217,11 +227,19 @@ FitHandlerEnv::FitHandlerEnv(Fit& fit, EffectCarrier& carrier, EffectContext con
       mask_(maskOf(context)),
       range_(range),
       options_(options),
-      carrierLevel_(carrier.carrierLevel()) {
+      carrierLevel_(carrier.carrierLevel()),
+      recording_(callRecording) {
     if (options.effect) identity_.emplace(*options.effect);
+    if (recording_) ++recording_->environments;
+}
+
+void FitHandlerEnv::readsMore() {
+    if (recording_) recording_->replayable = false;
 }
 
 std::optional<double> FitHandlerEnv::read(Source source, AttrKey attr) {
+    if (source != Source::CarrierBase && source != Source::ShipBase && !(source == Source::Carrier && carrierLevel_))
+        readsMore();
     switch (source) {
         case Source::Carrier: {
             if (carrierLevel_) return carrier_.itemBaseValue(attr);  // a skill keeps no store
@@ -250,9 +268,13 @@ std::optional<int> FitHandlerEnv::carrierSkillID() {
     return item ? std::optional<int>(item->ID) : std::nullopt;
 }
 
-double FitHandlerEnv::skillLevel(const NamedRef& skill) { return fit_.character().getSkill(skillRefOf(skill)).level(); }
+double FitHandlerEnv::skillLevel(const NamedRef& skill) {
+    readsMore();
+    return fit_.character().getSkill(skillRefOf(skill)).level();
+}
 
 std::optional<double> FitHandlerEnv::skillAttr(const NamedRef& skill, AttrKey attr) {
+    readsMore();
     return baseOf(fit_.character().getSkill(skillRefOf(skill)).gameItem(), attr);
 }
 
@@ -260,17 +282,30 @@ bool FitHandlerEnv::shipRequiresSkill(const NamedRef& skill) {
     return fit_.ship() && itemRequires(fit_.ship()->gameItem(), skill);
 }
 
-bool FitHandlerEnv::hasCharge() { return carrier_.chargeItem() != nullptr; }
+bool FitHandlerEnv::hasCharge() {
+    readsMore();
+    return carrier_.chargeItem() != nullptr;
+}
 
-double FitHandlerEnv::squadronSize() { return carrier_.carrierAmount(); }
+double FitHandlerEnv::squadronSize() {
+    readsMore();
+    return carrier_.carrierAmount();
+}
 
 double FitHandlerEnv::resistance() {
+    readsMore();
     if (!identity_) return 1.0;
     auto r = getResistance(&fit_, identity());
     return (!r || *r == 0.0) ? 1.0 : *r;
 }
 
 void FitHandlerEnv::apply(Store store, const StoreOp& op) {
+    if (recording_) {
+        if (store == Store::Ship || store == Store::FitExtra)
+            recording_->writes->push_back(RecordedWrite{nullptr, Part::Item, op});
+        else
+            recording_->writes->push_back(RecordedWrite{&carrier_, store == Store::Carrier ? Part::Item : Part::Charge, op});
+    }
     ModifiedAttributeDict* target = nullptr;
     switch (store) {
         case Store::Ship: target = fit_.shipAttributes(); break;
@@ -283,7 +318,7 @@ void FitHandlerEnv::apply(Store store, const StoreOp& op) {
 
 void FitHandlerEnv::forEach(ListKind list, MemberVisitor& visitor) {
     eachInList(fit_, list, [&](EffectCarrier& m) {
-        CarrierMember member(m, identity());
+        CarrierMember member(m, identity(), recording_);
         visitor.visit(member);
     });
 }
@@ -293,7 +328,7 @@ void FitHandlerEnv::forEachNamed(ListKind list, Part part, std::span<const NameT
         if (!test.name->resolved()) return HandlerEnv::forEachNamed(list, part, tests, visitor);
     auto keyOf = [](const NameTest& test) { return test.group ? MemberIndex::Key::InGroup : MemberIndex::Key::NeedsSkill; };
     auto visitMember = [&](EffectCarrier& m) {
-        CarrierMember member(m, identity());
+        CarrierMember member(m, identity(), recording_);
         if (member.present(part)) visitor.visit(member);
     };
     MemberIndex& index = fit_.memberIndex();
@@ -364,27 +399,40 @@ void MemberIndex::buildMembers(Fit& fit) {
             const gamedata::Item* charge = m.chargeItem();
             members_.push_back(m.gameItem()->ID);
             members_.push_back(charge ? charge->ID : 0);
+            carriers_.push_back(&m);
         });
         members_.push_back(-1);
     }
     membersBuilt_ = true;
 }
 
-void FitHandlerEnv::setReloadTime(double milliseconds) { carrier_.setReloadTimeFallback(milliseconds); }
+void FitHandlerEnv::setReloadTime(double milliseconds) {
+    readsMore();
+    carrier_.setReloadTimeFallback(milliseconds);
+}
 
-void FitHandlerEnv::setForceReload() { carrier_.setForceReload(true); }
+void FitHandlerEnv::setForceReload() {
+    readsMore();
+    carrier_.setForceReload(true);
+}
 
 void FitHandlerEnv::addCommandBonus(double buffID, double value, RunTime runTime) {
+    readsMore();
     fit_.addCommandBonus(static_cast<int>(buffID), value, &carrier_, options_.effect, runTime);
 }
 
 void FitHandlerEnv::addDrain(double cycleTimeMs, double amount, double clipSize, std::optional<double> reloadTimeMs) {
+    readsMore();
     fit_.addDrain(carrier_, cycleTimeMs, amount, clipSize, reloadTimeMs.value_or(0.0));
 }
 
-void FitHandlerEnv::addProjectedEcm(double strength) { fit_.addProjectedEcm(strength); }
+void FitHandlerEnv::addProjectedEcm(double strength) {
+    readsMore();
+    fit_.addProjectedEcm(strength);
+}
 
 void FitHandlerEnv::appendRepair(RepairList list, double amount, double cycleSeconds) {
+    readsMore();
     switch (list) {
         case RepairList::Armor: fit_._armorRr.emplace_back(amount, cycleSeconds); break;
         case RepairList::ArmorPreSpool: fit_._armorRrPreSpool.emplace_back(amount, cycleSeconds); break;

@@ -15,6 +15,8 @@ class ModifiedAttributeDict;
 
 namespace morvast::effects {
 
+struct CallRecording;
+
 // Makes one store operation on `store` (nothing when there is no store), passing `effect`
 // on when the operation carries it.
 void applyStoreOp(ModifiedAttributeDict* store, const StoreOp& op, const EffectIdentity* effect);
@@ -49,6 +51,8 @@ public:
 
 private:
     const EffectIdentity* identity() const { return identity_ ? &*identity_ : nullptr; }
+    // The call read or wrote more than a recording can make again.
+    void readsMore();
 
     Fit& fit_;
     EffectCarrier& carrier_;
@@ -57,6 +61,7 @@ private:
     const EffectOptions& options_;
     std::optional<GameEffectIdentity> identity_;
     std::optional<int> carrierLevel_;  // the carrier skill's level, none for other carriers
+    CallRecording* recording_;  // the recording of this call, or null
 };
 
 // Whether the definition may change anything of the fit when a carrier runs it: lineMayAct

@@ -44,6 +44,11 @@ public:
         if (!membersBuilt_) buildMembers(fit);
         return members_;
     }
+    // The members themselves, in the same order.
+    const std::vector<const EffectCarrier*>& carriers(Fit& fit) {
+        if (!membersBuilt_) buildMembers(fit);
+        return carriers_;
+    }
 
 private:
     struct Entry {
@@ -64,6 +69,7 @@ private:
     std::array<Table, kLists * kParts * kKeys> tables_;
     std::array<bool, kLists * kParts * kKeys> built_{};
     std::vector<int> members_;
+    std::vector<const EffectCarrier*> carriers_;
     bool membersBuilt_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "morvast/db/savedRow.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/ship.h"
 #include "morvast/effects/memberIndex.h"
 #include "morvast/saveddata/skillRunPlan.h"
 
@@ -310,23 +311,48 @@ void Character::calculateModifiedAttributes(Fit& fit, effects::RunTime runTime, 
     const std::uint64_t load = db::gameDataLoadCount();
     const bool structure = fit.isStructure();
     const std::vector<int>& members = fit.memberIndex().members(fit);
+    const std::vector<const EffectCarrier*>& carriers = fit.memberIndex().carriers(fit);
+    const gamedata::Item* shipItem = fit.ship() ? fit.ship()->gameItem() : nullptr;
+    const int shipItemID = shipItem ? shipItem->ID : 0;
     if (plan.character != this || plan.skillsVersion != skillsVersion_ || plan.load != load ||
-        plan.structure != structure || plan.members != members) {
+        plan.structure != structure || plan.members != members || plan.carriers != carriers ||
+        plan.shipItem != shipItemID) {
         plan.character = this;
         plan.skillsVersion = skillsVersion_;
         plan.load = load;
         plan.structure = structure;
         plan.members = members;
-        for (auto& pass : plan.passes) pass.ready = false;
+        plan.carriers = carriers;
+        plan.shipItem = shipItemID;
+        for (auto& pass : plan.passes) pass.ready = pass.recorded = false;
     }
     SkillRunPlan::Pass& pass = plan.passes[static_cast<std::size_t>(runTime)];
     if (pass.ready) {
+        // From the plan's second use on, the operations taken down the first time are made again.
+        const std::span<const std::uint16_t> effects(pass.effects);
+        if (pass.recorded) {
+            const std::span<const SkillRunPlan::Call> calls(pass.calls);
+            for (const SkillRunPlan::Step& step : pass.steps) {
+                fit.registerModifier(step.skill);
+                step.skill->replayEffectsAt(fit, runTime, effects.subspan(step.first, step.count),
+                                            calls.subspan(step.first, step.count), pass.writes);
+            }
+            return;
+        }
+        pass.calls.clear();
+        pass.writes.clear();
+        bool whole = true;
         for (const SkillRunPlan::Step& step : pass.steps) {
             fit.registerModifier(step.skill);
-            step.skill->runEffectsAt(fit, runTime, std::span(pass.effects).subspan(step.first, step.count));
+            const auto places = effects.subspan(step.first, step.count);
+            if (whole && step.skill->recordEffectsAt(fit, runTime, places, pass.calls, pass.writes)) continue;
+            whole = false;
+            step.skill->runEffectsAt(fit, runTime, places);
         }
+        pass.recorded = whole && plan.skillsVersion == skillsVersion_;
         return;
     }
+    pass.recorded = false;
     pass.steps.clear();
     pass.effects.clear();
     bool whole = true;  // every skill's effects that may act are in the plan

@@ -40,6 +40,7 @@ public:
 
 private:
     const gamedata::Effect* effect_;
+    mutable std::int8_t projected_ = -1;  // read once: every store operation of the call asks
 };
 
 // The context words handed to handlers.

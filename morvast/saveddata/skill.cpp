@@ -172,6 +172,57 @@ void Skill::runEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std
     }
 }
 
+bool Skill::recordEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places,
+                            std::vector<SkillRunPlan::Call>& calls, std::vector<effects::RecordedWrite>& writes) {
+    if (suppressed_) return false;
+    const auto& list = effects_[runTime];
+    const auto& definitions = definitions_[static_cast<std::size_t>(runTime)];
+    for (std::uint16_t i : places) {
+        SkillRunPlan::Call call;
+        call.first = static_cast<std::uint32_t>(writes.size());
+        call.level = carrierLevel();
+        effects::CallRecording recording{&writes};
+        try {
+            effects::RecordingCall scope(recording);
+            runEffect(*list[i], fit, context::kSkill, std::nullopt);
+        } catch (const AbsentValueError&) {
+            recording.replayable = false;  // the skill's next effect still runs
+        }
+        call.count = static_cast<std::uint32_t>(writes.size()) - call.first;
+        // Only a table line is known to act through its environment alone.
+        const effects::EffectHandlerDef* definition = i < definitions.size() ? definitions[i] : nullptr;
+        call.replayable = recording.replayable && recording.environments == 1 && definition && definition->table;
+        calls.push_back(call);
+    }
+    return true;
+}
+
+void Skill::replayEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places,
+                            std::span<const SkillRunPlan::Call> calls, const std::vector<effects::RecordedWrite>& writes) {
+    if (suppressed_) return;
+    const auto& list = effects_[runTime];
+    const std::optional<int> level = carrierLevel();
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const SkillRunPlan::Call& call = calls[k];
+        const gamedata::Effect& effect = *list[places[k]];
+        if (!call.replayable || call.level != level) {
+            try {
+                runEffect(effect, fit, context::kSkill, std::nullopt);
+            } catch (const AbsentValueError&) {
+            }
+            continue;
+        }
+        const GameEffectIdentity identity(effect);
+        for (std::uint32_t w = call.first; w < call.first + call.count; ++w) {
+            const effects::RecordedWrite& write = writes[w];
+            ModifiedAttributeDict* store = !write.member                   ? fit.shipAttributes()
+                                           : write.part == effects::Part::Item ? write.member->itemModifiedAttributes()
+                                                                               : write.member->chargeModifiedAttributes();
+            effects::applyStoreOp(store, write.op, &identity);
+        }
+    }
+}
+
 std::string Skill::repr() const {
     const gamedata::Item* own = item_.get();
     return fmt::format("Skill(ID={}, name={}) at {}", itemID_, own ? own->name : std::string("None"),

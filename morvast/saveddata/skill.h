@@ -3,6 +3,7 @@
 // and the passive effects it runs on the character's fits.
 
 #include "morvast/saveddata/effectCarrier.h"
+#include "morvast/saveddata/skillRunPlan.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,14 @@ public:
     // Runs the effects of the pass's effect list at those places, as calculateModifiedAttributes
     // did when it gave them.
     void runEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places);
+    // Runs them so while taking down, per place, what the effect did (added to `calls` and
+    // `writes`); false, and nothing run, when the skill is suppressed.
+    bool recordEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places,
+                         std::vector<SkillRunPlan::Call>& calls, std::vector<effects::RecordedWrite>& writes);
+    // Does what runEffectsAt does, making the recorded operations of each call that can be
+    // made again at the skill's present level instead of running its effect.
+    void replayEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const std::uint16_t> places,
+                         std::span<const SkillRunPlan::Call> calls, const std::vector<effects::RecordedWrite>& writes);
     void clear() override { suppressed_ = false; }
     void suppress();
     bool isSuppressed() const { return suppressed_; }

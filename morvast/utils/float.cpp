@@ -1,5 +1,7 @@
 #include "morvast/utils/float.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,13 +19,67 @@ double parse(const char* first, const char* last) {
 
 bool isWhole(double v) { return std::isfinite(v) && std::trunc(v) == v; }
 
+constexpr std::array<double, 23> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
+
+bool scaledDigits(double value, int ndigits, std::uint64_t& digits) {
+    if (ndigits < 0 || ndigits > 22) return false;
+    const double a = std::fabs(value);
+    // Below 2^-900 the product's error may not be representable; at 2^50 and above the
+    // neighbouring doubles are no longer a small fraction of a unit apart.
+    if (!(a >= 0x1p-900) || !(a < 0x1p50)) return a == 0.0 ? (digits = 0, true) : false;
+    const double p = kPowersOfTen[static_cast<std::size_t>(ndigits)];  // exact
+    const double y = a * p;
+    if (!(y < 0x1p50)) return false;
+    // a × p is exactly y + r.
+    const double r = std::fma(a, p, -y);
+    const double f = std::floor(y);
+    const double d = y - f;  // exact: the fraction of y
+    // The exact fraction above f is d + r. d is a multiple of a unit in y's last place (at
+    // most 1/8 here) and |r| at most half of one, so d + r lies in (-1/16, 1): just below f
+    // (d = 0, r < 0) the nearest whole number is f. Compared with 1/2 exactly: d - 0.5 is
+    // exact where d >= 1/4, and below that it is far under -r.
+    double n = f;
+    if (d - 0.5 > -r)
+        n = f + 1.0;
+    else if (d - 0.5 == -r)
+        n = std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+    digits = static_cast<std::uint64_t>(n);
+    return true;
+}
+
+std::string fixedText(double value, int decimals) {
+    std::uint64_t digits = 0;
+    if (!scaledDigits(value, decimals, digits)) {
+        char buf[400];  // the longest double written with a few decimals fits
+        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(decimals, 0));
+        return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
+    }
+    char buf[48];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    int written = 0;
+    do {
+        *--p = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+        if (++written == decimals) *--p = '.';
+    } while (digits != 0 || written <= decimals);
+    if (std::signbit(value)) *--p = '-';
+    return std::string(p, end);
+}
 
 double roundHalfEven(double value, int ndigits) {
     if (!std::isfinite(value) || value == 0.0) return value;
     // Doubles have no digits past 1074 decimals; beyond that the value is already exact.
     if (ndigits > 400) return value;
     char buf[512];
+    if (std::uint64_t digits = 0; ndigits >= 0 && scaledDigits(value, ndigits, digits)) {
+        // digits ÷ 10^ndigits, both exact, rounded once: the double nearest the decimal.
+        const double rounded = static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(ndigits)];
+        return std::copysign(rounded, value);
+    }
     if (ndigits >= 0) {
         // to_chars with a precision formats the exact binary value, rounding half to even.
         auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, ndigits);

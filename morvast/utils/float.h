@@ -5,13 +5,23 @@
 // exact halves to the even neighbour (so 0.125 -> 0.12 but 12.345 -> 12.35, because the
 // double nearest 12.345 lies just above the half).
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace morvast::utils {
 
 // `value` rounded to `ndigits` decimal places; a negative count rounds to tens, hundreds, ...
 // Infinite and NaN values come back unchanged.
 double roundHalfEven(double value, int ndigits);
+
+// |value| × 10^ndigits rounded to the nearest whole number, exact halves to the even one: the
+// digits printf's "%.Nf" writes for `value`. False where the quick exact way does not apply
+// (a count outside 0..22, a value too large, too small or not finite): print it instead.
+bool scaledDigits(double value, int ndigits, std::uint64_t& digits);
+
+// `value` with `decimals` digits after the point, as printf's "%.Nf" writes it.
+std::string fixedText(double value, int decimals);
 
 // `value` rounded to (7 - ceil(log10 |value|)) decimal places; 0 and infinities unchanged.
 double floatUnerr(double value);

@@ -28,7 +28,7 @@ constexpr int kFrigate = 9001, kAutoCannon = 9101, kShortFalloffGun = 9102, kFal
               kLightLauncher = 9104, kProbeLauncher = 9105, kShieldBooster = 9106, kPowerRelay = 9107,
               kGyrostabilizer = 9108, kBallisticControl = 9109, kRatelessGyrostabilizer = 9110,
               kOffensiveSubsystem = 9111, kPlainSubsystem = 9112, kLightMissile = 9201, kWholeSecondMissile = 9202,
-              kScannerProbe = 9203, kDrone = 9301;
+              kScannerProbe = 9203, kDrone = 9301, kSturdyDrone = 9302;
 }
 
 class ColumnsTest : public altrix::test::FixtureFitTest {
@@ -159,6 +159,57 @@ TEST_F(ColumnsTest, StacksAndCargoCountTheirAmountAndChargesTheirShots) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ViewColumn::build(c.spec, nullptr)->getText(c.entry).value_or("<pending>"), c.text) << c.what;
+}
+
+// The columns of the drone, booster and projected lists. Without a statistics pane the hit
+// points read as effective; a stack that belongs to no fit has no damage pattern, so its
+// effective hit points are its raw ones.
+TEST_F(ColumnsTest, DroneHitPointsRegenerationProjectionRangeAndProperty) {
+    auto sturdy = std::make_shared<morvast::Drone>(morvast::db::getItem(ids::kSturdyDrone));
+    sturdy->amount = 5;
+    auto plain = std::make_shared<morvast::Drone>(morvast::db::getItem(ids::kDrone));
+    auto projected = std::make_shared<morvast::Drone>(morvast::db::getItem(ids::kSturdyDrone));
+    projected->projectionRange = 10000;
+    auto near = std::make_shared<morvast::Drone>(morvast::db::getItem(ids::kSturdyDrone));
+    near->projectionRange = 2500;
+    auto missiles = std::make_shared<morvast::Cargo>(morvast::db::getItem(ids::kLightMissile), 3);
+    auto* gun = fitted(ids::kAutoCannon);
+
+    struct Case {
+        const char* what;
+        const char* spec;
+        Entry entry;
+        std::string text, tooltip;
+    };
+    const Case cases[] = {
+        // 300 shield + 200 armour + 100 hull for one drone, whatever the stack size.
+        {"hit points of one drone of five", "Drone HP", sturdy.get(), "600", "Effective HP"},
+        {"drone without hit points", "Drone HP", plain.get(), "0", "Effective HP"},
+        {"hit points of cargo", "Drone HP", missiles.get(), "", ""},
+        {"hit points of a module", "Drone HP", gun, "", ""},
+        // 2.5 x 300 / 100 s.
+        {"shield regeneration", "Drone Regen", sturdy.get(), "7.5/s", "Effective Shield Regeneration"},
+        {"no recharge time", "Drone Regen", plain.get(), "0/s", "Effective Shield Regeneration"},
+        {"regeneration of cargo", "Drone Regen", missiles.get(), "", ""},
+        {"projected 10 km away", "Projection Range", projected.get(), "10 km", "Projection Range"},
+        {"projected 2.5 km away", "Projection Range", near.get(), "2.5 km", "Projection Range"},
+        {"projected without range", "Projection Range", sturdy.get(), "", "Projection Range"},
+        {"property of a drone", "prop:droneBandwidthUsed", sturdy.get(), "5", "<none>"},
+        {"property that is 0", "prop:shieldRechargeRate", plain.get(), "", "<none>"},
+        {"property of cargo", "prop:droneBandwidthUsed", missiles.get(), "", "<none>"},
+        {"side effects of a drone", "Side Effects", sturdy.get(), "", "<none>"},
+    };
+    for (const auto& c : cases) {
+        auto column = ViewColumn::build(c.spec, nullptr);
+        EXPECT_EQ(column->getText(c.entry).value_or("<pending>"), c.text) << c.what;
+        EXPECT_EQ(column->getToolTip(c.entry).value_or("<none>"), c.tooltip) << c.what;
+    }
+    // Headers: the shield capacity attribute has no icon here, so its name shows; the
+    // regeneration column falls back to its text without its picture.
+    EXPECT_EQ(ViewColumn::build("Drone HP", nullptr)->columnText, "shieldCapacity");
+    EXPECT_EQ(ViewColumn::build("Drone HP:True", nullptr)->columnText, "shieldCapacity");
+    EXPECT_EQ(ViewColumn::build("Drone Regen", nullptr)->columnText, "Misc data");
+    EXPECT_EQ(ViewColumn::build("Side Effects", nullptr)->columnText, "Active Side Effects");
 }
 
 TEST_F(ColumnsTest, RowsWithoutAModuleStayEmpty) {

@@ -215,34 +215,6 @@ TEST(CommandFits, FourteenFitsAreFlatFifteenAreGroupedByShip) {
     EXPECT_EQ(grouped.ships[2].fits.size(), 7u);
 }
 
-TEST(ImplantSets, GradesInTheirOrderOneGradeSetsFlatSavedSetsLast) {
-    using Grades = std::vector<std::pair<std::optional<std::string>, std::string>>;
-    const std::vector<std::pair<std::string, Grades>> sets{
-        {"Snake", {{"High-grade", "3"}, {"Low-grade", "1"}, {"mid-grade", "2"}}},
-        {"Asklepian", {{"Mid-grade", "5"}}},
-        {"Genolution", {{std::nullopt, "6"}}},
-        {"Halo", {{"Special", "9"}, {"High-grade", "8"}, {"Alpha", "7"}}},
-    };
-    const auto menu = patternMenus::implantSetMenu(sets, true);
-    ASSERT_EQ(menu.size(), 5u);
-    EXPECT_EQ(menu[0].label, "Asklepian");
-    EXPECT_EQ(menu[0].implants, "5");
-    EXPECT_EQ(menu[1].label, "Genolution");
-    EXPECT_EQ(menu[1].implants, "6");
-    EXPECT_EQ(menu[2].label, "Halo");
-    EXPECT_EQ(menu[2].grades, (std::vector<std::pair<std::string, std::string>>{
-                                  {"High-grade", "8"}, {"Alpha", "7"}, {"Special", "9"}}));
-    EXPECT_EQ(menu[3].label, "Snake");
-    EXPECT_EQ(menu[3].grades, (std::vector<std::pair<std::string, std::string>>{
-                                  {"Low-grade", "1"}, {"mid-grade", "2"}, {"High-grade", "3"}}));
-    EXPECT_TRUE(menu[4].savedSets);
-    EXPECT_TRUE(menu[4].separatorBefore);
-    const auto savedOnly = patternMenus::implantSetMenu({}, true);
-    ASSERT_EQ(savedOnly.size(), 1u);
-    EXPECT_FALSE(savedOnly[0].separatorBefore);
-    EXPECT_EQ(patternMenus::sortedSetNames({"b", "B", "a"}), (Labels{"B", "a", "b"}));
-}
-
 // Saved patterns and profiles made by name, as the user stores them.
 std::shared_ptr<const morvast::DamagePattern> savedPattern(const std::string& name, int id) {
     auto p = std::make_shared<morvast::DamagePattern>();

@@ -5,6 +5,7 @@
 #include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "service/market.h"
+#include "service/network.h"
 #include "service/settings.h"
 #include "tests/support/tempDir.h"
 
@@ -118,6 +119,10 @@ GuiSession& guiSession(GameData data) {
                       << " " << msg;
     });
     wxTheApp->SetExitOnFrameDelete(false);
+    // Nothing leaves the machine: every main window starts an update check, which finds every
+    // kind of request switched off (a test that wants one answered turns its kind on towards
+    // its own stub). The master switch stays on so that the preference page's switches work.
+    service::NetworkSettings::getInstance().setAccess(service::Network::ENABLED);
     s.started = true;
     s.gameData = GameData::Empty;
     useGameData(s, data);

@@ -7,15 +7,22 @@
 #include "gui/additionsPane.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/shipBrowser.h"
+#include "gui/builtinStatsViews/panelViews.h"
+#include "gui/statsPane.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
+#include "gui/dragDrop.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
@@ -39,6 +46,8 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/price.h"
+#include "config.h"
 #include "service/port/port.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/storedModules.h"
@@ -56,6 +65,8 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -111,6 +122,9 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // Prices are asked of no market here (the item window's Compare page and the price
+        // panels ask for them); a test registers a stand-in market on this machine when it needs one.
+        service::Price::resetForTests(false);
         savedMenus_ = ContextMenu::menus();
         ContextMenu::menus().clear();
         ContextMenu::registerMenu("ProbeItem", [] { return std::make_unique<ProbeItem>(); });
@@ -128,6 +142,7 @@ protected:
         ContextMenu::menus() = savedMenus_;
         if (fitID) service::Fit::getInstance().deleteFit(*fitID);
         MainWindowFixture::TearDown();
+        service::Price::resetForTests(true);
     }
 
     FittingView* view() const { return dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage()); }
@@ -756,9 +771,9 @@ TEST_F(ListPointer, EntriesWithoutAnActionAreDisabled) {
     MainMenuBar* menu = frame->menuBar;
     for (int id : {frame->addPageId, frame->closePageId, frame->closeAllPagesId, static_cast<int>(wxID_EXIT),
                    static_cast<int>(wxID_PASTE), static_cast<int>(wxID_OPEN), static_cast<int>(wxID_ABOUT), menu->wikiId,
-                   menu->backupFitsId, menu->characterEditorId})
+                   menu->backupFitsId, menu->characterEditorId, static_cast<int>(wxID_PREFERENCES)})
         EXPECT_TRUE(menu->IsEnabled(id)) << menu->GetLabel(id);
-    for (int id : {static_cast<int>(wxID_PREFERENCES), menu->copyWithDialogId, menu->graphFrameId})
+    for (int id : {menu->copyWithDialogId, menu->graphFrameId})
         EXPECT_FALSE(menu->IsEnabled(id)) << menu->GetLabel(id);
     // The fit entries wait for a fit.
     for (int id : {menu->copyDirectEftId, static_cast<int>(wxID_SAVEAS), menu->toggleIgnoreRestrictionID})
@@ -833,6 +848,271 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// A Dominix takes five drones chosen one by one in the market: they stack in one row of the
+// drone list. A click on the stack's state icon launches it, and the drone damage of the
+// statistics pane rises; Ctrl+Z lands the drones again and the damage falls back.
+TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
+    auto dominix = morvast::db::getItem(std::string_view("Dominix"));
+    ASSERT_TRUE(dominix);
+    fitID = service::Fit::getInstance().newFit(dominix->ID, std::string("Drone pointer test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    auto drones = [&] {
+        std::vector<std::tuple<std::string, int, int>> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones)
+            out.emplace_back(d->item()->name, d->amount, d->amountActive);
+        return out;
+    };
+    auto* firepower = dynamic_cast<FirepowerViewFull*>(frame->statsPane->nameViewMap.at("firepowerViewFull"));
+    ASSERT_NE(firepower, nullptr);
+    auto droneDps = [&] { return firepower->labels[static_cast<std::size_t>(FirepowerFigure::Drone)]->GetLabel(); };
+
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Hammerhead I"));
+    ItemView* market = frame->marketBrowser->itemView;
+    auto marketRow = [&]() -> long {
+        for (std::size_t i = 0; i < market->active.size(); ++i)
+            if (market->active[i]->name == "Hammerhead I") return static_cast<long>(i);
+        return -1;
+    };
+    for (int n = 1; n <= 5; ++n) {
+        // The toolkit may take a double click that comes while the lists redraw after the last
+        // choice as two single clicks: the player then double-clicks again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto stacked = [&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; };
+            if (stacked()) break;
+            test::pumpFor(600ms);
+            ASSERT_GE(marketRow(), 0);
+            pointAt(test::cellOnScreen(market, marketRow(), 1));
+            sim.MouseDblClick();
+            if (test::pumpUntil(stacked, 2s)) break;
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; }))
+            << "drone " << n << " did not join the stack: " << ::testing::PrintToString(drones());
+    }
+    auto* list = frame->additionsPane->drone;
+    EXPECT_EQ(frame->additionsPane->notebook->GetSelection(), std::optional<int>(0)) << "the Drones page shows";
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1 && list->objectCount() == 1; }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
+    EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
+    EXPECT_EQ(frame->additionsPane->drone->getTabExtraText(), std::nullopt) << "no drone is launched yet";
+    test::pumpFor(200ms);
+    const wxString before = droneDps();
+
+    pointAt(test::cellOnScreen(list, 0, state));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", 5, 5}}; }))
+        << "the state click did not launch the stack";
+    EXPECT_TRUE(test::pumpUntil([&] { return droneDps() != before; })) << "the drone damage stayed " << before;
+    EXPECT_TRUE(test::pumpUntil([&] { return list->getTabExtraText() == std::optional<std::string>(" (5)"); }));
+    const wxString launched = droneDps();
+    EXPECT_TRUE(list->getSelectedRows().empty()) << "a state click leaves the selection alone";
+    test::saveScreenshot(frame->additionsPane, std::filesystem::path(ALTRIX_BINARY_DIR) / "additionsDrones.png");
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", 5, 0}}; }))
+        << "Ctrl+Z did not land the drones";
+    EXPECT_TRUE(test::pumpUntil([&] { return droneDps() == before; })) << "the drone damage stayed " << launched;
+}
+
+// A new Dominix fit holding the drone stacks (name, amount), in that order, none launched.
+int dominixWithDrones(const std::string& name, const std::vector<std::pair<const char*, int>>& stacks) {
+    auto& fits = service::Fit::getInstance();
+    const int id = fits.newFit(morvast::db::getItem(std::string_view("Dominix"))->ID, name);
+    auto fit = fits.getFit(id);
+    for (const auto& [drone, amount] : stacks) {
+        auto stack = std::make_shared<morvast::Drone>(morvast::db::getItem(std::string_view(drone)));
+        stack->amount = amount;
+        fit->addDrone(stack);
+    }
+    fits.recalc(id);
+    return id;
+}
+
+// A plain double click on a stack takes one drone off it, with Alt the whole stack goes; the
+// double click on the state icon removes nothing.
+TEST_F(ListPointer, DoubleClicksOnADroneStack) {
+    fitID = dominixWithDrones("Drone removal test", {{"Warden I", 2}, {"Hammerhead I", 5}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 2; }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
+    // Medium scout drones come before sentries, whatever the fit's order.
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (long row = 0; row < list->GetItemCount(); ++row) out.push_back(list->GetItemText(row, name).utf8_string());
+        return out;
+    };
+    ASSERT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"}));
+    frame->Raise();
+    test::pumpFor(100ms);
+
+    pointAt(test::cellOnScreen(list, 0, state));
+    sim.MouseDblClick();
+    test::pumpFor(300ms);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"})) << "the state icon removed drones";
+
+    pointAt(test::cellOnScreen(list, 0, name));
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I", "2x Warden I"}; }))
+        << "a double click did not take one drone off";
+
+    pointAt(test::cellOnScreen(list, 1, name));
+    sim.KeyDown(WXK_ALT);
+    sim.MouseDblClick();
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I"}; }))
+        << "Alt and a double click did not remove the stack";
+}
+
+// A drone stack dragged by the pointer onto another stack of the same drone merges into it;
+// Ctrl+Z brings the two stacks back.
+TEST_F(ListPointer, DroneStackDraggedOntoAnotherMergesIntoIt) {
+    fitID = dominixWithDrones("Drone merge test", {{"Hammerhead I", 2}, {"Hammerhead I", 3}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 2; }));
+    auto amounts = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        return out;
+    };
+    ASSERT_EQ(amounts(), (std::vector<int>{2, 3}));
+    frame->Raise();
+    test::pumpFor(100ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const wxPoint start = test::cellOnScreen(list, 1, name);
+    const wxPoint end = test::cellOnScreen(list, 0, name);
+    ASSERT_TRUE(drag(start, end, [&] { return amounts() == std::vector<int>{5}; })) << "the stacks did not merge";
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
+    EXPECT_TRUE(test::pumpUntil([&] { return amounts() == std::vector<int>{2, 3}; })) << "undo left the stacks merged";
+}
+
+// A menu entry for the projected list's own context.
+class ProjectedProbe : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject&) override { return source == "projected"; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
+        return {"projected probe"};
+    }
+};
+
+// A right press on the state icon of a projected module overheats it and opens no menu, while a
+// right click on its name opens the list's menu; a left press on the icon switches it off;
+// Ctrl+Z undoes each.
+TEST_F(ListPointer, StateIconOfAProjectedModule) {
+    ContextMenu::registerMenu("ProjectedProbe", [] { return std::make_unique<ProjectedProbe>(); });
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(webifier);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, webifier->ID)));
+    frame->additionsPane->select("Projected");
+    auto* list = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    auto state = [&] { return service::Fit::getInstance().getFit(*fitID)->projectedModules[0]->state(); };
+    ASSERT_EQ(state(), State::ACTIVE);
+    frame->Raise();
+    test::pumpFor(100ms);
+    const wxPoint icon = test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("State").classKey));
+    openedLabels.clear();
+    pointAt(icon);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::OVERHEATED; })) << "the right press did not overheat it";
+    test::pumpFor(300ms);
+    EXPECT_TRUE(openedLabels.empty()) << "a menu opened over the state icon";
+    ctrlKey('z');
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it overheated";
+    test::pumpFor(600ms);
+    pointAt(test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu opened on the name";
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "projected probe"), openedLabels.end());
+    test::pumpFor(600ms);
+    EXPECT_EQ(state(), State::ACTIVE);
+
+    test::pumpFor(600ms);
+    pointAt(icon);
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ONLINE || state() == State::OFFLINE; }))
+        << "the left press left it active";
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it off";
+}
+
+// A drone stack dragged with Control held onto the empty area below the rows is cloned; without
+// Control the same drop does nothing.
+TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
+    fitID = dominixWithDrones("Drone clone test", {{"Hammerhead I", 3}});
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Drones");
+    auto* list = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    auto amounts = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        return out;
+    };
+    frame->Raise();
+    test::pumpFor(100ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const wxPoint start = test::cellOnScreen(list, 0, name);
+    const wxPoint below = start + wxPoint(0, 60);
+    ASSERT_LT(below.y, list->GetScreenRect().GetBottom()) << "the list has no room below its row";
+    DragDropHelper::data.reset();
+    drag(start, below, [&] { return amounts() != std::vector<int>{3}; });
+    test::pumpFor(300ms);
+    EXPECT_EQ(DragDropHelper::data, std::optional<std::string>("drone:0")) << "the row was never dragged";
+    EXPECT_EQ(amounts(), std::vector<int>{3}) << "a plain drop below the rows changed the drones";
+
+    test::pumpFor(600ms);
+    sim.KeyDown(WXK_CONTROL);
+    const bool cloned = drag(start, below, [&] { return amounts() == std::vector<int>{3, 3}; });
+    sim.KeyUp(WXK_CONTROL);
+    EXPECT_TRUE(cloned) << "the stack was not cloned: " << ::testing::PrintToString(amounts());
+}
+
+// A right click on a fit row of the ship browser offers the fit to the active fit; choosing
+// "Project onto Active Fit" projects it once and shows the Projected page.
+TEST_F(ListPointer, FitRowMenuProjectsTheFitOntoTheActiveFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu projected"));
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame->shipBrowser, new Stage3Selected(rifter->ID));
+    auto rowOf = [&]() -> FitItem* {
+        for (wxWindow* w : frame->shipBrowser->rows())
+            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == other) return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
+    frame->Raise();
+    test::pumpFor(200ms);
+    chooseLabel = "Project onto Active Fit";
+    pointAt(test::centreOf(rowOf()));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto projectedIDs = [&] {
+        std::vector<int> ids;
+        for (const auto& f : service::Fit::getInstance().getFit(*fitID)->projectedFits())
+            if (f->ID) ids.push_back(*f->ID);
+        return ids;
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return projectedIDs() == std::vector<int>{other}; })) << "nothing was projected";
+    EXPECT_EQ(openedLabels, (std::vector<std::string>{"Open in new tab", "Project onto Active Fit", "Add Command Booster"}));
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->additionsPane->notebook->GetSelection() == std::optional<int>(5); }))
+        << "the Projected page did not show";
+    EXPECT_EQ(frame->getActiveFit(), fitID) << "the menu opened the other fit";
+    service::Fit::getInstance().deleteFit(other);
 }
 
 // A module chosen in the market with Alt held fills the free slots of its rack (as far as the
@@ -925,6 +1205,20 @@ int pageIndex(ItemStatsFrame* stats, const std::string& title) {
     for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
         if (stats->container->pages[i].first == title) return static_cast<int>(i);
     return -1;
+}
+
+// Clicks the tab of the page `title` of an item window, as a player does, until it is shown.
+void clickTab(ItemStatsFrame* stats, const std::string& title) {
+    const int page = pageIndex(stats, title);
+    ASSERT_GE(page, 0) << "no page " << title;
+    wxNotebook* book = stats->container->notebook;
+    wxUIActionSimulator hand;
+    hand.MouseMove(tabOnScreen(book, page));
+    test::pumpFor(50ms);
+    hand.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; })) << "the click did not select " << title;
+    ASSERT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
+        << title;
 }
 
 // "Module Stats" on a module row opens the item information window of that module; a click on
@@ -1274,6 +1568,141 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
     pointAt(test::cellOnScreen(list, 1, 0));
     sim.MouseDblClick();
     EXPECT_TRUE(test::pumpUntil([&] { return compare->table->highlighted(name); }));
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The Compare page asks the price service for the variations' prices: a stand-in market on this
+// machine answers after a second, and the page then shows each variation's price.
+TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
+    service::Price::clearPriceCache();
+    std::atomic<int> asked{0};
+    service::Price::registerSource({"stand-in market", "tranquility", [&asked](service::PriceMap& prices, int, double) {
+                                        ++asked;
+                                        std::this_thread::sleep_for(1s);
+                                        for (int id : prices.typeIDs()) prices.fill(id, 1000.0 + id);
+                                    }});
+    auto gunItem = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(gunItem);
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gunItem.get()), ContextPair("marketItemGroup", "Module"));
+    ASSERT_NE(stats, nullptr);
+    stats->SetSize(wxSize(1100, 650));
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Compare"));
+    auto* compare = dynamic_cast<ItemCompare*>(stats->container->page("Compare"));
+    ASSERT_NE(compare, nullptr);
+    AutoListCtrl* list = compare->paramList;
+    const int priceColumn = list->GetColumnCount() - 2;
+    ASSERT_EQ(compare->table->headers()[static_cast<std::size_t>(priceColumn)], "Price");
+    // Before the answer the cells are empty (no price stored).
+    for (long row = 0; row < list->GetItemCount(); ++row) EXPECT_TRUE(list->GetItemText(row, priceColumn).IsEmpty());
+    const std::size_t variations = compare->table->items().size();
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->fetchedPrices.size() == variations; }, 15s))
+        << "asked " << asked << " times";
+    test::pumpFor(100ms);
+    EXPECT_EQ(asked, 1) << "one request for all variations";
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        const auto& item = compare->table->items()[static_cast<std::size_t>(row)];
+        EXPECT_DOUBLE_EQ(compare->table->price(*item), 1000.0 + item->ID) << item->name;
+        EXPECT_FALSE(list->GetItemText(row, priceColumn).IsEmpty()) << item->name;
+    }
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The affected-by page opens a menu only for a thing the fit still has: a module removed from
+// the fit after the tree was filled gets no menu on its row, and the tree is filled anew.
+TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    auto gyro = morvast::db::getItem(std::string_view("Gyrostabilizer I"));
+    ASSERT_TRUE(gyro);
+    wxPostEvent(frame, ItemSelected(gyro->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 7; }));
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    morvast::Module* gun = nullptr;
+    int gyroPosition = -1;
+    for (std::size_t i = 0; i < fit->modules.size(); ++i) {
+        morvast::Module* m = fit->modules[i].get();
+        if (!m || m->isEmpty()) continue;
+        if (m->item()->name == "200mm AutoCannon I") gun = m;
+        if (m->item()->ID == gyro->ID) gyroPosition = static_cast<int>(i);
+    }
+    ASSERT_TRUE(gun && gyroPosition >= 0);
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gun), ContextPair("fittingModule", "Module"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Affected by"));
+    auto* affected = dynamic_cast<ItemAffectedBy*>(stats->container->page("Affected by"));
+    ASSERT_NE(affected, nullptr);
+    wxTreeCtrl* tree = affected->affectedBy;
+    auto rowNamedIn = [&](const std::string& name) {
+        wxTreeItemIdValue c;
+        for (auto row = tree->GetFirstChild(tree->GetRootItem(), c); row.IsOk(); row = tree->GetNextChild(tree->GetRootItem(), c))
+            if (tree->GetItemText(row).utf8_string() == name) return row;
+        return wxTreeItemId();
+    };
+    stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
+    stats->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { menuClosed(e); });
+    chooseEntry = -1;  // a menu that opens is closed with Escape
+    auto rightClick = [&](const wxTreeItemId& row) {
+        tree->EnsureVisible(row);
+        test::pumpFor(100ms);
+        wxRect rect;
+        ASSERT_TRUE(tree->GetBoundingRect(row, rect, true));
+        openedLabels.clear();
+        pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    };
+
+    // While the stabilizer is fitted, its row has the module's menu.
+    wxTreeItemId row = rowNamedIn("Gyrostabilizer I");
+    ASSERT_TRUE(row.IsOk());
+    ASSERT_NO_FATAL_FAILURE(rightClick(row));
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the stabilizer";
+    EXPECT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+
+    // Taken off the fit (the page is not refreshed): the same row opens nothing.
+    fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiRemoveLocalModuleCommand>(*fitID, std::vector<int>{gyroPosition}));
+    ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 6; }));
+    row = rowNamedIn("Gyrostabilizer I");
+    ASSERT_TRUE(row.IsOk()) << "the tree was refilled before the click";
+    ASSERT_NO_FATAL_FAILURE(rightClick(row));
+    EXPECT_TRUE(test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); })) << "the tree was not refilled";
+    test::pumpFor(500ms);
+    EXPECT_TRUE(openedLabels.empty()) << "a menu opened for a module the fit no longer has";
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
+// The Traits page of a hull and, in debug mode, the Properties page show when their tabs are
+// clicked.
+TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const bool debug = config::debug;
+    config::debug = true;
+    struct Restore {
+        bool debug;
+        ~Restore() { config::debug = debug; }
+    } restore{debug};
+    ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(rifter.get()), ContextPair("marketItemGroup", "Ship"));
+    ASSERT_NE(stats, nullptr);
+    stats->SetSize(wxSize(1100, 650));  // every tab in view
+    ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
+    test::pumpFor(300ms);
+    for (const char* title : {"Traits", "Properties"}) ASSERT_NO_FATAL_FAILURE(clickTab(stats, title));
+    auto* traits = dynamic_cast<ItemHtmlPage*>(stats->container->page("Traits"));
+    ASSERT_NE(traits, nullptr);
+    const std::string text = traits->html->ToText().utf8_string();
+    EXPECT_NE(text.find("Minmatar Frigate bonuses"), std::string::npos) << text;
+    auto* properties = dynamic_cast<ItemProperties*>(stats->container->page("Properties"));
+    ASSERT_NE(properties, nullptr);
+    bool named = false;
+    for (long row = 0; row < properties->paramList->GetItemCount(); ++row)
+        if (properties->paramList->GetItemText(row, 1) == "Rifter") named = true;
+    EXPECT_TRUE(named) << "the item's name among its properties";
     stats->Close();
     test::pumpFor(100ms);
 }

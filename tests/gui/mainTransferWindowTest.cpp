@@ -1,5 +1,6 @@
 // Fits through files with the progress window, and the character selection, on the real
 // game data under a virtual X server.
+#include "gui/additionsPane.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/characterSelection.h"
 #include "gui/fitTransfer.h"
@@ -13,15 +14,19 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "utils/atomicFile.h"
+#include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/busyinfo.h>
@@ -380,6 +385,34 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     frame->ProcessCommand(menu->revertCharId);
     ASSERT_TRUE(test::pumpUntil([&] { return selection->skillImage == "skillRed_big"; })) << "revert kept the skills";
     EXPECT_TRUE(test::pumpUntil([&] { return !menu->IsEnabled(menu->revertCharId); }));
+    EXPECT_FALSE(menu->IsEnabled(menu->saveCharAsId));
+
+    // Save Character As keeps the pending levels under a new name typed by the player; All 0
+    // drops them and keeps its own.
+    auto& characters = service::Character::getInstance();
+    const int all0 = morvast::Character::getAll0()->ID.value_or(0);
+    constexpr int kSpaceshipCommand = 3327;
+    ASSERT_EQ(selection->importSkills("Spaceship Command V\n").imported, 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return menu->IsEnabled(menu->saveCharAsId); }));
+    {
+        test::DialogTyper typer("Copied Pilot");
+        frame->ProcessCommand(menu->saveCharAsId);
+        EXPECT_TRUE(typer.done) << "no name was asked";
+    }
+    std::shared_ptr<morvast::Character> savedAs;
+    for (const auto& character : characters.getCharacterList())
+        if (character && character->name() == "Copied Pilot") savedAs = character;
+    ASSERT_TRUE(savedAs) << "no character saved under the new name";
+    using Level = service::Character::Level;
+    EXPECT_TRUE(characters.getSkillLevel(*savedAs->ID, kSpaceshipCommand).first == Level(5));
+    EXPECT_TRUE(characters.getSkillLevel(all0, kSpaceshipCommand).first == Level(0));
+    EXPECT_TRUE(test::pumpUntil([&] { return !menu->IsEnabled(menu->saveCharAsId); }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (unsigned i = 0; i < selection->charChoice->GetCount(); ++i)
+            if (selection->charChoice->GetString(i) == "Copied Pilot") return true;
+        return false;
+    })) << "the character list was not renewed";
+    characters.deleteCharacter(savedAs);
 
     // A second tab whose fit "All 5" flies: the choice follows the fit shown, and Shift+Tab
     // gives that fit the character chosen before, "All 0"; a second Shift+Tab "All 5" again.
@@ -442,4 +475,110 @@ TEST(BackupFile, ProposedNameCarriesTheUtcDateAndTime) {
     using namespace std::chrono;
     const auto at = sys_days{year{2026} / 12 / 14} + hours{19} + minutes{5} + seconds{7};
     EXPECT_EQ(proposedBackupName(at), "altrix-fits-20261214_190507.xml");
+}
+
+// Ctrl+V with a list of drones or of cargo on the clipboard adds it to the shown Tristan and
+// brings up its page; on a blank tab the same text adds nothing and is only logged.
+TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(593, std::string("Paste test"));
+    made.push_back(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    auto pasteByKeys = [&](const std::string& text) {
+        toClipboard(text);
+        frame->Raise();
+        frame->fitMultiSwitch->SetFocus();
+        test::pumpFor(50ms);
+        wxUIActionSimulator sim;
+        sim.Char('v', wxMOD_CONTROL);
+        test::pumpFor(200ms);
+    };
+    auto holds = [&](auto list, const std::string& name, std::int64_t amount) {
+        for (const auto& entry : list(*fits.getFit(fitID)))
+            if (entry.first == name && entry.second == amount) return true;
+        return false;
+    };
+    auto drones = [](const morvast::Fit& fit) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (const auto& d : fit.drones) out.emplace_back(d->item()->name, d->amount);
+        return out;
+    };
+    auto cargo = [](const morvast::Fit& fit) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (const auto& c : fit.cargo) out.emplace_back(c->item()->name, c->amount);
+        return out;
+    };
+    AdditionsPane* pane = frame->additionsPane;
+    pane->select("Notes", false);
+    pasteByKeys("Hobgoblin I x5");
+    ASSERT_TRUE(test::pumpUntil([&] { return holds(drones, "Hobgoblin I", 5); })) << "no drones added";
+    EXPECT_EQ(pane->getName(pane->notebook->GetSelection().value_or(-1)), "Drones");
+
+    pane->select("Notes", false);
+    pasteByKeys("Hobgoblin I x2\nEMP S x100");
+    ASSERT_TRUE(test::pumpUntil([&] { return holds(cargo, "EMP S", 100); })) << "no cargo added";
+    EXPECT_TRUE(holds(cargo, "Hobgoblin I", 2));
+    EXPECT_EQ(pane->getName(pane->notebook->GetSelection().value_or(-1)), "Cargo");
+    EXPECT_TRUE(holds(drones, "Hobgoblin I", 5)) << "the drone bay is as it was";
+
+    // A blank tab takes nothing.
+    test::LogCapture log;
+    const auto before = storedFits();
+    frame->fitMultiSwitch->AddPage();
+    ASSERT_TRUE(test::pumpUntil([&] { return !frame->getActiveFit(); }));
+    pasteByKeys("Hobgoblin I x7");
+    ASSERT_TRUE(test::pumpUntil([&] { return log.count("Attempt to import failed") == 1; })) << log.text();
+    EXPECT_EQ(storedFits(), before);
+    EXPECT_FALSE(holds(drones, "Hobgoblin I", 7));
+    EXPECT_FALSE(holds(drones, "Hobgoblin I", 12));
+}
+
+// Cancel pressed with the pointer in the progress window of a long import: the import stops,
+// nothing more is stored afterwards, no fit list shows and no error box comes.
+TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
+    constexpr int kFiles = 400;
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths.push_back(writeFile("many" + std::to_string(i) + ".cfg",
+                                  "[Rifter, Cancel " + std::to_string(i) + "]\nDamage Control I\n\n1MN Afterburner I\n"
+                                  "\n200mm AutoCannon I\n200mm AutoCannon I\n"));
+    const auto before = storedFits();
+    const std::size_t listedBefore = frame->shipBrowser->rows().size();
+    test::ScopedRecordingBridge recording;
+
+    // Inside the progress loop: once the window shows, point at its Cancel button and click.
+    wxTimer canceller;
+    bool clicked = false;
+    int ticks = 0;
+    canceller.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxProgressDialog*>(window);
+            wxWindow* cancel = dialog && dialog->IsShown() ? dialog->FindWindow(wxID_CANCEL) : nullptr;
+            if (!cancel) continue;
+            wxUIActionSimulator sim;
+            if (++ticks == 1) sim.MouseMove(test::centreOf(cancel));
+            else if (!clicked) {
+                sim.MouseClick();
+                clicked = true;
+            }
+        }
+    });
+    canceller.Start(100);
+    importFitFiles(*frame, paths);
+    canceller.Stop();
+    ASSERT_TRUE(clicked) << "the import ended before Cancel could be pressed";
+
+    test::pumpFor(500ms);
+    std::vector<int> added;
+    for (int id : storedFits())
+        if (!before.count(id)) added.push_back(id);
+    made.insert(made.end(), added.begin(), added.end());
+    EXPECT_LT(added.size(), static_cast<std::size_t>(kFiles)) << "the import ran to its end";
+    test::pumpFor(500ms);
+    EXPECT_EQ(storedFits().size(), before.size() + added.size()) << "fits were stored after the cancel";
+    EXPECT_EQ(frame->shipBrowser->rows().size(), listedBefore) << "a fit list showed";
+    EXPECT_EQ(frame->getActiveFit(), std::nullopt);
+    EXPECT_TRUE(recording.bridge->errors.empty()) << recording.bridge->errors.front();
+    std::filesystem::remove_all(paths.front().parent_path());
 }

@@ -53,12 +53,12 @@ void clickAt(const wxPoint& screen) {
     sim.MouseClick();
 }
 
-void saveScreenshot(wxFrame* frame, const std::filesystem::path& path) {
-    frame->Raise();
+void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {
+    wxGetTopLevelParent(window)->Raise();
     pumpFor(300ms);
-    frame->Update();
-    wxClientDC source(frame);
-    wxSize size = frame->GetClientSize();
+    window->Update();
+    wxClientDC source(window);
+    wxSize size = window->GetClientSize();
     wxBitmap shot(size);
     {
         wxMemoryDC target(shot);

@@ -44,7 +44,8 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
 wxPoint centreOf(wxWindow* window);
 void clickAt(const wxPoint& screen);
 
-// Raises the window, lets it draw and writes its client area to `path` as a PNG picture.
-void saveScreenshot(wxFrame* frame, const std::filesystem::path& path);
+// Raises the window's top-level window, lets it draw and writes the window's client area to
+// `path` as a PNG picture.
+void saveScreenshot(wxWindow* window, const std::filesystem::path& path);
 
 }  // namespace altrix::test

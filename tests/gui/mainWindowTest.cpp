@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, FirstStartOpensTheDefaultWindowWithOneBlankTab) {
     test::pumpFor(50ms);
     EXPECT_FALSE(bar->IsEnabled(bar->copyDirectEftId));
     EXPECT_FALSE(bar->IsEnabled(wxID_SAVEAS));
-    EXPECT_FALSE(bar->IsEnabled(bar->optimizeFitPrice)) << "an entry without an action stays disabled";
+    EXPECT_TRUE(bar->IsEnabled(bar->optimizeFitPrice)) << "the price optimisation looks for a fit itself";
     EXPECT_FALSE(bar->IsEnabled(wxID_UNDO));
 }
 

@@ -16,6 +16,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <dlfcn.h>
+
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -47,6 +50,69 @@ protected:
     std::vector<std::pair<wxWindow*, bool>> opened;
 };
 
+// The toolkit's about box is a native dialog outside the toolkit's own window list. It is found
+// and read through the native toolkit's functions, already loaded in this process, looked up by
+// name (the test program is not built against the native toolkit's headers).
+class NativeAboutBox {
+public:
+    NativeAboutBox() {
+        load(listToplevels_, "gtk_window_list_toplevels");
+        load(freeList_, "g_list_free");
+        load(aboutType_, "gtk_about_dialog_get_type");
+        load(isA_, "g_type_check_instance_is_a");
+        load(visible_, "gtk_widget_get_visible");
+        load(programName_, "gtk_about_dialog_get_program_name");
+        load(version_, "gtk_about_dialog_get_version");
+        load(destroy_, "gtk_widget_destroy");
+        load(position_, "gtk_window_get_position");
+        load(size_, "gtk_window_get_size");
+    }
+    bool available() const { return listToplevels_ && freeList_ && aboutType_ && isA_ && visible_ && programName_ && version_ && destroy_ &&
+               position_ && size_;
+    }
+    // The about box shown now, or null.
+    void* shown() const {
+        void* found = nullptr;
+        List* all = listToplevels_();
+        for (List* at = all; at; at = at->next)
+            if (isA_(at->data, aboutType_()) && visible_(at->data)) found = at->data;
+        freeList_(all);
+        return found;
+    }
+    std::string programName(void* box) const { return text(programName_(box)); }
+    std::string version(void* box) const { return text(version_(box)); }
+    void destroy(void* box) const { destroy_(box); }
+    // The centre of the box on the screen.
+    wxPoint centre(void* box) const {
+        int x = 0, y = 0, width = 0, height = 0;
+        position_(box, &x, &y);
+        size_(box, &width, &height);
+        return {x + width / 2, y + height / 2};
+    }
+
+private:
+    struct List {
+        void* data;
+        List* next;
+        List* prev;
+    };
+    template <class F>
+    static void load(F& function, const char* name) {
+        function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+    }
+    static std::string text(const char* value) { return value ? value : ""; }
+    List* (*listToplevels_)() = nullptr;
+    void (*freeList_)(List*) = nullptr;
+    unsigned long (*aboutType_)() = nullptr;
+    int (*isA_)(void*, unsigned long) = nullptr;
+    int (*visible_)(void*) = nullptr;
+    const char* (*programName_)(void*) = nullptr;
+    const char* (*version_)(void*) = nullptr;
+    void (*destroy_)(void*) = nullptr;
+    void (*position_)(void*, int*, int*) = nullptr;
+    void (*size_)(void*, int*, int*) = nullptr;
+};
+
 }  // namespace
 
 TEST_F(MenuBarWithGraphs, GraphsEntryAndCtrlAltGOpenTheGraphWindow) {
@@ -66,15 +132,14 @@ TEST_F(MenuBarWindow, EveryEntryIsPresentAndThoseWithoutAWindowAreDisabled) {
     const char* titles[] = {"File", "Fit", "Character", "Global", "Editors", "Help"};
     for (std::size_t m = 0; m < 6; ++m) EXPECT_EQ(bar->GetMenuLabelText(m), titles[m]);
     for (int id : {bar->damagePatternEditorId, bar->targetProfileEditorId, bar->implantSetEditorId,
-                   bar->graphFrameId, bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId,
-                   static_cast<int>(wxID_PREFERENCES)}) {
+                   bar->graphFrameId, bar->eveFittingsId, bar->exportToEveId, bar->ssoLoginId}) {
         ASSERT_NE(bar->FindItem(id), nullptr) << id;
         EXPECT_FALSE(bar->IsEnabled(id)) << bar->GetLabel(id) << ": its window comes later";
         // Its keys do nothing and break nothing.
     }
     EXPECT_TRUE(bar->IsEnabled(bar->characterEditorId)) << "the character editor is there";
+    EXPECT_TRUE(bar->IsEnabled(wxID_PREFERENCES)) << "the preference dialog is there";
     press('g', wxMOD_CONTROL | wxMOD_ALT);
-    press('p', wxMOD_CONTROL);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(bar->IsEnabled(bar->wikiId));
     EXPECT_TRUE(bar->IsEnabled(frame->addPageId));
@@ -169,4 +234,34 @@ TEST_F(MenuBarWindow, AFailedClipboardImportLogsTheLengthNotTheText) {
     ASSERT_TRUE(test::pumpUntil([&] { return log.count("Attempt to import failed") == 1; })) << log.text();
     EXPECT_NE(log.text().find("14 characters"), std::string::npos) << log.text();
     EXPECT_EQ(log.text().find("secret"), std::string::npos) << log.text();
+}
+
+// Help > About: the box names the program, its version and the game data's
+// build and dump time (the session's game data: build 1, dumped 2 seconds after the epoch, shown
+// in local time); Escape closes it.
+TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
+    NativeAboutBox about;
+    ASSERT_TRUE(about.available()) << "the native toolkit's functions were not found";
+    // The item's command, as the menu sends it (the native menus do not answer the simulated
+    // keys under the virtual X server).
+    frame->ProcessCommand(wxID_ABOUT);
+    ASSERT_TRUE(test::pumpUntil([&] { return about.shown() != nullptr; })) << "no about box";
+    void* box = about.shown();
+    const std::time_t dumped = 2;
+    std::tm local{};
+    localtime_r(&dumped, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    EXPECT_EQ(about.programName(box), "altrix");
+    EXPECT_EQ(about.version(box), std::string("9.8.7\nEVE Data Version: 1 (") + when + ")");
+
+    // A click on the box gives it the keyboard, then Escape closes it.
+    sim.MouseMove(about.centre(box));
+    test::pumpFor(100ms);
+    sim.MouseClick();
+    test::pumpFor(200ms);
+    sim.Char(WXK_ESCAPE);
+    const bool closed = test::pumpUntil([&] { return about.shown() == nullptr; }, std::chrono::seconds(3));
+    if (!closed) about.destroy(box);  // never leave it over the other tests
+    EXPECT_TRUE(closed) << "Escape did not close the about box";
 }

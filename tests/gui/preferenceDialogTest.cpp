@@ -3,23 +3,39 @@
 // fresh panels with the stored values.
 #include "config.h"
 #include "gui/mainFrame.h"
+#include "gui/marketBrowser.h"
+#include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/preferenceDialog.h"
 #include "gui/preferencePages.h"
 #include "service/fit.h"
 #include "service/network.h"
 #include "service/settings.h"
+#include "service/appInfo.h"
+#include "service/esi.h"
+#include "service/httpClient.h"
+#include "tests/service/ssoStubs.h"
+#include "tests/support/tempDir.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 #include <wx/listbook.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/translation.h>
 #include <wx/radiobox.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -232,4 +248,288 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     options->set("marketSearchDelay", delay);
     esi.set("enforceJwtExpiration", enforce);
     morvast.set("globalDefaultSpoolupPercentage", spoolup);
+}
+
+namespace {
+
+// Meets the preference dialog as it opens modally, and once it is on screen clicks its OK
+// button from a timer of the dialog's own loop. A guard ends the loop should the click not
+// close the dialog, so that a failure never leaves the test waiting.
+struct PreferenceDialogCloser : wxModalDialogHook {
+    PreferenceDialog* dialog = nullptr;
+    bool modalOnScreen = false;
+    std::size_t pages = 0;
+    int exits = 0;
+    int exitCode = wxID_NONE;
+    bool guardEnded = false;
+    wxTimer click, guard;
+    wxUIActionSimulator sim;
+
+    PreferenceDialogCloser() {
+        click.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (!dialog || !dialog->IsShownOnScreen()) {
+                click.StartOnce(100);
+                return;
+            }
+            modalOnScreen = dialog->IsModal();
+            pages = dialog->listbook->GetPageCount();
+            sim.MouseMove(centreOf(dialog->btnOK));
+            sim.MouseClick();
+        });
+        guard.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (dialog && dialog->IsModal()) {
+                guardEnded = true;
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        Register();
+    }
+    ~PreferenceDialogCloser() override { Unregister(); }
+
+    int Enter(wxDialog* opened) override {
+        if (auto* preferences = dynamic_cast<PreferenceDialog*>(opened)) {
+            dialog = preferences;
+            click.StartOnce(200);
+            guard.StartOnce(15000);
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* closed) override {
+        if (closed != dialog) return;
+        ++exits;
+        exitCode = closed->GetReturnCode();
+        click.Stop();
+        guard.Stop();
+        dialog = nullptr;
+    }
+};
+
+bool anyPreferenceDialog() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<PreferenceDialog*>(window)) return true;
+    return false;
+}
+
+}  // namespace
+
+// The Preferences entry is enabled, and its key opens the dialog modally over the main window
+// with every page; OK ends it and the dialog is gone afterwards.
+TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
+    ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(wxID_PREFERENCES));
+    PreferenceDialogCloser closer;
+    frame->Raise();
+    test::pumpFor(50ms);
+    wxUIActionSimulator keys;
+    keys.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return closer.exits > 0; }, 20s)) << "the dialog did not open";
+    EXPECT_FALSE(closer.guardEnded) << "the click on OK did not close the dialog";
+    EXPECT_EQ(closer.exits, 1);
+    EXPECT_EQ(closer.exitCode, wxID_OK);
+    EXPECT_TRUE(closer.modalOnScreen);
+    EXPECT_EQ(closer.pages, PreferenceView::views().size());
+    test::pumpFor(100ms);
+    EXPECT_FALSE(anyPreferenceDialog()) << "the dialog is destroyed after it closes";
+    EXPECT_TRUE(frame->IsShown());
+}
+
+namespace {
+
+// The game's sign-on servers, played by an HTTPS stub on 127.0.0.1: its metadata answer waits
+// until the test lets it go, so that the test sees the page while the switch is under way.
+class SsoServerStub {
+public:
+    explicit SsoServerStub(const test::TlsIdentity& tls) : server(tls.certFile.c_str(), tls.keyFile.c_str()) {
+        server.Get("/.well-known/oauth-authorization-server", [this](const httplib::Request&, httplib::Response& res) {
+            ++metaReads;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+            res.set_content(nlohmann::json{{"issuer", "https://" + host()},
+                                           {"authorization_endpoint", "https://" + host() + "/v2/oauth/authorize"},
+                                           {"token_endpoint", "https://" + host() + "/v2/oauth/token"},
+                                           {"jwks_uri", "https://" + host() + "/oauth/jwks"}}
+                                .dump(),
+                            "application/json");
+        });
+        server.Get("/oauth/jwks", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"keys":[]})", "application/json");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~SsoServerStub() {
+        release(true);
+        server.stop();
+        thread.join();
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    void release(bool answer) {
+        std::lock_guard lock(mutex);
+        open = answer;
+        released.notify_all();
+    }
+
+    httplib::SSLServer server;
+    int port = 0;
+    std::atomic<int> metaReads{0};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = true;
+    std::thread thread;
+};
+
+// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does.
+void chooseWithKeys(wxChoice* choice, const wxString& name) {
+    choice->SetFocus();
+    test::pumpFor(100ms);
+    const int steps = choice->FindString(name) - choice->GetSelection();
+    wxUIActionSimulator keys;
+    for (int i = 0; i < std::abs(steps); ++i) keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
+}
+
+}  // namespace
+
+// Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
+// disabled and the pointer busy, the window keeps answering, and the name is stored once the
+// switch succeeded. A server that cannot be reached leaves the stored name as it was.
+TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerAndStoresTheNameOnSuccess) {
+    test::TempDir certs("altrix-sso-switch");
+    test::TlsIdentity tls(certs.path());
+    service::setTrustedCaFile(tls.certFile);
+    SsoServerStub stub(tls);
+    const service::AppInfo before = service::appInfo();
+    service::AppInfo info = before;
+    // (Each server under its own name of the stub: answers are cached by address.)
+    const std::string otherName = "localhost:" + std::to_string(stub.port);
+    info.servers = {{"Tranquility", otherName, otherName, "client", "https://example.invalid/cb/", true},
+                    {"Serenity", stub.host(), stub.host(), "client", "https://example.invalid/cn/", false}};
+    service::setAppInfo(info);
+    auto& esi = service::EsiSettings::getInstance();
+    const nlohmann::json storedServer = esi.get("server");
+    auto& network = service::NetworkSettings::getInstance();
+    const int access = network.getAccess();
+    network.setAccess(access | service::Network::EVE);
+    // The web API service starts on "Tranquility"; later nothing listens where that one is.
+    service::Esi::resetForTests();
+    ASSERT_EQ(service::Esi::getInstance().currentServer().name, "Tranquility");
+    stub.metaReads = 0;
+    info.servers.front().sso = info.servers.front().esi = "127.0.0.1:1";
+    service::setAppInfo(info);
+
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 3);
+        auto* sso = preferencePage<AXEsiPref>();
+        wxChoice* choice = sso->chESIserver;
+        ASSERT_EQ(choice->GetStringSelection(), "Tranquility");
+
+        stub.release(false);
+        chooseWithKeys(choice, "Serenity");
+        ASSERT_TRUE(test::pumpUntil([&] { return stub.metaReads > 0; }, 10s))
+            << "the server was never asked; chosen: " << choice->GetStringSelection();
+        EXPECT_FALSE(choice->IsEnabled());
+        EXPECT_TRUE(wxIsBusy());
+        EXPECT_EQ(esi.get("server"), storedServer) << "nothing is stored before the switch is done";
+        // The window answers meanwhile: another page can be picked.
+        pickPage(dialog, 2);
+        pickPage(dialog, 3);
+        stub.release(true);
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled(); }, 10s));
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_EQ(esi.get("server"), "Serenity");
+        EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
+
+        // Nothing listens where this "Tranquility" is: the switch fails and stores nothing.
+        chooseWithKeys(choice, "Tranquility");
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->GetStringSelection() == "Tranquility"; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }, 15s));
+        test::pumpFor(100ms);
+        EXPECT_EQ(esi.get("server"), "Serenity");
+        EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
+        clickAt(centreOf(dialog->btnOK));
+        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+    });
+
+    esi.set("server", storedServer);
+    network.setAccess(access);
+    service::Esi::resetForTests();
+    service::setAppInfo(before);
+    service::setTrustedCaFile(std::nullopt);
+}
+
+// The interface language: without a translation catalogue the page says why there is no
+// choice; with catalogues it lists their languages by description and stores the one chosen.
+TEST_F(PreferenceDialogTest, InterfaceLanguageChoiceListsTheCataloguesAndStoresTheChoice) {
+    auto& locale = service::LocaleSettings::getInstance();
+    const nlohmann::json storedLocale = locale.get("locale");
+    withDialog(frame, [&](PreferenceDialog*) {
+        auto* general = preferencePage<AXGeneralPref>();
+        EXPECT_EQ(general->chLang, nullptr);
+        ASSERT_NE(general->stLangDisabled, nullptr);
+        EXPECT_EQ(general->stLangDisabled->GetLabel(),
+                  "Altrix language selection disabled. Please check if .mo files have been generated.\n"
+                  "Refer to locale/README.md for info.");
+    });
+
+    // Two catalogues of the program's translation domain in a folder the toolkit searches.
+    test::TempDir folder("altrix-locale");
+    for (const char* code : {"fr_FR", "de_DE"}) {
+        std::filesystem::create_directories(folder.path() / code / "LC_MESSAGES");
+        std::ofstream(folder.path() / code / "LC_MESSAGES" / "lang.mo") << "";
+    }
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder.path().string());
+    const bool ownTranslations = wxTranslations::Get() == nullptr;
+    if (ownTranslations) wxTranslations::Set(new wxTranslations());
+
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        auto* general = preferencePage<AXGeneralPref>();
+        ASSERT_NE(general->chLang, nullptr);
+        EXPECT_EQ(general->stLangDisabled, nullptr);
+        ASSERT_NE(general->hlTranslations, nullptr);
+        EXPECT_EQ(general->hlTranslations->GetLabel(), "Interested in helping with translations?");
+        ASSERT_EQ(general->chLang->GetCount(), 2u);
+        EXPECT_EQ(general->chLang->GetString(0), "French (France)");
+        EXPECT_EQ(general->chLang->GetString(1), "German (Germany)");
+        general->chLang->SetSelection(0);
+        chooseWithKeys(general->chLang, "German (Germany)");
+        ASSERT_TRUE(test::pumpUntil([&] { return locale.get("locale") == "de_DE"; }));
+    });
+    // The next opening selects the stored language.
+    withDialog(frame, [&](PreferenceDialog*) {
+        EXPECT_EQ(preferencePage<AXGeneralPref>()->chLang->GetStringSelection(), "German (Germany)");
+    });
+
+    locale.set("locale", storedLocale);
+    if (ownTranslations) wxTranslations::Set(nullptr);
+}
+
+namespace {
+class PreferenceDialogRealData : public test::MainWindowFixture {
+protected:
+    PreferenceDialogRealData() : MainWindowFixture(test::GameData::Real) {}
+};
+}  // namespace
+
+// "Color fitting view by slot" shows the market list's items again at once, in their slot's
+// colour while the box is ticked and plain again when it is not.
+TEST_F(PreferenceDialogRealData, ColourBySlotShowsTheMarketListAgain) {
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    const nlohmann::json stored = options->get("colorFitBySlot");
+    options->set("colorFitBySlot", false);
+    ItemView* list = frame->marketBrowser->itemView;
+    list->showItems({486});  // 200mm AutoCannon I, a module of the high slots
+    ASSERT_EQ(list->GetItemCount(), 1);
+    const wxColour plain = list->GetItemBackgroundColour(0);
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        wxCheckBox* box = preferencePage<AXGeneralPref>()->checks[4];
+        ASSERT_EQ(box->GetLabel(), "Color fitting view by slot");
+        clickAt(centreOf(box));
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("colorFitBySlot") == true; }));
+        EXPECT_NE(list->GetItemBackgroundColour(0), plain) << "the row keeps its plain colour";
+        clickAt(centreOf(box));
+        ASSERT_TRUE(test::pumpUntil([&] { return options->get("colorFitBySlot") == false; }));
+        EXPECT_EQ(list->GetItemBackgroundColour(0), plain);
+    });
+    options->set("colorFitBySlot", stored);
 }

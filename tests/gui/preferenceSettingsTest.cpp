@@ -4,6 +4,7 @@
 
 #include "service/fit.h"
 #include "service/settings.h"
+#include "service/uiBridge.h"
 #include "utils/fernet.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +231,28 @@ TEST(MarketPreferences, PriceTotalsAndMetaRules) {
     EXPECT_EQ(prefs::wholeNumberInRange("1000", 0, prefs::MAX_SEARCH_DELAY), 1000);
     EXPECT_FALSE(prefs::wholeNumberInRange("1001", 0, prefs::MAX_SEARCH_DELAY));
     EXPECT_FALSE(prefs::wholeNumberInRange("-1", 0, prefs::MAX_SEARCH_DELAY));
+}
+
+TEST(GeneralPreferences, InterfaceLanguagesByDescriptionWithTheirProgress) {
+    const std::map<std::string, service::LanguageInfo> languages{
+        {"fr_FR", {"fr_FR", "French"}},
+        {"en_US", {"en_US", "English (U.S.)"}},
+        {"de_DE", {"de_DE", "German"}},
+        {"zh_CN", {"zh_CN", "Chinese (Simplified)"}},
+        {"xx", {"", ""}},  // unknown to the toolkit: shown by its code
+    };
+    const nlohmann::json table{{"fr_FR", {{"translated_progress", 87}}},
+                               {"de_DE", {{"translated_progress", 12.5}}},
+                               {"zh_CN", {{"other", 3}}},
+                               {"en_US", {{"translated_progress", 100}}}};
+    auto progress = [&](const std::string& code) { return table.contains(code) ? table[code] : nlohmann::json(); };
+    const std::vector<prefs::LanguageEntry> expected{
+        {"Chinese (Simplified)", "zh_CN"},  // a record without the share: no figure
+        {"English (U.S.)", "en_US"},         // never a figure for the default language
+        {"French (87%)", "fr_FR"},
+        {"German (12.5%)", "de_DE"},
+        {"xx", "xx"},
+    };
+    EXPECT_EQ(prefs::interfaceLanguageEntries(languages, progress), expected);
+    EXPECT_TRUE(prefs::interfaceLanguageEntries({}, progress).empty());
 }

@@ -1,7 +1,15 @@
 // The ship browser in the main window on the real game data under a virtual X server: the
 // ship groups at start, the frigates after choosing their group, a new Rifter fit made from
 // its row, the search field, the recent fits and the Back button.
+#include "gui/additionsPane.h"
 #include "gui/altrixApp.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/builtinStatsViews/panelViews.h"
+#include "gui/chromeTabs.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/localModules.h"
+#include "gui/statsPane.h"
+#include "gui/viewColumn.h"
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/builtinShipBrowser/fitItem.h"
@@ -20,6 +28,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -104,9 +115,28 @@ protected:
         return selected;
     }
 
+    // The real pointer presses on a fit row, moves onto `target` and lets go there.
+    void dragRowOnto(FitItem* row, wxWindow* target) {
+        frame->Raise();
+        test::pumpFor(100ms);
+        const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
+        const wxPoint end = test::centreOf(target);
+        sim.MouseMove(start);
+        test::pumpFor(80ms);
+        sim.MouseDown();
+        test::pumpFor(80ms);
+        for (int step = 1; step <= 12; ++step) {
+            sim.MouseMove(start + (end - start) * step / 12);
+            test::pumpFor(40ms);
+        }
+        sim.MouseUp();
+        test::pumpFor(100ms);
+    }
+
     ShipBrowser* browser = nullptr;
     std::vector<int> selected;
     std::vector<int> made;
+    wxUIActionSimulator sim;
 };
 
 TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
@@ -415,6 +445,217 @@ TEST_F(ShipBrowserRealData, SearchFieldAndRecentFits) {
     EXPECT_EQ(std::get<FitListPtr>(browser->model().lastdata), shown);
     EXPECT_TRUE(std::none_of(shown->begin(), shown->end(), [&](const auto& e) { return e.fitID == fitID; }));
     EXPECT_EQ(browser->model().browseHist.size(), historyBefore);
+}
+
+// A fit dragged with the real pointer from its browser row onto the projected page of the
+// additions pane is projected onto the active fit: it shows in the projected list, and its
+// stasis webifier slows the active fit as the statistics pane shows. The picture that followed
+// the pointer is gone afterwards.
+TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(rifter && webifier);
+    auto& fits = service::Fit::getInstance();
+    const int target = fits.newFit(rifter->ID, std::string("Drag target"));
+    const int webber = fits.newFit(rifter->ID, std::string("Drag webber"));
+    made = {target, webber};
+    ASSERT_TRUE(fitCommands::getCommandProcessor(webber).Submit(
+        std::make_unique<fitCommands::GuiAddLocalModuleCommand>(webber, webifier->ID)));
+
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame, new FitSelected(target));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == target; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(webber) && fitRow(target); }));
+    auto* pane = frame->additionsPane;
+    pane->select("Projected");
+    auto* projected = pane->projectedPage;
+    // Nothing projected yet: the list shows its hint.
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->GetItemCount() == 1; }));
+    const int name = *projected->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    EXPECT_EQ(projected->objectCount(), 0u);
+    EXPECT_EQ(projected->GetItemText(0, name).utf8_string(),
+              "Drag an item or fit, or use right-click menu for wormhole effects");
+    EXPECT_FALSE(projected->getTabExtraText().has_value());
+
+    auto* misc = dynamic_cast<TargetingMiscViewMinimal*>(frame->statsPane->nameViewMap.at("targetingMiscViewMinimal"));
+    ASSERT_NE(misc, nullptr);
+    auto speed = [&] { return misc->labels[static_cast<std::size_t>(TargetingRow::Speed)]->GetLabel(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return !speed().empty() && speed() != "0 m/s"; }));
+    const wxString before = speed();
+
+    frame->Raise();
+    test::pumpFor(200ms);
+    FitItem* row = fitRow(webber);
+    const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
+    const wxPoint end = test::centreOf(projected);
+    sim.MouseMove(start);
+    test::pumpFor(80ms);
+    sim.MouseDown();
+    test::pumpFor(80ms);
+    bool pictureShown = false;
+    for (int step = 1; step <= 12; ++step) {
+        sim.MouseMove(start + (end - start) * step / 12);
+        test::pumpFor(40ms);
+        pictureShown = pictureShown || fitRow(webber)->dragWindow != nullptr;
+    }
+    EXPECT_TRUE(pictureShown) << "no picture followed the pointer";
+    sim.MouseUp();
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; })) << "the fit was not projected";
+    EXPECT_EQ(projected->GetItemText(0, name).utf8_string(), "1x Drag webber (Rifter)");
+    EXPECT_TRUE(test::pumpUntil([&] { return speed() != before; })) << "the speed stayed " << before;
+    EXPECT_EQ(projected->getTabExtraText(), std::optional<std::string>(" (1)"));
+    EXPECT_EQ(fitRow(webber)->dragWindow, nullptr);
+    EXPECT_FALSE(fitRow(webber)->dragging);
+    // The drop changed only the target: the dragged fit is not opened.
+    EXPECT_EQ(frame->getActiveFit(), target);
+
+    // Undo takes the projection away and the speed comes back.
+    ASSERT_TRUE(fitCommands::getCommandProcessor(target).Undo());
+    EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 0 && speed() == before; }));
+}
+
+// Renaming in the row's editor goes through the undoable rename; an empty or blank name keeps
+// the fit's name. Deleting asks first even with the middle button held.
+TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(rifter->ID, std::string("Rename me"));
+    made = {fitID};
+    wxQueueEvent(frame, new FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
+
+    struct Case {
+        const char* typed;
+        const char* name;
+    };
+    const Case cases[] = {{"", "Rename me"}, {"   ", "Rename me"}, {"Brawler", "Brawler"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FitItem* row = fitRow(fitID);
+        row->renameBtnCB();
+        ASSERT_TRUE(row->editorShown());
+        EXPECT_EQ(row->tcFitName->GetValue().utf8_string(), row->fitName);
+        row->tcFitName->ChangeValue(wxString::FromUTF8(c.typed));
+        row->renameBtnCB();
+        EXPECT_FALSE(row->editorShown());
+        ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == c.name; }));
+        EXPECT_EQ(fits.getFit(fitID)->name, c.name);
+    }
+    ASSERT_TRUE(frame->command().Undo());
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == "Rename me"; }));
+
+    // The confirmation comes whatever button is held; No keeps the fit.
+    int asked = 0;
+    class Answer : public wxModalDialogHook {
+    public:
+        explicit Answer(int& asked) : asked_(asked) {}
+        int Enter(wxDialog* dialog) override {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+                ++asked_;
+                EXPECT_EQ(box->GetMessage(), "Do you really want to delete this fit?");
+                return wxID_NO;
+            }
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+
+    private:
+        int& asked_;
+    } answer(asked);
+    answer.Register();
+    sim.MouseMove(test::centreOf(fitRow(fitID)));
+    test::pumpFor(80ms);
+    sim.MouseDown(wxMOUSE_BTN_MIDDLE);
+    test::pumpFor(80ms);
+    fitRow(fitID)->deleteBtnCB();
+    sim.MouseUp(wxMOUSE_BTN_MIDDLE);
+    answer.Unregister();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(fits.getFit(fitID)) << "the fit was deleted without asking";
+}
+
+// The projected and command pages as a player uses them: a fit dropped three times is one row
+// of three copies; a double click takes one copy away, with Alt all of them. A fit dropped on
+// the command page gives its bonuses; its state icon switches them off and Delete removes it;
+// dropping it again while it is there changes nothing.
+TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int target = fits.newFit(rifter->ID, std::string("Pages target"));
+    const int other = fits.newFit(rifter->ID, std::string("Pages other"));
+    made = {target, other};
+    frame->notebookBrowsers->SetSelection(1);
+    wxQueueEvent(frame, new FitSelected(target));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == target; }));
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(other) && fitRow(target); }));
+    auto* pane = frame->additionsPane;
+    auto* projected = pane->projectedPage;
+    auto* command = pane->gangPage;
+    auto names = [](AdditionListView* list) {
+        const int column = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+        std::vector<std::string> out;
+        for (long row = 0; row < list->GetItemCount(); ++row) out.push_back(list->GetItemText(row, column).utf8_string());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+
+    pane->select("Projected");
+    for (int copies = 1; copies <= 3; ++copies) {
+        dragRowOnto(fitRow(other), projected);
+        ASSERT_TRUE(test::pumpUntil([&] { return names(projected) == Names{std::to_string(copies) + "x Pages other (Rifter)"}; }))
+            << "drop " << copies << ": " << ::testing::PrintToString(names(projected));
+    }
+    const int name = *projected->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    sim.MouseMove(test::cellOnScreen(projected, 0, name));
+    test::pumpFor(80ms);
+    sim.MouseDblClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return names(projected) == Names{"2x Pages other (Rifter)"}; }))
+        << ::testing::PrintToString(names(projected));
+    test::pumpFor(600ms);
+    sim.MouseMove(test::cellOnScreen(projected, 0, name) + wxPoint(4, 0));
+    test::pumpFor(80ms);
+    sim.KeyDown(WXK_ALT);
+    test::pumpFor(50ms);
+    sim.MouseDblClick();
+    test::pumpFor(50ms);
+    sim.KeyUp(WXK_ALT);
+    EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 0; })) << "Alt left copies behind";
+    EXPECT_EQ(names(projected), (Names{"Drag an item or fit, or use right-click menu for wormhole effects"}));
+
+    pane->select("Command");
+    ASSERT_TRUE(test::pumpUntil([&] { return names(command) == Names{"Drag a fit to this area"}; }));
+    dragRowOnto(fitRow(other), command);
+    ASSERT_TRUE(test::pumpUntil([&] { return names(command) == Names{"Pages other (Rifter)"}; }))
+        << ::testing::PrintToString(names(command));
+    EXPECT_EQ(command->getTabExtraText(), std::optional<std::string>(" (1)"));
+    auto link = [&] { return fits.getFit(other)->getCommandInfo(target); };
+    ASSERT_NE(link(), nullptr);
+    EXPECT_TRUE(link()->active);
+    // Dropped again: refused, still one row.
+    dragRowOnto(fitRow(other), command);
+    test::pumpFor(200ms);
+    EXPECT_EQ(names(command), (Names{"Pages other (Rifter)"}));
+
+    const int state = *command->getColIndex(ViewColumn::getColumn("State").classKey);
+    sim.MouseMove(test::cellOnScreen(command, 0, state));
+    test::pumpFor(80ms);
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return link() && !link()->active; })) << "the state icon left the bonuses on";
+    EXPECT_TRUE(test::pumpUntil([&] { return !command->getTabExtraText().has_value(); }));
+
+    sim.MouseMove(test::cellOnScreen(command, 0, *command->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
+    test::pumpFor(80ms);
+    sim.MouseClick();
+    test::pumpFor(100ms);
+    sim.Char(WXK_DELETE);
+    EXPECT_TRUE(test::pumpUntil([&] { return command->objectCount() == 0; })) << "Delete left the command fit";
+    EXPECT_EQ(link(), nullptr);
 }
 
 }  // namespace

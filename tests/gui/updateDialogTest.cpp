@@ -1,11 +1,15 @@
 // The update dialog under a virtual X server: the notes page, a click on a link, skipping the
 // release and the download button.
+#include "gui/altrixApp.h"
+#include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
 #include "gui/updateDialog.h"
+#include "service/network.h"
 #include "service/settings.h"
 #include "service/update.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
+#include "tests/service/netStubs.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -27,7 +31,115 @@ nlohmann::json sampleRelease() {
             {"body", "Fixed #321.\n\n<script>document.title='x'</script>\n\n[home](javascript:alert(1))\n"}};
 }
 
+// Waits, from a timer that also runs inside a modal loop, for the update dialog; notes the
+// release it shows and its parent, and presses its Close button with the pointer.
+class UpdateDialogCloser : public wxTimer {
+public:
+    UpdateDialogCloser() { Start(50); }
+    void Notify() override {
+        UpdateDialog* dialog = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<UpdateDialog*>(top); d && d->IsModal()) dialog = d;
+        if (!dialog) {
+            if (pressed) {
+                closed = true;
+                Stop();
+            }
+            return;
+        }
+        if (!seen) {
+            seen = true;
+            tag = dialog->tag;
+            parent = dialog->GetParent();
+        }
+        wxWindow* close = dialog->FindWindow(wxID_CLOSE);
+        if (!close || ++ticks > 60) {
+            // Never leave a modal dialog hanging over the test program.
+            forced = true;
+            dialog->EndModal(wxID_CLOSE);
+            return;
+        }
+        wxUIActionSimulator sim;
+        if (!pressed) {
+            dialog->Raise();
+            sim.MouseMove(test::centreOf(close));
+            pressed = true;
+        } else if (ticks % 10 == 2) {
+            sim.MouseClick();
+        }
+    }
+    bool seen = false, pressed = false, closed = false, forced = false;
+    int ticks = 0;
+    std::string tag;
+    wxWindow* parent = nullptr;
+};
+
+nlohmann::json releaseOn(const std::string& tag, const std::string& published) {
+    return {{"tag_name", tag}, {"published_at", published}, {"body", "Notes of " + tag + "."}};
+}
+
 }  // namespace
+
+// The main window starts the update check as it opens; what the release feed (a stub on
+// 127.0.0.1) offers decides whether the update dialog shows over it.
+TEST(UpdateCheckAtStart, TheMainWindowAnnouncesOnlyANewerReleaseThatIsNotSkipped) {
+    struct Case {
+        const char* label;
+        nlohmann::json releases;
+        nlohmann::json skipped;
+        const char* announced;  // empty: no dialog
+    };
+    const std::vector<Case> cases{
+        {"a newer release",
+         {releaseOn("v99.0.0", "2030-01-02T03:04:05Z"), releaseOn("v1.0.0", "2020-01-02T03:04:05Z")},
+         nullptr,
+         "v99.0.0"},
+        {"only older releases", {releaseOn("v1.0.0", "2020-01-02T03:04:05Z")}, nullptr, ""},
+        {"the newer release skipped", {releaseOn("v99.0.0", "2030-01-02T03:04:05Z")}, "v99.0.0", ""},
+    };
+    auto& session = test::guiSession();
+    auto& network = service::NetworkSettings::getInstance();
+    const int access = network.getAccess();
+    const int mode = network.getMode();
+    const std::string updateUrl = service::Update::updateUrl(), releasesUrl = service::Update::releasesUrl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::StubHttpServer feed;
+        std::atomic<int> requests{0};
+        feed.server.Get("/update_check", [&](const httplib::Request&, httplib::Response& res) {
+            ++requests;
+            res.set_content(c.releases.dump(), "application/json");
+        });
+        feed.start();
+        service::Update::setEndpoints(feed.url("/update_check"), feed.url("/releases"));
+        network.setMode(service::NetworkSettings::PROXY_MODE_NONE);
+        network.setAccess(service::Network::ENABLED | service::Network::UPDATE);
+        service::UpdateSettings::getInstance().set("version", c.skipped);
+
+        UpdateDialogCloser closer;
+        auto* frame = gui::openMainWindow(session.options);
+        if (*c.announced) {
+            EXPECT_TRUE(test::pumpUntil([&] { return closer.closed; }, 15s)) << "no update dialog came and went";
+            EXPECT_EQ(closer.tag, c.announced);
+            EXPECT_EQ(closer.parent, frame);
+            EXPECT_FALSE(closer.forced) << "the Close button did not close the dialog";
+        } else {
+            service::Update::waitForChecks(2 * service::Update::kTimeout);
+            test::pumpFor(300ms);
+            EXPECT_FALSE(closer.seen) << "an update dialog showed for " << closer.tag;
+        }
+        EXPECT_EQ(requests.load(), 1) << "the check asks the update endpoint once";
+        closer.Stop();
+
+        network.setAccess(access);
+        network.setMode(mode);
+        service::Update::setEndpoints(updateUrl, releasesUrl);
+        service::UpdateSettings::getInstance().set("version", nullptr);
+        frame->Close(true);
+        test::pumpUntil([] { return gui::MainFrame::getInstanceIfAny() == nullptr; });
+        gui::ErrorHandler::SetParent(nullptr);
+    }
+}
 
 TEST_F(UpdateDialogWindow, LinksGoToTheBrowserAndTheDialogRemembersASkip) {
     test::ScopedRecordingBridge recording;

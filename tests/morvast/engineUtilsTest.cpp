@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 using namespace morvast;
 using namespace morvast::utils;
@@ -39,6 +44,62 @@ TEST(FloatHelpers, RoundingToDecimals) {
         {51.0, -2, 100.0},      {50.0, -2, 0.0},       {0.0, 3, 0.0},
     };
     for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.value, c.ndigits), c.expected) << c.value << " " << c.ndigits;
+}
+
+// The quick rounding agrees with printing the exact binary value ("%.Nf", which rounds exact
+// halves to even) and reading it back, on exact halves, values just beside them, negative
+// values and values over many magnitudes.
+TEST(FloatHelpers, RoundingAgreesWithPrintingTheExactValue) {
+    std::vector<double> values{0.125,      0.375,    2.5,         3.5,       2.675,   1.005,      0.045,
+                               12.345,     1e-7,     123456.785,  0.5,       1.5,     4503599627.25,
+                               0x1p49 + 0.5, 0x1p49 - 0.5, 0x1p50 - 1, 0x1p-900, 9.995, 99.95, 1e15 + 0.5};
+    for (double tie : {0.5, 1.5, 2.25, 0.125, 10.05}) {
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 100.0));
+    }
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 14);
+    for (int i = 0; i < 4000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    // Decimals cut from random doubles: exact halves and near-halves at every scale.
+    for (int i = 0; i < 2000; ++i) {
+        const int places = i % 9;
+        values.push_back((std::floor(mantissa(random) * 1e6) + 0.5) / std::pow(10.0, places));
+    }
+    for (double v : std::vector<double>(values)) values.push_back(-v);
+
+    for (double v : values) {
+        for (int places = 0; places <= 12; ++places) {
+            char buf[512];
+            auto printed = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
+            double expected = 0.0;
+            std::from_chars(buf, printed.ptr, expected);
+            ASSERT_EQ(roundHalfEven(v, places), expected) << v << " to " << places << " places";
+            ASSERT_EQ(std::signbit(roundHalfEven(v, places)), std::signbit(expected)) << v << " to " << places;
+            EXPECT_EQ(fixedText(v, places), std::string(buf, printed.ptr)) << v << " to " << places << " places";
+            std::uint64_t digits = 0;
+            if (!scaledDigits(v, places, digits)) continue;
+            std::string withoutPoint(buf + (v < 0 ? 1 : 0), printed.ptr);
+            std::erase(withoutPoint, '.');
+            EXPECT_EQ(std::to_string(digits), withoutPoint.substr(withoutPoint.find_first_not_of('0') == std::string::npos
+                                                                      ? withoutPoint.size() - 1
+                                                                      : withoutPoint.find_first_not_of('0')))
+                << v << " to " << places << " places";
+        }
+    }
+    for (double v : {-0.0, 0.0, 1e300, -1e-300, std::numeric_limits<double>::infinity()}) {
+        char buf[512];
+        auto printed = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+        EXPECT_EQ(fixedText(v, 2), std::string(buf, printed.ptr)) << v;
+    }
+    // Outside its range the quick way declines.
+    std::uint64_t digits = 0;
+    EXPECT_FALSE(scaledDigits(0x1p50, 0, digits));
+    EXPECT_FALSE(scaledDigits(1e10, 6, digits));
+    EXPECT_FALSE(scaledDigits(1.0, 23, digits));
+    EXPECT_FALSE(scaledDigits(std::numeric_limits<double>::quiet_NaN(), 2, digits));
+    EXPECT_FALSE(scaledDigits(std::numeric_limits<double>::infinity(), 2, digits));
+    EXPECT_FALSE(scaledDigits(1e-300, 2, digits));
 }
 
 TEST(FloatHelpers, FloatUnerr) {

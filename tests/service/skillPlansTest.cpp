@@ -121,6 +121,24 @@ TEST_F(SkillPlansTest, BackupThatCannotWriteIsLoggedAndStillCallsBack) {
     EXPECT_EQ(logs.count("Failed to write the skill plan"), 1);
 }
 
+// The plan goes to a temporary file beside the target that takes its place when complete: a
+// target that cannot be replaced (a folder holding a file) stays as it was, and no partial or
+// temporary file is left beside it.
+TEST_F(SkillPlansTest, BackupThatCannotReplaceTheTargetLeavesNoOtherFile) {
+    service().setSkillReqs(sampleRecord());
+    const auto target = files / "plan.txt";
+    std::filesystem::create_directories(target);
+    { std::ofstream(target / "kept") << "kept"; }
+    bool called = false;
+    auto worker = service().backupSkills(target, "txt", [&] { called = true; });
+    EXPECT_TRUE(finish(worker, called));
+    EXPECT_EQ(logs.count("Failed to write the skill plan"), 1);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(files.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"plan.txt"});
+    EXPECT_EQ(altrix::test::readFileBytes(target / "kept"), "kept");
+}
+
 // ---------------------------------------------------------------- character sheets
 
 std::string sheet(const std::string& root, const std::string& skills, const std::string& name = "Sheet Pilot") {

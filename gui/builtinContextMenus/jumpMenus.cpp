@@ -1,7 +1,10 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
 #include "gui/builtinContextMenus/implantSetMenus.h"
 
+#include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/displayOptionMenus.h"
+#include "gui/builtinContextMenus/patternMenus.h"
 
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
@@ -97,14 +100,28 @@ public:
 }  // namespace
 
 void registerBuiltinMenus() {
+    fitMenus::registerOpenFitInNewTab();
+    fitMenus::registerAddCurrentlyOpenFit();
+    fitMenus::registerAddEnvironmentEffect();
+    fitMenus::registerAddCommandFit();
+    patternMenus::registerTargetProfileAdder();
     itemMenus::registerChargeMenu();
+    displayOptionMenus::registerTargetWrapperResists();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
+    fitMenus::registerSecurityMenus();
     itemMenus::registerRemoveItem();
     itemMenus::registerAmountMenus();
+    fitMenus::registerProjectionRange();
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
+    patternMenus::registerAmmoToDmgPattern();
     registerImplantSetMenus();
+    displayOptionMenus::registerPriceMenus();
+    patternMenus::registerChangeDamagePattern();
+    displayOptionMenus::registerFactorReload();
+    patternMenus::registerTargetProfileSwitcher();
+    displayOptionMenus::registerGraphOptionMenus();
 }
 
 }  // namespace altrix::gui

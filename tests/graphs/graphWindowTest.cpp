@@ -492,7 +492,11 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_EQ(panel->srcVector->GetLength(), 0);
     EXPECT_EQ(panel->srcVector->GetAngle(), 90);
     EXPECT_EQ(panel->tgtVector->GetLength(), 1);
-    EXPECT_FALSE(panel->contextIcon->IsShown()) << "no option item displays for the graph here";
+    // The option menu's icon shows for the graphs that have options: damage, remote repairs and
+    // electronic warfare.
+    const std::string graphName = window->getView()->internalName();
+    const bool hasOptions = graphName == "dmgStatsGraph" || graphName == "remoteRepsGraph" || graphName == "ewarStatsGraph";
+    EXPECT_EQ(panel->contextIcon->IsShown(), hasOptions) << graphName;
 
     // Set a mark, then type a time: the mark stays and the graph is drawn again after the pause.
     const wxRect area = canvas->plotArea();
@@ -845,3 +849,59 @@ TEST_F(GraphWindow, CheckboxShownAndSentOnlyForTheAxesItAdmits) {
 }
 
 }  // namespace
+
+// The damage graph's option menu under the pointer: its five entries with the default checks,
+// and a choice that switches its setting; the capacitor graph shows no option icon.
+TEST_F(GraphWindow, OptionMenuOfTheDamageGraph) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph options Rifter");
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    auto indexOf = [&](const std::string& name) {
+        for (int i = 0; i < window->graphCount(); ++i)
+            if (window->getView(i)->internalName() == name) return i;
+        return -1;
+    };
+    const int capacitor = indexOf("capacitorGraph"), damage = indexOf("dmgStatsGraph");
+    ASSERT_GE(capacitor, 0);
+    ASSERT_GE(damage, 0);
+    chooseEntry(window->graphSelection, capacitor);
+    EXPECT_FALSE(window->ctrlPanel->contextIcon->IsShown());
+    chooseEntry(window->graphSelection, damage);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->ctrlPanel->contextIcon->IsShown(); }));
+    auto& settings = service::GraphSettings::getInstance();
+    settings.set("ignoreDCR", false);
+
+    // When the menu comes up its entries are read, and "Ignore Drone Control Range" is chosen.
+    std::vector<std::string> labels;
+    wxUIActionSimulator sim;
+    wxTimer chooser;
+    chooser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto it = std::find(labels.begin(), labels.end(), "Ignore Drone Control Range [ ]");
+        if (it == labels.end()) {
+            sim.Char(WXK_ESCAPE);
+            return;
+        }
+        for (auto n = it - labels.begin(); n >= 0; --n) sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+    });
+    bool opened = false;
+    window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.GetMenu() || opened) return;
+        opened = true;
+        for (wxMenuItem* item : event.GetMenu()->GetMenuItems()) {
+            std::string label = item->GetItemLabelText().utf8_string();
+            if (item->IsCheckable()) label += item->IsChecked() ? " [x]" : " [ ]";
+            labels.push_back(label);
+        }
+        chooser.StartOnce(300);
+    });
+    sim.MouseMove(test::centreOf(window->ctrlPanel->contextIcon));
+    test::pumpFor(50ms);
+    sim.MouseClick();
+    EXPECT_TRUE(test::pumpUntil([&] { return settings.get("ignoreDCR") == true; })) << "the option stayed off";
+    EXPECT_EQ(labels, (std::vector<std::string>{"Apply Projected Items [x]", "Ignore Target Resists [x]",
+                                                "Ignore Lock Range [x]", "Ignore Drone Control Range [ ]",
+                                                "Drone Mode"}));
+    settings.set("ignoreDCR", false);
+}

@@ -13,6 +13,7 @@
 #include "gui/builtinStatsViews/panelViews.h"
 #include "gui/statsPane.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/chromeTabs.h"
@@ -20,6 +21,7 @@
 #include "gui/dragDrop.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
@@ -31,14 +33,18 @@
 #include "gui/characterEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
+#include "gui/gauge.h"
 #include "gui/multiSwitch.h"
+#include "gui/statsPane.h"
 #include "gui/viewColumn.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/price.h"
 #include "config.h"
@@ -1702,3 +1708,298 @@ TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- fit-wide menus
+
+namespace {
+
+// The entry of that label among the menu's own entries (not its submenus'), or null.
+wxMenuItem* entryLabelled(wxMenu& menu, const std::string& label) {
+    for (wxMenuItem* item : menu.GetMenuItems())
+        if (!item->IsSeparator() && item->GetItemLabelText().utf8_string() == label) return item;
+    return nullptr;
+}
+
+// The identifiers along the submenus of those labels, ending at the first enabled leaf of the
+// last one accepted by `leaf`; empty when the path is not there.
+std::vector<int> pathThrough(wxMenu& menu, const std::vector<std::string>& labels,
+                             const std::function<bool(wxMenuItem&)>& leaf) {
+    std::vector<int> path;
+    wxMenu* current = &menu;
+    for (const auto& label : labels) {
+        wxMenuItem* item = entryLabelled(*current, label);
+        if (!item || !item->GetSubMenu()) return {};
+        path.push_back(item->GetId());
+        current = item->GetSubMenu();
+    }
+    for (wxMenuItem* item : current->GetMenuItems())
+        if (!item->IsSeparator() && item->IsEnabled() && !item->GetSubMenu() && leaf(*item)) {
+            path.push_back(item->GetId());
+            return path;
+        }
+    return {};
+}
+
+}  // namespace
+
+// A hand on a number dialog of a menu entry while it runs its own loop: it types `refused` and
+// Enter, notes whether the dialog stayed open with its field marked and whether `unchanged`
+// held then, then clears the field, types `accepted` and Enter; should the dialog never close,
+// it cancels it.
+class DialogHand {
+public:
+    DialogHand(wxUIActionSimulator& sim, std::string title, std::string refused, std::string accepted,
+               std::function<bool()> unchanged)
+        : sim_(sim), title_(std::move(title)), refused_(std::move(refused)), accepted_(std::move(accepted)),
+          unchangedCheck_(std::move(unchanged)) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { step(); });
+        timer_.Start(300);
+    }
+    ~DialogHand() { timer_.Stop(); }
+    wxDialog* openDialog() const {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle() == title_) return d;
+        return nullptr;
+    }
+    // The hand gave up and the dialog's loop is over.
+    bool cancelled() const { return stage_ == 9 && !openDialog(); }
+    bool keptOpen = false, marked = false, unchanged = false;
+
+private:
+    void step() {
+        wxDialog* dialog = openDialog();
+        auto* field = dialog ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input")) : nullptr;
+        if (!field) return;
+        if (stage_ == 0) {
+            // The whole text is selected (or there is none): typing replaces it.
+            sim_.Text(refused_.c_str());
+            sim_.Char(WXK_RETURN);
+            stage_ = 1;
+        } else if (stage_ == 1) {
+            keptOpen = field->GetValue().utf8_string() == refused_;
+            marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
+            unchanged = unchangedCheck_();
+            for (std::size_t n = 0; n < refused_.size(); ++n) sim_.Char(WXK_BACK);
+            sim_.Text(accepted_.c_str());
+            sim_.Char(WXK_RETURN);
+            stage_ = 2;
+        } else if (++ticks_ > 20) {
+            dialog->EndModal(wxID_CANCEL);
+            stage_ = 9;
+        }
+    }
+    wxUIActionSimulator& sim_;
+    std::string title_, refused_, accepted_;
+    std::function<bool()> unchangedCheck_;
+    wxTimer timer_;
+    int stage_ = 0;
+    int ticks_ = 0;
+};
+
+class FitWideMenuPointer : public ListPointer {
+protected:
+    ResistancesViewFull* resistances() const {
+        auto it = frame->statsPane->nameViewMap.find("resistancesViewFull");
+        return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);
+    }
+    // The effective hit points as the resistances panel shows them.
+    std::string shownEhp() const { return resistances()->totalLabel->GetLabel().utf8_string(); }
+    // A right click on the resistances panel, within its first gauge.
+    void rightClickResistances() {
+        frame->Raise();
+        test::pumpFor(50ms);
+        pointAt(resistances()->gauges[0][0]->GetScreenRect().GetPosition() + wxPoint(3, 3));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    }
+};
+
+// The resistances panel's menu lists the damage patterns; choosing one makes it the fit's
+// pattern, and the effective hit points shown change with it.
+TEST_F(FitWideMenuPointer, ChoosingADamagePatternChangesTheEffectiveHitPoints) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    ASSERT_TRUE(resistances());
+    ASSERT_TRUE(test::pumpUntil([&] { return shownEhp() != "0"; })) << shownEhp();
+    const std::string before = shownEhp();
+    std::vector<std::string> top;
+    std::string chosen;
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        for (wxMenuItem* item : menu.GetMenuItems()) top.push_back(item->GetItemLabelText().utf8_string());
+        return pathThrough(menu, {"Generic"}, [&](wxMenuItem& item) {
+            chosen = item.GetItemLabelText().utf8_string();
+            return chosen == "EM";
+        });
+    });
+    rightClickResistances();
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no EM pattern under Generic";
+    ASSERT_GE(top.size(), 2u);
+    EXPECT_EQ(top[0], "Uniform");
+    EXPECT_EQ(top[1], "Generic");
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->damagePattern()->shortName() == "EM"; })) << "the pattern stayed";
+    EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() != before; })) << "the effective hit points stayed " << before;
+}
+
+// "Add Environmental Effect" in the projected list adds a pulsar to the fit: its figures
+// change; taking the effect's row away brings them back.
+TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestoresIt) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    ASSERT_TRUE(test::pumpUntil([&] { return shownEhp() != "0"; }));
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    const std::string ehpBefore = shownEhp();
+    const double shieldBefore = fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0);
+    frame->additionsPane->select("Projected");
+    auto* projected = frame->additionsPane->projectedPage;
+    test::pumpFor(200ms);
+    std::string effect;
+    {
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            return pathThrough(menu, {"Add Environmental Effect", "Wormhole", "Pulsar"}, [&](wxMenuItem& item) {
+                effect = item.GetItemLabelText().utf8_string();
+                return true;
+            });
+        });
+        const wxRect area = projected->GetScreenRect();
+        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }))
+        << "the effect " << effect << " was not projected";
+    EXPECT_NE(fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0), shieldBefore);
+    EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() != ehpBefore; })) << "the hit points stayed " << ehpBefore;
+    // The effect's row chosen with the pointer and taken away with Delete.
+    pointAt(test::cellOnScreen(projected, 0, 2));
+    sim.MouseClick();
+    test::pumpFor(100ms);
+    ASSERT_EQ(projected->getSelectedRows().size(), 1u) << "the pointer did not select the effect's row";
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 0; })) << "the effect stayed";
+    EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0), shieldBefore);
+    EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() == ehpBefore; })) << shownEhp() << " instead of " << ehpBefore;
+}
+
+// A picture of the open damage-pattern menu, with its "Generic" submenu, in the build folder.
+TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    const std::filesystem::path path = std::filesystem::path(ALTRIX_BINARY_DIR) / "damagePatternMenu.png";
+    std::filesystem::remove(path);
+    int opened = 0;
+    bool shot = false;
+    wxTimer camera;
+    camera.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxScreenDC screen;
+        const wxSize size = screen.GetSize();
+        wxBitmap picture(size);
+        {
+            wxMemoryDC target(picture);
+            target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen, 0, 0);
+        }
+        shot = picture.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG);
+        sim.Char(WXK_ESCAPE);
+        sim.Char(WXK_ESCAPE);
+    });
+    auto onOpen = [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.IsPopup()) return;
+        // The menu first, then the "Generic" submenu opened with the keys.
+        if (++opened == 1) {
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_RIGHT);
+        }
+        camera.StartOnce(600);
+    };
+    frame->Bind(wxEVT_MENU_OPEN, onOpen);
+    rightClickResistances();
+    const bool taken = test::pumpUntil([&] { return shot; }, 15s);
+    frame->Unbind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(taken) << "the menu never opened";
+    test::pumpFor(300ms);
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    std::cerr << "screenshot: " << path.string() << "\n";
+}
+
+// "Custom" pilot security on a Pacifier opens the dialog: a number beyond the limits is
+// refused with the field marked and the fit unchanged; a number within them is taken, and
+// Ctrl+Z brings back the character's value.
+TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWithin) {
+    auto hull = morvast::db::getItem(std::string_view("Pacifier"));
+    ASSERT_TRUE(hull);
+    fitID = service::Fit::getInstance().newFit(hull->ID, std::string("Security test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && view()->rows().size() > 2; }));
+    frame->Raise();
+    test::pumpFor(100ms);
+    useProgramMenus();
+    stopClosingMenus();
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_FALSE(fit->pilotSecurity.has_value());
+    DialogHand hand(sim, "Change Security Status", "7", "-3.5", [&] { return !fit->pilotSecurity.has_value(); });
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        return pathThrough(menu, {"Pilot Security Status"},
+                           [](wxMenuItem& item) { return item.GetItemLabelText().StartsWith("Custom"); });
+    });
+    pointAt(test::cellOnScreen(view(), 1, column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    // Waiting ends only once the dialog's own loop is over.
+    const bool ended = test::pumpUntil(
+        [&] { return driver.failed || fit->pilotSecurity == std::optional<double>(-3.5) || hand.cancelled(); }, 30s);
+    ASSERT_TRUE(ended) << "the menu or the dialog never came";
+    ASSERT_FALSE(driver.failed) << "no Custom entry under Pilot Security Status";
+    const bool taken = fit->pilotSecurity == std::optional<double>(-3.5);
+    EXPECT_TRUE(hand.keptOpen) << "the dialog closed on 7";
+    EXPECT_TRUE(hand.marked) << "the field was not marked";
+    EXPECT_TRUE(hand.unchanged) << "the refused number changed the fit";
+    ASSERT_TRUE(taken) << "-3.5 was not taken";
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return !fit->pilotSecurity.has_value(); })) << "Ctrl+Z did not restore it";
+}
+
+// "Change Projected Item Range" on a projected fit: text that is no number is refused with the
+// field marked; 12.5 gives the projection a range of 12.5 km.
+TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const int otherID = service::Fit::getInstance().newFit(rifter->ID, std::string("Projected Rifter"));
+    const bool added = fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*fitID, std::vector<int>{otherID}, 1));
+    ASSERT_TRUE(added) << "the fit was not projected";
+    auto other = service::Fit::getInstance().getFit(otherID);
+    frame->additionsPane->select("Projected");
+    auto* projected = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->rows().size() == 1; }));
+    test::pumpFor(200ms);
+    auto range = [&]() -> std::optional<double> {
+        auto* link = other->getProjectionInfo(*fitID);
+        return link ? link->projectionRange : std::nullopt;
+    };
+    ASSERT_FALSE(range().has_value());
+    DialogHand hand(sim, "Change Projection Range", "1.2.3", "12.5", [&] { return !range().has_value(); });
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        wxMenuItem* item = entryLabelled(menu, "Change Projected Item Range");
+        return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
+    });
+    pointAt(test::cellOnScreen(projected, 0, 2));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    // Waiting ends only once the dialog's own loop is over.
+    const bool ended = test::pumpUntil(
+        [&] { return driver.failed || range() == std::optional<double>(12500.0) || hand.cancelled(); }, 30s);
+    ASSERT_TRUE(ended) << "the menu or the dialog never came";
+    ASSERT_FALSE(driver.failed) << "no range entry on the projected fit's row";
+    EXPECT_TRUE(hand.keptOpen) << "the dialog closed on 1.2.3";
+    EXPECT_TRUE(hand.marked) << "the field was not marked";
+    EXPECT_TRUE(hand.unchanged) << "the refused text changed the range";
+    EXPECT_EQ(range(), std::optional<double>(12500.0));
+    service::Fit::getInstance().deleteFit(otherID);
+}

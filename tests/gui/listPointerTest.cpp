@@ -1884,6 +1884,45 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestore
     EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() == ehpBefore; })) << shownEhp() << " instead of " << ehpBefore;
 }
 
+// A right click on an environment effect's row opens its menu (an effect takes no charge),
+// and the menu's "Remove" entry takes the effect away.
+TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    frame->additionsPane->select("Projected");
+    auto* projected = frame->additionsPane->projectedPage;
+    test::pumpFor(200ms);
+    const wxRect area = projected->GetScreenRect();
+    {
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            return pathThrough(menu, {"Add Environmental Effect", "Wormhole", "Pulsar"}, [](wxMenuItem&) { return true; });
+        });
+        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }));
+    std::vector<std::string> offered;
+    {
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            for (wxMenuItem* item : menu.GetMenuItems())
+                if (!item->IsSeparator()) offered.push_back(item->GetItemLabelText().utf8_string());
+            return pathThrough(menu, {}, [](wxMenuItem& item) {
+                return item.GetItemLabelText().StartsWith("Remove");
+            });
+        });
+        pointAt(test::cellOnScreen(projected, 0, 2));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the row's menu never opened";
+        ASSERT_FALSE(driver.failed) << "no Remove entry among " << testing::PrintToString(offered);
+    }
+    EXPECT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 0; })) << "the effect stayed";
+    for (const auto& label : offered) EXPECT_NE(label, "Charge") << "an environment effect takes no charge";
+}
+
 // A picture of the open damage-pattern menu, with its "Generic" submenu, in the build folder.
 TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());

@@ -1,5 +1,6 @@
 #include "gui/builtinContextMenus/itemMenus.h"
 
+#include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
@@ -101,20 +102,10 @@ using ItemPtr = std::shared_ptr<const morvast::gamedata::Item>;
 using FitPtr = std::shared_ptr<morvast::Fit>;
 constexpr int kWhole = std::numeric_limits<int>::max();
 
-template <class T>
-T* objectAs(const MenuObject& object) {
-    if (auto* const* p = std::any_cast<T*>(&object)) return *p;
-    if (auto* const* p = std::any_cast<const T*>(&object)) return const_cast<T*>(*p);
-    return nullptr;
-}
-
-bool oneOf(const std::string& source, std::initializer_list<std::string_view> contexts) {
-    return std::find(contexts.begin(), contexts.end(), source) != contexts.end();
-}
-
-FitPtr fitOf(std::optional<int> fitID) {
-    return fitID ? service::Fit::getInstance().getFit(*fitID) : nullptr;
-}
+using menuSupport::fitOf;
+using menuSupport::objectAs;
+using menuSupport::oneOf;
+using menuSupport::submit;
 
 // The clicked object is no empty slot.
 bool isFilled(const MenuObject& object) {
@@ -148,11 +139,6 @@ std::vector<int> positionsIn(const List& list, const std::vector<MenuObject>& ob
 template <class List>
 auto asVector(const List& list) {
     return std::vector<typename List::Ptr>(list.begin(), list.end());
-}
-
-// Submits one command to the processor of the fit.
-void submit(int fitID, std::unique_ptr<fitCommands::Command> command) {
-    fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
 }
 
 // ---------------------------------------------------------------- charges

@@ -1,6 +1,8 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
 
+#include "gui/builtinContextMenus/additionMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/optionMenus.h"
 
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
@@ -96,13 +98,19 @@ public:
 }  // namespace
 
 void registerBuiltinMenus() {
+    optionMenus::registerTacticalMode();
     itemMenus::registerChargeMenu();
+    optionMenus::registerSpool();
+    optionMenus::registerBoosterSideEffects();
+    optionMenus::registerFighterAbilities();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
     itemMenus::registerRemoveItem();
     itemMenus::registerAmountMenus();
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
+    additionMenus::registerFillWithModule();
+    additionMenus::registerMarketAdditions();
 }
 
 }  // namespace altrix::gui

@@ -3,6 +3,7 @@
 #include "gui/builtinContextMenus/additionMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/optionMenus.h"
+#include "gui/builtinContextMenus/skillMenus.h"
 
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
@@ -110,6 +111,7 @@ void registerBuiltinMenus() {
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
     additionMenus::registerFillWithModule();
+    skillMenus::registerAffectingSkills();
     additionMenus::registerMarketAdditions();
 }
 

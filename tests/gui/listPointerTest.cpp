@@ -13,6 +13,7 @@
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
@@ -708,6 +709,78 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
         return n;
     };
     EXPECT_TRUE(test::pumpUntil([&] { return loaded() == 3; })) << loaded() << " turrets hold " << ammo;
+}
+
+// A stack of three drones is split by the drone list's "Split Drone Stack" entry: the amount
+// dialog opens with the stack's size, is answered with 1, and the bay holds a stack of two
+// and one of one; Ctrl+Z brings the single stack back.
+TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
+    ASSERT_TRUE(hobgoblin);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 3)));
+    auto stacks = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(stacks(), std::vector<int>{3});
+    frame->additionsPane->select("Drones");
+    DroneView* drones = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
+    test::pumpFor(100ms);
+
+    // The dialog is answered as it opens: its entry holds the stack's size, 1 is typed in its
+    // place and OK taken (the hook answers instead of running the dialog's own loop).
+    struct AnswerAmount : wxModalDialogHook {
+        std::string title, offered;
+        int Enter(wxDialog* dialog) override {
+            auto* input = dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input"));
+            if (!input) return wxID_NONE;
+            title = dialog->GetTitle().utf8_string();
+            offered = input->GetValue().utf8_string();
+            input->SetValue("1");
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    } hook;
+    hook.Register();
+    // The list's own popup menu tells the list (not the frame) that it opened.
+    MenuDriver driver(drones, sim, [&](wxMenu& menu) {
+        return pathTo(menu, [](const std::string& label) { return label == "Split Drone Stack"; });
+    });
+    // The list may open its menu once more after the choice (a second context event of the one
+    // click): a menu opened once the entry was chosen is closed again. The handler stays bound
+    // to the list, idle once the test is over.
+    auto closing = std::make_shared<bool>(true);
+    auto closer = std::make_shared<wxTimer>();
+    closer->Bind(wxEVT_TIMER, [this, closing](wxTimerEvent&) {
+        if (*closing) sim.Char(WXK_ESCAPE);
+    });
+    drones->Bind(wxEVT_MENU_OPEN, [closing, closer, &driver](wxMenuEvent& event) {
+        event.Skip();
+        if (*closing && event.IsPopup() && driver.done) closer->StartOnce(300);
+    });
+    pointAt(test::cellOnScreen(drones, 0, 1));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    const bool chosen = test::pumpUntil([&] { return driver.done || driver.failed; }, 15s);
+    const bool split = chosen && !driver.failed && test::pumpUntil([&] { return stacks().size() == 2; });
+    test::pumpFor(800ms);
+    *closing = false;
+    closer->Stop();
+    hook.Unregister();
+    ASSERT_TRUE(chosen) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no split entry in the drone list's menu";
+    ASSERT_TRUE(split) << "the stack was not split";
+    EXPECT_EQ(hook.title, "Split Drone Stack");
+    EXPECT_EQ(hook.offered, "3");
+    EXPECT_EQ(stacks(), (std::vector<int>{1, 2}));
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return stacks() == std::vector<int>{3}; })) << "Ctrl+Z left the stack split";
 }
 
 TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {

@@ -5,11 +5,16 @@
 #include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/builtinContextMenus/skillMenus.h"
 
+#include "gui/builtinShipBrowser/events.h"
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
+#include "gui/shipBrowser.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+#include "service/fit.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -96,6 +101,42 @@ public:
     }
 };
 
+// "Open in Fitting Browser": shows the fits of the active fit's ship type in the ship browser.
+class JumpToShip : public ContextMenuUnconditional {
+public:
+    bool display(wxWindow*, const std::string& source) override {
+        if (source != "fittingShip") return false;
+        const auto shipType = activeShipType();
+        if (!shipType) return false;
+        // Not while the ship browser already shows the fits of this ship type.
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        if (frame && frame->shipBrowser && frame->notebookBrowsers->GetSelection() == 1 &&
+            frame->shipBrowser->GetActiveStage() == 3) {
+            const auto data = frame->shipBrowser->GetStageData(3);
+            if (const int* shown = std::get_if<int>(&data); shown && *shown == *shipType) return false;
+        }
+        return true;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
+        return {"Open in Fitting Browser"};
+    }
+    void activate(wxWindow*, const ContextPair&, int) override {
+        const auto shipType = activeShipType();
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        if (!shipType || !frame || !frame->shipBrowser) return;
+        frame->notebookBrowsers->SetSelection(1);
+        wxPostEvent(frame->shipBrowser, Stage3Selected(*shipType, true));
+    }
+
+private:
+    static std::optional<int> activeShipType() {
+        auto fitID = itemMenus::activeFit();
+        auto fit = fitID ? service::Fit::getInstance().getFit(*fitID) : nullptr;
+        if (!fit || !fit->ship() || !fit->ship()->item()) return std::nullopt;
+        return fit->ship()->item()->ID;
+    }
+};
+
 }  // namespace
 
 void registerBuiltinMenus() {
@@ -106,6 +147,7 @@ void registerBuiltinMenus() {
     optionMenus::registerFighterAbilities();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
+    ContextMenu::registerMenu("JumpToShip", [] { return std::make_unique<JumpToShip>(); });
     itemMenus::registerRemoveItem();
     itemMenus::registerAmountMenus();
     itemMenus::registerDroneSplitStack();

@@ -160,6 +160,7 @@ TEST_F(ItemFitMenus, EntriesOfferedForFightersBoostersAndMarketItems) {
          {"Charge Stats", "Add Charge to Cargo", "Fill Cargo With Charge", "Add Charge to Cargo (x1000)"}},
         {"a market fighter", gameItem(kLightFighter), {{"marketItemGroup", "Fighter"}},
          {"Fighter Stats", "Add Fighter to Cargo"}},
+        {"the ship row", MenuObject{}, {{"fittingShip", "Ship"}}, {"Ship Stats", "Open in Fitting Browser"}},
     };
     for (const auto& c : cases) EXPECT_EQ(menu(c.clicked, {}, c.pairs), c.expected) << c.what;
 

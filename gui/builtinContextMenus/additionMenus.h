@@ -14,10 +14,16 @@ long long cargoFillCount(double freeVolume, std::optional<double> unitVolume);
 // Turns the additions pane to a page without taking the focus (replaceable in tests).
 extern std::function<void(const std::string& page)> showPage;
 
+// The clipboard the copy and paste entries of the additions lists use (replaceable in tests).
+extern std::function<bool(const std::string&)> copyText;
+extern std::function<std::optional<std::string>()> pasteText;
+
 // Registers the fill entry of fitted modules (it stands between the variation entries and the
 // market entries in every menu).
 void registerFillWithModule();
 // Registers the market and cargo entries, in menu order.
 void registerMarketAdditions();
+// Registers the copy and paste entries of the additions lists, in menu order.
+void registerAdditionsCopyPaste();
 
 }  // namespace altrix::gui::additionMenus

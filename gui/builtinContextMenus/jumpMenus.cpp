@@ -155,6 +155,7 @@ void registerBuiltinMenus() {
     additionMenus::registerFillWithModule();
     skillMenus::registerAffectingSkills();
     additionMenus::registerMarketAdditions();
+    additionMenus::registerAdditionsCopyPaste();
 }
 
 }  // namespace altrix::gui

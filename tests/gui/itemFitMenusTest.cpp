@@ -7,6 +7,7 @@
 #include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/gui/cargo.h"
+#include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/fighters.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/localModules.h"
@@ -46,6 +47,13 @@ protected:
         savedLookup_ = ContextMenu::visibilityLookup;
         savedNewID_ = ContextMenu::newToolkitID;
         savedShow_ = additionMenus::showPage;
+        savedCopy_ = additionMenus::copyText;
+        savedPaste_ = additionMenus::pasteText;
+        additionMenus::copyText = [this](const std::string& text) {
+            clipboard = text;
+            return true;
+        };
+        additionMenus::pasteText = [this] { return clipboard; };
         itemMenus::activeFit = [this]() -> std::optional<int> { return fitID; };
         itemMenus::similarHeld = [this] { return similar; };
         ContextMenu::overrideHeld = [] { return false; };
@@ -61,6 +69,8 @@ protected:
         ContextMenu::visibilityLookup = savedLookup_;
         ContextMenu::newToolkitID = savedNewID_;
         additionMenus::showPage = savedShow_;
+        additionMenus::copyText = savedCopy_;
+        additionMenus::pasteText = savedPaste_;
         FitCommandsFixture::TearDown();
     }
 
@@ -116,6 +126,7 @@ protected:
     bool similar = false;
     std::string hiddenKey;
     std::vector<std::string> pages;
+    std::optional<std::string> clipboard;  // what the copy entries put, the paste entries read
 
 private:
     bool saved_ = false;
@@ -125,6 +136,8 @@ private:
     std::function<bool(const std::string&)> savedLookup_;
     std::function<int()> savedNewID_;
     std::function<void(const std::string&)> savedShow_;
+    std::function<bool(const std::string&)> savedCopy_;
+    std::function<std::optional<std::string>()> savedPaste_;
 };
 
 const morvast::gamedata::Item* gameItem(int typeID) {
@@ -147,7 +160,8 @@ TEST_F(ItemFitMenus, EntriesOfferedForFightersBoostersAndMarketItems) {
     };
     const std::vector<Case> cases{
         {"a fighter squadron", fighter, {{"fighterItem", "Fighter"}, {"fighterItemMisc", "Fighter"}},
-         {"Abilities", "Fighter Stats", "Remove Fighter", "Change Fighter Quantity", "Variations", "--"}},
+         {"Abilities", "Fighter Stats", "Remove Fighter", "Change Fighter Quantity", "Variations", "--",
+          "Copy Selected Fighters", "Copy All Fighters"}},
         {"a projected squadron", fighter, {{"projectedFighter", "Projected Item"}},
          {"Abilities", "Projected Item Stats", "Remove Projected Item", "Change Projected Item Quantity", "Variations"}},
         {"a booster with side effects", booster, {{"boosterItem", "Booster"}},
@@ -282,6 +296,42 @@ TEST_F(ItemFitMenus, FighterAbilitiesFollowTheClickedSquadronOverTheChosenOnes) 
     submenu(two, {two}, pair, "Abilities", mwd);
     EXPECT_NE(abilityOn(0, kMwdAbility), wasOn) << "already switched: stays";
     EXPECT_NE(abilityOn(1, kMwdAbility), wasOn);
+}
+
+TEST_F(ItemFitMenus, AdditionsListsCopyAndPasteTheirKindOnly) {
+    fitID = newFit(kFrigate);
+    ASSERT_TRUE(run(std::make_unique<fitCommands::GuiAddCargoCommand>(*fitID, kEmpS, 100)));
+    ASSERT_TRUE(run(std::make_unique<fitCommands::GuiAddCargoCommand>(*fitID, kAutoCannon, 2)));
+    morvast::Cargo* emp = active()->cargo[0].get();
+    const ContextPair cargoList{"cargoItemMisc", "Charge"};
+    // Nothing on the clipboard: no paste entry; an empty list offers no full copy.
+    EXPECT_EQ(menu(emp, {emp}, {cargoList}), (Labels{"Copy Selected Cargo Items", "Copy All Cargo Items"}));
+    EXPECT_EQ(menu(MenuObject{}, {}, {{"implantItemMisc"}}), Labels{});
+
+    choose(emp, {emp}, cargoList, "Copy Selected Cargo Items");
+    EXPECT_EQ(clipboard, std::optional<std::string>("Test EMP S x100"));
+    choose(MenuObject{}, {}, {"cargoItemMisc"}, "Copy All Cargo Items");
+    ASSERT_TRUE(clipboard);
+    EXPECT_NE(clipboard->find("Test AutoCannon x2"), std::string::npos) << *clipboard;
+    EXPECT_NE(clipboard->find("Test EMP S x100"), std::string::npos) << *clipboard;
+
+    // Two lines of one item are summed; a line without amount adds one; drones go into cargo too.
+    clipboard = "Test EMP S x2\n  \nTest EMP S x3\nTest Drone\nNo Such Item x4\n";
+    choose(MenuObject{}, {}, {"cargoItemMisc"}, "Paste Cargo Items");
+    std::map<int, std::int64_t> cargo;
+    for (const auto& c : active()->cargo) cargo[c->item()->ID] = c->amount;
+    EXPECT_EQ(cargo, (std::map<int, std::int64_t>{{kEmpS, 105}, {kAutoCannon, 2}, {kDrone, 1}}));
+    // The implant list keeps implants only: drone lines add nothing.
+    clipboard = "Test Drone x3";
+    const auto implantsBefore = active()->implants.size();
+    choose(MenuObject{}, {}, {"implantItemMisc"}, "Paste Implants");
+    EXPECT_EQ(active()->implants.size(), implantsBefore);
+    choose(MenuObject{}, {}, {"droneItemMisc"}, "Paste Drones");
+    ASSERT_EQ(active()->drones.size(), 1u);
+    EXPECT_EQ(active()->drones[0]->amount, 3);
+    // A paste is one undo step.
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
+    EXPECT_TRUE(active()->drones.empty());
 }
 
 TEST(SpoolCycles, OfferedCountsBetweenTwoEnds) {

@@ -2,6 +2,7 @@
 
 #include "gui/builtinContextMenus/additionMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/mutationMenus.h"
 #include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/builtinContextMenus/skillMenus.h"
 
@@ -152,7 +153,9 @@ void registerBuiltinMenus() {
     itemMenus::registerAmountMenus();
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
+    mutationMenus::registerChangeItemMutation();
     additionMenus::registerFillWithModule();
+    mutationMenus::registerExportMutatedModule();
     skillMenus::registerAffectingSkills();
     additionMenus::registerMarketAdditions();
     additionMenus::registerAdditionsCopyPaste();

@@ -4,6 +4,7 @@
 #include "gui/builtinContextMenus/additionMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuSupport.h"
+#include "gui/builtinContextMenus/mutationMenus.h"
 #include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/gui/cargo.h"
@@ -20,6 +21,7 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "tests/gui/fitCommands/commandFixture.h"
+#include "tests/service/serviceFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -34,13 +36,12 @@ using Labels = std::vector<std::string>;
 
 namespace {
 
-class ItemFitMenus : public test::FitCommandsFixture {
+// The menus' hooks set to the test's own state while installed: the active fit, the modifier
+// keys, the visibility switches, toolkit identifiers, the additions pane and the clipboard.
+class MenuHooks {
 protected:
-    void SetUp() override {
-        // The window tests' application holds the services these tests rebuild on the fixture.
-        if (wxTheApp) GTEST_SKIP() << "the window tests' application holds the fit and market services";
-        FitCommandsFixture::SetUp();
-        saved_ = true;
+    void install() {
+        installed_ = true;
         savedActive_ = itemMenus::activeFit;
         savedSimilar_ = itemMenus::similarHeld;
         savedOverride_ = ContextMenu::overrideHeld;
@@ -49,10 +50,13 @@ protected:
         savedShow_ = additionMenus::showPage;
         savedCopy_ = additionMenus::copyText;
         savedPaste_ = additionMenus::pasteText;
-        additionMenus::copyText = [this](const std::string& text) {
+        savedMutantCopy_ = mutationMenus::copyText;
+        auto copy = [this](const std::string& text) {
             clipboard = text;
             return true;
         };
+        additionMenus::copyText = copy;
+        mutationMenus::copyText = copy;
         additionMenus::pasteText = [this] { return clipboard; };
         itemMenus::activeFit = [this]() -> std::optional<int> { return fitID; };
         itemMenus::similarHeld = [this] { return similar; };
@@ -61,8 +65,8 @@ protected:
         ContextMenu::newToolkitID = [this] { return ++lastID_; };
         additionMenus::showPage = [this](const std::string& page) { pages.push_back(page); };
     }
-    void TearDown() override {
-        if (!saved_) return;
+    void uninstall() {
+        if (!installed_) return;
         itemMenus::activeFit = savedActive_;
         itemMenus::similarHeld = savedSimilar_;
         ContextMenu::overrideHeld = savedOverride_;
@@ -71,13 +75,9 @@ protected:
         additionMenus::showPage = savedShow_;
         additionMenus::copyText = savedCopy_;
         additionMenus::pasteText = savedPaste_;
-        FitCommandsFixture::TearDown();
+        mutationMenus::copyText = savedMutantCopy_;
+        installed_ = false;
     }
-
-    bool run(std::unique_ptr<fitCommands::Command> command) {
-        return fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
-    }
-    std::shared_ptr<morvast::Fit> active() { return fit(*fitID); }
 
     // The labels of the menu, a disabled entry marked "(off)", separators as "--".
     Labels menu(const MenuObject& clicked, std::vector<MenuObject> selection, const std::vector<ContextPair>& pairs) {
@@ -129,15 +129,35 @@ protected:
     std::optional<std::string> clipboard;  // what the copy entries put, the paste entries read
 
 private:
-    bool saved_ = false;
+    bool installed_ = false;
     int lastID_ = 7000;
     std::function<std::optional<int>()> savedActive_;
     std::function<bool()> savedSimilar_, savedOverride_;
     std::function<bool(const std::string&)> savedLookup_;
     std::function<int()> savedNewID_;
     std::function<void(const std::string&)> savedShow_;
-    std::function<bool(const std::string&)> savedCopy_;
+    std::function<bool(const std::string&)> savedCopy_, savedMutantCopy_;
     std::function<std::optional<std::string>()> savedPaste_;
+};
+
+class ItemFitMenus : public test::FitCommandsFixture, public MenuHooks {
+protected:
+    void SetUp() override {
+        // The window tests' application holds the services these tests rebuild on the fixture.
+        if (wxTheApp) GTEST_SKIP() << "the window tests' application holds the fit and market services";
+        FitCommandsFixture::SetUp();
+        install();
+    }
+    void TearDown() override {
+        if (wxTheApp) return;
+        uninstall();
+        FitCommandsFixture::TearDown();
+    }
+
+    bool run(std::unique_ptr<fitCommands::Command> command) {
+        return fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
+    }
+    std::shared_ptr<morvast::Fit> active() { return fit(*fitID); }
 };
 
 const morvast::gamedata::Item* gameItem(int typeID) {
@@ -332,6 +352,66 @@ TEST_F(ItemFitMenus, AdditionsListsCopyAndPasteTheirKindOnly) {
     // A paste is one undo step.
     ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
     EXPECT_TRUE(active()->drones.empty());
+}
+
+// tests/fixtures/gamedata/mutatedModules.json: a cruiser, a shield extender, its mutated
+// result and the one mutaplasmid that fits it.
+class MutationMenus : public test::ServiceTest<service::Market, service::Fit>, public MenuHooks {
+protected:
+    static constexpr int kCruiser = 9401, kExtender = 9410, kMutaplasmid = 9420;
+    MutationMenus()
+        : ServiceTest(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "mutatedModules.json",
+                      "altrix-mutation-menus") {}
+    void SetUp() override {
+        if (wxTheApp) GTEST_SKIP() << "the window tests' application holds the fit and market services";
+        morvast::registerEffectsOnce();
+        ServiceTest::SetUp();
+        install();
+    }
+    void TearDown() override {
+        if (wxTheApp) return;
+        uninstall();
+        if (fitID) fitCommands::dropCommandProcessor(*fitID);
+        ServiceTest::TearDown();
+    }
+    std::shared_ptr<morvast::Fit> active() { return service::Fit::getInstance().getFit(fitID); }
+    morvast::Module* extender() {
+        for (const auto& m : active()->modules)
+            if (!m->isEmpty()) return m.get();
+        return nullptr;
+    }
+};
+
+TEST_F(MutationMenus, ApplyRevertAndCopyAMutatedModule) {
+    fitID = service::Fit::getInstance().newFit(kCruiser);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*fitID, kExtender)));
+    const ContextPair pair{"fittingModule", "Module"};
+    morvast::Module* plain = extender();
+    ASSERT_TRUE(plain);
+    auto labels = menu(plain, {plain}, {pair});
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Apply Mutaplasmid"), labels.end());
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "Copy Module to Clipboard"), labels.end());
+    const auto offered = submenu(plain, {plain}, pair, "Apply Mutaplasmid");
+    ASSERT_EQ(offered.size(), 1u);
+    submenu(plain, {plain}, pair, "Apply Mutaplasmid", offered[0]);
+
+    morvast::Module* mutated = extender();
+    ASSERT_TRUE(mutated && mutated->isMutated());
+    EXPECT_EQ(mutated->mutaplasmidID, kMutaplasmid);
+    labels = menu(mutated, {mutated}, {pair});
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Revert to Test Shield Extender"), labels.end());
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "Apply Mutaplasmid"), labels.end());
+    choose(mutated, {mutated}, pair, "Copy Module to Clipboard");
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ(clipboard->substr(0, clipboard->find('\n')), "Test Shield Extender") << "the base item alone, not indented";
+    EXPECT_NE(clipboard->find("\n  Decayed Test Shield Extender Mutaplasmid"), std::string::npos) << *clipboard;
+
+    choose(mutated, {mutated}, pair, "Revert to Test Shield Extender");
+    ASSERT_TRUE(extender());
+    EXPECT_FALSE(extender()->isMutated());
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Undo());
+    EXPECT_TRUE(extender()->isMutated()) << "undo brings the mutated module back";
 }
 
 TEST(SpoolCycles, OfferedCountsBetweenTwoEnds) {

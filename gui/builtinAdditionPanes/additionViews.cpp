@@ -88,6 +88,13 @@ AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::stri
 }
 
 namespace {
+// The display name of the item's category (empty for none).
+std::string categoryNameOf(const morvast::gamedata::Item* item) {
+    auto category = item ? item->category() : nullptr;
+    if (!category) return {};
+    return wxGetTranslation(wxString::FromUTF8(category->displayName.empty() ? category->name : category->displayName))
+        .utf8_string();
+}
 // The display name of the category of the item an entry holds (empty when it holds none).
 std::string categoryNameOf(const Entry& entry) {
     std::shared_ptr<const morvast::gamedata::Item> item;
@@ -96,28 +103,43 @@ std::string categoryNameOf(const Entry& entry) {
     else if (auto* const* c = std::any_cast<morvast::Cargo*>(&entry)) item = (*c)->item();
     else if (auto* const* i = std::any_cast<morvast::Implant*>(&entry)) item = (*i)->item();
     else if (auto* const* b = std::any_cast<morvast::Booster*>(&entry)) item = (*b)->item();
-    auto category = item ? item->category() : nullptr;
-    if (!category) return {};
-    return wxGetTranslation(wxString::FromUTF8(category->displayName.empty() ? category->name : category->displayName))
-        .utf8_string();
+    return categoryNameOf(item.get());
 }
 }  // namespace
 
 void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
-    if (!menuContexts_) return;
+    if (!menuContexts_ && !menuPairsOf_) return;
     const long row = getRowByAbs(event.GetPosition());
     MenuObject mainItem;
+    // One right click may bring a second context event once the first menu has closed; it is
+    // the same click and opens nothing.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (event.GetPosition() == lastMenuAt_ && now - lastMenuClosed_ < 400) return;
+    // The rows may still show objects a command of the last menu took from the fit (the list
+    // is refreshed by the event that follows): only objects the fit still holds are offered.
+    std::vector<Entry> current;
+    if (fit_) current = entriesOf(*fit_);
+    auto stillThere = [&](const Entry& entry) { return fit_ && containsMenuObject(current, entry); };
     if (row >= 0 && row < static_cast<long>(rows_.size())) mainItem = rows_[static_cast<std::size_t>(row)];
+    if (mainItem.has_value() && !stillThere(mainItem)) return;
     std::vector<MenuObject> selection;
     for (long r : getSelectedRows())
-        if (r >= 0 && r < static_cast<long>(rows_.size())) selection.push_back(rows_[static_cast<std::size_t>(r)]);
-    std::optional<std::string> itemContext;
-    if (mainItem.has_value()) itemContext = fixedItemContext_ ? *fixedItemContext_ : categoryNameOf(mainItem);
+        if (r >= 0 && r < static_cast<long>(rows_.size()) && stillThere(rows_[static_cast<std::size_t>(r)]))
+            selection.push_back(rows_[static_cast<std::size_t>(r)]);
     std::vector<ContextPair> pairs;
-    if (mainItem.has_value()) pairs.emplace_back(menuContexts_->first, itemContext);
-    pairs.emplace_back(menuContexts_->second, itemContext);
+    if (menuPairsOf_) {
+        for (auto& [source, item] : menuPairsOf_(mainItem.has_value() ? &mainItem : nullptr)) pairs.emplace_back(source, item);
+    } else {
+        std::optional<std::string> itemContext;
+        if (mainItem.has_value()) itemContext = fixedItemContext_ ? *fixedItemContext_ : categoryNameOf(mainItem);
+        if (mainItem.has_value()) pairs.emplace_back(menuContexts_->first, itemContext);
+        pairs.emplace_back(menuContexts_->second, itemContext);
+    }
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (!menu) return;
+    PopupMenu(menu.get());
+    lastMenuAt_ = event.GetPosition();
+    lastMenuClosed_ = wxGetLocalTimeMillis();
 }
 
 AdditionListView::~AdditionListView() {
@@ -328,6 +350,16 @@ std::pair<double, double> CargoView::counts(morvast::Fit& fit) const {
 }
 
 ImplantView::ImplantView(wxWindow* parent) : AdditionListView(parent, {"State", "attr:implantness", "Base Name"}) {
+    // A fit that takes the character's implants opens the character's contexts.
+    menuWith([this](const Entry* clicked) {
+        const bool own = !fit_ || fit_->implantSource() == morvast::ImplantLocation::FIT;
+        std::optional<std::string> itemContext;
+        if (clicked) itemContext = categoryNameOf(*clicked);
+        MenuPairs pairs;
+        if (clicked) pairs.emplace_back(own ? "implantItem" : "implantItemChar", itemContext);
+        pairs.emplace_back(own ? "implantItemMisc" : "implantItemMiscChar", itemContext);
+        return pairs;
+    });
     addWith([](const morvast::gamedata::Item& item) { return item.isImplant(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, itemID); },
             "Implants");
@@ -365,6 +397,23 @@ std::pair<double, double> BoosterView::counts(morvast::Fit& fit) const {
 }
 
 ProjectedView::ProjectedView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Icon", "Base Name"}) {
+    menuWith([](const Entry* clicked) {
+        MenuPairs pairs;
+        if (clicked) {
+            if (auto* const* m = std::any_cast<morvast::Module*>(clicked)) {
+                pairs.emplace_back("projectedModule", "Projected Item");
+                if ((*m)->charge()) pairs.emplace_back("projectedCharge", categoryNameOf((*m)->charge().get()));
+            } else if (std::any_cast<morvast::Drone*>(clicked)) {
+                pairs.emplace_back("projectedDrone", "Projected Item");
+            } else if (std::any_cast<morvast::Fighter*>(clicked)) {
+                pairs.emplace_back("projectedFighter", "Projected Item");
+            } else if (std::any_cast<morvast::Fit*>(clicked)) {
+                pairs.emplace_back("projectedFit", "Projected Item");
+            }
+        }
+        pairs.emplace_back("projected", std::nullopt);
+        return pairs;
+    });
     removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
         return std::make_unique<fitCommands::GuiRemoveProjectedItemsCommand>(fitID, entries,
                                                                              fitCommands::CalcRemoveProjectedFitCommand::kAll);
@@ -426,6 +475,12 @@ std::pair<double, double> ProjectedView::counts(morvast::Fit& fit) const {
 }
 
 CommandView::CommandView(wxWindow* parent) : AdditionListView(parent, {"State", "Base Name"}) {
+    menuWith([](const Entry* clicked) {
+        MenuPairs pairs;
+        if (clicked) pairs.emplace_back("commandFit", "Command Fit");
+        pairs.emplace_back("commandView", std::nullopt);
+        return pairs;
+    });
     removeWith([](int fitID, std::vector<Entry> entries) -> std::unique_ptr<fitCommands::Command> {
         std::vector<int> boosters;
         for (const auto& entry : entries)

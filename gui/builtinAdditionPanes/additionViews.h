@@ -77,6 +77,10 @@ protected:
         menuContexts_ = std::make_pair(std::move(row), std::move(list));
         fixedItemContext_ = std::move(itemContext);
     }
+    // Or the menu's context pairs worked out from the clicked entry (none: a click below the
+    // rows), for pages whose contexts depend on the row or the fit.
+    using MenuPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    void menuWith(std::function<MenuPairs(const Entry* clicked)> pairsOf) { menuPairsOf_ = std::move(pairsOf); }
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     std::shared_ptr<morvast::Fit> fit_;
@@ -86,6 +90,9 @@ private:
     std::vector<Entry> rows_;
     std::optional<std::pair<std::string, std::string>> menuContexts_;
     std::optional<std::string> fixedItemContext_;
+    std::function<MenuPairs(const Entry*)> menuPairsOf_;
+    wxPoint lastMenuAt_{-1, -1};
+    wxLongLong lastMenuClosed_ = 0;  // when the last menu closed (ms)
     CommandFactory remove_;
     std::function<bool(const morvast::gamedata::Item&)> accepts_;
     std::function<std::unique_ptr<fitCommands::Command>(int fitID, int itemID)> add_;

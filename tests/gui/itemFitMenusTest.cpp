@@ -12,6 +12,7 @@
 #include "gui/fitCommands/gui/fighters.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/fit.h"
@@ -38,8 +39,19 @@ namespace {
 
 // The menus' hooks set to the test's own state while installed: the active fit, the modifier
 // keys, the visibility switches, toolkit identifiers, the additions pane and the clipboard.
+// As the first base of a fixture it also keeps the data connections the fixture's own game
+// database replaces, and hands them back when the test is over (later tests of the same
+// process open the databases they name).
 class MenuHooks {
 protected:
+    MenuHooks()
+        : gameConnection_(morvast::config::gamedata_connectionstring),
+          savedConnection_(morvast::config::saveddata_connectionstring) {}
+    ~MenuHooks() {
+        morvast::config::gamedata_connectionstring = gameConnection_;
+        morvast::config::saveddata_connectionstring = savedConnection_;
+    }
+
     void install() {
         installed_ = true;
         savedActive_ = itemMenus::activeFit;
@@ -129,6 +141,7 @@ protected:
     std::optional<std::string> clipboard;  // what the copy entries put, the paste entries read
 
 private:
+    std::string gameConnection_, savedConnection_;
     bool installed_ = false;
     int lastID_ = 7000;
     std::function<std::optional<int>()> savedActive_;
@@ -140,7 +153,7 @@ private:
     std::function<std::optional<std::string>()> savedPaste_;
 };
 
-class ItemFitMenus : public test::FitCommandsFixture, public MenuHooks {
+class ItemFitMenus : public MenuHooks, public test::FitCommandsFixture {
 protected:
     void SetUp() override {
         // The window tests' application holds the services these tests rebuild on the fixture.
@@ -356,7 +369,7 @@ TEST_F(ItemFitMenus, AdditionsListsCopyAndPasteTheirKindOnly) {
 
 // tests/fixtures/gamedata/mutatedModules.json: a cruiser, a shield extender, its mutated
 // result and the one mutaplasmid that fits it.
-class MutationMenus : public test::ServiceTest<service::Market, service::Fit>, public MenuHooks {
+class MutationMenus : public MenuHooks, public test::ServiceTest<service::Market, service::Fit> {
 protected:
     static constexpr int kCruiser = 9401, kExtender = 9410, kMutaplasmid = 9420;
     MutationMenus()

@@ -15,6 +15,7 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
@@ -753,17 +754,20 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     MenuDriver driver(drones, sim, [&](wxMenu& menu) {
         return pathTo(menu, [](const std::string& label) { return label == "Split Drone Stack"; });
     });
-    // The list may open its menu once more after the choice (a second context event of the one
-    // click): a menu opened once the entry was chosen is closed again. The handler stays bound
-    // to the list, idle once the test is over.
+    // The one right click opens one menu: a menu opening after the choice is counted, and
+    // closed again so that the test goes on. The handler stays bound to the list, idle once
+    // the test is over.
     auto closing = std::make_shared<bool>(true);
+    auto reopened = std::make_shared<int>(0);
     auto closer = std::make_shared<wxTimer>();
     closer->Bind(wxEVT_TIMER, [this, closing](wxTimerEvent&) {
         if (*closing) sim.Char(WXK_ESCAPE);
     });
-    drones->Bind(wxEVT_MENU_OPEN, [closing, closer, &driver](wxMenuEvent& event) {
+    drones->Bind(wxEVT_MENU_OPEN, [closing, closer, reopened, &driver](wxMenuEvent& event) {
         event.Skip();
-        if (*closing && event.IsPopup() && driver.done) closer->StartOnce(300);
+        if (!*closing || !event.IsPopup() || !driver.done) return;
+        ++*reopened;
+        closer->StartOnce(300);
     });
     pointAt(test::cellOnScreen(drones, 0, 1));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -776,11 +780,47 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     ASSERT_TRUE(chosen) << "the menu never opened";
     ASSERT_FALSE(driver.failed) << "no split entry in the drone list's menu";
     ASSERT_TRUE(split) << "the stack was not split";
+    EXPECT_EQ(*reopened, 0) << "the click opened a second menu after the choice";
     EXPECT_EQ(hook.title, "Split Drone Stack");
     EXPECT_EQ(hook.offered, "3");
     EXPECT_EQ(stacks(), (std::vector<int>{1, 2}));
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return stacks() == std::vector<int>{3}; })) << "Ctrl+Z left the stack split";
+}
+
+// A projected webifier's row opens the projected item's menu; its "Remove Projected Item"
+// takes the webifier off the fit, and Ctrl+Z puts it back.
+TEST_F(ListPointer, ProjectedRowMenuRemovesTheProjectedModule) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    auto web = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, web->ID)));
+    auto projected = [&] { return service::Fit::getInstance().getFit(*fitID)->projectedModules.size(); };
+    ASSERT_EQ(projected(), 1u);
+    frame->additionsPane->select("Projected");
+    ProjectedView* list = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
+    test::pumpFor(100ms);
+    chooseLabel = "Remove Projected Item";
+    pointAt(test::cellOnScreen(list, 0, 2));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the projected row";
+    const std::vector<std::string> offered = openedLabels;
+    auto joined = [&] {
+        std::string all;
+        for (const auto& l : offered) all += l + "; ";
+        return all;
+    };
+    for (const char* entry : {"Projected Item Stats", "Projected Item Market Group", "Remove Projected Item", "Variations"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), entry), offered.end()) << entry << " not in " << joined();
+    EXPECT_TRUE(test::pumpUntil([&] { return projected() == 0; })) << "the webifier is still projected";
+    chooseLabel.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    test::pumpFor(400ms);
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return projected() == 1; })) << "Ctrl+Z did not bring the webifier back";
 }
 
 TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {

@@ -21,6 +21,7 @@
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
+#include "service/uiBridge.h"
 #include "tests/gui/fitCommands/commandFixture.h"
 #include "tests/service/serviceFixture.h"
 
@@ -40,16 +41,21 @@ namespace {
 // The menus' hooks set to the test's own state while installed: the active fit, the modifier
 // keys, the visibility switches, toolkit identifiers, the additions pane and the clipboard.
 // As the first base of a fixture it also keeps the data connections the fixture's own game
-// database replaces, and hands them back when the test is over (later tests of the same
-// process open the databases they name).
+// database and its interface bridge replace, and hands them back when the test is over (later
+// tests of the same process open the databases they name; the window tests' application gets
+// its own back).
 class MenuHooks {
 protected:
     MenuHooks()
         : gameConnection_(morvast::config::gamedata_connectionstring),
-          savedConnection_(morvast::config::saveddata_connectionstring) {}
+          savedConnection_(morvast::config::saveddata_connectionstring),
+          bridge_(service::uiBridge()) {}
     ~MenuHooks() {
         morvast::config::gamedata_connectionstring = gameConnection_;
         morvast::config::saveddata_connectionstring = savedConnection_;
+        service::setUiBridge(bridge_);
+        // With the window tests' application running, its databases open again.
+        if (wxTheApp && !gameConnection_.empty()) morvast::db::open();
     }
 
     void install() {
@@ -142,6 +148,7 @@ protected:
 
 private:
     std::string gameConnection_, savedConnection_;
+    std::shared_ptr<service::UiBridge> bridge_;
     bool installed_ = false;
     int lastID_ = 7000;
     std::function<std::optional<int>()> savedActive_;

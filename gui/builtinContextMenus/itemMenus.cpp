@@ -165,6 +165,8 @@ public:
                        wxMenuItem*) override {
         chargeByID_.clear();
         auto* menu = new wxMenu();
+        // A click that comes after this item is gone passes on.
+        const auto alive = menuSupport::aliveGuard(*this);
         const auto structured = service::Ammo::getModuleStructuredAmmo(*module_, charges_);
         auto heading = [](wxMenu* m, const std::string& text) {
             m->Append(ContextMenu::nextID(), wxString::FromUTF8("\u2500 " + text + " \u2500"))->Enable(false);
@@ -176,7 +178,10 @@ public:
         };
         auto submenuEntry = [&](wxMenu* parent, const std::string& label) {
             auto* sub = new wxMenu();
-            sub->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
+            sub->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) {
+                if (alive()) choose(event);
+                else event.Skip();
+            });
             parent->AppendSubMenu(sub, wxString::FromUTF8(escapeMenuLabel(label)));
             return sub;
         };
@@ -225,7 +230,10 @@ public:
                 for (const auto& charge : group) chargeEntry(menu, charge);
         }
         chargeEntry(menu, nullptr);
-        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
+        menu->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) {
+            if (alive()) choose(event);
+            else event.Skip();
+        });
         return menu;
     }
 
@@ -586,7 +594,12 @@ public:
             entry->Enable(line.enabled);
             if (!line.heading) itemByID_[id] = line.item;
         }
-        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        // A click that comes after this item is gone passes on.
+        menu->Bind(wxEVT_MENU, [this, alive = menuSupport::aliveGuard(*this)](wxCommandEvent& event) {
+            if (!alive()) {
+                event.Skip();
+                return;
+            }
             auto it = itemByID_.find(event.GetId());
             if (it == itemByID_.end()) event.Skip();
             else swapTo(*it->second);

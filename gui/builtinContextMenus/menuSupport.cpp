@@ -23,9 +23,10 @@ wxMenu* buildSubmenu(ListedSubmenu& item) {
         if (kind == wxITEM_CHECK || (kind == wxITEM_RADIO && line.checked)) entry->Check(line.checked);
         (*byID)[id] = i;
     }
-    menu->Bind(wxEVT_MENU, [&item, byID](wxCommandEvent& event) {
+    // A click that comes after the item is gone passes on.
+    menu->Bind(wxEVT_MENU, [&item, byID, alive = aliveGuard(dynamic_cast<ContextMenu&>(item))](wxCommandEvent& event) {
         auto it = byID->find(event.GetId());
-        if (it == byID->end()) event.Skip();
+        if (it == byID->end() || !alive()) event.Skip();
         else item.chooseLine(it->second);
     });
     return menu;

@@ -7,6 +7,7 @@
 #include "service/fit.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ inline bool oneOf(const std::string& source, std::initializer_list<std::string_v
 
 inline std::shared_ptr<morvast::Fit> fitOf(std::optional<int> fitID) {
     return fitID ? service::Fit::getInstance().getFit(*fitID) : nullptr;
+}
+
+// For a handler the item binds on a submenu: whether the item still lives. A menu holds its
+// items shared; an item held otherwise (by a caller that keeps it while its submenu shows)
+// counts as living.
+inline std::function<bool()> aliveGuard(ContextMenu& item) {
+    std::weak_ptr<ContextMenu> weak = item.weak_from_this();
+    if (weak.expired()) return [] { return true; };
+    return [weak] { return !weak.expired(); };
 }
 
 // Submits one command to the history of the fit; whether it changed the fit.

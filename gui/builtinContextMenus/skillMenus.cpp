@@ -68,6 +68,8 @@ public:
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) override {
         choices_.clear();
         auto* menu = new wxMenu();
+        // A click that comes after this item is gone passes on.
+        const auto alive = aliveGuard(*this);
         auto add = [this](wxMenu* m, const std::string& label, Choice choice, bool checked) {
             const int id = ContextMenu::nextID();
             m->AppendRadioItem(id, wxString::FromUTF8(label));
@@ -78,7 +80,7 @@ public:
         for (int level = 1; level <= 5; ++level) add(all, "Level " + std::to_string(level), {std::nullopt, level, false}, false);
         all->AppendSeparator();
         for (int level = 1; level <= 5; ++level) add(all, "Up Level " + std::to_string(level), {std::nullopt, level, true}, false);
-        all->Bind(wxEVT_MENU, &ChangeAffectingSkills::choose, this);
+        all->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
         menu->AppendSubMenu(all, "All");
         menu->AppendSeparator();
         for (std::size_t i = 0; i < skills_.size(); ++i) {
@@ -87,7 +89,7 @@ public:
             add(levels, "Not Learned", {i, -1, false}, !skill.learned);
             for (int level = 0; level <= 5; ++level)
                 add(levels, "Level " + std::to_string(level), {i, level, false}, skill.learned && skill.level == level);
-            levels->Bind(wxEVT_MENU, &ChangeAffectingSkills::choose, this);
+            levels->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
             auto* entry = new wxMenuItem(menu, ContextMenu::nextID(), wxString::FromUTF8(escapeMenuLabel(skill.name)));
             entry->SetSubMenu(levels);
             if (skill.learned) {
@@ -137,7 +139,11 @@ private:
         int level = 0;
         bool raiseOnly = false;
     };
-    void choose(wxCommandEvent& event) {
+    void choose(wxCommandEvent& event, const std::function<bool()>& alive) {
+        if (!alive()) {
+            event.Skip();
+            return;
+        }
         auto it = choices_.find(event.GetId());
         if (it == choices_.end()) {
             event.Skip();

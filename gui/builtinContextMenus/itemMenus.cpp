@@ -182,7 +182,7 @@ public:
                 if (alive()) choose(event);
                 else event.Skip();
             });
-            parent->AppendSubMenu(sub, wxString::FromUTF8(escapeMenuLabel(label)));
+            parent->Append(ContextMenu::nextID(), wxString::FromUTF8(escapeMenuLabel(label)), sub);
             return sub;
         };
         if (structured.kind == "ddTurret") {

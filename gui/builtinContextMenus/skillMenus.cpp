@@ -81,7 +81,7 @@ public:
         all->AppendSeparator();
         for (int level = 1; level <= 5; ++level) add(all, "Up Level " + std::to_string(level), {std::nullopt, level, true}, false);
         all->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
-        menu->AppendSubMenu(all, "All");
+        menu->Append(ContextMenu::nextID(), "All", all);
         menu->AppendSeparator();
         for (std::size_t i = 0; i < skills_.size(); ++i) {
             const auto& skill = skills_[i];

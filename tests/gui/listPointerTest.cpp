@@ -548,6 +548,7 @@ public:
     }
     bool done = false;
     bool failed = false;
+    std::string why;  // what went wrong when failed
 
 private:
     void opened(wxMenuEvent& event) {
@@ -555,6 +556,8 @@ private:
         if (!event.IsPopup() || path_.size() || failed) return;
         path_ = pathOf_(*event.GetMenu());
         if (path_.empty()) {
+            why = "no path in the opened menu:";
+            for (wxMenuItem* item : event.GetMenu()->GetMenuItems()) why += " [" + item->GetItemLabelText().utf8_string() + "]";
             failed = true;
             sim_.Char(WXK_ESCAPE);
             return;
@@ -574,6 +577,8 @@ private:
         if (level_ >= path_.size() || ++steps_ > 80) {
             timer_.Stop();
             if (!done) {
+                why = "gave up at level " + std::to_string(level_) + " highlighting " + std::to_string(highlight_) +
+                      " instead of " + std::to_string(level_ < path_.size() ? path_[level_] : 0);
                 failed = true;
                 sim_.Char(WXK_ESCAPE);
             }
@@ -652,7 +657,7 @@ TEST_F(ListPointer, VariationsMenuSwapsTheTurretAndUndoRestores) {
     pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
-    ASSERT_FALSE(driver.failed) << "no variation could be chosen";
+    ASSERT_FALSE(driver.failed) << "no variation could be chosen: " << driver.why;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().rfind("\u2500 ", 0), 0u) << "the list begins with a meta-group heading";
     EXPECT_NE(std::find(offered.begin(), offered.end(), "200mm AutoCannon I"), offered.end());
@@ -700,7 +705,7 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
     pointAt(test::cellOnScreen(view(), rowNamed(turrets[1]), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
-    ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu";
+    ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu: " << driver.why;
     auto fit = service::Fit::getInstance().getFit(*fitID);
     ASSERT_TRUE(fit);
     auto loaded = [&] {
@@ -778,7 +783,7 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     closer->Stop();
     hook.Unregister();
     ASSERT_TRUE(chosen) << "the menu never opened";
-    ASSERT_FALSE(driver.failed) << "no split entry in the drone list's menu";
+    ASSERT_FALSE(driver.failed) << "no split entry in the drone list's menu: " << driver.why;
     ASSERT_TRUE(split) << "the stack was not split";
     EXPECT_EQ(*reopened, 0) << "the click opened a second menu after the choice";
     EXPECT_EQ(hook.title, "Split Drone Stack");

@@ -726,6 +726,8 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     stopClosingMenus();
     auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
     ASSERT_TRUE(hobgoblin);
+    frame->additionsPane->select("Drones");
+    test::pumpFor(100ms);
     ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
         std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 3)));
     auto stacks = [&] {
@@ -735,7 +737,6 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
         return out;
     };
     ASSERT_EQ(stacks(), std::vector<int>{3});
-    frame->additionsPane->select("Drones");
     DroneView* drones = frame->additionsPane->drone;
     ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
     test::pumpFor(100ms);

@@ -149,7 +149,14 @@ public:
 int ContextMenu::nextID() {
     auto& ids = idPool();
     ++idCursor;
-    if (idCursor >= static_cast<long>(ids.size())) ids.push_back(newToolkitID());
+    if (idCursor >= static_cast<long>(ids.size())) {
+        ids.push_back(newToolkitID());
+        // The pool keeps its identifiers in use: a menu entry frees the identifier it was made
+        // with when it is destroyed, and the toolkit would then hand it out again (to an entry
+        // of the next menu, beside the pool's own entry of the same number).
+        static std::vector<wxWindowIDRef> held;
+        held.emplace_back(ids.back());
+    }
     return ids[static_cast<std::size_t>(idCursor)];
 }
 

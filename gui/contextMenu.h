@@ -40,8 +40,9 @@ std::string escapeMenuLabel(const std::string& text);
 bool containsMenuObject(const std::vector<MenuObject>& objects, const MenuObject& object);
 
 // The base of every menu item. Items derive from one of the four adapters below, which
-// implement the framework's five operations by forwarding to simpler ones.
-class ContextMenu {
+// implement the framework's five operations by forwarding to simpler ones. A menu holds its
+// items shared; handlers an item binds on its submenus can ask whether it still lives.
+class ContextMenu : public std::enable_shared_from_this<ContextMenu> {
 public:
     virtual ~ContextMenu() = default;
 

@@ -152,6 +152,7 @@ std::vector<Entry> AdditionListView::selectedEntries() const {
 }
 
 void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
+    if (repeatedClick(event)) return;
     if (!menuContexts_) return;
     const long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
@@ -165,7 +166,17 @@ void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
     if (mainItem.has_value()) pairs.emplace_back(menuContexts_->first, itemContext);
     pairs.emplace_back(menuContexts_->second, itemContext);
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (menu) popupOnce(*menu, event);
+}
+
+bool AdditionListView::repeatedClick(const wxContextMenuEvent& event) const {
+    return event.GetPosition() == lastMenuAt_ && wxGetLocalTimeMillis() - lastMenuClosed_ < 400;
+}
+
+void AdditionListView::popupOnce(wxMenu& menu, const wxContextMenuEvent& event) {
+    PopupMenu(&menu);
+    lastMenuAt_ = event.GetPosition();
+    lastMenuClosed_ = wxGetLocalTimeMillis();
 }
 
 void AdditionListView::removeEntries(const std::vector<Entry>& entries) {
@@ -960,6 +971,7 @@ void ProjectedView::removeEntries(const std::vector<Entry>& entries) {
 }
 
 void ProjectedView::onContextMenu(wxContextMenuEvent& event) {
+    if (repeatedClick(event)) return;
     const long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     if (!activeFitID() || !fit_) return;
@@ -982,7 +994,7 @@ void ProjectedView::onContextMenu(wxContextMenuEvent& event) {
     for (auto& [source, item] : additions::projectedMenuContexts(kind, chargeCategory, tr("Projected Item")))
         pairs.emplace_back(source, item);
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (menu) popupOnce(*menu, event);
 }
 
 void ProjectedView::handleDrop(long row, const DragPayload& payload, const Modifiers& mods) {
@@ -1071,6 +1083,7 @@ bool CommandView::stateClick(long row, int modifiers, bool right) {
 }
 
 void CommandView::onContextMenu(wxContextMenuEvent& event) {
+    if (repeatedClick(event)) return;
     const long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     MenuObject mainItem;
@@ -1081,7 +1094,7 @@ void CommandView::onContextMenu(wxContextMenuEvent& event) {
     for (auto& [source, item] : additions::commandMenuContexts(mainItem.has_value(), tr("Command Fit")))
         pairs.emplace_back(source, item);
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (menu) popupOnce(*menu, event);
 }
 
 void CommandView::handleDrop(long, const DragPayload&, const Modifiers&) {

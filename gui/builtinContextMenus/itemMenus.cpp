@@ -1,5 +1,6 @@
 #include "gui/builtinContextMenus/itemMenus.h"
 
+#include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
@@ -102,20 +103,10 @@ using ItemPtr = std::shared_ptr<const morvast::gamedata::Item>;
 using FitPtr = std::shared_ptr<morvast::Fit>;
 constexpr int kWhole = std::numeric_limits<int>::max();
 
-template <class T>
-T* objectAs(const MenuObject& object) {
-    if (auto* const* p = std::any_cast<T*>(&object)) return *p;
-    if (auto* const* p = std::any_cast<const T*>(&object)) return const_cast<T*>(*p);
-    return nullptr;
-}
-
-bool oneOf(const std::string& source, std::initializer_list<std::string_view> contexts) {
-    return std::find(contexts.begin(), contexts.end(), source) != contexts.end();
-}
-
-FitPtr fitOf(std::optional<int> fitID) {
-    return fitID ? service::Fit::getInstance().getFit(*fitID) : nullptr;
-}
+using menuSupport::fitOf;
+using menuSupport::objectAs;
+using menuSupport::oneOf;
+using menuSupport::submit;
 
 // The clicked object is no empty slot.
 bool isFilled(const MenuObject& object) {
@@ -151,11 +142,6 @@ auto asVector(const List& list) {
     return std::vector<typename List::Ptr>(list.begin(), list.end());
 }
 
-// Submits one command to the processor of the fit.
-void submit(int fitID, std::unique_ptr<fitCommands::Command> command) {
-    fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
-}
-
 // ---------------------------------------------------------------- charges
 
 class ChangeModuleAmmo : public ContextMenuCombined {
@@ -180,6 +166,8 @@ public:
                        wxMenuItem*) override {
         chargeByID_.clear();
         auto* menu = new wxMenu();
+        // A click that comes after this item is gone passes on.
+        const auto alive = menuSupport::aliveGuard(*this);
         const auto structured = service::Ammo::getModuleStructuredAmmo(*module_, charges_);
         auto heading = [](wxMenu* m, const std::string& text) {
             m->Append(ContextMenu::nextID(), wxString::FromUTF8("\u2500 " + text + " \u2500"))->Enable(false);
@@ -191,8 +179,11 @@ public:
         };
         auto submenuEntry = [&](wxMenu* parent, const std::string& label) {
             auto* sub = new wxMenu();
-            sub->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
-            parent->AppendSubMenu(sub, wxString::FromUTF8(escapeMenuLabel(label)));
+            sub->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) {
+                if (alive()) choose(event);
+                else event.Skip();
+            });
+            parent->Append(ContextMenu::nextID(), wxString::FromUTF8(escapeMenuLabel(label)), sub);
             return sub;
         };
         if (structured.kind == "ddTurret") {
@@ -240,7 +231,10 @@ public:
                 for (const auto& charge : group) chargeEntry(menu, charge);
         }
         chargeEntry(menu, nullptr);
-        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { choose(event); });
+        menu->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) {
+            if (alive()) choose(event);
+            else event.Skip();
+        });
         return menu;
     }
 
@@ -606,7 +600,12 @@ public:
             entry->Enable(line.enabled);
             if (!line.heading) itemByID_[id] = line.item;
         }
-        menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        // A click that comes after this item is gone passes on.
+        menu->Bind(wxEVT_MENU, [this, alive = menuSupport::aliveGuard(*this)](wxCommandEvent& event) {
+            if (!alive()) {
+                event.Skip();
+                return;
+            }
             auto it = itemByID_.find(event.GetId());
             if (it == itemByID_.end()) event.Skip();
             else swapTo(*it->second);

@@ -1,16 +1,25 @@
 #include "gui/builtinContextMenus/jumpMenus.h"
 #include "gui/builtinContextMenus/implantSetMenus.h"
 
+#include "gui/builtinContextMenus/additionMenus.h"
+#include "gui/builtinContextMenus/displayOptionMenus.h"
 #include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
-#include "gui/builtinContextMenus/displayOptionMenus.h"
+#include "gui/builtinContextMenus/mutationMenus.h"
+#include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/builtinContextMenus/patternMenus.h"
+#include "gui/builtinContextMenus/skillMenus.h"
 
+#include "gui/builtinShipBrowser/events.h"
 #include "gui/chromeTabs.h"
 #include "gui/contextMenu.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
+#include "gui/shipBrowser.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+#include "service/fit.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -97,6 +106,42 @@ public:
     }
 };
 
+// "Open in Fitting Browser": shows the fits of the active fit's ship type in the ship browser.
+class JumpToShip : public ContextMenuUnconditional {
+public:
+    bool display(wxWindow*, const std::string& source) override {
+        if (source != "fittingShip") return false;
+        const auto shipType = activeShipType();
+        if (!shipType) return false;
+        // Not while the ship browser already shows the fits of this ship type.
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        if (frame && frame->shipBrowser && frame->notebookBrowsers->GetSelection() == 1 &&
+            frame->shipBrowser->GetActiveStage() == 3) {
+            const auto data = frame->shipBrowser->GetStageData(3);
+            if (const int* shown = std::get_if<int>(&data); shown && *shown == *shipType) return false;
+        }
+        return true;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
+        return {"Open in Fitting Browser"};
+    }
+    void activate(wxWindow*, const ContextPair&, int) override {
+        const auto shipType = activeShipType();
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        if (!shipType || !frame || !frame->shipBrowser) return;
+        frame->notebookBrowsers->SetSelection(1);
+        wxPostEvent(frame->shipBrowser, Stage3Selected(*shipType, true));
+    }
+
+private:
+    static std::optional<int> activeShipType() {
+        auto fitID = itemMenus::activeFit();
+        auto fit = fitID ? service::Fit::getInstance().getFit(*fitID) : nullptr;
+        if (!fit || !fit->ship() || !fit->ship()->item()) return std::nullopt;
+        return fit->ship()->item()->ID;
+    }
+};
+
 }  // namespace
 
 void registerBuiltinMenus() {
@@ -105,16 +150,26 @@ void registerBuiltinMenus() {
     fitMenus::registerAddEnvironmentEffect();
     fitMenus::registerAddCommandFit();
     patternMenus::registerTargetProfileAdder();
+    optionMenus::registerTacticalMode();
     itemMenus::registerChargeMenu();
+    optionMenus::registerSpool();
+    optionMenus::registerBoosterSideEffects();
+    optionMenus::registerFighterAbilities();
     displayOptionMenus::registerTargetWrapperResists();
     registerItemStatsMenu();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
     fitMenus::registerSecurityMenus();
+    ContextMenu::registerMenu("JumpToShip", [] { return std::make_unique<JumpToShip>(); });
     itemMenus::registerRemoveItem();
     itemMenus::registerAmountMenus();
     fitMenus::registerProjectionRange();
     itemMenus::registerDroneSplitStack();
     itemMenus::registerVariations();
+    mutationMenus::registerChangeItemMutation();
+    additionMenus::registerFillWithModule();
+    mutationMenus::registerExportMutatedModule();
+    skillMenus::registerAffectingSkills();
+    additionMenus::registerMarketAdditions();
     patternMenus::registerAmmoToDmgPattern();
     registerImplantSetMenus();
     displayOptionMenus::registerPriceMenus();
@@ -122,6 +177,7 @@ void registerBuiltinMenus() {
     displayOptionMenus::registerFactorReload();
     patternMenus::registerTargetProfileSwitcher();
     displayOptionMenus::registerGraphOptionMenus();
+    additionMenus::registerAdditionsCopyPaste();
 }
 
 }  // namespace altrix::gui

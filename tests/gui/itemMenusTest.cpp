@@ -101,7 +101,7 @@ TEST_F(ItemMenus, EntriesOfferedForATableOfSelections) {
         l.insert(l.end(), shipGroup.begin(), shipGroup.end());
         return l;
     };
-    const Labels gatlingEntries{"Module Stats", "Module Market Group", "Remove Module", "Variations"};
+    const Labels gatlingEntries{"Module Stats", "Module Market Group", "Remove Module", "Variations", "Fill With Module"};
 
     struct Case {
         const char* what;
@@ -115,7 +115,7 @@ TEST_F(ItemMenus, EntriesOfferedForATableOfSelections) {
         {"several modules of one kind", gatling, {gatling, gatling2}, modulePairs, withShip(gatlingEntries)},
         // The shield extender has no variations and loads nothing: no charge or variation entry.
         {"mixed rows, clicked on the one without variations", extender, {gatling, extender}, modulePairs,
-         withShip({"Module Stats", "Remove Module"})},
+         withShip({"Module Stats", "Remove Module", "Fill With Module"})},
         {"a charge", gatling, {gatling}, {{"fittingCharge", "Charge"}}, {"Charge Stats", "Charge Market Group"}},
         {"a drone stack", drone.get(), {drone.get()}, {{"droneItem", "Drone"}, {"droneItemMisc", "Drone"}},
          {"Drone Stats", "Remove Drone Stack", "Change Drone Quantity", "Split Drone Stack", "--"}},
@@ -135,7 +135,7 @@ TEST_F(ItemMenus, EmptySlotAndNoActiveFitOfferLess) {
     EXPECT_EQ(menu(empty.get(), {}, {{"fittingModule", "Module"}}), Labels{}) << "an empty slot: no item entries";
     activeFit.reset();
     EXPECT_EQ(menu(gatling, {gatling}, {{"fittingModule", "Module"}}),
-              (Labels{"Module Stats", "Module Market Group", "Remove Module"}))
+              (Labels{"Module Stats", "Module Market Group", "Remove Module", "Fill With Module"}))
         << "without an active fit neither charges nor variations";
 }
 

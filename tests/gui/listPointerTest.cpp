@@ -20,6 +20,7 @@
 #include "gui/contextMenu.h"
 #include "gui/dragDrop.h"
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/projectedItems.h"
@@ -567,6 +568,7 @@ public:
     }
     bool done = false;
     bool failed = false;
+    std::string why;  // what went wrong when failed
 
 private:
     void opened(wxMenuEvent& event) {
@@ -574,6 +576,8 @@ private:
         if (!event.IsPopup() || path_.size() || failed) return;
         path_ = pathOf_(*event.GetMenu());
         if (path_.empty()) {
+            why = "no path in the opened menu:";
+            for (wxMenuItem* item : event.GetMenu()->GetMenuItems()) why += " [" + item->GetItemLabelText().utf8_string() + "]";
             failed = true;
             sim_.Char(WXK_ESCAPE);
             return;
@@ -593,6 +597,8 @@ private:
         if (level_ >= path_.size() || ++steps_ > 80) {
             timer_.Stop();
             if (!done) {
+                why = "gave up at level " + std::to_string(level_) + " highlighting " + std::to_string(highlight_) +
+                      " instead of " + std::to_string(level_ < path_.size() ? path_[level_] : 0);
                 failed = true;
                 sim_.Char(WXK_ESCAPE);
             }
@@ -671,7 +677,7 @@ TEST_F(ListPointer, VariationsMenuSwapsTheTurretAndUndoRestores) {
     pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
-    ASSERT_FALSE(driver.failed) << "no variation could be chosen";
+    ASSERT_FALSE(driver.failed) << "no variation could be chosen: " << driver.why;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().rfind("\u2500 ", 0), 0u) << "the list begins with a meta-group heading";
     EXPECT_NE(std::find(offered.begin(), offered.end(), "200mm AutoCannon I"), offered.end());
@@ -719,7 +725,7 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
     pointAt(test::cellOnScreen(view(), rowNamed(turrets[1]), column("Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
-    ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu";
+    ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu: " << driver.why;
     auto fit = service::Fit::getInstance().getFit(*fitID);
     ASSERT_TRUE(fit);
     auto loaded = [&] {
@@ -729,6 +735,118 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
         return n;
     };
     EXPECT_TRUE(test::pumpUntil([&] { return loaded() == 3; })) << loaded() << " turrets hold " << ammo;
+}
+
+// A stack of three drones is split by the drone list's "Split Drone Stack" entry: the amount
+// dialog opens with the stack's size, is answered with 1, and the bay holds a stack of two
+// and one of one; Ctrl+Z brings the single stack back.
+TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
+    ASSERT_TRUE(hobgoblin);
+    frame->additionsPane->select("Drones");
+    test::pumpFor(100ms);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 3)));
+    auto stacks = [&] {
+        std::vector<int> out;
+        for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(stacks(), std::vector<int>{3});
+    DroneView* drones = frame->additionsPane->drone;
+    ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
+    test::pumpFor(100ms);
+
+    // The dialog is answered as it opens: its entry holds the stack's size, 1 is typed in its
+    // place and OK taken (the hook answers instead of running the dialog's own loop).
+    struct AnswerAmount : wxModalDialogHook {
+        std::string title, offered;
+        int Enter(wxDialog* dialog) override {
+            auto* input = dynamic_cast<wxTextCtrl*>(dialog->FindWindow("input"));
+            if (!input) return wxID_NONE;
+            title = dialog->GetTitle().utf8_string();
+            offered = input->GetValue().utf8_string();
+            input->SetValue("1");
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    } hook;
+    hook.Register();
+    // The list's own popup menu tells the list (not the frame) that it opened.
+    MenuDriver driver(drones, sim, [&](wxMenu& menu) {
+        return pathTo(menu, [](const std::string& label) { return label == "Split Drone Stack"; });
+    });
+    // The one right click opens one menu: a menu opening after the choice is counted, and
+    // closed again so that the test goes on. The handler stays bound to the list, idle once
+    // the test is over.
+    auto closing = std::make_shared<bool>(true);
+    auto reopened = std::make_shared<int>(0);
+    auto closer = std::make_shared<wxTimer>();
+    closer->Bind(wxEVT_TIMER, [this, closing](wxTimerEvent&) {
+        if (*closing) sim.Char(WXK_ESCAPE);
+    });
+    drones->Bind(wxEVT_MENU_OPEN, [closing, closer, reopened, &driver](wxMenuEvent& event) {
+        event.Skip();
+        if (!*closing || !event.IsPopup() || !driver.done) return;
+        ++*reopened;
+        closer->StartOnce(300);
+    });
+    pointAt(test::cellOnScreen(drones, 0, 1));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    const bool chosen = test::pumpUntil([&] { return driver.done || driver.failed; }, 15s);
+    const bool split = chosen && !driver.failed && test::pumpUntil([&] { return stacks().size() == 2; });
+    test::pumpFor(800ms);
+    *closing = false;
+    closer->Stop();
+    hook.Unregister();
+    ASSERT_TRUE(chosen) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no split entry in the drone list's menu: " << driver.why;
+    ASSERT_TRUE(split) << "the stack was not split";
+    EXPECT_EQ(*reopened, 0) << "the click opened a second menu after the choice";
+    EXPECT_EQ(hook.title, "Split Drone Stack");
+    EXPECT_EQ(hook.offered, "3");
+    EXPECT_EQ(stacks(), (std::vector<int>{1, 2}));
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return stacks() == std::vector<int>{3}; })) << "Ctrl+Z left the stack split";
+}
+
+// A projected webifier's row opens the projected item's menu; its "Remove Projected Item"
+// takes the webifier off the fit, and Ctrl+Z puts it back.
+TEST_F(ListPointer, ProjectedRowMenuRemovesTheProjectedModule) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    auto web = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(*fitID, web->ID)));
+    auto projected = [&] { return service::Fit::getInstance().getFit(*fitID)->projectedModules.size(); };
+    ASSERT_EQ(projected(), 1u);
+    frame->additionsPane->select("Projected");
+    ProjectedView* list = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
+    test::pumpFor(100ms);
+    chooseLabel = "Remove Projected Item";
+    pointAt(test::cellOnScreen(list, 0, 2));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the projected row";
+    const std::vector<std::string> offered = openedLabels;
+    auto joined = [&] {
+        std::string all;
+        for (const auto& l : offered) all += l + "; ";
+        return all;
+    };
+    for (const char* entry : {"Projected Item Stats", "Projected Item Market Group", "Remove Projected Item", "Variations"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), entry), offered.end()) << entry << " not in " << joined();
+    EXPECT_TRUE(test::pumpUntil([&] { return projected() == 0; })) << "the webifier is still projected";
+    chooseLabel.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    test::pumpFor(400ms);
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return projected() == 1; })) << "Ctrl+Z did not bring the webifier back";
 }
 
 TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {

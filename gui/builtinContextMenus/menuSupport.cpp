@@ -1,0 +1,35 @@
+#include "gui/builtinContextMenus/menuSupport.h"
+
+#include <map>
+#include <wx/menu.h>
+
+namespace altrix::gui::menuSupport {
+
+wxMenu* buildSubmenu(ListedSubmenu& item) {
+    auto* menu = new wxMenu();
+    auto lines = item.subLines();
+    auto byID = std::make_shared<std::map<int, std::size_t>>();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        if (line.kind == ListedSubmenu::Kind::Separator) {
+            menu->AppendSeparator();
+            continue;
+        }
+        const int id = ContextMenu::nextID();
+        const wxItemKind kind = line.kind == ListedSubmenu::Kind::Check   ? wxITEM_CHECK
+                                : line.kind == ListedSubmenu::Kind::Radio ? wxITEM_RADIO
+                                                                          : wxITEM_NORMAL;
+        wxMenuItem* entry = menu->Append(id, wxString::FromUTF8(line.label), wxString(), kind);
+        if (kind == wxITEM_CHECK || (kind == wxITEM_RADIO && line.checked)) entry->Check(line.checked);
+        (*byID)[id] = i;
+    }
+    // A click that comes after the item is gone passes on.
+    menu->Bind(wxEVT_MENU, [&item, byID, alive = aliveGuard(dynamic_cast<ContextMenu&>(item))](wxCommandEvent& event) {
+        auto it = byID->find(event.GetId());
+        if (it == byID->end() || !alive()) event.Skip();
+        else item.chooseLine(it->second);
+    });
+    return menu;
+}
+
+}  // namespace altrix::gui::menuSupport

@@ -1,5 +1,7 @@
 #include "gui/releaseNotes.h"
 
+#include "service/htmlExport.h"
+
 #include <cmark.h>
 
 #include <array>
@@ -60,20 +62,6 @@ void linkReferences(cmark_node* node, const Links& links) {
     cmark_node_free(node);
 }
 
-std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string notesToHtml(std::string_view markdown, const Links& links) {
@@ -123,7 +111,7 @@ std::string releaseDate(std::string_view publishedAt) {
 
 std::string releasePage(const std::string& tag, const std::string& publishedAt, bool prerelease, std::string_view body,
                         const Links& links) {
-    std::string page = "<link rel=\"stylesheet\" href=\"" + escape(links.stylesheet) + "\">\n";
+    std::string page = "<link rel=\"stylesheet\" href=\"" + service::htmlEscape(links.stylesheet) + "\">\n";
     page +=
         "<style>\n"
         "body { padding: 10px; font-size: 0.87em; }\n"
@@ -132,8 +120,8 @@ std::string releasePage(const std::string& tag, const std::string& publishedAt, 
         ".date { text-align: right; }\n"
         "hr { border: 1px solid black; }\n"
         "</style>\n";
-    page += "<h2>altrix " + escape(tag) + "</h2>\n";
-    page += "<div class=\"date\"><small>" + escape(releaseDate(publishedAt)) + "</small></div>\n<hr>\n";
+    page += "<h2>altrix " + service::htmlEscape(tag) + "</h2>\n";
+    page += "<div class=\"date\"><small>" + service::htmlEscape(releaseDate(publishedAt)) + "</small></div>\n<hr>\n";
     if (prerelease)
         page += "<p class=\"text-danger\"><b>This is a pre-release, be prepared for unstable features</b></p>\n";
     page += notesToHtml(body, links);

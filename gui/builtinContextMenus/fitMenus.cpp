@@ -2,6 +2,7 @@
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
+#include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
@@ -390,20 +391,9 @@ std::shared_ptr<morvast::Fit> activeFitObject() {
     return id ? service::Fit::getInstance().getFit(*id) : nullptr;
 }
 
-template <class T>
-T* objectAs(const MenuObject& object) {
-    if (auto* const* p = std::any_cast<T*>(&object)) return *p;
-    if (auto* const* p = std::any_cast<const T*>(&object)) return const_cast<T*>(*p);
-    return nullptr;
-}
-
-bool oneOf(const std::string& source, std::initializer_list<const char*> contexts) {
-    return std::any_of(contexts.begin(), contexts.end(), [&](const char* c) { return source == c; });
-}
-
-void submit(int fitID, std::unique_ptr<fitCommands::Command> command) {
-    fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
-}
+using menuSupport::objectAs;
+using menuSupport::oneOf;
+using menuSupport::submit;
 
 std::string shipNameOf(const morvast::Fit& fit) {
     return fit.ship() && fit.ship()->item() ? fit.ship()->item()->name : std::string();

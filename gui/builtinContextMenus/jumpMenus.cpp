@@ -5,6 +5,7 @@
 #include "gui/builtinContextMenus/displayOptionMenus.h"
 #include "gui/builtinContextMenus/fitMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/builtinContextMenus/mutationMenus.h"
 #include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/builtinContextMenus/patternMenus.h"
@@ -49,12 +50,7 @@ struct ObjectItems {
     ItemPtr charge;
 };
 
-template <class T>
-const T* objectAs(const MenuObject& object) {
-    if (auto* const* p = std::any_cast<T*>(&object)) return *p;
-    if (auto* const* p = std::any_cast<const T*>(&object)) return *p;
-    return nullptr;
-}
+using menuSupport::objectAs;
 
 std::optional<ObjectItems> itemsOf(const MenuObject& object) {
     if (auto* module = objectAs<morvast::Module>(object)) {

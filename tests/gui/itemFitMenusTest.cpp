@@ -203,7 +203,8 @@ TEST_F(ItemFitMenus, EntriesOfferedForFightersBoostersAndMarketItems) {
          {"Abilities", "Fighter Stats", "Remove Fighter", "Change Fighter Quantity", "Variations", "--",
           "Copy Selected Fighters", "Copy All Fighters"}},
         {"a projected squadron", fighter, {{"projectedFighter", "Projected Item"}},
-         {"Abilities", "Projected Item Stats", "Remove Projected Item", "Change Projected Item Quantity", "Variations"}},
+         {"Abilities", "Projected Item Stats", "Remove Projected Item", "Change Projected Item Quantity",
+          "Change Projected Item Range", "Variations"}},
         {"a booster with side effects", booster, {{"boosterItem", "Booster"}},
          {"Side Effects", "Booster Stats", "Remove Booster", "Variations"}},
         {"a market module", gameItem(kAutoCannon), {{"marketItemGroup", "Module"}},
@@ -211,7 +212,8 @@ TEST_F(ItemFitMenus, EntriesOfferedForFightersBoostersAndMarketItems) {
         {"a market drone (hull's stack of 5)", gameItem(kDrone), {{"marketItemMisc", "Drone"}},
          {"Drone Stats", "Add Drone to Drone Bay (x5)", "Add Drone to Cargo"}},
         {"a market charge", gameItem(kEmpS), {{"marketItemMisc", "Charge"}},
-         {"Charge Stats", "Add Charge to Cargo", "Fill Cargo With Charge", "Add Charge to Cargo (x1000)"}},
+         {"Charge Stats", "Add Charge to Cargo", "Fill Cargo With Charge", "Add Charge to Cargo (x1000)",
+          "Set Charge as Damage Pattern"}},
         {"a market fighter", gameItem(kLightFighter), {{"marketItemGroup", "Fighter"}},
          {"Fighter Stats", "Add Fighter to Cargo"}},
         {"the ship row", MenuObject{}, {{"fittingShip", "Ship"}}, {"Ship Stats", "Open in Fitting Browser"}},
@@ -230,7 +232,7 @@ TEST_F(ItemFitMenus, SwitchesHideTheirAdditionsAndNoFitHidesThemAll) {
     EXPECT_EQ(menu(gameItem(kAutoCannon), {}, module), (Labels{"Module Stats", "Add Module to Cargo"}));
     hiddenKey = "cargoFill";
     EXPECT_EQ(menu(gameItem(kEmpS), {}, {{"marketItemGroup", "Charge"}}),
-              (Labels{"Charge Stats", "Add Charge to Cargo", "Add Charge to Cargo (x1000)"}));
+              (Labels{"Charge Stats", "Add Charge to Cargo", "Add Charge to Cargo (x1000)", "Set Charge as Damage Pattern"}));
     hiddenKey.clear();
     fitID.reset();
     EXPECT_EQ(menu(gameItem(kAutoCannon), {}, module), (Labels{"Module Stats"}));

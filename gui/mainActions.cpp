@@ -22,6 +22,7 @@
 #include "gui/preferenceDialog.h"
 #include "gui/profileEditors.h"
 #include "morvast/gamedata.h"
+#include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 #include "service/character.h"
@@ -40,6 +41,19 @@ namespace altrix::gui {
 
 const char* const kWikiUrl = "https://github.com/altrix-planner/altrix/wiki";
 const char* const kForumUrl = "https://forums.eveonline.com/t/altrix-ship-fitting-planner/";
+
+// Attribute overrides apply to every fit or to none: flipping the switch recalculates each
+// calculated fit and tells the windows which fits changed.
+void toggleOverrides(MainFrame& frame) {
+    const bool on = !morvast::ModifiedAttributeDict::overrides_enabled.load();
+    morvast::ModifiedAttributeDict::overrides_enabled.store(on);
+    const std::set<int> changed = service::Fit::getInstance().processOverrideToggle();
+    if (frame.menuBar) {
+        frame.menuBar->overridesOn = on;
+        frame.menuBar->applyRules();
+    }
+    wxPostEvent(&frame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+}
 
 void toggleIgnoreRestriction(MainFrame& frame) {
     const FitID active = frame.getActiveFit();
@@ -109,6 +123,7 @@ std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {
     actions[Action::BackupFits] = [f](int) { backupToXml(*f); };
     actions[Action::ExportHtml] = [f](int) { exportHtml(*f); };
     actions[Action::ToggleIgnoreRestriction] = [f](int) { toggleIgnoreRestriction(*f); };
+    actions[Action::ToggleOverrides] = [f](int) { toggleOverrides(*f); };
     actions[Action::OptimizeFitPrice] = [f](int) { optimizeFitPrice(*f); };
     if (graphOpener()) {
         actions[Action::Graphs] = [f](int) { graphOpener()(f, false); };

@@ -9,6 +9,10 @@
 #include "gui/mainMenuBar.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+#include "service/fit.h"
 #include "morvast/saveddata/override.h"
 #include "service/overrideFile.h"
 #include "tests/gui/mainWindowFixture.h"
@@ -39,6 +43,35 @@ protected:
         MainWindowFixture::TearDown();
     }
 };
+
+// Global > Turn Overrides On: an override of the Rifter's speed reaches the shown fit only while
+// overrides are on; the entry's label says what choosing it again does.
+TEST_F(AttributeEditorWindow, OverrideToggleRecalculatesTheFitsAndRelabelsItsEntry) {
+    service::clearAllOverrides();
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Override toggle test"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
+    auto fit = fits.getFit(fitID);
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->calculated(); }));
+    const double speed = fit->ship()->getModifiedItemAttr("maxVelocity");
+    const double base = morvast::db::getItem(587)->attributes().at("maxVelocity")->value;
+    morvast::db::getItem(587)->setOverride(morvast::db::getAttributeInfo("maxVelocity"), base * 2);
+
+    MainMenuBar* bar = frame->menuBar;
+    ASSERT_TRUE(bar->IsEnabled(bar->toggleOverridesId));
+    EXPECT_EQ(bar->GetLabel(bar->toggleOverridesId), "&Turn Overrides On");
+    frame->ProcessCommand(bar->toggleOverridesId);
+    EXPECT_TRUE(morvast::ModifiedAttributeDict::overrides_enabled.load());
+    EXPECT_EQ(bar->GetLabel(bar->toggleOverridesId), "&Turn Overrides Off");
+    EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), speed * 2)
+        << "the skills' bonuses multiply the overridden base speed";
+
+    frame->ProcessCommand(bar->toggleOverridesId);
+    EXPECT_FALSE(morvast::ModifiedAttributeDict::overrides_enabled.load());
+    EXPECT_EQ(bar->GetLabel(bar->toggleOverridesId), "&Turn Overrides On");
+    EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), speed);
+}
 
 TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     service::clearAllOverrides();

@@ -41,8 +41,8 @@ std::string formatMantissa(double value) {
         auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 0);
         return std::string(buf.data(), res.ptr);
     }
-    auto format = std::fabs(value) >= 0.0001 ? std::chars_format::fixed : std::chars_format::scientific;
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, format);
+    if (std::fabs(value) >= 0.0001) return morvast::utils::shortestFixedText(value);
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     return std::string(buf.data(), res.ptr);
 }
 

@@ -100,7 +100,7 @@ StatsSnapshot snapshotOf(morvast::Fit& fit) {
         shipAttr(morvast::fixedKey<"turretSlotsLeft">()));
     set(Resource::Launcher, fit.getHardpointsUsed(morvast::FittingHardpoint::MISSILE),
         shipAttr(morvast::fixedKey<"launcherSlotsLeft">()));
-    set(Resource::Drones, fit.activeDrones(), fit.extraAttributes().get("maxActiveDrones").value_or(0.0));
+    set(Resource::Drones, fit.activeDrones(), fit.extraAttributes().get(morvast::fixedKey<"maxActiveDrones">()).value_or(0.0));
     set(Resource::Fighters, fit.fighterTubesUsed(), fit.fighterTubesTotal());
     set(Resource::Calibration, fit.calibrationUsed(), shipAttr(morvast::fixedKey<"upgradeCapacity">()));
     set(Resource::Cpu, fit.cpuUsed(), shipAttr(morvast::fixedKey<"cpuOutput">()));

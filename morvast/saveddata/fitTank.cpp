@@ -11,6 +11,7 @@
 #include "morvast/saveddata/ship.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ constexpr RepairerKind kRepairers[] = {
     {"Hull Repair Unit", "structureDamageAmount", "hullRepair"},
 };
 
+// The key of a kind's repair attribute (made once).
+AttrKey repairAttrKey(const RepairerKind& kind) {
+    static const auto keys = [] {
+        std::array<AttrKey, std::size(kRepairers)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = attrKey(kRepairers[i].repairAttr);
+        return out;
+    }();
+    return keys[static_cast<std::size_t>(&kind - kRepairers)];
+}
+
 const RepairerKind* repairerKindOf(const Module& module) {
     if (!module.item()) return nullptr;
     auto group = module.item()->group();
@@ -44,7 +55,7 @@ const RepairerKind* repairerKindOf(const Module& module) {
 
 // `chargedArmorDamageMultiplier`, 1 when 0 or absent.
 double chargedMultiplier(const Module& module) {
-    const double m = module.getModifiedItemAttr("chargedArmorDamageMultiplier");
+    const double m = module.getModifiedItemAttr(fixedKey<"chargedArmorDamageMultiplier">());
     return m == 0.0 ? 1.0 : m;
 }
 
@@ -148,8 +159,13 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
     // Take every local repairer out; those that use capacitor are put back below as far as the
     // capacitor left over by everything else sustains them.
     ModifiedAttributeDict& hull = extraAttributes();
-    for (std::string_view key : {"shieldRepair", "armorRepair", "hullRepair"}) {
-        for (const auto& [source, afflictions] : hull.getAfflictions(key)) {
+    const std::array<std::pair<std::string_view, AttrKey>, 3> repairKeys{{
+        {"shieldRepair", fixedKey<"shieldRepair">()},
+        {"armorRepair", fixedKey<"armorRepair">()},
+        {"hullRepair", fixedKey<"hullRepair">()},
+    }};
+    for (const auto& [key, attr] : repairKeys) {
+        for (const auto& [source, afflictions] : hull.getAfflictions(attr)) {
             if (source != this) continue;  // repairs credited to projecting fits stay
             for (const Affliction& affliction : afflictions) {
                 if (!affliction.used) continue;
@@ -157,7 +173,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                 if (!module || module->projected()) continue;
                 const RepairerKind* kind = repairerKindOf(*module);
                 if (!kind || kind->tankKey != key) continue;
-                const double amount = module->getModifiedItemAttr(kind->repairAttr);
+                const double amount = module->getModifiedItemAttr(repairAttrKey(*kind));
                 const double cycle = module->rawCycleTime();
                 if (cycle <= 0.0) continue;
                 const double capUse = module->capUse();
@@ -165,7 +181,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                     used -= capUse;
                     const double multiplier = module->charge() ? pasteMultiplier(*module) : 1.0;
                     adjustment[std::string(key)] -= amount * multiplier / (cycle / 1000.0);
-                    const double need = module->getModifiedItemAttr("capacitorNeed");
+                    const double need = module->getModifiedItemAttr(fixedKey<"capacitorNeed">());
                     repairers.push_back({module, kind, amount, cycle, capUse,
                                          need != 0.0 ? amount * chargedMultiplier(*module) / need : 0.0});
                 } else if (kind->group == "Ancillary Shield Booster") {

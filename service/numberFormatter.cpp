@@ -37,6 +37,11 @@ double powerOfTen(int order) {
 std::string formatMantissa(double value) {
     if (value == 0.0) return "0";
     std::array<char, 400> buf{};
+    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e18) {
+        // A whole number below 10^18 is exactly a 64-bit integer: the same digits.
+        auto res = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<long long>(value));
+        return std::string(buf.data(), res.ptr);
+    }
     if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e300) {
         auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 0);
         return std::string(buf.data(), res.ptr);

@@ -119,7 +119,7 @@ StatsSnapshot snapshotOf(morvast::Fit& fit) {
         for (std::size_t type = 0; type < 4; ++type) s.resonance[layer][type] = shipAttr(resonanceKeys[layer][type]);
     s.hp = fit.hp();
     s.ehp = fit.ehp();
-    s.tank = fit.tank();
+    s.tank = fit.cachedTank();
     s.effectiveTank = fit.effectiveTank();
     s.sustainableTank = fit.sustainableTank();
     s.effectiveSustainableTank = fit.effectiveSustainableTank();

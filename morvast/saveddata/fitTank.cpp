@@ -125,10 +125,15 @@ std::map<std::string, double> Fit::tank() const {
     };
 }
 
+const std::map<std::string, double>& Fit::cachedTank() {
+    if (!stats.tank) stats.tank = tank();
+    return *stats.tank;
+}
+
 const std::map<std::string, double>& Fit::effectiveTank() {
     if (!stats.effectiveTank) {
         auto pattern = damagePattern();
-        stats.effectiveTank = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, tank()) : tank();
+        stats.effectiveTank = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, cachedTank()) : cachedTank();
     }
     return *stats.effectiveTank;
 }
@@ -149,7 +154,7 @@ const std::map<std::string, double>& Fit::effectiveSustainableTank() {
 }
 
 std::map<std::string, double> Fit::calculateSustainableTank() {
-    std::map<std::string, double> sustainable = tank();
+    std::map<std::string, double> sustainable = cachedTank();
     if (!ship_ || (capStable() && !factorReload)) return sustainable;
 
     std::map<std::string, double> adjustment{{"shieldRepair", 0.0}, {"armorRepair", 0.0}, {"hullRepair", 0.0}};

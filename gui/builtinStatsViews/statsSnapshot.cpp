@@ -13,6 +13,7 @@
 #include <wx/translation.h>
 
 #include <charconv>
+#include <string_view>
 #include <cmath>
 #include <unordered_map>
 
@@ -62,9 +63,12 @@ std::string fixed(double v, int decimals) { return morvast::utils::fixedText(v, 
 
 std::optional<double> shown(double v) { return shownFigure(v); }
 
-double get(const std::map<std::string, double>& m, const char* key) {
-    auto it = m.find(key);
-    return it == m.end() ? 0.0 : it->second;
+// The figure under `key`, 0 when absent. The maps hold a handful of entries: walked without
+// making a string of the key (the longer keys would be allocated for a look-up).
+double get(const std::map<std::string, double>& m, std::string_view key) {
+    for (const auto& [name, value] : m)
+        if (name == key) return value;
+    return 0.0;
 }
 
 std::string wholeNumber(double v) {

@@ -157,7 +157,11 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
     std::map<std::string, double> sustainable = cachedTank();
     if (!ship_ || (capStable() && !factorReload)) return sustainable;
 
-    std::map<std::string, double> adjustment{{"shieldRepair", 0.0}, {"armorRepair", 0.0}, {"hullRepair", 0.0}};
+    // Per repair key of the tank: shield, armor, hull.
+    std::array<double, 3> adjustment{};
+    auto adjustmentOf = [&adjustment](std::string_view tankKey) -> double& {
+        return adjustment[tankKey == "shieldRepair" ? 0 : tankKey == "armorRepair" ? 1 : 2];
+    };
     std::vector<Repairer> repairers;
     double used = capUsed();
 
@@ -185,7 +189,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                 if (capUse != 0.0) {
                     used -= capUse;
                     const double multiplier = module->charge() ? pasteMultiplier(*module) : 1.0;
-                    adjustment[std::string(key)] -= amount * multiplier / (cycle / 1000.0);
+                    adjustmentOf(key) -= amount * multiplier / (cycle / 1000.0);
                     const double need = module->getModifiedItemAttr(fixedKey<"capacitorNeed">());
                     repairers.push_back({module, kind, amount, cycle, capUse,
                                          need != 0.0 ? amount * chargedMultiplier(*module) / need : 0.0});
@@ -194,7 +198,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                     const double reload = factorReload && module->charge() ? module->reloadTime() : 0.0;
                     const double shots = std::max(module->numShots(), 1);
                     const double share = reload / (shots * cycle + reload);
-                    adjustment[std::string(key)] -= amount * share / (cycle / 1000.0);
+                    adjustmentOf(key) -= amount * share / (cycle / 1000.0);
                 }
             }
         }
@@ -207,7 +211,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
     for (const Repairer& r : repairers) {
         if (used > peak) break;
         const double sustained = std::min(1.0, (peak - used) / r.capUse);
-        double& adj = adjustment[std::string(r.kind->tankKey)];
+        double& adj = adjustmentOf(r.kind->tankKey);
         if (!r.module->charge()) {
             adj += sustained * r.amount / (r.cycle / 1000.0);
         } else {
@@ -219,10 +223,10 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
         used += r.capUse;
     }
 
-    sustainable["shieldRepair"] += adjustment["shieldRepair"];
+    sustainable["shieldRepair"] += adjustment[0];
     for (const char* key : {"armorRepair", "armorRepairPreSpool", "armorRepairFullSpool"})
-        sustainable[key] += adjustment["armorRepair"];
-    sustainable["hullRepair"] += adjustment["hullRepair"];
+        sustainable[key] += adjustment[1];
+    sustainable["hullRepair"] += adjustment[2];
     return sustainable;
 }
 

@@ -313,16 +313,22 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
         EXPECT_NE(cellText(sources, 0, "Dps"), "0");
         // The pointer over a value cell: the column's tooltip (the first motion into a new cell
         // only takes the old one away).
-        wxUIActionSimulator sim;
-        const wxPoint dps = test::cellOnScreen(sources, 0, columnNamed(sources, "Dps"));
-        bool shown = false;
-        for (int step = 0; step < 10 && !shown; ++step) {
-            sim.MouseMove(dps + wxPoint(step % 3, 0));
-            test::pumpFor(50ms);
-            shown = sources->rowsWindow()->GetToolTipText() == "Declared DPS";
-        }
-        EXPECT_TRUE(shown) << sources->rowsWindow()->GetToolTipText();
+        auto tooltipOver = [](gui::Display* list, long row, const std::string& column, const std::string& tip) {
+            wxUIActionSimulator sim;
+            const wxPoint cell = test::cellOnScreen(list, row, columnNamed(list, column));
+            for (int step = 0; step < 10; ++step) {
+                sim.MouseMove(cell + wxPoint(step % 3, 0));
+                test::pumpFor(50ms);
+                if (list->rowsWindow()->GetToolTipText() == tip) return true;
+            }
+            std::cerr << column << " shows the tooltip '" << list->rowsWindow()->GetToolTipText() << "'\n";
+            return false;
+        };
+        EXPECT_TRUE(tooltipOver(sources, 0, "Dps", "Declared DPS"));
+        EXPECT_TRUE(tooltipOver(sources, 0, "Graph Color", "Change line color"));
         auto* targets = panel->targetList;
+        EXPECT_TRUE(tooltipOver(targets, 1, "Graph Lightness", "Change line brightness"));
+        EXPECT_TRUE(tooltipOver(targets, 1, "Graph Line Style", "Change line style"));
         names.clear();
         for (const auto& c : targets->activeColumns) names.push_back(c->name());
         EXPECT_EQ(names, (std::vector<std::string>{"Graph Lightness", "Graph Line Style", "Base Icon", "Base Name",

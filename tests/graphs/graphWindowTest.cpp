@@ -1071,22 +1071,11 @@ TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
     ASSERT_FALSE(window->GetScreenRect().Intersects(rowRect)) << "the graph window covers the fit row";
     const std::size_t draws = window->canvasPanel->drawCount;
 
-    wxUIActionSimulator sim;
     gui::FitItem* row = rowOf();
     const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
-    const wxPoint end = test::centreOf(panel->sourceList->rowsWindow());
-    sim.MouseMove(start);
-    test::pumpFor(80ms);
-    sim.MouseDown();
-    test::pumpFor(80ms);
-    bool pictureShown = false;
-    for (int step = 1; step <= 12; ++step) {
-        sim.MouseMove(start + (end - start) * step / 12);
-        test::pumpFor(40ms);
-        pictureShown = pictureShown || rowOf()->dragWindow != nullptr;
-    }
-    EXPECT_TRUE(pictureShown) << "no picture followed the pointer";
-    sim.MouseUp();
+    EXPECT_TRUE(test::pressAndCarry(start, test::centreOf(panel->sourceList->rowsWindow()),
+                                    [&] { return rowOf()->dragWindow != nullptr; }))
+        << "no picture followed the pointer";
     ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 2; })) << "the dropped fit was not listed";
     EXPECT_EQ(panel->sources()[1]->itemID(), rifter);
     EXPECT_EQ(panel->targets().size(), 1u) << "only the list under the pointer takes it";

@@ -214,6 +214,20 @@ protected:
         return dropped;
     }
 
+    // The ship browser lists the fits of a ship until the row of `fitID` is there.
+    void listShipFits(int shipID, int fitID) {
+        frame->notebookBrowsers->SetSelection(1);
+        wxQueueEvent(frame->shipBrowser, new Stage3Selected(shipID));
+        ASSERT_TRUE(test::pumpUntil([&] { return browserRow(fitID) != nullptr; }));
+        frame->Raise();
+        test::pumpFor(200ms);
+    }
+    FitItem* browserRow(int fitID) const {
+        for (wxWindow* w : frame->shipBrowser->rows())
+            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == fitID) return row;
+        return nullptr;
+    }
+
     // Ctrl+F and the item's name typed into the market search; the pointer rests on its row.
     void pointAtMarketItem(const std::string& name) {
         frame->notebookBrowsers->SetSelection(0);
@@ -1208,16 +1222,8 @@ TEST_F(ListPointer, FitRowMenuProjectsTheFitOntoTheActiveFit) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     auto rifter = morvast::db::getItem(std::string_view("Rifter"));
     const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu projected"));
-    frame->notebookBrowsers->SetSelection(1);
-    wxQueueEvent(frame->shipBrowser, new Stage3Selected(rifter->ID));
-    auto rowOf = [&]() -> FitItem* {
-        for (wxWindow* w : frame->shipBrowser->rows())
-            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == other) return row;
-        return nullptr;
-    };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
-    frame->Raise();
-    test::pumpFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(listShipFits(rifter->ID, other));
+    auto rowOf = [&] { return browserRow(other); };
     chooseLabel = "Project onto Active Fit";
     pointAt(test::centreOf(rowOf()));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -2333,16 +2339,8 @@ TEST_F(ListPointer, FitRowMenuAddsACommandBoosterAndOpensANewTab) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     auto rifter = morvast::db::getItem(std::string_view("Rifter"));
     const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu command"));
-    frame->notebookBrowsers->SetSelection(1);
-    wxQueueEvent(frame->shipBrowser, new Stage3Selected(rifter->ID));
-    auto rowOf = [&]() -> FitItem* {
-        for (wxWindow* w : frame->shipBrowser->rows())
-            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == other) return row;
-        return nullptr;
-    };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
-    frame->Raise();
-    test::pumpFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(listShipFits(rifter->ID, other));
+    auto rowOf = [&] { return browserRow(other); };
     chooseLabel = "Add Command Booster";
     pointAt(test::centreOf(rowOf()));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);

@@ -321,6 +321,7 @@ protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
     std::pair<double, double> counts(morvast::Fit& fit) const override;
     std::optional<DragPayload> dragPayload(long row) const override;
+    std::optional<int> positionOf(const Entry& entry) const override;
 };
 
 // The fit's notes: a free-text editor whose text is stored in the fit through the fit service

@@ -53,6 +53,22 @@ void clickAt(const wxPoint& screen) {
     sim.MouseClick();
 }
 
+bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(start);
+    pumpFor(80ms);
+    sim.MouseDown();
+    pumpFor(80ms);
+    bool held = false;
+    for (int step = 1; step <= 12; ++step) {
+        sim.MouseMove(start + (end - start) * step / 12);
+        pumpFor(40ms);
+        held = held || seen();
+    }
+    sim.MouseUp();
+    return held;
+}
+
 void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {
     wxGetTopLevelParent(window)->Raise();
     pumpFor(300ms);

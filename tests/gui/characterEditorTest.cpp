@@ -25,18 +25,12 @@
 #include "morvast/saveddata/implantSet.h"
 #include "morvast/db/db.h"
 #include "morvast/saveddata/ssoCharacter.h"
-#include "service/appInfo.h"
-#include "service/esi.h"
-#include "service/httpClient.h"
-#include "service/network.h"
-#include "service/settings.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "tests/gui/recordingBridge.h"
-#include "tests/service/esiStub.h"
+#include "tests/gui/webApiStubSession.h"
 #include "tests/support/tempDir.h"
-#include "utils/fernet.h"
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
@@ -818,28 +812,15 @@ protected:
         CharacterEditorRealData::SetUp();
         if (IsSkipped()) return;
         recording = std::make_unique<test::ScopedRecordingBridge>();
-        tls = std::make_unique<test::TlsIdentity>(folder.path());
-        service::setTrustedCaFile(tls->certFile);
-        stub = std::make_unique<test::SsoStub>(*tls);
-        morvast::SsoCharacter::setTokenCipher(std::make_shared<Fernet>(Fernet::generateKey()));
-        auto& network = service::NetworkSettings::getInstance();
-        access = network.getAccess();
-        network.setMode(service::NetworkSettings::PROXY_MODE_NONE);
-        network.setAccess(service::Network::ENABLED | service::Network::EVE);
-        previousInfo = service::appInfo();
-        service::AppInfo info = previousInfo;
-        info.clientHash = "hash-of-this-installation";
-        info.servers = {{"Tranquility", stub->host(), stub->host(), test::kClientID, "https://example.invalid/callback/", false}};
-        service::setAppInfo(info);
-        for (const auto& character : service::Esi::getInstance().getSsoCharacters())
-            if (character->ID) service::Esi::getInstance().delSsoCharacter(*character->ID);
+        session = std::make_unique<test::WebApiStubSession>(folder.path());
+        stub = session->stub.get();
         // Signed on earlier: a token the web API knows, valid for an hour.
         std::string token;
         {
             std::lock_guard lock(stub->mutex);
             stub->accessToken = token = stub->key.sign(stub->claims());
         }
-        signedOn = std::make_shared<morvast::SsoCharacter>(test::kCharacterID, "Test Pilot", info.clientHash,
+        signedOn = std::make_shared<morvast::SsoCharacter>(test::kCharacterID, "Test Pilot", session->info.clientHash,
                                                            "Tranquility", token, "refresh-0");
         signedOn->setExpiresIn(3600);
         morvast::db::save(signedOn);
@@ -848,14 +829,7 @@ protected:
         if (!IsSkipped()) {
             if (auto* editor = CharacterEditor::liveInstance()) editor->Close(true);
             test::pumpFor(100ms);
-            for (const auto& character : service::Esi::getInstance().getSsoCharacters())
-                if (character->ID) service::Esi::getInstance().delSsoCharacter(*character->ID);
-            service::Esi::resetForTests();
-            stub.reset();
-            service::setTrustedCaFile(std::nullopt);
-            morvast::SsoCharacter::setTokenCipher(nullptr);
-            service::setAppInfo(previousInfo);
-            service::NetworkSettings::getInstance().setAccess(access);
+            session.reset();
             recording.reset();
         }
         CharacterEditorRealData::TearDown();
@@ -870,12 +844,10 @@ protected:
     }
 
     test::TempDir folder{"altrix-sign-on-page"};
-    std::unique_ptr<test::TlsIdentity> tls;
-    std::unique_ptr<test::SsoStub> stub;
     std::unique_ptr<test::ScopedRecordingBridge> recording;
+    std::unique_ptr<test::WebApiStubSession> session;
+    test::SsoStub* stub = nullptr;
     std::shared_ptr<morvast::SsoCharacter> signedOn;
-    int access = 0;
-    service::AppInfo previousInfo;
 };
 
 TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {

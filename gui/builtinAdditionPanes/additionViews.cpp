@@ -768,6 +768,14 @@ void ImplantView::onContextMenu(wxContextMenuEvent& event) {
         menuWith("implantItem", "implantItemMisc");
     AdditionListView::onContextMenu(event);
 }
+void ImplantView::addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) {
+    const FitID fitID = activeFitID();
+    if (!fitID) return;
+    std::vector<int> itemIDs;
+    for (const auto& implant : implants)
+        if (implant && implant->item()) itemIDs.push_back(implant->item()->ID);
+    submit(std::make_unique<fitCommands::GuiAddImplantSetCommand>(*fitID, std::move(itemIDs)));
+}
 std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     double active = 0;
     const auto& implants = fit.appliedImplants();

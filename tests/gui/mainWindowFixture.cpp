@@ -5,12 +5,14 @@
 #include "gui/mainFrame.h"
 
 #include <wx/bitmap.h>
+#include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace std::chrono_literals;
@@ -67,6 +69,14 @@ bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function
     }
     sim.MouseUp();
     return held;
+}
+
+void chooseWithKeys(wxChoice* choice, const wxString& name) {
+    choice->SetFocus();
+    pumpFor(100ms);
+    const int steps = choice->FindString(name) - choice->GetSelection();
+    wxUIActionSimulator keys;
+    for (int i = 0; i < std::abs(steps); ++i) keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
 }
 
 void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 
+class wxChoice;
 class wxFrame;
 class wxListCtrl;
 class wxPoint;
+class wxString;
 class wxWindow;
 
 namespace altrix::gui {
@@ -48,6 +50,9 @@ void clickAt(const wxPoint& screen);
 // The left button pressed at `start`, the pointer carried to `end` in twelve steps (the
 // toolkit handling each) and let go there; true when `seen` held after some step.
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
+
+// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does.
+void chooseWithKeys(wxChoice* choice, const wxString& name);
 
 // Raises the window's top-level window, lets it draw and writes the window's client area to
 // `path` as a PNG picture.

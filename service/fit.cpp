@@ -169,11 +169,6 @@ void Fit::followDataLayer() {
             stored && stored->savedName() == character_->savedName())
             character = stored;
     character_ = character ? character : morvast::Character::getAll5();
-    std::shared_ptr<const morvast::DamagePattern> pattern;
-    if (pattern_ && pattern_->ID)
-        if (auto stored = DamagePattern::getDamagePattern(*pattern_->ID); stored && stored->name() == pattern_->name())
-            pattern = stored;
-    pattern_ = pattern ? pattern : DamagePattern::getDamagePattern(std::string_view("Uniform"));
 }
 
 Fit::Loaded& Fit::remember(const FitPtr& fit) {

@@ -262,8 +262,8 @@ private:
     std::vector<FitPtr> loadedFits();
     bool option(const char* key) const;
     // After the data layer was opened again, the saved objects held here belong to the closed
-    // one: the loaded fits are forgotten and the current choices are read again from the open
-    // saved data (the same stored character and pattern, else the defaults).
+    // one: the loaded fits are forgotten and the character is read again from the open saved
+    // data (the same stored character, else "All 5"), with the skills of the open game data.
     void followDataLayer();
 
     std::uint64_t dataLoad_ = 0;

@@ -1955,6 +1955,17 @@ private:
 
 class FitWideMenuPointer : public ListPointer {
 protected:
+    // A pattern chosen here stays the one new fits get: the next tests get the one from before.
+    void SetUp() override {
+        ListPointer::SetUp();
+        patternBefore_ = service::Fit::getInstance().pattern();
+    }
+    void TearDown() override {
+        if (fitID && gui::MainFrame::getInstanceIfAny())
+            service::Fit::getInstance().setDamagePattern(*fitID, patternBefore_);
+        ListPointer::TearDown();
+    }
+    std::shared_ptr<const morvast::DamagePattern> patternBefore_;
     ResistancesViewFull* resistances() const {
         auto it = frame->statsPane->nameViewMap.find("resistancesViewFull");
         return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);

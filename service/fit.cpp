@@ -142,6 +142,7 @@ void Fit::setCommandProcessorDropper(std::function<void(int fitID)> dropper) {
 }
 
 Fit::Fit() {
+    dataLoad_ = morvast::db::gameDataLoadCount();
     pattern_ = DamagePattern::getDamagePattern(std::string_view("Uniform"));
     character_ = morvast::Character::getAll5();
     nlohmann::json defaults = fittingOptionDefaults();
@@ -155,6 +156,19 @@ bool Fit::option(const char* key) const {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number()) return value.get<double>() != 0.0;
     return false;
+}
+
+void Fit::followDataLayer() {
+    const std::uint64_t load = morvast::db::gameDataLoadCount();
+    if (load == dataLoad_) return;
+    dataLoad_ = load;
+    loaded_.clear();
+    std::shared_ptr<morvast::Character> character;
+    if (character_ && character_->ID)
+        if (auto stored = morvast::Character::getCharacter(*character_->ID);
+            stored && stored->savedName() == character_->savedName())
+            character = stored;
+    character_ = character ? character : morvast::Character::getAll5();
 }
 
 Fit::Loaded& Fit::remember(const FitPtr& fit) {
@@ -178,6 +192,7 @@ std::vector<Fit::FitPtr> Fit::loadedFits() {
 // ---------------------------------------------------------------- access and calculation
 
 Fit::FitPtr Fit::getFit(FitID fitID, bool projected, bool basic) {
+    followDataLayer();
     if (!fitID) return nullptr;
     FitPtr fit = lookUpFit(*fitID);
     if (!fit) return nullptr;
@@ -308,6 +323,7 @@ std::shared_ptr<morvast::Module> Fit::getModule(FitID fitID, int position) {
 // ---------------------------------------------------------------- creating, copying, deleting
 
 int Fit::newFit(int shipID, std::optional<std::string> name) {
+    followDataLayer();
     auto fit = morvast::Fit::create(morvast::db::getItem(shipID));
     fit->name = name ? *name : "New " + fit->ship()->name();
     fit->setDamagePattern(pattern_);
@@ -382,6 +398,7 @@ void Fit::editNotes(FitID fitID, const std::optional<std::string>& notes) {
 // ---------------------------------------------------------------- fit-wide choices
 
 void Fit::changeChar(FitID fitID, FitID charID) {
+    followDataLayer();
     if (!charID) return;
     auto character = morvast::Character::getCharacter(*charID);
     if (!character) return;

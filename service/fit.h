@@ -222,10 +222,19 @@ public:
                             bool forceFitImplants = false);
 
     // ------------------------------------------------------------ current choices
-    // Given to new and imported fits.
-    const std::shared_ptr<morvast::Character>& character() const { return character_; }
-    const std::shared_ptr<const morvast::DamagePattern>& pattern() const { return pattern_; }
-    const std::shared_ptr<const morvast::TargetProfile>& targetProfile() const { return targetProfile_; }
+    // Given to new and imported fits; always objects of the data layer open now.
+    const std::shared_ptr<morvast::Character>& character() {
+        followDataLayer();
+        return character_;
+    }
+    const std::shared_ptr<const morvast::DamagePattern>& pattern() {
+        followDataLayer();
+        return pattern_;
+    }
+    const std::shared_ptr<const morvast::TargetProfile>& targetProfile() {
+        followDataLayer();
+        return targetProfile_;
+    }
     bool booster() const { return booster_; }
     // The fitting options group `altrixServiceFittingOptions`.
     const std::shared_ptr<Settings>& serviceFittingOptions() const { return options_; }
@@ -252,7 +261,12 @@ private:
     // A snapshot of the loaded fits.
     std::vector<FitPtr> loadedFits();
     bool option(const char* key) const;
+    // After the data layer was opened again, the saved objects held here belong to the closed
+    // one: the loaded fits are forgotten and the character is read again from the open saved
+    // data (the same stored character, else "All 5"), with the skills of the open game data.
+    void followDataLayer();
 
+    std::uint64_t dataLoad_ = 0;
     std::shared_ptr<const morvast::DamagePattern> pattern_;
     std::shared_ptr<const morvast::TargetProfile> targetProfile_;
     std::shared_ptr<morvast::Character> character_;

@@ -123,7 +123,7 @@ void AXListPane::OnThumbRelease(wxScrollWinEvent& event) {
 AXWidgetsContainer::AXWidgetsContainer(wxWindow* parent) : AXListPane(parent) {
     // The animation floats over the pane as a sibling: a hidden child of a scrolled window
     // upsets the toolkit whenever the window scrolls.
-    anim = new LoadAnimation(parent ? parent : this, wxEmptyString, wxSize(100, 12));
+    anim = new LoadAnimation(parent ? parent : this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, 12));
     anim->Stop();
     anim->Hide();
 }

@@ -5,11 +5,15 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <cmath>
+
 namespace altrix::gui {
 
-LoadAnimation::LoadAnimation(wxWindow* parent, const wxString& label, const wxSize& size) : label_(label) {
+LoadAnimation::LoadAnimation(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
+                             const wxSize& size, long style)
+    : label_(label) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(parent, wxID_ANY, wxDefaultPosition, size);
+    Create(parent, id, pos, size, style);
     timer_.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
     Bind(wxEVT_PAINT, &LoadAnimation::OnPaint, this);
@@ -20,8 +24,8 @@ LoadAnimation::LoadAnimation(wxWindow* parent, const wxString& label, const wxSi
 LoadAnimation::~LoadAnimation() { timer_.Stop(); }
 
 void LoadAnimation::Play() {
+    timer_.Stop();
     animCount_ = 0;
-    animDir_ = 1;
     timer_.Start(50);
 }
 
@@ -29,13 +33,14 @@ void LoadAnimation::Stop() { timer_.Stop(); }
 
 void LoadAnimation::Tick() {
     // The highlight stays one extra tick at each end before it turns.
-    const int next = animCount_ + animDir_;
-    if (next < 0 || next >= bars) {
-        animDir_ = -animDir_;
-        Refresh();
-        return;
+    animCount_ += animDir_;
+    if (animCount_ >= bars) {
+        animCount_ = bars - 1;
+        animDir_ = -1;
+    } else if (animCount_ < 0) {
+        animCount_ = 0;
+        animDir_ = 1;
     }
-    animCount_ = next;
     Refresh();
 }
 
@@ -46,16 +51,17 @@ void LoadAnimation::OnPaint(wxPaintEvent&) {
     dc.SetBackground(wxBrush(window));
     dc.Clear();
     const wxSize size = GetClientSize();
-    const int barWidth = size.GetWidth() / bars;
+    const double barWidth = size.GetWidth() / static_cast<double>(bars);
+    const int width = static_cast<int>(std::lround(barWidth));
     dc.SetPen(*wxTRANSPARENT_PEN);
     for (int i = 0; i < bars; ++i) {
-        const int x = 2 + i * barWidth;
+        const int x = static_cast<int>(std::lround(2 + i * barWidth));
         if (i == animCount_) {
             dc.SetBrush(wxBrush(toWx(GetSuitable(text, animCount_ / 20.0))));
-            dc.DrawRectangle(x, 0, barWidth - 1, size.GetHeight());
+            dc.DrawRectangle(x, 0, width, size.GetHeight());
         } else {
             dc.SetBrush(wxBrush(toWx(GetSuitable(text, 0.75))));
-            dc.DrawRectangle(x, 2, barWidth - 1, size.GetHeight() - 4);
+            dc.DrawRectangle(x, 2, width, size.GetHeight() - 4);
         }
     }
     if (!label_.empty()) {

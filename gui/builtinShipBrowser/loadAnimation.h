@@ -9,7 +9,8 @@ namespace altrix::gui {
 
 class LoadAnimation : public wxWindow {
 public:
-    LoadAnimation(wxWindow* parent, const wxString& label = wxEmptyString, const wxSize& size = wxSize(100, 12));
+    LoadAnimation(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& label = wxEmptyString,
+                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0);
     ~LoadAnimation() override;
     // Restarts with the highlight on the first bar.
     void Play();
@@ -17,6 +18,7 @@ public:
     // One step of the highlight; the timer calls it.
     void Tick();
     int position() const { return animCount_; }
+    bool running() const { return timer_.IsRunning(); }
 
     static constexpr int bars = 10;
 

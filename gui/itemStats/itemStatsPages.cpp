@@ -4,6 +4,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/mutations.h"
+#include "gui/itemStats/attributeSlider.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/saveddata/queries.h"
@@ -648,34 +649,6 @@ void ItemSkills::onTabChanged(wxBookCtrlEvent& event) {
 
 // ------------------------------------------------------------------ mutations
 
-AttributeGauge::AttributeGauge(wxWindow* parent) : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 8)) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetMinSize(wxSize(-1, 8));
-    Bind(wxEVT_PAINT, &AttributeGauge::onPaint, this);
-}
-
-void AttributeGauge::SetValue(double percentage) {
-    value_ = percentage;
-    Refresh();
-}
-
-void AttributeGauge::onPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    const wxSize size = GetClientSize();
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
-    dc.Clear();
-    const int centre = size.x / 2;
-    const double share = std::min(std::fabs(value_), 100.0) / 100.0;
-    const int width = static_cast<int>(share * centre);
-    if (width <= 0) return;
-    const bool good = value_ > 0;
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(good ? wxColour(96, 191, 0) : wxColour(255, 64, 0)));
-    dc.DrawRectangle(good ? centre : centre - width, 0, width, size.y);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawRectangle(good ? centre + width - 1 : centre - width, 0, 1, size.y);
-}
-
 ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stuff)
     : ItemStatsPage(parent), stuff_(stuff) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -731,22 +704,11 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
         heading->Add(better, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
         listSizer->Add(heading, 0, wxEXPAND | wxALL, 5);
 
-        auto* slider = new wxBoxSizer(wxVERTICAL);
-        row.spin = new wxSpinCtrlDouble(list, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                        wxSP_ARROW_KEYS, data.low, data.high, data.value,
-                                        itemStats::sliderStep(data.high - data.low) * (data.inverse ? -1 : 1));
-        row.spin->SetDigits(static_cast<unsigned>(itemStats::sliderDigits(data.low, data.high)));
-        slider->Add(row.spin, 0, wxALIGN_CENTER | wxLEFT | wxRIGHT, 4);
-        row.gauge = new AttributeGauge(list);
-        row.gauge->SetValue(itemStats::sliderPercentage(data.value, data.base, data.low, data.high, data.inverse));
-        slider->Add(row.gauge, 0, wxEXPAND | wxALL, 4);
-        listSizer->Add(slider, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-        const std::size_t index = sliders.size();
-        row.spin->Bind(wxEVT_SPINCTRLDOUBLE, [this, index](wxSpinDoubleEvent& e) {
-            changeMutatedValue(index, sliders[index].spin->GetValue(), true);
-            e.Skip();
-        });
-        if (!editable()) row.spin->Disable();
+        row.slider = new AttributeSlider(list, data.base, data.low, data.high, data.inverse);
+        row.slider->SetValue(data.value, false);
+        row.slider->Bind(EVT_VALUE_CHANGED, &ItemMutatorPanel::changeMutatedValue, this);
+        listSizer->Add(row.slider, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+        if (!editable()) row.slider->Disable();
         sliders.push_back(row);
     }
     list->SetSizer(listSizer);
@@ -771,20 +733,12 @@ ItemMutatorPanel::~ItemMutatorPanel() { timer_.Stop(); }
 
 bool ItemMutatorPanel::editable() const { return mutated_ != nullptr; }
 
-void ItemMutatorPanel::setSlider(std::size_t index, double value) {
-    Row& row = sliders[index];
-    row.spin->SetValue(value);
-    row.gauge->SetValue(
-        itemStats::sliderPercentage(row.spin->GetValue(), row.data.base, row.data.low, row.data.high, row.data.inverse));
-}
-
-void ItemMutatorPanel::changeMutatedValue(std::size_t index, double display, bool affectsModified) {
-    Row& row = sliders[index];
-    if (affectsModified) isModified = true;
-    setSlider(index, display);
-    if (row.mutator)
-        service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator,
-                                                             itemStats::fromDisplay(row.data.unit.get(), display));
+void ItemMutatorPanel::changeMutatedValue(ValueChanged& event) {
+    if (event.AffectsModifiedFlag) isModified = true;
+    for (Row& row : sliders)
+        if (row.slider == event.Object && row.mutator)
+            service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator,
+                                                                 itemStats::fromDisplay(row.data.unit.get(), event.Value));
     timer_.Stop();
     if (auto* book = dynamic_cast<wxNotebook*>(GetParent()))
         for (std::size_t i = 0; i < book->GetPageCount(); ++i)
@@ -796,11 +750,10 @@ void ItemMutatorPanel::changeMutatedValue(std::size_t index, double display, boo
 }
 
 void ItemMutatorPanel::storeAll(const std::function<double(const Row&)>& raw) {
-    for (std::size_t i = 0; i < sliders.size(); ++i) {
-        Row& row = sliders[i];
+    for (Row& row : sliders) {
         if (!row.mutator) continue;
         const double stored = service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator, raw(row));
-        changeMutatedValue(i, itemStats::toDisplay(row.data.unit.get(), stored), false);
+        row.slider->SetValue(itemStats::toDisplay(row.data.unit.get(), stored), true, false);
     }
 }
 
@@ -835,7 +788,8 @@ void ItemMutatorPanel::callLater() {
 void ItemMutatorPanel::OnWindowClose() {
     // A refresh still waiting is dropped with the page; the command below recalculates the fit.
     timer_.Stop();
-    for (auto& row : sliders) row.gauge->FreezeAnimation();
+    // The gauges stop animating whatever happens below.
+    for (auto& row : sliders) row.slider->OnWindowClose();
     if (!mutated_ || !carryingFitID || closed_) return;
     closed_ = true;
     auto fit = service::Fit::getInstance().getFit(carryingFitID);
@@ -854,7 +808,7 @@ void ItemMutatorPanel::OnWindowClose() {
     if (isModified) {
         for (auto& row : sliders) {
             if (!row.mutator) continue;
-            double raw = itemStats::fromDisplay(row.data.unit.get(), row.spin->GetValue());
+            double raw = itemStats::fromDisplay(row.data.unit.get(), row.slider->GetValue());
             if (raw != row.mutator->value()) raw = service::Fit::getInstance().changeMutatedValuePrelim(*row.mutator, raw);
             mutation[row.data.attrID] = raw;
         }

@@ -39,6 +39,9 @@ class Price;
 
 namespace altrix::gui {
 
+class AttributeSlider;
+class ValueChanged;
+
 // The page of that tab title, or null when the title names no page.
 ItemStatsPage* makeItemStatsPage(const std::string& title, wxNotebook* notebook,
                                  const std::optional<itemStats::Stuff>& stuff, const itemStats::ItemPtr& item,
@@ -174,19 +177,6 @@ private:
     wxNotebook* notebook_ = nullptr;
 };
 
-// A centre-zero bar: positive percentages in green to the right, negative in red to the left.
-class AttributeGauge : public wxWindow {
-public:
-    explicit AttributeGauge(wxWindow* parent);
-    void SetValue(double percentage);
-    double GetValue() const { return value_; }
-    void FreezeAnimation() {}
-
-private:
-    void onPaint(wxPaintEvent& event);
-    double value_ = 0;
-};
-
 // The Mutations page: each mutated attribute with its range and a spin control over it in
 // display units. A change is stored in the mutator at once and the fit recalculated a second
 // after the last change; closing the window makes all changes one undoable command.
@@ -204,8 +194,7 @@ public:
     struct Row {
         itemStats::MutationRow data;
         morvast::MutatorBase* mutator = nullptr;
-        wxSpinCtrlDouble* spin = nullptr;
-        AttributeGauge* gauge = nullptr;
+        AttributeSlider* slider = nullptr;
     };
     std::vector<Row> sliders;
     std::vector<wxButton*> buttons;
@@ -213,11 +202,13 @@ public:
     std::map<int, double> initialMutations;
     bool isModified = false;
 
-private:
-    void setSlider(std::size_t index, double value);
-    void changeMutatedValue(std::size_t index, double display, bool affectsModified);
-    void storeAll(const std::function<double(const Row&)>& raw);
+    // The one-second refresh after the last change (its timer's target).
     void callLater();
+    bool refreshPending() const { return timer_.IsRunning(); }
+
+private:
+    void changeMutatedValue(ValueChanged& event);
+    void storeAll(const std::function<double(const Row&)>& raw);
     itemStats::Stuff stuff_;
     morvast::MutatedMixin* mutated_ = nullptr;
     wxTimer timer_;

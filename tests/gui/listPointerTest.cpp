@@ -24,6 +24,7 @@
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
 #include "gui/itemStats/itemStatsFrame.h"
@@ -52,6 +53,7 @@
 #include "service/price.h"
 #include "config.h"
 #include "service/port/port.h"
+#include "tests/gui/itemStatsWindow.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/storedModules.h"
 
@@ -78,6 +80,9 @@
 using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
+using test::clickTab;
+using test::pageIndex;
+using test::tabOnScreen;
 
 namespace {
 
@@ -1291,22 +1296,6 @@ TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
     EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs) << "no fit was imported";
 }
 
-// The place on screen of a notebook tab: the middle of the points of the tab strip that the
-// toolkit's notebook reports as lying on that tab.
-wxPoint tabOnScreen(wxNotebook* book, int page) {
-    const wxSize size = book->GetClientSize();
-    for (int y = 3; y < 60; y += 3) {
-        int first = -1, last = -1;
-        for (int x = 0; x < size.x; ++x)
-            if (book->HitTest(wxPoint(x, y)) == page) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        if (first >= 0) return book->ClientToScreen(wxPoint((first + last) / 2, y + 3));
-    }
-    return wxDefaultPosition;
-}
-
 ItemStatsFrame* lastStatsWindow(MainFrame* frame) {
     return frame->statsWnds.empty() ? nullptr : dynamic_cast<ItemStatsFrame*>(frame->statsWnds.back());
 }
@@ -1324,27 +1313,6 @@ ItemStatsFrame* awaitStatsWindow(MainFrame* frame, std::size_t open, const std::
     EXPECT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
     test::pumpFor(300ms);
     return stats;
-}
-
-// The notebook position of the page of that title (-1 when the window has none).
-int pageIndex(ItemStatsFrame* stats, const std::string& title) {
-    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
-        if (stats->container->pages[i].first == title) return static_cast<int>(i);
-    return -1;
-}
-
-// Clicks the tab of the page `title` of an item window, as a player does, until it is shown.
-void clickTab(ItemStatsFrame* stats, const std::string& title) {
-    const int page = pageIndex(stats, title);
-    ASSERT_GE(page, 0) << "no page " << title;
-    wxNotebook* book = stats->container->notebook;
-    wxUIActionSimulator hand;
-    hand.MouseMove(tabOnScreen(book, page));
-    test::pumpFor(50ms);
-    hand.MouseClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return book->GetSelection() == page; })) << "the click did not select " << title;
-    ASSERT_TRUE(test::pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
-        << title;
 }
 
 // "Module Stats" on a module row opens the item information window of that module; a click on
@@ -1802,6 +1770,76 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     test::pumpFor(100ms);
 }
 
+// The implant list's item menu opens the implant's window with "Implant Stats"; the same
+// list's "Variations" submenu then swaps the implant for its Standard version, and after
+// Refresh the window's attribute page shows the implant that took its place.
+TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto basic = morvast::db::getItem(std::string_view("Ocular Filter - Basic"));
+    auto standard = morvast::db::getItem(std::string_view("Ocular Filter - Standard"));
+    ASSERT_TRUE(rifter && basic && standard);
+    auto& fits = service::Fit::getInstance();
+    fitID = fits.newFit(rifter->ID, std::string("Implant pointer test"));
+    fits.getFit(*fitID)->setImplantSource(morvast::ImplantLocation::FIT);
+    morvast::db::commit();
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddImplantCommand>(*fitID, basic->ID)));
+    auto implantName = [&] {
+        const auto& implants = fits.getFit(*fitID)->implants;
+        return implants.size() == 1 ? implants[0]->item()->name : std::string();
+    };
+    ASSERT_EQ(implantName(), "Ocular Filter - Basic");
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    frame->additionsPane->select("Implants");
+    auto* list = frame->additionsPane->implant;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1 && list->IsShownOnScreen(); }));
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    test::pumpFor(100ms);
+
+    useProgramMenus();
+    chooseLabel = "Implant Stats";
+    const std::size_t open = frame->statsWnds.size();
+    pointAt(test::cellOnScreen(list, 0, name));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Implant Stats: Ocular Filter - Basic");
+    ASSERT_NE(stats, nullptr) << ::testing::PrintToString(openedLabels);
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Implant Stats"), openedLabels.end());
+    // Out of the way of the implant list for the next menu.
+    stats->Move(frame->GetScreenRect().GetRight() - stats->GetSize().x, frame->GetScreenPosition().y);
+    ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Attributes"));
+    auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
+    ASSERT_NE(params, nullptr);
+    auto perception = [&]() -> std::string {
+        wxTreeListCtrl* tree = params->paramList;
+        for (auto row = tree->GetFirstItem(); row.IsOk(); row = tree->GetNextItem(row))
+            if (tree->GetItemText(row, 0) == "Perception Modifier") return tree->GetItemText(row, 1).utf8_string();
+        return "";
+    };
+    EXPECT_EQ(perception(), "3 points");
+
+    stopClosingMenus();
+    chooseLabel.clear();
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) {
+        return pathTo(menu, [](const std::string& label) { return label == "Ocular Filter - Standard"; });
+    });
+    frame->Raise();
+    test::pumpFor(100ms);
+    pointAt(test::cellOnScreen(list, 0, name));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << driver.why;
+    ASSERT_TRUE(test::pumpUntil([&] { return implantName() == "Ocular Filter - Standard"; })) << implantName();
+    test::pumpFor(100ms);
+    EXPECT_EQ(perception(), "3 points") << "nothing is redrawn before Refresh";
+    stats->Raise();
+    test::pumpFor(100ms);
+    test::clickAt(test::centreOf(params->refreshBtn));
+    EXPECT_TRUE(test::pumpUntil([&] { return perception() == "4 points"; })) << perception();
+    stats->Close();
+    test::pumpFor(100ms);
+}
+
 // The Traits page of a hull and, in debug mode, the Properties page show when their tabs are
 // clicked.
 TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
@@ -1924,6 +1962,17 @@ private:
 
 class FitWideMenuPointer : public ListPointer {
 protected:
+    // A pattern chosen here stays the one new fits get: the next tests get the one from before.
+    void SetUp() override {
+        ListPointer::SetUp();
+        patternBefore_ = service::Fit::getInstance().pattern();
+    }
+    void TearDown() override {
+        if (fitID && gui::MainFrame::getInstanceIfAny())
+            service::Fit::getInstance().setDamagePattern(*fitID, patternBefore_);
+        ListPointer::TearDown();
+    }
+    std::shared_ptr<const morvast::DamagePattern> patternBefore_;
     ResistancesViewFull* resistances() const {
         auto it = frame->statsPane->nameViewMap.find("resistancesViewFull");
         return it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);

@@ -1,5 +1,8 @@
 // The menu bar and the window's keys under a virtual X server, pressed as a player would.
 #include "gui/additionsPane.h"
+#include "gui/characterEditor.h"
+#include "gui/implantSetEditor.h"
+#include "gui/profileEditors.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/chromeTabs.h"
 #include "gui/graphOpener.h"
@@ -8,7 +11,9 @@
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
 #include "gui/utils/clipboard.h"
+#include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/recordingBridge.h"
 #include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +25,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <type_traits>
 #include <iostream>
 
 using namespace altrix;
@@ -146,6 +152,50 @@ TEST_F(MenuBarWindow, EveryEntryIsPresentAndThoseWithoutAWindowAreDisabled) {
     EXPECT_TRUE(bar->IsEnabled(bar->wikiId));
     EXPECT_TRUE(bar->IsEnabled(frame->addPageId));
     EXPECT_EQ(bar->GetLabel(bar->toggleIgnoreRestrictionID), "Disable Fitting Re&strictions");
+}
+
+// The open top-level window of that kind, or null.
+template <class W>
+W* openWindow() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<W*>(w); found && !found->IsBeingDeleted()) return found;
+    return nullptr;
+}
+
+// The Editors entries and Help > Forums, each chosen by its command (the native menus do not
+// answer the simulated pointer under Xvfb): each editor opens once, a second choice raises it
+// again instead of opening another (an editor with nothing to edit first asks for a name);
+// the forum's address goes to the browser.
+TEST_F(MenuBarWindow, EditorEntriesOpenTheirWindowsAndForumsOpensTheBrowser) {
+    MainMenuBar* bar = frame->menuBar;
+    auto check = [&](int id, auto* kind, const char* what) {
+        using W = std::remove_pointer_t<decltype(kind)>;
+        ASSERT_EQ(openWindow<W>(), nullptr) << what;
+        ASSERT_TRUE(bar->IsEnabled(id)) << what;
+        {
+            // An editor without an entry of the player's own first asks for a name.
+            test::DialogTyper typer("Menu test");
+            frame->ProcessCommand(id);
+        }
+        ASSERT_TRUE(test::pumpUntil([] { return openWindow<W>() && openWindow<W>()->IsShown(); })) << what;
+        W* first = openWindow<W>();
+        frame->ProcessCommand(id);
+        test::pumpFor(100ms);
+        EXPECT_EQ(openWindow<W>(), first) << what << ": one window";
+        first->Close(true);
+        EXPECT_TRUE(test::pumpUntil([] { return openWindow<W>() == nullptr; })) << what;
+    };
+    check(bar->damagePatternEditorId, static_cast<DmgPatternEditor*>(nullptr), "Damage Pattern Editor");
+    check(bar->targetProfileEditorId, static_cast<TargetProfileEditor*>(nullptr), "Target Profile Editor");
+    check(bar->implantSetEditorId, static_cast<ImplantSetEditor*>(nullptr), "Implant Set Editor");
+    check(bar->characterEditorId, static_cast<CharacterEditor*>(nullptr), "Character Editor");
+
+    test::ScopedRecordingBridge recording;
+    frame->ProcessCommand(bar->forumId);
+    frame->ProcessCommand(bar->wikiId);
+    ASSERT_EQ(recording.bridge->opened.size(), 2u);
+    EXPECT_EQ(recording.bridge->opened[0].rfind("https://forums.eveonline.com/", 0), 0u) << recording.bridge->opened[0];
+    EXPECT_EQ(recording.bridge->opened[1].rfind("https://github.com/", 0), 0u) << recording.bridge->opened[1];
 }
 
 TEST_F(MenuBarWindow, KeysSwitchBrowsersAndAdditionPages) {

@@ -102,3 +102,25 @@ TEST_F(SmallWidgetsWindow, GaugeMovesOnItsTicksAndTheWaitDialogHoldsAnIndicator)
     EXPECT_EQ(wait->progress->GetSize(), wxSize(300, 30));
     wait->Destroy();
 }
+
+// The busy indicator's highlight runs to the last bar, rests there a tick, and runs back; Play
+// starts again from the first bar. The test gives the ticks; Stop stops the timer.
+TEST_F(SmallWidgetsWindow, LoadAnimationBouncesOnItsTicks) {
+    auto* anim = new LoadAnimation(window, wxID_ANY, "Loading", wxDefaultPosition, wxSize(100, 12));
+    EXPECT_TRUE(anim->running()) << "it starts when it is made";
+    EXPECT_EQ(anim->position(), 0);
+    std::vector<int> seen;
+    for (int tick = 0; tick < 22; ++tick) {
+        anim->Tick();
+        seen.push_back(anim->position());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2}));
+    anim->Play();
+    EXPECT_EQ(anim->position(), 0);
+    EXPECT_TRUE(anim->running());
+    anim->Tick();
+    EXPECT_EQ(anim->position(), 1);
+    anim->Stop();
+    EXPECT_FALSE(anim->running());
+    EXPECT_EQ(anim->GetSize(), wxSize(100, 12));
+}

@@ -115,6 +115,56 @@ TEST_F(FitServiceTest, NewFitTakesTheCurrentChoices) {
     EXPECT_EQ(second->implantLocation, morvast::ImplantLocation::FIT);
 }
 
+// The data layer opened again (a new game database, or the same files read afresh): the
+// character the service hands to new fits is the stored one as the open saved data has it, with
+// the skills of the open game data, never the object of the closed layer.
+TEST_F(FitServiceTest, ChoicesFollowTheDataLayerOpenedAgain) {
+    altrix::service::DamagePattern::newPattern("Uniform");
+    auto& fits = service();
+    auto pilot = std::make_shared<morvast::Character>("Pilot", 3, true);
+    morvast::db::save(pilot);
+    ASSERT_TRUE(pilot->ID);
+    fits.changeChar(std::nullopt, pilot->ID);
+    ASSERT_EQ(fits.character().get(), pilot.get());
+    const auto oldPattern = fits.pattern();
+    ASSERT_TRUE(oldPattern);
+    const int oldFit = fits.newFit(kRifter, std::string("Before"));
+    const auto before = fits.getFit(oldFit);
+
+    morvast::db::closeForTests();
+    morvast::db::open();
+
+    const auto now = fits.character();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now.get(), pilot.get()) << "the character of the closed data layer";
+    EXPECT_EQ(now->ID, pilot->ID);
+    EXPECT_EQ(now->savedName(), "Pilot");
+    EXPECT_EQ(now.get(), morvast::Character::getCharacter(*pilot->ID).get());
+    ASSERT_FALSE(now->skills().empty());
+    for (const auto& skill : now->skills()) EXPECT_EQ(skill->item().get(), morvast::db::getItem(skill->itemID()).get());
+    EXPECT_EQ(fits.pattern()->ID, oldPattern->ID);
+    // The fit loaded before is read again from the open saved data.
+    const auto after = fits.getFit(oldFit);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after.get(), before.get());
+    EXPECT_EQ(&after->character(), now.get());
+    auto made = fits.getFit(fits.newFit(kRifter, std::string("After")));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(&made->character(), now.get());
+
+    // A stored character that the open saved data no longer has gives way to "All 5".
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        morvast::db::saveddata_session().db().exec("DELETE FROM characterSkills WHERE characterID = " +
+                                                    std::to_string(*pilot->ID));
+        morvast::db::saveddata_session().db().exec("DELETE FROM characters WHERE ID = " + std::to_string(*pilot->ID));
+    }
+    morvast::db::closeForTests();
+    morvast::db::open();
+    ASSERT_TRUE(fits.character());
+    EXPECT_EQ(fits.character()->savedName(), "All 5");
+}
+
 TEST_F(FitServiceTest, NewFitOnStructuresAndRefusedTypes) {
     auto structure = service().getFit(service().newFit(kAstrahus));
     ASSERT_TRUE(structure);

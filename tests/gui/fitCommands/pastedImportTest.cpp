@@ -3,6 +3,7 @@
 // and one undo takes it all back.
 
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/pasted.h"
 #include "morvast/db/db.h"
 #include "morvast/gamedata.h"
@@ -13,6 +14,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/mutator.h"
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/port/port.h"
@@ -125,6 +127,54 @@ TEST_F(PastedImport, TextsThatMakeFitsOrNameNothingGiveNoCommand) {
     EXPECT_FALSE(pastedImport(unknown, fitID));
     for (const auto& made : fit.fits)
         if (made && made->ID) service::Fit::getInstance().deleteFit(*made->ID);
+}
+
+
+// The drone database's mutated drone: mutaplasmid 9320 turns Test Mutable Drone (maxVelocity
+// 100, speedFactor -10) into Test Mutated Drone, each within x0.8 .. x1.2.
+class PastedMutatedDrone : public test::ServiceTest<service::Market, service::Fit> {
+protected:
+    PastedMutatedDrone()
+        : ServiceTest(std::filesystem::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "drones.json",
+                      "altrix-pasted-mutated-drone") {}
+    void SetUp() override {
+        morvast::registerEffectsOnce();
+        ServiceTest::SetUp();
+    }
+    void TearDown() override {
+        dropCommandProcessor(fitID);
+        ServiceTest::TearDown();
+    }
+    int fitID = 0;
+};
+
+TEST_F(PastedMutatedDrone, OneMutatedDroneWithItsValuesAndOneUndoTakesItBack) {
+    auto& fits = service::Fit::getInstance();
+    fitID = fits.newFit(9001);
+    fits.getFit(fitID);
+    morvast::db::commit();
+    auto result = service::Port::importFitFromBuffer(
+        "Test Mutable Drone\n  Decayed Test Drone Mutaplasmid\n  maxVelocity 110, speedFactor -11.5", fitID);
+    ASSERT_EQ(result.format, "FittingItem");
+    auto pasted = pastedImport(result, fitID);
+    ASSERT_TRUE(pasted);
+    EXPECT_NE(dynamic_cast<GuiImportLocalMutatedDroneCommand*>(pasted->command.get()), nullptr);
+    auto& history = getCommandProcessor(fitID);
+    ASSERT_TRUE(history.Submit(std::move(pasted->command)));
+    auto fit = fits.getFit(fitID);
+    EXPECT_EQ(contents(*fit), std::vector<std::string>{"drone Test Mutated Drone x1"});
+    ASSERT_EQ(fit->drones.size(), 1u);
+    const auto& drone = *fit->drones[0];
+    ASSERT_TRUE(drone.isMutated());
+    EXPECT_EQ(drone.baseItem()->name, "Test Mutable Drone");
+    EXPECT_EQ(drone.mutaplasmid()->item()->name, "Decayed Test Drone Mutaplasmid");
+    EXPECT_DOUBLE_EQ(drone.mutator(37)->value(), 110);
+    EXPECT_DOUBLE_EQ(drone.mutator(20)->value(), -11.5);
+    EXPECT_DOUBLE_EQ(drone.getModifiedItemAttr("maxVelocity"), 110) << "the fit is calculated with the value";
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(contents(*fits.getFit(fitID)).empty());
+    ASSERT_TRUE(history.Redo());
+    EXPECT_DOUBLE_EQ(fits.getFit(fitID)->drones[0]->mutator(37)->value(), 110);
 }
 
 }  // namespace

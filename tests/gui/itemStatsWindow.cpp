@@ -1,0 +1,47 @@
+#include "tests/gui/itemStatsWindow.h"
+
+#include "gui/itemStats/itemStatsFrame.h"
+#include "tests/gui/guiSession.h"
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/uiaction.h>
+
+using namespace std::chrono_literals;
+
+namespace altrix::test {
+
+wxPoint tabOnScreen(wxNotebook* book, int page) {
+    const wxSize size = book->GetClientSize();
+    for (int y = 3; y < 60; y += 3) {
+        int first = -1, last = -1;
+        for (int x = 0; x < size.x; ++x)
+            if (book->HitTest(wxPoint(x, y)) == page) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first >= 0) return book->ClientToScreen(wxPoint((first + last) / 2, y + 3));
+    }
+    return wxDefaultPosition;
+}
+
+int pageIndex(gui::ItemStatsFrame* stats, const std::string& title) {
+    for (std::size_t i = 0; i < stats->container->pages.size(); ++i)
+        if (stats->container->pages[i].first == title) return static_cast<int>(i);
+    return -1;
+}
+
+void clickTab(gui::ItemStatsFrame* stats, const std::string& title) {
+    const int page = pageIndex(stats, title);
+    ASSERT_GE(page, 0) << "no page " << title;
+    wxNotebook* book = stats->container->notebook;
+    wxUIActionSimulator hand;
+    hand.MouseMove(tabOnScreen(book, page));
+    pumpFor(50ms);
+    hand.MouseClick();
+    ASSERT_TRUE(pumpUntil([&] { return book->GetSelection() == page; })) << "the click did not select " << title;
+    ASSERT_TRUE(pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
+        << title;
+}
+
+}  // namespace altrix::test

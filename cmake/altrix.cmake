@@ -1,4 +1,27 @@
-# Shared build helpers: warnings, precompiled headers and source globbing per layer.
+# Shared build helpers: warnings, precompiled headers and source globbing per layer, and the
+# settings that keep the build quick (linker, debug information).
+
+# lld links these programs several times faster than the default linker (their debug
+# information is most of what a link moves).
+option(ALTRIX_LLD "Link with lld when the compiler can use it" ON)
+if(ALTRIX_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ALTRIX_HAVE_LLD)
+  if(ALTRIX_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Debug information of the builds that carry it (RelWithDebInfo, Debug): "full", or "lines"
+# (line tables only: stack traces and sanitizer reports still name files and lines, the build
+# takes about a sixth less time). The generated code is the same either way.
+set(ALTRIX_DEBUG_INFO full CACHE STRING "Debug information: full, or lines (line tables only)")
+set_property(CACHE ALTRIX_DEBUG_INFO PROPERTY STRINGS full lines)
+if(ALTRIX_DEBUG_INFO STREQUAL "lines")
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+elseif(NOT ALTRIX_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "ALTRIX_DEBUG_INFO is full or lines, not ${ALTRIX_DEBUG_INFO}")
+endif()
 
 function(altrix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -1,6 +1,7 @@
 #include "gui/characterSelection.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/characterEditor.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
@@ -198,16 +199,16 @@ void CharacterSelection::refreshApi() {
     if (!chosen || *chosen < 0) return;
     btnRefresh->Enable(false);
     wxWeakRef<CharacterSelection> self(this);
-    service::Character::getInstance().apiFetch(*chosen, [self](const std::optional<std::string>& error) {
+    service::Character::getInstance().apiFetch(*chosen, service::Character::ApiFailureCallback([self](std::exception_ptr error) {
         if (!self) return;
         self->btnRefresh->Enable(true);
         if (!error) {
             self->refreshCharacterList();
             return;
         }
-        log()->warn("Error fetching skill information : {}", *error);
-        service::uiBridge()->showError("Error", *error);
-    });
+        log()->warn("Error fetching skill information");
+        SkillFetchExceptionHandler{error};
+    }));
 }
 
 std::vector<std::string> CharacterSelection::indicatorMenuLabels() const {

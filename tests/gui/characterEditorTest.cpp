@@ -948,3 +948,47 @@ TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }
 
+
+TEST_F(CharacterEditorSignOn, MainWindowRefreshFetchesTheLinkedSkillsAndShowsAFailure) {
+    {
+        std::lock_guard lock(stub->mutex);
+        stub->skills = nlohmann::json{{"skills", nlohmann::json::array({nlohmann::json{{"skill_id", 3300}, {"trained_skill_level", 2}}})},
+                                      {"total_sp", 500}};
+        stub->characterSheet = nlohmann::json{{"name", "Test Pilot"}, {"security_status", 1.0}};
+    }
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Refreshed Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    chars.setSsoCharacter(pilotID, signedOn->ID);
+    const int fitID = service::Fit::getInstance().newFit(587, std::string("Refreshed pilot's Rifter"));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
+    wxPostEvent(frame, CharListUpdated());
+    auto* strip = frame->charSelection;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return strip->charChoice->IsEnabled() && strip->charChoice->FindString("Refreshed Pilot") != wxNOT_FOUND; }));
+    frame->Raise();
+
+    // Chosen in the main window's strip: the refresh button takes the linked sign-on character.
+    chooseWithKeys(strip->charChoice, "Refreshed Pilot");
+    ASSERT_TRUE(test::pumpUntil([&] { return strip->btnRefresh->IsEnabled(); }));
+    clickAt(centreOf(strip->btnRefresh));
+    ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3300) == std::make_pair(2, false); }, 20s));
+    EXPECT_TRUE(test::pumpUntil([&] { return strip->btnRefresh->IsEnabled(); }));
+    EXPECT_TRUE(recording->bridge->errors.empty());
+
+    // Linked to a sign-on character whose token the web API refuses: the failure is shown as
+    // the character editor shows it, the skills stay, and the button can be pressed again.
+    auto refused = std::make_shared<morvast::SsoCharacter>(90000003, "Refused Pilot", "hash-of-this-installation",
+                                                           "Tranquility", "unknown-token", "no-refresh");
+    refused->setExpiresIn(3600);
+    morvast::db::save(refused);
+    chars.setSsoCharacter(pilotID, refused->ID);
+    clickAt(centreOf(strip->btnRefresh));
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty(); }, 20s));
+    EXPECT_EQ(recording->bridge->errors, std::vector<std::string>{"Error: Error fetching skill information"});
+    EXPECT_TRUE(test::pumpUntil([&] { return strip->btnRefresh->IsEnabled(); }));
+    EXPECT_EQ(levelOf(pilotID, 3300), std::make_pair(2, false));
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
+#include "gui/releaseNotes.h"
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "morvast/gamedata.h"
 #include "gui/utils/clipboard.h"
@@ -661,7 +662,7 @@ void AXMarketPref::populatePanel(wxScrolledWindow* panel) {
 wxBitmap AXUpdatePref::getImage() { return BitmapLoader::getBitmap("prefs_update", "gui"); }
 
 std::string AXUpdatePref::releaseAddress(const std::string& tag) {
-    return "https://github.com/altrix/altrix/releases/tag/" + tag;
+    return release::Links{}.release + tag;
 }
 
 void AXUpdatePref::populatePanel(wxScrolledWindow* panel) {
@@ -706,7 +707,7 @@ void AXUpdatePref::populatePanel(wxScrolledWindow* panel) {
         actions->Add(resetButton, 0, wxALL, 5);
         versionSizer->Add(actions, 0, wxEXPAND);
         sizer->Add(versionSizer, 0, wxEXPAND);
-        downloadButton->Bind(wxEVT_BUTTON, [tag](wxCommandEvent&) { wxLaunchDefaultBrowser(releaseAddress(tag)); });
+        downloadButton->Bind(wxEVT_BUTTON, [tag](wxCommandEvent&) { service::uiBridge()->openInBrowser(releaseAddress(tag)); });
         resetButton->Bind(wxEVT_BUTTON, [this, panel](wxCommandEvent&) {
             service::UpdateSettings::getInstance().set("version", nullptr);
             versionSizer->ShowItems(false);

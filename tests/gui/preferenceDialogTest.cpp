@@ -23,6 +23,7 @@
 #include "tests/support/tempDir.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
+#include "gui/releaseNotes.h"
 #include "tests/gui/recordingBridge.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,32 @@ bool anyPreferenceDialog() {
 
 // The Preferences entry is enabled, and its key opens the dialog modally over the main window
 // with every page; OK ends it and the dialog is gone afterwards.
+TEST_F(PreferenceDialogTest, SuppressedReleaseCanBeDownloadedOrItsSuppressionReset) {
+    auto& update = service::UpdateSettings::getInstance();
+    const nlohmann::json stored = update.get("version");
+    update.set("version", "v9.1.0");
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        pickPage(dialog, 7);
+        auto* updates = preferencePage<AXUpdatePref>();
+        ASSERT_NE(updates->downloadButton, nullptr);
+        EXPECT_EQ(updates->versionTitle->GetLabel(), "Suppressing v9.1.0 Notifications");
+
+        // "Download" hands the release page of exactly that tag to the program's browser call,
+        // the page the update dialog opens.
+        test::ScopedRecordingBridge recording;
+        clickAt(centreOf(updates->downloadButton));
+        ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->opened.empty(); }));
+        EXPECT_EQ(recording.bridge->opened, std::vector<std::string>{release::Links{}.release + "v9.1.0"});
+
+        // "Reset Suppression" forgets the tag and hides the block.
+        clickAt(centreOf(updates->resetButton));
+        ASSERT_TRUE(test::pumpUntil([&] { return update.get("version").is_null(); }));
+        EXPECT_FALSE(updates->downloadButton->IsShown());
+    });
+    update.set("version", stored);
+}
+
 TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(wxID_PREFERENCES));
     PreferenceDialogCloser closer;

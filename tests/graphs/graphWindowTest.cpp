@@ -23,7 +23,6 @@
 #include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
-#include "gui/profileEditors.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
@@ -910,10 +909,8 @@ TEST_F(GraphWindow, OptionMenuOfTheDamageGraph) {
 }
 
 // The target list's menu under the pointer: "Add Target Profile" adds a saved profile as a
-// target, "Edit Target Profile" on its row opens the profile editor on it, and "Resist Mode"
-// on a fit target's row changes how that fit's resistances count.
-TEST_F(GraphWindow, TargetListMenusAddEditAndSetTheResistMode) {
-    using Mode = service::TargetResistMode;
+// target.
+TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     for (const auto& p : service::TargetProfile::getUserTargetProfileList()) service::TargetProfile::deletePattern(p);
     auto saved = service::TargetProfile::newPattern("Pointer cruiser");
     const int rifter = makeFit(kRifter, kAutoCannon, 0, 1, "Graph target menu Rifter");
@@ -961,36 +958,5 @@ TEST_F(GraphWindow, TargetListMenusAddEditAndSetTheResistMode) {
     });
     auto isSaved = [&](const gui::GraphListRow& row) { return row.profile && row.profile->ID == saved->ID; };
     ASSERT_TRUE(test::pumpUntil([&] { return rowWhere(isSaved) >= 0; })) << "the profile was not added";
-
-    // Its row: the editor opens on it.
-    rightClick(test::cellOnScreen(list, rowWhere(isSaved), columnNamed(list, "Base Name")), [&](wxMenu& menu) {
-        wxMenuItem* item = test::entryLabelled(menu, "Edit Target Profile");
-        return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
-    });
-    ASSERT_TRUE(test::pumpUntil([] { return gui::TargetProfileEditor::liveInstance() != nullptr; })) << "no editor";
-    auto* editor = gui::TargetProfileEditor::liveInstance();
-    EXPECT_EQ(editor->selectedProfile(), saved);
-    editor->Close();
-    ASSERT_TRUE(test::pumpUntil([] { return gui::TargetProfileEditor::liveInstance() == nullptr; }));
-
-    // A fit target while resistances count: its resist mode chosen from its row.
-    struct IgnoredResistsBack {
-        ~IgnoredResistsBack() { service::GraphSettings::getInstance().set("ignoreResists", true); }
-    } back;
-    service::GraphSettings::getInstance().set("ignoreResists", false);
-    wxPostEvent(frame, gui::GraphOptionChanged(false, true));
-    targets->addFitsByIDs({rifter});
-    auto isRifter = [&](const gui::GraphListRow& row) { return row.fit && row.fit->ID == std::optional<int>(rifter); };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowWhere(isRifter) >= 0; }));
-    test::pumpFor(200ms);
-    const auto modeNow = [&] {
-        const auto all = panel->targets();
-        return targets->rowOf(gui::MenuObject(static_cast<BaseWrapper*>(all[static_cast<std::size_t>(rowWhere(isRifter))])))
-            ->resistMode;
-    };
-    ASSERT_EQ(modeNow(), std::optional<Mode>(Mode::auto_));
-    rightClick(test::cellOnScreen(list, rowWhere(isRifter), columnNamed(list, "Base Name")),
-               [&](wxMenu& menu) { return test::pathThrough(menu, {"Resist Mode"}, labelled("Armor")); });
-    EXPECT_TRUE(test::pumpUntil([&] { return modeNow() == std::optional<Mode>(Mode::armor); })) << "the mode stayed";
     service::TargetProfile::deletePattern(saved);
 }

@@ -429,5 +429,6 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
     }
     EXPECT_TRUE(recording->bridge->errors.empty()) << "a handled notice reached the error window";
 }
+
 }  // namespace
 }  // namespace altrix::gui

@@ -451,10 +451,13 @@ void EveFittings::fetchFittings() {
         return;
     }
     setBusy(true, _("Fetching fits, please wait..."));
+    busyInfo = std::make_unique<wxBusyInfo>(_("Fetching fits, please wait..."), this);
     auto answer = std::make_shared<nlohmann::json>();
     runWebCall(
         this, [character = *character, answer] { *answer = Esi::getInstance().getFittings(character); },
         [this, character = *character, answer](std::exception_ptr failure) {
+            // The notice goes before any message box of the fetch.
+            busyInfo.reset();
             setBusy(false);
             statusbar->SetStatusText("");
             if (!failure) {

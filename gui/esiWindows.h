@@ -8,11 +8,13 @@
 #include "gui/display.h"
 
 #include <nlohmann/json.hpp>
+#include <wx/busyinfo.h>
 #include <wx/dialog.h>
 #include <wx/treectrl.h>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +148,8 @@ public:
     // The sign-on character whose fits the tree shows: every import and deletion acts for it.
     std::optional<int> fittingsCharacter;
     wxTreeItemId fitSelection;
+    // The busy notice over the window while a fetch runs.
+    std::unique_ptr<wxBusyInfo> busyInfo;
 
 private:
     void setBusy(bool busy, const wxString& text = wxString());

@@ -4,6 +4,8 @@
 #include "gui/builtinContextMenus/menuChoices.h"
 #include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
+#include "gui/fitDiffFrame.h"
+#include "gui/fitPicker.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitCommands/gui/fitLinks.h"
@@ -37,6 +39,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 namespace altrix::gui {
 
@@ -485,6 +488,52 @@ private:
     std::map<int, std::shared_ptr<morvast::Fit>> fits_;
 };
 
+// The fits a list already holds: the graph list's own, or the fits linked to the active fit
+// (projected or command) that the projected and command views show.
+std::vector<int> listedFitIDs(wxWindow* callingWindow, bool command) {
+    if (auto* list = graphListOf(callingWindow)) return list->getExistingFitIDs();
+    std::vector<int> ids;
+    if (auto fit = activeFitObject())
+        for (const auto& linked : command ? fit->commandFits() : fit->projectedFits())
+            if (linked && linked->ID) ids.push_back(*linked->ID);
+    return ids;
+}
+
+class AddBrowsedFits : public ContextMenuUnconditional {
+public:
+    bool display(wxWindow*, const std::string& source) override {
+        if (source == "graphFitList" || source == "graphTgtList") return true;
+        return oneOf(source, {"projected", "commandView"}) && activeFitID().has_value();
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
+        return {translated("Add Fit...")};
+    }
+    void activate(wxWindow* callingWindow, const ContextPair& context, int) override {
+        static const std::map<std::string, std::string> kTitles{{"projected", "Add Projected Fits"},
+                                                                {"commandView", "Add Command Fits"},
+                                                                {"graphFitList", "Add Fits to Graph"},
+                                                                {"graphTgtList", "Add Targets to Graph"}};
+        const auto title = kTitles.find(context.source);
+        if (title == kTitles.end()) return;
+        const bool command = context.source == "commandView";
+        const auto excluded = listedFitIDs(callingWindow, command);
+        wxWeakRef<wxWindow> caller(callingWindow);
+        GraphList* graph = graphListOf(callingWindow);
+        afterMenu([caller, graph, command, excluded, title = title->second] {
+            FitBrowserLiteDialog dialog(MainFrame::getInstanceIfAny(), wxString::FromUTF8(title),
+                                        std::set<int>(excluded.begin(), excluded.end()));
+            if (dialog.ShowModal() != wxID_OK) return;
+            const auto chosen = dialog.getFitIDsToAdd();
+            if (graph) {
+                // The graph window may have closed while the dialog was open.
+                if (caller) graph->addFitsByIDs(chosen);
+                return;
+            }
+            addToActiveFit(command, chosen);
+        });
+    }
+};
+
 class AddEnvironmentEffect : public ContextMenuUnconditional {
 public:
     bool display(wxWindow*, const std::string& source) override { return source == "projected"; }
@@ -611,6 +660,19 @@ private:
         submit(*fitID, std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*fitID, std::vector<int>{*(*chosen)->ID}));
     }
     std::map<int, std::shared_ptr<morvast::Fit>> fitMenuItemIds_;
+};
+
+class FitDiff : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject&) override { return source == "fittingShip"; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
+        return {translated("Fit Diff...")};
+    }
+    void activate(wxWindow*, const ContextPair&, const MenuObject&, int) override {
+        const auto fitID = activeFitID();
+        MainFrame* frame = MainFrame::getInstanceIfAny();
+        if (fitID && frame) new FitDiffFrame(frame, *fitID);
+    }
 };
 
 // ---- security
@@ -784,6 +846,12 @@ private:
 
 void registerOpenFitInNewTab() {
     ContextMenu::registerMenu("OpenFitInNewTab", [] { return std::make_unique<OpenFitInNewTab>(); });
+}
+void registerAddBrowsedFits() {
+    ContextMenu::registerMenu("AddBrowsedFits", [] { return std::make_unique<AddBrowsedFits>(); });
+}
+void registerFitDiff() {
+    ContextMenu::registerMenu("FitDiff", [] { return std::make_unique<FitDiff>(); });
 }
 void registerAddCurrentlyOpenFit() {
     ContextMenu::registerMenu("AddCurrentlyOpenFit", [] { return std::make_unique<AddCurrentlyOpenFit>(); });

@@ -134,9 +134,11 @@ extern std::function<std::optional<NumberReading>(const NumberQuestion&)> askNum
 
 // Registration in menu order.
 void registerOpenFitInNewTab();
+void registerAddBrowsedFits();
 void registerAddCurrentlyOpenFit();
 void registerAddEnvironmentEffect();
 void registerAddCommandFit();
+void registerFitDiff();
 void registerSecurityMenus();
 void registerProjectionRange();
 

@@ -1,11 +1,25 @@
 #include "gui/builtinContextMenus/implantSetMenus.h"
 
+#include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
+#include "gui/implantSetEditor.h"
+#include "gui/mainFrame.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/implantSet.h"
 #include "service/implantSet.h"
 #include "utils/logging.h"
 
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <array>
@@ -66,8 +80,9 @@ class ImplantSetApply : public ContextMenuUnconditional {
 public:
     bool display(wxWindow* callingWindow, const std::string& srcContext) override {
         if (srcContext != "implantItemMisc" && srcContext != "implantEditor") return false;
-        // Only a list that takes a whole set offers it.
+        // Only a list that takes a whole set offers it; the fit's implant list only with a fit.
         if (!dynamic_cast<ImplantSetReceiver*>(callingWindow)) return false;
+        if (srcContext == "implantItemMisc" && !itemMenus::activeFit()) return false;
         plan_ = implantSetMenuPlan(service::PrecalcedImplantSets::getStructuredSets(),
                                    service::ImplantSets::getImplantSetList());
         return !plan_.empty();
@@ -130,10 +145,73 @@ private:
     wxWindow* callingWindow_ = nullptr;
 };
 
+// The name of a new implant set.
+class NameDialog : public wxDialog {
+public:
+    NameDialog(wxWindow* parent, const wxString& value) : wxDialog(parent, wxID_ANY, _("New Implant Set")) {
+        SetMinSize(wxSize(346, 156));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(this, wxID_ANY, _("Enter a name for your new Implant Set:")), 0, wxALL, 10);
+        input = new wxTextCtrl(this, wxID_ANY, value, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+        input->SetName("input");
+        sizer->Add(input, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
+        auto* bottom = new wxBoxSizer(wxVERTICAL);
+        bottom->Add(new wxStaticLine(this), 0, wxEXPAND | wxBOTTOM, 15);
+        bottom->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
+        sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
+        input->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+        SetSizerAndFit(sizer);
+        CentreOnParent();
+        input->SetFocus();
+        input->SelectAll();
+    }
+    wxTextCtrl* input = nullptr;
+};
+
+// The applied implants of the active fit as a new saved set, named by the user.
+class ImplantSetSave : public ContextMenuUnconditional {
+public:
+    bool display(wxWindow*, const std::string& srcContext) override {
+        if (srcContext != "implantItemMisc" && srcContext != "implantItemMiscChar") return false;
+        auto fit = menuSupport::fitOf(itemMenus::activeFit());
+        implants_.clear();
+        if (fit)
+            for (const auto& implant : fit->appliedImplants()) implants_.push_back(implant);
+        return !implants_.empty();
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
+        return {_("Save as New Implant Set").utf8_string()};
+    }
+    void activate(wxWindow*, const ContextPair&, int) override {
+        // The dialog runs once the popup has let the keys go.
+        wxTheApp->CallAfter([implants = implants_] {
+            MainFrame* frame = MainFrame::getInstanceIfAny();
+            NameDialog dialog(frame, wxString());
+            if (dialog.ShowModal() != wxID_OK) return;
+            const auto name = implantSetName(dialog.input->GetLineText(0).utf8_string());
+            if (name.empty()) return;
+            ImplantSetEditor::openOne(frame, ImplantSetToAdd{{name, implants}});
+        });
+    }
+
+private:
+    std::vector<std::shared_ptr<morvast::Implant>> implants_;
+};
+
 }  // namespace
+
+std::string implantSetName(const std::string& text) {
+    const std::string line = text.substr(0, text.find('\n'));
+    const auto first = line.find_first_not_of(" \t\r\f\v");
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(" \t\r\f\v") - first + 1);
+}
 
 void registerImplantSetMenus() {
     ContextMenu::registerMenu("ImplantSetApply", [] { return std::make_unique<ImplantSetApply>(); });
+}
+void registerImplantSetSave() {
+    ContextMenu::registerMenu("ImplantSetSave", [] { return std::make_unique<ImplantSetSave>(); });
 }
 
 }  // namespace altrix::gui

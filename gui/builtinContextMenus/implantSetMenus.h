@@ -35,7 +35,11 @@ int gradeRank(const std::string& grade);
 std::vector<ImplantSetMenuEntry> implantSetMenuPlan(const service::PrecalcedImplantSets::Structured& gameSets,
                                                     const std::vector<std::shared_ptr<morvast::ImplantSet>>& savedSets);
 
-// Registers the entry with the context menus.
+// The name typed for a new implant set: its first line without white space at both ends.
+std::string implantSetName(const std::string& text);
+
+// Register "Apply Implant Set" and "Save as New Implant Set" with the context menus.
 void registerImplantSetMenus();
+void registerImplantSetSave();
 
 }  // namespace altrix::gui

@@ -142,6 +142,7 @@ private:
 
 void registerBuiltinMenus() {
     fitMenus::registerOpenFitInNewTab();
+    fitMenus::registerAddBrowsedFits();
     fitMenus::registerAddCurrentlyOpenFit();
     fitMenus::registerAddEnvironmentEffect();
     fitMenus::registerAddCommandFit();
@@ -152,7 +153,9 @@ void registerBuiltinMenus() {
     optionMenus::registerBoosterSideEffects();
     optionMenus::registerFighterAbilities();
     displayOptionMenus::registerTargetWrapperResists();
+    patternMenus::registerTargetProfileEditorMenu();
     registerItemStatsMenu();
+    fitMenus::registerFitDiff();
     ContextMenu::registerMenu("JumpToMarketItem", [] { return std::make_unique<JumpToMarketItem>(); });
     fitMenus::registerSecurityMenus();
     ContextMenu::registerMenu("JumpToShip", [] { return std::make_unique<JumpToShip>(); });
@@ -168,6 +171,7 @@ void registerBuiltinMenus() {
     additionMenus::registerMarketAdditions();
     patternMenus::registerAmmoToDmgPattern();
     registerImplantSetMenus();
+    registerImplantSetSave();
     displayOptionMenus::registerPriceMenus();
     patternMenus::registerChangeDamagePattern();
     displayOptionMenus::registerFactorReload();

@@ -6,6 +6,7 @@
 #include "gui/globalEvents.h"
 #include "gui/graphLists.h"
 #include "gui/mainFrame.h"
+#include "gui/profileEditors.h"
 #include "gui/utils/helpers.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/damagePattern.h"
@@ -266,6 +267,30 @@ private:
     ProfileMenuBuilder builder_;
 };
 
+// The saved profile of a graph target's row opened in the target profile editor.
+class TargetProfileEditorMenu : public ContextMenuSingle {
+public:
+    bool display(wxWindow* callingWindow, const std::string& source, const MenuObject& mainItem) override {
+        if (source != "graphTgtList") return false;
+        auto* list = graphListOf(callingWindow);
+        const auto row = list ? list->rowOf(mainItem) : std::nullopt;
+        if (!row || !row->profile || row->profile->builtin || !row->profile->ID) return false;
+        profile_ = nullptr;
+        for (const auto& saved : service::TargetProfile::getUserTargetProfileList())
+            if (saved && saved->ID == row->profile->ID) profile_ = saved;
+        return profile_ != nullptr;
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
+        return {"Edit Target Profile"};
+    }
+    void activate(wxWindow*, const ContextPair&, const MenuObject&, int) override {
+        TargetProfileEditor::openOn(MainFrame::getInstanceIfAny(), profile_);
+    }
+
+private:
+    std::shared_ptr<morvast::TargetProfile> profile_;
+};
+
 }  // namespace
 
 std::vector<PatternPtr> orderedPatterns(const std::vector<PatternPtr>& builtin, const std::vector<PatternPtr>& saved) {
@@ -302,6 +327,9 @@ void registerChangeDamagePattern() {
 }
 void registerTargetProfileSwitcher() {
     ContextMenu::registerMenu("TargetProfileSwitcher", [] { return std::make_unique<TargetProfileSwitcher>(); });
+}
+void registerTargetProfileEditorMenu() {
+    ContextMenu::registerMenu("TargetProfileEditorMenu", [] { return std::make_unique<TargetProfileEditorMenu>(); });
 }
 void registerTargetProfileAdder() {
     ContextMenu::registerMenu("TargetProfileAdder", [] { return std::make_unique<TargetProfileAdder>(); });

@@ -65,5 +65,6 @@ void registerAmmoToDmgPattern();
 void registerChangeDamagePattern();
 void registerTargetProfileSwitcher();
 void registerTargetProfileAdder();
+void registerTargetProfileEditorMenu();
 
 }  // namespace altrix::gui::patternMenus

@@ -36,6 +36,7 @@
 #include "service/settings.h"
 #include "service/targetProfile.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/menuDriver.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -1219,4 +1220,57 @@ TEST_F(GraphWindow, OptionMenuOfTheDamageGraph) {
                                                 "Ignore Lock Range [x]", "Ignore Drone Control Range [ ]",
                                                 "Drone Mode"}));
     settings.set("ignoreDCR", false);
+}
+
+// The target list's menu under the pointer: "Add Target Profile" adds a saved profile as a
+// target.
+TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
+    for (const auto& p : service::TargetProfile::getUserTargetProfileList()) service::TargetProfile::deletePattern(p);
+    auto saved = service::TargetProfile::newPattern("Pointer cruiser");
+    const int rifter = makeFit(kRifter, kAutoCannon, 0, 1, "Graph target menu Rifter");
+    GraphFrame* window = openOver(rifter);
+    ASSERT_TRUE(window);
+    int damage = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "dmgStatsGraph") damage = i;
+    ASSERT_GE(damage, 0);
+    if (window->graphSelection->GetSelection() != damage) chooseEntry(window->graphSelection, damage);
+    auto* panel = window->ctrlPanel;
+    auto* list = panel->targetList;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->IsShownOnScreen(); }));
+    gui::GraphList* targets = gui::graphListOf(list);
+    ASSERT_TRUE(targets);
+    // The row of the first target the test accepts, -1 when none.
+    auto rowWhere = [&](const std::function<bool(const gui::GraphListRow&)>& wanted) -> long {
+        const auto all = panel->targets();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const auto row = targets->rowOf(gui::MenuObject(static_cast<BaseWrapper*>(all[i])));
+            if (row && wanted(*row)) return static_cast<long>(i);
+        }
+        return -1;
+    };
+    wxUIActionSimulator sim;
+    auto rightClick = [&](wxPoint at, std::function<std::vector<int>(wxMenu&)> pathOf) {
+        test::MenuDriver driver(window, sim, std::move(pathOf));
+        window->Raise();
+        test::pumpFor(50ms);
+        sim.MouseMove(at);
+        test::pumpFor(50ms);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_FALSE(driver.failed) << driver.why;
+        test::pumpFor(100ms);
+    };
+    auto labelled = [](const std::string& label) {
+        return [label](wxMenuItem& item) { return item.GetItemLabelText().utf8_string() == label; };
+    };
+
+    // Below the rows: the saved profile added as a target.
+    const wxRect area = list->rowsWindow()->GetScreenRect();
+    rightClick(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 5), [&](wxMenu& menu) {
+        return test::pathThrough(menu, {"Add Target Profile"}, labelled("Pointer cruiser"));
+    });
+    auto isSaved = [&](const gui::GraphListRow& row) { return row.profile && row.profile->ID == saved->ID; };
+    ASSERT_TRUE(test::pumpUntil([&] { return rowWhere(isSaved) >= 0; })) << "the profile was not added";
+    service::TargetProfile::deletePattern(saved);
 }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -107,17 +108,43 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     EXPECT_FALSE(speed->HasFlag(wxPG_PROP_MODIFIED));
     EXPECT_TRUE(speed->GetHelpString().EndsWith(wxString::Format("Default Value: %0.3f", base)));
 
-    editor->grid->ChangePropertyValue(speed, base + 100);
+    // A value typed into the property's editor and Return, as a player edits it.
+    auto typeValue = [&](wxPGProperty* property, const std::string& text) {
+        editor->Raise();
+        ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+        auto* grid = editor->grid;
+        grid->EnsureVisible(property);
+        test::pumpFor(50ms);
+        const wxRect row = grid->GetPropertyRect(property, property);
+        const wxPoint cell = grid->CalcScrolledPosition(wxPoint(grid->GetSplitterPosition() + 30, row.y + row.height / 2));
+        for (int click = 0; click < 3 && !grid->GetEditorControl(); ++click) {
+            test::clickAt(grid->ClientToScreen(cell));
+            test::pumpUntil([&] { return grid->GetEditorControl() != nullptr; }, 1s);
+        }
+        ASSERT_TRUE(grid->GetEditorControl()) << "no editor opened on the property";
+        ASSERT_EQ(grid->GetSelection(), property);
+        // (The editor of the property stays open after an edit: a click into it gives it the keys.)
+        if (!grid->GetEditorControl()->HasFocus()) test::clickAt(test::centreOf(grid->GetEditorControl()));
+        ASSERT_TRUE(test::pumpUntil([&] { return grid->GetEditorControl()->HasFocus(); }));
+        wxUIActionSimulator keys;
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text(text.c_str());
+        keys.Char(WXK_RETURN);
+        test::pumpFor(200ms);
+    };
+    typeValue(speed, wxString::Format("%g", base + 100).utf8_string());
+    ASSERT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().size() == 1u; })) << "the typed value was not taken";
     auto rows = service::collectOverrideRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].typeID, 587);
     EXPECT_EQ(rows[0].value, base + 100);
     EXPECT_TRUE(speed->HasFlag(wxPG_PROP_MODIFIED));
     // Back to the base value: the override goes and the bold mark with it.
-    editor->grid->ChangePropertyValue(speed, base);
-    EXPECT_TRUE(service::collectOverrideRows().empty());
+    typeValue(speed, wxString::Format("%g", base).utf8_string());
+    EXPECT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().empty(); }));
     EXPECT_FALSE(speed->HasFlag(wxPG_PROP_MODIFIED));
-    editor->grid->ChangePropertyValue(speed, 1234.5);
+    typeValue(speed, "1234.5");
+    ASSERT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().size() == 1u; }));
 
     // Written to a file, cleared, read back.
     test::TempDir dir;

@@ -29,6 +29,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -320,6 +322,112 @@ TEST_F(EsiWindows, UploadSendsTheActiveFitForTheChosenCharacter) {
     EXPECT_EQ(stub->fittings[0]["name"], "Uploaded");
     EXPECT_EQ(stub->fittings[0]["ship_type_id"], 587);
     fits.deleteFit(fitID);
+}
+
+
+// Answers each message box with OK without showing it, noting its caption and text and whether
+// the browser's busy notice was gone by then.
+class NoticeHook : public wxModalDialogHook {
+public:
+    explicit NoticeHook(EveFittings* browser) : browser_(browser) { Register(); }
+    ~NoticeHook() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box) return wxID_NONE;
+        seen.push_back(box->GetCaption().utf8_string() + ": " + box->GetMessage().utf8_string());
+        busyGone = busyGone && !browser_->busyInfo;
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+    std::vector<std::string> seen;
+    bool busyGone = true;
+
+private:
+    EveFittings* browser_;
+};
+
+// The fetch shows its busy notice while the server takes its time; "Delete all from Eve"
+// deletes in order and stops at the first refusal, naming it; a refused token offers the
+// sign-on characters window, a time-out says so.
+TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
+    {
+        TokenPaster paster(*stub);
+        service::Esi::getInstance().login();
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }, 20s));
+    {
+        std::lock_guard lock(stub->mutex);
+        stub->fittings = json::array({storedFit(601, "First"), storedFit(602, "Second"), storedFit(603, "Third"),
+                                      storedFit(604, "Fourth"), storedFit(605, "Fifth")});
+        stub->fittingsDelay = 1500ms;
+    }
+    frame->ProcessCommand(frame->menuBar->eveFittingsId);
+    auto* browser = EveFittings::liveInstance();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->IsShownOnScreen(); }));
+    click(browser->fetchButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->busyInfo != nullptr; })) << "no busy notice";
+    EXPECT_FALSE(browser->fetchButton->IsEnabled());
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->fitTree->GetChildrenCount(browser->root) > 0; }, 20s))
+        << browser->statusbar->GetStatusText();
+    EXPECT_FALSE(browser->busyInfo) << "the busy notice stayed";
+
+    // The third of five deletions refused: the first two stay deleted and hidden, the last two
+    // are not tried.
+    {
+        std::lock_guard lock(stub->mutex);
+        stub->fittingsDelay = 0ms;
+        stub->deletesBeforeFailure = 2;
+        stub->deleteError = std::pair<int, std::string>(404, "Fitting not found");
+    }
+    click(browser->deleteAllButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !browser->statusbar->GetStatusText().empty(); }, 20s));
+    EXPECT_EQ(browser->statusbar->GetStatusText(), "Some fits were not deleted: ESI error 404 received - Fitting not found");
+    ASSERT_FALSE(recording->bridge->questions.empty());
+    EXPECT_EQ(recording->bridge->questions.back(), "Confirm Delete: Do you really want to delete all fits from Test Pilot in EVE?");
+    {
+        std::lock_guard lock(stub->mutex);
+        std::vector<long long> left;
+        for (const auto& fit : stub->fittings) left.push_back(fit["fitting_id"]);
+        EXPECT_EQ(left, (std::vector<long long>{603, 604, 605}));
+        stub->deleteError.reset();
+    }
+    browser->fitTree->ExpandAll();
+    EXPECT_FALSE(nodeNamed(browser->fitTree, browser->root, "First").IsOk());
+    EXPECT_FALSE(nodeNamed(browser->fitTree, browser->root, "Second").IsOk());
+    EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Third").IsOk());
+    EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Fifth").IsOk());
+
+    // A refused token: the notice, after the busy notice went; OK opens the characters window.
+    {
+        NoticeHook hook(browser);
+        {
+            std::lock_guard lock(stub->mutex);
+            stub->fittingsError = std::pair<int, std::string>(400, "invalid_token");
+        }
+        click(browser->fetchButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !hook.seen.empty(); }, 20s));
+        EXPECT_EQ(hook.seen, std::vector<std::string>{"Invalid Token: There was an error validating characters' SSO "
+                                                      "token. Please try logging into the character again to reset "
+                                                      "the token."});
+        EXPECT_TRUE(hook.busyGone) << "the busy notice was still up under the message";
+        EXPECT_TRUE(test::pumpUntil([] { return SsoCharacterMgmt::liveInstance() != nullptr; }))
+            << "OK did not open the sign-on characters window";
+    }
+    // A time-out: its notice, and the tree as it was.
+    {
+        NoticeHook hook(browser);
+        {
+            std::lock_guard lock(stub->mutex);
+            stub->fittingsError = std::pair<int, std::string>(504, "Timeout contacting tranquility");
+        }
+        click(browser->fetchButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !hook.seen.empty(); }, 20s));
+        EXPECT_EQ(hook.seen, std::vector<std::string>{"Timeout: HTTP 504: Timeout contacting tranquility\n\nThe server "
+                                                      "took too long to response. Please try again in a moment."});
+        EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Third").IsOk());
+    }
+    EXPECT_TRUE(recording->bridge->errors.empty()) << "a handled notice reached the error window";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // their dialogs read, and for a table of situations (no fit, a fit, a projected fit row, a
 // command fit row, the statistics panels, the graphs) the entries offered with their states.
 #include "gui/builtinContextMenus/fitMenus.h"
+#include "gui/builtinContextMenus/implantSetMenus.h"
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/patternMenus.h"
 #include "gui/contextMenu.h"
@@ -14,6 +15,7 @@
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/settings.h"
+#include "service/targetProfile.h"
 #include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
@@ -377,29 +379,32 @@ TEST_F(FitWideMenus, EntriesOfferedForATableOfSituations) {
         {"no fit: the resistances panel", false, {}, {{"resistancesViewFull"}}, patternsNoFit},
         {"no fit: the firepower panel", false, {}, {{"firepowerViewFull"}}, {"Factor in Reload Time [ ] (off)"}},
         {"no fit: the price panel", false, {}, {{"priceViewMinimal"}}, prices},
-        {"a fit: the projected list", true, {}, {{"projected"}}, {"Add Currently Open Fit", "Add Environmental Effect"}},
-        {"a fit: the command list", true, {}, {{"commandView"}}, {"Add Currently Open Fit"}},
+        {"a fit: the projected list", true, {}, {{"projected"}},
+         {"Add Fit...", "Add Currently Open Fit", "Add Environmental Effect"}},
+        {"a fit: the command list", true, {}, {{"commandView"}}, {"Add Fit...", "Add Currently Open Fit"}},
         {"a fit: the resistances panel", true, {}, {{"resistancesViewFull"}}, patternsFit},
         {"a fit: the firepower panel", true, {}, {{"firepowerViewFull"}}, {"Factor in Reload Time [ ]", "Target Resists"}},
         {"a fit: the price panel", true, {}, {{"priceViewFull"}}, prices},
         {"a fit: a panel without a menu", true, {}, {{"capacitorViewFull"}}, {}},
         {"a fit: the ship row of a Rifter (no security entries)", true, {}, {{"fittingShip", "Ship"}},
-         {"Ship Stats", "Open in Fitting Browser"}},
+         {"Ship Stats", "Fit Diff...", "Open in Fitting Browser"}},
         {"a projected fit row",
          true,
          otherRow,
          {{"projectedFit", "Projected Item"}, {"projected"}},
          {"Open Fit in New Tab", "Remove Projected Item Stack", "Change Projected Item Quantity",
-          "Change Projected Item Range", "--", "Add Currently Open Fit", "Add Environmental Effect"}},
+          "Change Projected Item Range", "--", "Add Fit...", "Add Currently Open Fit", "Add Environmental Effect"}},
         {"a command fit row",
          true,
          otherRow,
          {{"commandFit", "Command Fit"}, {"commandView"}},
-         {"Open Fit in New Tab", "Remove Command Fit", "--", "Add Currently Open Fit"}},
+         {"Open Fit in New Tab", "Remove Command Fit", "--", "Add Fit...", "Add Currently Open Fit"}},
         {"the damage graph", false, {}, {{"dmgStatsGraph"}}, damageGraph},
         {"the remote repairs graph", false, {}, {{"remoteRepsGraph"}}, {"Ignore Lock Range [x]", "Ignore Drone Control Range [ ]"}},
         {"the capacitor graph", false, {}, {{"capacitorGraph"}}, {}},
-        {"the graph target list", false, {}, {{"graphTgtList", "Target"}}, {"Add Currently Open Fit", "Add Target Profile"}},
+        {"the graph target list", false, {}, {{"graphTgtList", "Target"}},
+         {"Add Fit...", "Add Currently Open Fit", "Add Target Profile"}},
+        {"the graph fit list", false, {}, {{"graphFitList", "Fit"}}, {"Add Fit...", "Add Currently Open Fit"}},
     };
     for (const auto& c : cases) {
         active = c.withFit ? std::optional<int>(mainFit) : std::nullopt;
@@ -432,6 +437,7 @@ TEST_F(FitWideMenus, ChecksFollowTheSettingsAndTheFit) {
 class FakeGraphList : public wxWindow, public GraphList {
 public:
     morvast::Fit* fit = nullptr;
+    std::shared_ptr<const morvast::TargetProfile> saved;  // a saved profile target
     std::vector<int> existing;
     std::vector<int> modesSet;
     std::vector<int> getExistingFitIDs() const override { return existing; }
@@ -443,6 +449,7 @@ public:
         const auto* row = std::any_cast<int>(&object);
         if (!row) return std::nullopt;
         if (*row == 1) return GraphListRow{fit, nullptr, service::TargetResistMode::shield};
+        if (*row == 3) return GraphListRow{nullptr, saved.get(), std::nullopt};
         return GraphListRow{nullptr, morvast::TargetProfile::getIdeal().get(), std::nullopt};
     }
     std::vector<int> setResistMode(const std::vector<MenuObject>&, service::TargetResistMode mode) override {
@@ -462,7 +469,8 @@ TEST_F(FitWideMenus, GraphRowsOfferResistModeAndOpeningOnlyForFits) {
     auto other = service::Fit::getInstance().getFit(otherFit);
     FakeGraphList list;
     list.fit = other.get();
-    const MenuObject fitRow(1), profileRow(2);
+    list.saved = service::TargetProfile::newPattern("Frigate target");
+    const MenuObject fitRow(1), profileRow(2), savedRow(3);
     active = mainFit;
     struct Case {
         const char* what;
@@ -473,11 +481,13 @@ TEST_F(FitWideMenus, GraphRowsOfferResistModeAndOpeningOnlyForFits) {
     };
     const std::vector<Case> cases{
         {"a fit target while resists count", false, fitRow, {{"graphTgtList", "Target"}},
-         {"Add Currently Open Fit", "Add Target Profile", "Resist Mode", "Remove Target"}},
+         {"Add Fit...", "Add Currently Open Fit", "Add Target Profile", "Resist Mode", "Remove Target"}},
         {"a fit target while resists are ignored", true, fitRow, {{"graphTgtList", "Target"}},
-         {"Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
-        {"a profile target", false, profileRow, {{"graphTgtList", "Target"}},
-         {"Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
+         {"Add Fit...", "Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
+        {"a built-in profile target", false, profileRow, {{"graphTgtList", "Target"}},
+         {"Add Fit...", "Add Currently Open Fit", "Add Target Profile", "Remove Target"}},
+        {"a saved profile target", false, savedRow, {{"graphTgtList", "Target"}},
+         {"Add Fit...", "Add Currently Open Fit", "Add Target Profile", "Edit Target Profile", "Remove Target"}},
         {"the fit list's own section, a fit row", false, fitRow, {{"graphFitListMisc", "Fit"}}, {"Open Fit in New Tab"}},
         {"the target list's own section, a profile row", false, profileRow, {{"graphTgtListMisc", "Target"}}, {}},
     };
@@ -485,6 +495,15 @@ TEST_F(FitWideMenus, GraphRowsOfferResistModeAndOpeningOnlyForFits) {
         service::GraphSettings::getInstance().set("ignoreResists", c.ignoreResists);
         EXPECT_EQ(list.menu(c.row, c.pairs), c.expected) << c.what;
     }
+    service::TargetProfile::deletePattern(std::const_pointer_cast<morvast::TargetProfile>(list.saved));
+}
+
+// The name of a new implant set is the first line of the field without white space at its ends.
+TEST(ImplantSetName, FirstLineTrimmed) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Slaves", "Slaves"}, {"  Mid grade \t", "Mid grade"}, {"Crystal\nsecond line", "Crystal"},
+        {"   ", ""},         {"", ""},                          {"\nafter a line break", ""}};
+    for (const auto& [typed, name] : cases) EXPECT_EQ(implantSetName(typed), name) << "typed: " << typed;
 }
 
 // "Set {} as Damage Pattern" is not offered for a market item without any damage attribute.

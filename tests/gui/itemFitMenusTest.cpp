@@ -216,7 +216,7 @@ TEST_F(ItemFitMenus, EntriesOfferedForFightersBoostersAndMarketItems) {
           "Set Charge as Damage Pattern"}},
         {"a market fighter", gameItem(kLightFighter), {{"marketItemGroup", "Fighter"}},
          {"Fighter Stats", "Add Fighter to Cargo"}},
-        {"the ship row", MenuObject{}, {{"fittingShip", "Ship"}}, {"Ship Stats", "Open in Fitting Browser"}},
+        {"the ship row", MenuObject{}, {{"fittingShip", "Ship"}}, {"Ship Stats", "Fit Diff...", "Open in Fitting Browser"}},
     };
     for (const auto& c : cases) EXPECT_EQ(menu(c.clicked, {}, c.pairs), c.expected) << c.what;
 

@@ -27,6 +27,9 @@
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/fitTransfer.h"
+#include "gui/fitDiffFrame.h"
+#include "gui/fitPicker.h"
+#include "gui/implantSetEditor.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
 #include "gui/itemStats/itemStatsPages.h"
@@ -50,11 +53,17 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/implantSet.h"
+#include "service/targetProfile.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/implantSet.h"
+#include "morvast/saveddata/targetProfile.h"
 #include "service/price.h"
 #include "config.h"
 #include "service/port/port.h"
 #include "tests/gui/itemStatsWindow.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/menuDriver.h"
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +96,10 @@ using test::tabOnScreen;
 namespace {
 
 using State = morvast::FittingModuleState;
+using test::entryLabelled;
+using test::MenuDriver;
+using test::pathThrough;
+using test::pathTo;
 
 // Name and state of each occupied slot as the saved data holds it, by position.
 std::map<int, std::pair<std::string, State>> stored(int fitID) {
@@ -569,103 +582,6 @@ TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
     };
     ASSERT_TRUE(test::pumpUntil([&] { return selectedName() == "Stasis Webifier I"; })) << selectedName();
     EXPECT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(0));
-}
-
-// Chooses entries of a right-click menu with the keys as a player does: Down until the entry
-// of each level is highlighted, Right into its submenu, Return on the last. `pathOf` finds,
-// in the opened popup, the identifiers of the entries to go through (empty: not there).
-class MenuDriver {
-public:
-    MenuDriver(wxWindow* frame, wxUIActionSimulator& sim, std::function<std::vector<int>(wxMenu&)> pathOf)
-        : frame_(frame), sim_(sim), pathOf_(std::move(pathOf)) {
-        frame_->Bind(wxEVT_MENU_OPEN, &MenuDriver::opened, this);
-        frame_->Bind(wxEVT_MENU_HIGHLIGHT, &MenuDriver::highlighted, this);
-        timer_.Bind(wxEVT_TIMER, &MenuDriver::step, this);
-    }
-    ~MenuDriver() {
-        timer_.Stop();
-        frame_->Unbind(wxEVT_MENU_OPEN, &MenuDriver::opened, this);
-        frame_->Unbind(wxEVT_MENU_HIGHLIGHT, &MenuDriver::highlighted, this);
-    }
-    bool done = false;
-    bool failed = false;
-    std::string why;  // what went wrong when failed
-
-private:
-    void opened(wxMenuEvent& event) {
-        event.Skip();
-        if (!event.IsPopup() || path_.size() || failed) return;
-        path_ = pathOf_(*event.GetMenu());
-        if (path_.empty()) {
-            why = "no path in the opened menu:";
-            for (wxMenuItem* item : event.GetMenu()->GetMenuItems()) why += " [" + item->GetItemLabelText().utf8_string() + "]";
-            failed = true;
-            sim_.Char(WXK_ESCAPE);
-            return;
-        }
-        timer_.Start(120);
-    }
-    void highlighted(wxMenuEvent& event) {
-        event.Skip();
-        highlight_ = event.GetMenuId();
-        moved_ = true;
-    }
-    void step(wxTimerEvent&) {
-        // On a busy machine a key's highlight comes late: the next key waits for it a while.
-        if (!moved_ && ++waited_ < 6) return;
-        moved_ = false;
-        waited_ = 0;
-        if (level_ >= path_.size() || ++steps_ > 80) {
-            timer_.Stop();
-            if (!done) {
-                why = "gave up at level " + std::to_string(level_) + " highlighting " + std::to_string(highlight_) +
-                      " instead of " + std::to_string(level_ < path_.size() ? path_[level_] : 0);
-                failed = true;
-                sim_.Char(WXK_ESCAPE);
-            }
-            return;
-        }
-        if (highlight_ != path_[level_]) {
-            sim_.Char(WXK_DOWN);
-            return;
-        }
-        if (level_ + 1 < path_.size()) {
-            sim_.Char(WXK_RIGHT);
-            ++level_;
-            return;
-        }
-        sim_.Char(WXK_RETURN);
-        done = true;
-        ++level_;
-    }
-
-    wxWindow* frame_;
-    wxUIActionSimulator& sim_;
-    std::function<std::vector<int>(wxMenu&)> pathOf_;
-    std::vector<int> path_;
-    std::size_t level_ = 0;
-    int highlight_ = wxID_NONE;
-    int steps_ = 0;
-    bool moved_ = true;
-    int waited_ = 0;
-    wxTimer timer_;
-};
-
-// The identifiers down to the first entry, at any depth, whose label `wanted` accepts.
-std::vector<int> pathTo(wxMenu& menu, const std::function<bool(const std::string&)>& wanted) {
-    for (wxMenuItem* item : menu.GetMenuItems()) {
-        if (item->IsSeparator() || !item->IsEnabled()) continue;
-        if (wxMenu* sub = item->GetSubMenu()) {
-            auto below = pathTo(*sub, wanted);
-            if (!below.empty()) {
-                below.insert(below.begin(), item->GetId());
-                return below;
-            }
-        } else if (wanted(item->GetItemLabelText().utf8_string())) {
-            return {item->GetId()};
-        }
-    }
-    return {};
 }
 
 // The menu's "Variations" submenu on the 200mm AutoCannon I swaps it to another variation of
@@ -1877,33 +1793,6 @@ TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
 
 namespace {
 
-// The entry of that label among the menu's own entries (not its submenus'), or null.
-wxMenuItem* entryLabelled(wxMenu& menu, const std::string& label) {
-    for (wxMenuItem* item : menu.GetMenuItems())
-        if (!item->IsSeparator() && item->GetItemLabelText().utf8_string() == label) return item;
-    return nullptr;
-}
-
-// The identifiers along the submenus of those labels, ending at the first enabled leaf of the
-// last one accepted by `leaf`; empty when the path is not there.
-std::vector<int> pathThrough(wxMenu& menu, const std::vector<std::string>& labels,
-                             const std::function<bool(wxMenuItem&)>& leaf) {
-    std::vector<int> path;
-    wxMenu* current = &menu;
-    for (const auto& label : labels) {
-        wxMenuItem* item = entryLabelled(*current, label);
-        if (!item || !item->GetSubMenu()) return {};
-        path.push_back(item->GetId());
-        current = item->GetSubMenu();
-    }
-    for (wxMenuItem* item : current->GetMenuItems())
-        if (!item->IsSeparator() && item->IsEnabled() && !item->GetSubMenu() && leaf(*item)) {
-            path.push_back(item->GetId());
-            return path;
-        }
-    return {};
-}
-
 }  // namespace
 
 // A hand on a number dialog of a menu entry while it runs its own loop: it types `refused` and
@@ -2250,6 +2139,64 @@ wxPoint belowTheRows(wxListCtrl* list) {
 
 }  // namespace
 
+namespace {
+
+// The open window of that class among the top-level windows, or null.
+template <class W>
+W* openWindow() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<W*>(w); found && !found->IsBeingDeleted() && found->IsShown()) return found;
+    return nullptr;
+}
+
+// Takes the steps in order from a timer that runs inside a modal dialog's own loop, one step a
+// tick while the dialog is active; gives up and ends the dialog after `patience` ticks.
+class ModalHand {
+public:
+    ModalHand(std::function<wxDialog*()> find, std::vector<std::function<bool(wxDialog&)>> steps, int patience = 60)
+        : find_(std::move(find)), steps_(std::move(steps)), patience_(patience) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
+        timer_.Start(200);
+    }
+    ~ModalHand() { timer_.Stop(); }
+    bool finished() const { return next_ >= steps_.size(); }
+    bool gaveUp = false;
+
+private:
+    void tick() {
+        wxDialog* dialog = find_();
+        if (!dialog || !dialog->IsModal() || finished()) return;
+        if (++ticks_ > patience_) {
+            gaveUp = true;
+            dialog->EndModal(wxID_CANCEL);
+            timer_.Stop();
+            return;
+        }
+        // Without a window manager under Xvfb nothing activates a new dialog: brought forward
+        // as a player's desktop would.
+        if (!dialog->IsActive()) {
+            dialog->Raise();
+            return;
+        }
+        // A step answers whether it was taken; one not taken is tried again next tick.
+        if (steps_[next_](*dialog)) ++next_;
+    }
+    std::function<wxDialog*()> find_;
+    std::vector<std::function<bool(wxDialog&)>> steps_;
+    int patience_;
+    std::size_t next_ = 0;
+    int ticks_ = 0;
+    wxTimer timer_;
+};
+
+wxDialog* dialogTitled(const std::string& title) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->GetTitle().utf8_string() == title) return d;
+    return nullptr;
+}
+
+}  // namespace
+
 // A right click on a cargo row asks the menus with the list's two contexts and the item's
 // category; below the rows, with the same two contexts and no item context.
 TEST_F(ListPointer, ListMenusAskBothContextsOnARowAndBelowTheRows) {
@@ -2418,4 +2365,241 @@ TEST_F(ListPointer, FitRowMenuAddsACommandBoosterAndOpensANewTab) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->getActiveFit(), std::optional<int>(other));
     service::Fit::getInstance().deleteFit(other);
+}
+
+// "Fit Diff..." in the ship's menu opens the comparison window on the active fit.
+TEST_F(FitWideMenuPointer, FitDiffEntryOpensTheComparisonOfTheFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    ASSERT_FALSE(openWindow<FitDiffFrame>());
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        wxMenuItem* item = entryLabelled(menu, "Fit Diff...");
+        return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
+    });
+    pointAt(test::cellOnScreen(view(), 1, column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << driver.why;
+    ASSERT_TRUE(test::pumpUntil([&] { return openWindow<FitDiffFrame>() != nullptr; })) << "no comparison window";
+    FitDiffFrame* window = openWindow<FitDiffFrame>();
+    EXPECT_EQ(window->fitID, fitID);
+    EXPECT_TRUE(window->fit1Text->GetValue().StartsWith("[Rifter, Pointer test]")) << window->fit1Text->GetValue();
+    window->Destroy();
+    test::pumpFor(100ms);
+}
+
+// "Add Fit..." in the projected list opens the fit picker without the fits already projected;
+// a fit found by typing, chosen with the pointer and moved over is projected on OK.
+TEST_F(FitWideMenuPointer, AddFitOpensThePickerAndProjectsTheChosenFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto& fits = service::Fit::getInstance();
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    const int listedID = fits.newFit(rifter->ID, std::string("Picker listed"));
+    const int chosenID = fits.newFit(rifter->ID, std::string("Picker chosen"));
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedFitsCommand>(*fitID, std::vector<int>{listedID}, 1)));
+    frame->additionsPane->select("Projected");
+    auto* projected = frame->additionsPane->projectedPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->rows().size() == 1; }));
+    test::pumpFor(200ms);
+
+    std::vector<int> offered;
+    FitBrowserLiteDialog* picker = nullptr;
+    ModalHand hand([] { return dialogTitled("Add Projected Fits"); },
+                   {[&](wxDialog& dialog) {
+                        picker = dynamic_cast<FitBrowserLiteDialog*>(&dialog);
+                        if (!picker) return false;
+                        for (const auto& fit : picker->allFits) offered.push_back(fit->ID);
+                        sim.Text("Picker chosen");
+                        return true;
+                    },
+                    [&](wxDialog&) {
+                        // The search has run: only the chosen fit is left on the left.
+                        if (picker->fromList->fits.size() != 1) return false;
+                        pointAt(test::cellOnScreen(picker->fromList, 0, 0));
+                        sim.MouseClick();
+                        return true;
+                    },
+                    [&](wxDialog&) {
+                        if (picker->fromList->GetSelectedFits().size() != 1) return false;
+                        pointAt(test::centreOf(picker->addButton));
+                        sim.MouseClick();
+                        return true;
+                    },
+                    [&](wxDialog& dialog) {
+                        if (picker->toList->fits.size() != 1) return false;
+                        pointAt(test::centreOf(dialog.FindWindow(wxID_OK)));
+                        sim.MouseClick();
+                        return true;
+                    }});
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        wxMenuItem* item = entryLabelled(menu, "Add Fit...");
+        return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
+    });
+    const wxRect area = projected->GetScreenRect();
+    pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto fit = fits.getFit(*fitID);
+    auto projectedIDs = [&] {
+        std::set<int> ids;
+        for (const auto& f : fit->projectedFits()) ids.insert(*f->ID);
+        return ids;
+    };
+    const bool ended = test::pumpUntil(
+        [&] { return driver.failed || hand.gaveUp || projectedIDs() == std::set<int>{listedID, chosenID}; }, 30s);
+    ASSERT_TRUE(ended) << "the menu or the picker never came";
+    ASSERT_FALSE(driver.failed) << driver.why;
+    EXPECT_FALSE(hand.gaveUp) << "the picker was cancelled by the test";
+    EXPECT_EQ(projectedIDs(), (std::set<int>{listedID, chosenID}));
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), listedID), 0) << "a fit already projected was offered";
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), chosenID), 1);
+    fits.deleteFit(listedID);
+    fits.deleteFit(chosenID);
+}
+
+// "Command Fits" in the command list offers the saved fits carrying a command burst; the
+// chosen one becomes a command fit of the active fit.
+TEST_F(FitWideMenuPointer, CommandFitsSubmenuAddsTheChosenFit) {
+    auto& fits = service::Fit::getInstance();
+    auto claymore = morvast::db::getItem(std::string_view("Claymore"));
+    auto burst = morvast::db::getItem(std::string_view("Shield Command Burst I"));
+    ASSERT_TRUE(claymore && burst);
+    const int burstID = fits.newFit(claymore->ID, std::string("Burst carrier"));
+    ASSERT_TRUE(fitCommands::getCommandProcessor(burstID).Submit(
+        std::make_unique<fitCommands::GuiAddLocalModuleCommand>(burstID, burst->ID)));
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    frame->additionsPane->select("Command");
+    auto* command = frame->additionsPane->gangPage;
+    test::pumpFor(200ms);
+    std::string chosen;
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        return pathThrough(menu, {"Command Fits"}, [&](wxMenuItem& item) {
+            chosen = item.GetItemLabelText().utf8_string();
+            return chosen == "(Claymore) Burst carrier";
+        });
+    });
+    const wxRect area = command->GetScreenRect();
+    pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << driver.why;
+    auto fit = fits.getFit(*fitID);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const auto linked = fit->commandFits();
+        return linked.size() == 1 && linked[0]->ID == std::optional<int>(burstID);
+    })) << "the command fit was not added";
+    EXPECT_TRUE(test::pumpUntil([&] { return command->rows().size() == 1; }));
+    fits.deleteFit(burstID);
+}
+
+// "Target Resists" in the firepower panel's menu sets the fit's target profile, and
+// "No Profile" clears it.
+TEST_F(FitWideMenuPointer, TargetResistsMenuSetsAndClearsTheTargetProfile) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto saved = service::TargetProfile::newPattern("Pointer target");
+    auto it = frame->statsPane->nameViewMap.find("firepowerViewFull");
+    ASSERT_NE(it, frame->statsPane->nameViewMap.end());
+    wxWindow* panel = it->second->panel;
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    auto choose = [&](const std::string& label) {
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            return pathThrough(menu, {"Target Resists"},
+                               [&](wxMenuItem& item) { return item.GetItemLabelText().utf8_string() == label; });
+        });
+        frame->Raise();
+        test::pumpFor(50ms);
+        const wxRect area = panel->GetScreenRect();
+        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() / 2));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_FALSE(driver.failed) << driver.why;
+        test::pumpFor(100ms);
+    };
+    ASSERT_FALSE(fit->targetProfile());
+    choose("Pointer target");
+    EXPECT_TRUE(test::pumpUntil([&] { return fit->targetProfile() == saved; })) << "the profile was not set";
+    choose("No Profile");
+    EXPECT_TRUE(test::pumpUntil([&] { return !fit->targetProfile(); })) << "the profile was not cleared";
+    service::TargetProfile::deletePattern(saved);
+}
+
+// "Save as New Implant Set" asks for a name and opens the implant set editor on the new set;
+// "Apply Implant Set" > "Saved Sets" puts that set's implants back on the fit.
+TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
+    for (const auto& set : service::ImplantSets::getImplantSetList()) service::ImplantSets::deleteSet(set);
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    stopClosingMenus();
+    auto implant = morvast::db::getItem(std::string_view("Ocular Filter - Basic"));
+    ASSERT_TRUE(implant);
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddImplantCommand>(*fitID, implant->ID)));
+    ASSERT_EQ(fit->implants.size(), 1u);
+    frame->additionsPane->select("Implants");
+    auto* implants = frame->additionsPane->implantPage->implantDisplay;
+    ASSERT_TRUE(test::pumpUntil([&] { return implants->rows().size() == 1; }));
+    test::pumpFor(200ms);
+    int clicks = 0;
+    auto openMenu = [&](MenuDriver& driver) {
+        frame->Raise();
+        EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window stayed behind";
+        test::pumpFor(50ms);
+        const wxRect area = implants->GetScreenRect();
+        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10 - 10 * clicks++));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_FALSE(driver.failed) << driver.why;
+    };
+    {
+        ModalHand hand([] { return dialogTitled("New Implant Set"); }, {[&](wxDialog& dialog) {
+                           sim.Text("Pointer set");
+                           sim.Char(WXK_RETURN);
+                           return true;
+                       }});
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            wxMenuItem* item = entryLabelled(menu, "Save as New Implant Set");
+            return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
+        });
+        openMenu(driver);
+        ASSERT_TRUE(test::pumpUntil([&] { return ImplantSetEditor::liveInstance() != nullptr || hand.gaveUp; }, 20s))
+            << "no implant set editor";
+        ASSERT_FALSE(hand.gaveUp) << "the name dialog did not take the name";
+    }
+    ImplantSetEditor* editor = ImplantSetEditor::liveInstance();
+    auto set = editor->entityEditor->activeSet();
+    ASSERT_TRUE(set && set->ID);
+    EXPECT_EQ(set->name, "Pointer set");
+    const auto held = service::ImplantSets::getImplants(*set->ID);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]->item()->ID, implant->ID);
+    editor->Close();
+    ASSERT_TRUE(test::pumpUntil([&] { return ImplantSetEditor::liveInstance() == nullptr; }));
+
+    // The implant taken off with Delete on its row (the fit keeps its own implants); the saved
+    // set brings it back.
+    frame->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsActive(); }));
+    pointAt(test::cellOnScreen(implants, 0, 1));
+    sim.MouseClick();
+    test::pumpFor(100ms);
+    ASSERT_EQ(implants->getSelectedRows().size(), 1u) << "the pointer did not select the implant's row";
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(test::pumpUntil([&] { return fit->implants.size() == 0 && implants->rows().empty(); }));
+    {
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            return pathThrough(menu, {"Apply Implant Set", "Saved Sets"},
+                               [](wxMenuItem& item) { return item.GetItemLabelText() == "Pointer set"; });
+        });
+        openMenu(driver);
+    }
+    EXPECT_TRUE(test::pumpUntil([&] { return fit->implants.size() == 1; })) << "the set was not applied";
+    service::ImplantSets::deleteSet(set);
 }

@@ -14,8 +14,10 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace altrix::test {
 
@@ -45,7 +47,9 @@ public:
         server.Post("/v2/oauth/token", [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
         server.Get(R"(/v2/characters/(\d+)/fittings/)", [this](const httplib::Request& req, httplib::Response& res) {
             if (!authorised(req, res)) return;
+            std::this_thread::sleep_for(fittingsDelay);
             std::lock_guard lock(mutex);
+            if (refuse(fittingsError, res)) return;
             res.set_content(fittings.dump(), "application/json");
         });
         server.Post(R"(/v2/characters/(\d+)/fittings/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -62,6 +66,8 @@ public:
             if (!authorised(req, res)) return;
             std::lock_guard lock(mutex);
             long long id = std::stoll(req.matches[2]);
+            if (deletesBeforeFailure == 0 && refuse(deleteError, res)) return;
+            if (deletesBeforeFailure > 0) --deletesBeforeFailure;
             for (auto it = fittings.begin(); it != fittings.end(); ++it)
                 if ((*it)["fitting_id"] == id) {
                     fittings.erase(it);
@@ -162,6 +168,14 @@ public:
         return true;
     }
 
+    // An error answer (status and the body's "error" text) when one is set.
+    static bool refuse(const std::optional<std::pair<int, std::string>>& error, httplib::Response& res) {
+        if (!error) return false;
+        res.status = error->first;
+        res.set_content(json{{"error", error->second}}.dump(), "application/json");
+        return true;
+    }
+
     std::string sub = "CHARACTER:EVE:" + std::to_string(kCharacterID);
     test::RsaKey key;
     httplib::SSLServer server;
@@ -180,6 +194,12 @@ public:
     // The character's skills and public record (its security status).
     json skills = json{{"skills", json::array()}, {"total_sp", 0}};
     json characterSheet = json{{"name", "Test Pilot"}, {"security_status", 0.0}};
+    // Set by a test: the fittings' answer waits, or is an error; deletions fail with
+    // `deleteError` once `deletesBeforeFailure` of them have gone through (never below 0).
+    std::chrono::milliseconds fittingsDelay{0};
+    std::optional<std::pair<int, std::string>> fittingsError;
+    int deletesBeforeFailure = -1;
+    std::optional<std::pair<int, std::string>> deleteError;
     long long nextFittingID = 500;
     std::string postedContentType = "unset";
     std::string lastAuthorization;

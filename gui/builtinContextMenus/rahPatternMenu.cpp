@@ -12,7 +12,6 @@
 #include "service/damagePattern.h"
 #include "service/fit.h"
 
-#include <wx/intl.h>
 #include <wx/menu.h>
 
 namespace altrix::gui::rahPatternMenu {
@@ -22,7 +21,7 @@ namespace {
 using patternMenus::Node;
 using patternMenus::PatternPtr;
 
-std::string translated(const std::string& text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+std::string translated(const std::string& text) { return menuSupport::tr(text.c_str()); }
 
 // Categories first, then the patterns of the level.
 void addLevel(std::vector<RahEntry>& out, const Node<PatternPtr>& node, const Choice& current) {
@@ -79,7 +78,7 @@ bool ChangeRahPattern::display(wxWindow*, const std::string& source, const MenuO
 }
 
 std::vector<std::string> ChangeRahPattern::getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) {
-    return {translated("RAH Damage Pattern")};
+    return {menuSupport::tr("RAH Damage Pattern")};
 }
 
 wxMenu* ChangeRahPattern::getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) {

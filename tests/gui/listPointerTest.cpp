@@ -2318,3 +2318,57 @@ TEST_F(ListPointer, CommandRowMenuRemovesTheCommandFit) {
     EXPECT_TRUE(test::pumpUntil([&] { return links() == 1; })) << "Ctrl+Z did not bring the command fit back";
     service::Fit::getInstance().deleteFit(boosterID);
 }
+
+// A rocket launcher's "Charge" menu groups the rockets by damage type; each damage-type entry
+// shows its interface image, and a rocket chosen from the EM group is loaded.
+TEST_F(ListPointer, LauncherChargeMenuShowsTheDamageTypeImages) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto launcher = morvast::db::getItem(std::string_view("Rocket Launcher I"));
+    ASSERT_TRUE(launcher);
+    // The Rifter's three high slots hold turrets: one makes room for the launcher.
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(std::make_unique<fitCommands::GuiRemoveLocalModuleCommand>(
+        *fitID, std::vector<int>{positionOfRow(rowNamed("125mm Gatling AutoCannon I"))})));
+    wxPostEvent(frame, ItemSelected(launcher->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowNamed("Rocket Launcher I") >= 0 && shownModules() == 6; }))
+        << "the launcher was not fitted";
+    test::pumpFor(100ms);
+    useProgramMenus();
+    stopClosingMenus();
+    std::vector<std::string> kinds, withoutImage;
+    std::string chosen;
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+            if (item->GetItemLabelText() != "Charge" || !item->GetSubMenu()) continue;
+            std::vector<int> path;
+            for (wxMenuItem* kind : item->GetSubMenu()->GetMenuItems()) {
+                if (!kind->GetSubMenu()) continue;
+                const std::string label = kind->GetItemLabelText().utf8_string();
+                kinds.push_back(label);
+                if (!kind->GetBitmap().IsOk()) withoutImage.push_back(label);
+                if (label != "EM" || !path.empty()) continue;
+                for (wxMenuItem* rocket : kind->GetSubMenu()->GetMenuItems())
+                    if (rocket->IsEnabled() && !rocket->IsSeparator()) {
+                        chosen = rocket->GetItemLabelText().utf8_string();
+                        path = {item->GetId(), kind->GetId(), rocket->GetId()};
+                        break;
+                    }
+            }
+            return path;
+        }
+        return {};
+    });
+    pointAt(test::cellOnScreen(view(), rowNamed("Rocket Launcher I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << driver.why;
+    for (const char* kind : {"EM", "Thermal", "Kinetic", "Explosive"})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
+    EXPECT_TRUE(withoutImage.empty()) << withoutImage.size() << " damage types without their image, first "
+                                      << (withoutImage.empty() ? "" : withoutImage.front());
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        for (const auto& m : fit->modules)
+            if (!m->isEmpty() && m->item()->ID == launcher->ID) return m->charge() && m->charge()->name == chosen;
+        return false;
+    })) << "the launcher does not hold " << chosen;
+}

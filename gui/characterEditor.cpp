@@ -3,6 +3,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/contextMenu.h"
 #include "gui/entityNames.h"
+#include "gui/esiWindows.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/clipboard.h"
@@ -10,8 +11,14 @@
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/skill.h"
+#include "morvast/saveddata/ssoCharacter.h"
+#include "config.h"
 #include "service/character.h"
+#include "service/esi.h"
+#include "service/esiAccess.h"
 #include "service/fit.h"
+#include "service/market.h"
+#include "service/uiBridge.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -26,11 +33,14 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
+#include <wx/statline.h>
 #include <wx/srchctrl.h>
 #include <wx/stattext.h>
 #include <wx/treelist.h>
 
 #include <algorithm>
+#include <any>
+#include <typeinfo>
 #include <set>
 #include <sstream>
 
@@ -177,7 +187,10 @@ SkillTreeView::SkillTreeView(wxWindow* notebook, CharacterEditor* editor)
     SetSizer(main);
 
     unlearnID = wxWindow::NewControlId();
-    for (int level = 0; level <= 5; ++level) levelIDs[wxWindow::NewControlId()] = level;
+    for (int level = 0; level <= 5; ++level) {
+        levelMenuIDs.push_back(wxWindow::NewControlId());
+        levelIDs[levelMenuIDs.back()] = level;
+    }
 
     clonesChoice->Bind(wxEVT_CHOICE, &SkillTreeView::cloneChanged, this);
     searchInput->Bind(wxEVT_TEXT, &SkillTreeView::delaySearch, this);
@@ -315,11 +328,21 @@ void SkillTreeView::spawnMenu(wxTreeListEvent& event) {
     if (!data) return;
     skillTreeListCtrl->Select(item);
     if (data->group || skillTreeListCtrl->GetFirstChild(item).IsOk()) return;
-    if (builtIn()) return;
-    wxMenu menu;
-    menu.Append(unlearnID, _("Unlearn"));
-    for (const auto& [id, level] : levelIDs) menu.Append(id, wxString::Format(_("Level %d"), level));
-    PopupMenu(&menu);
+    // The context menus' own entries for the skill (its statistics), then the levels.
+    const auto skill = service::Market::getInstance().getItem(data->ID);
+    std::unique_ptr<wxMenu> menu;
+    if (skill) {
+        const MenuObject mainItem = skill.get();
+        menu.reset(ContextMenu::getMenu(this, mainItem, {mainItem}, {ContextPair("skillItem", _("Skill").utf8_string())}));
+    }
+    if (!menu) menu = std::make_unique<wxMenu>();
+    if (!builtIn()) {
+        if (menu->GetMenuItemCount() > 0) menu->AppendSeparator();
+        menu->Append(unlearnID, _("Unlearn"));
+        for (int level = 0; level <= 5; ++level)
+            menu->Append(levelMenuIDs[static_cast<std::size_t>(level)], wxString::Format(_("Level %d"), level));
+    }
+    if (menu->GetMenuItemCount() > 0) PopupMenu(menu.get());
 }
 
 void SkillTreeView::changeLevel(wxCommandEvent& event) {
@@ -493,6 +516,178 @@ void ImplantEditorView::addImplants(const std::vector<std::shared_ptr<morvast::I
     wxPostEvent(charEditor, CharChanged());
 }
 
+// ---- the EVE SSO page ----
+
+APIView::APIView(wxWindow* notebook, CharacterEditor* editor)
+    : wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxSize(500, 300)), charEditor(editor) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    auto* main = new wxBoxSizer(wxVERTICAL);
+
+    hintRow_ = new wxBoxSizer(wxHORIZONTAL);
+    hintRow_->AddStretchSpacer();
+    noCharactersTip = new wxStaticText(this, wxID_ANY,
+                                       _("You cannot link All 0 or All 5 characters to an EVE character.") + "\n" +
+                                           _("Please select another character or make a new one."),
+                                       wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    hintRow_->Add(noCharactersTip, 0, wxTOP | wxBOTTOM, 10);
+    hintRow_->AddStretchSpacer();
+    main->Add(hintRow_, 0, wxEXPAND);
+
+    auto* grid = new wxFlexGridSizer(1, 3, 0, 0);
+    grid->AddGrowableCol(1);
+    grid->Add(new wxStaticText(this, wxID_ANY, _("Character:")), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 10);
+    charChoice = new wxChoice(this, wxID_ANY);
+    grid->Add(charChoice, 1, wxEXPAND | wxTOP | wxBOTTOM, 10);
+    fetchButton = new wxButton(this, wxID_ANY, _("Get Skills"));
+    grid->Add(fetchButton, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 10);
+    main->Add(grid, 0, wxEXPAND);
+
+    main->AddStretchSpacer();
+    main->Add(new wxStaticLine(this, wxID_ANY), 0, wxEXPAND | wxALL, 10);
+    main->Add(new wxStaticText(this, wxID_ANY, _("Don't see your EVE character in the list?")), 0, wxALIGN_CENTER_HORIZONTAL);
+    btnAdd = new wxButton(this, wxID_ANY, _("Log In with EVE SSO"));
+    main->Add(btnAdd, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
+    SetSizer(main);
+    main->Show(hintRow_, false);
+
+    mainFrame_ = charEditor->mainFrame;
+    if (mainFrame_) {
+        mainFrame_->Bind(EVT_SSO_LOGIN, &APIView::ssoListChanged, this);
+        mainFrame_->Bind(EVT_SSO_LOGOUT, &APIView::ssoListChanged, this);
+    }
+    charEditor->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { charChanged(&event); },
+                     charEditor->entityEditor->entityChoices->GetId());
+    charChoice->Bind(wxEVT_CHOICE, &APIView::ssoCharChanged, this);
+    fetchButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { fetchSkills(); });
+    btnAdd->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { addCharacter(); });
+    Layout();
+    // The web API service may not be reachable yet: the page then stays as built.
+    try {
+        charChanged(nullptr);
+    } catch (const std::exception& e) {
+        logging::get("altrix.gui.characterEditor")->debug("First fill of the EVE SSO page failed: {}", e.what());
+    }
+}
+
+APIView::~APIView() {
+    // The main window's other listeners keep getting the notices once this page is gone.
+    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_) {
+        mainFrame_->Unbind(EVT_SSO_LOGIN, &APIView::ssoListChanged, this);
+        mainFrame_->Unbind(EVT_SSO_LOGOUT, &APIView::ssoListChanged, this);
+    }
+}
+
+std::optional<int> APIView::getActiveCharacter() const {
+    const int selection = charChoice->GetSelection();
+    if (selection <= 0 || selection > static_cast<int>(choiceIDs_.size())) return std::nullopt;
+    return choiceIDs_[static_cast<std::size_t>(selection - 1)];
+}
+
+void APIView::charChanged(wxEvent* event) {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    const bool builtIn = !active || isBuiltInName(active->name());
+    auto& chars = service::Character::getInstance();
+    std::shared_ptr<morvast::SsoCharacter> linked;
+    std::vector<SsoCharacterEntry> entries;
+    try {
+        // A sign-in completed meanwhile links the new sign-on character to the character
+        // chosen here (never to a built-in one, whose skills are fixed).
+        if (event && event->GetEventType() == EVT_SSO_LOGIN && !builtIn) {
+            const int* ssoID = std::any_cast<int>(&static_cast<SsoLogin*>(event)->character);
+            if (ssoID) chars.setSsoCharacter(charID(active), *ssoID);
+        }
+        if (active) linked = chars.getSsoCharacter(charID(active));
+        entries = ssoCharacterEntries();
+    } catch (const std::exception& e) {
+        // The sign-on records cannot be read (no token key, for one): the choice offers
+        // "None" only, and the other pages still follow the character.
+        logging::get("altrix.gui.characterEditor")->warn("Sign-on characters could not be read: {}", e.what());
+    }
+    fetchButton->Enable(linked != nullptr);
+
+    charChoice->Clear();
+    choiceIDs_.clear();
+    charChoice->Append(_("None"));
+    int selection = 0;
+    for (const auto& entry : entries) {
+        charChoice->Append(wxString::FromUTF8(entry.display));
+        choiceIDs_.push_back(entry.id);
+        if (linked && linked->ID == entry.id) selection = static_cast<int>(choiceIDs_.size());
+    }
+    charChoice->SetSelection(selection);
+
+    Enable(!builtIn);
+    GetSizer()->Show(hintRow_, builtIn);
+    Layout();
+    if (event) event->Skip();
+}
+
+void APIView::ssoListChanged(wxEvent& event) {
+    if (IsBeingDeleted()) {
+        event.Skip();
+        return;
+    }
+    charChanged(&event);
+}
+
+void APIView::ssoCharChanged(wxCommandEvent& event) {
+    event.Skip();
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    const auto chosen = getActiveCharacter();
+    if (active) service::Character::getInstance().setSsoCharacter(charID(active), chosen);
+    fetchButton->Enable(chosen.has_value());
+}
+
+void APIView::addCharacter() { service::Esi::getInstance().login(); }
+
+void APIView::fetchSkills() {
+    CharPtr active = charEditor->entityEditor->activeCharacter();
+    if (!active) return;
+    service::Character::getInstance().apiFetch(charID(active), service::Character::ApiFailureCallback(&APIView::fetchCallback));
+}
+
+void APIView::fetchCallback(std::exception_ptr error) {
+    if (!error) {
+        // The fetched skills replaced the character's: the main window and an open editor
+        // read the character again.
+        if (MainFrame* main = MainFrame::getInstanceIfAny()) wxPostEvent(main, CharListUpdated());
+        service::uiBridge()->showInfo(_("Success").utf8_string(), _("Successfully fetched skills").utf8_string());
+        return;
+    }
+    logging::get("altrix.gui.characterEditor")->warn("Skill fetch failed");
+    SkillFetchExceptionHandler{error};
+}
+
+SkillFetchExceptionHandler::SkillFetchExceptionHandler(std::exception_ptr error) {
+    auto log = logging::get("altrix.gui.characterEditor");
+    std::string text = "Unknown error";
+    auto warn = [&](const std::exception& e) {
+        text = e.what();
+        if (config::debug)
+            log->warn("{}: {}", typeid(e).name(), e.what());
+        else
+            log->warn("{}", e.what());
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (const service::APIException& e) {
+        warn(e);
+        log->error("{}", e.what());
+        try {
+            handleEsiError(e);
+            return;
+        } catch (...) {
+            // Not one the web API notice explains: shown as any other failure below.
+        }
+    } catch (const std::exception& e) {
+        warn(e);
+    } catch (...) {
+        log->warn("Unknown error");
+    }
+    log->error("Error fetching skill information: {}", text);
+    service::uiBridge()->showError(_("Error").utf8_string(), _("Error fetching skill information").utf8_string());
+}
+
 SecStatusDialog::SecStatusDialog(wxWindow* parent, double sec)
     : wxDialog(parent, wxID_ANY, _("Set Security Status"), wxDefaultPosition, wxSize(300, 175)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -535,6 +730,8 @@ CharacterEditor::CharacterEditor(wxWindow* parent)
     notebook->AddPage(sview, _("Skills"));
     iview = new ImplantEditorView(notebook, this);
     notebook->AddPage(iview, _("Implants"));
+    aview = new APIView(notebook, this);
+    notebook->AddPage(aview, _("EVE SSO"));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     btnSaveChar = new wxButton(this, wxID_SAVE);
@@ -579,6 +776,7 @@ void CharacterEditor::onMainCharListUpdated(PlainEvent& event) {
     if (IsBeingDeleted()) return;
     entityEditor->refreshEntityList(entityEditor->getActiveEntity());
     btnRestrict();
+    sview->updateSecStatusLabel();
     sview->populateSkillTree();
 }
 

@@ -12,7 +12,9 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <exception>
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,9 @@ class wxButton;
 class wxChoice;
 class wxNotebook;
 class wxSearchCtrl;
+class wxSizer;
 class wxSpinCtrlDouble;
+class wxStaticText;
 class wxTreeListCtrl;
 class wxTreeListEvent;
 class wxTreeListItem;
@@ -69,6 +73,8 @@ public:
     bool searchPending() const { return searchTimer.IsRunning(); }
     // Sets the level (0 to 5, or none for not learned) of the selected skill row.
     void setSelectedLevel(std::optional<int> level);
+    // The security status button shows the character's status as stored.
+    void updateSecStatusLabel();
 
     wxChoice* clonesChoice = nullptr;
     wxSearchCtrl* searchInput = nullptr;
@@ -94,12 +100,12 @@ private:
     void onSecStatus(wxCommandEvent& event);
     void refreshLevels();
     void appendSkill(const wxTreeListItem& parent, int skillID, const std::string& name);
-    void updateSecStatusLabel();
     std::optional<int> selectedSkill() const;
 
     CharacterEditor* charEditor;
     int unlearnID;
     std::map<int, int> levelIDs;  // menu identifier -> level
+    std::vector<int> levelMenuIDs;  // by level, 0 to 5
 };
 
 // The "Implants" page: the implant picker over the selected character's implants.
@@ -121,6 +127,42 @@ protected:
 private:
     void onContextChanged(wxEvent& event);
     CharacterEditor* charEditor;
+};
+
+// The "EVE SSO" page: links the selected character to a sign-on character of this
+// installation, starts a sign-on, and fetches the linked character's skills.
+class APIView : public wxPanel {
+public:
+    APIView(wxWindow* notebook, CharacterEditor* editor);
+    ~APIView() override;
+
+    // The record identifier of the chosen sign-on character; none for "None".
+    std::optional<int> getActiveCharacter() const;
+    void fetchSkills();
+    void addCharacter();
+    // The result of a skill fetch (null on success); also used by the sign-on characters window.
+    static void fetchCallback(std::exception_ptr error = nullptr);
+
+    wxStaticText* noCharactersTip = nullptr;
+    wxChoice* charChoice = nullptr;
+    wxButton* fetchButton = nullptr;
+    wxButton* btnAdd = nullptr;
+
+private:
+    void charChanged(wxEvent* event);
+    void ssoListChanged(wxEvent& event);
+    void ssoCharChanged(wxCommandEvent& event);
+    CharacterEditor* charEditor;
+    MainFrame* mainFrame_ = nullptr;
+    wxSizer* hintRow_ = nullptr;
+    std::vector<int> choiceIDs_;  // the record identifier per choice entry after "None"
+};
+
+// Shows a failed skill fetch: the web API's own notices for its errors, else
+// "Error fetching skill information".
+class SkillFetchExceptionHandler {
+public:
+    explicit SkillFetchExceptionHandler(std::exception_ptr error);
 };
 
 // The security status dialog.
@@ -149,6 +191,7 @@ public:
     wxNotebook* notebook = nullptr;
     SkillTreeView* sview = nullptr;
     ImplantEditorView* iview = nullptr;
+    APIView* aview = nullptr;
     wxButton* btnSaveChar = nullptr;
     wxButton* btnSaveAs = nullptr;
     wxButton* btnRevert = nullptr;

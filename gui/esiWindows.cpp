@@ -1,5 +1,6 @@
 #include "gui/esiWindows.h"
 
+#include "gui/characterEditor.h"
 #include "gui/errorHandler.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
@@ -259,12 +260,7 @@ void SsoCharacterMgmt::ssoLogin(SsoLogin& event) {
     if (!saved) saved = characters.newCharacter(sso->characterName);
     if (!saved || !saved->ID) return;
     characters.setSsoCharacter(*saved->ID, sso->ID);
-    characters.apiFetch(*saved->ID, [](const std::optional<std::string>& error) {
-        if (error)
-            log()->warn("Skill fetch failed: {}", *error);
-        else
-            log()->info("Successfully fetched skills");
-    });
+    characters.apiFetch(*saved->ID, service::Character::ApiFailureCallback(&APIView::fetchCallback));
     if (mainFrame_) wxPostEvent(mainFrame_, CharListUpdated());
 }
 

@@ -17,6 +17,7 @@
 #include "utils/workers.h"
 #include "service/price.h"
 #include "service/settings.h"
+#include "service/uiBridge.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -94,6 +95,19 @@ std::shared_ptr<service::Settings> group(const char* name) {
 
 }  // namespace
 
+namespace {
+// The question-arrow pointer over a control that explains itself in its tooltip.
+void setHelpCursor(wxWindow* window) { window->SetCursor(wxCursor(wxCURSOR_QUESTION_ARROW)); }
+// The same where GTK's own pointer is kept.
+void setHelpCursorExceptGtk(wxWindow* window) {
+#ifndef __WXGTK__
+    setHelpCursor(window);
+#else
+    (void)window;
+#endif
+}
+}  // namespace
+
 // ---- General ----
 
 wxBitmap AXGeneralPref::getImage() { return BitmapLoader::getBitmap("prefs_settings", "gui"); }
@@ -141,6 +155,9 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
         language->Add(langRow);
         hlTranslations = new wxHyperlinkCtrl(language->GetStaticBox(), wxID_ANY,
                                              _("Interested in helping with translations?"), kTranslationsUrl);
+        // Opened through the program's browser call rather than the control's own.
+        hlTranslations->Bind(wxEVT_HYPERLINK,
+                             [](wxHyperlinkEvent& event) { service::uiBridge()->openInBrowser(event.GetURL().utf8_string()); });
         language->Add(hlTranslations, 0, wxLEFT, 15);
     } else {
         stLangDisabled = new wxStaticText(
@@ -182,7 +199,10 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
         const prefs::CheckSetting& setting = table[i];
         auto* box = new wxCheckBox(panel, wxID_ANY, wxGetTranslation(setting.label));
         box->SetValue(prefs::readCheck(*group(setting.group), setting));
-        if (setting.tooltip) box->SetToolTip(wxGetTranslation(setting.tooltip));
+        if (setting.tooltip) {
+            box->SetToolTip(wxGetTranslation(setting.tooltip));
+            setHelpCursorExceptGtk(box);
+        }
         if (setting.indented) {
             auto* indent = new wxBoxSizer(wxVERTICAL);
             indent->Add(box, 0, wxALL | wxEXPAND, 5);
@@ -543,6 +563,7 @@ void AXMarketPref::populatePanel(wxScrolledWindow* panel) {
     auto* delayLabel = new wxStaticText(panel, wxID_ANY, _("Market Search Delay (ms):"));
     delayLabel->SetToolTip(_("The delay between a keystroke and the market search. Can help reduce lag when typing fast "
                              "in the market search box."));
+    setHelpCursorExceptGtk(delayLabel);
     delayRow->Add(delayLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     const nlohmann::json delay = options->get("marketSearchDelay");
     intDelay = new wxTextCtrl(panel, wxID_ANY, wxString::Format("%d", delay.is_number() ? delay.get<int>() : 250));
@@ -570,6 +591,7 @@ void AXMarketPref::populatePanel(wxScrolledWindow* panel) {
     priceLabel->SetToolTip(_("The source you choose will be tried first, but subsequent sources will be used if the "
                              "preferred source fails. The system you choose will also be tried first, and if no data is "
                              "available, global price will be used."));
+    setHelpCursorExceptGtk(priceLabel);
     priceRow->Add(priceLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     chPriceSource = new wxChoice(panel, wxID_ANY);
     std::vector<std::string> sources = service::Price::sourceNames();
@@ -717,11 +739,13 @@ void AXFittingEnginePref::populatePanel(wxScrolledWindow* panel) {
                                       "as that requires Drones V"));
     const nlohmann::json strict = engine.get("strictSkillLevels");
     cbStrictSkillLevels->SetValue(!strict.is_boolean() || strict.get<bool>());
+    setHelpCursor(cbStrictSkillLevels);
     sizer->Add(cbStrictSkillLevels, 0, wxALL | wxEXPAND, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     spool_up_label = new wxStaticText(panel, wxID_ANY, _("Global Default Spoolup Percentage:"));
     spool_up_label->SetToolTip(
         _("The amount of spoolup to use by default on module which support it. Can be changed on a per-module basis"));
+    setHelpCursor(spool_up_label);
     row->Add(spool_up_label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     const nlohmann::json spool = engine.get("globalDefaultSpoolupPercentage");
     spoolup_value = new wxTextCtrl(panel, wxID_ANY,

@@ -102,6 +102,12 @@ void WxUiBridge::showError(const std::string& title, const std::string& message)
     wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR, MainFrame::getInstanceIfAny());
 }
 
+void WxUiBridge::showInfo(const std::string& title, const std::string& message) {
+    wxMessageDialog box(MainFrame::getInstanceIfAny(), wxString::FromUTF8(message), wxString::FromUTF8(title),
+                        wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP);
+    box.ShowModal();
+}
+
 bool WxUiBridge::askYesNo(const std::string& title, const std::string& message) {
     return wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxYES_NO | wxICON_QUESTION,
                         MainFrame::getInstanceIfAny()) == wxYES;

@@ -17,6 +17,7 @@ public:
     std::map<std::string, service::LanguageInfo> availableTranslations(const std::string& catalog) override;
     void openInBrowser(const std::string& url) override;
     void showError(const std::string& title, const std::string& message) override;
+    void showInfo(const std::string& title, const std::string& message) override;
     void postSsoEvent(const std::string& name, int ssoCharacterID) override;
     std::optional<std::string> showSsoLogin(const std::string& serverName, bool startLocalServer) override;
     void handleApiError(const service::APIException& error) override;

@@ -347,11 +347,25 @@ void Character::setSsoCharacter(int charID, std::optional<int> ssoCharID) {
 }
 
 std::shared_ptr<Worker> Character::apiFetch(int charID, ApiCallback callback) {
+    return apiFetch(charID, [callback = std::move(callback)](std::exception_ptr failure) {
+        if (!callback) return;
+        if (!failure) return callback(std::nullopt);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            callback(std::string(e.what()));
+        } catch (...) {
+            callback(std::string("Unknown error"));
+        }
+    });
+}
+
+std::shared_ptr<Worker> Character::apiFetch(int charID, ApiFailureCallback callback) {
     auto api = currentWebApi();
     auto binding = logging::bound();
     return startWorker("UpdateAPIThread", [this, charID, api, binding, callback = std::move(callback)](std::stop_token stop) {
         logging::ScopedBinding bound(binding);
-        std::optional<std::string> error;
+        std::exception_ptr error;
         std::optional<std::vector<SkillRow>> rows;
         std::optional<double> secStatus;
         try {
@@ -374,11 +388,11 @@ std::shared_ptr<Worker> Character::apiFetch(int charID, ApiCallback callback) {
             }
         } catch (const std::exception& e) {
             log()->warn("Failed to fetch skills and security status of character {}: {}", charID, e.what());
-            error = e.what();
+            error = std::current_exception();
         }
         // The character is changed on the main thread, which is the only other one using it.
         uiBridge()->callAfter([this, charID, rows = std::move(rows), secStatus, error, callback] {
-            std::optional<std::string> failure = error;
+            std::exception_ptr failure = error;
             try {
                 auto character = require(charID);
                 if (rows) {
@@ -391,7 +405,7 @@ std::shared_ptr<Worker> Character::apiFetch(int charID, ApiCallback callback) {
                 if (rows || secStatus) commitCharacter(character);
             } catch (const std::exception& e) {
                 log()->warn("Failed to store the fetched skills of character {}: {}", charID, e.what());
-                if (!failure) failure = e.what();
+                if (!failure) failure = std::current_exception();
             }
             if (callback) callback(failure);
         });

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,8 @@ public:
     using Level = std::variant<int, std::string>;
     // Gets the failure's text, or none when the fetch succeeded.
     using ApiCallback = std::function<void(const std::optional<std::string>& error)>;
+    // Gets the failure itself (its kind decides how it is shown), or null on success.
+    using ApiFailureCallback = std::function<void(std::exception_ptr failure)>;
 
     static constexpr const char* NOT_LEARNED = "Not learned";
 
@@ -160,6 +163,7 @@ public:
     // worker and replaces the character's with them; the callback runs on the main thread.
     // The skills are replaced only when the whole skills answer arrived and was read.
     std::shared_ptr<Worker> apiFetch(int charID, ApiCallback callback);
+    std::shared_ptr<Worker> apiFetch(int charID, ApiFailureCallback callback);
     struct SkillRow {
         int typeID;
         int level;

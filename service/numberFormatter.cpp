@@ -36,13 +36,18 @@ double powerOfTen(int order) {
 
 std::string formatMantissa(double value) {
     if (value == 0.0) return "0";
-    std::array<char, 400> buf{};
+    std::array<char, 400> buf;  // NOLINT: written before it is read
+    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e18) {
+        // A whole number below 10^18 is exactly a 64-bit integer: the same digits.
+        auto res = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<long long>(value));
+        return std::string(buf.data(), res.ptr);
+    }
     if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 1e300) {
         auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 0);
         return std::string(buf.data(), res.ptr);
     }
-    auto format = std::fabs(value) >= 0.0001 ? std::chars_format::fixed : std::chars_format::scientific;
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, format);
+    if (std::fabs(value) >= 0.0001) return morvast::utils::shortestFixedText(value);
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     return std::string(buf.data(), res.ptr);
 }
 
@@ -53,7 +58,7 @@ std::string formatAmount(std::optional<double> val, int prec, int lowest, int hi
     if (std::isinf(v) && v > 0) return unitName ? "∞ " + *unitName : "∞";
 
     double mantissa = v;
-    std::string suffix;
+    const char* suffix = "";
     double magnitude = std::fabs(v);
     if (magnitude > 1 && highest >= 3) {
         for (int order : {9, 6, 3}) {
@@ -83,10 +88,16 @@ std::string formatAmount(std::optional<double> val, int prec, int lowest, int hi
     }
 
     mantissa = rounded(mantissa, prec);
-    std::string sign = forceSign && mantissa > 0 ? "+" : "";
     std::string text = formatMantissa(mantissa);
-    if (unitName) return sign + text + " " + suffix + *unitName;
-    return sign + text + suffix;
+    if (forceSign && mantissa > 0) text.insert(text.begin(), '+');
+    if (unitName) {
+        text += ' ';
+        text += suffix;
+        text += *unitName;
+    } else {
+        text += suffix;
+    }
+    return text;
 }
 
 }  // namespace altrix::service

@@ -74,6 +74,11 @@ public:
         (void)title;
         (void)message;
     }
+    // An information message box kept above every other window.
+    virtual void showInfo(const std::string& title, const std::string& message) {
+        (void)title;
+        (void)message;
+    }
     // The web API error handler: explains an invalid token or a time-out to the user.
     virtual void handleApiError(const APIException& error) { (void)error; }
     // ---- end sign-on

@@ -53,6 +53,13 @@ public:
             if (id == styleOf(*w)) return this->fittingView->imageIndex(iconOf(data), "gui");
         return -1;
     }
+    std::optional<std::string> getToolTip(const gui::Entry& entry) override {
+        auto* list = listOf(this->fittingView);
+        if (!list || !dynamic_cast<Wrapper*>(list->wrapperOfEntry(entry))) return std::string();
+        if (&Name == &kColor) return std::string("Change line color");
+        if (&Name == &kLightness) return std::string("Change line brightness");
+        return std::string("Change line style");
+    }
 };
 
 gui::Entry entryOf(const BaseWrapper& w) {

@@ -162,9 +162,8 @@ void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
     for (auto& entry : selectedEntries()) selection.push_back(std::move(entry));
     std::optional<std::string> itemContext;
     if (mainItem.has_value()) itemContext = fixedItemContext_ ? *fixedItemContext_ : categoryNameOf(mainItem);
-    std::vector<ContextPair> pairs;
-    if (mainItem.has_value()) pairs.emplace_back(menuContexts_->first, itemContext);
-    pairs.emplace_back(menuContexts_->second, itemContext);
+    // Both source contexts, also below the rows (then with no item context).
+    const std::vector<ContextPair> pairs{{menuContexts_->first, itemContext}, {menuContexts_->second, itemContext}};
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
     if (menu) popupOnce(*menu, event);
 }
@@ -715,6 +714,10 @@ std::vector<Entry> CargoView::entriesOf(morvast::Fit& fit) const {
                                    item ? item->name : std::string()};
     });
 }
+std::optional<int> CargoView::positionOf(const Entry& entry) const {
+    return fit_ ? positionIn(fit_->cargo, entry) : std::nullopt;
+}
+
 std::pair<double, double> CargoView::counts(morvast::Fit& fit) const {
     const auto n = static_cast<double>(fit.cargo.size());
     return {n, n};
@@ -764,6 +767,14 @@ void ImplantView::onContextMenu(wxContextMenuEvent& event) {
     else
         menuWith("implantItem", "implantItemMisc");
     AdditionListView::onContextMenu(event);
+}
+void ImplantView::addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) {
+    const FitID fitID = activeFitID();
+    if (!fitID) return;
+    std::vector<int> itemIDs;
+    for (const auto& implant : implants)
+        if (implant && implant->item()) itemIDs.push_back(implant->item()->ID);
+    submit(std::make_unique<fitCommands::GuiAddImplantSetCommand>(*fitID, std::move(itemIDs)));
 }
 std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
     double active = 0;

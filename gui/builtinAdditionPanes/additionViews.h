@@ -7,6 +7,7 @@
 #include "gui/display.h"
 #include "gui/dragDrop.h"
 #include "gui/globalEvents.h"
+#include "gui/implantSetReceiver.h"
 #include "gui/multiSwitch.h"
 
 #include <wx/panel.h>
@@ -203,10 +204,22 @@ ALTRIX_ADDITION_VIEW(FighterView, void handleDrop(long row, const DragPayload& p
                      bool pageDisabled(const morvast::Fit* fit) const override;
                      bool stateClick(long row, int modifiers, bool right) override;
                      void doubleClicked(const Entry& entry, int modifiers) override;)
-// Implants: only the fit's own implants are toggled and removed here.
-ALTRIX_ADDITION_VIEW(ImplantView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
-                     void onContextMenu(wxContextMenuEvent& event) override;
-                     bool inShownList(const Entry& entry) const override;)
+// Implants: only the fit's own implants are toggled and removed here; a whole implant set
+// ("Apply Implant Set") is added to the fit with one undoable command.
+class ImplantView : public AdditionListView, public ImplantSetReceiver {
+public:
+    explicit ImplantView(wxWindow* parent);
+    void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;
+    void onContextMenu(wxContextMenuEvent& event) override;
+    bool inShownList(const Entry& entry) const override;
+    void addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) override;
+
+protected:
+    std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
+    std::pair<double, double> counts(morvast::Fit& fit) const override;
+    std::optional<int> positionOf(const Entry& entry) const override;
+    std::unique_ptr<fitCommands::Command> toggleCommand(int fitID, int mainPosition, std::vector<int> positions) override;
+};
 ALTRIX_ADDITION_VIEW(BoosterView, void handleDrop(long row, const DragPayload& payload, const Modifiers& mods) override;)
 #undef ALTRIX_ADDITION_VIEW
 
@@ -321,6 +334,7 @@ protected:
     std::vector<Entry> entriesOf(morvast::Fit& fit) const override;
     std::pair<double, double> counts(morvast::Fit& fit) const override;
     std::optional<DragPayload> dragPayload(long row) const override;
+    std::optional<int> positionOf(const Entry& entry) const override;
 };
 
 // The fit's notes: a free-text editor whose text is stored in the fit through the fit service

@@ -2,6 +2,7 @@
 // "Apply Implant Set": the game's implant sets (by set and grade) and the user's saved sets,
 // handed to the list the menu was opened from. The plan of the submenu needs no window.
 
+#include "gui/implantSetReceiver.h"
 #include "service/precalcImplantSets.h"
 
 #include <memory>
@@ -14,13 +15,6 @@ class ImplantSet;
 }  // namespace morvast
 
 namespace altrix::gui {
-
-// A list that takes a whole implant set (the character editor's implants page).
-class ImplantSetReceiver {
-public:
-    virtual ~ImplantSetReceiver() = default;
-    virtual void addImplants(const std::vector<std::shared_ptr<morvast::Implant>>& implants) = 0;
-};
 
 // One entry of the "Apply Implant Set" submenu.
 struct ImplantSetMenuEntry {

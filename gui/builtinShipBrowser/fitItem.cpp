@@ -339,15 +339,9 @@ void FitItem::MouseLeftUp(wxMouseEvent& event) {
     if (dragging && dragged) {
         endDrag();
         // The fit goes to the first window up from the one under the pointer that takes fit
-        // drops; the browser's own windows take none.
+        // drops (in any of the program's windows); the browser's own windows take none.
         wxPoint pointer;
-        for (wxWindow* window = wxFindWindowAtPointer(pointer); window; window = window->GetParent()) {
-            if (auto* target = dynamic_cast<DragTarget*>(window)) {
-                target->handleDrag("fit", fitID);
-                break;
-            }
-            if (window->IsTopLevel()) break;
-        }
+        handFitDrop(wxFindWindowAtPointer(pointer), fitID);
         event.Skip();
         return;
     }

@@ -13,6 +13,7 @@
 #include <wx/translation.h>
 
 #include <charconv>
+#include <string_view>
 #include <cmath>
 #include <unordered_map>
 
@@ -62,9 +63,12 @@ std::string fixed(double v, int decimals) { return morvast::utils::fixedText(v, 
 
 std::optional<double> shown(double v) { return shownFigure(v); }
 
-double get(const std::map<std::string, double>& m, const char* key) {
-    auto it = m.find(key);
-    return it == m.end() ? 0.0 : it->second;
+// The figure under `key`, 0 when absent. The maps hold a handful of entries: walked without
+// making a string of the key (the longer keys would be allocated for a look-up).
+double get(const std::map<std::string, double>& m, std::string_view key) {
+    for (const auto& [name, value] : m)
+        if (name == key) return value;
+    return 0.0;
 }
 
 std::string wholeNumber(double v) {
@@ -100,7 +104,7 @@ StatsSnapshot snapshotOf(morvast::Fit& fit) {
         shipAttr(morvast::fixedKey<"turretSlotsLeft">()));
     set(Resource::Launcher, fit.getHardpointsUsed(morvast::FittingHardpoint::MISSILE),
         shipAttr(morvast::fixedKey<"launcherSlotsLeft">()));
-    set(Resource::Drones, fit.activeDrones(), fit.extraAttributes().get("maxActiveDrones").value_or(0.0));
+    set(Resource::Drones, fit.activeDrones(), fit.extraAttributes().get(morvast::fixedKey<"maxActiveDrones">()).value_or(0.0));
     set(Resource::Fighters, fit.fighterTubesUsed(), fit.fighterTubesTotal());
     set(Resource::Calibration, fit.calibrationUsed(), shipAttr(morvast::fixedKey<"upgradeCapacity">()));
     set(Resource::Cpu, fit.cpuUsed(), shipAttr(morvast::fixedKey<"cpuOutput">()));
@@ -119,7 +123,7 @@ StatsSnapshot snapshotOf(morvast::Fit& fit) {
         for (std::size_t type = 0; type < 4; ++type) s.resonance[layer][type] = shipAttr(resonanceKeys[layer][type]);
     s.hp = fit.hp();
     s.ehp = fit.ehp();
-    s.tank = fit.tank();
+    s.tank = fit.cachedTank();
     s.effectiveTank = fit.effectiveTank();
     s.sustainableTank = fit.sustainableTank();
     s.effectiveSustainableTank = fit.effectiveSustainableTank();

@@ -380,6 +380,8 @@ public:
     const std::map<std::string, double>& ehp();  // cached
     double calculateShieldRecharge(double percent = PEAK_RECHARGE) const;
     std::map<std::string, double> tank() const;
+    // `tank()` kept in the statistic caches, for the figures derived from it.
+    const std::map<std::string, double>& cachedTank();
     const std::map<std::string, double>& effectiveTank();             // cached
     const std::map<std::string, double>& sustainableTank();           // cached
     const std::map<std::string, double>& effectiveSustainableTank();  // cached
@@ -405,6 +407,7 @@ public:
         std::optional<utils::DmgTypes> droneVolley;  // (clear, profile)
         std::map<std::string, utils::RRTypes> remoteRepMap;  // (clear, reload)
         std::optional<double> minerYield, minerDrain, droneYield, droneDrain;  // (clear)
+        std::optional<std::map<std::string, double>> tank;                   // (clear); read by the two below
         std::optional<std::map<std::string, double>> ehp;                    // (clear, pattern)
         std::optional<std::map<std::string, double>> effectiveTank;          // (clear, pattern)
         std::optional<std::map<std::string, double>> sustainableTank;        // (clear, reload)

@@ -81,7 +81,7 @@ std::optional<altrix::CapSimulator> runCapSim(Fit& fit, const std::vector<altrix
         drains = &own.drains;
     }
     const Ship* hull = fit.ship();
-    const double capacity = hull ? hull->getModifiedItemAttr("capacitorCapacity") : 0.0;
+    const double capacity = hull ? hull->getModifiedItemAttr(fixedKey<"capacitorCapacity">()) : 0.0;
     const double start = startingCap.value_or(capacity);
     if (drains->empty()) {
         // Nothing to simulate: an empty trace (a start of none reads as the full capacitor).
@@ -91,7 +91,7 @@ std::optional<altrix::CapSimulator> runCapSim(Fit& fit, const std::vector<altrix
     altrix::CapSimulator sim;
     sim.init(*drains);
     sim.capacitorCapacity = capacity;
-    sim.capacitorRecharge = hull ? hull->getModifiedItemAttr("rechargeRate") : 0.0;
+    sim.capacitorRecharge = hull ? hull->getModifiedItemAttr(fixedKey<"rechargeRate">()) : 0.0;
     sim.startingCapacity = start;
     sim.stagger = true;
     sim.t_max = tMax ? *tMax * 1000.0 : kStatisticsTimeLimitMs;
@@ -111,8 +111,8 @@ void Fit::removeDrain(std::size_t index) {
 
 double Fit::calculateCapRecharge(double percent, std::optional<double> capacity,
                                  std::optional<double> rechargeRate) const {
-    const double cap = capacity ? *capacity : (ship_ ? ship_->getModifiedItemAttr("capacitorCapacity") : 0.0);
-    const double rate = rechargeRate ? *rechargeRate : (ship_ ? ship_->getModifiedItemAttr("rechargeRate") : 0.0) / 1000.0;
+    const double cap = capacity ? *capacity : (ship_ ? ship_->getModifiedItemAttr(fixedKey<"capacitorCapacity">()) : 0.0);
+    const double rate = rechargeRate ? *rechargeRate : (ship_ ? ship_->getModifiedItemAttr(fixedKey<"rechargeRate">()) : 0.0) / 1000.0;
     // A hull that does not recharge gains nothing.
     if (rate <= 0.0) return 0.0;
     const double root = std::sqrt(percent);

@@ -1,6 +1,7 @@
 // The fit's slots, hardpoints, fitting resources, bays and drone limits, whether an item may
 // go on its hull, and the empty placeholders that keep every slot of the hull represented.
 
+#include "morvast/fixedAttrKey.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -52,9 +53,15 @@ const std::vector<std::pair<FittingSlot, std::string_view>>& Fit::slots() {
 }
 
 namespace {
-std::optional<std::string_view> slotAttribute(FittingSlot kind) {
-    for (const auto& [slot, attr] : Fit::slots())
-        if (slot == kind) return attr;
+// The key of the hull attribute giving the number of slots of a kind (keys made once).
+std::optional<AttrKey> slotAttribute(FittingSlot kind) {
+    static const std::vector<std::pair<FittingSlot, AttrKey>> keys = [] {
+        std::vector<std::pair<FittingSlot, AttrKey>> out;
+        for (const auto& [slot, attr] : Fit::slots()) out.emplace_back(slot, attrKey(attr));
+        return out;
+    }();
+    for (const auto& [slot, key] : keys)
+        if (slot == kind) return key;
     return std::nullopt;
 }
 }  // namespace
@@ -92,13 +99,13 @@ int Fit::getHardpointsUsed(FittingHardpoint kind) const {
 }
 
 int Fit::getHardpointsFree(FittingHardpoint kind) const {
-    auto left = [this](std::string_view attr) { return ship_ ? ship_->getModifiedItemAttr(attr) : 0.0; };
+    auto left = [this](AttrKey attr) { return ship_ ? ship_->getModifiedItemAttr(attr) : 0.0; };
     switch (kind) {
         case FittingHardpoint::NONE: return 1;
         case FittingHardpoint::TURRET:
-            return static_cast<int>(left("turretSlotsLeft")) - getHardpointsUsed(FittingHardpoint::TURRET);
+            return static_cast<int>(left(fixedKey<"turretSlotsLeft">())) - getHardpointsUsed(FittingHardpoint::TURRET);
         case FittingHardpoint::MISSILE:
-            return static_cast<int>(left("launcherSlotsLeft")) - getHardpointsUsed(FittingHardpoint::MISSILE);
+            return static_cast<int>(left(fixedKey<"launcherSlotsLeft">())) - getHardpointsUsed(FittingHardpoint::MISSILE);
     }
     throw std::invalid_argument("unknown hardpoint kind");
 }
@@ -127,16 +134,16 @@ double Fit::getItemAttrSum(const HandledModuleList<Module>& members, AttrRef att
     return sum;
 }
 
-double Fit::cpuUsed() const { return utils::roundHalfEven(getItemAttrOnlineSum(modules, "cpu"), 2); }
-double Fit::pgUsed() const { return utils::roundHalfEven(getItemAttrOnlineSum(modules, "power"), 2); }
-double Fit::calibrationUsed() const { return getItemAttrOnlineSum(modules, "upgradeCost"); }
+double Fit::cpuUsed() const { return utils::roundHalfEven(getItemAttrOnlineSum(modules, fixedKey<"cpu">()), 2); }
+double Fit::pgUsed() const { return utils::roundHalfEven(getItemAttrOnlineSum(modules, fixedKey<"power">()), 2); }
+double Fit::calibrationUsed() const { return getItemAttrOnlineSum(modules, fixedKey<"upgradeCost">()); }
 
 // ---------------------------------------------------------------- bays, bandwidth and tubes
 
 double Fit::droneBandwidthUsed() const {
     double used = 0.0;
     for (const auto& d : drones)
-        if (d) used += d->getModifiedItemAttr("droneBandwidthUsed") * d->amountActive;
+        if (d) used += d->getModifiedItemAttr(fixedKey<"droneBandwidthUsed">()) * d->amountActive;
     return used;
 }
 
@@ -168,7 +175,7 @@ int Fit::fighterTubesUsed() const {
     return used;
 }
 
-double Fit::fighterTubesTotal() const { return ship_ ? ship_->getModifiedItemAttr("fighterTubes") : 0.0; }
+double Fit::fighterTubesTotal() const { return ship_ ? ship_->getModifiedItemAttr(fixedKey<"fighterTubes">()) : 0.0; }
 
 int Fit::activeDrones() const {
     int active = 0;

@@ -11,6 +11,7 @@
 #include "morvast/saveddata/ship.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ constexpr RepairerKind kRepairers[] = {
     {"Hull Repair Unit", "structureDamageAmount", "hullRepair"},
 };
 
+// The key of a kind's repair attribute (made once).
+AttrKey repairAttrKey(const RepairerKind& kind) {
+    static const auto keys = [] {
+        std::array<AttrKey, std::size(kRepairers)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = attrKey(kRepairers[i].repairAttr);
+        return out;
+    }();
+    return keys[static_cast<std::size_t>(&kind - kRepairers)];
+}
+
 const RepairerKind* repairerKindOf(const Module& module) {
     if (!module.item()) return nullptr;
     auto group = module.item()->group();
@@ -44,7 +55,7 @@ const RepairerKind* repairerKindOf(const Module& module) {
 
 // `chargedArmorDamageMultiplier`, 1 when 0 or absent.
 double chargedMultiplier(const Module& module) {
-    const double m = module.getModifiedItemAttr("chargedArmorDamageMultiplier");
+    const double m = module.getModifiedItemAttr(fixedKey<"chargedArmorDamageMultiplier">());
     return m == 0.0 ? 1.0 : m;
 }
 
@@ -114,10 +125,15 @@ std::map<std::string, double> Fit::tank() const {
     };
 }
 
+const std::map<std::string, double>& Fit::cachedTank() {
+    if (!stats.tank) stats.tank = tank();
+    return *stats.tank;
+}
+
 const std::map<std::string, double>& Fit::effectiveTank() {
     if (!stats.effectiveTank) {
         auto pattern = damagePattern();
-        stats.effectiveTank = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, tank()) : tank();
+        stats.effectiveTank = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, cachedTank()) : cachedTank();
     }
     return *stats.effectiveTank;
 }
@@ -138,18 +154,27 @@ const std::map<std::string, double>& Fit::effectiveSustainableTank() {
 }
 
 std::map<std::string, double> Fit::calculateSustainableTank() {
-    std::map<std::string, double> sustainable = tank();
+    std::map<std::string, double> sustainable = cachedTank();
     if (!ship_ || (capStable() && !factorReload)) return sustainable;
 
-    std::map<std::string, double> adjustment{{"shieldRepair", 0.0}, {"armorRepair", 0.0}, {"hullRepair", 0.0}};
+    // Per repair key of the tank: shield, armor, hull.
+    std::array<double, 3> adjustment{};
+    auto adjustmentOf = [&adjustment](std::string_view tankKey) -> double& {
+        return adjustment[tankKey == "shieldRepair" ? 0 : tankKey == "armorRepair" ? 1 : 2];
+    };
     std::vector<Repairer> repairers;
     double used = capUsed();
 
     // Take every local repairer out; those that use capacitor are put back below as far as the
     // capacitor left over by everything else sustains them.
     ModifiedAttributeDict& hull = extraAttributes();
-    for (std::string_view key : {"shieldRepair", "armorRepair", "hullRepair"}) {
-        for (const auto& [source, afflictions] : hull.getAfflictions(key)) {
+    const std::array<std::pair<std::string_view, AttrKey>, 3> repairKeys{{
+        {"shieldRepair", fixedKey<"shieldRepair">()},
+        {"armorRepair", fixedKey<"armorRepair">()},
+        {"hullRepair", fixedKey<"hullRepair">()},
+    }};
+    for (const auto& [key, attr] : repairKeys) {
+        for (const auto& [source, afflictions] : hull.getAfflictions(attr)) {
             if (source != this) continue;  // repairs credited to projecting fits stay
             for (const Affliction& affliction : afflictions) {
                 if (!affliction.used) continue;
@@ -157,15 +182,15 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                 if (!module || module->projected()) continue;
                 const RepairerKind* kind = repairerKindOf(*module);
                 if (!kind || kind->tankKey != key) continue;
-                const double amount = module->getModifiedItemAttr(kind->repairAttr);
+                const double amount = module->getModifiedItemAttr(repairAttrKey(*kind));
                 const double cycle = module->rawCycleTime();
                 if (cycle <= 0.0) continue;
                 const double capUse = module->capUse();
                 if (capUse != 0.0) {
                     used -= capUse;
                     const double multiplier = module->charge() ? pasteMultiplier(*module) : 1.0;
-                    adjustment[std::string(key)] -= amount * multiplier / (cycle / 1000.0);
-                    const double need = module->getModifiedItemAttr("capacitorNeed");
+                    adjustmentOf(key) -= amount * multiplier / (cycle / 1000.0);
+                    const double need = module->getModifiedItemAttr(fixedKey<"capacitorNeed">());
                     repairers.push_back({module, kind, amount, cycle, capUse,
                                          need != 0.0 ? amount * chargedMultiplier(*module) / need : 0.0});
                 } else if (kind->group == "Ancillary Shield Booster") {
@@ -173,7 +198,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                     const double reload = factorReload && module->charge() ? module->reloadTime() : 0.0;
                     const double shots = std::max(module->numShots(), 1);
                     const double share = reload / (shots * cycle + reload);
-                    adjustment[std::string(key)] -= amount * share / (cycle / 1000.0);
+                    adjustmentOf(key) -= amount * share / (cycle / 1000.0);
                 }
             }
         }
@@ -186,7 +211,7 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
     for (const Repairer& r : repairers) {
         if (used > peak) break;
         const double sustained = std::min(1.0, (peak - used) / r.capUse);
-        double& adj = adjustment[std::string(r.kind->tankKey)];
+        double& adj = adjustmentOf(r.kind->tankKey);
         if (!r.module->charge()) {
             adj += sustained * r.amount / (r.cycle / 1000.0);
         } else {
@@ -198,10 +223,10 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
         used += r.capUse;
     }
 
-    sustainable["shieldRepair"] += adjustment["shieldRepair"];
+    sustainable["shieldRepair"] += adjustment[0];
     for (const char* key : {"armorRepair", "armorRepairPreSpool", "armorRepairFullSpool"})
-        sustainable[key] += adjustment["armorRepair"];
-    sustainable["hullRepair"] += adjustment["hullRepair"];
+        sustainable[key] += adjustment[1];
+    sustainable["hullRepair"] += adjustment[2];
     return sustainable;
 }
 

@@ -70,6 +70,23 @@ std::string fixedText(double value, int decimals) {
     return std::string(p, end);
 }
 
+std::string shortestFixedText(double value) {
+    // The nearest decimal with k places, for k = 0, 1, ...: the first that reads back as
+    // `value` (the quotient of two exact doubles, rounded once, is what reading it gives) is
+    // the shortest. Where scaledDigits applies, |value| × 10^k < 2^50, so the doubles next to
+    // `value` lie less than a quarter of 10^-k away: no other decimal with k places reads back
+    // as `value`.
+    const double a = std::fabs(value);
+    for (int k = 0; k <= 22; ++k) {
+        std::uint64_t digits = 0;
+        if (!scaledDigits(value, k, digits)) break;
+        if (static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(k)] == a) return fixedText(value, k);
+    }
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
+}
+
 double roundHalfEven(double value, int ndigits) {
     if (!std::isfinite(value) || value == 0.0) return value;
     // Doubles have no digits past 1074 decimals; beyond that the value is already exact.

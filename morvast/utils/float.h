@@ -23,6 +23,10 @@ bool scaledDigits(double value, int ndigits, std::uint64_t& digits);
 // `value` with `decimals` digits after the point, as printf's "%.Nf" writes it.
 std::string fixedText(double value, int decimals);
 
+// The fewest digits after the point that read back as `value`: what std::to_chars writes for
+// it in fixed notation without a precision.
+std::string shortestFixedText(double value);
+
 // `value` rounded to (7 - ceil(log10 |value|)) decimal places; 0 and infinities unchanged.
 double floatUnerr(double value);
 

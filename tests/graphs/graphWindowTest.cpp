@@ -18,12 +18,16 @@
 #include "graphs/gui/wrapperLists.h"
 #include "graphs/view/plotMath.h"
 #include "graphs/gui/graphColumns.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/graphLists.h"
 #include "gui/graphOpener.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
+#include "gui/shipBrowser.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
@@ -31,6 +35,7 @@
 #include "morvast/saveddata/targetProfile.h"
 #include "service/fit.h"
 #include "service/settings.h"
+#include "service/targetProfile.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +165,86 @@ protected:
         sim.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
         test::pumpFor(100ms);
     }
+    // A right click at a screen point, then the menu entry reached through `path` (the labels
+    // of the submenus, then the entry's) chosen with the arrow keys, Right and Return as a
+    // player does: the keys move on until the toolkit reports the wanted entry highlighted.
+    // The labels of every menu that opened are returned.
+    std::vector<std::vector<std::string>> chooseInMenuAt(GraphFrame* window, wxPoint screen,
+                                                         std::vector<std::string> path) {
+        struct State {
+            std::vector<std::string> path;
+            std::size_t level = 0;
+            wxMenu* top = nullptr;
+            std::string highlighted;
+            int steps = 0;
+            bool active = true;
+            std::vector<std::vector<std::string>> seen;
+            wxTimer stepper;
+            wxUIActionSimulator sim;
+        };
+        auto state = std::make_shared<State>();
+        state->path = std::move(path);
+        state->stepper.Bind(wxEVT_TIMER, [raw = state.get()](wxTimerEvent&) {
+            if (!raw->active) return;
+            if (++raw->steps > 80) {
+                raw->active = false;
+                for (int i = 0; i < 3; ++i) raw->sim.Char(WXK_ESCAPE);
+                return;
+            }
+            if (raw->highlighted == raw->path[raw->level]) {
+                if (raw->level + 1 < raw->path.size()) {
+                    ++raw->level;
+                    raw->sim.Char(WXK_RIGHT);  // the submenu's opening starts the next step
+                    return;
+                }
+                raw->active = false;
+                raw->sim.Char(WXK_RETURN);
+                return;
+            }
+            raw->sim.Char(WXK_DOWN);
+            raw->stepper.StartOnce(120);
+        });
+        std::weak_ptr<State> weak = state;
+        window->Bind(wxEVT_MENU_OPEN, [weak](wxMenuEvent& event) {
+            event.Skip();
+            auto st = weak.lock();
+            if (!st || !st->active || !event.GetMenu()) return;
+            if (!st->top) st->top = event.GetMenu();
+            std::vector<std::string> labels;
+            for (wxMenuItem* item : event.GetMenu()->GetMenuItems())
+                if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+            st->seen.push_back(labels);
+            st->stepper.StartOnce(300);
+        });
+        window->Bind(wxEVT_MENU_HIGHLIGHT, [weak](wxMenuEvent& event) {
+            event.Skip();
+            auto st = weak.lock();
+            if (!st || !st->active || !st->top) return;
+            if (wxMenuItem* item = st->top->FindItem(event.GetMenuId()))
+                st->highlighted = item->GetItemLabelText().utf8_string();
+        });
+        state->sim.MouseMove(screen);
+        test::pumpFor(80ms);
+        state->sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        test::pumpUntil([&] { return !state->active; });
+        test::pumpFor(200ms);
+        EXPECT_LE(state->steps, 80) << "the entry was not reached; highlighted: " << state->highlighted;
+        return state->seen;
+    }
+    // A point of the list's rows window below its last row (the list's empty space).
+    static wxPoint belowTheRows(gui::Display* list) {
+        wxWindow* rows = list->rowsWindow();
+        int bottom = 0;
+        if (list->GetItemCount() > 0) {
+            wxRect last;
+            EXPECT_TRUE(list->GetItemRect(list->GetItemCount() - 1, last));
+            bottom = list->ScreenToClient(rows->ClientToScreen(wxPoint(0, 0))).y;  // rows window offset
+            bottom = last.GetBottom() - bottom;
+        }
+        const int y = std::min(rows->GetClientSize().y - 4, bottom + 12);
+        EXPECT_GT(y, bottom) << "the list has no empty space below its rows";
+        return rows->ClientToScreen(wxPoint(30, y));
+    }
     // The Y values the canvas shows at the mark, computed again by a fresh graph of the same kind
     // with the window's inputs.
     static std::vector<double> expectedMarkYs(GraphFrame* window, FitGraph& fresh, double mark) {
@@ -197,8 +282,24 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     EXPECT_EQ(panel->sources()[0]->itemID(), fitID);
     EXPECT_EQ(panel->sources()[0]->colorID, service::GraphColor::red);
     ASSERT_EQ(panel->targets().size(), 1u) << "the target list starts with the ideal profile";
-    panel->targetList->addProfile(cruiserProfile());
-    ASSERT_EQ(panel->targets().size(), 2u);
+    // A saved profile added through the target list's menu: a right click below the rows,
+    // "Add Target Profile", the profile's entry.
+    {
+        auto saved = service::TargetProfile::newPattern("Test cruiser");
+        const auto model = cruiserProfile();
+        saved->emAmount = model->emAmount;
+        saved->thermalAmount = model->thermalAmount;
+        saved->kineticAmount = model->kineticAmount;
+        saved->explosiveAmount = model->explosiveAmount;
+        saved->setMaxVelocity(model->maxVelocity());
+        saved->setSignatureRadius(model->signatureRadius());
+        saved->setRadius(model->radius());
+        saved->setHp(model->hp());
+        service::TargetProfile::saveChanges(saved);
+    }
+    const auto menus = chooseInMenuAt(window, belowTheRows(panel->targetList), {"Add Target Profile", "Test cruiser"});
+    ASSERT_EQ(panel->targets().size(), 2u) << "menus seen: " << menus.size();
+    EXPECT_EQ(panel->targets()[1]->name(), "Test cruiser");
     EXPECT_EQ(panel->targets()[1]->lightnessID, service::GraphLightness::dark);
     // The damage graph's value columns: the fit's declared DPS, the profile's own figures.
     {
@@ -213,16 +314,22 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
         EXPECT_NE(cellText(sources, 0, "Dps"), "0");
         // The pointer over a value cell: the column's tooltip (the first motion into a new cell
         // only takes the old one away).
-        wxUIActionSimulator sim;
-        const wxPoint dps = test::cellOnScreen(sources, 0, columnNamed(sources, "Dps"));
-        bool shown = false;
-        for (int step = 0; step < 10 && !shown; ++step) {
-            sim.MouseMove(dps + wxPoint(step % 3, 0));
-            test::pumpFor(50ms);
-            shown = sources->rowsWindow()->GetToolTipText() == "Declared DPS";
-        }
-        EXPECT_TRUE(shown) << sources->rowsWindow()->GetToolTipText();
+        auto tooltipOver = [](gui::Display* list, long row, const std::string& column, const std::string& tip) {
+            wxUIActionSimulator sim;
+            const wxPoint cell = test::cellOnScreen(list, row, columnNamed(list, column));
+            for (int step = 0; step < 10; ++step) {
+                sim.MouseMove(cell + wxPoint(step % 3, 0));
+                test::pumpFor(50ms);
+                if (list->rowsWindow()->GetToolTipText() == tip) return true;
+            }
+            std::cerr << column << " shows the tooltip '" << list->rowsWindow()->GetToolTipText() << "'\n";
+            return false;
+        };
+        EXPECT_TRUE(tooltipOver(sources, 0, "Dps", "Declared DPS"));
+        EXPECT_TRUE(tooltipOver(sources, 0, "Graph Color", "Change line color"));
         auto* targets = panel->targetList;
+        EXPECT_TRUE(tooltipOver(targets, 1, "Graph Lightness", "Change line brightness"));
+        EXPECT_TRUE(tooltipOver(targets, 1, "Graph Line Style", "Change line style"));
         names.clear();
         for (const auto& c : targets->activeColumns) names.push_back(c->name());
         EXPECT_EQ(names, (std::vector<std::string>{"Graph Lightness", "Graph Line Style", "Base Icon", "Base Name",
@@ -459,17 +566,34 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     // The damage graph does not use effective hit points: it keeps its setting; the graphs
     // that use them take the new one. (The statistics pane answers the toggle with a change of
     // the active fit, which redraws the window the usual way.)
+    // While the damage graph is shown the toggle leaves it alone (the one redraw that follows
+    // comes from the statistics pane's change of the active fit).
     wxPostEvent(frame, gui::EffectiveHpToggled(true));
     test::pumpFor(800ms);
     EXPECT_FALSE(window->getView()->isEffective);
     EXPECT_TRUE(window->getView(shieldRegen)->isEffective) << "the other graphs take the setting";
     std::size_t draws = canvas->drawCount;
-    // On the shield graph the toggle redraws after the delay.
+    // Switching to the shield graph shows it with the new setting: effective hit points.
     chooseEntry(window->graphSelection, shieldRegen);
+    EXPECT_NE(canvas->yLabel.find("EHP"), std::string::npos) << canvas->yLabel;
+    ASSERT_FALSE(canvas->lines.empty());
+    const double effectivePeak = *std::max_element(canvas->lines[0].ys.begin(), canvas->lines[0].ys.end());
+    // On the shield graph the toggle alone relabels the axes at once and redraws after the delay,
+    // now in raw hit points, which the Rifter's shield resistances make smaller.
     draws = canvas->drawCount;
+    const auto toggled = std::chrono::steady_clock::now();
     wxPostEvent(frame, gui::EffectiveHpToggled(false));
+    test::pumpFor(250ms);
+    EXPECT_EQ(canvas->drawCount, draws) << "drawn before the delay";
+    EXPECT_EQ(window->ctrlPanel->ySelection->GetStringSelection().Find("EHP"), wxNOT_FOUND)
+        << window->ctrlPanel->ySelection->GetStringSelection();
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - toggled).count();
+    EXPECT_GE(waited, GraphFrame::REDRAW_DELAY - 50);
     EXPECT_FALSE(window->getView()->isEffective);
+    EXPECT_EQ(canvas->yLabel.find("EHP"), std::string::npos) << canvas->yLabel;
+    ASSERT_FALSE(canvas->lines.empty());
+    EXPECT_LT(*std::max_element(canvas->lines[0].ys.begin(), canvas->lines[0].ys.end()), effectivePeak);
     // A graph option change keeps the axis positions and redraws at once.
     window->ctrlPanel->xSelection->SetSelection(window->ctrlPanel->xSelection->GetCount() - 1);
     const int xPos = window->ctrlPanel->xSelection->GetSelection();
@@ -583,6 +707,153 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     sim.Char(WXK_DELETE);
     ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
     EXPECT_TRUE(canvas->lines.empty());
+}
+
+// The figures of the fits-only value columns for two bare hulls flown by All 5, read in the
+// lists of the graphs that show them. Each expected text is worked out by hand from the game
+// data export (typedogma, types) and the skills at level 5; texts round to three significant
+// digits, half to even.
+TEST_F(GraphWindow, FitsOnlyValueColumnsOnTheRealData) {
+    const int rifter = makeFit(kRifter, kAutoCannon, 0, 0, "Graph columns Rifter");
+    const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 0, "Graph columns Megathron");
+    GraphFrame* window = openOver(rifter);
+    ASSERT_TRUE(window);
+    auto* list = window->ctrlPanel->sourceList;
+    list->addFitsByIDs({megathron});
+    ASSERT_EQ(list->sources().size(), 2u);
+    struct Case {
+        const char* graph;
+        const char* column;
+        int row;  // 0: the Rifter, 1: the Megathron
+        const char* text;
+    };
+    const Case cases[] = {
+        // capacitorCapacity 6000 GJ, Capacitor Management +5 % a level: 7500 GJ; the order
+        // suffix sticks to the number.
+        {"capacitorGraph", "CapAmount", 1, "7.5k GJ"},
+        // rechargeRate 125000 ms, Capacitor Systems Operation -5 % a level: 93750 ms = 93.75 s.
+        {"capacitorGraph", "CapTime", 0, "93.8 s"},
+        // shieldCapacity 6930 HP, Shield Management +5 % a level: 8662.5 HP.
+        {"shieldRegenGraph", "ShieldAmount", 1, "8.66k HP"},
+        // shieldRechargeRate 625000 ms, Shield Operation -5 % a level: 468.75 s.
+        {"shieldRegenGraph", "ShieldTime", 0, "469 s"},
+        // maxVelocity 365 m/s, Navigation +5 % a level: 456.25 m/s.
+        {"mobilityGraph", "Speed", 0, "456 m/s"},
+        // agility 3.2, Evasive Maneuvering -5 % and Spaceship Command -2 % a level: 2.16;
+        // align time -ln(0.25) x 2.16 x 1067000 kg / 1e6 = 3.195 s.
+        {"mobilityGraph", "Agility", 0, "3.2"},
+        // agility 0.114 x 0.75 x 0.9 = 0.07695; -ln(0.25) x 0.07695 x 98400000 kg / 1e6 = 10.497 s.
+        {"mobilityGraph", "Agility", 1, "10.5"},
+        // baseWarpSpeed 1 x warpSpeedMultiplier 5 (frigate) and 3 (battleship); no skill changes them.
+        {"warpTimeGraph", "WarpSpeed", 0, "5 AU/s"},
+        {"warpTimeGraph", "WarpSpeed", 1, "3 AU/s"},
+        // capacitor 312.5 GJ / (1067000 kg x warpCapacitorNeed 2.24e-6 x 0.5 for Warp Drive
+        // Operation -10 % a level) = 261.5 AU.
+        {"warpTimeGraph", "WarpDistance", 0, "261 AU"},
+        // scanResolution 660 mm, Signature Analysis +5 % a level: 825 mm.
+        {"lockTimeGraph", "ScanResolution", 0, "825 mm"},
+        // scanResolution 124 mm x 1.25 = 155 mm.
+        {"lockTimeGraph", "ScanResolution", 1, "155 mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.graph) + " " + c.column);
+        int index = -1;
+        for (int i = 0; i < window->graphCount(); ++i)
+            if (window->getView(i)->internalName() == c.graph) index = i;
+        ASSERT_GE(index, 0);
+        if (window->graphSelection->GetSelection() != index) chooseEntry(window->graphSelection, index);
+        ASSERT_EQ(list->sources()[static_cast<std::size_t>(c.row)]->itemID(), c.row == 0 ? rifter : megathron);
+        EXPECT_EQ(cellText(list, c.row, c.column), c.text);
+    }
+}
+
+// What the canvas shows on the screen, as an image.
+wxImage canvasPicture(GraphCanvasPanel* canvas) {
+    wxGetTopLevelParent(canvas)->Raise();
+    test::pumpFor(300ms);
+    canvas->Update();
+    wxClientDC source(canvas);
+    const wxSize size = canvas->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, size.GetWidth(), size.GetHeight(), &source, 0, 0);
+    }
+    return shot.ConvertToImage();
+}
+
+// A range of one number gives the damage graph a single point, drawn as a dot of the line's
+// colour with nothing of that colour beside it.
+TEST_F(GraphWindow, ASinglePointIsDrawnAsADot) {
+    GraphFrame* window = openOver(makeFit(kMegathron, kNeutronBlasterII, kVoidL, 2, "Graph dot Megathron"));
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* canvas = window->canvasPanel;
+    test::pumpFor(200ms);
+    wxTextCtrl* rangeBox = panel->mainInputBox->textBox;
+    clickAt(rangeBox, {rangeBox->GetClientSize().x / 2, rangeBox->GetClientSize().y / 2});
+    wxUIActionSimulator sim;
+    sim.Char('A', wxMOD_CONTROL);
+    sim.Text("5");
+    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue() == "5"; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->lines.size() == 1 && canvas->lines[0].xs.size() == 1; }))
+        << "the line has " << (canvas->lines.empty() ? 0 : canvas->lines[0].xs.size()) << " points";
+    // The legend off (its box would lie over the dot, high in the plot while Y = 0 is shown).
+    if (panel->showLegend()) {
+        const std::size_t draws = canvas->drawCount;
+        test::clickAt(test::centreOf(panel->showLegendCb));
+        ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws && !canvas->legendShown; }));
+    }
+    const auto& line = canvas->lines[0];
+    EXPECT_EQ(line.xs[0], 5);
+    EXPECT_GT(line.ys[0], 0) << "two blasters with Void hit at 5 km";
+    // One value: the X axis widens around it (0.95 v to 1.0475 v).
+    EXPECT_NEAR(canvas->xLimits.first, 5 * 0.95, 1e-9);
+    EXPECT_NEAR(canvas->xLimits.second, 5 * 1.0475, 1e-9);
+    const wxImage picture = canvasPicture(canvas);
+    const int px = static_cast<int>(std::lround(canvas->pixelX(line.xs[0])));
+    const int py = static_cast<int>(std::lround(canvas->pixelY(line.ys[0])));
+    auto lineColoured = [&](int x, int y) {
+        const auto r = picture.GetRed(x, y), g = picture.GetGreen(x, y), b = picture.GetBlue(x, y);
+        return std::abs(r - static_cast<int>(line.color[0] * 255)) < 40 &&
+               std::abs(g - static_cast<int>(line.color[1] * 255)) < 40 &&
+               std::abs(b - static_cast<int>(line.color[2] * 255)) < 40;
+    };
+    EXPECT_TRUE(lineColoured(px, py)) << "no dot at " << px << "," << py << ": " << int(picture.GetRed(px, py)) << " "
+                                      << int(picture.GetGreen(px, py)) << " " << int(picture.GetBlue(px, py));
+    for (int dx : {-9, 9})
+        EXPECT_FALSE(lineColoured(px + dx, py)) << "a line runs through " << px + dx << "," << py;
+}
+
+// The window grows to hold a graph's controls and never shrinks on a switch.
+TEST_F(GraphWindow, WindowGrowsForTheControlsAndNeverShrinks) {
+    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon, 0, 1, "Graph size Rifter"));
+    ASSERT_TRUE(window);
+    const wxSize opened = window->GetSize(), best = window->GetBestSize();
+    EXPECT_GE(opened.x, best.x);
+    EXPECT_GE(opened.y, best.y);
+    EXPECT_GE(opened.x, 520);
+    EXPECT_GE(opened.y, 390);
+    int capacitor = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "capacitorGraph") capacitor = i;
+    ASSERT_GE(capacitor, 0);
+    // Fewer controls: the window keeps its size.
+    chooseEntry(window->graphSelection, capacitor);
+    EXPECT_EQ(window->GetSize(), opened);
+    // A window made smaller than the damage graph's controls need grows when that graph is
+    // chosen, and its minimum size rises with it.
+    window->SetMinSize(wxDefaultSize);
+    window->SetSize(wxSize(300, 200));
+    test::pumpFor(200ms);
+    chooseEntry(window->graphSelection, 0);
+    const wxSize grown = window->GetSize();
+    EXPECT_GE(grown.x, window->GetBestSize().x);
+    EXPECT_GE(grown.y, window->GetBestSize().y);
+    EXPECT_GT(grown.y, 200);
+    EXPECT_EQ(window->GetMinSize(), grown);
+    chooseEntry(window->graphSelection, capacitor);
+    EXPECT_EQ(window->GetSize(), grown) << "a switch never shrinks the window";
 }
 
 TEST_F(GraphWindow, VelocityPickerUnderThePointer) {
@@ -771,6 +1042,50 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
     ASSERT_TRUE(test::pumpUntil([&] { return panel->targets().size() == 1; }));
     EXPECT_FALSE(panel->targetList->containsProfileID(990001));
     EXPECT_EQ(canvas->lines.size(), 1u);
+}
+
+// A fit row of the ship browser dragged with the real pointer out of the main window and
+// dropped on the graph window's fit list: the fit becomes one more source.
+TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
+    const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph browser Megathron");
+    const int rifter = makeFit(kRifter, kAutoCannon, 0, 2, "Graph browser Rifter");
+    activate(megathron);
+    frame->notebookBrowsers->SetSelection(1);
+    auto* browser = frame->shipBrowser;
+    ASSERT_TRUE(browser);
+    auto rowOf = [&]() -> gui::FitItem* {
+        for (wxWindow* w : browser->rows())
+            if (auto* row = dynamic_cast<gui::FitItem*>(w); row && row->fitID == rifter) return row;
+        return nullptr;
+    };
+    wxQueueEvent(browser, new gui::Stage3Selected(kRifter));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
+
+    GraphFrame* window = openByKeys();
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    ASSERT_EQ(panel->sources().size(), 1u);
+    // The graph window to the right of the browser's rows, so both are in view.
+    const wxRect rowRect = rowOf()->GetScreenRect();
+    window->Move(rowRect.GetRight() + 40, 40);
+    test::pumpFor(200ms);
+    ASSERT_FALSE(window->GetScreenRect().Intersects(rowRect)) << "the graph window covers the fit row";
+    const std::size_t draws = window->canvasPanel->drawCount;
+
+    gui::FitItem* row = rowOf();
+    const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
+    EXPECT_TRUE(test::pressAndCarry(start, test::centreOf(panel->sourceList->rowsWindow()),
+                                    [&] { return rowOf()->dragWindow != nullptr; }))
+        << "no picture followed the pointer";
+    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 2; })) << "the dropped fit was not listed";
+    EXPECT_EQ(panel->sources()[1]->itemID(), rifter);
+    EXPECT_EQ(panel->targets().size(), 1u) << "only the list under the pointer takes it";
+    EXPECT_TRUE(test::pumpUntil([&] { return window->canvasPanel->lines.size() == 2; }));
+    EXPECT_GT(window->canvasPanel->drawCount, draws);
+    EXPECT_EQ(cellText(panel->sourceList, 1, "Base Name").find("Graph browser Rifter") != std::string::npos, true)
+        << cellText(panel->sourceList, 1, "Base Name");
+    EXPECT_EQ(rowOf()->dragWindow, nullptr);
+    EXPECT_EQ(frame->getActiveFit(), megathron) << "the drop opens nothing";
 }
 
 TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {

@@ -6,6 +6,11 @@
 #include "gui/characterSelection.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "morvast/saveddata/implant.h"
+#include "gui/additionsPane.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/implantsBoosters.h"
+#include "gui/itemStats/itemStatsFrame.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/gamedata/queries.h"
@@ -18,8 +23,14 @@
 #include "service/fit.h"
 #include "service/implantSet.h"
 #include "morvast/saveddata/implantSet.h"
+#include "morvast/db/db.h"
+#include "morvast/saveddata/ssoCharacter.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxAnswers.h"
+#include "tests/gui/recordingBridge.h"
+#include "tests/gui/webApiStubSession.h"
+#include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
@@ -31,12 +42,17 @@
 #include <wx/srchctrl.h>
 #include <wx/textdlg.h>
 #include <wx/timer.h>
+#include <wx/spinctrl.h>
+#include <wx/treectrl.h>
 #include <wx/treelist.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <deque>
+#include <functional>
 #include <set>
 #include <filesystem>
 
@@ -44,27 +60,14 @@ using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
 using test::centreOf;
+using test::chooseWithKeys;
 using test::clickAt;
 
 namespace {
 
 using test::DialogTyper;
 
-// Answers every message box as the player would with `answer`, without showing it, and keeps
-// what each box said.
-struct MessageBoxAnswers : wxModalDialogHook {
-    explicit MessageBoxAnswers(int answerWith) : answer(answerWith) { Register(); }
-    ~MessageBoxAnswers() override { Unregister(); }
-    int Enter(wxDialog* dialog) override {
-        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        if (!box) return wxID_NONE;
-        messages.push_back(box->GetMessage().utf8_string());
-        return answer;
-    }
-    void Exit(wxDialog*) override {}
-    int answer;
-    std::vector<std::string> messages;
-};
+using test::MessageBoxAnswers;
 
 wxTreeListItem findRow(wxTreeListCtrl* tree, const wxString& text) {
     for (wxTreeListItem item = tree->GetFirstItem(); item.IsOk(); item = tree->GetNextItem(item))
@@ -94,7 +97,12 @@ double turretDamageMultiplier(int fitID) {
 // menu's own loop; Escape closes it should it still be open long after the last key.
 class MenuKeys : public wxTimer {
 public:
+    // The keys worked out from the menu once it has opened.
+    using Plan = std::function<std::deque<int>(wxMenu& menu)>;
     MenuKeys(wxWindow* window, std::deque<int> keys) : window_(window), keys_(std::move(keys)) {
+        window_->Bind(wxEVT_MENU_OPEN, &MenuKeys::opened, this);
+    }
+    MenuKeys(wxWindow* window, Plan plan) : window_(window), plan_(std::move(plan)) {
         window_->Bind(wxEVT_MENU_OPEN, &MenuKeys::opened, this);
     }
     ~MenuKeys() override { window_->Unbind(wxEVT_MENU_OPEN, &MenuKeys::opened, this); }
@@ -120,10 +128,12 @@ private:
         menuOpened = true;
         for (wxMenuItem* item : event.GetMenu()->GetMenuItems())
             if (!item->IsSeparator()) topLabels.push_back(item->GetItemLabelText().utf8_string());
+        if (plan_) keys_ = plan_(*event.GetMenu());
         Start(300);
     }
     wxWindow* window_;
     std::deque<int> keys_;
+    Plan plan_;
     int idle_ = 0;
 };
 
@@ -158,6 +168,64 @@ std::pair<int, bool> levelOf(int charID, int skillID) {
     auto [level, pending] = service::Character::getInstance().getSkillLevel(charID, skillID);
     const int* number = std::get_if<int>(&level);
     return {number ? *number : -1, pending};
+}
+
+// The lines of a skill export by skill name: the level word after the last blank.
+std::map<std::string, std::string> exportedLevels(const std::string& text) {
+    std::map<std::string, std::string> levels;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto blank = line.rfind(' ');
+        if (blank != std::string::npos) levels[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return levels;
+}
+
+// Plays the player at the security status dialog from a timer of its own loop: the value typed
+// into the field (Tab leaves it), then a click on OK. A guard ends the dialog should the
+// click be lost, so that nothing hangs.
+class SecStatusTyper : public wxTimer {
+public:
+    explicit SecStatusTyper(std::string text) : text_(std::move(text)) { Start(150); }
+    void Notify() override {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<SecStatusDialog*>(top);
+            if (!dialog || !dialog->IsModal()) continue;
+            if (!dialog->IsActive()) {
+                dialog->Raise();
+                return;
+            }
+            wxUIActionSimulator sim;
+            wxWindow* ok = dialog->FindWindow(wxID_OK);
+            switch (step_++) {
+                case 0: dialog->floatSpin->SetFocus(); break;
+                case 1:
+                    sim.Char('a', wxMOD_CONTROL);
+                    sim.Text(text_.c_str());
+                    sim.Char(WXK_TAB);
+                    break;
+                case 2: sim.MouseMove(centreOf(ok)); break;
+                case 3: sim.MouseClick(); break;
+                default:
+                    if (step_ > 100) dialog->EndModal(wxID_CANCEL);
+            }
+            return;
+        }
+    }
+
+private:
+    std::string text_;
+    int step_ = 0;
+};
+
+// Where a player points at a node of a tree: from the rectangle the tree reports for it.
+wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
+    tree->EnsureVisible(node);
+    test::pumpFor(50ms);
+    wxRect rect;
+    tree->GetBoundingRect(node, rect, true);
+    return tree->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
 }  // namespace
@@ -376,6 +444,232 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedFromTheContextMenu) {
     sets.deleteSet(set);
 }
 
+// Export writes one line per skill with the character's level; the security status dialog
+// stores the typed status on OK.
+TEST_F(CharacterEditorRealData, ExportAndSecurityStatus) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Clone Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    chars.changeLevel(pilotID, 3302, 5, true);  // Small Projectile Turret, Gunnery raised on the way
+    auto* editor = openOn(pilot);
+    auto* view = editor->sview;
+    auto exportNow = [&] {
+        toClipboard("nothing yet");
+        clickAt(centreOf(view->exportBtn));
+        EXPECT_TRUE(test::pumpUntil([&] { return fromClipboard().value_or("") != "nothing yet"; }));
+        return exportedLevels(fromClipboard().value_or(""));
+    };
+    auto levels = exportNow();
+    EXPECT_EQ(levels.size(), morvast::Character::getSkillList().size());
+    EXPECT_EQ(levels["Small Projectile Turret"], "5");
+    EXPECT_EQ(levels["Gunnery"], std::to_string(levelOf(pilotID, 3300).first));
+    EXPECT_EQ(levels["Large Projectile Turret"], "0") << "not learned";
+
+    // The security status.
+    EXPECT_EQ(view->btnSecStatus->GetLabel(), "Sec Status: 0.00");
+    {
+        SecStatusTyper typer("-3.5");
+        clickAt(centreOf(view->btnSecStatus));
+        EXPECT_TRUE(test::pumpUntil([&] { return view->btnSecStatus->GetLabel() == "Sec Status: -3.50"; }, 20s))
+            << view->btnSecStatus->GetLabel();
+    }
+    EXPECT_DOUBLE_EQ(chars.getCharacter(pilotID)->secStatus(), -3.5);
+
+    closeEditor(editor);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// An alpha clone chosen in the clone choice caps the levels the tree shows and the export
+// writes; "Omega Clone" lifts the cap again.
+TEST_F(CharacterEditorRealData, AlphaCloneCapsTheLevelsShownAndExported) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Clone Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    chars.changeLevel(pilotID, 3302, 5, true);
+    auto* editor = openOn(pilot);
+    auto* view = editor->sview;
+    EXPECT_EQ(view->clonesChoice->GetString(0), "Omega Clone");
+    EXPECT_EQ(view->clonesChoice->GetStringSelection(), "Omega Clone");
+    if (view->clonesChoice->GetCount() < 2) {
+        closeEditor(editor);
+        chars.deleteCharacter(chars.getCharacter(pilotID));
+        GTEST_SKIP() << "the game database holds no alpha clones (its alphaClones table is empty)";
+    }
+    const wxString clone = view->clonesChoice->GetString(1);
+    chooseWithKeys(view->clonesChoice, clone);
+    ASSERT_TRUE(test::pumpUntil([&] { return pilot->alphaCloneID().has_value(); })) << clone;
+    const int capped = levelOf(pilotID, 3302).first;
+    EXPECT_LT(capped, 5) << clone << " caps Small Projectile Turret";
+    auto* tree = view->skillTreeListCtrl;
+    tree->Expand(findRow(tree, "Gunnery"));
+    const wxTreeListItem row = findRow(tree, "Small Projectile Turret");
+    ASSERT_TRUE(row.IsOk());
+    EXPECT_EQ(tree->GetItemText(row, 1), wxString::Format("Level %d", capped));
+    toClipboard("nothing yet");
+    clickAt(centreOf(view->exportBtn));
+    ASSERT_TRUE(test::pumpUntil([&] { return fromClipboard().value_or("") != "nothing yet"; }));
+    EXPECT_EQ(exportedLevels(fromClipboard().value_or(""))["Small Projectile Turret"], std::to_string(capped));
+    chooseWithKeys(view->clonesChoice, "Omega Clone");
+    ASSERT_TRUE(test::pumpUntil([&] { return !pilot->alphaCloneID().has_value(); }));
+    EXPECT_EQ(levelOf(pilotID, 3302).first, 5);
+
+    closeEditor(editor);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// The implant tree: a group opened with the keys is filled on the way down; the add button
+// adds nothing while a group is selected and adds the implant of the selected leaf.
+TEST_F(CharacterEditorRealData, ImplantFromTheTreeAddedWithTheAddButton) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Tree Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    auto* editor = openOn(pilot);
+    auto* implants = editor->iview;
+    editor->notebook->SetSelection(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive() && implants->IsShownOnScreen(); }));
+    wxTreeCtrl* tree = implants->availableImplantsTree;
+    wxTreeItemIdValue cookie;
+    wxTreeItemId node = tree->GetFirstChild(implants->availableRoot, cookie);
+    ASSERT_TRUE(node.IsOk());
+    wxUIActionSimulator sim;
+    bool groupTried = false;
+    for (int depth = 0; depth < 8; ++depth) {
+        clickAt(nodeOnScreen(tree, node));
+        ASSERT_TRUE(test::pumpUntil([&] { return tree->GetSelection() == node; })) << tree->GetItemText(node);
+        if (!tree->ItemHasChildren(node)) break;
+        if (!groupTried) {
+            clickAt(centreOf(implants->btnAdd));
+            test::pumpFor(100ms);
+            EXPECT_EQ(implants->pluggedImplantsTree->GetItemCount(), 0) << "a group adds nothing";
+            groupTried = true;
+            clickAt(nodeOnScreen(tree, node));
+        }
+        sim.Char(WXK_RIGHT);  // opens the group
+        ASSERT_TRUE(test::pumpUntil([&] { return tree->IsExpanded(node); })) << tree->GetItemText(node);
+        node = tree->GetFirstChild(node, cookie);
+        ASSERT_TRUE(node.IsOk());
+        EXPECT_NE(tree->GetItemText(node), "dummy");
+        EXPECT_NE(tree->GetItemText(node), "itemdummy");
+    }
+    ASSERT_FALSE(tree->ItemHasChildren(node));
+    const std::string leaf = tree->GetItemText(node).utf8_string();
+    clickAt(centreOf(implants->btnAdd));
+    ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 1; })) << leaf;
+    const auto plugged = chars.getImplants(pilotID);
+    ASSERT_EQ(plugged.size(), 1u);
+    EXPECT_EQ(plugged[0]->item()->name, leaf);
+
+    closeEditor(editor);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// A skill row's menu begins with the context menus' own entries for the skill: its statistics
+// open from there. The level entries follow and set the level.
+TEST_F(CharacterEditorRealData, SkillRowMenuOffersTheSkillStatsThenTheLevels) {
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Menu Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    auto* editor = openOn(pilot);
+    auto* tree = editor->sview->skillTreeListCtrl;
+    const wxTreeListItem group = findRow(tree, "Gunnery");
+    ASSERT_TRUE(group.IsOk());
+    wxUIActionSimulator sim;
+    sim.MouseMove(rowOnScreen(tree, group));
+    test::pumpFor(50ms);
+    sim.MouseDblClick();  // opens the group
+    ASSERT_TRUE(test::pumpUntil([&] { return findRow(tree, "Small Projectile Turret").IsOk(); }));
+    const wxTreeListItem row = findRow(tree, "Small Projectile Turret");
+    auto statsWindows = [] {
+        int count = 0;
+        for (wxWindow* top : wxTopLevelWindows) count += dynamic_cast<ItemStatsFrame*>(top) && !top->IsBeingDeleted();
+        return count;
+    };
+    const int statsBefore = statsWindows();
+    auto rightClick = [&] {
+        sim.MouseMove(rowOnScreen(tree, row));
+        test::pumpFor(50ms);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    };
+    {
+        MenuKeys keys(editor->sview, {WXK_DOWN, WXK_RETURN});
+        rightClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return statsWindows() == statsBefore + 1; }, 10s)) << "menu opened: " << keys.menuOpened;
+        EXPECT_EQ(keys.topLabels, (std::vector<std::string>{"Skill Stats", "Unlearn", "Level 0", "Level 1", "Level 2",
+                                                            "Level 3", "Level 4", "Level 5"}));
+    }
+    for (wxWindow* top : wxTopLevelWindows)
+        if (dynamic_cast<ItemStatsFrame*>(top)) top->Close(true);
+    test::pumpFor(100ms);
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    {
+        // Past the statistics entry and Unlearn to "Level 2".
+        MenuKeys keys(editor->sview, {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN});
+        rightClick();
+        ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3302).first == 2; }, 10s)) << "menu opened: " << keys.menuOpened;
+    }
+    EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(2, false));
+    EXPECT_EQ(tree->GetItemText(row, 1), "Level 2");
+    closeEditor(editor);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// The same entry on the additions pane's implant list, for a fit with its own implants: the
+// saved set goes to the fit through one undoable command, replacing the implant of its slot.
+TEST_F(CharacterEditorRealData, ImplantSetAppliedToTheFitFromTheAdditionsPane) {
+    auto& sets = service::ImplantSets::getInstance();
+    ASSERT_TRUE(sets.getImplantSetList().empty()) << "the saved set is to be the only one";
+    auto set = sets.newSet("Fit Set");
+    ASSERT_TRUE(set && set->ID);
+    sets.addImplants(*set->ID, {10216, 9941});  // Ocular Filter - Standard, Memory Augmentation - Basic
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Implant set fit"));
+    fits.getFit(fitID)->setImplantSource(morvast::ImplantLocation::FIT);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, 9899)));
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    frame->additionsPane->select("Implants");
+    auto* list = frame->additionsPane->implantPage->implantDisplay;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->IsShownOnScreen() && list->GetItemCount() == 1; }));
+    auto fitImplants = [&] {
+        std::set<std::string> names;
+        for (const auto& implant : fits.getFit(fitID)->implants) names.insert(implant->item()->name);
+        return names;
+    };
+
+    {
+        // Down to "Apply Implant Set" among the entries a player can reach, into its submenu,
+        // up to its last entry "Saved Sets", into it and the first set.
+        MenuKeys keys(list, [](wxMenu& menu) {
+            std::deque<int> path{WXK_DOWN};
+            for (wxMenuItem* item : menu.GetMenuItems()) {
+                if (item->GetItemLabelText() == "Apply Implant Set") break;
+                if (!item->IsSeparator() && item->IsEnabled()) path.push_back(WXK_DOWN);
+            }
+            path.insert(path.end(), {WXK_RIGHT, WXK_UP, WXK_RIGHT, WXK_RETURN});
+            return path;
+        });
+        frame->Raise();
+        wxUIActionSimulator sim;
+        sim.MouseMove(test::cellOnScreen(list, 0, 3));
+        test::pumpFor(50ms);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 2; }, 10s)) << "menu opened: " << keys.menuOpened;
+        EXPECT_NE(std::find(keys.topLabels.begin(), keys.topLabels.end(), "Apply Implant Set"), keys.topLabels.end());
+    }
+    EXPECT_EQ(fitImplants(), (std::set<std::string>{"Ocular Filter - Standard", "Memory Augmentation - Basic"}));
+    EXPECT_EQ(fitCommands::getCommandProcessor(fitID).GetCurrentCommand()->GetName(), "Add Implant Set");
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Undo());
+    EXPECT_EQ(fitImplants(), (std::set<std::string>{"Ocular Filter - Basic"}));
+
+    fits.deleteFit(fitID);
+    sets.deleteSet(set);
+}
+
 // Rename, Copy and Delete through their dialogs: a blank or taken name is refused with the
 // reason and the dialog stays open for another; the copy keeps the levels; Delete asks first
 // and a No keeps the character.
@@ -509,3 +803,148 @@ TEST_F(CharacterEditorRealData, SkillTreeFollowsAChangeMadeElsewhere) {
     closeEditor(editor);
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }
+
+// ---- the EVE SSO page against a stub sign-on server and web API on 127.0.0.1
+
+class CharacterEditorSignOn : public CharacterEditorRealData {
+protected:
+    void SetUp() override {
+        CharacterEditorRealData::SetUp();
+        if (IsSkipped()) return;
+        recording = std::make_unique<test::ScopedRecordingBridge>();
+        session = std::make_unique<test::WebApiStubSession>(folder.path());
+        stub = session->stub.get();
+        // Signed on earlier: a token the web API knows, valid for an hour.
+        std::string token;
+        {
+            std::lock_guard lock(stub->mutex);
+            stub->accessToken = token = stub->key.sign(stub->claims());
+        }
+        signedOn = std::make_shared<morvast::SsoCharacter>(test::kCharacterID, "Test Pilot", session->info.clientHash,
+                                                           "Tranquility", token, "refresh-0");
+        signedOn->setExpiresIn(3600);
+        morvast::db::save(signedOn);
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            if (auto* editor = CharacterEditor::liveInstance()) editor->Close(true);
+            test::pumpFor(100ms);
+            session.reset();
+            recording.reset();
+        }
+        CharacterEditorRealData::TearDown();
+    }
+
+    // Opens the editor on `character` with its EVE SSO page shown.
+    APIView* signOnPage(const std::shared_ptr<morvast::Character>& character) {
+        auto* editor = openOn(character);
+        editor->notebook->SetSelection(2);
+        EXPECT_TRUE(test::pumpUntil([&] { return editor->aview->IsShownOnScreen(); }));
+        return editor->aview;
+    }
+
+    test::TempDir folder{"altrix-sign-on-page"};
+    std::unique_ptr<test::ScopedRecordingBridge> recording;
+    std::unique_ptr<test::WebApiStubSession> session;
+    test::SsoStub* stub = nullptr;
+    std::shared_ptr<morvast::SsoCharacter> signedOn;
+};
+
+TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {
+    {
+        std::lock_guard lock(stub->mutex);
+        stub->skills = nlohmann::json{{"skills", nlohmann::json::array({nlohmann::json{{"skill_id", 3300}, {"trained_skill_level", 4}},
+                                                                       nlohmann::json{{"skill_id", 3302}, {"trained_skill_level", 3}}})},
+                                      {"total_sp", 1000}};
+        stub->characterSheet = nlohmann::json{{"name", "Test Pilot"}, {"security_status", -2.5}};
+    }
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Signed Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    auto* page = signOnPage(pilot);
+    auto* editor = CharacterEditor::liveInstance();
+    ASSERT_EQ(page->charChoice->GetCount(), 2u);
+    EXPECT_EQ(page->charChoice->GetString(0), "None");
+    EXPECT_EQ(page->charChoice->GetString(1), "Test Pilot [Tranquility]");
+    EXPECT_EQ(page->charChoice->GetSelection(), 0);
+    EXPECT_FALSE(page->fetchButton->IsEnabled()) << "nothing linked yet";
+    EXPECT_FALSE(page->noCharactersTip->IsShown());
+
+    // Linked by choosing the sign-on character, then fetched with "Get Skills".
+    chooseWithKeys(page->charChoice, "Test Pilot [Tranquility]");
+    ASSERT_TRUE(test::pumpUntil([&] { return page->fetchButton->IsEnabled(); }));
+    ASSERT_TRUE(chars.getSsoCharacter(pilotID));
+    EXPECT_EQ(chars.getSsoCharacter(pilotID)->ID, signedOn->ID);
+    EXPECT_EQ(page->getActiveCharacter(), signedOn->ID);
+    clickAt(centreOf(page->fetchButton));
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->infos.empty() || !recording->bridge->errors.empty(); }, 20s));
+    EXPECT_EQ(recording->bridge->infos, std::vector<std::string>{"Success: Successfully fetched skills"});
+    EXPECT_TRUE(recording->bridge->errors.empty());
+
+    // The skills page shows the fetched levels, and the security status button the status.
+    editor->notebook->SetSelection(0);
+    auto* tree = editor->sview->skillTreeListCtrl;
+    // The level shown in the skill's row of the Gunnery group (the group opened first).
+    auto levelShown = [&](const wxString& skill) {
+        const wxTreeListItem group = findRow(tree, "Gunnery");
+        if (!group.IsOk()) return wxString("(no Gunnery group)");
+        tree->Expand(group);
+        for (wxTreeListItem row = tree->GetFirstChild(group); row.IsOk(); row = tree->GetNextSibling(row))
+            if (tree->GetItemText(row) == skill) return tree->GetItemText(row, 1);
+        return wxString("(no row)");
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return levelShown("Gunnery") == "Level 4"; })) << levelShown("Gunnery");
+    EXPECT_EQ(levelShown("Small Projectile Turret"), "Level 3");
+    EXPECT_EQ(editor->sview->btnSecStatus->GetLabel(), "Sec Status: -2.50");
+    EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(3, false)) << "stored, not pending";
+
+    // "None" removes the link and disables "Get Skills".
+    editor->notebook->SetSelection(2);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->IsShownOnScreen(); }));
+    chooseWithKeys(page->charChoice, "None");
+    ASSERT_TRUE(test::pumpUntil([&] { return !page->fetchButton->IsEnabled(); }));
+    EXPECT_FALSE(chars.getSsoCharacter(pilotID));
+
+    // A sign-in completed elsewhere links the new sign-on character to the chosen character.
+    auto second = std::make_shared<morvast::SsoCharacter>(90000002, "Second Pilot", "hash-of-this-installation",
+                                                          "Tranquility", "unknown-token", "no-refresh");
+    second->setExpiresIn(3600);
+    morvast::db::save(second);
+    ASSERT_TRUE(second->ID);
+    wxQueueEvent(frame, new SsoLogin(std::any(*second->ID)));
+    ASSERT_TRUE(test::pumpUntil([&] { return page->charChoice->GetCount() == 3u; }));
+    EXPECT_EQ(page->charChoice->GetStringSelection(), "Second Pilot [Tranquility]");
+    EXPECT_TRUE(page->fetchButton->IsEnabled());
+    ASSERT_TRUE(chars.getSsoCharacter(pilotID));
+    EXPECT_EQ(chars.getSsoCharacter(pilotID)->ID, second->ID);
+
+    // Its token is not one the web API knows: the fetch fails with the error message, and the
+    // skills stay as they were.
+    clickAt(centreOf(page->fetchButton));
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty(); }, 20s));
+    EXPECT_EQ(recording->bridge->errors, std::vector<std::string>{"Error: Error fetching skill information"});
+    EXPECT_EQ(recording->bridge->infos.size(), 1u);
+    EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(3, false));
+
+    // The built-in characters cannot be linked: the page is disabled with its hint.
+    editor->entityEditor->setActiveEntity(chars.all5());
+    announceChoice(editor);
+    EXPECT_FALSE(page->IsEnabled());
+    EXPECT_TRUE(page->noCharactersTip->IsShown());
+    EXPECT_FALSE(page->fetchButton->IsEnabled());
+
+    closeEditor(editor);
+    // Once the editor is gone a sign-in still reaches the main window's other listeners.
+    bool reached = false;
+    auto listener = [&](SsoLogin& event) {
+        reached = true;
+        event.Skip();
+    };
+    frame->Bind(EVT_SSO_LOGIN, listener);
+    wxQueueEvent(frame, new SsoLogin(std::any(*second->ID)));
+    EXPECT_TRUE(test::pumpUntil([&] { return reached; }));
+    frame->Unbind(EVT_SSO_LOGIN, listener);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 using altrix::gui::formatAmount;
+using altrix::gui::formatMantissa;
 
 namespace {
 
@@ -54,6 +59,32 @@ TEST(FormatAmount, ExamplesGiveTheirTexts) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(formatAmount(c.value, c.prec, c.lowest, c.highest, c.currency, c.forceSign, c.unit), c.expected);
     }
+}
+
+// The mantissa is the shortest text that reads back as the value (fixed notation from 0.0001 on,
+// scientific below): whole numbers of every size, the few-digit figures the formatter rounds
+// to, and random values, each with its sign.
+TEST(FormatMantissa, WritesTheShortestTextThatReadsBack) {
+    std::vector<double> values{1, 7, 206, 729, 1e15, 9.5e17, 1e18, 123456789012345678.0, 1e19, 1e300, 0.57,
+                               5000.33, 111.834, 20.4444, 0.0001, 0.00009, 1e-7, std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(290);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-6, 19);
+    for (int i = 0; i < 3000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(v);
+        values.push_back(std::round(v));
+        values.push_back(std::round(v * 1000) / 1000);
+    }
+    for (double v : std::vector<double>(values)) values.push_back(-v);
+    for (double v : values) {
+        if (v == 0.0) continue;  // written "0", below
+        char buf[512];
+        const auto format = std::fabs(v) >= 0.0001 ? std::chars_format::fixed : std::chars_format::scientific;
+        const auto printed = std::to_chars(buf, buf + sizeof buf, v, format);
+        ASSERT_EQ(formatMantissa(v), std::string(buf, printed.ptr)) << std::string(buf, printed.ptr);
+    }
+    EXPECT_EQ(formatMantissa(0.0), "0");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gui/contextMenu.h"
 #include "gui/dragDrop.h"
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/fitLinks.h"
@@ -46,6 +47,7 @@
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/character.h"
@@ -213,6 +215,20 @@ protected:
         const bool dropped = test::pumpUntil(landedCheck, 10s);
         hand.clear();
         return dropped;
+    }
+
+    // The ship browser lists the fits of a ship until the row of `fitID` is there.
+    void listShipFits(int shipID, int fitID) {
+        frame->notebookBrowsers->SetSelection(1);
+        wxQueueEvent(frame->shipBrowser, new Stage3Selected(shipID));
+        ASSERT_TRUE(test::pumpUntil([&] { return browserRow(fitID) != nullptr; }));
+        frame->Raise();
+        test::pumpFor(200ms);
+    }
+    FitItem* browserRow(int fitID) const {
+        for (wxWindow* w : frame->shipBrowser->rows())
+            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == fitID) return row;
+        return nullptr;
     }
 
     // Ctrl+F and the item's name typed into the market search; the pointer rests on its row.
@@ -1209,16 +1225,8 @@ TEST_F(ListPointer, FitRowMenuProjectsTheFitOntoTheActiveFit) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     auto rifter = morvast::db::getItem(std::string_view("Rifter"));
     const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu projected"));
-    frame->notebookBrowsers->SetSelection(1);
-    wxQueueEvent(frame->shipBrowser, new Stage3Selected(rifter->ID));
-    auto rowOf = [&]() -> FitItem* {
-        for (wxWindow* w : frame->shipBrowser->rows())
-            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == other) return row;
-        return nullptr;
-    };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf() != nullptr; }));
-    frame->Raise();
-    test::pumpFor(200ms);
+    ASSERT_NO_FATAL_FAILURE(listShipFits(rifter->ID, other));
+    auto rowOf = [&] { return browserRow(other); };
     chooseLabel = "Project onto Active Fit";
     pointAt(test::centreOf(rowOf()));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -2371,4 +2379,206 @@ TEST_F(ListPointer, LauncherChargeMenuShowsTheDamageTypeImages) {
             if (!m->isEmpty() && m->item()->ID == launcher->ID) return m->charge() && m->charge()->name == chosen;
         return false;
     })) << "the launcher does not hold " << chosen;
+}
+
+// ---------------------------------------------------------------- addition lists
+
+namespace {
+
+// A menu entry for the cargo list's two source contexts that names the source and the item
+// context it was asked with.
+class CargoContextProbe : public ContextMenuSingle {
+public:
+    bool display(wxWindow*, const std::string& source, const MenuObject&) override {
+        source_ = source;
+        return source == "cargoItem" || source == "cargoItemMisc";
+    }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
+                                     const MenuObject&) override {
+        return {source_ + " / " + itemContext.value_or("none")};
+    }
+
+private:
+    std::string source_;
+};
+
+// A point of the list below its last row.
+wxPoint belowTheRows(wxListCtrl* list) {
+    wxRect last;
+    EXPECT_TRUE(list->GetItemRect(list->GetItemCount() - 1, last));
+    const wxPoint client(last.x + 40, last.GetBottom() + 16);
+    EXPECT_LT(client.y, list->GetClientSize().y) << "no room below the rows";
+    return list->ClientToScreen(client);
+}
+
+}  // namespace
+
+// A right click on a cargo row asks the menus with the list's two contexts and the item's
+// category; below the rows, with the same two contexts and no item context.
+TEST_F(ListPointer, ListMenusAskBothContextsOnARowAndBelowTheRows) {
+    ContextMenu::registerMenu("CargoContextProbe", [] { return std::make_unique<CargoContextProbe>(); });
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto emp = morvast::db::getItem(std::string_view("EMP S"));
+    ASSERT_TRUE(emp);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddCargoCommand>(*fitID, emp->ID, 10)));
+    frame->additionsPane->select("Cargo");
+    auto* list = frame->additionsPane->cargo;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
+    frame->Raise();
+    test::pumpFor(200ms);
+    const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+
+    openedLabels.clear();
+    pointAt(test::cellOnScreen(list, 0, name));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the row";
+    EXPECT_EQ(openedLabels, (std::vector<std::string>{"cargoItem / Charge", "cargoItemMisc / Charge"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    test::pumpFor(600ms);
+
+    openedLabels.clear();
+    pointAt(belowTheRows(list));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu below the rows";
+    EXPECT_EQ(openedLabels, (std::vector<std::string>{"cargoItem / none", "cargoItemMisc / none"}));
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+}
+
+// Market items dragged with the pointer onto the booster, implant and fighter lists are added
+// to the fit, and the list's page shows them.
+TEST_F(ListPointer, MarketItemsDraggedOntoTheBoosterImplantAndFighterLists) {
+    auto thanatos = morvast::db::getItem(std::string_view("Thanatos"));
+    ASSERT_TRUE(thanatos);
+    fitID = service::Fit::getInstance().newFit(thanatos->ID, std::string("Carrier drops"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    auto fit = [&] { return service::Fit::getInstance().getFit(*fitID); };
+    auto* pane = frame->additionsPane;
+    struct Case {
+        const char* item;
+        const char* page;
+        wxListCtrl* list;
+        std::function<bool()> added;
+    };
+    const Case cases[] = {
+        {"Synth Blue Pill Booster", "Boosters", pane->booster, [&] { return fit()->boosters.size() == 1; }},
+        {"Ocular Filter - Basic", "Implants", pane->implant,
+         [&] {
+             for (const auto& implant : fit()->appliedImplants())
+                 if (implant->item()->name == "Ocular Filter - Basic") return true;
+             return false;
+         }},
+        {"Firbolg I", "Fighters", pane->fighter, [&] { return fit()->fighters.size() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        pane->select(c.page);
+        ASSERT_NO_FATAL_FAILURE(pointAtMarketItem(c.item));
+        ItemView* market = frame->marketBrowser->itemView;
+        long row = -1;
+        for (std::size_t i = 0; i < market->active.size(); ++i)
+            if (market->active[i]->name == c.item) row = static_cast<long>(i);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(drag(test::cellOnScreen(market, row, 1), test::centreOf(c.list), c.added)) << "not added";
+        EXPECT_EQ(pane->notebook->GetCurrentPage(), c.page == std::string("Fighters")
+                                                        ? static_cast<wxWindow*>(pane->fighterPage)
+                                                    : c.page == std::string("Implants")
+                                                        ? static_cast<wxWindow*>(pane->implantPage)
+                                                        : static_cast<wxWindow*>(pane->booster));
+        test::pumpFor(300ms);
+    }
+}
+
+// The pointer over a cell of the Miscellanea column shows that cell's tooltip: the drones'
+// tracking figure and the booster's duration.
+TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
+    auto pill = morvast::db::getItem(std::string_view("Synth Blue Pill Booster"));
+    ASSERT_TRUE(hammerhead && pill);
+    ASSERT_TRUE(fitCommands::getCommandProcessor(*fitID).Submit(
+        std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hammerhead->ID, 2)));
+    wxPostEvent(frame, ItemSelected(pill->ID));
+    auto* pane = frame->additionsPane;
+    ASSERT_TRUE(test::pumpUntil([&] { return pane->drone->objectCount() == 1 && pane->booster->objectCount() == 1; }));
+    struct Case {
+        const char* page;
+        AdditionListView* list;
+        const char* tooltip;
+    };
+    const Case cases[] = {{"Drones", pane->drone, "Tracking speed"}, {"Boosters", pane->booster, "Booster Duration"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        pane->select(c.page);
+        frame->Raise();
+        test::pumpFor(300ms);
+        const int misc = *c.list->getColIndex(ViewColumn::getColumn("Miscellanea").classKey);
+        ASSERT_FALSE(c.list->GetItemText(0, misc).IsEmpty()) << "the cell shows no figure";
+        wxWindow* rows = c.list->rowsWindow();
+        // The column may lie right of the pane's width: the main window is made wider, as a
+        // player does, until the column shows.
+        wxRect cell;
+        ASSERT_TRUE(c.list->GetSubItemRect(0, misc, cell));
+        if (cell.GetRight() > c.list->GetClientSize().x) {
+            frame->SetSize(wxSize(1590, 990));
+            frame->Layout();
+            test::pumpFor(300ms);
+        }
+        ASSERT_TRUE(c.list->GetScreenRect().Contains(test::cellOnScreen(c.list, 0, misc)))
+            << "the column is out of sight: list " << c.list->GetScreenRect().width << " wide";
+        // The first motion into a new cell only takes an old tooltip away.
+        bool shown = false;
+        for (int step = 0; step < 10 && !shown; ++step) {
+            pointAt(test::cellOnScreen(c.list, 0, misc) + wxPoint(step % 3, 0));
+            test::pumpFor(50ms);
+            shown = rows->GetToolTipText() == c.tooltip;
+        }
+        EXPECT_TRUE(shown) << "tooltip '" << rows->GetToolTipText() << "'";
+        // Elsewhere in the row: no tooltip.
+        const int other = misc - 1;
+        for (int step = 0; step < 3; ++step) {
+            pointAt(test::cellOnScreen(c.list, 0, other) + wxPoint(step, 0));
+            test::pumpFor(50ms);
+        }
+        EXPECT_TRUE(rows->GetToolTipText().IsEmpty()) << rows->GetToolTipText();
+    }
+}
+
+// The fit row's menu adds the fit as a command booster of the active fit (the Command page
+// shows), and opens it in a new tab.
+TEST_F(ListPointer, FitRowMenuAddsACommandBoosterAndOpensANewTab) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    const int other = service::Fit::getInstance().newFit(rifter->ID, std::string("Menu command"));
+    ASSERT_NO_FATAL_FAILURE(listShipFits(rifter->ID, other));
+    auto rowOf = [&] { return browserRow(other); };
+    chooseLabel = "Add Command Booster";
+    pointAt(test::centreOf(rowOf()));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    auto commandIDs = [&] {
+        std::vector<int> ids;
+        for (const auto& f : service::Fit::getInstance().getFit(*fitID)->commandFits())
+            if (f->ID) ids.push_back(*f->ID);
+        return ids;
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return commandIDs() == std::vector<int>{other}; })) << "no command booster";
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return frame->additionsPane->notebook->GetCurrentPage() == frame->additionsPane->gangPage; }))
+        << "the Command page did not show";
+    EXPECT_EQ(frame->getActiveFit(), fitID);
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    test::pumpFor(600ms);
+
+    const int tabs = frame->fitMultiSwitch->GetPageCount();
+    chooseLabel = "Open in new tab";
+    pointAt(test::centreOf(rowOf()) + wxPoint(5, 0));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(other); }))
+        << "the fit did not open";
+    EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs + 1) << "not in a new tab";
+    auto* shown = dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getActiveFit(), std::optional<int>(other));
+    service::Fit::getInstance().deleteFit(other);
 }

@@ -5,12 +5,14 @@
 #include "gui/mainFrame.h"
 
 #include <wx/bitmap.h>
+#include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace std::chrono_literals;
@@ -51,6 +53,30 @@ void clickAt(const wxPoint& screen) {
     sim.MouseMove(screen);
     pumpFor(50ms);
     sim.MouseClick();
+}
+
+bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(start);
+    pumpFor(80ms);
+    sim.MouseDown();
+    pumpFor(80ms);
+    bool held = false;
+    for (int step = 1; step <= 12; ++step) {
+        sim.MouseMove(start + (end - start) * step / 12);
+        pumpFor(40ms);
+        held = held || seen();
+    }
+    sim.MouseUp();
+    return held;
+}
+
+void chooseWithKeys(wxChoice* choice, const wxString& name) {
+    choice->SetFocus();
+    pumpFor(100ms);
+    const int steps = choice->FindString(name) - choice->GetSelection();
+    wxUIActionSimulator keys;
+    for (int i = 0; i < std::abs(steps); ++i) keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
 }
 
 void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {

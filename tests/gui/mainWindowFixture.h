@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+class wxChoice;
 class wxFrame;
 class wxListCtrl;
 class wxPoint;
+class wxString;
 class wxWindow;
 
 namespace altrix::gui {
@@ -43,6 +46,13 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
 // The centre on screen of a window, and a click of the real pointer there or at a point.
 wxPoint centreOf(wxWindow* window);
 void clickAt(const wxPoint& screen);
+
+// The left button pressed at `start`, the pointer carried to `end` in twelve steps (the
+// toolkit handling each) and let go there; true when `seen` held after some step.
+bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
+
+// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does.
+void chooseWithKeys(wxChoice* choice, const wxString& name);
 
 // Raises the window's top-level window, lets it draw and writes the window's client area to
 // `path` as a PNG picture.

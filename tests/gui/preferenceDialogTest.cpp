@@ -7,7 +7,13 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/preferenceDialog.h"
 #include "gui/preferencePages.h"
+#include "gui/globalEvents.h"
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/price.h"
+#include "service/damagePattern.h"
 #include "service/fit.h"
+#include "service/targetProfile.h"
 #include "service/network.h"
 #include "service/settings.h"
 #include "service/appInfo.h"
@@ -16,6 +22,8 @@
 #include "tests/service/ssoStubs.h"
 #include "tests/support/tempDir.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxAnswers.h"
+#include "tests/gui/recordingBridge.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -41,6 +49,7 @@ using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
 using test::centreOf;
+using test::chooseWithKeys;
 using test::clickAt;
 
 namespace {
@@ -199,6 +208,9 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         // Fitting Engine: 75 typed into the spool-up field stores 0.75; 150 is refused.
         pickPage(dialog, 8);
         auto* engine = preferencePage<AXFittingEnginePref>();
+        // The two explained settings carry the question-arrow pointer on every platform.
+        for (wxWindow* explained : {static_cast<wxWindow*>(engine->cbStrictSkillLevels), static_cast<wxWindow*>(engine->spool_up_label)})
+            EXPECT_TRUE(explained->GetCursor().IsOk()) << "a pointer of its own";
         clickAt(centreOf(engine->spoolup_value));
         wxUIActionSimulator keys;
         keys.Char('a', wxMOD_CONTROL);
@@ -378,15 +390,6 @@ public:
     std::thread thread;
 };
 
-// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does.
-void chooseWithKeys(wxChoice* choice, const wxString& name) {
-    choice->SetFocus();
-    test::pumpFor(100ms);
-    const int steps = choice->FindString(name) - choice->GetSelection();
-    wxUIActionSimulator keys;
-    for (int i = 0; i < std::abs(steps); ++i) keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
-}
-
 }  // namespace
 
 // Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
@@ -493,6 +496,12 @@ TEST_F(PreferenceDialogTest, InterfaceLanguageChoiceListsTheCataloguesAndStoresT
         general->chLang->SetSelection(0);
         chooseWithKeys(general->chLang, "German (Germany)");
         ASSERT_TRUE(test::pumpUntil([&] { return locale.get("locale") == "de_DE"; }));
+
+        // The hyperlink opens its page through the program's browser call.
+        test::ScopedRecordingBridge recording;
+        clickAt(centreOf(general->hlTranslations));
+        ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->opened.empty(); }));
+        EXPECT_EQ(recording.bridge->opened, std::vector<std::string>{"https://github.com/altrix-planner/altrix/wiki/Translations"});
     });
     // The next opening selects the stored language.
     withDialog(frame, [&](PreferenceDialog*) {
@@ -533,3 +542,97 @@ TEST_F(PreferenceDialogRealData, ColourBySlotShowsTheMarketListAgain) {
     });
     options->set("colorFitBySlot", stored);
 }
+
+// The Database page's three clean-ups ask first, with no parent window: No deletes nothing;
+// Yes deletes every damage pattern but "Uniform", every target profile or every cached price.
+// After patterns or profiles the active fit is calculated again and its change reported.
+TEST_F(PreferenceDialogRealData, DatabaseCleanUpsAskFirstAndDeleteOnlyOnYes) {
+    service::DamagePattern::newPattern("Clean-up pattern");
+    service::TargetProfile::newPattern("Clean-up profile");
+    auto price = std::make_shared<morvast::Price>(486);
+    price->update(morvast::PriceStatus::fetchSuccess, 12.5);
+    morvast::db::save(price);
+    morvast::db::commit();
+    auto count = [](const char* sql) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        return morvast::db::saveddata_session().db().execAndGet(sql).getInt();
+    };
+    const char* patterns = "SELECT COUNT(*) FROM damagePatterns WHERE name <> 'Uniform'";
+    const char* uniform = "SELECT COUNT(*) FROM damagePatterns WHERE name = 'Uniform'";
+    const char* profiles = "SELECT COUNT(*) FROM targetResists";
+    const char* prices = "SELECT COUNT(*) FROM prices";
+    ASSERT_GT(count(patterns), 0);
+    ASSERT_GT(count(profiles), 0);
+    ASSERT_GT(count(prices), 0);
+    const int uniformBefore = count(uniform);
+
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Clean-up fit"));
+    int fitChanges = 0;
+    auto counter = [&](FitChanged& event) {
+        if (event.concerns(fitID)) ++fitChanges;
+        event.Skip();
+    };
+    frame->Bind(FIT_CHANGED, counter);
+
+    struct Case {
+        const char* button;
+        const char* question;
+        const char* table;
+        bool reportsTheFit;
+    };
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        // The page list is taller than the dialog here: the first page clicked, then the keys
+        // down the list to the last page but one.
+        pickPage(dialog, 0);
+        wxUIActionSimulator keys;
+        keys.Char(WXK_END);
+        keys.Char(WXK_UP);
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->listbook->GetSelection() == 9; }));
+        auto* page = preferencePage<AXDatabasePref>();
+        wxPostEvent(frame, FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+        dialog->Raise();
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsActive(); }));
+        const Case cases[] = {
+            {"Delete All Damage Pattern Profiles",
+             "This is a destructive action that will delete all damage pattern profiles.\nAre you sure you want to do this?",
+             patterns, true},
+            {"Delete All Target Profiles",
+             "This is a destructive action that will delete all target profiles.\nAre you sure you want to do this?",
+             profiles, true},
+            {"Delete All Prices",
+             "This is a destructive action that will delete all cached prices out of the database.\nAre you sure you "
+             "want to do this?",
+             prices, false},
+        };
+        for (const Case& c : cases) {
+            wxButton* button = nullptr;
+            for (wxButton* b : {page->btnDeleteDamagePatterns, page->btnDeleteTargetProfiles, page->btnPrices})
+                if (b->GetLabel() == c.button) button = b;
+            ASSERT_TRUE(button) << c.button;
+            const int before = count(c.table);
+            {
+                test::MessageBoxAnswers no(wxID_NO);
+                clickAt(centreOf(button));
+                ASSERT_TRUE(test::pumpUntil([&] { return !no.messages.empty(); })) << c.button;
+                EXPECT_EQ(no.messages, std::vector<std::string>{c.question});
+                EXPECT_EQ(no.captions, std::vector<std::string>{"Confirm"});
+            }
+            test::pumpFor(100ms);
+            EXPECT_EQ(count(c.table), before) << c.button << ": No deletes nothing";
+            const int changesBefore = fitChanges;
+            {
+                test::MessageBoxAnswers yes(wxID_YES);
+                clickAt(centreOf(button));
+                ASSERT_TRUE(test::pumpUntil([&] { return count(c.table) == 0; })) << c.button;
+            }
+            if (c.reportsTheFit)
+                EXPECT_TRUE(test::pumpUntil([&] { return fitChanges > changesBefore; })) << c.button;
+        }
+    });
+    EXPECT_EQ(count(uniform), uniformBefore) << "the Uniform pattern stays";
+    frame->Unbind(FIT_CHANGED, counter);
+    fits.deleteFit(fitID);
+}
+

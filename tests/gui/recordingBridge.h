@@ -18,6 +18,10 @@ public:
         std::cerr << "error box " << title << ": " << message << "\n";
         errors.push_back(title + ": " + message);
     }
+    void showInfo(const std::string& title, const std::string& message) override {
+        std::cerr << "information box " << title << ": " << message << "\n";
+        infos.push_back(title + ": " + message);
+    }
     void openInBrowser(const std::string& url) override { opened.push_back(url); }
     // Questions are answered with `answer` and recorded as title and message.
     bool askYesNo(const std::string& title, const std::string& message) override {
@@ -27,6 +31,7 @@ public:
     }
     std::vector<std::string> errors;
     std::vector<std::string> opened;
+    std::vector<std::string> infos;
     std::vector<std::string> questions;
     bool answer = true;
 };

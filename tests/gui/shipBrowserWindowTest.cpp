@@ -489,18 +489,8 @@ TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
     FitItem* row = fitRow(webber);
     const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
     const wxPoint end = test::centreOf(projected);
-    sim.MouseMove(start);
-    test::pumpFor(80ms);
-    sim.MouseDown();
-    test::pumpFor(80ms);
-    bool pictureShown = false;
-    for (int step = 1; step <= 12; ++step) {
-        sim.MouseMove(start + (end - start) * step / 12);
-        test::pumpFor(40ms);
-        pictureShown = pictureShown || fitRow(webber)->dragWindow != nullptr;
-    }
-    EXPECT_TRUE(pictureShown) << "no picture followed the pointer";
-    sim.MouseUp();
+    EXPECT_TRUE(test::pressAndCarry(start, end, [&] { return fitRow(webber)->dragWindow != nullptr; }))
+        << "no picture followed the pointer";
     ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; })) << "the fit was not projected";
     EXPECT_EQ(projected->GetItemText(0, name).utf8_string(), "1x Drag webber (Rifter)");
     EXPECT_TRUE(test::pumpUntil([&] { return speed() != before; })) << "the speed stayed " << before;

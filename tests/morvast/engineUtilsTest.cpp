@@ -102,6 +102,33 @@ TEST(FloatHelpers, RoundingAgreesWithPrintingTheExactValue) {
     EXPECT_FALSE(scaledDigits(1e-300, 2, digits));
 }
 
+// The shortest fixed text is the one std::to_chars writes: on random doubles over many
+// magnitudes, on the few-digit values the number formatter rounds to, next to the limit of the
+// quick way, and on values it leaves to to_chars.
+TEST(FloatHelpers, ShortestFixedTextAgreesWithToChars) {
+    std::vector<double> values{0.1, 0.2, 0.3, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 5.00033, 20.4444, 206.0, 0.5, 0.0001,
+                               0x1p50 / 10, 0x1p50 - 0.5, 0x1p49 + 0.25, 0x1p50 + 0.5, 1e15 + 0.25, 1e20, 1e300,
+                               123456789.123, 0.0, -0.0, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min()};
+    std::mt19937_64 random(2929);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-5, 16);
+    std::uniform_int_distribution<int> significant(1, 17);
+    for (int i = 0; i < 6000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(v);
+        values.push_back(roundToPrec(v, significant(random)));
+        values.push_back(std::nextafter(roundToPrec(v, 3), 0.0));
+    }
+    for (double v : std::vector<double>(values)) values.push_back(-v);
+    for (double v : values) {
+        char buf[512];
+        auto printed = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        ASSERT_EQ(shortestFixedText(v), std::string(buf, printed.ptr)) << std::string(buf, printed.ptr);
+    }
+}
+
 TEST(FloatHelpers, FloatUnerr) {
     EXPECT_EQ(floatUnerr(2.3 / 0.1), 23.0);
     EXPECT_NE(2.3 / 0.1, 23.0);

@@ -1,7 +1,7 @@
 #pragma once
 // The sign-on server and the game's web API in one HTTPS stub on 127.0.0.1: metadata, key set,
-// token endpoint (codes bound to their PKCE challenge, refresh tokens) and the fittings of one
-// character.
+// token endpoint (codes bound to their PKCE challenge, refresh tokens) and the fittings, skills
+// and security status of one character.
 
 #include "service/esiAccess.h"
 #include "tests/service/ssoStubs.h"
@@ -70,6 +70,16 @@ public:
                 }
             res.status = 404;
             res.set_content(R"({"error": "Fitting not found"})", "application/json");
+        });
+        server.Get(R"(/v4/characters/(\d+)/skills/)", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!authorised(req, res)) return;
+            std::lock_guard lock(mutex);
+            res.set_content(skills.dump(), "application/json");
+        });
+        server.Get(R"(/v5/characters/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!authorised(req, res)) return;
+            std::lock_guard lock(mutex);
+            res.set_content(characterSheet.dump(), "application/json");
         });
         server.Get(R"(/v1/dogma/dynamic/items/(\d+)/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
@@ -167,6 +177,9 @@ public:
     std::atomic<int> tokenCalls{0};
     std::atomic<int> metaReads{0};
     json fittings = json::array();
+    // The character's skills and public record (its security status).
+    json skills = json{{"skills", json::array()}, {"total_sp", 0}};
+    json characterSheet = json{{"name", "Test Pilot"}, {"security_status", 0.0}};
     long long nextFittingID = 500;
     std::string postedContentType = "unset";
     std::string lastAuthorization;

@@ -9,7 +9,9 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 
+#include <array>
 #include <string_view>
+#include <utility>
 
 namespace morvast::effects::functions {
 namespace {
@@ -91,7 +93,12 @@ void damageControl(Fit& fit, EffectCarrier& carrier, EffectContext, std::optiona
     penalised.stackingPenalties = true;
     penalised.penaltyGroup = PenaltyGroup("preMul");
     penalised.effect = identity ? &*identity : nullptr;
-    for (const Resonance& r : kResonances) ship->multiplyItemAttr(r.ship, carrier.carrierAttr(r.carrier), penalised);
+    static const auto keys = [] {
+        std::array<std::pair<AttrKey, AttrKey>, std::size(kResonances)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = {attrKey(kResonances[i].ship), attrKey(kResonances[i].carrier)};
+        return out;
+    }();
+    for (const auto& [shipKey, carrierKey] : keys) ship->multiplyItemAttr(shipKey, carrier.carrierAttr(carrierKey), penalised);
 }
 
 void warpDisruptSphere(Fit& fit, EffectCarrier& carrier, EffectContext context, std::optional<double> projectionRange,

@@ -36,6 +36,7 @@
 namespace morvast {
 
 namespace db { class SavedRecord; }
+class DamagePattern;
 
 // Thrown by a filter (or an accessor it uses) that meets something absent, such as the item
 // of an empty slot; the filtered operations pass over that member.
@@ -93,6 +94,16 @@ public:
 // What a list hands back when it displaces a member, so that the change can be undone.
 // Members build them (`describe()`); the fit commands rebuild items from them.
 
+// What a resistance-shifting hardener adapts to instead of the fit's damage pattern: nothing
+// (`disable`: it keeps its own resonances) or `pattern`, the very pattern object chosen.
+struct RahPatternOverride {
+    bool disable = false;
+    std::shared_ptr<const DamagePattern> pattern;
+    // The same choice: both without adapting, or both following one pattern object or patterns
+    // of the same four amounts.
+    friend bool operator==(const RahPatternOverride& a, const RahPatternOverride& b);
+};
+
 struct ModuleInfo {
     int itemID = 0;
     std::optional<int> baseItemID;
@@ -102,7 +113,7 @@ struct ModuleInfo {
     std::optional<FittingModuleState> state;
     std::optional<SpoolType> spoolType;
     std::optional<double> spoolAmount;
-    std::optional<std::array<double, 4>> rahPatternOverride;  // em, thermal, kinetic, explosive
+    std::optional<RahPatternOverride> rahPatternOverride;
 
     // ---- record equality (the fit commands refuse a replacement by an equal record)
     friend bool operator==(const ModuleInfo&, const ModuleInfo&) = default;

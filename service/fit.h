@@ -33,6 +33,7 @@ class Module;
 class Character;
 class DamagePattern;
 class TargetProfile;
+struct RahPatternOverride;
 class Ship;
 class Drone;
 class Fighter;
@@ -193,6 +194,8 @@ public:
     // Sets the pattern a resistance-shifting hardener adapts to (none: the fit's own) and
     // recalculates the fit; no commit.
     void setRahPattern(FitID fitID, morvast::Module& module, std::shared_ptr<const morvast::DamagePattern> pattern);
+    // The same with the whole choice: none (the fit's pattern), no adaptation, or a pattern.
+    void setRahOverride(FitID fitID, morvast::Module& module, std::optional<morvast::RahPatternOverride> choice);
     // While the mutated-item window is open: sets one mutated value when it differs and flushes
     // the saved data (no commit, no recalculation); returns the value the mutator now holds
     // (kept within the mutaplasmid's range).

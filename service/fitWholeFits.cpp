@@ -46,13 +46,18 @@ void Fit::setAsPattern(FitID fitID, const std::shared_ptr<const morvast::gamedat
 }
 
 void Fit::setRahPattern(FitID fitID, morvast::Module& module, std::shared_ptr<const morvast::DamagePattern> pattern) {
+    std::optional<morvast::RahPatternOverride> choice;
+    if (pattern) choice = morvast::RahPatternOverride{false, std::move(pattern)};
+    setRahOverride(fitID, module, std::move(choice));
+}
+
+void Fit::setRahOverride(FitID fitID, morvast::Module& module, std::optional<morvast::RahPatternOverride> choice) {
     if (!fitID) return;
     FitPtr fit = getFit(fitID);
     if (!fit) return;
-    if (pattern)
-        module.rahPatternOverride = morvast::Module::RahPatternOverride{false, std::move(pattern)};
-    else
-        module.rahPatternOverride.reset();
+    // A choice of neither kind is the fit's own pattern.
+    if (choice && !choice->disable && !choice->pattern) choice.reset();
+    module.rahPatternOverride = std::move(choice);
     recalc(fit);
 }
 

@@ -46,7 +46,7 @@ std::string categoryName(const Item& item) {
 }
 
 std::string contextWord(const std::optional<std::string>& itemContext, const char* fallback = "Item") {
-    return escapeMenuLabel(itemContext.value_or(fallback));
+    return escapeMenuLabel(itemContext.value_or(tr(fallback)));
 }
 
 // A market entry: shown for a clicked game item in the market contexts while a fit is active.
@@ -80,7 +80,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Fill With " + contextWord(itemContext, "Module")};
+        return {trFormat("Fill With {}", {contextWord(itemContext, "Module")})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         const auto fitID = itemMenus::activeFit();
@@ -96,7 +96,7 @@ class FillWithItem : public MarketAddition {
 public:
     std::optional<std::string> visibilitySetting() const override { return "moduleFill"; }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
-        return {"Fill With Module"};
+        return {tr("Fill With Module")};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         if (auto* item = objectAs<Item>(mainItem); item && itemMenus::activeFit())
@@ -111,8 +111,8 @@ class DroneAddStack : public MarketAddition {
 public:
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Add " + contextWord(itemContext) + " to Drone Bay" +
-                (stack_ != 1 ? " (x" + std::to_string(stack_) + ")" : std::string())};
+        if (stack_ == 1) return {trFormat("Add {} to Drone Bay", {contextWord(itemContext)})};
+        return {trFormat("Add {} to Drone Bay (x{})", {contextWord(itemContext), std::to_string(stack_)})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         if (auto* item = objectAs<Item>(mainItem); item && itemMenus::activeFit())
@@ -134,7 +134,7 @@ class AddToCargo : public MarketAddition {
 public:
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Add " + contextWord(itemContext) + " to Cargo"};
+        return {trFormat("Add {} to Cargo", {contextWord(itemContext)})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         if (auto* item = objectAs<Item>(mainItem); item && itemMenus::activeFit())
@@ -161,7 +161,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Fill Cargo With " + contextWord(itemContext)};
+        return {trFormat("Fill Cargo With {}", {contextWord(itemContext)})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         const auto fitID = itemMenus::activeFit();
@@ -186,7 +186,7 @@ class AddToCargoAmmo : public MarketAddition {
 public:
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Add " + contextWord(itemContext) + " to Cargo (x" + std::to_string(amount()) + ")"};
+        return {trFormat("Add {} to Cargo (x{})", {contextWord(itemContext), std::to_string(amount())})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         item_ = objectAs<Item>(mainItem);

@@ -1,5 +1,6 @@
 #include "gui/builtinContextMenus/itemMenus.h"
 
+#include "gui/bitmapLoader.h"
 #include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
@@ -43,6 +44,9 @@
 #include <wx/utils.h>
 
 namespace altrix::gui::itemMenus {
+
+using menuSupport::tr;
+using menuSupport::trFormat;
 
 std::function<std::optional<int>()> activeFit = []() -> std::optional<int> {
     MainFrame* frame = MainFrame::getInstanceIfAny();
@@ -160,7 +164,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
-        return {"Charge"};
+        return {tr("Charge")};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&, wxMenu*, int,
                        wxMenuItem*) override {
@@ -174,20 +178,25 @@ public:
         };
         auto chargeEntry = [this](wxMenu* m, const ItemPtr& charge) {
             const int id = ContextMenu::nextID();
-            m->Append(id, wxString::FromUTF8(escapeMenuLabel(charge ? charge->name : std::string("Empty"))));
+            m->Append(id, wxString::FromUTF8(escapeMenuLabel(charge ? charge->name : tr("Empty"))));
             chargeByID_[id] = charge;
         };
-        auto submenuEntry = [&](wxMenu* parent, const std::string& label) {
+        // `image`: the interface image the entry shows, when there is one of that name.
+        auto submenuEntry = [&](wxMenu* parent, const std::string& label, const std::string& image = {}) {
             auto* sub = new wxMenu();
             sub->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) {
                 if (alive()) choose(event);
                 else event.Skip();
             });
-            parent->Append(ContextMenu::nextID(), wxString::FromUTF8(escapeMenuLabel(label)), sub);
+            auto* entry = new wxMenuItem(parent, ContextMenu::nextID(), wxString::FromUTF8(escapeMenuLabel(label)),
+                                         wxString(), wxITEM_NORMAL, sub);
+            if (!image.empty())
+                if (const wxBitmap bitmap = BitmapLoader::getBitmap(image, "gui"); bitmap.IsOk()) entry->SetBitmap(bitmap);
+            parent->Append(entry);
             return sub;
         };
         if (structured.kind == "ddTurret") {
-            heading(menu, "Long Range");
+            heading(menu, tr("Long Range"));
             for (const auto& [key, group] : structured.groups) {
                 if (group.empty()) continue;
                 if (group.size() == 1) {
@@ -195,20 +204,20 @@ public:
                     continue;
                 }
                 auto* sub = submenuEntry(menu, group.front()->name);
-                heading(sub, "Less Damage");
+                heading(sub, tr("Less Damage"));
                 for (const auto& charge : group) chargeEntry(sub, charge);
-                heading(sub, "More Damage");
+                heading(sub, tr("More Damage"));
             }
-            heading(menu, "Short Range");
+            heading(menu, tr("Short Range"));
         } else if (structured.kind == "ddMissile") {
             static const std::map<std::string, std::string> kDamage{
                 {"em", "EM"}, {"thermal", "Thermal"}, {"explosive", "Explosive"}, {"kinetic", "Kinetic"}, {"mixed", "Mixed"}};
             for (const auto& [key, group] : structured.groups) {
-                auto label = kDamage.count(key) ? kDamage.at(key) : key;
-                auto* sub = submenuEntry(menu, label);
-                heading(sub, "Less Damage");
+                auto label = kDamage.count(key) ? tr(kDamage.at(key).c_str()) : key;
+                auto* sub = submenuEntry(menu, label, key + "_small");
+                heading(sub, tr("Less Damage"));
                 for (const auto& charge : group) chargeEntry(sub, charge);
-                heading(sub, "More Damage");
+                heading(sub, tr("More Damage"));
             }
         } else if (structured.kind == "miner") {
             static const std::array<std::pair<const char*, const char*>, 13> kOre{{
@@ -223,7 +232,7 @@ public:
                         chargeEntry(menu, group.front());
                         continue;
                     }
-                    auto* sub = submenuEntry(menu, label);
+                    auto* sub = submenuEntry(menu, tr(label));
                     for (const auto& charge : group) chargeEntry(sub, charge);
                 }
         } else {
@@ -314,7 +323,7 @@ public:
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
         const bool stack = oneOf(source_, {"droneItem", "projectedDrone", "cargoItem", "projectedFit"});
-        return {"Remove " + escapeMenuLabel(itemContext.value_or("Item")) + (stack ? " Stack" : "")};
+        return {trFormat("Remove {}{}", {escapeMenuLabel(itemContext.value_or(tr("Item"))), stack ? tr(" Stack") : ""})};
     }
     void activate(wxWindow* callingWindow, const ContextPair& pair, const MenuObject& mainItem,
                   const std::vector<MenuObject>& sel, int) override {
@@ -416,8 +425,8 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject& mainItem, const std::vector<MenuObject>&) override {
-        if (objectAs<morvast::Cargo>(mainItem)) return {"Change Selection Quantity"};
-        return {"Change " + escapeMenuLabel(itemContext.value_or("Item")) + " Quantity"};
+        if (objectAs<morvast::Cargo>(mainItem)) return {tr("Change Selection Quantity")};
+        return {trFormat("Change {} Quantity", {escapeMenuLabel(itemContext.value_or(tr("Item")))})};
     }
     void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, const std::vector<MenuObject>& sel,
                   int) override {
@@ -433,7 +442,7 @@ private:
         // Every object is looked up in the fit first: one that left it is neither read nor changed.
         if (auto* cargo = objectAs<morvast::Cargo>(mainItem)) {
             if (!fit->cargo.contains(cargo)) return;
-            auto amount = asked({"Change Amount", "New Amount:", static_cast<int>(cargo->amount)});
+            auto amount = asked({tr("Change Amount"), tr("New Amount:"), static_cast<int>(cargo->amount)});
             if (!amount) return;
             std::vector<int> itemIDs;
             for (const auto& object : sel)
@@ -443,7 +452,7 @@ private:
             const bool projected = source == "projectedDrone";
             auto index = projected ? fit->projectedDrones.indexOf(drone) : fit->drones.indexOf(drone);
             if (!index) return;
-            auto amount = asked({"Change Amount", "New Amount:", drone->amount});
+            auto amount = asked({tr("Change Amount"), tr("New Amount:"), drone->amount});
             if (!amount) return;
             if (projected)
                 submit(*fitID, std::make_unique<GuiChangeProjectedDroneAmountCommand>(*fitID, drone->item()->ID, *amount));
@@ -453,7 +462,7 @@ private:
             const bool projected = source == "projectedFighter";
             auto index = projected ? fit->projectedFighters.indexOf(fighter) : fit->fighters.indexOf(fighter);
             if (!index) return;
-            auto amount = asked({"Change Amount", "New Amount:", fighter->amount()});
+            auto amount = asked({tr("Change Amount"), tr("New Amount:"), fighter->amount()});
             if (!amount) return;
             const int position = static_cast<int>(*index);
             if (projected)
@@ -464,7 +473,7 @@ private:
             if (!projectedFit->ID) return;
             auto* info = projectedFit->getProjectionInfo(*fitID);
             if (!info) return;
-            auto amount = asked({"Change Amount", "New Amount (0-20)", info->amount});
+            auto amount = asked({tr("Change Amount"), trFormat("New Amount ({}-{})", {"0", "20"}), info->amount});
             if (!amount) return;
             submit(*fitID, std::make_unique<GuiChangeProjectedFitAmountCommand>(*fitID, *projectedFit->ID, *amount));
         }
@@ -479,7 +488,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Split " + escapeMenuLabel(itemContext.value_or("Item")) + " Stack"};
+        return {trFormat("Split {} Stack", {escapeMenuLabel(itemContext.value_or(tr("Item")))})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         afterMenu([mainItem] { split(mainItem); });
@@ -527,7 +536,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
-        return {"Variations"};
+        return {tr("Variations")};
     }
 
     // The submenu's entries in order: the label, whether it is a heading, whether enabled.

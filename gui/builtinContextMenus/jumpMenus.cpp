@@ -9,6 +9,7 @@
 #include "gui/builtinContextMenus/mutationMenus.h"
 #include "gui/builtinContextMenus/optionMenus.h"
 #include "gui/builtinContextMenus/patternMenus.h"
+#include "gui/builtinContextMenus/rahPatternMenu.h"
 #include "gui/builtinContextMenus/skillMenus.h"
 
 #include "gui/builtinShipBrowser/events.h"
@@ -89,7 +90,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {itemContext.value_or("Item") + " Market Group"};
+        return {menuSupport::trFormat("{} Market Group", {escapeMenuLabel(itemContext.value_or(menuSupport::tr("Item")))})};
     }
     void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, int) override {
         auto items = itemsOf(mainItem);
@@ -119,7 +120,7 @@ public:
         return true;
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
-        return {"Open in Fitting Browser"};
+        return {menuSupport::tr("Open in Fitting Browser")};
     }
     void activate(wxWindow*, const ContextPair&, int) override {
         const auto shipType = activeShipType();
@@ -150,6 +151,7 @@ void registerBuiltinMenus() {
     optionMenus::registerTacticalMode();
     itemMenus::registerChargeMenu();
     optionMenus::registerSpool();
+    rahPatternMenu::registerChangeRahPattern();
     optionMenus::registerBoosterSideEffects();
     optionMenus::registerFighterAbilities();
     displayOptionMenus::registerTargetWrapperResists();

@@ -1,9 +1,25 @@
 #include "gui/builtinContextMenus/menuSupport.h"
 
 #include <map>
+#include <wx/intl.h>
 #include <wx/menu.h>
 
 namespace altrix::gui::menuSupport {
+
+std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+
+std::string trFormat(const char* format, std::initializer_list<std::string> args) {
+    const std::string pattern = tr(format);
+    std::string out;
+    auto next = args.begin();
+    std::size_t from = 0;
+    for (std::size_t at = pattern.find("{}"); at != std::string::npos; at = pattern.find("{}", from)) {
+        out += pattern.substr(from, at - from);
+        if (next != args.end()) out += *next++;
+        from = at + 2;
+    }
+    return out + pattern.substr(from);
+}
 
 wxMenu* buildSubmenu(ListedSubmenu& item) {
     auto* menu = new wxMenu();

@@ -42,6 +42,11 @@ inline std::function<bool()> aliveGuard(ContextMenu& item) {
     return [weak] { return !weak.expired(); };
 }
 
+// A label's text in the interface language.
+std::string tr(const char* text);
+// The translated format with each "{}" filled by the next argument, in order.
+std::string trFormat(const char* format, std::initializer_list<std::string> args);
+
 // Submits one command to the history of the fit; whether it changed the fit.
 inline bool submit(int fitID, std::unique_ptr<fitCommands::Command> command) {
     return fitCommands::getCommandProcessor(fitID).Submit(std::move(command));

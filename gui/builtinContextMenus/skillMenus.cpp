@@ -63,7 +63,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {"Change " + escapeMenuLabel(itemContext.value_or("Item")) + " Skills"};
+        return {trFormat("Change {} Skills", {escapeMenuLabel(itemContext.value_or(tr("Item")))})};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) override {
         choices_.clear();
@@ -77,18 +77,18 @@ public:
             choices_[id] = choice;
         };
         auto* all = new wxMenu();
-        for (int level = 1; level <= 5; ++level) add(all, "Level " + std::to_string(level), {std::nullopt, level, false}, false);
+        for (int level = 1; level <= 5; ++level) add(all, trFormat("Level {}", {std::to_string(level)}), {std::nullopt, level, false}, false);
         all->AppendSeparator();
-        for (int level = 1; level <= 5; ++level) add(all, "Up Level " + std::to_string(level), {std::nullopt, level, true}, false);
+        for (int level = 1; level <= 5; ++level) add(all, trFormat("Up Level {}", {std::to_string(level)}), {std::nullopt, level, true}, false);
         all->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
-        menu->Append(ContextMenu::nextID(), "All", all);
+        menu->Append(ContextMenu::nextID(), wxString::FromUTF8(tr("All")), all);
         menu->AppendSeparator();
         for (std::size_t i = 0; i < skills_.size(); ++i) {
             const auto& skill = skills_[i];
             auto* levels = new wxMenu();
-            add(levels, "Not Learned", {i, -1, false}, !skill.learned);
+            add(levels, tr("Not Learned"), {i, -1, false}, !skill.learned);
             for (int level = 0; level <= 5; ++level)
-                add(levels, "Level " + std::to_string(level), {i, level, false}, skill.learned && skill.level == level);
+                add(levels, trFormat("Level {}", {std::to_string(level)}), {i, level, false}, skill.learned && skill.level == level);
             levels->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
             auto* entry = new wxMenuItem(menu, ContextMenu::nextID(), wxString::FromUTF8(escapeMenuLabel(skill.name)));
             entry->SetSubMenu(levels);

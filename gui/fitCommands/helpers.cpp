@@ -46,12 +46,9 @@ std::optional<ModuleInfo> fromModule(const morvast::Module* module, bool unmutat
         info.mutaplasmidID.reset();
         info.mutations.clear();
     }
-    // The hardener's pattern choice is not part of the module's stored description.
-    info.rahPatternOverride.reset();
-    if (module->rahPatternOverride && module->rahPatternOverride->pattern) {
-        const auto& p = *module->rahPatternOverride->pattern;
-        info.rahPatternOverride = std::array<double, 4>{p.emAmount, p.thermalAmount, p.kineticAmount, p.explosiveAmount};
-    }
+    // The hardener's pattern choice is not part of the module's stored description; the record
+    // carries it as it is (the very pattern object, or no adaptation).
+    info.rahPatternOverride = module->rahPatternOverride;
     return info;
 }
 
@@ -82,13 +79,7 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
         module->spoolType = info.spoolType;
         module->spoolAmount = info.spoolAmount;
     }
-    if (info.rahPatternOverride) {
-        const auto& a = *info.rahPatternOverride;
-        module->rahPatternOverride = morvast::Module::RahPatternOverride{
-            false, std::make_shared<const morvast::DamagePattern>(a[0], a[1], a[2], a[3])};
-    } else {
-        module->rahPatternOverride.reset();
-    }
+    module->rahPatternOverride = info.rahPatternOverride;
     if (info.state) {
         module->setState(module->isValidState(*info.state) ? *info.state : module->getMaxState(*info.state));
     } else if (fallbackState && module->isValidState(*fallbackState)) {
@@ -117,9 +108,11 @@ std::string describeRecord(const ModuleInfo& info) {
     }
     out << "}, chargeID=" << text(info.chargeID) << ", state=" << text(info.state)
         << ", spoolType=" << text(info.spoolType) << ", spoolAmount=" << text(info.spoolAmount) << ", rahPattern=";
-    if (info.rahPatternOverride) {
-        const auto& a = *info.rahPatternOverride;
-        out << "(" << a[0] << ", " << a[1] << ", " << a[2] << ", " << a[3] << ")";
+    if (info.rahPatternOverride && info.rahPatternOverride->disable) {
+        out << "disable";
+    } else if (info.rahPatternOverride && info.rahPatternOverride->pattern) {
+        const auto& p = *info.rahPatternOverride->pattern;
+        out << "(" << p.emAmount << ", " << p.thermalAmount << ", " << p.kineticAmount << ", " << p.explosiveAmount << ")";
     } else {
         out << "None";
     }

@@ -2,6 +2,7 @@
 
 #include "morvast/db/savedRow.h"
 #include "morvast/db/saveddata/profileQueries.h"
+#include "morvast/effectHandlerHelpers.h"
 #include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/damagePatternText.h"
 #include "utils/text.h"
@@ -393,6 +394,15 @@ void DamagePattern::flushTo(SQLite::Database& db) {
 void DamagePattern::deleteFrom(SQLite::Database& db) {
     if (builtin) throw db::ReadOnlyException("built-in damage patterns are never deleted");
     db::deleteRow(db, "damagePatterns", ID);
+}
+
+bool operator==(const RahPatternOverride& a, const RahPatternOverride& b) {
+    if (a.disable != b.disable) return false;
+    if (a.disable || a.pattern == b.pattern) return true;
+    if (!a.pattern || !b.pattern) return false;
+    return a.pattern->emAmount == b.pattern->emAmount && a.pattern->thermalAmount == b.pattern->thermalAmount &&
+           a.pattern->kineticAmount == b.pattern->kineticAmount &&
+           a.pattern->explosiveAmount == b.pattern->explosiveAmount;
 }
 
 }  // namespace morvast

@@ -129,11 +129,9 @@ public:
 
     // ---- adaptive armor hardener pattern choice (read by effect 4928, set by the fit service)
     // None: adapt to the fit's damage pattern. `disable`: keep the module's own resonances.
-    // Otherwise adapt to `pattern`. Not stored: a module built again starts with none.
-    struct RahPatternOverride {
-        bool disable = false;
-        std::shared_ptr<const DamagePattern> pattern;
-    };
+    // Otherwise adapt to `pattern`. Not stored with the fit: a module loaded again starts with
+    // none (the fit commands carry it in the module record when they rebuild a module).
+    using RahPatternOverride = morvast::RahPatternOverride;
     std::optional<RahPatternOverride> rahPatternOverride;
     // ---- end adaptive armor hardener pattern choice
     std::optional<std::string> created;

@@ -21,6 +21,7 @@
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/builtinShipBrowser/fitItem.h"
 #include "gui/chromeTabs.h"
+#include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/graphLists.h"
 #include "gui/graphOpener.h"
@@ -1098,12 +1099,13 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
     ASSERT_EQ(list->sources().size(), 2u);
     test::pumpFor(200ms);
 
-    // When the menu comes up, the entry "Remove Fit" is chosen with the keys.
+    // When the menu comes up, the entry `wanted` is chosen with the keys.
     std::vector<std::string> labels;
+    std::string wanted = "Remove Fit";
     wxUIActionSimulator sim;
     wxTimer chooser;
     chooser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto it = std::find(labels.begin(), labels.end(), "Remove Fit");
+        auto it = std::find(labels.begin(), labels.end(), wanted);
         if (it == labels.end()) {
             sim.Char(WXK_ESCAPE);
             return;
@@ -1125,6 +1127,29 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Remove Fit"), labels.end());
     EXPECT_EQ(list->sources()[0]->itemID(), first) << "the clicked row went";
     EXPECT_EQ(window->canvasPanel->lines.size(), 1u);
+
+    // The target list's "Remove Target" takes a fit off the targets; no fit's history changes.
+    auto* targets = window->ctrlPanel->targetList;
+    const auto targetCount = window->ctrlPanel->targets().size();
+    targets->addFitsByIDs({second});
+    ASSERT_EQ(window->ctrlPanel->targets().size(), targetCount + 1);
+    ASSERT_EQ(window->ctrlPanel->targets()[0]->itemID(), second) << "fits are listed before the profiles";
+    auto histories = [&] {
+        return std::make_pair(altrix::fitCommands::getCommandProcessor(first).GetCommands().size(),
+                              altrix::fitCommands::getCommandProcessor(second).GetCommands().size());
+    };
+    const auto history = histories();
+    test::pumpFor(200ms);
+    labels.clear();
+    wanted = "Remove Target";
+    sim.MouseMove(test::cellOnScreen(targets, 0, columnNamed(targets, "Base Name")));
+    test::pumpFor(50ms);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->ctrlPanel->targets().size() == targetCount; }))
+        << "menu entries: " << labels.size();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Remove Target"), labels.end());
+    for (auto* target : window->ctrlPanel->targets()) EXPECT_NE(target->itemID(), second) << "the fit is still a target";
+    EXPECT_EQ(histories(), history) << "the removal entered a fit's history";
 }
 
 TEST_F(GraphWindow, CheckboxShownAndSentOnlyForTheAxesItAdmits) {

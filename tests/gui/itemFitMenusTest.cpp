@@ -6,6 +6,8 @@
 #include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/builtinContextMenus/mutationMenus.h"
 #include "gui/builtinContextMenus/optionMenus.h"
+#include "gui/builtinContextMenus/patternMenus.h"
+#include "gui/builtinContextMenus/rahPatternMenu.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/gui/drones.h"
@@ -17,6 +19,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/implant.h"
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -462,6 +466,65 @@ TEST(CargoFill, UnitsThatFitIntoTheFreeVolume) {
                           {-1, 0.01, 0},  {10, 3, 3},       {0, 1, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(additionMenus::cargoFillCount(c.free, c.unit), c.expected) << c.free << " / " << c.unit.value_or(-1);
+}
+
+// The reactive hardener's pattern menu: the two fixed choices and a separator, then the
+// categories of the pattern tree, then the patterns without category; only the module's own
+// choice is checked, and a pattern no longer listed leaves every entry unchecked.
+TEST(RahPatternMenu, FixedChoicesThenCategoriesThenPatternsWithTheModulesChoiceChecked) {
+    using rahPatternMenu::RahEntry;
+    const auto& builtin = morvast::DamagePattern::getBuiltinList();
+    const auto tree = patternMenus::patternTree(patternMenus::orderedPatterns({builtin.begin(), builtin.end()}, {}), nullptr);
+    // Every level as "label", "label [x]", "label >" for a category, "---" for a separator.
+    std::function<Labels(const std::vector<RahEntry>&)> shown = [&](const std::vector<RahEntry>& entries) {
+        Labels out;
+        for (const auto& e : entries)
+            out.push_back(e.separator ? "---" : e.category ? e.label + " >" : e.label + (e.checked ? " [x]" : ""));
+        return out;
+    };
+    auto categoryOf = [](const std::vector<RahEntry>& entries, const std::string& label) -> const std::vector<RahEntry>& {
+        for (const auto& e : entries)
+            if (e.category && e.label == label) return e.children;
+        ADD_FAILURE() << "no category " << label;
+        static const std::vector<RahEntry> none;
+        return none;
+    };
+    auto checkedAnywhere = [](const std::vector<RahEntry>& entries) {
+        std::function<int(const std::vector<RahEntry>&)> count = [&](const std::vector<RahEntry>& level) {
+            int n = 0;
+            for (const auto& e : level) n += (e.checked ? 1 : 0) + count(e.children);
+            return n;
+        };
+        return count(entries);
+    };
+
+    const auto fresh = rahPatternMenu::menuEntries(tree, std::nullopt);
+    EXPECT_EQ(shown(fresh), (Labels{"Fit Pattern [x]", "Do Not Adapt", "---", "Generic >", "Frequency Crystals >",
+                                    "Exotic Plasma >", "Condenser Packs >", "Hybrid Charges >", "Projectile Ammo >",
+                                    "Missiles >", "Bombs >", "NPC >", "Uniform"}));
+    EXPECT_EQ(checkedAnywhere(fresh), 1);
+    EXPECT_FALSE(fresh[0].choice) << "the fit's pattern is no choice of the module";
+    ASSERT_TRUE(fresh[1].choice);
+    EXPECT_TRUE(fresh[1].choice->disable);
+    // Below the top, subcategories come first as well: NPC opens with its categories.
+    const auto& npc = categoryOf(fresh, "NPC");
+    ASSERT_FALSE(npc.empty());
+    EXPECT_TRUE(npc.front().category);
+
+    const auto off = rahPatternMenu::menuEntries(tree, morvast::RahPatternOverride{true, nullptr});
+    EXPECT_EQ(shown(off)[1], "Do Not Adapt [x]");
+    EXPECT_EQ(checkedAnywhere(off), 1);
+
+    const auto& generic = categoryOf(fresh, "Generic");
+    ASSERT_EQ(shown(generic), (Labels{"EM", "Thermal", "Kinetic", "Explosive"}));
+    const auto kinetic = generic[2].choice->pattern;
+    const auto following = rahPatternMenu::menuEntries(tree, morvast::RahPatternOverride{false, kinetic});
+    EXPECT_EQ(shown(categoryOf(following, "Generic")), (Labels{"EM", "Thermal", "Kinetic [x]", "Explosive"}));
+    EXPECT_EQ(checkedAnywhere(following), 1);
+
+    const auto unlisted = rahPatternMenu::menuEntries(
+        tree, morvast::RahPatternOverride{false, std::make_shared<const morvast::DamagePattern>(0, 0, 1, 0)});
+    EXPECT_EQ(checkedAnywhere(unlisted), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // fixture Rifter, the entries the program's registered menu items offer and whether each is
 // enabled.
 #include "gui/builtinContextMenus/itemMenus.h"
+#include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/contextMenu.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
@@ -158,6 +159,19 @@ TEST(AmountAnswer, ReadsTheWholePartOfTheDigits) {
         {"0", 0}, {"3\nignored 9", 3}, {"99999999999999999999", std::nullopt},
     };
     for (auto [answer, expected] : cases) EXPECT_EQ(itemMenus::readAmount(answer), expected) << answer;
+}
+
+// Labels are put together from translated formats: each "{}" takes the next word in order.
+TEST(LabelFormat, PlaceholdersTakeTheWordsInOrder) {
+    using gui::menuSupport::trFormat;
+    EXPECT_EQ(trFormat("Remove {}{}", {"Drone", " Stack"}), "Remove Drone Stack");
+    EXPECT_EQ(trFormat("Remove {}{}", {"Module", ""}), "Remove Module");
+    EXPECT_EQ(trFormat("Add {} to Cargo (x{})", {"Charge", "1000"}), "Add Charge to Cargo (x1000)");
+    // A word given for no placeholder is dropped; a placeholder without a word stays empty.
+    EXPECT_EQ(trFormat("Variations", {"unused"}), "Variations");
+    EXPECT_EQ(trFormat("{} Market Group", {}), " Market Group");
+    // Words are not read as formats themselves.
+    EXPECT_EQ(trFormat("Paste {}", {"{}"}), "Paste {}");
 }
 
 }  // namespace

@@ -46,12 +46,14 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/character.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "service/character.h"
 #include "service/fit.h"
 #include "service/implantSet.h"
 #include "service/targetProfile.h"
@@ -2105,6 +2107,215 @@ TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) 
     EXPECT_TRUE(hand.unchanged) << "the refused text changed the range";
     EXPECT_EQ(range(), std::optional<double>(12500.0));
     service::Fit::getInstance().deleteFit(otherID);
+}
+
+// The reactive hardener's "RAH Damage Pattern" submenu, driven with the keys: "Fit Pattern" is
+// checked at first; "Do Not Adapt" changes the hull's armour resistances at once; the next
+// opening shows that choice checked, and "Generic" > "Kinetic" makes the hardener follow the
+// kinetic pattern. No choice is a step of the undo history.
+TEST_F(ListPointer, HardenerPatternMenuChoosesWhatTheHardenerAdaptsTo) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto hardenerItem = morvast::db::getItem(std::string_view("Reactive Armor Hardener"));
+    ASSERT_TRUE(hardenerItem);
+    wxPostEvent(frame, ItemSelected(hardenerItem->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return shownModules() == 7; })) << "the hardener was not fitted";
+    test::pumpFor(100ms);
+    useProgramMenus();
+    stopClosingMenus();
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_TRUE(fit);
+    morvast::Module* hardener = nullptr;
+    for (const auto& m : fit->modules)
+        if (!m->isEmpty() && m->item()->ID == hardenerItem->ID) hardener = m.get();
+    ASSERT_TRUE(hardener);
+    const auto commands = fitCommands::getCommandProcessor(fitID).GetCommands().size();
+    auto armour = [&] {
+        std::vector<double> out;
+        for (const char* attr : {"armorEmDamageResonance", "armorThermalDamageResonance",
+                                 "armorKineticDamageResonance", "armorExplosiveDamageResonance"})
+            out.push_back(fit->ship()->getModifiedItemAttr(attr));
+        return out;
+    };
+    const auto adapting = armour();
+
+    // Opens the hardener's menu and goes to the entry at `path` below "RAH Damage Pattern";
+    // answers the labels of the submenu's checked entries as the menu showed them.
+    auto choose = [&](std::vector<std::string> path) {
+        std::vector<std::string> checked;
+        MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+            for (wxMenuItem* item : menu.GetMenuItems()) {
+                if (item->GetItemLabelText() != "RAH Damage Pattern" || !item->GetSubMenu()) continue;
+                std::vector<int> ids{item->GetId()};
+                wxMenu* level = item->GetSubMenu();
+                for (wxMenuItem* entry : level->GetMenuItems())
+                    if (entry->IsCheckable() && entry->IsChecked()) checked.push_back(entry->GetItemLabelText().utf8_string());
+                for (const auto& label : path) {
+                    wxMenuItem* found = nullptr;
+                    for (wxMenuItem* entry : level->GetMenuItems())
+                        if (entry->GetItemLabelText().utf8_string() == label) found = entry;
+                    if (!found) return {};
+                    ids.push_back(found->GetId());
+                    level = found->GetSubMenu();
+                    if (!level && &label != &path.back()) return {};
+                }
+                return ids;
+            }
+            return {};
+        });
+        pointAt(test::cellOnScreen(view(), rowNamed("Reactive Armor Hardener"), column("Base Name")));
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_FALSE(driver.failed) << driver.why;
+        test::pumpFor(200ms);
+        return checked;
+    };
+
+    EXPECT_EQ(choose({"Do Not Adapt"}), std::vector<std::string>{"Fit Pattern"});
+    ASSERT_TRUE(test::pumpUntil([&] { return hardener->rahPatternOverride && hardener->rahPatternOverride->disable; }))
+        << "the hardener still adapts";
+    const auto still = armour();
+    EXPECT_NE(still, adapting) << "the resistances did not change";
+
+    EXPECT_EQ(choose({"Generic", "Kinetic"}), std::vector<std::string>{"Do Not Adapt"});
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto& choice = hardener->rahPatternOverride;
+        return choice && !choice->disable && choice->pattern && choice->pattern->kineticAmount > 0 &&
+               choice->pattern->emAmount == 0;
+    })) << "the hardener does not follow the kinetic pattern";
+    EXPECT_LT(armour()[2], still[2]) << "no kinetic resistance gained";
+    EXPECT_EQ(fitCommands::getCommandProcessor(fitID).GetCommands().size(), commands) << "a choice entered the history";
+}
+
+// A fit that takes the character's implants offers on their rows what belongs to the
+// character's implants (information and market group; no remove, no variations), and the
+// market entry shows the implant in the market browser.
+TEST_F(ListPointer, CharacterImplantRowsOfferOnlyTheCharactersEntries) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    auto& characters = service::Character::getInstance();
+    auto pilot = characters.copy(characters.all5());
+    ASSERT_TRUE(pilot && pilot->ID);
+    const std::string implantName = "Inherent Implants 'Noble' Repair Systems RS-602";
+    auto implant = morvast::db::getItem(std::string_view(implantName));
+    ASSERT_TRUE(implant);
+    characters.addImplant(*pilot->ID, implant->ID);
+    service::Fit::getInstance().changeChar(*fitID, *pilot->ID);
+    // New fits may take the character's implants already; the command changes nothing then.
+    fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiChangeImplantLocationCommand>(*fitID, morvast::ImplantLocation::CHARACTER));
+    ASSERT_EQ(service::Fit::getInstance().getFit(*fitID)->implantSource(), morvast::ImplantLocation::CHARACTER);
+    wxPostEvent(frame, FitChanged({*fitID}));
+    frame->additionsPane->select("Implants");
+    ImplantView* list = frame->additionsPane->implant;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; })) << "the character's implant is not listed";
+    test::pumpFor(100ms);
+
+    chooseLabel = "Implant Market Group";
+    pointAt(test::cellOnScreen(list, 0, 1));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the implant row";
+    const std::vector<std::string> offered = openedLabels;
+    auto has = [&](const char* label) { return std::find(offered.begin(), offered.end(), label) != offered.end(); };
+    EXPECT_TRUE(has("Implant Stats"));
+    EXPECT_TRUE(has("Implant Market Group"));
+    EXPECT_FALSE(has("Remove Implant")) << "the character's implant offered to be removed from the fit";
+    EXPECT_FALSE(has("Variations"));
+    ItemView* market = frame->marketBrowser->itemView;
+    auto selectedName = [&]() -> std::string {
+        auto rows = market->getSelectedRows();
+        if (rows.size() != 1 || rows[0] >= static_cast<long>(market->active.size())) return {};
+        return market->active[static_cast<std::size_t>(rows[0])]->name;
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return selectedName() == implantName; })) << selectedName();
+    chooseLabel.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    test::pumpFor(300ms);
+    service::Fit::getInstance().changeChar(*fitID, characters.all5ID());
+    characters.deleteCharacter(pilot);
+}
+
+// A command fit's row offers "Remove Command Fit", which takes the link off the fit; Ctrl+Z
+// brings it back.
+TEST_F(ListPointer, CommandRowMenuRemovesTheCommandFit) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    useProgramMenus();
+    auto booster = morvast::db::getItem(std::string_view("Claymore"));
+    ASSERT_TRUE(booster);
+    const int boosterID = service::Fit::getInstance().newFit(booster->ID, std::string("Pointer command booster"));
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddCommandFitsCommand>(*fitID, std::vector<int>{boosterID})));
+    auto links = [&] { return service::Fit::getInstance().getFit(*fitID)->commandFits().size(); };
+    ASSERT_EQ(links(), 1u);
+    frame->additionsPane->select("Command");
+    CommandView* list = frame->additionsPane->gangPage;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
+    test::pumpFor(100ms);
+    chooseLabel = "Remove Command Fit";
+    pointAt(test::cellOnScreen(list, 0, 1));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the command row";
+    EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Remove Command Fit"), openedLabels.end());
+    EXPECT_TRUE(test::pumpUntil([&] { return links() == 0; })) << "the command fit is still linked";
+    chooseLabel.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    test::pumpFor(400ms);
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return links() == 1; })) << "Ctrl+Z did not bring the command fit back";
+    service::Fit::getInstance().deleteFit(boosterID);
+}
+
+// A rocket launcher's "Charge" menu groups the rockets by damage type; each damage-type entry
+// shows its interface image, and a rocket chosen from the EM group is loaded.
+TEST_F(ListPointer, LauncherChargeMenuShowsTheDamageTypeImages) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto launcher = morvast::db::getItem(std::string_view("Rocket Launcher I"));
+    ASSERT_TRUE(launcher);
+    // The Rifter's three high slots hold turrets: one makes room for the launcher.
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(std::make_unique<fitCommands::GuiRemoveLocalModuleCommand>(
+        *fitID, std::vector<int>{positionOfRow(rowNamed("125mm Gatling AutoCannon I"))})));
+    wxPostEvent(frame, ItemSelected(launcher->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowNamed("Rocket Launcher I") >= 0 && shownModules() == 6; }))
+        << "the launcher was not fitted";
+    test::pumpFor(100ms);
+    useProgramMenus();
+    stopClosingMenus();
+    std::vector<std::string> kinds, withoutImage;
+    std::string chosen;
+    MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+            if (item->GetItemLabelText() != "Charge" || !item->GetSubMenu()) continue;
+            std::vector<int> path;
+            for (wxMenuItem* kind : item->GetSubMenu()->GetMenuItems()) {
+                if (!kind->GetSubMenu()) continue;
+                const std::string label = kind->GetItemLabelText().utf8_string();
+                kinds.push_back(label);
+                if (!kind->GetBitmap().IsOk()) withoutImage.push_back(label);
+                if (label != "EM" || !path.empty()) continue;
+                for (wxMenuItem* rocket : kind->GetSubMenu()->GetMenuItems())
+                    if (rocket->IsEnabled() && !rocket->IsSeparator()) {
+                        chosen = rocket->GetItemLabelText().utf8_string();
+                        path = {item->GetId(), kind->GetId(), rocket->GetId()};
+                        break;
+                    }
+            }
+            return path;
+        }
+        return {};
+    });
+    pointAt(test::cellOnScreen(view(), rowNamed("Rocket Launcher I"), column("Base Name")));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << driver.why;
+    for (const char* kind : {"EM", "Thermal", "Kinetic", "Explosive"})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
+    EXPECT_TRUE(withoutImage.empty()) << withoutImage.size() << " damage types without their image, first "
+                                      << (withoutImage.empty() ? "" : withoutImage.front());
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        for (const auto& m : fit->modules)
+            if (!m->isEmpty() && m->item()->ID == launcher->ID) return m->charge() && m->charge()->name == chosen;
+        return false;
+    })) << "the launcher does not hold " << chosen;
 }
 
 // ---------------------------------------------------------------- addition lists

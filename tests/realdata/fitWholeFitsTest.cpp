@@ -126,6 +126,15 @@ TEST_F(RealWholeFits, SelectedAmmoPatternAndHardenerPattern) {
     EXPECT_TRUE(fit->calculated());
     service.setRahPattern(fitID, *hardener, nullptr);
     EXPECT_FALSE(hardener->rahPatternOverride);
+    // Not adapting at all; a choice of neither kind is the fit's pattern again.
+    service.setRahOverride(fitID, *hardener, morvast::RahPatternOverride{true, nullptr});
+    ASSERT_TRUE(hardener->rahPatternOverride);
+    EXPECT_TRUE(hardener->rahPatternOverride->disable);
+    service.setRahOverride(fitID, *hardener, morvast::RahPatternOverride{false, nullptr});
+    EXPECT_FALSE(hardener->rahPatternOverride);
+    // Without a fit nothing is set.
+    service.setRahOverride(std::nullopt, *hardener, morvast::RahPatternOverride{true, nullptr});
+    EXPECT_FALSE(hardener->rahPatternOverride);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // to a number of spool-up cycles and reset, and a Confessor's tactical mode switched.
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuSupport.h"
+#include "gui/builtinContextMenus/rahPatternMenu.h"
 #include "gui/builtinContextMenus/skillMenus.h"
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,103 @@ TEST_F(RealItemMenus, TacticalModeOfAConfessorIsSwitched) {
 
     fitID = service::Fit::getInstance().newFit(typeID("Rifter"));
     EXPECT_FALSE(entry({}, {"fittingShip", "Ship"}, "Tactical Mode")) << "a hull without modes";
+}
+
+// A Rifter's reactive armour hardener: at first it follows the fit's pattern; "Do Not Adapt"
+// leaves the hull's armour resistances at what the hardener's own resonances give; a kinetic
+// pattern moves resistance into kinetic; "Fit Pattern" brings the first figures back. An
+// autocannon gets no entry, no choice enters the fit's undo history, and a menu whose
+// hardener went away changes nothing. (A ship fits one such hardener only.)
+TEST_F(RealItemMenus, ReactiveHardenerAdaptsToTheChosenPatternOrNotAtAll) {
+    using rahPatternMenu::ChangeRahPattern;
+    using rahPatternMenu::RahEntry;
+    morvast::Module* hardener = fitWith("Rifter", "Reactive Armor Hardener");
+    ASSERT_TRUE(hardener);
+    auto& history = fitCommands::getCommandProcessor(fitID);
+    ASSERT_TRUE(history.Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*fitID, typeID("200mm AutoCannon I"))));
+    morvast::Module* cannon = nullptr;
+    for (const auto& m : fit()->modules)
+        if (!m->isEmpty() && m.get() != hardener) cannon = m.get();
+    ASSERT_TRUE(cannon);
+    EXPECT_FALSE(entry(cannon, {"fittingModule", "Module"}, "RAH Damage Pattern"));
+    EXPECT_FALSE(entry(hardener, {"projectedModule", "Projected Item"}, "RAH Damage Pattern"));
+    const auto commands = history.GetCommands().size();
+
+    // A fresh opening of the hardener's menu.
+    auto menuOf = [&]() -> std::shared_ptr<ChangeRahPattern> {
+        return std::dynamic_pointer_cast<ChangeRahPattern>(entry(hardener, {"fittingModule", "Module"}, "RAH Damage Pattern"));
+    };
+    auto checkedLabels = [](const std::vector<RahEntry>& entries) {
+        std::vector<std::string> out;
+        std::function<void(const std::vector<RahEntry>&)> walk = [&](const std::vector<RahEntry>& level) {
+            for (const auto& e : level) {
+                if (e.checked) out.push_back(e.label);
+                walk(e.children);
+            }
+        };
+        walk(entries);
+        return out;
+    };
+    auto find = [](const std::vector<RahEntry>& entries, std::initializer_list<const char*> path) -> const RahEntry* {
+        const std::vector<RahEntry>* level = &entries;
+        const RahEntry* found = nullptr;
+        for (const char* label : path) {
+            found = nullptr;
+            for (const auto& e : *level)
+                if (e.label == label) found = &e;
+            if (!found) return nullptr;
+            level = &found->children;
+        }
+        return found;
+    };
+    // The hull's armour resonances (em, thermal, kinetic, explosive) as the fit shows them.
+    const char* kResonances[] = {"armorEmDamageResonance", "armorThermalDamageResonance",
+                                 "armorKineticDamageResonance", "armorExplosiveDamageResonance"};
+    auto armour = [&] {
+        std::vector<double> out;
+        for (const char* attr : kResonances) out.push_back(fit()->ship()->getModifiedItemAttr(attr));
+        return out;
+    };
+
+    auto first = menuOf();
+    ASSERT_TRUE(first) << "no pattern entry on the hardener";
+    EXPECT_EQ(checkedLabels(first->entries()), std::vector<std::string>{"Fit Pattern"});
+    const auto adapting = armour();
+
+    const RahEntry* off = find(first->entries(), {"Do Not Adapt"});
+    ASSERT_TRUE(off);
+    first->choose(off->choice);
+    ASSERT_TRUE(hardener->rahPatternOverride && hardener->rahPatternOverride->disable);
+    const auto still = armour();
+    for (std::size_t t = 0; t < 4; ++t) {
+        const double base = fit()->ship()->item()->getAttribute(kResonances[t], 0.0);
+        EXPECT_NEAR(still[t], base * hardener->getModifiedItemAttr(kResonances[t]), 1e-9) << kResonances[t];
+    }
+    EXPECT_NE(adapting, still) << "not adapting changed no resistance";
+    EXPECT_EQ(checkedLabels(menuOf()->entries()), std::vector<std::string>{"Do Not Adapt"});
+
+    auto second = menuOf();
+    const RahEntry* kinetic = find(second->entries(), {"Generic", "Kinetic"});
+    ASSERT_TRUE(kinetic);
+    second->choose(kinetic->choice);
+    const auto towardsKinetic = armour();
+    EXPECT_LT(towardsKinetic[2], still[2]) << "no kinetic resistance gained";
+    EXPECT_GT(towardsKinetic[0], still[0]) << "no EM resistance given up";
+    EXPECT_EQ(checkedLabels(menuOf()->entries()), std::vector<std::string>{"Kinetic"});
+
+    auto third = menuOf();
+    third->choose(find(third->entries(), {"Fit Pattern"})->choice);
+    EXPECT_FALSE(hardener->rahPatternOverride);
+    EXPECT_EQ(armour(), adapting);
+    EXPECT_EQ(history.GetCommands().size(), commands) << "a pattern choice went into the undo history";
+
+    // Once the hardener is gone, an opened menu changes nothing.
+    auto stale = menuOf();
+    ASSERT_TRUE(history.Submit(std::make_unique<fitCommands::GuiRemoveLocalModuleCommand>(
+        *fitID, std::vector<int>{hardener->position().value_or(-1)})));
+    const auto without = armour();
+    stale->choose(off->choice);
+    EXPECT_EQ(armour(), without);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "gui/fitCommands/helpers.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
@@ -71,12 +72,48 @@ TEST_F(ItemRecords, ModuleRecordRoundTripsChargeStateAndSpool) {
 }
 
 TEST_F(ItemRecords, ModuleRecordsDifferingOnlyInHardenerPatternAreNotEqual) {
+    using Choice = morvast::RahPatternOverride;
+    const auto uniform = std::make_shared<const morvast::DamagePattern>(25, 25, 25, 25);
     ModuleInfo a = record(kShieldBooster);
     ModuleInfo b = a;
-    b.rahPatternOverride = std::array<double, 4>{25, 25, 25, 25};
+    b.rahPatternOverride = Choice{false, uniform};
     EXPECT_NE(a, b);
-    b.rahPatternOverride.reset();
+    // Another pattern object of the same amounts is the same choice; other amounts are not.
+    a.rahPatternOverride = Choice{false, std::make_shared<const morvast::DamagePattern>(25, 25, 25, 25)};
     EXPECT_EQ(a, b);
+    a.rahPatternOverride = Choice{false, std::make_shared<const morvast::DamagePattern>(0, 0, 100, 0)};
+    EXPECT_NE(a, b);
+    // Not adapting differs from every pattern, whatever pattern the choice still points at.
+    a.rahPatternOverride = Choice{true, uniform};
+    EXPECT_NE(a, b);
+    b.rahPatternOverride = Choice{true, nullptr};
+    EXPECT_EQ(a, b);
+    b.rahPatternOverride.reset();
+    EXPECT_NE(a, b);
+    a.rahPatternOverride.reset();
+    EXPECT_EQ(a, b);
+}
+
+// A rebuilt hardener keeps the choice itself: the very pattern object it followed, or none.
+TEST_F(ItemRecords, ModuleRecordCarriesTheHardenerChoiceThroughARebuild) {
+    const auto pattern = std::make_shared<const morvast::DamagePattern>(10, 20, 30, 40);
+    const std::optional<morvast::RahPatternOverride> choices[] = {
+        std::nullopt, morvast::RahPatternOverride{true, nullptr}, morvast::RahPatternOverride{false, pattern}};
+    for (const auto& choice : choices) {
+        auto original = module(kShieldBooster);
+        original->rahPatternOverride = choice;
+        const auto info = fromModule(original.get());
+        ASSERT_TRUE(info);
+        auto rebuilt = toModule(*info);
+        ASSERT_TRUE(rebuilt);
+        ASSERT_EQ(rebuilt->rahPatternOverride.has_value(), choice.has_value());
+        if (!choice) continue;
+        EXPECT_EQ(rebuilt->rahPatternOverride->disable, choice->disable);
+        EXPECT_EQ(rebuilt->rahPatternOverride->pattern, choice->pattern) << "not the same pattern object";
+    }
+    auto off = module(kShieldBooster);
+    off->rahPatternOverride = morvast::RahPatternOverride{true, nullptr};
+    EXPECT_NE(describeRecord(*fromModule(off.get())).find("rahPattern=disable"), std::string::npos);
 }
 
 TEST_F(ItemRecords, ModuleStateFromRecordOrFallback) {

@@ -7,8 +7,10 @@
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/helpers.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "service/fit.h"
 #include "tests/gui/fitCommands/commandFixture.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +303,42 @@ TEST_F(ModuleCommands, ReplacingASelectionSkipsTheOtherSlotKind) {
     EXPECT_FALSE(submit<GuiReplaceLocalModuleCommand>(kAutoCannonII, std::vector<int>{booster}));
     EXPECT_EQ(bridge->changes, (std::vector<Change>{plain()}));
     EXPECT_EQ(layout(), before);
+}
+
+// A hardener's adaptation choice is made through the fit service, outside the history, and
+// the commands that rebuild a module keep it: a removed module brought back by undo, and a
+// replaced one put back, follow the very pattern object they followed, or still do not adapt.
+TEST_F(ModuleCommands, AdaptationChoiceSurvivesRemovalReplacementAndUndo) {
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kDamageControl));
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kShieldBooster));
+    const auto pattern = std::make_shared<const morvast::DamagePattern>(0, 0, 100, 0);
+    auto& fits = service::Fit::getInstance();
+    auto at = [&](int itemID) { return fit(fitID)->modules[static_cast<std::size_t>(positionOf(itemID))]; };
+    fits.setRahOverride(fitID, *at(kDamageControl), morvast::RahPatternOverride{true, nullptr});
+    fits.setRahOverride(fitID, *at(kShieldBooster), morvast::RahPatternOverride{false, pattern});
+    EXPECT_EQ(processor().GetCommands().size(), 2u) << "the choice went into the history";
+    auto holdsTheChoices = [&] {
+        const auto off = at(kDamageControl)->rahPatternOverride;
+        const auto follows = at(kShieldBooster)->rahPatternOverride;
+        return off && off->disable && follows && !follows->disable && follows->pattern == pattern;
+    };
+    ASSERT_TRUE(holdsTheChoices());
+
+    ASSERT_TRUE(submit<GuiRemoveLocalModuleCommand>(std::vector<int>{positionOf(kDamageControl), positionOf(kShieldBooster)}));
+    ASSERT_EQ(positionOf(kShieldBooster), -1);
+    ASSERT_TRUE(processor().Undo());
+    EXPECT_TRUE(holdsTheChoices()) << "undoing the removal lost the choices";
+
+    ASSERT_TRUE(submit<GuiReplaceLocalModuleCommand>(kSmallBooster, std::vector<int>{positionOf(kShieldBooster)}));
+    ASSERT_EQ(positionOf(kShieldBooster), -1);
+    ASSERT_TRUE(processor().Undo());
+    EXPECT_TRUE(holdsTheChoices()) << "undoing the replacement lost the choice";
+
+    // Back to the fit's pattern: a rebuilt module follows the fit's pattern too.
+    fits.setRahOverride(fitID, *at(kShieldBooster), std::nullopt);
+    ASSERT_TRUE(submit<GuiRemoveLocalModuleCommand>(std::vector<int>{positionOf(kShieldBooster)}));
+    ASSERT_TRUE(processor().Undo());
+    EXPECT_FALSE(at(kShieldBooster)->rahPatternOverride);
 }
 
 TEST_F(ModuleCommands, ChargesAlreadyLoadedAreRefused) {

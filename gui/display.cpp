@@ -3,7 +3,9 @@
 #include "gui/bitmapLoader.h"
 #include "gui/mainFrame.h"
 
+#include <wx/menu.h>
 #include <wx/scrolwin.h>
+#include <wx/time.h>
 #include <wx/settings.h>
 
 namespace altrix::gui {
@@ -282,6 +284,16 @@ bool Display::setCellToolTip(wxWindow* window, const std::optional<std::string>&
     }
     window->UnsetToolTip();
     return false;
+}
+
+bool Display::repeatedClick(const wxContextMenuEvent& event) const {
+    return event.GetPosition() == lastMenuAt_ && wxGetLocalTimeMillis() - lastMenuClosed_ < 400;
+}
+
+void Display::popupOnce(wxMenu& menu, const wxContextMenuEvent& event) {
+    PopupMenu(&menu);
+    lastMenuAt_ = event.GetPosition();
+    lastMenuClosed_ = wxGetLocalTimeMillis();
 }
 
 }  // namespace altrix::gui

@@ -66,6 +66,12 @@ public:
     // true when a tooltip now shows.
     static bool setCellToolTip(wxWindow* window, const std::optional<std::string>& tip);
 
+    // One right click on the list may bring a second context event once its menu has closed:
+    // true for that second event (same place, within 400 ms), which opens nothing.
+    bool repeatedClick(const wxContextMenuEvent& event) const;
+    // Pops the menu up and notes where and when it closed.
+    void popupOnce(wxMenu& menu, const wxContextMenuEvent& event);
+
     std::vector<std::unique_ptr<ViewColumn>> activeColumns;
     std::vector<int> columnsMinWidth;
     std::unique_ptr<CachingImageList> imageList;
@@ -75,6 +81,8 @@ public:
     std::size_t lastRefreshWrites = 0;
 
 private:
+    wxPoint lastMenuAt_{-1, -1};
+    wxLongLong lastMenuClosed_ = 0;  // when the last menu closed (ms)
     void resizeChecker(wxListEvent& event);
     void resizeSkip(wxListEvent& event);
     class Surface;

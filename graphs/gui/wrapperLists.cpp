@@ -356,6 +356,7 @@ void BaseWrapperList::kbEvent(wxKeyEvent& event) {
 }
 
 void BaseWrapperList::spawnMenu(wxContextMenuEvent& event) {
+    if (repeatedClick(event)) return;
     const long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     std::vector<gui::MenuObject> selection;
@@ -365,7 +366,7 @@ void BaseWrapperList::spawnMenu(wxContextMenuEvent& event) {
     const std::optional<std::string> item = main ? std::optional<std::string>(itemContext()) : std::nullopt;
     const std::vector<gui::ContextPair> pairs{{menuContext(), item}, {menuContext() + "Misc", item}};
     std::unique_ptr<wxMenu> menu(gui::ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (menu) popupOnce(*menu, event);
 }
 
 // ---- sources

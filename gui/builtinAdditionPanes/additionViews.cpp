@@ -168,16 +168,6 @@ void AdditionListView::onContextMenu(wxContextMenuEvent& event) {
     if (menu) popupOnce(*menu, event);
 }
 
-bool AdditionListView::repeatedClick(const wxContextMenuEvent& event) const {
-    return event.GetPosition() == lastMenuAt_ && wxGetLocalTimeMillis() - lastMenuClosed_ < 400;
-}
-
-void AdditionListView::popupOnce(wxMenu& menu, const wxContextMenuEvent& event) {
-    PopupMenu(&menu);
-    lastMenuAt_ = event.GetPosition();
-    lastMenuClosed_ = wxGetLocalTimeMillis();
-}
-
 void AdditionListView::removeEntries(const std::vector<Entry>& entries) {
     const FitID fitID = activeFitID();
     if (!fitID || !remove_ || entries.empty()) return;

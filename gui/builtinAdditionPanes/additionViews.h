@@ -134,11 +134,6 @@ protected:
         fixedItemContext_ = std::move(itemContext);
     }
     virtual void onContextMenu(wxContextMenuEvent& event);
-    // One right click on the list may bring a second context event once its menu has closed:
-    // true for that second event (same place, within 400 ms), which opens nothing.
-    bool repeatedClick(const wxContextMenuEvent& event) const;
-    // Pops the menu up and notes where and when it closed.
-    void popupOnce(wxMenu& menu, const wxContextMenuEvent& event);
     // Active and total count of the page's items.
     virtual std::pair<double, double> counts(morvast::Fit& fit) const = 0;
     // Whether an object is in the fit's list the page shows (a menu's main object must be).
@@ -167,8 +162,6 @@ private:
     std::vector<Entry> rows_;
     std::size_t objects_ = 0;
     std::optional<std::pair<std::string, std::string>> menuContexts_;
-    wxPoint lastMenuAt_{-1, -1};
-    wxLongLong lastMenuClosed_ = 0;  // when the last menu closed (ms)
     std::optional<std::string> fixedItemContext_;
     CommandFactory remove_;
     std::function<bool(const morvast::gamedata::Item&)> accepts_;

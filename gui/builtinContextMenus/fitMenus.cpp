@@ -324,17 +324,7 @@ class NumberDialog : public wxDialog {
 public:
     NumberDialog(wxWindow* parent, const NumberQuestion& question)
         : wxDialog(parent, wxID_ANY, wxString::FromUTF8(question.title)), question_(question) {
-        SetMinSize(wxSize(346, 156));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(question.label)), 0, wxALL, 10);
-        input = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(question.initial), wxDefaultPosition, wxDefaultSize,
-                               wxTE_PROCESS_ENTER);
-        input->SetName("input");
-        sizer->Add(input, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
-        auto* bottom = new wxBoxSizer(wxVERTICAL);
-        bottom->Add(new wxStaticLine(this), 0, wxEXPAND | wxBOTTOM, 15);
-        bottom->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
-        sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
+        input = menuSupport::layOutOneField(*this, wxString::FromUTF8(question.label), wxString::FromUTF8(question.initial));
         input->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
             if (keyPasses(event.GetKeyCode(), question_.accepted)) event.Skip();
         });
@@ -344,10 +334,7 @@ public:
             event.Skip();
         });
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { accept(); }, wxID_OK);
-        SetSizerAndFit(sizer);
-        CentreOnParent();
-        input->SetFocus();
-        input->SelectAll();
+        menuSupport::finishOneField(*this, *input);
     }
 
     wxTextCtrl* input = nullptr;

@@ -149,21 +149,9 @@ private:
 class NameDialog : public wxDialog {
 public:
     NameDialog(wxWindow* parent, const wxString& value) : wxDialog(parent, wxID_ANY, _("New Implant Set")) {
-        SetMinSize(wxSize(346, 156));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY, _("Enter a name for your new Implant Set:")), 0, wxALL, 10);
-        input = new wxTextCtrl(this, wxID_ANY, value, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-        input->SetName("input");
-        sizer->Add(input, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
-        auto* bottom = new wxBoxSizer(wxVERTICAL);
-        bottom->Add(new wxStaticLine(this), 0, wxEXPAND | wxBOTTOM, 15);
-        bottom->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
-        sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
+        input = menuSupport::layOutOneField(*this, _("Enter a name for your new Implant Set:"), value);
         input->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { EndModal(wxID_OK); });
-        SetSizerAndFit(sizer);
-        CentreOnParent();
-        input->SetFocus();
-        input->SelectAll();
+        menuSupport::finishOneField(*this, *input);
     }
     wxTextCtrl* input = nullptr;
 };

@@ -2,7 +2,12 @@
 
 #include <map>
 #include <wx/intl.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace altrix::gui::menuSupport {
 
@@ -46,6 +51,28 @@ wxMenu* buildSubmenu(ListedSubmenu& item) {
         else item.chooseLine(it->second);
     });
     return menu;
+}
+
+wxTextCtrl* layOutOneField(wxDialog& dialog, const wxString& label, const wxString& initial) {
+    dialog.SetMinSize(wxSize(346, 156));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(&dialog, wxID_ANY, label), 0, wxALL, 10);
+    auto* input = new wxTextCtrl(&dialog, wxID_ANY, initial, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    input->SetName("input");
+    sizer->Add(input, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
+    auto* bottom = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(new wxStaticLine(&dialog), 0, wxEXPAND | wxBOTTOM, 15);
+    bottom->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
+    sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
+    dialog.SetSizer(sizer);
+    return input;
+}
+
+void finishOneField(wxDialog& dialog, wxTextCtrl& input) {
+    dialog.GetSizer()->SetSizeHints(&dialog);
+    dialog.CentreOnParent();
+    input.SetFocus();
+    input.SelectAll();
 }
 
 }  // namespace altrix::gui::menuSupport

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+class wxDialog;
+class wxString;
+class wxTextCtrl;
+
 namespace altrix::gui::menuSupport {
 
 // The object as a pointer of kind T (the lists hand out pointers, const or not), or null.
@@ -78,5 +82,11 @@ public:
 // The toolkit submenu of the lines: identifiers from the menu's pool, clicks sent to
 // `chooseLine` (other identifiers pass on).
 wxMenu* buildSubmenu(ListedSubmenu& item);
+
+// Lays out the menus' one-field dialogs: the label, the field holding `initial` (Enter sends a
+// text-enter event), a line and OK and Cancel. The caller binds the field, then `finishOneField`
+// sizes and centres the dialog and gives the field the focus with its text selected.
+wxTextCtrl* layOutOneField(wxDialog& dialog, const wxString& label, const wxString& initial);
+void finishOneField(wxDialog& dialog, wxTextCtrl& input);
 
 }  // namespace altrix::gui::menuSupport

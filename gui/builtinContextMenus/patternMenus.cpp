@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <wx/intl.h>
+#include <wx/app.h>
 #include <wx/menu.h>
 
 namespace altrix::gui::patternMenus {
@@ -284,7 +285,8 @@ public:
         return {"Edit Target Profile"};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject&, int) override {
-        TargetProfileEditor::openOn(MainFrame::getInstanceIfAny(), profile_);
+        // The editor opens once the popup has let the pointer and keys go.
+        wxTheApp->CallAfter([profile = profile_] { TargetProfileEditor::openOn(MainFrame::getInstanceIfAny(), profile); });
     }
 
 private:

@@ -39,6 +39,8 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/menuDriver.h"
 
+#include "gui/profileEditors.h"
+
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/popupwin.h>
@@ -1297,5 +1299,40 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     });
     auto isSaved = [&](const gui::GraphListRow& row) { return row.profile && row.profile->ID == saved->ID; };
     ASSERT_TRUE(test::pumpUntil([&] { return rowWhere(isSaved) >= 0; })) << "the profile was not added";
+
+    // On the saved profile's row: "Edit Target Profile" opens the editor on that profile.
+    auto openEditor = [] {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* editor = dynamic_cast<gui::TargetProfileEditor*>(top); editor && editor->IsShown()) return editor;
+        return static_cast<gui::TargetProfileEditor*>(nullptr);
+    };
+    ASSERT_FALSE(openEditor());
+    rightClick(test::cellOnScreen(list, rowWhere(isSaved), columnNamed(list, "Base Name")), [&](wxMenu& menu) {
+        wxMenuItem* item = test::entryLabelled(menu, "Edit Target Profile");
+        return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return openEditor() != nullptr; })) << "the editor did not open";
+    openEditor()->Close(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return openEditor() == nullptr; }));
+
+    // On a fit's row, with resistances counted: "Resist Mode" > "Armor" makes the fit apply
+    // its armour resistances.
+    auto& graphSettings = service::GraphSettings::getInstance();
+    const nlohmann::json ignoreResists = graphSettings.get("ignoreResists");
+    graphSettings.set("ignoreResists", false);
+    const int target = makeFit(kRifter, kAutoCannon, 0, 2, "Graph resist mode target");
+    targets->addFitsByIDs({target});
+    auto isTarget = [&](const gui::GraphListRow& row) { return row.fit && row.fit->ID == target; };
+    ASSERT_GE(rowWhere(isTarget), 0);
+    test::pumpFor(200ms);
+    rightClick(test::cellOnScreen(list, rowWhere(isTarget), columnNamed(list, "Base Name")),
+               [&](wxMenu& menu) { return test::pathThrough(menu, {"Resist Mode"}, labelled("Armor")); });
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const long row = rowWhere(isTarget);
+        if (row < 0) return false;
+        const auto shown = targets->rowOf(gui::MenuObject(static_cast<BaseWrapper*>(panel->targets()[row])));
+        return shown && shown->resistMode == service::TargetResistMode::armor;
+    })) << "the resist mode did not change";
+    graphSettings.set("ignoreResists", ignoreResists);
     service::TargetProfile::deletePattern(saved);
 }

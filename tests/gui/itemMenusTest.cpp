@@ -97,7 +97,7 @@ TEST_F(ItemMenus, EntriesOfferedForATableOfSelections) {
 
     const std::vector<ContextPair> modulePairs{{"fittingModule", "Module"}, {"fittingShip", "Ship"}};
     // What every module row ends with: the ship's own group.
-    const Labels shipGroup{"--", "Ship Stats"};
+    const Labels shipGroup{"--", "Ship Stats", "Fit Diff..."};
     auto withShip = [&](Labels l) {
         l.insert(l.end(), shipGroup.begin(), shipGroup.end());
         return l;

@@ -36,9 +36,6 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
-#include <wx/sizer.h>
-#include <wx/statline.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -75,17 +72,7 @@ std::optional<int> readAmount(const std::string& answer) {
 std::function<std::optional<std::string>(const AmountQuestion&)> askAmount = [](const AmountQuestion& question) {
     MainFrame* frame = MainFrame::getInstanceIfAny();
     wxDialog dialog(frame, wxID_ANY, wxString::FromUTF8(question.title));
-    dialog.SetMinSize(wxSize(346, 156));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(question.label)), 0, wxALL, 10);
-    auto* input = new wxTextCtrl(&dialog, wxID_ANY, std::to_string(question.initial), wxDefaultPosition,
-                                 wxDefaultSize, wxTE_PROCESS_ENTER);
-    input->SetName("input");
-    sizer->Add(input, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
-    auto* bottom = new wxBoxSizer(wxVERTICAL);
-    bottom->Add(new wxStaticLine(&dialog), 0, wxEXPAND | wxBOTTOM, 15);
-    bottom->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
-    sizer->Add(bottom, 0, wxEXPAND | wxALL, 10);
+    auto* input = menuSupport::layOutOneField(dialog, wxString::FromUTF8(question.label), std::to_string(question.initial));
     // Digits, the editing keys and every special key pass; other characters are dropped.
     input->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
@@ -93,10 +80,7 @@ std::function<std::optional<std::string>(const AmountQuestion&)> askAmount = [](
             event.Skip();
     });
     input->Bind(wxEVT_TEXT_ENTER, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });
-    dialog.SetSizerAndFit(sizer);
-    dialog.CentreOnParent();
-    input->SetFocus();
-    input->SelectAll();
+    menuSupport::finishOneField(dialog, *input);
     if (dialog.ShowModal() != wxID_OK) return std::optional<std::string>();
     return std::optional<std::string>(input->GetLineText(0).utf8_string());
 };

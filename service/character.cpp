@@ -346,20 +346,6 @@ void Character::setSsoCharacter(int charID, std::optional<int> ssoCharID) {
     morvast::db::commit();
 }
 
-std::shared_ptr<Worker> Character::apiFetch(int charID, ApiCallback callback) {
-    return apiFetch(charID, [callback = std::move(callback)](std::exception_ptr failure) {
-        if (!callback) return;
-        if (!failure) return callback(std::nullopt);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            callback(std::string(e.what()));
-        } catch (...) {
-            callback(std::string("Unknown error"));
-        }
-    });
-}
-
 std::shared_ptr<Worker> Character::apiFetch(int charID, ApiFailureCallback callback) {
     auto api = currentWebApi();
     auto binding = logging::bound();

@@ -90,8 +90,6 @@ public:
     using ImplantPtr = std::shared_ptr<morvast::Implant>;
     // A level 0 to 5, or a text (such as "Not learned") for a skill that is not learned.
     using Level = std::variant<int, std::string>;
-    // Gets the failure's text, or none when the fetch succeeded.
-    using ApiCallback = std::function<void(const std::optional<std::string>& error)>;
     // Gets the failure itself (its kind decides how it is shown), or null on success.
     using ApiFailureCallback = std::function<void(std::exception_ptr failure)>;
 
@@ -162,7 +160,6 @@ public:
     // Reads the linked SSO character's skills and security status from the web API on a
     // worker and replaces the character's with them; the callback runs on the main thread.
     // The skills are replaced only when the whole skills answer arrived and was read.
-    std::shared_ptr<Worker> apiFetch(int charID, ApiCallback callback);
     std::shared_ptr<Worker> apiFetch(int charID, ApiFailureCallback callback);
     struct SkillRow {
         int typeID;

@@ -386,7 +386,15 @@ protected:
     // Runs the fetch to its end and returns what the callback got.
     std::optional<std::optional<std::string>> fetch(int charID) {
         std::optional<std::optional<std::string>> result;
-        auto worker = service().apiFetch(charID, [&](const std::optional<std::string>& error) { result = error; });
+        auto worker = service().apiFetch(charID, [&](std::exception_ptr failure) {
+            result.emplace();
+            if (!failure) return;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                *result = e.what();
+            }
+        });
         EXPECT_TRUE(worker->joinFor(10));
         ui->runDeferred();
         return result;

@@ -145,6 +145,14 @@ protected:
         MainWindowFixture::TearDown();
     }
 
+    // Character > Manage ESI Characters, shown; null when it did not open.
+    SsoCharacterMgmt* openCharactersWindow() {
+        frame->ProcessCommand(frame->menuBar->ssoLoginId);
+        auto* characters = SsoCharacterMgmt::liveInstance();
+        if (!characters || !test::pumpUntil([&] { return characters->IsShownOnScreen(); })) return nullptr;
+        return characters;
+    }
+
     void click(wxWindow* window) {
         auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
         ASSERT_TRUE(top);
@@ -161,10 +169,8 @@ protected:
 
 TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer) {
     // Sign on: Character > Manage ESI Characters, "Add Character", the token pasted.
-    frame->ProcessCommand(frame->menuBar->ssoLoginId);
-    auto* characters = SsoCharacterMgmt::liveInstance();
+    auto* characters = openCharactersWindow();
     ASSERT_TRUE(characters);
-    ASSERT_TRUE(test::pumpUntil([&] { return characters->IsShownOnScreen(); }));
     EXPECT_EQ(characters->lcCharacters->GetItemCount(), 0);
     {
         TokenPaster paster(*stub);
@@ -507,10 +513,8 @@ bool skillsFetched(const test::RecordingBridge& bridge) {
 // stops its server; the next login listens again.
 TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsTheServer) {
     session->signOnAt("Tranquility", true);
-    frame->ProcessCommand(frame->menuBar->ssoLoginId);
-    auto* characters = SsoCharacterMgmt::liveInstance();
+    auto* characters = openCharactersWindow();
     ASSERT_TRUE(characters);
-    ASSERT_TRUE(test::pumpUntil([&] { return characters->IsShownOnScreen(); }));
 
     std::vector<std::string> texts;
     std::string loginUri;
@@ -601,10 +605,8 @@ TEST_F(EsiWindows, SerenitySignsOffFirstAndSignsOnWithThePastedAddress) {
         std::lock_guard lock(stub->mutex);
         stub->datasource = "serenity";
     }
-    frame->ProcessCommand(frame->menuBar->ssoLoginId);
-    auto* characters = SsoCharacterMgmt::liveInstance();
+    auto* characters = openCharactersWindow();
     ASSERT_TRUE(characters);
-    ASSERT_TRUE(test::pumpUntil([&] { return characters->IsShownOnScreen(); }));
 
     std::vector<std::string> texts;
     std::string loginUri;

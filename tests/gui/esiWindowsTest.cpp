@@ -507,9 +507,9 @@ bool skillsFetched(const test::RecordingBridge& bridge) {
     return std::find(bridge.infos.begin(), bridge.infos.end(), "Success: Successfully fetched skills") != bridge.infos.end();
 }
 
-// With the local callback server as login method, the dialog waits for the browser: the login
-// reaching the program's server closes the dialog with Cancel (the text typed meanwhile is
-// never read) and signs the character on with the sign-on server's token. A cancelled dialog
+// With the local callback server as login method, the dialog waits for the browser (OK waits
+// for a text that is more than blanks): the login reaching the program's server closes the
+// dialog with Cancel (the text typed meanwhile is never read) and signs the character on with the sign-on server's token. A cancelled dialog
 // stops its server; the next login listens again.
 TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsTheServer) {
     session->signOnAt("Tranquility", true);
@@ -520,6 +520,7 @@ TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsT
     std::string loginUri;
     std::string address;
     bool okWasDisabled = false;
+    std::vector<bool> okEnabled;
     std::future<int> login;
     wxUIActionSimulator sim;
     {
@@ -531,8 +532,29 @@ TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsT
                              test::clickAt(test::centreOf(dialog.ssoInfoCtrl));
                              return true;
                          },
+                         // Blanks and a line break leave OK disabled; one character enables
+                         // it, deleting it disables it again.
                          [&](SsoLoginDialog& dialog) {
                              if (!dialog.ssoInfoCtrl->HasFocus()) return false;
+                             sim.Text("  ");
+                             sim.Char(WXK_RETURN);
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (dialog.ssoInfoCtrl->GetValue() != "  \n") return false;
+                             okEnabled.push_back(dialog.okBtn->IsEnabled());
+                             sim.Char('x');
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (dialog.ssoInfoCtrl->GetValue() != "  \nx") return false;
+                             okEnabled.push_back(dialog.okBtn->IsEnabled());
+                             sim.Char(WXK_BACK);
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (dialog.ssoInfoCtrl->GetValue() != "  \n") return false;
+                             okEnabled.push_back(dialog.okBtn->IsEnabled());
                              sim.Text("not a token");
                              return true;
                          },
@@ -554,6 +576,7 @@ TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsT
                                                std::string("If auto-login fails, copy and paste the token provided by ") +
                                                    kTokenPageHost}));
     EXPECT_TRUE(okWasDisabled) << "OK waits for a text";
+    EXPECT_EQ(okEnabled, (std::vector<bool>{false, true, false})) << "OK after blanks, one character, its deletion";
     EXPECT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
     EXPECT_EQ(recording->bridge->opened, std::vector<std::string>{loginUri}) << "the login page opens in the browser";
     ASSERT_TRUE(login.valid());

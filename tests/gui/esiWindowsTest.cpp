@@ -440,7 +440,10 @@ public:
         // A step that pumps (a click does) is not entered again from its own pumping.
         if (inStep_) return;
         SsoLoginDialog* dialog = openSignOnDialog();
-        if (!dialog) return;
+        if (!dialog) {
+            dialog_ = nullptr;
+            return;
+        }
         if (dialog != dialog_) {
             dialog_ = dialog;
             appeared_ = std::chrono::steady_clock::now();
@@ -502,15 +505,16 @@ std::future<int> browserVisit(const std::string& address, const std::string& tar
     });
 }
 
-// Ends once the sign-on characters window's skill download for the new character reported.
+// Whether the skill download that the sign-on characters window starts after a login reported
+// its success.
 bool skillsFetched(const test::RecordingBridge& bridge) {
     return std::find(bridge.infos.begin(), bridge.infos.end(), "Success: Successfully fetched skills") != bridge.infos.end();
 }
 
 // With the local callback server as login method, the dialog waits for the browser (OK waits
 // for a text that is more than blanks): the login reaching the program's server closes the
-// dialog with Cancel (the text typed meanwhile is never read) and signs the character on with the sign-on server's token. A cancelled dialog
-// stops its server; the next login listens again.
+// dialog with Cancel (the text typed meanwhile is never read) and signs the character on with
+// the sign-on server's token. A cancelled dialog stops its server; the next login listens again.
 TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsTheServer) {
     session->signOnAt("Tranquility", true);
     auto* characters = openCharactersWindow();

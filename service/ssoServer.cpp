@@ -64,6 +64,21 @@ std::map<std::string, std::string> queryParameters(const std::string& target) {
     }
     return params;
 }
+// Runs the requests one at a time. When the loop has been idle for its interval it looks at
+// the stop flag: a stop that came while the loop was still starting, before the HTTP server
+// counted itself running, is not seen there, and would otherwise leave the loop running for
+// good (and whoever waits for it waiting for ever).
+class OneAtATime : public httplib::ThreadPool {
+public:
+    OneAtATime(const std::atomic<bool>& run, httplib::Server& server) : ThreadPool(1), run_(run), server_(server) {}
+    void on_idle() override {
+        if (!run_) server_.stop();
+    }
+
+private:
+    const std::atomic<bool>& run_;
+    httplib::Server& server_;
+};
 }  // namespace
 
 StoppableHTTPServer::StoppableHTTPServer(const std::string& host, int port)
@@ -78,7 +93,7 @@ StoppableHTTPServer::StoppableHTTPServer(const std::string& host, int port)
     server.set_idle_interval(1, 0);
     server.set_payload_max_length(64 * 1024);
     // One request at a time, as they arrive.
-    server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+    server.new_task_queue = [this] { return new OneAtATime(run_, *server_); };
 
     server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {

@@ -1,6 +1,7 @@
 // The web API windows against a stub sign-on server and web API on 127.0.0.1: a character
-// signed on through the sign-on dialog with a pasted token, its fits on the game server
-// fetched, one imported and one deleted, all through the pointer and keys.
+// signed on through the sign-on dialog with a pasted token, through the local callback server
+// and on the China server; its fits on the game server fetched, one imported and one deleted,
+// all through the pointer and keys.
 
 #include "gui/esiWindows.h"
 #include "gui/globalEvents.h"
@@ -15,27 +16,30 @@
 #include "service/appInfo.h"
 #include "service/esi.h"
 #include "service/fit.h"
-#include "service/httpClient.h"
-#include "service/network.h"
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
+#include "tests/gui/webApiStubSession.h"
 #include "tests/service/esiStub.h"
 #include "tests/support/tempDir.h"
-#include "utils/fernet.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
+
+#include <algorithm>
+#include <future>
 
 namespace altrix::gui {
 namespace {
@@ -124,26 +128,9 @@ protected:
         MainWindowFixture::SetUp();
         if (IsSkipped()) return;
         recording = std::make_unique<test::ScopedRecordingBridge>();
-        tls = std::make_unique<test::TlsIdentity>(folder.path());
-        service::setTrustedCaFile(tls->certFile);
-        stub = std::make_unique<test::SsoStub>(*tls);
-        morvast::SsoCharacter::setTokenCipher(std::make_shared<Fernet>(Fernet::generateKey()));
-        auto& network = service::NetworkSettings::getInstance();
-        access = network.getAccess();
-        network.setMode(service::NetworkSettings::PROXY_MODE_NONE);
-        // Requests to the game's servers, which here are the stub on 127.0.0.1.
-        network.setAccess(service::Network::ENABLED | service::Network::EVE);
-        service::EsiSettings::getInstance().set("loginMode", 1);
-        previousInfo = service::appInfo();
-        service::AppInfo info;
-        info.version = "1.2.3";
-        info.clientHash = "hash-of-this-installation";
-        info.servers = {{"Tranquility", stub->host(), stub->host(), test::kClientID, "https://example.invalid/callback/", false},
-                        {"Serenity", stub->host(), stub->host(), test::kClientID, "https://example.invalid/cn/", false}};
-        service::setAppInfo(info);
-        // Each test starts without sign-on characters.
-        for (const auto& character : service::Esi::getInstance().getSsoCharacters())
-            if (character->ID) service::Esi::getInstance().delSsoCharacter(*character->ID);
+        session = std::make_unique<test::WebApiStubSession>(folder.path());
+        stub = session->stub.get();
+        session->signOnAt("Tranquility", false);
     }
     void TearDown() override {
         if (!IsSkipped()) {
@@ -152,15 +139,18 @@ protected:
                                  static_cast<wxWindow*>(ExportToEve::liveInstance())})
                 if (window) window->Close(true);
             test::pumpFor(100ms);
-            service::Esi::resetForTests();
-            stub.reset();
-            service::setTrustedCaFile(std::nullopt);
-            morvast::SsoCharacter::setTokenCipher(nullptr);
-            service::setAppInfo(previousInfo);
-            service::NetworkSettings::getInstance().setAccess(access);
+            session.reset();
             recording.reset();
         }
         MainWindowFixture::TearDown();
+    }
+
+    // Character > Manage ESI Characters, shown; null when it did not open.
+    SsoCharacterMgmt* openCharactersWindow() {
+        frame->ProcessCommand(frame->menuBar->ssoLoginId);
+        auto* characters = SsoCharacterMgmt::liveInstance();
+        if (!characters || !test::pumpUntil([&] { return characters->IsShownOnScreen(); })) return nullptr;
+        return characters;
     }
 
     void click(wxWindow* window) {
@@ -172,19 +162,15 @@ protected:
     }
 
     test::TempDir folder{"altrix-esi-windows"};
-    std::unique_ptr<test::TlsIdentity> tls;
-    std::unique_ptr<test::SsoStub> stub;
     std::unique_ptr<test::ScopedRecordingBridge> recording;
-    int access = 0;
-    service::AppInfo previousInfo;
+    std::unique_ptr<test::WebApiStubSession> session;
+    test::SsoStub* stub = nullptr;
 };
 
 TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer) {
     // Sign on: Character > Manage ESI Characters, "Add Character", the token pasted.
-    frame->ProcessCommand(frame->menuBar->ssoLoginId);
-    auto* characters = SsoCharacterMgmt::liveInstance();
+    auto* characters = openCharactersWindow();
     ASSERT_TRUE(characters);
-    ASSERT_TRUE(test::pumpUntil([&] { return characters->IsShownOnScreen(); }));
     EXPECT_EQ(characters->lcCharacters->GetItemCount(), 0);
     {
         TokenPaster paster(*stub);
@@ -428,6 +414,280 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
         EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Third").IsOk());
     }
     EXPECT_TRUE(recording->bridge->errors.empty()) << "a handled notice reached the error window";
+}
+
+
+// ---- the sign-on dialog's other ways: the local callback server, and the China server
+
+// The sign-on dialog in its modal run, if one is open.
+SsoLoginDialog* openSignOnDialog() {
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<SsoLoginDialog*>(top); dialog && dialog->IsModal()) return dialog;
+    return nullptr;
+}
+
+// Plays the player (and the web browser) at the sign-on dialog from a timer inside its modal
+// run: each step is tried on every tick until it says it was taken. A dialog still open
+// `patience` after it appeared is ended with Cancel, so that no test waits on it for ever.
+class SignOnHand : public wxTimer {
+public:
+    using Step = std::function<bool(SsoLoginDialog&)>;
+    explicit SignOnHand(std::vector<Step> steps, std::chrono::seconds patience = 20s)
+        : steps_(std::move(steps)), patience_(patience) {
+        Start(50);
+    }
+    void Notify() override {
+        // A step that pumps (a click does) is not entered again from its own pumping.
+        if (inStep_) return;
+        SsoLoginDialog* dialog = openSignOnDialog();
+        if (!dialog) {
+            dialog_ = nullptr;
+            return;
+        }
+        if (dialog != dialog_) {
+            dialog_ = dialog;
+            appeared_ = std::chrono::steady_clock::now();
+        }
+        if (std::chrono::steady_clock::now() - appeared_ > patience_) {
+            gaveUp = true;
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        // (Without a window manager under Xvfb, brought forward as a player's desktop would.)
+        if (!dialog->IsActive()) {
+            dialog->Raise();
+            return;
+        }
+        if (finished()) return;
+        inStep_ = true;
+        if (steps_[next_](*dialog)) ++next_;
+        inStep_ = false;
+    }
+    bool finished() const { return next_ >= steps_.size(); }
+    bool gaveUp = false;
+
+private:
+    std::vector<Step> steps_;
+    std::chrono::seconds patience_;
+    std::size_t next_ = 0;
+    bool inStep_ = false;
+    SsoLoginDialog* dialog_ = nullptr;
+    std::chrono::steady_clock::time_point appeared_;
+};
+
+// The dialog's texts, top to bottom.
+std::vector<std::string> textsOf(wxWindow* dialog) {
+    std::vector<std::string> texts;
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text->GetLabel().utf8_string());
+    return texts;
+}
+
+// The address of the program's callback server that a login address carries in its state,
+// where the redirect page reads it; empty when it carries none.
+std::string callbackAddress(const std::string& loginUri) {
+    const auto state = service::base64Decode(queryOf(loginUri).at("state"));
+    const json object = state ? json::parse(*state, nullptr, false) : json();
+    return object.is_object() && object.contains("redirect") && object["redirect"].is_string()
+               ? object["redirect"].get<std::string>()
+               : "";
+}
+
+// One visit of the web browser, on a thread of its own as the browser is another program: the
+// status of the answer from `address` (scheme, host and port), or -1 when nothing answers.
+std::future<int> browserVisit(const std::string& address, const std::string& target) {
+    return std::async(std::launch::async, [address, target] {
+        httplib::Client browser(address);
+        browser.set_connection_timeout(2, 0);
+        browser.set_read_timeout(10, 0);
+        auto answer = browser.Get(target.c_str());
+        return answer ? answer->status : -1;
+    });
+}
+
+// Whether the skill download that the sign-on characters window starts after a login reported
+// its success.
+bool skillsFetched(const test::RecordingBridge& bridge) {
+    return std::find(bridge.infos.begin(), bridge.infos.end(), "Success: Successfully fetched skills") != bridge.infos.end();
+}
+
+// With the local callback server as login method, the dialog waits for the browser (OK waits
+// for a text that is more than blanks): the login reaching the program's server closes the
+// dialog with Cancel (the text typed meanwhile is never read) and signs the character on with
+// the sign-on server's token. A cancelled dialog stops its server; the next login listens again.
+TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsTheServer) {
+    session->signOnAt("Tranquility", true);
+    auto* characters = openCharactersWindow();
+    ASSERT_TRUE(characters);
+
+    std::vector<std::string> texts;
+    std::string loginUri;
+    std::string address;
+    bool okWasDisabled = false;
+    std::vector<bool> okEnabled;
+    std::future<int> login;
+    wxUIActionSimulator sim;
+    {
+        SignOnHand hand({[&](SsoLoginDialog& dialog) {
+                             texts = textsOf(&dialog);
+                             okWasDisabled = !dialog.okBtn->IsEnabled();
+                             loginUri = dialog.loginUri;
+                             address = callbackAddress(loginUri);
+                             test::clickAt(test::centreOf(dialog.ssoInfoCtrl));
+                             return true;
+                         },
+                         // Blanks and a line break leave OK disabled; one character enables
+                         // it, deleting it disables it again.
+                         [&](SsoLoginDialog& dialog) {
+                             if (!dialog.ssoInfoCtrl->HasFocus()) return false;
+                             sim.Text("  ");
+                             sim.Char(WXK_RETURN);
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (dialog.ssoInfoCtrl->GetValue() != "  \n") return false;
+                             okEnabled.push_back(dialog.okBtn->IsEnabled());
+                             sim.Char('x');
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (dialog.ssoInfoCtrl->GetValue() != "  \nx") return false;
+                             okEnabled.push_back(dialog.okBtn->IsEnabled());
+                             sim.Char(WXK_BACK);
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (dialog.ssoInfoCtrl->GetValue() != "  \n") return false;
+                             okEnabled.push_back(dialog.okBtn->IsEnabled());
+                             sim.Text("not a token");
+                             return true;
+                         },
+                         // The text enabled OK; now the browser's login reaches the program.
+                         [&](SsoLoginDialog& dialog) {
+                             if (!dialog.okBtn->IsEnabled()) return false;
+                             const auto params = queryOf(dialog.loginUri);
+                             const std::string code = stub->issueCode(params.at("code_challenge"));
+                             login = browserVisit(address, "/callback?code=" + code + "&state=" +
+                                                               httplib::detail::encode_query_param(params.at("state")));
+                             return true;
+                         }});
+        click(characters->addButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return characters->lcCharacters->GetItemCount() == 1 && !openSignOnDialog(); }, 30s))
+            << "steps taken: " << hand.finished() << ", recorded errors: " << recording->bridge->errors.size();
+        EXPECT_FALSE(hand.gaveUp) << "the dialog was left open";
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Waiting for character login through EVE Single Sign-On.",
+                                               std::string("If auto-login fails, copy and paste the token provided by ") +
+                                                   kTokenPageHost}));
+    EXPECT_TRUE(okWasDisabled) << "OK waits for a text";
+    EXPECT_EQ(okEnabled, (std::vector<bool>{false, true, false})) << "OK after blanks, one character, its deletion";
+    EXPECT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
+    EXPECT_EQ(recording->bridge->opened, std::vector<std::string>{loginUri}) << "the login page opens in the browser";
+    ASSERT_TRUE(login.valid());
+    EXPECT_EQ(login.get(), 200) << "the browser's visit was not answered as a success";
+    EXPECT_TRUE(recording->bridge->errors.empty()) << "the typed text was read as a token: " << recording->bridge->errors.front();
+    EXPECT_EQ(characters->lcCharacters->GetItemText(0, 0), "Test Pilot");
+    EXPECT_EQ(characters->lcCharacters->GetItemText(0, 2), "Tranquility");
+    const auto signedOn = service::Esi::getInstance().getSsoCharacters();
+    ASSERT_EQ(signedOn.size(), 1u);
+    {
+        std::lock_guard lock(stub->mutex);
+        EXPECT_EQ(signedOn[0]->accessToken(), std::optional<std::string>(stub->accessToken));
+    }
+    EXPECT_EQ(browserVisit(address, "/callback?code=again").get(), -1) << "the callback server outlived its login";
+    ASSERT_TRUE(test::pumpUntil([&] { return skillsFetched(*recording->bridge); }, 20s)) << "no skill download after the login";
+
+    // Cancelled: the server listened while the dialog was open, and stops with it.
+    std::string second;
+    int whileOpen = 0;
+    {
+        SignOnHand hand({[&](SsoLoginDialog& dialog) {
+                             second = callbackAddress(dialog.loginUri);
+                             // A visit without a login is refused, by a server that listens.
+                             whileOpen = browserVisit(second, "/callback?code=none").get();
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             test::clickAt(test::centreOf(dialog.FindWindow(wxID_CANCEL)));
+                             return true;
+                         }});
+        click(characters->addButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() && !openSignOnDialog(); }, 30s));
+        EXPECT_FALSE(hand.gaveUp) << "Cancel did not end the dialog";
+    }
+    EXPECT_TRUE(second.starts_with("http://127.0.0.1:")) << second;
+    EXPECT_EQ(whileOpen, 400);
+    EXPECT_EQ(browserVisit(second, "/callback?code=late").get(), -1) << "Cancel left the callback server listening";
+    EXPECT_EQ(characters->lcCharacters->GetItemCount(), 1);
+    EXPECT_TRUE(recording->bridge->errors.empty());
+}
+
+// On the China server the sign-off page opens a second before the login page, no callback
+// server listens even with that login method chosen, and the player pastes the address the
+// browser ended at: its code signs the character on there.
+TEST_F(EsiWindows, SerenitySignsOffFirstAndSignsOnWithThePastedAddress) {
+    session->signOnAt("Serenity", false);
+    service::EsiSettings::getInstance().set("loginMode", static_cast<int>(service::EsiLoginMethod::SERVER));
+    {
+        std::lock_guard lock(stub->mutex);
+        stub->datasource = "serenity";
+    }
+    auto* characters = openCharactersWindow();
+    ASSERT_TRUE(characters);
+
+    std::vector<std::string> texts;
+    std::string loginUri;
+    std::string pasted;
+    std::string endedAt;
+    wxUIActionSimulator sim;
+    {
+        SignOnHand hand({[&](SsoLoginDialog& dialog) {
+                             texts = textsOf(&dialog);
+                             loginUri = dialog.loginUri;
+                             test::clickAt(test::centreOf(dialog.ssoInfoCtrl));
+                             return true;
+                         },
+                         // The browser ends at the China redirect page with the code; the
+                         // player copies its address and pastes it.
+                         [&](SsoLoginDialog& dialog) {
+                             if (!dialog.ssoInfoCtrl->HasFocus()) return false;
+                             endedAt = "https://example.invalid/cn/?code=" + stub->issueCode("") + "&state=" +
+                                       service::EsiAccess::SERENITY_STATE;
+                             toClipboard(endedAt);
+                             sim.Char('V', wxMOD_CONTROL);
+                             return true;
+                         },
+                         [&](SsoLoginDialog& dialog) {
+                             if (!dialog.okBtn->IsEnabled()) return false;
+                             pasted = dialog.ssoInfoCtrl->GetValue().utf8_string();
+                             test::clickAt(test::centreOf(dialog.okBtn));
+                             return true;
+                         }});
+        click(characters->addButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return characters->lcCharacters->GetItemCount() == 1 && !openSignOnDialog(); }, 30s))
+            << "recorded errors: " << recording->bridge->errors.size();
+        EXPECT_FALSE(hand.gaveUp) << "the dialog was left open";
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{"Please copy and paste the url when your authorization is completed"});
+    ASSERT_EQ(recording->bridge->opened, (std::vector<std::string>{service::SSO_LOGOFF_SERENITY, loginUri}));
+    EXPECT_GE(recording->bridge->openedAt[1] - recording->bridge->openedAt[0], 1s) << "the login page did not wait";
+    const auto params = queryOf(loginUri);
+    EXPECT_EQ(params.at("state"), service::EsiAccess::SERENITY_STATE) << "the login address carries no callback server";
+    EXPECT_EQ(params.at("device_id"), service::EsiAccess::SERENITY_DEVICE_ID);
+    EXPECT_FALSE(params.contains("code_challenge"));
+    EXPECT_EQ(pasted, endedAt);
+    EXPECT_TRUE(recording->bridge->errors.empty()) << recording->bridge->errors.front();
+    EXPECT_EQ(characters->lcCharacters->GetItemText(0, 0), "Test Pilot");
+    EXPECT_EQ(characters->lcCharacters->GetItemText(0, 2), "Serenity");
+    const auto signedOn = service::Esi::getInstance().getSsoCharacters();
+    ASSERT_EQ(signedOn.size(), 1u);
+    EXPECT_EQ(signedOn[0]->server, "Serenity");
+    {
+        std::lock_guard lock(stub->mutex);
+        EXPECT_EQ(signedOn[0]->accessToken(), std::optional<std::string>(stub->accessToken));
+    }
+    // The skills come from the China server's data.
+    ASSERT_TRUE(test::pumpUntil([&] { return skillsFetched(*recording->bridge); }, 20s)) << "no skill download after the login";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "gui/serviceBridge.h"
 #include "service/uiBridge.h"
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,7 +23,10 @@ public:
         std::cerr << "information box " << title << ": " << message << "\n";
         infos.push_back(title + ": " + message);
     }
-    void openInBrowser(const std::string& url) override { opened.push_back(url); }
+    void openInBrowser(const std::string& url) override {
+        opened.push_back(url);
+        openedAt.push_back(std::chrono::steady_clock::now());
+    }
     // Questions are answered with `answer` and recorded as title and message.
     bool askYesNo(const std::string& title, const std::string& message) override {
         std::cerr << "question " << title << ": " << message << "\n";
@@ -31,6 +35,8 @@ public:
     }
     std::vector<std::string> errors;
     std::vector<std::string> opened;
+    // When each address of `opened` was opened.
+    std::vector<std::chrono::steady_clock::time_point> openedAt;
     std::vector<std::string> infos;
     std::vector<std::string> questions;
     bool answer = true;

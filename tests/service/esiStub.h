@@ -114,7 +114,8 @@ public:
                 {"iss", issuer()}, {"iat", now}, {"exp", now + expiresIn}};
     }
 
-    // The sign-on server's side of the browser's visit: a code bound to the challenge.
+    // The sign-on server's side of the browser's visit: a code bound to the challenge (none
+    // when the login address carried no challenge).
     std::string issueCode(const std::string& challenge) {
         std::lock_guard lock(mutex);
         std::string code = "code-" + std::to_string(codes.size() + 1);
@@ -136,8 +137,9 @@ public:
         if (grant == "authorization_code") {
             auto found = codes.find(req.get_param_value("code"));
             if (found == codes.end()) return refuse("invalid_grant", "unknown code");
-            // The verifier must answer the challenge the login address carried.
-            if (pkceChallenge(req.get_param_value("code_verifier")) != found->second)
+            // The verifier must answer the challenge the login address carried; a code issued
+            // for an address without one (the China server's) is held to none.
+            if (!found->second.empty() && pkceChallenge(req.get_param_value("code_verifier")) != found->second)
                 return refuse("invalid_grant", "PKCE verification failed");
             codes.erase(found);
         } else if (grant == "refresh_token") {
@@ -159,7 +161,7 @@ public:
         std::lock_guard lock(mutex);
         lastAuthorization = req.get_header_value("Authorization");
         lastDatasource = req.get_param_value("datasource");
-        if (lastAuthorization != "Bearer " + accessToken || lastDatasource != "tranquility" ||
+        if (lastAuthorization != "Bearer " + accessToken || lastDatasource != datasource ||
             req.matches[1] != std::to_string(kCharacterID)) {
             res.status = 403;
             res.set_content(R"({"error": "token is not valid"})", "application/json");
@@ -177,6 +179,8 @@ public:
     }
 
     std::string sub = "CHARACTER:EVE:" + std::to_string(kCharacterID);
+    // The server whose characters the web API serves.
+    std::string datasource = "tranquility";
     test::RsaKey key;
     httplib::SSLServer server;
     int port = 0;

@@ -152,5 +152,35 @@ TEST(CallbackServer, ASilentPeerIsCutOffAndTheNextRequestIsServed) {
     loop.join();
 }
 
+
+// A stop that comes while the loop is still starting ends it too. The moment is narrow (a few
+// instructions, hit about once in some thousands of starts), so many starts are each stopped
+// after a different short wait; a lost stop shows as a loop still running seconds later (left
+// behind, so that the test itself never waits on it).
+TEST(CallbackServer, AStopRightAfterTheStartEndsTheLoop) {
+    int running = 0;
+    for (int i = 0; i < 3000; ++i) {
+        auto server = std::make_shared<StoppableHTTPServer>("127.0.0.1", 0);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::thread loop([server, ended] {
+            server->serve([](const std::map<std::string, std::string>&) {});
+            *ended = true;
+        });
+        const auto wait = std::chrono::steady_clock::now() + std::chrono::nanoseconds((i % 300) * 200);
+        while (std::chrono::steady_clock::now() < wait) {
+        }
+        server->stop();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!*ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (*ended) {
+            loop.join();
+        } else {
+            ++running;
+            loop.detach();
+        }
+    }
+    EXPECT_EQ(running, 0) << "stopped loops still running";
+}
+
 }  // namespace
 }  // namespace altrix::service

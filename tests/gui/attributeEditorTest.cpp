@@ -18,6 +18,7 @@
 #include "morvast/saveddata/override.h"
 #include "service/overrideFile.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <fstream>
@@ -62,25 +61,25 @@ public:
     static constexpr int responseCancel = -6, responseYes = -8, responseNo = -9;
 
     NativeDialogs() {
-        load(mapped_, "gtk_widget_get_mapped");
-        load(isActive_, "gtk_window_is_active");
-        load(present_, "gtk_window_present");
-        load(title_, "gtk_window_get_title");
-        load(respond_, "gtk_dialog_response");
-        load(buttonFor_, "gtk_dialog_get_widget_for_response");
-        load(allocation_, "gtk_widget_get_allocation");
-        load(gdkWindow_, "gtk_widget_get_window");
-        load(origin_, "gdk_window_get_origin");
-        load(objectGet_, "g_object_get");
-        load(free_, "g_free");
-        load(currentName_, "gtk_file_chooser_get_current_name");
-        load(filter_, "gtk_file_chooser_get_filter");
-        load(filterName_, "gtk_file_filter_get_name");
-        load(listToplevels_, "gtk_window_list_toplevels");
-        load(freeList_, "g_list_free");
-        load(dialogType_, "gtk_dialog_get_type");
-        load(isA_, "g_type_check_instance_is_a");
-        load(visible_, "gtk_widget_get_visible");
+        test::native::load(mapped_, "gtk_widget_get_mapped");
+        test::native::load(isActive_, "gtk_window_is_active");
+        test::native::load(present_, "gtk_window_present");
+        test::native::load(title_, "gtk_window_get_title");
+        test::native::load(respond_, "gtk_dialog_response");
+        test::native::load(buttonFor_, "gtk_dialog_get_widget_for_response");
+        test::native::load(allocation_, "gtk_widget_get_allocation");
+        test::native::load(gdkWindow_, "gtk_widget_get_window");
+        test::native::load(origin_, "gdk_window_get_origin");
+        test::native::load(objectGet_, "g_object_get");
+        test::native::load(free_, "g_free");
+        test::native::load(currentName_, "gtk_file_chooser_get_current_name");
+        test::native::load(filter_, "gtk_file_chooser_get_filter");
+        test::native::load(filterName_, "gtk_file_filter_get_name");
+        test::native::load(listToplevels_, "gtk_window_list_toplevels");
+        test::native::load(freeList_, "g_list_free");
+        test::native::load(dialogType_, "gtk_dialog_get_type");
+        test::native::load(isA_, "g_type_check_instance_is_a");
+        test::native::load(visible_, "gtk_widget_get_visible");
     }
     bool available() const {
         return mapped_ && isActive_ && present_ && title_ && respond_ && buttonFor_ && allocation_ && gdkWindow_ &&
@@ -100,25 +99,25 @@ public:
         freeList_(all);
         for (void* dialog : shown) respond_(dialog, responseCancel);
     }
-    std::string title(void* window) const { return text(title_(window)); }
+    std::string title(void* window) const { return test::native::text(title_(window)); }
     // The main text of a message box.
     std::string message(void* box) const {
         char* value = nullptr;
         objectGet_(box, "text", &value, nullptr);
-        std::string out = text(value);
+        std::string out = test::native::text(value);
         free_(value);
         return out;
     }
     // The file name a file chooser offers, and the name of its chosen filter.
     std::string currentName(void* chooser) const {
         char* value = currentName_(chooser);
-        std::string out = text(value);
+        std::string out = test::native::text(value);
         free_(value);
         return out;
     }
     std::string filterName(void* chooser) const {
         void* filter = filter_(chooser);
-        return filter ? text(filterName_(filter)) : std::string();
+        return filter ? test::native::text(filterName_(filter)) : std::string();
     }
     // The middle of the dialog's button for the response on the screen, from the rectangle the
     // toolkit gave the button.
@@ -136,16 +135,7 @@ private:
     struct Rect {
         int x, y, width, height;
     };
-    struct List {
-        void* data;
-        List* next;
-        List* prev;
-    };
-    template <class F>
-    static void load(F& function, const char* name) {
-        function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-    }
-    static std::string text(const char* value) { return value ? value : ""; }
+    using List = test::native::List;
     int (*mapped_)(void*) = nullptr;
     int (*isActive_)(void*) = nullptr;
     void (*present_)(void*) = nullptr;

@@ -1,6 +1,8 @@
 // The attribute-override editor on the real game data: an item found by typing its name, one
 // attribute overridden and set back in the grid, the overrides written to a file, cleared and
-// read back; a file with a value that is not a number stops at its line.
+// read back; a file with a value that is not a number stops at its line. The File menu's own
+// dialogs (the toolkit's file choosers and the Clear All question) answered with the pointer
+// and the keys.
 
 #include "gui/attributeEditor.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
@@ -16,15 +18,21 @@
 #include "morvast/saveddata/override.h"
 #include "service/overrideFile.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/modalhook.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 
 namespace altrix::gui {
 namespace {
@@ -44,6 +52,174 @@ protected:
         MainWindowFixture::TearDown();
     }
 };
+
+// The toolkit's file choosers and message boxes are native dialogs: their windows and buttons
+// are reached through the native toolkit's functions, already loaded in this process, looked up
+// by name (the test program is not built against the native toolkit's headers).
+class NativeDialogs {
+public:
+    static constexpr int responseCancel = -6, responseYes = -8, responseNo = -9;
+
+    NativeDialogs() {
+        test::native::load(mapped_, "gtk_widget_get_mapped");
+        test::native::load(isActive_, "gtk_window_is_active");
+        test::native::load(present_, "gtk_window_present");
+        test::native::load(title_, "gtk_window_get_title");
+        test::native::load(respond_, "gtk_dialog_response");
+        test::native::load(buttonFor_, "gtk_dialog_get_widget_for_response");
+        test::native::load(allocation_, "gtk_widget_get_allocation");
+        test::native::load(gdkWindow_, "gtk_widget_get_window");
+        test::native::load(origin_, "gdk_window_get_origin");
+        test::native::load(objectGet_, "g_object_get");
+        test::native::load(free_, "g_free");
+        test::native::load(currentName_, "gtk_file_chooser_get_current_name");
+        test::native::load(filter_, "gtk_file_chooser_get_filter");
+        test::native::load(filterName_, "gtk_file_filter_get_name");
+        test::native::load(listToplevels_, "gtk_window_list_toplevels");
+        test::native::load(freeList_, "g_list_free");
+        test::native::load(dialogType_, "gtk_dialog_get_type");
+        test::native::load(isA_, "g_type_check_instance_is_a");
+        test::native::load(visible_, "gtk_widget_get_visible");
+    }
+    bool available() const {
+        return mapped_ && isActive_ && present_ && title_ && respond_ && buttonFor_ && allocation_ && gdkWindow_ &&
+               origin_ && objectGet_ && free_ && currentName_ && filter_ && filterName_ && listToplevels_ && freeList_ &&
+               dialogType_ && isA_ && visible_;
+    }
+    bool mapped(void* widget) const { return mapped_(widget); }
+    bool active(void* window) const { return isActive_(window); }
+    void present(void* window) const { present_(window); }
+    void respond(void* dialog, int response) const { respond_(dialog, response); }
+    // Cancels every dialog shown, the toolkit's own questions inside a dialog included.
+    void cancelAll() const {
+        std::vector<void*> shown;
+        List* all = listToplevels_();
+        for (List* at = all; at; at = at->next)
+            if (isA_(at->data, dialogType_()) && visible_(at->data)) shown.push_back(at->data);
+        freeList_(all);
+        for (void* dialog : shown) respond_(dialog, responseCancel);
+    }
+    std::string title(void* window) const { return test::native::text(title_(window)); }
+    // The main text of a message box.
+    std::string message(void* box) const {
+        char* value = nullptr;
+        objectGet_(box, "text", &value, nullptr);
+        std::string out = test::native::text(value);
+        free_(value);
+        return out;
+    }
+    // The file name a file chooser offers, and the name of its chosen filter.
+    std::string currentName(void* chooser) const {
+        char* value = currentName_(chooser);
+        std::string out = test::native::text(value);
+        free_(value);
+        return out;
+    }
+    std::string filterName(void* chooser) const {
+        void* filter = filter_(chooser);
+        return filter ? test::native::text(filterName_(filter)) : std::string();
+    }
+    // The middle of the dialog's button for the response on the screen, from the rectangle the
+    // toolkit gave the button.
+    std::optional<wxPoint> buttonCentre(void* dialog, int response) const {
+        void* button = buttonFor_(dialog, response);
+        if (!button || !mapped_(button)) return std::nullopt;
+        Rect rect;
+        allocation_(button, &rect);
+        int x = 0, y = 0;
+        origin_(gdkWindow_(button), &x, &y);
+        return wxPoint(x + rect.x + rect.width / 2, y + rect.y + rect.height / 2);
+    }
+
+private:
+    struct Rect {
+        int x, y, width, height;
+    };
+    using List = test::native::List;
+    int (*mapped_)(void*) = nullptr;
+    int (*isActive_)(void*) = nullptr;
+    void (*present_)(void*) = nullptr;
+    const char* (*title_)(void*) = nullptr;
+    void (*respond_)(void*, int) = nullptr;
+    void* (*buttonFor_)(void*, int) = nullptr;
+    void (*allocation_)(void*, Rect*) = nullptr;
+    void* (*gdkWindow_)(void*) = nullptr;
+    void (*origin_)(void*, int*, int*) = nullptr;
+    void (*objectGet_)(void*, const char*, ...) = nullptr;
+    void (*free_)(void*) = nullptr;
+    char* (*currentName_)(void*) = nullptr;
+    void* (*filter_)(void*) = nullptr;
+    const char* (*filterName_)(void*) = nullptr;
+    List* (*listToplevels_)() = nullptr;
+    void (*freeList_)(List*) = nullptr;
+    unsigned long (*dialogType_)() = nullptr;
+    int (*isA_)(void*, unsigned long) = nullptr;
+    int (*visible_)(void*) = nullptr;
+};
+
+// Plays the player at the native dialog the program shows now: the steps in order from a timer
+// that runs inside the dialog's own loop, one a tick while the dialog is mapped and has the
+// keyboard (without a window manager under Xvfb nothing gives it the keyboard: it is presented
+// as a player's desktop would). The dialogs are known from the toolkit's modal-dialog hook; a
+// step answers whether it was taken. After `patience` ticks the dialog is cancelled, so that
+// nothing hangs.
+class NativeHand : public wxModalDialogHook {
+public:
+    using Step = std::function<bool(void* widget)>;
+    NativeHand(const NativeDialogs& native, std::vector<Step> steps, int patience = 60)
+        : native_(native), steps_(std::move(steps)), patience_(patience) {
+        Register();
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
+        timer_.Start(200);
+    }
+    ~NativeHand() override {
+        timer_.Stop();
+        Unregister();
+    }
+    int Enter(wxDialog* dialog) override {
+        open_.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        if (auto at = std::find(open_.rbegin(), open_.rend(), dialog); at != open_.rend()) open_.erase(std::next(at).base());
+    }
+    bool finished() const { return next_ >= steps_.size(); }
+    bool gaveUp = false;
+
+private:
+    void tick() {
+        if (open_.empty()) return;
+        void* widget = open_.back()->GetHandle();
+        if (!widget || !native_.mapped(widget)) return;
+        if (++ticks_ > patience_) {
+            // (Every tick until the dialog has gone: a question of the toolkit's own may stand
+            // in front of it.)
+            gaveUp = true;
+            native_.cancelAll();
+            return;
+        }
+        if (finished()) return;
+        if (!native_.active(widget)) {
+            native_.present(widget);
+            return;
+        }
+        if (steps_[next_](widget)) ++next_;
+    }
+    const NativeDialogs& native_;
+    std::vector<Step> steps_;
+    int patience_;
+    std::vector<wxDialog*> open_;
+    std::size_t next_ = 0;
+    int ticks_ = 0;
+    wxTimer timer_;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Global > Turn Overrides On: an override of the Rifter's speed reaches the shown fit only while
 // overrides are on; the entry's label says what choosing it again does.
@@ -188,6 +364,127 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     ASSERT_TRUE(ErrorHandler::frame());
     EXPECT_NE(ErrorHandler::frame()->text().find("Line 2: the value \"nan\" is not a finite number"), std::string::npos)
         << ErrorHandler::frame()->text();
+}
+
+// File > Export, Clear All and Import through their own dialogs: the path typed into the file
+// choosers, the question answered No and then Yes with the pointer on its buttons. The written
+// file replaces what was there; the overrides read back are those written.
+TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
+    NativeDialogs native;
+    if (!native.available()) GTEST_SKIP() << "the native toolkit's functions are not loaded in this process";
+    service::clearAllOverrides();
+    auto rifter = morvast::db::getItem(587);
+    auto cannon = morvast::db::getItem(13777);
+    ASSERT_TRUE(rifter && cannon);
+    rifter->setOverride(morvast::db::getAttributeInfo("maxVelocity"), 1234.5);
+    rifter->setOverride(morvast::db::getAttributeInfo("hp"), 777);
+    cannon->setOverride(morvast::db::getAttributeInfo("damageMultiplier"), 9.25);
+    const auto stored = service::collectOverrideRows();
+    ASSERT_EQ(stored.size(), 3u);
+    auto sameRows = [](std::vector<service::OverrideRow> a, std::vector<service::OverrideRow> b) {
+        auto key = [](const service::OverrideRow& row) { return std::tie(row.typeID, row.attributeID); };
+        auto order = [&](const auto& x, const auto& y) { return key(x) < key(y); };
+        std::sort(a.begin(), a.end(), order);
+        std::sort(b.begin(), b.end(), order);
+        return a == b;
+    };
+
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    EXPECT_EQ(editor->itemView->activeItems.size(), 2u);
+    wxMenuBar* bar = editor->GetMenuBar();
+    ASSERT_TRUE(bar);
+    auto entry = [&](const char* label) {
+        const int id = bar->FindMenuItem("File", label);
+        EXPECT_NE(id, wxNOT_FOUND) << label;
+        return id;
+    };
+    wxUIActionSimulator sim;
+
+    // Export, to a file that already holds something.
+    test::TempDir dir;
+    const auto path = dir / "overrides.csv";
+    std::ofstream(path, std::ios::binary) << "stale\r\n";
+    {
+        NativeHand hand(native, {
+            [&](void* chooser) {
+                EXPECT_EQ(native.title(chooser), "Save Overrides As...");
+                EXPECT_EQ(native.currentName(chooser), "altrix_overrides.csv");
+                EXPECT_EQ(native.filterName(chooser), "altrix overrides (*.csv)");
+                sim.Char('a', wxMOD_CONTROL);
+                sim.Text(path.string().c_str());
+                return true;
+            },
+            [&](void*) { return sim.Char(WXK_RETURN); },
+        });
+        // (Menus on a frame's menu bar do not answer simulated input here: the entry's command.)
+        editor->ProcessCommand(entry("Export"));
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
+        ASSERT_FALSE(hand.gaveUp) << "the file chooser did not take the path";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return fileText(path) != "stale\r\n"; }, 5s)) << "nothing was written";
+    const std::string written = fileText(path);
+    EXPECT_EQ(written.find("stale"), std::string::npos) << "the file is replaced";
+    std::vector<service::OverrideRow> rows;
+    std::istringstream lines(written);
+    int lineNumber = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++lineNumber;
+        EXPECT_TRUE(line.ends_with('\r')) << "line " << lineNumber << " ends with CR LF";
+        if (auto row = service::readOverrideLine(line.substr(0, line.size() - 1), lineNumber)) rows.push_back(*row);
+    }
+    EXPECT_TRUE(sameRows(rows, stored)) << written;
+    EXPECT_NE(written.find("587," + std::to_string(morvast::db::getAttributeInfo("hp")->ID) + ",777.0\r\n"),
+              std::string::npos)
+        << written;
+
+    // Clear All: the question, answered No, then Yes, with the pointer on its buttons.
+    struct Answer {
+        const char* label;
+        int response;
+        std::size_t rowsLeft, itemsShown;
+    };
+    for (const Answer& answer : {Answer{"No", NativeDialogs::responseNo, 3, 2}, Answer{"Yes", NativeDialogs::responseYes, 0, 0}}) {
+        SCOPED_TRACE(answer.label);
+        NativeHand hand(native, {
+            [&](void* box) {
+                EXPECT_EQ(native.title(box), "Confirm Delete");
+                EXPECT_EQ(native.message(box), "Are you sure you want to delete all overrides?");
+                auto button = native.buttonCentre(box, answer.response);
+                if (!button) return false;
+                sim.MouseMove(*button);
+                return true;
+            },
+            [&](void*) { return sim.MouseClick(); },
+        });
+        editor->ProcessCommand(entry("Clear All"));
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
+        ASSERT_FALSE(hand.gaveUp) << "the question was not answered";
+        test::pumpFor(200ms);
+        EXPECT_EQ(service::collectOverrideRows().size(), answer.rowsLeft);
+        EXPECT_EQ(editor->itemView->activeItems.size(), answer.itemsShown);
+    }
+
+    // Import: the path typed into the chooser's location field (Ctrl+L), Return.
+    {
+        NativeHand hand(native, {
+            [&](void* chooser) {
+                EXPECT_EQ(native.title(chooser), "Import altrix override file");
+                EXPECT_EQ(native.filterName(chooser), "altrix override file (*.csv)");
+                return sim.Char('l', wxMOD_CONTROL);
+            },
+            [&](void*) { return sim.Text(path.string().c_str()); },
+            [&](void*) { return sim.Char(WXK_RETURN); },
+        });
+        editor->ProcessCommand(entry("Import"));
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
+        ASSERT_FALSE(hand.gaveUp) << "the file chooser did not take the path";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::collectOverrideRows().empty(); }, 5s)) << "nothing was read";
+    EXPECT_TRUE(sameRows(service::collectOverrideRows(), stored));
+    EXPECT_EQ(editor->itemView->activeItems.size(), 2u) << "the list shows the items read";
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
+#include "tests/gui/modalHand.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/webApiStubSession.h"
 #include "tests/support/tempDir.h"
@@ -181,43 +182,6 @@ std::map<std::string, std::string> exportedLevels(const std::string& text) {
     }
     return levels;
 }
-
-// Plays the player at the security status dialog from a timer of its own loop: the value typed
-// into the field (Tab leaves it), then a click on OK. A guard ends the dialog should the
-// click be lost, so that nothing hangs.
-class SecStatusTyper : public wxTimer {
-public:
-    explicit SecStatusTyper(std::string text) : text_(std::move(text)) { Start(150); }
-    void Notify() override {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<SecStatusDialog*>(top);
-            if (!dialog || !dialog->IsModal()) continue;
-            if (!dialog->IsActive()) {
-                dialog->Raise();
-                return;
-            }
-            wxUIActionSimulator sim;
-            wxWindow* ok = dialog->FindWindow(wxID_OK);
-            switch (step_++) {
-                case 0: dialog->floatSpin->SetFocus(); break;
-                case 1:
-                    sim.Char('a', wxMOD_CONTROL);
-                    sim.Text(text_.c_str());
-                    sim.Char(WXK_TAB);
-                    break;
-                case 2: sim.MouseMove(centreOf(ok)); break;
-                case 3: sim.MouseClick(); break;
-                default:
-                    if (step_ > 100) dialog->EndModal(wxID_CANCEL);
-            }
-            return;
-        }
-    }
-
-private:
-    std::string text_;
-    int step_ = 0;
-};
 
 // Where a player points at a node of a tree: from the rectangle the tree reports for it.
 wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
@@ -469,10 +433,29 @@ TEST_F(CharacterEditorRealData, ExportAndSecurityStatus) {
     // The security status.
     EXPECT_EQ(view->btnSecStatus->GetLabel(), "Sec Status: 0.00");
     {
-        SecStatusTyper typer("-3.5");
+        // The value typed into the field (Tab leaves it), then a click on OK.
+        wxUIActionSimulator sim;
+        test::ModalHand<SecStatusDialog> hand({
+            [](SecStatusDialog& dialog) {
+                dialog.floatSpin->SetFocus();
+                return true;
+            },
+            [&](SecStatusDialog&) {
+                sim.Char('a', wxMOD_CONTROL);
+                sim.Text("-3.5");
+                sim.Char(WXK_TAB);
+                return true;
+            },
+            [&](SecStatusDialog& dialog) {
+                sim.MouseMove(centreOf(dialog.FindWindow(wxID_OK)));
+                return true;
+            },
+            [&](SecStatusDialog&) { return sim.MouseClick(); },
+        });
         clickAt(centreOf(view->btnSecStatus));
         EXPECT_TRUE(test::pumpUntil([&] { return view->btnSecStatus->GetLabel() == "Sec Status: -3.50"; }, 20s))
             << view->btnSecStatus->GetLabel();
+        EXPECT_FALSE(hand.gaveUp) << "the dialog was not answered";
     }
     EXPECT_DOUBLE_EQ(chars.getCharacter(pilotID)->secStatus(), -3.5);
 

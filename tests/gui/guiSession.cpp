@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -107,6 +108,9 @@ GuiSession& guiSession(GameData data) {
     s.session.program = s.program->path();
     s.session.save = s.home->path() / "save";
     s.session.options = parseOptions({"-s", s.session.save.string()});
+    // The toolkit's own settings (such as its file chooser's) stay in memory: a test run never
+    // changes the desktop's, nor reads them.
+    ::setenv("GSETTINGS_BACKEND", "memory", 0);
     static char arg0[] = "gui_tests";
     static char* argv[] = {arg0, nullptr};
     if (!gui::startApplication(1, argv, s.session.options)) throw std::runtime_error("the application did not start");

@@ -66,6 +66,7 @@
 #include "tests/gui/itemStatsWindow.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/menuDriver.h"
+#include "tests/gui/modalHand.h"
 #include "tests/gui/storedModules.h"
 
 #include <gtest/gtest.h>
@@ -2360,45 +2361,7 @@ W* openWindow() {
     return nullptr;
 }
 
-// Takes the steps in order from a timer that runs inside a modal dialog's own loop, one step a
-// tick while the dialog is active; gives up and ends the dialog after `patience` ticks.
-class ModalHand {
-public:
-    ModalHand(std::function<wxDialog*()> find, std::vector<std::function<bool(wxDialog&)>> steps, int patience = 60)
-        : find_(std::move(find)), steps_(std::move(steps)), patience_(patience) {
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
-        timer_.Start(200);
-    }
-    ~ModalHand() { timer_.Stop(); }
-    bool finished() const { return next_ >= steps_.size(); }
-    bool gaveUp = false;
-
-private:
-    void tick() {
-        wxDialog* dialog = find_();
-        if (!dialog || !dialog->IsModal() || finished()) return;
-        if (++ticks_ > patience_) {
-            gaveUp = true;
-            dialog->EndModal(wxID_CANCEL);
-            timer_.Stop();
-            return;
-        }
-        // Without a window manager under Xvfb nothing activates a new dialog: brought forward
-        // as a player's desktop would.
-        if (!dialog->IsActive()) {
-            dialog->Raise();
-            return;
-        }
-        // A step answers whether it was taken; one not taken is tried again next tick.
-        if (steps_[next_](*dialog)) ++next_;
-    }
-    std::function<wxDialog*()> find_;
-    std::vector<std::function<bool(wxDialog&)>> steps_;
-    int patience_;
-    std::size_t next_ = 0;
-    int ticks_ = 0;
-    wxTimer timer_;
-};
+using test::ModalHand;
 
 wxDialog* dialogTitled(const std::string& title) {
     for (wxWindow* w : wxTopLevelWindows)

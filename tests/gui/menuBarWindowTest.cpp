@@ -13,6 +13,7 @@
 #include "gui/utils/clipboard.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/support/logCapture.h"
 
@@ -20,8 +21,6 @@
 #include <wx/dcscreen.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
-
-#include <dlfcn.h>
 
 #include <ctime>
 #include <filesystem>
@@ -62,16 +61,16 @@ protected:
 class NativeAboutBox {
 public:
     NativeAboutBox() {
-        load(listToplevels_, "gtk_window_list_toplevels");
-        load(freeList_, "g_list_free");
-        load(aboutType_, "gtk_about_dialog_get_type");
-        load(isA_, "g_type_check_instance_is_a");
-        load(visible_, "gtk_widget_get_visible");
-        load(programName_, "gtk_about_dialog_get_program_name");
-        load(version_, "gtk_about_dialog_get_version");
-        load(destroy_, "gtk_widget_destroy");
-        load(position_, "gtk_window_get_position");
-        load(size_, "gtk_window_get_size");
+        test::native::load(listToplevels_, "gtk_window_list_toplevels");
+        test::native::load(freeList_, "g_list_free");
+        test::native::load(aboutType_, "gtk_about_dialog_get_type");
+        test::native::load(isA_, "g_type_check_instance_is_a");
+        test::native::load(visible_, "gtk_widget_get_visible");
+        test::native::load(programName_, "gtk_about_dialog_get_program_name");
+        test::native::load(version_, "gtk_about_dialog_get_version");
+        test::native::load(destroy_, "gtk_widget_destroy");
+        test::native::load(position_, "gtk_window_get_position");
+        test::native::load(size_, "gtk_window_get_size");
     }
     bool available() const { return listToplevels_ && freeList_ && aboutType_ && isA_ && visible_ && programName_ && version_ && destroy_ &&
                position_ && size_;
@@ -85,8 +84,8 @@ public:
         freeList_(all);
         return found;
     }
-    std::string programName(void* box) const { return text(programName_(box)); }
-    std::string version(void* box) const { return text(version_(box)); }
+    std::string programName(void* box) const { return test::native::text(programName_(box)); }
+    std::string version(void* box) const { return test::native::text(version_(box)); }
     void destroy(void* box) const { destroy_(box); }
     // The centre of the box on the screen.
     wxPoint centre(void* box) const {
@@ -97,16 +96,7 @@ public:
     }
 
 private:
-    struct List {
-        void* data;
-        List* next;
-        List* prev;
-    };
-    template <class F>
-    static void load(F& function, const char* name) {
-        function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-    }
-    static std::string text(const char* value) { return value ? value : ""; }
+    using List = test::native::List;
     List* (*listToplevels_)() = nullptr;
     void (*freeList_)(List*) = nullptr;
     unsigned long (*aboutType_)() = nullptr;

@@ -198,6 +198,16 @@ TEST_F(SavedQueriesTest, PricesAreStoredLookedUpOnceAndCleared) {
     EXPECT_TRUE(found->deleted);
     EXPECT_EQ(db::getPrice(9102, false), nullptr);
     EXPECT_EQ(count("SELECT count(*) FROM prices"), 0);
+    // A cleared record, still held elsewhere, is never handed out again: not while no row is
+    // stored, nor once the next fetch stores a new one.
+    EXPECT_EQ(db::getPrice(9102), nullptr);
+    auto fetched = std::make_shared<Price>(9102);
+    fetched->update(PriceStatus::fetchSuccess, 20.0);
+    db::save(fetched);
+    auto again = db::getPrice(9102);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->deleted);
+    EXPECT_EQ(again->price, 20.0);
 }
 
 TEST_F(SavedQueriesTest, OverridesStoreChangeAndResolve) {

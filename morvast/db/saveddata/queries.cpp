@@ -628,8 +628,12 @@ int clearTable(const char* sql) {
 int clearPrices() {
     std::lock_guard lock(sd_lock());
     int deleted = clearTable("DELETE FROM prices");
-    for (auto& [id, weak] : cache<Price>().objects)
+    auto& prices = cache<Price>();
+    for (auto& [id, weak] : prices.objects)
         if (auto price = weak.lock()) price->deleted = true;
+    // A deleted record still held elsewhere is not found again, nor taken for a new row.
+    prices.objects.clear();
+    prices.results.clear();
     return deleted;
 }
 

@@ -18,6 +18,7 @@
 #include "service/fit.h"
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/modalHand.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/webApiStubSession.h"
 #include "tests/service/esiStub.h"
@@ -48,49 +49,40 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using test::queryOf;
 
-// Plays the player at the sign-on dialog: takes the token the login page would show, pastes
-// it into the dialog's field with Ctrl+V and presses OK, from a timer inside the dialog's loop.
-class TokenPaster : public wxTimer {
+// The sign-on dialog in its modal run, if one is open.
+SsoLoginDialog* openSignOnDialog() { return test::modalDialog<SsoLoginDialog>(); }
+
+// Plays the player (and the web browser) at the sign-on dialog, a step a tick (see ModalHand).
+class SignOnHand : public test::ModalHand<SsoLoginDialog> {
 public:
-    explicit TokenPaster(test::SsoStub& stub) : stub_(stub) { Start(50); }
-    void Notify() override {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<SsoLoginDialog*>(top);
-            if (!dialog || !dialog->IsModal()) continue;
-            if (!dialog->IsActive()) {
-                // (Without a window manager under Xvfb, brought forward as a player would.)
-                dialog->Raise();
-                return;
-            }
-            wxUIActionSimulator sim;
-            if (step_ == 0) {
-                const auto params = queryOf(dialog->loginUri);
-                const std::string code = stub_.issueCode(params.at("code_challenge"));
-                token = service::base64Encode(json{{"code", code}, {"state", params.at("state")}}.dump());
-                okWasDisabled = !dialog->okBtn->IsEnabled();
-                toClipboard(token);
-                dialog->ssoInfoCtrl->SetFocus();
-                sim.Char('V', wxMOD_CONTROL);
-                step_ = 1;
-            } else if (step_ == 1 && dialog->okBtn->IsEnabled()) {
-                pasted = dialog->ssoInfoCtrl->GetValue().utf8_string();
-                const wxPoint at = dialog->okBtn->ClientToScreen(wxPoint(dialog->okBtn->GetSize().x / 2,
-                                                                         dialog->okBtn->GetSize().y / 2));
-                sim.MouseMove(at);
-                sim.MouseClick();
-                step_ = 2;
-                Stop();
-            }
-            return;
-        }
-    }
+    explicit SignOnHand(std::vector<Step> steps)
+        : ModalHand(openSignOnDialog, std::move(steps), std::chrono::seconds(20), std::chrono::milliseconds(50)) {}
+};
+
+// Plays the player at the sign-on dialog: takes the token the login page would show, pastes
+// it into the dialog's field with Ctrl+V and presses OK.
+struct TokenPaster {
+    explicit TokenPaster(test::SsoStub& stub)
+        : hand({[this, &stub](SsoLoginDialog& dialog) {
+                    const auto params = queryOf(dialog.loginUri);
+                    const std::string code = stub.issueCode(params.at("code_challenge"));
+                    token = service::base64Encode(json{{"code", code}, {"state", params.at("state")}}.dump());
+                    okWasDisabled = !dialog.okBtn->IsEnabled();
+                    toClipboard(token);
+                    dialog.ssoInfoCtrl->SetFocus();
+                    wxUIActionSimulator().Char('V', wxMOD_CONTROL);
+                    return true;
+                },
+                [this](SsoLoginDialog& dialog) {
+                    if (!dialog.okBtn->IsEnabled()) return false;
+                    pasted = dialog.ssoInfoCtrl->GetValue().utf8_string();
+                    test::clickAt(test::centreOf(dialog.okBtn));
+                    return true;
+                }}) {}
     std::string token;
     std::string pasted;
     bool okWasDisabled = false;
-
-private:
-    test::SsoStub& stub_;
-    int step_ = 0;
+    SignOnHand hand;
 };
 
 json storedFit(long long id, const std::string& name) {
@@ -418,62 +410,6 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
 
 
 // ---- the sign-on dialog's other ways: the local callback server, and the China server
-
-// The sign-on dialog in its modal run, if one is open.
-SsoLoginDialog* openSignOnDialog() {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<SsoLoginDialog*>(top); dialog && dialog->IsModal()) return dialog;
-    return nullptr;
-}
-
-// Plays the player (and the web browser) at the sign-on dialog from a timer inside its modal
-// run: each step is tried on every tick until it says it was taken. A dialog still open
-// `patience` after it appeared is ended with Cancel, so that no test waits on it for ever.
-class SignOnHand : public wxTimer {
-public:
-    using Step = std::function<bool(SsoLoginDialog&)>;
-    explicit SignOnHand(std::vector<Step> steps, std::chrono::seconds patience = 20s)
-        : steps_(std::move(steps)), patience_(patience) {
-        Start(50);
-    }
-    void Notify() override {
-        // A step that pumps (a click does) is not entered again from its own pumping.
-        if (inStep_) return;
-        SsoLoginDialog* dialog = openSignOnDialog();
-        if (!dialog) {
-            dialog_ = nullptr;
-            return;
-        }
-        if (dialog != dialog_) {
-            dialog_ = dialog;
-            appeared_ = std::chrono::steady_clock::now();
-        }
-        if (std::chrono::steady_clock::now() - appeared_ > patience_) {
-            gaveUp = true;
-            dialog->EndModal(wxID_CANCEL);
-            return;
-        }
-        // (Without a window manager under Xvfb, brought forward as a player's desktop would.)
-        if (!dialog->IsActive()) {
-            dialog->Raise();
-            return;
-        }
-        if (finished()) return;
-        inStep_ = true;
-        if (steps_[next_](*dialog)) ++next_;
-        inStep_ = false;
-    }
-    bool finished() const { return next_ >= steps_.size(); }
-    bool gaveUp = false;
-
-private:
-    std::vector<Step> steps_;
-    std::chrono::seconds patience_;
-    std::size_t next_ = 0;
-    bool inStep_ = false;
-    SsoLoginDialog* dialog_ = nullptr;
-    std::chrono::steady_clock::time_point appeared_;
-};
 
 // The dialog's texts, top to bottom.
 std::vector<std::string> textsOf(wxWindow* dialog) {

@@ -2733,7 +2733,7 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
         EXPECT_FALSE(driver.failed) << driver.why;
     };
     {
-        ModalHand hand([] { return dialogTitled("New Implant Set"); }, {[&](wxDialog& dialog) {
+        ModalHand hand([] { return dialogTitled("New Implant Set"); }, {[&](wxDialog&) {
                            sim.Text("Pointer set");
                            sim.Char(WXK_RETURN);
                            return true;

@@ -1,13 +1,15 @@
 #pragma once
 // Plays the player at a modal dialog: takes the steps in order from a timer that runs inside
 // the dialog's own loop, one step a tick while the dialog is active. A step answers whether it
-// was taken; one not taken is tried again at the next tick. After `patience` ticks the hand
-// gives up and ends the dialog with Cancel, so that a lost click never leaves a test hanging.
+// was taken; one not taken is tried again at the next tick. A dialog still open `patience`
+// after it appeared is ended with Cancel, so that a lost click never leaves a test hanging; a
+// dialog that opens again later has its own patience.
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -29,13 +31,16 @@ class ModalHand {
 public:
     using Step = std::function<bool(std::type_identity_t<D>&)>;
 
-    ModalHand(std::function<std::type_identity_t<D>*()> find, std::vector<Step> steps, int patience = 60)
+    using Duration = std::chrono::milliseconds;
+
+    ModalHand(std::function<std::type_identity_t<D>*()> find, std::vector<Step> steps,
+              Duration patience = std::chrono::seconds(12), Duration tick = Duration(200))
         : find_(std::move(find)), steps_(std::move(steps)), patience_(patience) {
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
-        timer_.Start(200);
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { this->tick(); });
+        timer_.Start(static_cast<int>(tick.count()));
     }
     // The open modal dialog of class D.
-    explicit ModalHand(std::vector<Step> steps, int patience = 60)
+    explicit ModalHand(std::vector<Step> steps, Duration patience = std::chrono::seconds(12))
         : ModalHand([] { return modalDialog<D>(); }, std::move(steps), patience) {}
     ~ModalHand() { timer_.Stop(); }
     ModalHand(const ModalHand&) = delete;
@@ -46,13 +51,21 @@ public:
 
 private:
     void tick() {
+        // A step that pumps (a click does) is not entered again from its own pumping.
+        if (inStep_) return;
         D* dialog = find_();
-        if (!dialog || !dialog->IsModal()) return;
+        if (!dialog || !dialog->IsModal()) {
+            dialog_ = nullptr;
+            return;
+        }
+        if (dialog != dialog_) {
+            dialog_ = dialog;
+            appeared_ = std::chrono::steady_clock::now();
+        }
         // (Counted on after the last step too: a dialog that stays open is ended all the same.)
-        if (++ticks_ > patience_) {
+        if (std::chrono::steady_clock::now() - appeared_ > patience_) {
             gaveUp = true;
             dialog->EndModal(wxID_CANCEL);
-            timer_.Stop();
             return;
         }
         if (finished()) return;
@@ -62,14 +75,18 @@ private:
             dialog->Raise();
             return;
         }
+        inStep_ = true;
         if (steps_[next_](*dialog)) ++next_;
+        inStep_ = false;
     }
 
     std::function<D*()> find_;
     std::vector<Step> steps_;
-    int patience_;
+    Duration patience_;
     std::size_t next_ = 0;
-    int ticks_ = 0;
+    bool inStep_ = false;
+    D* dialog_ = nullptr;
+    std::chrono::steady_clock::time_point appeared_;
     wxTimer timer_;
 };
 

@@ -15,6 +15,7 @@
 #include <wx/intl.h>
 #include <wx/wx.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace altrix::gui {
@@ -87,6 +88,22 @@ void AltrixApp::writeProfile(const std::filesystem::path& file) const {
     if (profile_) profile_->write(file);
 }
 
+namespace {
+
+// The toolkit's start. The program draws nothing with OpenGL, so the toolkit is told not to
+// probe it: the probe loads and sets up the GL drivers (tens of milliseconds of every start).
+// Only for the toolkit's own start, which is where it reads the setting: processes started
+// later (the web engine's) get the environment as it was. A GDK_GL of the user's is kept.
+bool startToolkit(int argc, char** argv) {
+    const bool probeOff = std::getenv("GDK_GL") == nullptr;
+    if (probeOff) setenv("GDK_GL", "disable", 0);
+    const bool started = wxEntryStart(argc, argv);
+    if (probeOff) unsetenv("GDK_GL");
+    return started;
+}
+
+}  // namespace
+
 bool startApplication(int argc, char** argv, const Options& options) {
     try {
         startUp(options);
@@ -96,7 +113,7 @@ bool startApplication(int argc, char** argv, const Options& options) {
     }
     auto* app = new AltrixApp();
     wxApp::SetInstance(app);
-    if (!wxEntryStart(argc, argv) || !app->CallOnInit()) {
+    if (!startToolkit(argc, argv) || !app->CallOnInit()) {
         wxEntryCleanup();
         return false;
     }

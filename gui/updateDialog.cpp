@@ -1,5 +1,6 @@
 #include "gui/updateDialog.h"
 
+#include "gui/webPageLoader.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "service/update.h"
@@ -7,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 #include <wx/statline.h>
-#include <wx/webview.h>
+#include <wx/webview.h>  // the class only: its library is the web page module's
 #include <wx/wx.h>
 
 namespace altrix::gui {
@@ -30,8 +31,12 @@ UpdateDialog::UpdateDialog(wxWindow* parent, const nlohmann::json& release, cons
       links_(std::move(links)) {
     page = release::releasePage(tag, text(release, "published_at"), version.is_prerelease(), text(release, "body"), links_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    browser = wxWebView::New(this, wxID_ANY);
-    sizer->Add(browser, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    WebPageHooks hooks;
+    hooks.navigating = [this](const std::string& url) { return OnNavigating(url); };
+    hooks.newWindow = [](const std::string& url) { OnNewWindow(url); };
+    hooks.loaded = [this] { loaded_ = true; };
+    browser = makeWebPage(this, page, hooks);
+    if (browser) sizer->Add(browser, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     suppressCheckbox = new wxCheckBox(this, wxID_ANY, _("Don't remind me again for this release"));
     sizer->Add(suppressCheckbox, 0, wxALL, 5);
     sizer->Add(new wxStaticLine(this), 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
@@ -46,16 +51,9 @@ UpdateDialog::UpdateDialog(wxWindow* parent, const nlohmann::json& release, cons
     Layout();
     CentreOnParent();
 
-    browser->Bind(wxEVT_WEBVIEW_NAVIGATING, &UpdateDialog::OnNavigating, this);
-    browser->Bind(wxEVT_WEBVIEW_NEWWINDOW, &UpdateDialog::OnNewWindow, this);
-    browser->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
-        loaded_ = true;
-        event.Skip();
-    });
     suppressCheckbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { SuppressChange(event.IsChecked()); });
     download->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDownload(); });
     close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); });
-    browser->SetPage(wxString::FromUTF8(page), "");
     // Showing the dialog forgets an earlier skip.
     service::UpdateSettings::getInstance().set("version", nullptr);
 }
@@ -72,24 +70,19 @@ void UpdateDialog::OnDownload() {
         Close();
 }
 
-void UpdateDialog::OnNavigating(wxWebViewEvent& event) {
-    const std::string url = event.GetURL().utf8_string();
+bool UpdateDialog::OnNavigating(const std::string& url) {
     log()->debug("Release notes navigate to '{}' (page loaded: {})", url, loaded_);
     // The notes are loaded as a page without address; the notes hold no link of that kind
     // (only web links are kept), so every other navigation is a click on a link.
-    if (url.empty() || url == "about:blank") {
-        event.Skip();
-        return;
-    }
-    event.Veto();
+    if (url.empty() || url == "about:blank") return true;
     if (release::opensInBrowser(url))
         service::uiBridge()->openInBrowser(url);
     else
         log()->info("Not opening a link of the release notes that is no web address");
+    return false;
 }
 
-void UpdateDialog::OnNewWindow(wxWebViewEvent& event) {
-    const std::string url = event.GetURL().utf8_string();
+void UpdateDialog::OnNewWindow(const std::string& url) {
     if (release::opensInBrowser(url)) service::uiBridge()->openInBrowser(url);
 }
 

@@ -9,7 +9,6 @@
 
 class wxCheckBox;
 class wxWebView;
-class wxWebViewEvent;
 
 namespace altrix::service {
 class ReleaseVersion;
@@ -32,13 +31,15 @@ public:
     // The page shown, and the addresses handed to the web browser.
     std::string page;
     std::string tag;
+    // The notes' page; none when the web page module could not be loaded.
     wxWebView* browser = nullptr;
     wxCheckBox* suppressCheckbox = nullptr;
 
 private:
-    // A click on a link: web addresses go to the user's browser; the page never navigates.
-    void OnNavigating(wxWebViewEvent& event);
-    void OnNewWindow(wxWebViewEvent& event);
+    // A click on a link: web addresses go to the user's browser; the page never navigates
+    // (false stops the navigation).
+    bool OnNavigating(const std::string& url);
+    static void OnNewWindow(const std::string& url);
     release::Links links_;
     bool loaded_ = false;
 };

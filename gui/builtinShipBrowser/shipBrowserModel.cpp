@@ -55,8 +55,11 @@ StageUpdate ShipBrowserModel::stage1() {
         for (const auto& [shipID, count] : source_.countAllFitsGroupedByShip()) counts[shipID] += count;
         for (const auto& group : categoryList) {
             std::int64_t total = 0;
-            for (const auto& ship : source_.itemsByGroup(group))
-                if (auto it = counts.find(ship->ID); it != counts.end()) total += it->second;
+            // Without a saved fit no group's ships need reading.
+            if (!counts.empty()) {
+                for (const auto& ship : source_.itemsByGroup(group))
+                    if (auto it = counts.find(ship->ID); it != counts.end()) total += it->second;
+            }
             categoryFitCache[group->ID] = total > 0;
         }
     }

@@ -197,6 +197,25 @@ TEST_F(ShipBrowserModelTest, StartShowsGroupsByNameWithTheirFitFlags) {
     EXPECT_EQ(rowsOf(model.stage1()), (std::vector<std::string>{"group:Cruiser", "group:Frigate"}));
 }
 
+TEST(ShipBrowserModel, WithoutSavedFitsNoGroupIsReadAndEveryGroupIsEmpty) {
+    FakeData data;
+    data.fits.clear();
+    int groupReads = 0;
+    ShipBrowserSource source = data.source();
+    auto readGroup = source.itemsByGroup;
+    source.itemsByGroup = [&](const ShipGroupPtr& group) {
+        ++groupReads;
+        return readGroup(group);
+    };
+    ShipBrowserModel model{source};
+    EXPECT_EQ(rowsOf(model.stage1()),
+              (std::vector<std::string>{"group:Battleship", "group:Cruiser", "group:Frigate", "group:destroyer"}));
+    EXPECT_EQ(model.categoryFitCache, (std::map<int, bool>{{25, false}, {26, false}, {27, false}, {28, false}}));
+    EXPECT_EQ(groupReads, 0);
+    model.filterShipsWithNoFits = true;
+    EXPECT_TRUE(rowsOf(model.stage1()).empty());
+}
+
 TEST_F(ShipBrowserModelTest, GroupListIsBuiltOnceForTheRun) {
     model.stage1();
     data.group(29, "Carrier");

@@ -394,14 +394,15 @@ const MemberIndex::Table& MemberIndex::build(Fit& fit, ListKind list, Part part,
 }
 
 void MemberIndex::renew(Fit& fit) {
-    if (!membersBuilt_) return;  // nothing made yet
+    // Tables made while the members were never read have nothing to be checked against.
+    const bool known = membersBuilt_;
     std::vector<int> members = std::move(members_);
     std::vector<const EffectCarrier*> carriers = std::move(carriers_);
     const std::uint64_t load = load_;
     members_.clear();
     carriers_.clear();
     buildMembers(fit);
-    if (members_ == members && carriers_ == carriers && load_ == load) return;
+    if (known && members_ == members && carriers_ == carriers && load_ == load) return;
     for (Table& table : tables_) table.clear();
     built_.fill(false);
 }

@@ -28,13 +28,52 @@ double stackingPenaltyFactor(std::size_t i) {
     return std::exp(-(d * d) / kPenaltyDivisor);
 }
 
+namespace {
+
+// Stable: an element moves only past elements that come strictly after it.
+template <class Less>
+void insertionSort(double* first, double* last, Less less) {
+    for (double* i = first; i != last; ++i) {
+        const double x = *i;
+        double* j = i;
+        for (; j != first && less(x, *(j - 1)); --j) *j = *(j - 1);
+        *j = x;
+    }
+}
+
+}  // namespace
+
 double applyStackingPenalties(double value, double* multipliers, std::size_t count) {
-    // Partition into increases (front) and decreases (back), keeping the given order in each.
-    double* end = std::remove(multipliers, multipliers + count, 1.0);
-    double* split = std::stable_partition(multipliers, end, [](double m) { return m > 1.0; });
     auto byStrength = [](double a, double b) { return std::fabs(a - 1.0) > std::fabs(b - 1.0); };
-    std::stable_sort(multipliers, split, byStrength);
-    std::stable_sort(split, end, byStrength);
+    // Partition into increases (front) and decreases (back), keeping the given order in each,
+    // then sort each by strength, stably. A group holds a few modules' multipliers, so short
+    // lists are done in place, without the standard algorithms' temporary buffers.
+    constexpr std::size_t kShort = 32;
+    double* split;
+    double* end;
+    if (count <= kShort) {
+        double decreases[kShort];
+        std::size_t up = 0;
+        std::size_t down = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double m = multipliers[i];
+            if (m == 1.0) continue;
+            if (m > 1.0)
+                multipliers[up++] = m;  // up <= i: nothing unread is overwritten
+            else
+                decreases[down++] = m;
+        }
+        std::copy(decreases, decreases + down, multipliers + up);
+        split = multipliers + up;
+        end = split + down;
+        insertionSort(multipliers, split, byStrength);
+        insertionSort(split, end, byStrength);
+    } else {
+        end = std::remove(multipliers, multipliers + count, 1.0);
+        split = std::stable_partition(multipliers, end, [](double m) { return m > 1.0; });
+        std::stable_sort(multipliers, split, byStrength);
+        std::stable_sort(split, end, byStrength);
+    }
     for (double* p = multipliers; p != split; ++p)
         value *= 1.0 + (*p - 1.0) * stackingPenaltyFactor(static_cast<std::size_t>(p - multipliers));
     for (double* p = split; p != end; ++p)

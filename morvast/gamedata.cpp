@@ -597,6 +597,10 @@ void Effect::bind() const {
             definition_ = nullptr;
             log()->critical("Exception generating handler: {}", e.what());
         }
+        projected_ = false;
+        if (definition_)
+            for (const auto& word : definition_->type)
+                if (word == "projected") projected_ = true;
     });
     boundReady_.store(true, std::memory_order_release);
 }
@@ -640,6 +644,11 @@ bool Effect::isType(std::string_view word) const {
     for (const auto& t : type())
         if (t == word) return true;
     return false;
+}
+
+bool Effect::isProjected() const {
+    bind();
+    return projected_;
 }
 
 bool Effect::isImplemented() const {

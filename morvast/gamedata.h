@@ -220,6 +220,8 @@ public:
     // The type words; empty when the effect has no type.
     const std::vector<std::string>& type() const;
     bool isType(std::string_view word) const;
+    // Whether "projected" is among the type words (read once, with the binding).
+    bool isProjected() const;
     bool isImplemented() const;
     // The definition found for the effect, or null.
     const effects::EffectHandlerDef* definition() const;
@@ -241,6 +243,8 @@ private:
     mutable std::atomic<bool> handlerReady_{false};
     // Set once the binding is made: later look-ups read it without the once flag.
     mutable std::atomic<bool> boundReady_{false};
+    // Whether the bound definition's type words hold "projected"; set with the binding.
+    mutable bool projected_ = false;
 };
 
 class Category : public Record {

@@ -208,7 +208,8 @@ double ModifiedAttributeDict::skillLevel(const SkillRef& skill) {
 }
 
 double ModifiedAttributeDict::resistanceFactor(const EffectIdentity* effect) const {
-    if (!effect) return 1.0;
+    // Only projected effects are resisted; the others need not find the fit.
+    if (!effect || !effect->isProjected()) return 1.0;
     auto r = getResistance(fit(), effect);
     return (!r || *r == 0.0) ? 1.0 : *r;
 }
@@ -373,7 +374,7 @@ double ModifiedAttributeDict::compute(AttrKey key, const Extended* ext) {
     else if (s && (s->flags & kPreAssign))
         value = s->preAssign;
     else
-        value = *getOriginal(key, table.defaultValue(key).value_or(0.0));
+        value = *getOriginal(key, 0.0);  // the table's default is among what it reads
 
     if (s) value += s->preIncrease;
     if (ext) value += ext->preAdjust;

@@ -393,7 +393,22 @@ const MemberIndex::Table& MemberIndex::build(Fit& fit, ListKind list, Part part,
     return table;
 }
 
+void MemberIndex::renew(Fit& fit) {
+    // Tables made while the members were never read have nothing to be checked against.
+    const bool known = membersBuilt_;
+    std::vector<int> members = std::move(members_);
+    std::vector<const EffectCarrier*> carriers = std::move(carriers_);
+    const std::uint64_t load = load_;
+    members_.clear();
+    carriers_.clear();
+    buildMembers(fit);
+    if (known && members_ == members && carriers_ == carriers && load_ == load) return;
+    for (Table& table : tables_) table.clear();
+    built_.fill(false);
+}
+
 void MemberIndex::buildMembers(Fit& fit) {
+    load_ = db::gameDataLoadCount();
     for (std::size_t list = 0; list < kLists; ++list) {
         eachInList(fit, static_cast<ListKind>(list), [&](EffectCarrier& m) {
             const gamedata::Item* charge = m.chargeItem();

@@ -1,9 +1,10 @@
 #pragma once
 // The members of a fit's lists by the skills their items need and by their items' groups, for
 // the effect table's filtered operations that name one skill or one group (most of them): such
-// an operation visits only the members it changes instead of testing every member. Made on
-// first use during one calculation of the fit and dropped when the fit's next calculation
-// starts, so it never outlives the lists it was made from.
+// an operation visits only the members it changes instead of testing every member. Tables are
+// made on first use during a calculation of the fit; each calculation starts with `renew`,
+// which keeps them only while the lists hold the same members with the same items and
+// charges under the same game data, so they never outlive the lists they were made from.
 
 #include "morvast/effects/handlerEnv.h"
 
@@ -38,6 +39,11 @@ public:
         return it != table.end() && it->id == id;
     }
 
+    // Called when a calculation of the fit starts: the tables made so far are dropped unless
+    // the fit's members (themselves, their items and charges, in order) and the game data are
+    // those they were made from.
+    void renew(Fit& fit);
+
     // The items and charges of the fit's lists in list order (their identifiers, 0 where a
     // member has no charge, -1 between lists): equal lists give equal tables. Made once.
     const std::vector<int>& members(Fit& fit) {
@@ -70,6 +76,7 @@ private:
     std::array<bool, kLists * kParts * kKeys> built_{};
     std::vector<int> members_;
     std::vector<const EffectCarrier*> carriers_;
+    std::uint64_t load_ = 0;  // the game-data load the members were read under
     bool membersBuilt_ = false;
 };
 

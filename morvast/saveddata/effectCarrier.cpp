@@ -10,10 +10,7 @@ namespace morvast {
 
 int GameEffectIdentity::effectID() const { return effect_->ID; }
 
-bool GameEffectIdentity::isProjected() const {
-    if (projected_ < 0) projected_ = effect_->isType("projected") ? 1 : 0;
-    return projected_ == 1;
-}
+bool GameEffectIdentity::isProjected() const { return effect_->isProjected(); }
 
 std::optional<int> GameEffectIdentity::resistanceID() const { return effect_->resistanceID; }
 

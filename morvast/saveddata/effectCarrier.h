@@ -40,7 +40,6 @@ public:
 
 private:
     const gamedata::Effect* effect_;
-    mutable std::int8_t projected_ = -1;  // read once: every store operation of the call asks
 };
 
 // The context words handed to handlers.

@@ -479,7 +479,7 @@ void Fit::runItems(Fit& target, effects::RunTime runTime, CalcType type) {
 void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     registerEffectsOnce();
     effects::resolveTableNamesOncePerLoad();
-    memberIndex_.reset();  // the lists may have changed since the last calculation
+    if (memberIndex_) memberIndex_->renew(*this);  // the lists may have changed since the last calculation
     if (logs(spdlog::level::info)) log()->info("Starting fit calculation on: {0}, calc: {1}", repr(), enumName(type));
 
     if (!targetFit) {

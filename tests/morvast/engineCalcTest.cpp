@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace morvast;
 
@@ -28,6 +31,48 @@ TEST(EngineCalc, CalculateMultiplier) {
         {"mixed directions", {{"a", {{1.3, std::nullopt}, {0.7, std::nullopt}}}}, 0.91},
     };
     for (const auto& c : cases) EXPECT_NEAR(calculateMultiplier(c.groups), c.expected, 5e-7) << c.name;
+}
+
+// The rule as stated, with the standard stable algorithms: increases and decreases apart (ones
+// dropped), each by distance from 1, largest first, ties in given order; the i-th counts
+// 1 + (m - 1) * factor(i).
+double penalisedByTheRule(double value, std::vector<double> ms) {
+    std::vector<double> up, down;
+    for (double m : ms) {
+        if (m > 1.0) up.push_back(m);
+        if (m < 1.0) down.push_back(m);
+    }
+    auto byStrength = [](double a, double b) { return std::fabs(a - 1.0) > std::fabs(b - 1.0); };
+    std::stable_sort(up.begin(), up.end(), byStrength);
+    std::stable_sort(down.begin(), down.end(), byStrength);
+    for (std::size_t i = 0; i < up.size(); ++i) value *= 1.0 + (up[i] - 1.0) * stackingPenaltyFactor(i);
+    for (std::size_t i = 0; i < down.size(); ++i) value *= 1.0 + (down[i] - 1.0) * stackingPenaltyFactor(i);
+    return value;
+}
+
+// Short lists and long ones (past the in-place limit) give, bit for bit, what the rule gives:
+// lists with repeated values, exact ones, one direction only, and of every length up to 48.
+TEST(EngineCalc, StackingPenaltiesFollowTheRuleForEveryListLength) {
+    std::mt19937 rng(29);
+    const double few[] = {1.0, 1.05, 1.1, 1.25, 0.95, 0.9, 0.75, 0.5, 2.0};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(few) - 1);
+    std::uniform_real_distribution<double> any(0.3, 1.8);
+    for (std::size_t n = 0; n <= 48; ++n) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<double> ms(n);
+            for (double& m : ms) {
+                switch (round % 4) {
+                    case 0: m = few[pick(rng)]; break;       // ties and ones
+                    case 1: m = any(rng); break;              // all different
+                    case 2: m = 1.0 + std::fabs(any(rng) - 1.0); break;  // increases only
+                    default: m = round % 8 == 3 ? 1.0 : std::min(1.0, any(rng)); break;  // decreases, ones
+                }
+            }
+            std::vector<double> scratch = ms;
+            const double got = applyStackingPenalties(123.5, scratch.data(), scratch.size());
+            EXPECT_EQ(got, penalisedByTheRule(123.5, ms)) << "length " << n << ", round " << round;
+        }
+    }
 }
 
 TEST(EngineCalc, CalculateRangeFactor) {

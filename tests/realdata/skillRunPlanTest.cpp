@@ -184,7 +184,7 @@ std::shared_ptr<Character> customCharacter(std::vector<std::pair<int, int>> leve
 constexpr int kRifter = 587, kMegathron = 641;
 constexpr int kAutocannon = 2889, kEmpS = 185, kPhasedPlasmaS = 184, kRocketLauncher = 10631, kMjolnirRocket = 2512,
               kMwd5 = 440, kWeb = 527, kScram = 448, kSmallRepairer = 1183, kPlate200 = 20347, kDamageControl = 2048,
-              kGyro = 519, kSmallTrimark = 30987, kWarrior = 2488, kSmallProjectileTurret = 3302, kGunnery = 3300;
+              kDisruptor = 3244, kGyro = 519, kSmallTrimark = 30987, kWarrior = 2488, kSmallProjectileTurret = 3302, kGunnery = 3300;
 constexpr int kBlaster = 3186, kVoidL = 12791, kMwd50 = 12076, kLargeRepairer = 3540, kMembrane = 11269,
               kMagStab = 10190, kLargeTrimark = 25894;
 
@@ -244,6 +244,9 @@ TEST_F(SkillRunPlanRecalc, ValuesAfterEachChangeAreThoseOfANewFit) {
         {"module removed", &kRifterSetup, all5, [](Fit& fit) { fit.modules.remove(fit.modules[9]); }},
         {"module replaced by one of the same type", &kRifterSetup, all5,
          [](Fit& fit) { fit.modules.replace(0, moduleOf(kAutocannon, kEmpS)); }},
+        // The same module object with another item of another group, needing other skills.
+        {"module made another item in place", &kRifterSetup, all5,
+         [](Fit& fit) { moduleOfType(fit, kMwd5).rebase(db::getItem(kDisruptor)); }},
         {"drone removed", &kRifterSetup, all5, [](Fit& fit) { fit.drones.remove(fit.drones[0]); }},
         {"another character", &kRifterSetup, all5,
          [](Fit& fit) { fit.setCharacter(customCharacter({{kSmallProjectileTurret, 2}})); }},

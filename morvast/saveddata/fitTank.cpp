@@ -183,9 +183,10 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                 const RepairerKind* kind = repairerKindOf(*module);
                 if (!kind || kind->tankKey != key) continue;
                 const double amount = module->getModifiedItemAttr(repairAttrKey(*kind));
-                const double cycle = module->rawCycleTime();
+                const Module::CycleTiming timing = module->cycleTiming();
+                const double cycle = timing.active;
                 if (cycle <= 0.0) continue;
-                const double capUse = module->capUse();
+                const double capUse = module->capUse(timing);
                 if (capUse != 0.0) {
                     used -= capUse;
                     const double multiplier = module->charge() ? pasteMultiplier(*module) : 1.0;
@@ -195,8 +196,8 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                                          need != 0.0 ? amount * chargedMultiplier(*module) / need : 0.0});
                 } else if (kind->group == "Ancillary Shield Booster") {
                     // Running on charges: the time spent reloading repairs nothing.
-                    const double reload = factorReload && module->charge() ? module->reloadTime() : 0.0;
-                    const double shots = std::max(module->numShots(), 1);
+                    const double reload = factorReload && module->charge() ? timing.reload : 0.0;
+                    const double shots = std::max(timing.shots, 1);
                     const double share = reload / (shots * cycle + reload);
                     adjustmentOf(key) -= amount * share / (cycle / 1000.0);
                 }

@@ -416,8 +416,8 @@ public:
         std::optional<utils::DmgTypes> droneVolley;  // (clear, profile)
         std::map<std::string, utils::RRTypes> remoteRepMap;  // (clear, reload)
         std::optional<double> minerYield, minerDrain, droneYield, droneDrain;  // (clear)
-        std::optional<TankFigures> tank;                                     // (clear); read by the two below
-        // Figures and their maps, each dropped with the other.
+        std::optional<TankFigures> tank;  // (clear); read by the effective and sustainable tanks
+        // Each figure and its map, dropped together.
         std::optional<LayerFigures> ehpFigures;
         std::optional<std::map<std::string, double>> ehp;                    // (clear, pattern)
         std::optional<TankFigures> effectiveTankFigures;

@@ -79,9 +79,9 @@ void benchClick(benchmark::State& state, const std::function<std::shared_ptr<mor
         click(fit, *module, active);
         for (auto _ : state) timedClick(fit, *module, active);
         const altrix::gui::StatsSnapshot snapshot = altrix::gui::snapshotOf(*fit);
-        state.counters["ehp"] = snapshot.ehp.at("shield") + snapshot.ehp.at("armor") + snapshot.ehp.at("hull");
+        state.counters["ehp"] = snapshot.ehp.shield + snapshot.ehp.armor + snapshot.ehp.hull;
         state.counters["cpu"] = snapshot.used[static_cast<std::size_t>(altrix::gui::Resource::Cpu)];
-        state.counters["armorRepair"] = snapshot.tank.count("armorRepair") ? snapshot.tank.at("armorRepair") : 0.0;
+        state.counters["armorRepair"] = snapshot.tank.armorRepair;
         morvast::db::rollback();
     }
     FitService::resetForTests();

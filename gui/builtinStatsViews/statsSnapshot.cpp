@@ -63,14 +63,6 @@ std::string fixed(double v, int decimals) { return morvast::utils::fixedText(v, 
 
 std::optional<double> shown(double v) { return shownFigure(v); }
 
-// The figure under `key`, 0 when absent. The maps hold a handful of entries: walked without
-// making a string of the key (the longer keys would be allocated for a look-up).
-double get(const std::map<std::string, double>& m, std::string_view key) {
-    for (const auto& [name, value] : m)
-        if (name == key) return value;
-    return 0.0;
-}
-
 std::string wholeNumber(double v) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(std::trunc(v)));
@@ -121,12 +113,12 @@ StatsSnapshot snapshotOf(morvast::Fit& fit) {
     }();
     for (std::size_t layer = 0; layer < 3; ++layer)
         for (std::size_t type = 0; type < 4; ++type) s.resonance[layer][type] = shipAttr(resonanceKeys[layer][type]);
-    s.hp = fit.hp();
-    s.ehp = fit.ehp();
+    s.hp = fit.hpFigures();
+    s.ehp = fit.ehpFigures();
     s.tank = fit.cachedTank();
-    s.effectiveTank = fit.effectiveTank();
-    s.sustainableTank = fit.sustainableTank();
-    s.effectiveSustainableTank = fit.effectiveSustainableTank();
+    s.effectiveTank = fit.effectiveTankFigures();
+    s.sustainableTank = fit.sustainableTankFigures();
+    s.effectiveSustainableTank = fit.effectiveSustainableTankFigures();
     if (auto pattern = fit.damagePattern())
         s.damagePattern = {pattern->emAmount, pattern->thermalAmount, pattern->kineticAmount, pattern->explosiveAmount};
     return s;
@@ -180,8 +172,8 @@ ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffecti
             d.layerText[layer] = "0";
             continue;
         }
-        const double raw = get(fit->hp, kLayers[layer]);
-        const double eff = get(fit->ehp, kLayers[layer]);
+        const double raw = fit->hp[layer];
+        const double eff = fit->ehp[layer];
         const std::optional<double> value = shown(showEffective ? eff : raw);
         d.layerText[layer] = formatAmount(value, 3, 0, 9);
         std::string tooltip = tr(kLayerNames[layer]) + (value ? wholeNumber(*value) : std::string());
@@ -208,15 +200,17 @@ ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffecti
 RechargeDisplay rechargeDisplay(const StatsSnapshot* fit, bool effective) {
     RechargeDisplay d;
     d.unit = effective ? " EHP/s" : " HP/s";
-    static constexpr std::array<const char*, 3> kKeys{"shieldRepair", "armorRepair", "hullRepair"};
-    auto row = [&](const std::map<std::string, double>* m, std::array<LabelText, 3>& cells) {
+    using morvast::TankFigures;
+    static constexpr std::array<double TankFigures::*, 3> kRepairs{
+        &TankFigures::shieldRepair, &TankFigures::armorRepair, &TankFigures::hullRepair};
+    auto row = [&](const TankFigures* m, std::array<LabelText, 3>& cells) {
         for (std::size_t i = 0; i < 3; ++i) {
-            const double amount = m ? get(*m, kKeys[i]) : 0.0;
+            const double amount = m ? m->*kRepairs[i] : 0.0;
             std::string mark;
             std::string tooltip;
             if (i == 1 && m) {
-                const std::string pre = fixed(get(*m, "armorRepairPreSpool"), 1);
-                const std::string full = fixed(get(*m, "armorRepairFullSpool"), 1);
+                const std::string pre = fixed(m->armorRepairPreSpool, 1);
+                const std::string full = fixed(m->armorRepairFullSpool, 1);
                 if (pre != full) {
                     tooltip = "Spool up: " + pre + "-" + full;
                     mark = "ˢ";
@@ -227,7 +221,7 @@ RechargeDisplay rechargeDisplay(const StatsSnapshot* fit, bool effective) {
     };
     row(fit ? &(effective ? fit->effectiveTank : fit->tank) : nullptr, d.reinforced);
     row(fit ? &(effective ? fit->effectiveSustainableTank : fit->sustainableTank) : nullptr, d.sustained);
-    const double passive = fit ? get(effective ? fit->effectiveTank : fit->tank, "passiveShield") : 0.0;
+    const double passive = fit ? (effective ? fit->effectiveTank : fit->tank).passiveShield : 0.0;
     d.passive = {fit ? formatAmount(shown(passive), 3, 0, 9) : "0",
                  shown(passive) ? fixed(passive, 3) : std::string()};
     return d;

@@ -2,8 +2,9 @@
 // The figures the statistics panels show, copied out of a calculated fit, and the texts,
 // tooltips and colours each panel derives from them. Everything here works without windows.
 
+#include "morvast/saveddata/tankFigures.h"
+
 #include <array>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -22,15 +23,13 @@ enum class Resource {
 inline constexpr std::size_t kResourceCount = static_cast<std::size_t>(Resource::Count);
 inline constexpr std::size_t kCounterCount = 5;
 
-// Layers: shield, armor, hull; damage types: em, thermal, kinetic, explosive.
-inline constexpr std::array<const char*, 3> kLayers{"shield", "armor", "hull"};
-
 struct StatsSnapshot {
     std::array<double, kResourceCount> used{};
     std::array<double, kResourceCount> total{};
-    std::array<std::array<double, 4>, 3> resonance{};  // [layer][damage type]
-    std::map<std::string, double> hp, ehp;
-    std::map<std::string, double> tank, effectiveTank, sustainableTank, effectiveSustainableTank;
+    // [layer: shield, armor, hull][damage type: em, thermal, kinetic, explosive]
+    std::array<std::array<double, 4>, 3> resonance{};
+    morvast::LayerFigures hp, ehp;
+    morvast::TankFigures tank, effectiveTank, sustainableTank, effectiveSustainableTank;
     std::array<double, 4> damagePattern{};  // em, thermal, kinetic, explosive amounts
 };
 

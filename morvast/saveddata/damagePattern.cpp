@@ -158,8 +158,8 @@ int damageTypeIndex(std::string_view damageType) {
     throw std::invalid_argument("unknown damage type \"" + std::string(damageType) + "\"");
 }
 
-// The resonance attributes of one layer, in DAMAGE_TYPES order.
-const std::array<AttrKey, 4>& resonances(std::string_view layer) {
+// The resonance attributes of each layer (shield, armor, hull), in DAMAGE_TYPES order.
+const std::array<std::array<AttrKey, 4>, 3>& resonanceKeys() {
     static const std::array<std::array<AttrKey, 4>, 3> keys = [] {
         std::array<std::array<AttrKey, 4>, 3> k;
         const char* names[3][4] = {
@@ -172,9 +172,12 @@ const std::array<AttrKey, 4>& resonances(std::string_view layer) {
             for (int t = 0; t < 4; ++t) k[l][t] = attrKey(names[l][t]);
         return k;
     }();
-    if (layer == "shield") return keys[0];
-    if (layer == "armor") return keys[1];
-    if (layer == "hull") return keys[2];
+    return keys;
+}
+
+std::size_t layerIndex(std::string_view layer) {
+    for (std::size_t i = 0; i < kLayerKeys.size(); ++i)
+        if (kLayerKeys[i] == layer) return i;
     throw std::invalid_argument("unknown tank layer \"" + std::string(layer) + "\"");
 }
 
@@ -239,33 +242,50 @@ std::shared_ptr<DamagePattern> DamagePattern::copy() const {
     return copied;
 }
 
-double DamagePattern::effectivify(const ItemAttrShortcut& item, double amount, std::string_view layer) const {
-    const auto& keys = resonances(layer);
+double DamagePattern::layerDivider(const ItemAttrShortcut& item, std::size_t layer) const {
+    const auto& keys = resonanceKeys()[layer];
     const double amounts[4] = {emAmount, thermalAmount, kineticAmount, explosiveAmount};
     double total = amounts[0] + amounts[1] + amounts[2] + amounts[3];
     if (total == 0) total = 1;
     double divider = 0;
     for (int t = 0; t < 4; ++t) divider += amounts[t] / total * item.getModifiedItemAttr(keys[t]);
     if (divider == 0) divider = 1;
-    return amount / divider;
+    return divider;
+}
+
+LayerFigures DamagePattern::layerDividers(const ItemAttrShortcut& item) const {
+    return {layerDivider(item, 0), layerDivider(item, 1), layerDivider(item, 2)};
+}
+
+double DamagePattern::effectivify(const ItemAttrShortcut& item, double amount, std::string_view layer) const {
+    return amount / layerDivider(item, layerIndex(layer));
+}
+
+LayerFigures DamagePattern::calculateEhpFigures(const ItemAttrShortcut& item) const {
+    static const AttrKey shield = attrKey("shieldCapacity"), armor = attrKey("armorHP"), hull = attrKey("hp");
+    const LayerFigures dividers = layerDividers(item);
+    return {item.getModifiedItemAttr(shield) / dividers.shield, item.getModifiedItemAttr(armor) / dividers.armor,
+            item.getModifiedItemAttr(hull) / dividers.hull};
 }
 
 std::map<std::string, double> DamagePattern::calculateEhp(const ItemAttrShortcut& item) const {
-    static const AttrKey shield = attrKey("shieldCapacity"), armor = attrKey("armorHP"), hull = attrKey("hp");
-    return {{"shield", effectivify(item, item.getModifiedItemAttr(shield), "shield")},
-            {"armor", effectivify(item, item.getModifiedItemAttr(armor), "armor")},
-            {"hull", effectivify(item, item.getModifiedItemAttr(hull), "hull")}};
+    return calculateEhpFigures(item).toMap();
+}
+
+TankFigures DamagePattern::calculateEffectiveTank(const ItemAttrShortcut& ship, const TankFigures& tank) const {
+    const LayerFigures dividers = layerDividers(ship);
+    TankFigures effective;
+    for (const TankField& field : kTankFields) effective.*field.value = tank.*field.value / dividers[field.layer];
+    return effective;
 }
 
 std::map<std::string, double> DamagePattern::calculateEffectiveTank(
     const ItemAttrShortcut& ship, const std::map<std::string, double>& tankInfo) const {
-    static const std::unordered_map<std::string_view, std::string_view> layers{
-        {"passiveShield", "shield"}, {"shieldRepair", "shield"},         {"armorRepair", "armor"},
-        {"armorRepairPreSpool", "armor"}, {"armorRepairFullSpool", "armor"}, {"hullRepair", "hull"}};
+    const LayerFigures dividers = layerDividers(ship);
     std::map<std::string, double> effective;
     for (const auto& [key, value] : tankInfo) {
-        auto layer = layers.find(key);
-        if (layer != layers.end()) effective[key] = effectivify(ship, value, layer->second);
+        for (const TankField& field : kTankFields)
+            if (field.key == key) effective[key] = value / dividers[field.layer];
     }
     return effective;
 }

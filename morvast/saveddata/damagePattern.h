@@ -9,6 +9,7 @@
 // Patterns travel as text, one "DamageProfile = name,EM,thermal,kinetic,explosive" line each.
 
 #include "morvast/db/db.h"
+#include "morvast/saveddata/tankFigures.h"
 
 #include <array>
 #include <map>
@@ -67,13 +68,19 @@ public:
     // `amount` of a layer ("shield", "armor" or "hull") of an item with modified attributes,
     // made effective against this pattern through the item's resonances.
     double effectivify(const ItemAttrShortcut& item, double amount, std::string_view layer) const;
+    // What `effectivify` divides an amount of the layer (0 shield, 1 armor, 2 hull) by: the
+    // item's resonances weighted by the pattern's shares, 1 where that comes to 0.
+    double layerDivider(const ItemAttrShortcut& item, std::size_t layer) const;
+    LayerFigures layerDividers(const ItemAttrShortcut& item) const;
     // "shield", "armor", "hull" to the effective shieldCapacity, armorHP and hp of the item.
     std::map<std::string, double> calculateEhp(const ItemAttrShortcut& item) const;
+    LayerFigures calculateEhpFigures(const ItemAttrShortcut& item) const;
     // The recognised tank entries ("passiveShield", "shieldRepair", "armorRepair",
     // "armorRepairPreSpool", "armorRepairFullSpool", "hullRepair") made effective against the
     // ship's resonances of their layer; other keys are left out.
     std::map<std::string, double> calculateEffectiveTank(const ItemAttrShortcut& ship,
                                                          const std::map<std::string, double>& tankInfo) const;
+    TankFigures calculateEffectiveTank(const ItemAttrShortcut& ship, const TankFigures& tank) const;
 
     // The built-in table in table order, made on first use; by identifier (none when there is
     // no such pattern); and the default pattern -1, "Uniform".

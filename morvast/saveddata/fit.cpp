@@ -237,8 +237,11 @@ void Fit::setDamagePattern(std::shared_ptr<const DamagePattern> pattern) {
         damagePatternID = pattern->ID;
     }
     stats.ehp.reset();
+    stats.ehpFigures.reset();
     stats.effectiveTank.reset();
+    stats.effectiveTankFigures.reset();
     stats.effectiveSustainableTank.reset();
+    stats.effectiveSustainableTankFigures.reset();
 }
 
 std::shared_ptr<const TargetProfile> Fit::targetProfile() const {
@@ -421,7 +424,9 @@ void Fit::clearFactorReloadDependentData() {
     stats.droneDps.reset();
     stats.remoteRepMap.clear();
     stats.sustainableTank.reset();
+    stats.sustainableTankFigures.reset();
     stats.effectiveSustainableTank.reset();
+    stats.effectiveSustainableTankFigures.reset();
     stats.capStable.reset();
     stats.capState.reset();
     stats.capUsed.reset();

@@ -13,6 +13,7 @@
 #include "morvast/effectHandlerHelpers.h"
 #include "morvast/effects/handler.h"
 #include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/tankFigures.h"
 #include "morvast/utils/spoolSupport.h"
 #include "morvast/utils/stats.h"
 
@@ -376,16 +377,24 @@ public:
     // second).
     static constexpr double RR_ADDITION = 7000.0;
     static constexpr double RR_MULTIPLIER = 20.0;
+    // Each figure also as plain numbers (`...Figures`), which the map functions are made from.
     std::map<std::string, double> hp() const;
+    LayerFigures hpFigures() const;
     const std::map<std::string, double>& ehp();  // cached
+    const LayerFigures& ehpFigures();            // cached
     double calculateShieldRecharge(double percent = PEAK_RECHARGE) const;
     std::map<std::string, double> tank() const;
-    // `tank()` kept in the statistic caches, for the figures derived from it.
-    const std::map<std::string, double>& cachedTank();
+    TankFigures tankFigures() const;
+    // `tankFigures()` kept in the statistic caches, for the figures derived from it.
+    const TankFigures& cachedTank();
     const std::map<std::string, double>& effectiveTank();             // cached
+    const TankFigures& effectiveTankFigures();                        // cached
     const std::map<std::string, double>& sustainableTank();           // cached
+    const TankFigures& sustainableTankFigures();                      // cached
     const std::map<std::string, double>& effectiveSustainableTank();  // cached
+    const TankFigures& effectiveSustainableTankFigures();             // cached
     std::map<std::string, double> calculateSustainableTank();
+    TankFigures calculateSustainableTankFigures();
     // Outgoing remote repairs of the modules and drone stacks (cached per spool options).
     utils::RRTypes getRemoteReps(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt);
     // Received remote repair per second after diminishing returns.
@@ -407,10 +416,15 @@ public:
         std::optional<utils::DmgTypes> droneVolley;  // (clear, profile)
         std::map<std::string, utils::RRTypes> remoteRepMap;  // (clear, reload)
         std::optional<double> minerYield, minerDrain, droneYield, droneDrain;  // (clear)
-        std::optional<std::map<std::string, double>> tank;                   // (clear); read by the two below
+        std::optional<TankFigures> tank;  // (clear); read by the effective and sustainable tanks
+        // Each figure and its map, dropped together.
+        std::optional<LayerFigures> ehpFigures;
         std::optional<std::map<std::string, double>> ehp;                    // (clear, pattern)
+        std::optional<TankFigures> effectiveTankFigures;
         std::optional<std::map<std::string, double>> effectiveTank;          // (clear, pattern)
+        std::optional<TankFigures> sustainableTankFigures;
         std::optional<std::map<std::string, double>> sustainableTank;        // (clear, reload)
+        std::optional<TankFigures> effectiveSustainableTankFigures;
         std::optional<std::map<std::string, double>> effectiveSustainableTank;  // (clear, reload, pattern)
         std::optional<bool> capStable;
         std::optional<double> capState, capUsed, capRecharge;  // (clear, reload)

@@ -39,15 +39,17 @@ DrainSet generateDrain(const Fit& fit) {
         if (!m || m->isEmpty() || toInt(m->state()) < toInt(FittingModuleState::ACTIVE)) continue;
         const double need = m->getModifiedItemAttr(fixedKey<"capacitorNeed">());
         if (need == 0.0) continue;
-        const double cycle = m->rawCycleTime() + m->getModifiedItemAttr(fixedKey<"moduleReactivationDelay">());
+        const Module::CycleTiming timing = m->cycleTiming();
+        const double cycle = timing.active + timing.inactive;
         if (cycle <= 0.0) continue;
-        const double use = m->capUse();
+        // What `capUse` gives: the module is active and needs capacitor.
+        const double use = timing.perSecond(need);
         if (use > 0.0)
             out.used += use;
         else
             out.gain -= use;
-        out.drains.push_back({static_cast<std::int64_t>(cycle), need, m->numShots(),
-                              m->hardpoint() == FittingHardpoint::TURRET, m->reloadTime(), isCapacitorBooster(*m)});
+        out.drains.push_back({static_cast<std::int64_t>(cycle), need, timing.shots,
+                              m->hardpoint() == FittingHardpoint::TURRET, timing.reload, isCapacitorBooster(*m)});
     }
     for (const CapacitorDrain& d : fit.iterDrains()) {
         out.drains.push_back({static_cast<std::int64_t>(d.cycleTime), d.amount, static_cast<int>(d.clipSize), false,

@@ -92,18 +92,34 @@ double Fit::getAppliedRr(const std::vector<RepairEntry>& entries) {
     return applied;
 }
 
-std::map<std::string, double> Fit::hp() const {
-    if (!ship_) return {{"shield", 0.0}, {"armor", 0.0}, {"hull", 0.0}};
-    return {{"shield", ship_->getModifiedItemAttr(fixedKey<"shieldCapacity">())},
-            {"armor", ship_->getModifiedItemAttr(fixedKey<"armorHP">())},
-            {"hull", ship_->getModifiedItemAttr(fixedKey<"hp">())}};
+std::map<std::string, double> LayerFigures::toMap() const {
+    return {{"shield", shield}, {"armor", armor}, {"hull", hull}};
+}
+
+std::map<std::string, double> TankFigures::toMap() const {
+    std::map<std::string, double> out;
+    for (const TankField& field : kTankFields) out.emplace(field.key, this->*field.value);
+    return out;
+}
+
+LayerFigures Fit::hpFigures() const {
+    if (!ship_) return {};
+    return {ship_->getModifiedItemAttr(fixedKey<"shieldCapacity">()), ship_->getModifiedItemAttr(fixedKey<"armorHP">()),
+            ship_->getModifiedItemAttr(fixedKey<"hp">())};
+}
+
+std::map<std::string, double> Fit::hp() const { return hpFigures().toMap(); }
+
+const LayerFigures& Fit::ehpFigures() {
+    if (!stats.ehpFigures) {
+        auto pattern = damagePattern();
+        stats.ehpFigures = pattern && ship_ ? pattern->calculateEhpFigures(*ship_) : hpFigures();
+    }
+    return *stats.ehpFigures;
 }
 
 const std::map<std::string, double>& Fit::ehp() {
-    if (!stats.ehp) {
-        auto pattern = damagePattern();
-        stats.ehp = pattern && ship_ ? pattern->calculateEhp(*ship_) : hp();
-    }
+    if (!stats.ehp) stats.ehp = ehpFigures().toMap();
     return *stats.ehp;
 }
 
@@ -113,48 +129,67 @@ double Fit::calculateShieldRecharge(double percent) const {
                                 ship_->getModifiedItemAttr(fixedKey<"shieldRechargeRate">()) / 1000.0);
 }
 
-std::map<std::string, double> Fit::tank() const {
+TankFigures Fit::tankFigures() const {
     auto pseudo = [this](AttrKey key) { return ship_ ? ship_->getModifiedItemAttr(key) : 0.0; };
-    return {
-        {"passiveShield", calculateShieldRecharge()},
-        {"shieldRepair", pseudo(fixedKey<"shieldRepair">()) + _getAppliedShieldRr()},
-        {"armorRepair", pseudo(fixedKey<"armorRepair">()) + _getAppliedArmorRr()},
-        {"armorRepairPreSpool", pseudo(fixedKey<"armorRepairPreSpool">()) + _getAppliedArmorPreSpoolRr()},
-        {"armorRepairFullSpool", pseudo(fixedKey<"armorRepairFullSpool">()) + _getAppliedArmorFullSpoolRr()},
-        {"hullRepair", pseudo(fixedKey<"hullRepair">()) + _getAppliedHullRr()},
-    };
+    TankFigures t;
+    t.passiveShield = calculateShieldRecharge();
+    t.shieldRepair = pseudo(fixedKey<"shieldRepair">()) + _getAppliedShieldRr();
+    t.armorRepair = pseudo(fixedKey<"armorRepair">()) + _getAppliedArmorRr();
+    t.armorRepairPreSpool = pseudo(fixedKey<"armorRepairPreSpool">()) + _getAppliedArmorPreSpoolRr();
+    t.armorRepairFullSpool = pseudo(fixedKey<"armorRepairFullSpool">()) + _getAppliedArmorFullSpoolRr();
+    t.hullRepair = pseudo(fixedKey<"hullRepair">()) + _getAppliedHullRr();
+    return t;
 }
 
-const std::map<std::string, double>& Fit::cachedTank() {
-    if (!stats.tank) stats.tank = tank();
+std::map<std::string, double> Fit::tank() const { return tankFigures().toMap(); }
+
+const TankFigures& Fit::cachedTank() {
+    if (!stats.tank) stats.tank = tankFigures();
     return *stats.tank;
 }
 
-const std::map<std::string, double>& Fit::effectiveTank() {
-    if (!stats.effectiveTank) {
+const TankFigures& Fit::effectiveTankFigures() {
+    if (!stats.effectiveTankFigures) {
         auto pattern = damagePattern();
-        stats.effectiveTank = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, cachedTank()) : cachedTank();
+        stats.effectiveTankFigures = pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, cachedTank()) : cachedTank();
     }
+    return *stats.effectiveTankFigures;
+}
+
+const std::map<std::string, double>& Fit::effectiveTank() {
+    if (!stats.effectiveTank) stats.effectiveTank = effectiveTankFigures().toMap();
     return *stats.effectiveTank;
 }
 
+const TankFigures& Fit::sustainableTankFigures() {
+    if (!stats.sustainableTankFigures) stats.sustainableTankFigures = calculateSustainableTankFigures();
+    return *stats.sustainableTankFigures;
+}
+
 const std::map<std::string, double>& Fit::sustainableTank() {
-    if (!stats.sustainableTank) stats.sustainableTank = calculateSustainableTank();
+    if (!stats.sustainableTank) stats.sustainableTank = sustainableTankFigures().toMap();
     return *stats.sustainableTank;
 }
 
-const std::map<std::string, double>& Fit::effectiveSustainableTank() {
-    if (!stats.effectiveSustainableTank) {
+const TankFigures& Fit::effectiveSustainableTankFigures() {
+    if (!stats.effectiveSustainableTankFigures) {
         auto pattern = damagePattern();
-        const auto& sustainable = sustainableTank();
-        stats.effectiveSustainableTank =
+        const TankFigures& sustainable = sustainableTankFigures();
+        stats.effectiveSustainableTankFigures =
             pattern && ship_ ? pattern->calculateEffectiveTank(*ship_, sustainable) : sustainable;
     }
+    return *stats.effectiveSustainableTankFigures;
+}
+
+const std::map<std::string, double>& Fit::effectiveSustainableTank() {
+    if (!stats.effectiveSustainableTank) stats.effectiveSustainableTank = effectiveSustainableTankFigures().toMap();
     return *stats.effectiveSustainableTank;
 }
 
-std::map<std::string, double> Fit::calculateSustainableTank() {
-    std::map<std::string, double> sustainable = cachedTank();
+std::map<std::string, double> Fit::calculateSustainableTank() { return calculateSustainableTankFigures().toMap(); }
+
+TankFigures Fit::calculateSustainableTankFigures() {
+    TankFigures sustainable = cachedTank();
     if (!ship_ || (capStable() && !factorReload)) return sustainable;
 
     // Per repair key of the tank: shield, armor, hull.
@@ -183,9 +218,10 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                 const RepairerKind* kind = repairerKindOf(*module);
                 if (!kind || kind->tankKey != key) continue;
                 const double amount = module->getModifiedItemAttr(repairAttrKey(*kind));
-                const double cycle = module->rawCycleTime();
+                const Module::CycleTiming timing = module->cycleTiming();
+                const double cycle = timing.active;
                 if (cycle <= 0.0) continue;
-                const double capUse = module->capUse();
+                const double capUse = module->capUse(timing);
                 if (capUse != 0.0) {
                     used -= capUse;
                     const double multiplier = module->charge() ? pasteMultiplier(*module) : 1.0;
@@ -195,8 +231,8 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
                                          need != 0.0 ? amount * chargedMultiplier(*module) / need : 0.0});
                 } else if (kind->group == "Ancillary Shield Booster") {
                     // Running on charges: the time spent reloading repairs nothing.
-                    const double reload = factorReload && module->charge() ? module->reloadTime() : 0.0;
-                    const double shots = std::max(module->numShots(), 1);
+                    const double reload = factorReload && module->charge() ? timing.reload : 0.0;
+                    const double shots = std::max(timing.shots, 1);
                     const double share = reload / (shots * cycle + reload);
                     adjustmentOf(key) -= amount * share / (cycle / 1000.0);
                 }
@@ -223,10 +259,11 @@ std::map<std::string, double> Fit::calculateSustainableTank() {
         used += r.capUse;
     }
 
-    sustainable["shieldRepair"] += adjustment[0];
-    for (const char* key : {"armorRepair", "armorRepairPreSpool", "armorRepairFullSpool"})
-        sustainable[key] += adjustment[1];
-    sustainable["hullRepair"] += adjustment[2];
+    sustainable.shieldRepair += adjustment[0];
+    sustainable.armorRepair += adjustment[1];
+    sustainable.armorRepairPreSpool += adjustment[1];
+    sustainable.armorRepairFullSpool += adjustment[1];
+    sustainable.hullRepair += adjustment[2];
     return sustainable;
 }
 

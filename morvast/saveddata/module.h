@@ -194,6 +194,20 @@ public:
     double rawCycleTime() const;
     double reactivationDelay() const;
     double disallowRepeatingAction() const;
+    // The figures the cycle plan is made of, each read once (milliseconds).
+    struct CycleTiming {
+        double active = 0.0;    // 0: the module has no cycle
+        double inactive = 0.0;  // reactivation delay
+        double reload = 0.0;
+        int shots = 0;          // `numShots()`
+        bool factorReload = false;
+        // The plan's mean time per cycle, as `getCycleParameters()->averageTime()` gives it;
+        // 0 without a plan.
+        double averageTime() const;
+        // `amount` spread over the mean cycle, per second; 0 without a plan.
+        double perSecond(double amount) const;
+    };
+    CycleTiming cycleTiming(std::optional<bool> reloadOverride = std::nullopt) const;
     // The cycle plan (none for a module without a cycle). `reloadOverride` decides whether
     // reloads count; else the forced reload, else the owner fit's choice.
     std::shared_ptr<const utils::CycleBase> getCycleParameters(std::optional<bool> reloadOverride = std::nullopt) const;
@@ -219,6 +233,8 @@ public:
     std::pair<double, double> getSpoolData(const std::optional<utils::SpoolOptions>& spoolOptions = std::nullopt) const;
     // Capacitor per second (negative for a capacitor booster).
     double capUse() const;
+    // The same at timings already read (`cycleTiming()`).
+    double capUse(const CycleTiming& timing) const;
     // Mined volume per second, and volume drained from the source per second (waste included).
     double getMiningYPS(bool ignoreState = false) const;
     double getMiningDPS(bool ignoreState = false) const;

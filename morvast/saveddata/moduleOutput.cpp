@@ -143,19 +143,58 @@ double Module::rawCycleTime() const {
 double Module::reactivationDelay() const { return getModifiedItemAttr(fixedKey<"moduleReactivationDelay">()); }
 double Module::disallowRepeatingAction() const { return getModifiedItemAttr("disallowRepeatingActivation"); }
 
+namespace {
+
+// The plans a module's cycle can make: none, one cycle repeated (with the reactivation delay,
+// or with a reload after every shot), or a clip of shots closed by a reload.
+enum class PlanShape { None, Repeated, ReloadEveryShot, Clip };
+
+PlanShape planShape(const Module::CycleTiming& c) {
+    if (c.active == 0.0) return PlanShape::None;
+    if (!c.factorReload || c.shots == 0 || c.inactive >= c.reload) return PlanShape::Repeated;
+    return c.shots == 1 ? PlanShape::ReloadEveryShot : PlanShape::Clip;
+}
+
+}  // namespace
+
+double Module::CycleTiming::averageTime() const {
+    switch (planShape(*this)) {
+        case PlanShape::None: return 0.0;
+        case PlanShape::Repeated: return active + inactive;
+        case PlanShape::ReloadEveryShot: return active + reload;
+        case PlanShape::Clip: {
+            // As the sequence adds it up: its parts' total time over their cycle count.
+            const double repeated = static_cast<double>(shots - 1);
+            return ((active + inactive) * repeated + (active + reload)) / (repeated + 1.0);
+        }
+    }
+    return 0.0;
+}
+
+double Module::CycleTiming::perSecond(double amount) const {
+    const double average = averageTime();
+    return average == 0.0 ? 0.0 : amount / seconds(average);
+}
+
+Module::CycleTiming Module::cycleTiming(std::optional<bool> reloadOverride) const {
+    return {rawCycleTime(), reactivationDelay(), reloadTime(), numShots(),
+            reloadOverride ? *reloadOverride : (forceReload_ || (owner_ && owner_->factorReload))};
+}
+
 std::shared_ptr<const CycleBase> Module::getCycleParameters(std::optional<bool> reloadOverride) const {
-    bool factorReload = reloadOverride ? *reloadOverride : (forceReload_ || (owner_ && owner_->factorReload));
-    const int shots = numShots();
-    const double active = rawCycleTime();
-    if (active == 0.0) return nullptr;
-    const double inactive = reactivationDelay();
-    const double reload = reloadTime();
-    if (!factorReload || shots == 0 || inactive >= reload)
-        return std::make_shared<CycleInfo>(active, inactive, utils::kInfiniteCycles, factorReload && inactive >= reload);
-    if (shots == 1) return std::make_shared<CycleInfo>(active, reload, utils::kInfiniteCycles, true);
+    const CycleTiming c = cycleTiming(reloadOverride);
+    switch (planShape(c)) {
+        case PlanShape::None: return nullptr;
+        case PlanShape::Repeated:
+            return std::make_shared<CycleInfo>(c.active, c.inactive, utils::kInfiniteCycles,
+                                               c.factorReload && c.inactive >= c.reload);
+        case PlanShape::ReloadEveryShot:
+            return std::make_shared<CycleInfo>(c.active, c.reload, utils::kInfiniteCycles, true);
+        case PlanShape::Clip: break;
+    }
     std::vector<std::shared_ptr<const CycleBase>> sequence{
-        std::make_shared<CycleInfo>(active, inactive, static_cast<double>(shots - 1), false),
-        std::make_shared<CycleInfo>(active, reload, 1.0, true)};
+        std::make_shared<CycleInfo>(c.active, c.inactive, static_cast<double>(c.shots - 1), false),
+        std::make_shared<CycleInfo>(c.active, c.reload, 1.0, true)};
     return std::make_shared<CycleSequence>(std::move(sequence), utils::kInfiniteCycles);
 }
 
@@ -354,9 +393,13 @@ std::pair<double, double> Module::getSpoolData(const std::optional<utils::SpoolO
 double Module::capUse() const {
     const double need = getModifiedItemAttr(fixedKey<"capacitorNeed">());
     if (need == 0.0 || !atLeast(state_, State::ACTIVE)) return 0.0;
-    auto plan = getCycleParameters();
-    if (!plan || plan->averageTime() == 0.0) return 0.0;
-    return need / seconds(plan->averageTime());
+    return cycleTiming().perSecond(need);
+}
+
+double Module::capUse(const CycleTiming& timing) const {
+    const double need = getModifiedItemAttr(fixedKey<"capacitorNeed">());
+    if (need == 0.0 || !atLeast(state_, State::ACTIVE)) return 0.0;
+    return timing.perSecond(need);
 }
 
 void Module::computeMining() const {

@@ -31,8 +31,8 @@ StatsSnapshot rifterLike() {
     s.total[idx(Resource::CargoBay)] = 140;
     for (auto& layer : s.resonance) layer = {1, 1, 1, 1};
     s.resonance[0] = {0.4, 0.8, 0.6, 0.5};
-    s.hp = {{"shield", 2500}, {"armor", 1000}, {"hull", 750}};
-    s.ehp = {{"shield", 5000}, {"armor", 1500}, {"hull", 750}};
+    s.hp = {.shield = 2500, .armor = 1000, .hull = 750};
+    s.ehp = {.shield = 5000, .armor = 1500, .hull = 750};
     s.damagePattern = {25, 25, 25, 25};
     return s;
 }
@@ -173,9 +173,9 @@ TEST(ResistancesPanel, EffectiveAndRawSwitch) {
 TEST(ResistancesPanel, ZeroRawHitPointsAndZeroResonanceShowNoFigure) {
     StatsSnapshot s = rifterLike();
     const double inf = std::numeric_limits<double>::infinity();
-    s.hp["armor"] = 0;
-    s.ehp["armor"] = 0;
-    s.ehp["hull"] = inf;  // a hull resonance of 0
+    s.hp.armor = 0;
+    s.ehp.armor = 0;
+    s.ehp.hull = inf;  // a hull resonance of 0
     const ResistancesDisplay d = resistancesDisplay(&s, true);
     EXPECT_EQ(d.layerText[1], "0");
     EXPECT_EQ(d.layerTooltip[1], "Armor: 0");  // no multiplier line
@@ -206,14 +206,14 @@ TEST(RechargePanel, WithoutAFit) {
 
 TEST(RechargePanel, RatesSpoolMarkAndUnits) {
     StatsSnapshot s;
-    s.tank = {{"passiveShield", 10.25}, {"shieldRepair", 20}, {"armorRepair", 30}, {"armorRepairPreSpool", 30},
-              {"armorRepairFullSpool", 30.04}, {"hullRepair", 0}};
-    s.effectiveTank = {{"passiveShield", 15.5}, {"shieldRepair", 40}, {"armorRepair", 120},
-                       {"armorRepairPreSpool", 100}, {"armorRepairFullSpool", 150}, {"hullRepair", 5}};
+    s.tank = {.passiveShield = 10.25, .shieldRepair = 20, .armorRepair = 30, .armorRepairPreSpool = 30,
+              .armorRepairFullSpool = 30.04, .hullRepair = 0};
+    s.effectiveTank = {.passiveShield = 15.5, .shieldRepair = 40, .armorRepair = 120,
+                       .armorRepairPreSpool = 100, .armorRepairFullSpool = 150, .hullRepair = 5};
     s.sustainableTank = s.tank;
-    s.sustainableTank["shieldRepair"] = 12.34;
+    s.sustainableTank.shieldRepair = 12.34;
     s.effectiveSustainableTank = s.effectiveTank;
-    s.effectiveSustainableTank["armorRepair"] = 60;
+    s.effectiveSustainableTank.armorRepair = 60;
     struct Case {
         bool effective;
         std::string unit;
@@ -242,8 +242,8 @@ TEST(RechargePanel, RatesSpoolMarkAndUnits) {
 
 TEST(RechargePanel, InfiniteRatesShowNoFigure) {
     StatsSnapshot s;
-    s.effectiveTank = {{"passiveShield", std::numeric_limits<double>::infinity()},
-                       {"hullRepair", std::numeric_limits<double>::infinity()}};
+    s.effectiveTank.passiveShield = std::numeric_limits<double>::infinity();
+    s.effectiveTank.hullRepair = std::numeric_limits<double>::infinity();
     const RechargeDisplay d = rechargeDisplay(&s, true);
     EXPECT_EQ(d.reinforced[2].text, "");
     EXPECT_EQ(d.passive, (LabelText{"", ""}));

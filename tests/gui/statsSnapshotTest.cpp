@@ -103,21 +103,21 @@ TEST_F(StatsSnapshotTest, ReadsEveryFigureOfACalculatedFit) {
         for (std::size_t type = 0; type < 4; ++type)
             EXPECT_DOUBLE_EQ(s.resonance[layer][type], kResonance[layer][type]) << layer << "/" << type;
 
-    EXPECT_EQ(s.hp, (std::map<std::string, double>{{"shield", 1000}, {"armor", 800}, {"hull", 600}}));
-    EXPECT_NEAR(s.ehp.at("shield"), 1000 / kShieldMean, 1e-9);  // 1379.31
-    EXPECT_NEAR(s.ehp.at("armor"), 800 / kArmorMean, 1e-9);     // 1142.86
-    EXPECT_NEAR(s.ehp.at("hull"), 600 / kHullMean, 1e-9);       // 895.52
+    EXPECT_EQ(s.hp, (morvast::LayerFigures{.shield = 1000, .armor = 800, .hull = 600}));
+    EXPECT_NEAR(s.ehp.shield, 1000 / kShieldMean, 1e-9);  // 1379.31
+    EXPECT_NEAR(s.ehp.armor, 800 / kArmorMean, 1e-9);     // 1142.86
+    EXPECT_NEAR(s.ehp.hull, 600 / kHullMean, 1e-9);       // 895.52
 
     // Passive shield: 10 x 1000 / 400 s x (sqrt(0.25) - 0.25) = 6.25 per second. The armour
     // repairer gives 100 every 10 s; its 8 GJ/s stay under the capacitor's peak of 10 GJ/s
     // (400 GJ over 100 s x 2.5), so the sustained rates are the reinforced ones.
-    EXPECT_NEAR(s.tank.at("passiveShield"), 6.25, 1e-9);
-    EXPECT_NEAR(s.tank.at("armorRepair"), 10, 1e-9);
-    EXPECT_NEAR(s.tank.at("shieldRepair"), 0, 1e-9);
-    EXPECT_NEAR(s.tank.at("hullRepair"), 0, 1e-9);
+    EXPECT_NEAR(s.tank.passiveShield, 6.25, 1e-9);
+    EXPECT_NEAR(s.tank.armorRepair, 10, 1e-9);
+    EXPECT_NEAR(s.tank.shieldRepair, 0, 1e-9);
+    EXPECT_NEAR(s.tank.hullRepair, 0, 1e-9);
     EXPECT_EQ(s.sustainableTank, s.tank);
-    EXPECT_NEAR(s.effectiveTank.at("passiveShield"), 6.25 / kShieldMean, 1e-9);
-    EXPECT_NEAR(s.effectiveTank.at("armorRepair"), 10 / kArmorMean, 1e-9);
+    EXPECT_NEAR(s.effectiveTank.passiveShield, 6.25 / kShieldMean, 1e-9);
+    EXPECT_NEAR(s.effectiveTank.armorRepair, 10 / kArmorMean, 1e-9);
     EXPECT_EQ(s.effectiveSustainableTank, s.effectiveTank);
 
     EXPECT_EQ(s.damagePattern, (std::array<double, 4>{25, 25, 25, 25}));
@@ -165,9 +165,9 @@ TEST_F(StatsSnapshotTest, AnEmptyHullAndAnotherDamagePattern) {
     for (std::size_t i = 0; i < kResourceCount; ++i) EXPECT_EQ(s.used[i], 0) << i;
     EXPECT_EQ(s.damagePattern, (std::array<double, 4>{0, 0, 0, 10}));
     // All damage explosive: each layer's hit points over its explosive resonance.
-    EXPECT_NEAR(s.ehp.at("shield"), 1000 / 0.5, 1e-9);
-    EXPECT_NEAR(s.ehp.at("armor"), 800 / 0.9, 1e-9);
-    EXPECT_NEAR(s.tank.at("armorRepair"), 0, 1e-9);
+    EXPECT_NEAR(s.ehp.shield, 1000 / 0.5, 1e-9);
+    EXPECT_NEAR(s.ehp.armor, 800 / 0.9, 1e-9);
+    EXPECT_NEAR(s.tank.armorRepair, 0, 1e-9);
 
     const ResistancesDisplay resist = resistancesDisplay(&s, true);
     EXPECT_EQ(resist.pattern[3], (GaugeSetting{10, 10}));

@@ -147,6 +147,45 @@ TEST_F(FitTank, UnstableCapacitorSustainsTheBestRepairersFirst) {
     EXPECT_NEAR(f->effectiveSustainableTank().at("armorRepair"), armor / kArmorUniform, 1e-9);
 }
 
+// The plain figures and the maps agree key for key, also after a new damage pattern has
+// dropped the cached ones, and the effective figures are what the pattern's map functions give.
+TEST_F(FitTank, FiguresHoldWhatTheMapsHold) {
+    auto f = newFit();
+    fit(*f, tank::kHullRepairer);
+    fit(*f, tank::kArmorRepairer);
+    fit(*f, tank::kShieldBooster);
+    recalc(*f);
+    f->_armorRr = {{200, 5}};
+    f->_armorRrFullSpool = {{300, 5}};
+    f->_hullRr = {{100, 4}};
+    auto sameLayers = [](const LayerFigures& figures, const std::map<std::string, double>& map) {
+        ASSERT_EQ(map.size(), 3u);
+        for (std::size_t layer = 0; layer < 3; ++layer)
+            EXPECT_EQ(figures[layer], map.at(std::string(kLayerKeys[layer]))) << kLayerKeys[layer];
+    };
+    auto sameTank = [](const TankFigures& figures, const std::map<std::string, double>& map) {
+        ASSERT_EQ(map.size(), 6u);
+        for (const TankField& field : kTankFields)
+            EXPECT_EQ(figures.*field.value, map.at(std::string(field.key))) << field.key;
+    };
+    for (std::shared_ptr<const DamagePattern> pattern :
+         {DamagePattern::getDefaultBuiltin(), std::shared_ptr<const DamagePattern>(DamagePattern::oneType("kinetic"))}) {
+        SCOPED_TRACE(pattern->name());
+        f->setDamagePattern(pattern);
+        sameLayers(f->hpFigures(), f->hp());
+        sameLayers(f->ehpFigures(), f->ehp());
+        sameTank(f->cachedTank(), f->tank());
+        sameTank(f->effectiveTankFigures(), f->effectiveTank());
+        sameTank(f->sustainableTankFigures(), f->sustainableTank());
+        sameTank(f->effectiveSustainableTankFigures(), f->effectiveSustainableTank());
+        // The effective figures are the raw ones through the same pattern's map function.
+        sameTank(f->effectiveTankFigures(), pattern->calculateEffectiveTank(*f->ship(), f->tank()));
+        sameLayers(f->ehpFigures(), pattern->calculateEhp(*f->ship()));
+    }
+    EXPECT_NEAR(f->ehpFigures().armor, 800.0 / 0.75, 1e-9);
+    EXPECT_NE(f->sustainableTankFigures(), f->cachedTank());  // the capacitor does not sustain all
+}
+
 // The ancillary armour repairer with paste repairs 50 x 3 per 5 s for 6 GJ/s and comes first
 // (150 hp per 30 GJ); the shield booster gets the 4 GJ/s left.
 TEST_F(FitTank, NanitePasteCountsTheChargedMultiplier) {

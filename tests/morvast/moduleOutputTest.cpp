@@ -136,6 +136,45 @@ TEST_F(ModuleOutput, CyclePlans) {
     EXPECT_EQ(passive->getMiningYPS(), 0.0);
 }
 
+// The timings read once give what the plan built from them gives, for every kind of plan.
+TEST_F(ModuleOutput, CycleTimingsAgreeWithThePlan) {
+    auto fit = newFit();
+    auto launcher = fitted(*fit, loaded(ids::kLauncher, ids::kLightMissile));
+    auto delayed = fitted(*fit, loaded(ids::kLauncher, ids::kLightMissile));
+    delayed->itemModifiedAttributes()->assign("moduleReactivationDelay", 20000);
+    auto breacher = loaded(ids::kBreacherLauncher, ids::kBreacherPod);
+    auto booster = module(ids::kShieldBooster, State::ACTIVE);
+    auto passive = module(ids::kDamageControl, State::ACTIVE);
+    struct Case {
+        const char* what;
+        Module* module;
+        std::optional<bool> reload;
+    };
+    const Case cases[] = {
+        {"clip closed by a reload", launcher.get(), true},
+        {"clip, reloads not counted", launcher.get(), false},
+        {"clip, the fit's choice", launcher.get(), std::nullopt},
+        {"delay at least the reload", delayed.get(), true},
+        {"one shot per reload", breacher.get(), true},
+        {"no charges", booster.get(), true},
+        {"no cycle", passive.get(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Module::CycleTiming timing = c.module->cycleTiming(c.reload);
+        const auto plan = c.module->getCycleParameters(c.reload);
+        EXPECT_EQ(timing.active, c.module->rawCycleTime());
+        EXPECT_EQ(timing.averageTime(), plan ? plan->averageTime() : 0.0);
+        EXPECT_EQ(timing.perSecond(30.0), plan ? 30.0 / (plan->averageTime() / 1000.0) : 0.0);
+    }
+    EXPECT_EQ(launcher->cycleTiming(true).averageTime(), (22 * 5000.0 + 15000.0) / 23);
+    // Capacitor use at timings read before gives what it gives on its own.
+    EXPECT_EQ(booster->capUse(booster->cycleTiming()), booster->capUse());
+    EXPECT_DOUBLE_EQ(booster->capUse(booster->cycleTiming()), 10.0);
+    booster->setState(State::ONLINE);
+    EXPECT_EQ(booster->capUse(booster->cycleTiming()), 0.0);
+}
+
 TEST_F(ModuleOutput, VolleysAndDamagePerSecond) {
     auto fit = newFit();
     auto cannon = fitted(*fit, loaded(ids::kAutoCannon, ids::kEmpS));

@@ -117,7 +117,7 @@ ItemParams::ItemParams(wxWindow* parent, const std::optional<itemStats::Stuff>& 
     : ItemStatsPage(parent), stuff_(stuff), item_(item) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    paramList = new wxTreeListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTL_SINGLE | wxBORDER_NONE);
+    paramList = new wxTreeListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, static_cast<long>(wxTL_SINGLE) | wxBORDER_NONE);
     paramList->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     sizer->Add(paramList, 1, wxEXPAND);
     toggleViewBtn = new wxToggleButton(this, wxID_ANY, tr("View Raw Data"));

@@ -13,7 +13,6 @@
 #include "service/numberFormatter.h"
 #include "service/price.h"
 #include "service/port/text.h"
-#include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
 
@@ -25,11 +24,6 @@
 
 namespace altrix::service::port {
 namespace {
-
-auto& log() {
-    static auto logger = logging::get("service.port.text");
-    return logger;
-}
 
 bool on(const MultiBuyOptions& options, PortMultiBuyOptions option) {
     auto it = options.find(option);

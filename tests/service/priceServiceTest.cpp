@@ -37,6 +37,7 @@ constexpr int kAlpha = 1001, kCheap = 1002, kDear = 1003, kOffMarket = 1004, kBe
 
 // A stand-in source: fills the prices of its table, or fails as told, and records its runs.
 struct FakeSource {
+    FakeSource(std::string name, std::string group) : name(std::move(name)), group(std::move(group)) {}
     std::string name, group;
     std::map<int, double> prices;
     enum class Outcome { fill, timeout, fail } outcome = Outcome::fill;

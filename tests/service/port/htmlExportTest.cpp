@@ -132,7 +132,7 @@ TEST_F(HtmlExportPage, MinimalPageLinksEachFitWithItsNamesAsText) {
         links[node.node().text().get()] = node.node().attribute("href").value();
     }
     EXPECT_EQ(links.size(), 3u);
-    for (const std::string name : {std::string("Rifter: ") + kAngle, std::string("Rifter: ") + kAmpersand,
+    for (const std::string& name : {std::string("Rifter: ") + kAngle, std::string("Rifter: ") + kAmpersand,
                                    std::string("Vexor: ") + kQuotes}) {
         ASSERT_TRUE(links.contains(name)) << name;
         EXPECT_TRUE(links[name].starts_with(kDnaUrl)) << links[name];

@@ -581,10 +581,14 @@ public:
     }
 
 private:
-    // The main window's changes reach the cache; a new main window is followed anew.
+    // The main window's changes reach the cache; a new main window is followed anew, with the
+    // cache emptied (its data may be another's).
     void follow(MainFrame* frame) {
         if (!frame || frame == followed_) return;
         followed_ = frame;
+        typeIDs_.clear();
+        fits_.clear();
+        filled_ = false;
         frame->Bind(FIT_CHANGED, [this](FitChanged& event) {
             event.Skip();
             if (!filled_ || !event.action || (*event.action != "modadd" && *event.action != "moddel")) return;

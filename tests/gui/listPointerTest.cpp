@@ -2501,6 +2501,9 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
         }
         EXPECT_TRUE(rows->GetToolTipText().IsEmpty()) << rows->GetToolTipText();
     }
+    // The window's size is stored when it closes: the later tests of this program start from
+    // the default one.
+    frame->SetSize(wxSize(1000, 700));
 }
 
 // The fit row's menu adds the fit as a command booster of the active fit (the Command page

@@ -63,6 +63,7 @@ using namespace std::chrono_literals;
 using test::centreOf;
 using test::chooseWithKeys;
 using test::clickAt;
+using test::nodeOnScreen;
 
 namespace {
 
@@ -181,15 +182,6 @@ std::map<std::string, std::string> exportedLevels(const std::string& text) {
         if (blank != std::string::npos) levels[line.substr(0, blank)] = line.substr(blank + 1);
     }
     return levels;
-}
-
-// Where a player points at a node of a tree: from the rectangle the tree reports for it.
-wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
-    tree->EnsureVisible(node);
-    test::pumpFor(50ms);
-    wxRect rect;
-    tree->GetBoundingRect(node, rect, true);
-    return tree->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
 }  // namespace

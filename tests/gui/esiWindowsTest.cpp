@@ -47,6 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::nodeOnScreen;
 using test::queryOf;
 
 // The sign-on dialog in its modal run, if one is open.
@@ -93,14 +94,6 @@ json storedFit(long long id, const std::string& name) {
             {"items",
              json::array({json{{"type_id", 2048}, {"quantity", 1}, {"flag", 11}},
                           json{{"type_id", 2889}, {"quantity", 1}, {"flag", 27}}})}};
-}
-
-wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
-    tree->EnsureVisible(node);
-    test::pumpFor(50ms);
-    wxRect rect;
-    tree->GetBoundingRect(node, rect, true);
-    return tree->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
 wxTreeItemId nodeNamed(wxTreeCtrl* tree, const wxTreeItemId& parent, const wxString& label) {

@@ -213,7 +213,9 @@ TEST_F(MainTransfer, TheActiveFitExportsToEachFormatAndReadsBack) {
         ASSERT_EQ(read->fits.size(), 1u);
         ASSERT_TRUE(read->fits[0]);
         EXPECT_EQ(read->fits[0]->ship()->item()->name, "Rifter");
-        if (c.named) EXPECT_EQ(read->fits[0]->name, "Export test");
+        if (c.named) {
+            EXPECT_EQ(read->fits[0]->name, "Export test");
+        }
         ASSERT_EQ(read->fits[0]->modules.size() > 0, true);
         bool cannon = false;
         for (const auto& module : read->fits[0]->modules)

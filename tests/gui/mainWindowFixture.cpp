@@ -10,6 +10,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -41,6 +42,14 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
     wxRect cell;
     EXPECT_TRUE(list->GetSubItemRect(row, column, cell)) << "row " << row << " column " << column;
     return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+}
+
+wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
+    tree->EnsureVisible(node);
+    pumpFor(50ms);
+    wxRect rect;
+    tree->GetBoundingRect(node, rect, true);
+    return tree->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
 wxPoint centreOf(wxWindow* window) {

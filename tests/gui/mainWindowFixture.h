@@ -13,6 +13,8 @@ class wxFrame;
 class wxListCtrl;
 class wxPoint;
 class wxString;
+class wxTreeCtrl;
+class wxTreeItemId;
 class wxWindow;
 
 namespace altrix::gui {
@@ -42,6 +44,10 @@ private:
 // (the generic list gives it in its own client coordinates, header included): where a player
 // points at that row, found without the list's own hit test.
 wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
+
+// The centre on screen of a tree node, scrolled into sight, from the rectangle the tree
+// reports for it.
+wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node);
 
 // The centre on screen of a window, and a click of the real pointer there or at a point.
 wxPoint centreOf(wxWindow* window);

@@ -53,7 +53,9 @@ TEST_F(Pictograms, EveryInterfacePictureIsDrawnAndNoTwoLookAlike) {
                                      name == "altrix" || name == "eve"
                                  ? 32
                                  : 16;
-        if (!name.starts_with("ctab")) EXPECT_EQ(bitmap.GetSize(), wxSize(expected, expected)) << name;
+        if (!name.starts_with("ctab")) {
+            EXPECT_EQ(bitmap.GetSize(), wxSize(expected, expected)) << name;
+        }
         drawn[name] = bitmap;
     }
     // Pairwise: the same picture under two names would tell the player nothing.
@@ -65,7 +67,9 @@ TEST_F(Pictograms, EveryInterfacePictureIsDrawnAndNoTwoLookAlike) {
     // Every picture but the transparent one shows something.
     const auto blank = pixelsOnWhite(drawn.at("transparent16x16"));
     for (const auto& [name, bitmap] : drawn)
-        if (name != "transparent16x16") EXPECT_NE(pixelsOnWhite(bitmap), blank) << name << " is empty";
+        if (name != "transparent16x16") {
+            EXPECT_NE(pixelsOnWhite(bitmap), blank) << name << " is empty";
+        }
 
     // The sheet: 12 pictures a row, each in a 40-pixel cell.
     const int columns = 12, cell = 40;

@@ -654,8 +654,9 @@ TEST_F(PreferenceDialogRealData, DatabaseCleanUpsAskFirstAndDeleteOnlyOnYes) {
                 clickAt(centreOf(button));
                 ASSERT_TRUE(test::pumpUntil([&] { return count(c.table) == 0; })) << c.button;
             }
-            if (c.reportsTheFit)
+            if (c.reportsTheFit) {
                 EXPECT_TRUE(test::pumpUntil([&] { return fitChanges > changesBefore; })) << c.button;
+            }
         }
     });
     EXPECT_EQ(count(uniform), uniformBefore) << "the Uniform pattern stays";

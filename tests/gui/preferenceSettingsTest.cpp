@@ -120,9 +120,13 @@ TEST_F(ProxyPreferences, ApplyWritesEveryValueAndTheCredentialsOnlyWithAUserName
         EXPECT_EQ(network.getType(), "https");
         const auto auth = network.getProxyAuthDetails();
         ASSERT_EQ(auth.has_value(), c.stored) << c.login << "/" << c.password;
-        if (auth) EXPECT_EQ(*auth, std::make_pair(std::string(c.login), std::string(c.password)));
+        if (auth) {
+            EXPECT_EQ(*auth, std::make_pair(std::string(c.login), std::string(c.password)));
+        }
         // The password is never kept in the clear.
-        if (c.stored && *c.password) EXPECT_NE(network.get("password"), c.password);
+        if (c.stored && *c.password) {
+            EXPECT_NE(network.get("password"), c.password);
+        }
         // The page opens on what Apply wrote.
         const auto reread = prefs::readProxy(network);
         EXPECT_EQ(reread.login, c.stored ? c.login : "");

@@ -84,11 +84,12 @@ TEST_F(AmmoRealDataTest, MiningCrystalsGoByOreAndThenByTypeAndTech) {
     const std::set<std::string> kinds(groupKeys.begin(), groupKeys.end());
     EXPECT_EQ(kinds, (std::set<std::string>{"r4", "r8", "r16", "r32", "r64", "a1", "a2", "a3", "a4", "a5"}));
     for (const auto& [key, charges] : s.groups)
-        if (key == "a1")
+        if (key == "a1") {
             EXPECT_EQ(names(charges),
                       (std::vector<std::string>{"Simple Asteroid Mining Crystal Type A I", "Simple Asteroid Mining Crystal Type A II",
                                                 "Simple Asteroid Mining Crystal Type B I", "Simple Asteroid Mining Crystal Type B II",
                                                 "Simple Asteroid Mining Crystal Type C I", "Simple Asteroid Mining Crystal Type C II"}));
+        }
     // A mining laser without crystals: the general arrangement with its one empty group.
     const auto miner = arrange(kMinerII);
     EXPECT_EQ(miner.kind, "general");

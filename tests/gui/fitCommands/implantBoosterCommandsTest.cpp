@@ -52,8 +52,9 @@ protected:
     void addBooster(int itemID) { ASSERT_TRUE(submit(std::make_unique<GuiAddBoosterCommand>(fitID, itemID))); }
     void addImplant(int itemID) { ASSERT_TRUE(submit(std::make_unique<GuiAddImplantCommand>(fitID, itemID))); }
     void useSource(morvast::ImplantLocation source) {
-        if (fit(fitID)->implantSource() != source)
+        if (fit(fitID)->implantSource() != source) {
             ASSERT_TRUE(submit(std::make_unique<GuiChangeImplantLocationCommand>(fitID, source)));
+        }
     }
     bool sideEffectOn(int position, int effectID) {
         for (const auto& s : fit(fitID)->boosters[static_cast<std::size_t>(position)]->sideEffects())

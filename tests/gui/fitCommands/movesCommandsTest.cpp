@@ -45,8 +45,9 @@ protected:
         const auto& mods = fit(fitID)->modules;
         for (std::size_t i = 0; i < mods.size(); ++i)
             if (!mods[i]->isEmpty() && mods[i]->item()->ID == itemID) position = static_cast<int>(i);
-        if (charge)
+        if (charge) {
             EXPECT_TRUE(submit(std::make_unique<GuiChangeLocalModuleChargesCommand>(fitID, std::vector<int>{position}, charge)));
+        }
         return position;
     }
     void putInCargo(int itemID, std::int64_t amount) {

@@ -40,7 +40,7 @@ std::string commandListing(const fitCommands::CommandProcessor& processor) {
     std::string out = std::string(20, '=') + "\n";
     const fitCommands::Command* current = processor.GetCurrentCommand();
     for (const auto& command : processor.GetCommands())
-        out += (command.get() == current ? "==> " : "") + command->GetName() + "\n";
+        out += (command.get() == current ? "==> " : "") + command->GetName() + " " + command->description() + "\n";
     return out;
 }
 

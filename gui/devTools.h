@@ -32,7 +32,7 @@ private:
 };
 
 // The history as "Command Print" writes it: a line of 20 "=", then one line per command, oldest
-// first, the current one marked "==> ".
+// first (its name, a blank and its description), the current one marked "==> ".
 std::string commandListing(const fitCommands::CommandProcessor& processor);
 
 class DevTools : public AuxiliaryFrame<DevTools> {

@@ -24,12 +24,14 @@
 #include "service/character.h"
 #include "service/fit.h"
 #include "service/htmlExport.h"
+#include "service/port/detect.h"
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
 #include "utils/logging.h"
 #include "utils/progressHelper.h"
+#include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/busyinfo.h>
@@ -72,20 +74,69 @@ service::port::eft::ExportOptions storedEftOptions() {
     return options;
 }
 
+namespace {
+
+// Puts what a paste read into the main window: new fits open, anything else goes into the
+// active fit. PortError when the active fit cannot take it.
+void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID active) {
+    if (result.makesFits) {
+        openAfterImport(frame, result.fits);
+        return;
+    }
+    if (!active) throw service::PortError("No fit is open to take the pasted " + result.format);
+    auto pasted = fitCommands::pastedImport(result, *active);
+    if (!pasted) throw service::PortError("Nothing in the text can be added to the fit");
+    if (frame.getCommandForFit(active).Submit(std::move(pasted->command)) && !pasted->page.empty())
+        frame.additionsPane->select(pasted->page);
+}
+
+// A chat link to a dynamic item: its mutation is read from the game's web API on a worker,
+// and the item goes into the fit that was active when the link was pasted. What went wrong,
+// and what could not be used, is told in a message box.
+void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
+    wxWeakRef<MainFrame> target(&frame);
+    wxBeginBusyCursor();
+    startWorker("PasteDynamicItem", [text = std::move(text), fitID, target](std::stop_token) {
+        auto result = std::make_shared<std::optional<service::Port::AutoResult>>();
+        std::string failure;
+        try {
+            *result = service::Port::importFitFromBuffer(text, fitID);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        wxTheApp->CallAfter([result, failure, fitID, target, length = text.size()] {
+            wxEndBusyCursor();
+            if (!target) return;
+            try {
+                if (!failure.empty()) throw service::PortError(failure);
+                applyPaste(*target, **result, fitID);
+            } catch (const std::exception& e) {
+                log()->error("Attempt to import failed: clipboard text of {} characters", length);
+                service::uiBridge()->showError(
+                    _("Import Error").utf8_string(),
+                    (_("The linked item could not be added to the fit:") + "\n\n" + wxString::FromUTF8(e.what())).utf8_string());
+                return;
+            }
+            if (!(*result)->notes.empty()) service::uiBridge()->showInfo(_("Import Notes").utf8_string(), (*result)->notes);
+        });
+    });
+}
+
+}  // namespace
+
 void importFromClipboard(MainFrame& frame) {
     const std::string text = fromClipboard().value_or(std::string());
     const FitID active = frame.getActiveFit();
-    try {
-        auto result = service::Port::importFitFromBuffer(text, active);
-        if (result.makesFits) {
-            openAfterImport(frame, result.fits);
+    if (active && text.size() <= service::Port::kMaxTextBytes) {
+        auto detection = service::port::detectFormat(text, {}, true);
+        if (detection && detection->format == service::port::TextFormat::DynamicItemLink) {
+            importDynamicItemLink(frame, text, *active);
             return;
         }
-        if (!active) throw service::PortError("No fit is open to take the pasted " + result.format);
-        auto pasted = fitCommands::pastedImport(result, *active);
-        if (!pasted) throw service::PortError("Nothing in the text can be added to the fit");
-        if (frame.command().Submit(std::move(pasted->command)) && !pasted->page.empty())
-            frame.additionsPane->select(pasted->page);
+    }
+    try {
+        auto result = service::Port::importFitFromBuffer(text, active);
+        applyPaste(frame, result, active);
     } catch (const std::exception&) {
         // The text may hold anything the player copied, and a reader's message may quote it:
         // only its length goes to the log.

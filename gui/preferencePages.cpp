@@ -1,6 +1,7 @@
 #include "gui/preferencePages.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/errorHandler.h"
 #include "gui/globalEvents.h"
 #include "config.h"
 #include "gui/mainFrame.h"
@@ -33,10 +34,12 @@
 #include <wx/radiobox.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -178,7 +181,9 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
     }
     std::sort(languages.begin(), languages.end());
     languages.insert(languages.begin(), {wxString("Auto"), "Auto"});
-    const std::string stored = service::LocaleSettings::getInstance().get_morvast_locale();
+    // The stored choice itself: "Auto" stays "Auto" whatever language it resolves to.
+    const nlohmann::json storedValue = service::LocaleSettings::getInstance().get("morvast_locale");
+    const std::string stored = storedValue.is_string() ? storedValue.get<std::string>() : std::string("Auto");
     for (const auto& [label, code] : languages) {
         const int index = chDataLang->Append(label, new wxStringClientData(code));
         if (code == stored) chDataLang->SetSelection(index);
@@ -527,18 +532,25 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
         wxBeginBusyCursor();
         wxWeakRef<wxChoice> choice(chESIserver);
         startWorker("esiServerSwitch", [this, choice, server = *chosen](std::stop_token) {
-            std::optional<std::string> failure;
+            // The failure as the error window reports it: kind, message and trace.
+            std::optional<std::array<std::string, 3>> failure;
             try {
                 service::Esi::getInstance().init(server);
-            } catch (const std::exception& error) {
-                failure = error.what();
+            } catch (...) {
+                std::array<std::string, 3> report;
+                ErrorHandler::describeCurrentException(report[0], report[1], report[2]);
+                failure = std::move(report);
             }
             wxTheApp->CallAfter([this, choice, server, failure] {
                 wxEndBusyCursor();
                 switching = false;
                 if (choice) choice->Enable();
                 if (failure) {
-                    spdlog::error("Switching the SSO server to {} failed: {}", server.name, *failure);
+                    // The web API stays on the server it had: the choice shows that one again.
+                    spdlog::error("Switching the SSO server to {} failed: {}", server.name, (*failure)[1]);
+                    const nlohmann::json kept = service::EsiSettings::getInstance().get("server");
+                    if (choice && kept.is_string()) choice->SetStringSelection(wxString::FromUTF8(kept.get<std::string>()));
+                    if (ErrorHandler::parent()) ErrorHandler::HandleException((*failure)[0], (*failure)[1], (*failure)[2]);
                     return;
                 }
                 service::EsiSettings::getInstance().set("server", server.name);

@@ -1,6 +1,7 @@
 #include "gui/statsPane.h"
 
 #include "gui/contextMenu.h"
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/statsView.h"
@@ -11,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -183,6 +185,14 @@ void StatsPane::fitChanged(FitChanged& event) {
     const FitID active = frame ? frame->getActiveFit() : FitID{};
     if (active && !event.concerns(active)) return;
     refreshActive();
+}
+
+bool statsPaneShowsEffectiveHp() {
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (!frame || !frame->statsPane) return true;
+    auto it = frame->statsPane->nameViewMap.find(ResistancesViewFull::name);
+    auto* view = it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);
+    return !view || view->showEffective;
 }
 
 }  // namespace altrix::gui

@@ -52,4 +52,8 @@ private:
     std::vector<std::unique_ptr<StatsView>> owned_;
 };
 
+// Whether the statistics pane's resistances panel shows effective hit points (true when there
+// is no main window or panel to ask, the panel's own default).
+bool statsPaneShowsEffectiveHp();
+
 }  // namespace altrix::gui

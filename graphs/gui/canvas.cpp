@@ -59,6 +59,22 @@ std::optional<double> GraphCanvasPanel::dataXAt(int pixel) const {
 }
 
 void GraphCanvasPanel::draw(bool accurateMarks) {
+    // A long computation shows a progress window that lets events through; a draw asked for
+    // meanwhile (a timer, a resize) runs once this one has finished.
+    if (drawing_) {
+        redrawWanted_ = true;
+        return;
+    }
+    drawing_ = true;
+    struct Finish {
+        GraphCanvasPanel& panel;
+        ~Finish() {
+            panel.drawing_ = false;
+            if (!panel.redrawWanted_) return;
+            panel.redrawWanted_ = false;
+            panel.CallAfter([p = &panel] { p->draw(); });
+        }
+    } finish{*this};
     const auto start = std::chrono::steady_clock::now();
     ++drawCount;
     GraphControlPanel* panel = graphFrame->ctrlPanel;

@@ -52,6 +52,8 @@ public:
     std::optional<double> dataXAt(int pixel) const;
 
 private:
+    bool drawing_ = false;
+    bool redrawWanted_ = false;
     void OnPaint(wxPaintEvent&);
     void OnLeftDown(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);

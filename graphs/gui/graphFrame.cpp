@@ -1,23 +1,45 @@
 #include "graphs/gui/graphFrame.h"
 
 #include "graphs/data/base/graph.h"
+#include "graphs/data/fitHeat/graph.h"
 #include "graphs/gui/canvas.h"
 #include "graphs/gui/controlPanel.h"
 #include "graphs/gui/wrapperLists.h"
 #include "gui/bitmapLoader.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/statsPane.h"
 #include "service/settings.h"
 
 #include <wx/choice.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace altrix::graphs {
 
 const bool graphFrame_enabled = true;
 
 using service::GraphCacheCleanupReason;
+
+BurnoutProgress burnoutProgressWindow(int runs) {
+    auto dialog = std::make_shared<wxProgressDialog>(_("Computing burnout CDF"), _("Running overheating simulations..."),
+                                                     runs, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
+    // Runs take microseconds: the window is advanced a few dozen times a second and at the
+    // last run, which is enough for it to move and repaint without slowing the simulation.
+    auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    return [dialog, shown, runs](int done) {
+        const auto now = std::chrono::steady_clock::now();
+        if (done < runs && now - *shown < std::chrono::milliseconds(25)) return true;
+        *shown = now;
+        dialog->Update(std::min(done, runs));
+        return true;
+    };
+}
 
 GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
     : gui::AuxiliaryFrame<GraphFrame>(parent, wxID_ANY, _("Graphs"), wxDefaultPosition, wxSize(520, 390), 0,
@@ -39,9 +61,13 @@ GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
     ctrlPanel = new GraphControlPanel(this, this);
     sizer->Add(ctrlPanel, 0, wxEXPAND);
 
+    const bool effective = gui::statsPaneShowsEffectiveHp();
     for (const auto& g : views()) {
         if (g.hidden && !includeHidden) continue;
         graphs_.push_back(g.make());
+        // Hit points in the units the statistics pane shows; the switch's later changes follow.
+        if (graphs_.back()->usesHpEffectivity()) graphs_.back()->isEffective = effective;
+        if (auto* heat = dynamic_cast<FitHeatGraph*>(graphs_.back().get())) heat->progressFactory = burnoutProgressWindow;
         graphSelection->Append(wxString::FromUTF8(g.name));
     }
     graphSelection->SetSelection(0);

@@ -8,6 +8,7 @@
 
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +74,10 @@ private:
     std::vector<std::unique_ptr<FitGraph>> graphs_;
     bool bound_ = false;
 };
+
+// The progress window of a burnout simulation of `runs` runs ("Computing burnout CDF"), over
+// the application's top window, advanced as runs complete; it goes with the returned callback.
+std::function<bool(int runsDone)> burnoutProgressWindow(int runs);
 
 // Opens the graph window, or raises the open one; null when graphs are unavailable.
 GraphFrame* showGraphFrame(wxWindow* parent, bool includeHidden = false);

@@ -1,6 +1,7 @@
 // Columns that show one figure per row: an item attribute, the capacitor balance, the range
 // and the market price.
 #include "gui/builtinStatsViews/statsViews.h"
+#include "gui/builtinViewColumns/priceText.h"
 #include "gui/builtinViewColumns/rowAccess.h"
 #include "gui/display.h"
 #include "gui/mainFrame.h"
@@ -19,8 +20,10 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/utils/float.h"
 #include "service/market.h"
+#include "service/price.h"
 
 #include <wx/intl.h>
+#include <wx/weakref.h>
 
 #include <array>
 #include <cctype>
@@ -226,7 +229,23 @@ private:
     morvast::gamedata::AttributeInfoPtr info_;
 };
 
-// Market prices come from the price service; until it exists the cells stay empty.
+// The game item whose market price a row shows (null for rows without one: empty slots, rack
+// separators, tactical modes, mutated modules, which the market does not sell as such).
+const morvast::gamedata::Item* pricedItem(const Entry& entry) {
+    const morvast::gamedata::Item* item = nullptr;
+    if (auto* plain = plainItemOf(entry)) item = plain;
+    else if (auto* m = moduleOf(entry)) item = m->isEmpty() || m->isMutated() ? nullptr : m->item().get();
+    else if (auto* d = entryAs<morvast::Drone>(entry)) item = d->item().get();
+    else if (auto* f = entryAs<morvast::Fighter>(entry)) item = f->item().get();
+    else if (auto* c = entryAs<morvast::Cargo>(entry)) item = c->item().get();
+    else if (auto* i = entryAs<morvast::Implant>(entry)) item = i->item().get();
+    else if (auto* b = entryAs<morvast::Booster>(entry)) item = b->item().get();
+    if (item && groupName(*item) == "Ship Modifiers") return nullptr;
+    return item;
+}
+
+// Market prices: a price that is not current shows the pending mark until the next fetch that
+// covers the item, which the column waits for without starting one of its own.
 class Price : public RegisteredColumn<Price> {
 public:
     Price(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
@@ -236,16 +255,35 @@ public:
     }
     static const std::string& columnName() { static const std::string n = "Price"; return n; }
     std::optional<std::string> getToolTip(const Entry&) override { return std::string("Price"); }
+
+    std::optional<std::string> getText(const Entry& entry) override {
+        const auto* item = pricedItem(entry);
+        if (!item) return std::string();
+        const auto record = item->price();
+        if (!record) return std::string();
+        const auto reading = service::Price::read(*record);
+        if (!priceIsCurrent(reading)) return std::nullopt;
+        return formatPrice(amountOf(entry).value_or(1.0), reading);
+    }
+
+    void delayedText(const Entry& entry, Display* list, long row, int column) override {
+        const auto* item = pricedItem(entry);
+        if (!item || !list) return;
+        // The row's entry may be gone by the time the price arrives: keep only what the text needs.
+        const double amount = amountOf(entry).value_or(1.0);
+        wxWeakRef<Display> target(list);
+        service::Price::getInstance().getPrices(
+            std::vector<service::Price::ItemRef>{item->ID},
+            [target, row, column, amount](const std::vector<service::Price::PricePtr>& prices) {
+                // A list closed meanwhile, or rows gone: the next refresh of a list writes anew.
+                if (!target || prices.empty() || !prices.front() || row >= target->GetItemCount()) return;
+                target->SetItem(row, column, wxString::FromUTF8(formatPrice(amount, service::Price::read(*prices.front()))));
+            },
+            30, true);
+    }
 };
 
-// Whether the statistics pane shows effective hit points (it does when it cannot be asked).
-bool showsEffectiveHp() {
-    MainFrame* frame = MainFrame::getInstanceIfAny();
-    if (!frame || !frame->statsPane) return true;
-    auto it = frame->statsPane->nameViewMap.find("resistancesViewFull");
-    auto* view = it == frame->statsPane->nameViewMap.end() ? nullptr : dynamic_cast<ResistancesViewFull*>(it->second);
-    return !view || view->showEffective;
-}
+bool showsEffectiveHp() { return statsPaneShowsEffectiveHp(); }
 
 std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 

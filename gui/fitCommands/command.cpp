@@ -1,6 +1,11 @@
 #include "gui/fitCommands/command.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <typeinfo>
 
 namespace altrix::fitCommands {
 
@@ -31,6 +36,13 @@ bool CommandProcessor::Redo() {
 bool CommandProcessor::CanUndo() const { return done_ > 0 && commands_[done_ - 1]->CanUndo(); }
 
 bool CommandProcessor::CanRedo() const { return done_ < commands_.size(); }
+
+std::string Command::description() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+}
 
 Command* CommandProcessor::GetCurrentCommand() const { return done_ > 0 ? commands_[done_ - 1].get() : nullptr; }
 

@@ -24,6 +24,8 @@ public:
 
     const std::string& GetName() const { return name_; }
     bool CanUndo() const { return canUndo_; }
+    // What the command is, for the developers' listing: its class, with its namespaces.
+    virtual std::string description() const;
 
 private:
     std::string name_;

@@ -4,6 +4,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/ship.h"
+#include "service/port/dynamicItem.h"
 #include "morvast/gamedata.h"
 #include "service/fit.h"
 #include "service/port/detect.h"
@@ -272,8 +273,18 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
             }
             return importAdditions(text);
         }
-        case port::TextFormat::DynamicItemLink:
-            throw FormatNotAvailable("Mutated items from chat links need the game's web API, which is not available yet");
+        case port::TextFormat::DynamicItemLink: {
+            // Reads the game's web API: the caller runs this on a worker.
+            auto mutation = port::fetchDynamicItem(detection->dynamicIds.first, detection->dynamicIds.second);
+            if (!mutation.baseItem) throw PortError("The linked item's base item is not in the game data");
+            if (!mutation.mutaplasmid) {
+                result.notes = "The game data has no mutaplasmid data for " + mutation.baseItem->name +
+                               ": it was added without its mutations";
+                mutation.values.clear();
+            }
+            result.item = std::move(mutation);
+            return result;
+        }
     }
     return std::nullopt;
 }

@@ -138,7 +138,9 @@ ImportRun runFormatImport(FitFormat format, const std::uint8_t* data, std::size_
             isValidImplantImport(text);
             isValidBoosterImport(text);
             isValidCargoImport(text);
-            tryRead([&] { return Port::importAuto(text, {}, 1).value_or(Port::AutoResult{}).fits; });
+            // A chat link to a dynamic item is read from the game's web API: not from a fuzzer.
+            if (!parseDynamicItemString(text))
+                tryRead([&] { return Port::importAuto(text, {}, 1).value_or(Port::AutoResult{}).fits; });
             break;
         }
     }

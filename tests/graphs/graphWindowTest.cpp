@@ -10,6 +10,7 @@
 #include "graphs/calc.h"
 #include "graphs/data/base/graph.h"
 #include "graphs/data/fitDamageStats/graph.h"
+#include "graphs/data/fitHeat/graph.h"
 #include "graphs/gui/canvas.h"
 #include "graphs/gui/controlPanel.h"
 #include "graphs/gui/graphFrame.h"
@@ -25,7 +26,9 @@
 #include "gui/globalEvents.h"
 #include "gui/graphLists.h"
 #include "gui/graphOpener.h"
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/mainFrame.h"
+#include "gui/statsPane.h"
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "morvast/db/gamedata/queries.h"
@@ -44,6 +47,7 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/popupwin.h>
+#include <wx/progdlg.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -51,6 +55,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <set>
 
 using namespace altrix;
 using namespace altrix::graphs;
@@ -829,6 +834,118 @@ TEST_F(GraphWindow, ASinglePointIsDrawnAsADot) {
 }
 
 // The window grows to hold a graph's controls and never shrinks on a switch.
+// The shield graph opens in the hit points the statistics pane shows: raw after the pane's
+// button was clicked to "HP", effective once it was clicked back.
+TEST_F(GraphWindow, ShieldGraphOpensInTheUnitsOfTheStatisticsPane) {
+    activate(makeFit(kRifter, kAutoCannon, 0, 1, "Graph shield units Rifter"));
+    auto* resists = dynamic_cast<gui::ResistancesViewFull*>(frame->statsPane->nameViewMap.at(gui::ResistancesViewFull::name));
+    ASSERT_TRUE(resists && resists->stEHPs);
+    for (const bool effective : {false, true}) {
+        for (int tries = 0; tries < 3 && resists->showEffective != effective; ++tries) {
+            frame->Raise();
+            test::pumpFor(50ms);
+            test::clickAt(test::centreOf(resists->stEHPs));
+            test::pumpUntil([&] { return resists->showEffective == effective; }, 2s);
+        }
+        ASSERT_EQ(resists->showEffective, effective) << "the pane's button did not take the click";
+        GraphFrame* window = openByKeys();
+        ASSERT_TRUE(window);
+        int shieldRegen = -1;
+        for (int i = 0; i < window->graphCount(); ++i)
+            if (window->getView(i)->internalName() == "shieldRegenGraph") shieldRegen = i;
+        ASSERT_GE(shieldRegen, 0);
+        EXPECT_EQ(window->getView(shieldRegen)->isEffective, effective);
+        chooseEntry(window->graphSelection, shieldRegen);
+        auto* canvas = window->canvasPanel;
+        ASSERT_TRUE(test::pumpUntil([&] { return !canvas->lines.empty(); }));
+        EXPECT_EQ(canvas->yLabel.find("EHP") != std::string::npos, effective) << canvas->yLabel;
+        EXPECT_NE(canvas->yLabel.find("HP"), std::string::npos) << canvas->yLabel;
+        window->Close(true);
+        ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
+    }
+}
+
+// Watches the burnout simulation's progress window from the events handled while it shows (the
+// test's own code does not run until the drawing that runs the simulation is done).
+class ProgressWatch : public wxEventFilter {
+public:
+    ProgressWatch() { wxEvtHandler::AddFilter(this); }
+    ~ProgressWatch() override { wxEvtHandler::RemoveFilter(this); }
+    ProgressWatch(const ProgressWatch&) = delete;
+    ProgressWatch& operator=(const ProgressWatch&) = delete;
+    static wxGenericProgressDialog* shownDialog() {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window); dialog && dialog->IsShown()) return dialog;
+        return nullptr;
+    }
+    int FilterEvent(wxEvent& event) override {
+        if (auto* dialog = shownDialog()) {
+            if (!seen) {
+                seen = true;
+                title = dialog->GetTitle().utf8_string();
+                message = dialog->GetMessage().utf8_string();
+                range = dialog->GetRange();
+            }
+            values.insert(dialog->GetValue());
+            if (event.GetEventType() == wxEVT_PAINT) ++paints;
+            if (auto* main = gui::MainFrame::getInstanceIfAny(); main && main->IsEnabled()) mainEnabled = true;
+        }
+        return Event_Skip;
+    }
+    bool seen = false;
+    std::string title, message;
+    int range = 0;
+    std::set<int> values;
+    int paints = 0;
+    bool mainEnabled = false;
+};
+
+// The first-burnout distribution of 1,000 runs or more shows its progress window while it is
+// computed: the window paints and its gauge moves, the main window waits, and the window goes
+// when the curve is drawn. A second draw of the same runs takes them from the table, without it.
+TEST_F(GraphWindow, BurnoutSimulationShowsItsProgressWindow) {
+    const int fitID = makeFit(kRifter, kAutoCannon, 0, 3, "Graph heat Rifter");
+    {
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        for (const auto& m : fit->modules)
+            if (m && !m->isEmpty()) m->setState(morvast::FittingModuleState::OVERHEATED);
+        service::Fit::getInstance().recalc(fitID);
+    }
+    clear_burnout_samples_cache();
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    int heat = -1;
+    for (int i = 0; i < window->graphCount(); ++i)
+        if (window->getView(i)->internalName() == "heatGraph") heat = i;
+    ASSERT_GE(heat, 0);
+    auto* canvas = window->canvasPanel;
+    ProgressWatch watch;
+    chooseEntry(window->graphSelection, heat);
+    ASSERT_EQ(window->ctrlPanel->yType()->handle, "burnoutCdfHi");
+    ASSERT_TRUE(test::pumpUntil([&] { return watch.seen && !ProgressWatch::shownDialog() && !canvas->lines.empty(); }, 60s))
+        << "seen " << watch.seen << ", lines " << canvas->lines.size();
+    EXPECT_EQ(watch.title, "Computing burnout CDF");
+    EXPECT_EQ(watch.message, "Running overheating simulations...");
+    EXPECT_EQ(watch.range, 10000) << "the default run count";
+    EXPECT_GT(watch.paints, 0) << "the window never painted while the simulation ran";
+    EXPECT_GE(watch.values.size(), 3u) << "the gauge hardly moved";
+    EXPECT_FALSE(watch.mainEnabled) << "the main window took input meanwhile";
+    EXPECT_TRUE(frame->IsEnabled());
+    for (double share : canvas->lines[0].ys) {
+        EXPECT_GE(share, 0.0);
+        EXPECT_LE(share, 1.0);
+    }
+
+    // The same runs again come from the table: no window.
+    ProgressWatch again;
+    const std::size_t draws = canvas->drawCount;
+    window->draw();
+    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
+    test::pumpFor(100ms);
+    EXPECT_FALSE(again.seen);
+    clear_burnout_samples_cache();
+}
+
 TEST_F(GraphWindow, WindowGrowsForTheControlsAndNeverShrinks) {
     GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon, 0, 1, "Graph size Rifter"));
     ASSERT_TRUE(window);

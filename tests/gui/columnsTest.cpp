@@ -11,10 +11,12 @@
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/price.h"
 #include "tests/gui/fixtureFitTest.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,6 +161,61 @@ TEST_F(ColumnsTest, StacksAndCargoCountTheirAmountAndChargesTheirShots) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ViewColumn::build(c.spec, nullptr)->getText(c.entry).value_or("<pending>"), c.text) << c.what;
+}
+
+// The price column: the unit price times the stack for drones and cargo, in the currency form
+// whose billions end in "B"; "(!)" after a failed or timed-out fetch; nothing for rows the
+// market does not price; pending for a price never fetched or too old.
+TEST_F(ColumnsTest, PriceCountsTheStackAndMarksFailedFetches) {
+    using morvast::PriceStatus;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    auto setPrice = [&](int typeID, double price, PriceStatus status, std::int64_t age = 0) {
+        auto record = morvast::db::getItem(typeID)->price();
+        ASSERT_TRUE(record);
+        record->price = price;
+        record->status = status;
+        record->time = now - age;
+    };
+    auto drones = std::make_shared<morvast::Drone>(morvast::db::getItem(ids::kDrone));
+    drones->amount = 10;
+    auto missiles = std::make_shared<morvast::Cargo>(morvast::db::getItem(ids::kLightMissile), 3);
+    auto* gun = fitted(ids::kAutoCannon);
+    auto* launcher = fitted(ids::kLightLauncher);
+    auto* relay = fitted(ids::kPowerRelay);
+    auto* booster = fitted(ids::kShieldBooster);
+    auto* gyro = fitted(ids::kGyrostabilizer);
+    const morvast::gamedata::Item* plainItem = morvast::db::getItem(ids::kBallisticControl).get();
+    auto empty = morvast::Module::buildEmpty(morvast::FittingSlot::LOW);
+
+    setPrice(ids::kDrone, 1500, PriceStatus::fetchSuccess);
+    setPrice(ids::kLightMissile, 12.5, PriceStatus::fetchSuccess);
+    setPrice(ids::kAutoCannon, 1.5e9, PriceStatus::fetchSuccess);
+    setPrice(ids::kLightLauncher, 2000, PriceStatus::fetchFail);       // kept its old price
+    setPrice(ids::kPowerRelay, 0, PriceStatus::fetchTimeout);          // never had one
+    setPrice(ids::kShieldBooster, 900, PriceStatus::fetchSuccess, 2 * 86400);  // a day old and more
+    setPrice(ids::kGyrostabilizer, 0, PriceStatus::notSupported);
+    setPrice(ids::kBallisticControl, 250000, PriceStatus::fetchSuccess);
+
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::optional<std::string> text;  // none: pending
+    };
+    const Case cases[] = {
+        {"ten drones at 1,500", drones.get(), "15k"},
+        {"three missiles at 12.5", missiles.get(), "37.5"},
+        {"a billion and a half", gun, "1.5B"},
+        {"failed fetch with an old price", launcher, "2k (!)"},
+        {"timed-out fetch without a price", relay, "(!)"},
+        {"price older than a day", booster, std::nullopt},
+        {"item the market does not sell", gyro, std::nullopt},
+        {"game item of the market list", plainItem, "250k"},
+        {"empty slot", empty.get(), ""},
+        {"no entry", Entry(), ""},
+    };
+    auto column = ViewColumn::build("Price", nullptr);
+    for (const auto& c : cases) EXPECT_EQ(column->getText(c.entry), c.text) << c.what;
+    EXPECT_EQ(column->getToolTip(gun), std::optional<std::string>("Price"));
 }
 
 // The columns of the drone, booster and projected lists. Without a statistics pane the hit

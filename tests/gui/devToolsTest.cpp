@@ -32,7 +32,9 @@ TEST(DevToolsListing, MarksTheCurrentCommand) {
     processor.Submit(std::make_unique<Named>("Add Module"));
     processor.Submit(std::make_unique<Named>("Remove Module"));
     processor.Undo();
-    EXPECT_EQ(commandListing(processor), "====================\n==> Add Module\nRemove Module\n");
+    // Each command's name, a blank and what the command is.
+    EXPECT_EQ(commandListing(processor),
+              "====================\n==> Add Module (anonymous namespace)::Named\nRemove Module (anonymous namespace)::Named\n");
 }
 
 TEST_F(DevToolsWindow, OpensOnceAndItsFitTestStopsWithoutPosting) {

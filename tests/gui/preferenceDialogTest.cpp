@@ -7,6 +7,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/preferenceDialog.h"
 #include "gui/preferencePages.h"
+#include "gui/errorHandler.h"
 #include "gui/globalEvents.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
@@ -422,7 +423,7 @@ public:
 // Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
 // disabled and the pointer busy, the window keeps answering, and the name is stored once the
 // switch succeeded. A server that cannot be reached leaves the stored name as it was.
-TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerAndStoresTheNameOnSuccess) {
+TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
     test::TempDir certs("altrix-sso-switch");
     test::TlsIdentity tls(certs.path());
     service::setTrustedCaFile(tls.certFile);
@@ -468,13 +469,22 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerAndStoresTheNameOnSucc
         EXPECT_EQ(esi.get("server"), "Serenity");
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
 
-        // Nothing listens where this "Tranquility" is: the switch fails and stores nothing.
+        // Nothing listens where this "Tranquility" is: the switch fails and stores nothing; the
+        // error window tells why, and the choice shows the server in use again.
+        ASSERT_EQ(ErrorHandler::frame(), nullptr);
         chooseWithKeys(choice, "Tranquility");
-        ASSERT_TRUE(test::pumpUntil([&] { return choice->GetStringSelection() == "Tranquility"; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return ErrorHandler::frame() != nullptr; }, 15s))
+            << "no error window; chosen: " << choice->GetStringSelection();
         ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }, 15s));
-        test::pumpFor(100ms);
+        EXPECT_EQ(choice->GetStringSelection(), "Serenity");
         EXPECT_EQ(esi.get("server"), "Serenity");
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
+        const std::string report = ErrorHandler::frame()->text();
+        EXPECT_NE(report.find("127.0.0.1:1"), std::string::npos) << report;
+        ErrorHandler::frame()->Close(true);
+        ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() == nullptr; }));
+        dialog->Raise();
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsActive(); }));
         clickAt(centreOf(dialog->btnOK));
         ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
     });
@@ -537,6 +547,37 @@ TEST_F(PreferenceDialogTest, InterfaceLanguageChoiceListsTheCataloguesAndStoresT
 
     locale.set("locale", storedLocale);
     if (ownTranslations) wxTranslations::Set(nullptr);
+}
+
+// The game-data language shows the stored choice: "Auto" stays "Auto" whatever language it
+// stands for, and a language picked with the keys is stored by its code.
+TEST_F(PreferenceDialogTest, GameDataLanguageShowsTheStoredChoiceAutoIncluded) {
+    auto& locale = service::LocaleSettings::getInstance();
+    const nlohmann::json storedData = locale.get("morvast_locale");
+    locale.set("morvast_locale", "Auto");
+    ASSERT_EQ(locale.get_morvast_locale(), "en") << "Auto stands for the interface language here";
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        wxChoice* data = preferencePage<AXGeneralPref>()->chDataLang;
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->GetString(0), "Auto");
+        EXPECT_EQ(data->GetStringSelection(), "Auto");
+        chooseWithKeys(data, "French");
+        ASSERT_TRUE(test::pumpUntil([&] { return locale.get("morvast_locale") == "fr"; }))
+            << "chosen: " << data->GetStringSelection();
+    });
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 0);
+        wxChoice* data = preferencePage<AXGeneralPref>()->chDataLang;
+        EXPECT_EQ(data->GetStringSelection(), "French");
+        chooseWithKeys(data, "Auto");
+        ASSERT_TRUE(test::pumpUntil([&] { return locale.get("morvast_locale") == "Auto"; }))
+            << "chosen: " << data->GetStringSelection();
+    });
+    withDialog(frame, [&](PreferenceDialog*) {
+        EXPECT_EQ(preferencePage<AXGeneralPref>()->chDataLang->GetStringSelection(), "Auto");
+    });
+    locale.set("morvast_locale", storedData);
 }
 
 namespace {

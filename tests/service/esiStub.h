@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace altrix::test {
 
@@ -91,7 +92,9 @@ public:
             std::lock_guard lock(mutex);
             lastAuthorization = req.get_header_value("Authorization");
             lastDatasource = req.get_param_value("datasource");
-            res.set_content(R"({"source_type_id": 1})", "application/json");
+            dynamicItemPaths.push_back(req.path);
+            if (refuse(dynamicItemError, res)) return;
+            res.set_content(dynamicItem, "application/json");
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -205,6 +208,10 @@ public:
     int deletesBeforeFailure = -1;
     std::optional<std::pair<int, std::string>> deleteError;
     long long nextFittingID = 500;
+    // The dynamic items' answer (its body, or an error) and the addresses asked for.
+    std::string dynamicItem = R"({"source_type_id": 1})";
+    std::optional<std::pair<int, std::string>> dynamicItemError;
+    std::vector<std::string> dynamicItemPaths;
     std::string postedContentType = "unset";
     std::string lastAuthorization;
     std::string lastDatasource;

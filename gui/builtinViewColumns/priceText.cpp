@@ -1,0 +1,24 @@
+#include "gui/builtinViewColumns/priceText.h"
+
+#include "gui/utils/numberFormatter.h"
+#include "morvast/saveddata/price.h"
+
+namespace altrix::gui::columns {
+
+bool priceIsCurrent(const service::Price::Reading& reading, std::optional<std::int64_t> now) {
+    morvast::Price record(0);
+    record.price = reading.price;
+    record.time = reading.time;
+    record.status = reading.status;
+    return record.isValid(std::nullopt, now);
+}
+
+std::string formatPrice(double amount, const service::Price::Reading& reading) {
+    std::string text;
+    if (reading.price != 0) text = formatAmount(reading.price * amount, 3, 3, 9, true);
+    if (reading.status == morvast::PriceStatus::fetchFail || reading.status == morvast::PriceStatus::fetchTimeout)
+        text += text.empty() ? "(!)" : " (!)";
+    return text;
+}
+
+}  // namespace altrix::gui::columns

@@ -2,6 +2,7 @@
 // the item is read from the stub web API on 127.0.0.1 on a worker while the window answers,
 // the base item goes into the fit with a note where the game data has no record of the
 // mutaplasmid, and a failed request is told in an error box and changes nothing.
+#include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"

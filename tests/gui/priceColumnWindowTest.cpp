@@ -4,6 +4,7 @@
 // the figure once the answer is in, and the failure mark when the service fails.
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/builtinViews/fittingView.h"
+#include "gui/chromeTabs.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
@@ -148,6 +149,8 @@ protected:
         return row();
     }
     long searchMarket(const std::string& name, int itemID) {
+        if (frame->notebookBrowsers->GetSelection() != std::optional<int>(0)) frame->notebookBrowsers->SetSelection(0);
+        EXPECT_TRUE(test::pumpUntil([&] { return frame->marketBrowser->itemView->IsShownOnScreen(); }));
         frame->marketBrowser->sendSearch(wxString::FromUTF8(name));
         EXPECT_TRUE(test::pumpUntil([&] { return marketRowOf(itemID) >= 0; }, 10s)) << name;
         return marketRowOf(itemID);
@@ -188,14 +191,21 @@ protected:
         for (int tries = 0; tries < 3 && !fitted(fitID, itemID); ++tries) {
             const long row = marketRowOf(itemID);
             ASSERT_GE(row, 0);
+            frame->Raise();
             list->EnsureVisible(row);
             test::pumpFor(50ms);
-            pointer.MouseMove(test::cellOnScreen(list, row, priceColumn(list)));
+            // On the name: the narrow market pane may show the later columns only in part.
+            const auto name = list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+            ASSERT_TRUE(name.has_value());
+            pointer.MouseMove(test::cellOnScreen(list, row, *name));
             test::pumpFor(50ms);
             pointer.MouseDblClick();
             test::pumpUntil([&] { return fitted(fitID, itemID); }, 3s);
         }
-        ASSERT_TRUE(fitted(fitID, itemID)) << "the double click did not fit item " << itemID;
+        ASSERT_TRUE(fitted(fitID, itemID)) << "the double click did not fit item " << itemID << " shown "
+                                           << list->IsShownOnScreen() << " at " << list->GetScreenRect().x << ","
+                                           << list->GetScreenRect().y << " " << list->GetScreenRect().width << "x"
+                                           << list->GetScreenRect().height;
     }
 
     StandInPrices market;

@@ -174,10 +174,15 @@ TEST_F(RealEftImport, PastedTextsFromBufferAndFileRoundTrip) {
         ASSERT_TRUE(fromFile.ok) << fromFile.message;
         ASSERT_EQ(fromFile.fits.size(), 1u);
         EXPECT_EQ(exportOf(*fromFile.fits.front()), exported);
-        const std::string prefix = path.string() + ": ";
-        std::string fileNotes = fromFile.message;
-        if (fileNotes.starts_with(prefix)) fileNotes.erase(0, prefix.size());
-        EXPECT_EQ(lines(fileNotes), c.notes);
+        // Each note of the file under the file's name.
+        const std::string prefix = path.filename().string() + ": ";
+        std::vector<std::string> fileNotes;
+        for (auto line : lines(fromFile.notes)) {
+            EXPECT_TRUE(line.starts_with(prefix)) << line;
+            if (line.starts_with(prefix)) line.erase(0, prefix.size());
+            fileNotes.push_back(line);
+        }
+        EXPECT_EQ(fileNotes, c.notes);
 
         auto again = Port::importFitFromBuffer(exported);
         ASSERT_EQ(again.fits.size(), 1u);

@@ -152,9 +152,14 @@ TEST_F(PortFormats, DnaCountsAreBounded) {
     EXPECT_TRUE(fit->drones.size() == 0);
     EXPECT_EQ(moduleIDs(*fit), (std::vector<int>{kScram, kScram, kScram}));
     EXPECT_EQ(fit->cargo.size(), 0u);
-    // Count fields that are no number, or with two counts, fail the import.
-    EXPECT_THROW(Port::importDna("587:2048;x::"), PortError);
-    EXPECT_THROW(Port::importDna("587:2048;1;2::"), PortError);
+    // Count fields that are no number, or with two counts, leave their entry out with a note;
+    // the rest is read.
+    port::ImportNotes notes;
+    auto rest = port::dna::importDna("587:2048;x:2048;1;2:448;1::", std::nullopt, &notes);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(moduleIDs(*rest), (std::vector<int>{kScram}));
+    EXPECT_EQ(notes.text(), "DNA entry \"2048;x\": its count is no whole number; left out\n"
+                            "DNA entry \"2048;1;2\": it has two counts; left out");
     EXPECT_THROW(Port::importDna(std::string(port::dna::kMaxDnaBytes + 1, '1')), PortError);
 }
 
@@ -278,9 +283,15 @@ TEST_F(PortFormats, XmlReaderCases) {
     EXPECT_THROW(Port::importXml("<other/>"), PortError);
     EXPECT_THROW(Port::importXml("<fittings><fitting name=\"a\"><shipType value=\"Rifter\"/></fitting></fittings>"),
                  PortError);
-    EXPECT_THROW(Port::importXml("<fittings><fitting name=\"a\"><description value=\"\"/><shipType value=\"Rifter\"/>"
-                                 "<hardware slot=\"cargo\" qty=\"many\" type=\"EMP S\"/></fitting></fittings>"),
-                 PortError);
+    // A quantity that is no number leaves its element out, noted.
+    port::ImportNotes notes;
+    const auto many = port::xml::importXml("<fittings><fitting name=\"a\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+                                           "<hardware slot=\"cargo\" qty=\"many\" type=\"EMP S\"/>"
+                                           "<hardware slot=\"cargo\" qty=\"5\" type=\"EMP S\"/></fitting></fittings>",
+                                           nullptr, &notes);
+    ASSERT_EQ(many.size(), 1u);
+    EXPECT_EQ(stacks(many[0]->cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 5}}));
+    EXPECT_EQ(notes.text(), "\"EMP S\": the quantity \"many\" is no whole number; left out");
 }
 
 TEST_F(PortFormats, XmlMutatedModuleRoundTrip) {

@@ -119,7 +119,10 @@ std::vector<EftCase> cases() {
          "[Rifter, Old names]\n\nEM Ward Field II\n\nSmall Anti-Explosive Pump I\nSmall Anti-Kinetic Screen Reinforcer I\n",
          {"EM Shield Hardener II\n[Empty Med slot]\n",
           "Small Explosive Armor Reinforcer I\nSmall Kinetic Shield Reinforcer I\n[Empty Rig slot]"},
-         {}},
+         {"\"EM Ward Field II\" is now called EM Shield Hardener II; imported under its new name",
+          "\"Small Anti-Explosive Pump I\" is now called Small Explosive Armor Reinforcer I; imported under its new name",
+          "\"Small Anti-Kinetic Screen Reinforcer I\" is now called Small Kinetic Shield Reinforcer I; imported under its "
+          "new name"}},
         {"a mutated item without mutaplasmids in the data",
          "[Rifter, Mutated]\n\nStasis Webifier II [1]\n\n"
          "[1] Stasis Webifier II\n  Unstable Stasis Webifier Mutaplasmid\n  speedFactor -62.5\n",

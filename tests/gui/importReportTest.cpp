@@ -146,6 +146,7 @@ TEST_F(ImportReportWindow, APasteWithUnknownNamesShowsItsNotes) {
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->name, "Report test");
     EXPECT_NE(wxWindow::FindFocus(), bar()->details) << "the bar took the focus";
+    test::saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "importReport.png");
     dismissWithPointer();
 }
 

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
                 if (name.empty()) return;
                 auto group = groupCategory.find(entry.value("groupID", sderenames::TypeID(-1)));
                 current.emplace(key(id), sderenames::CurrentType{std::move(name),
-                                                                 group == groupCategory.end() ? -1 : group->second});
+                                                                 group == groupCategory.end() ? -1 : group->second,
+                                                                 entry.value("published", false)});
             });
         }
         const auto derived = sderenames::deriveRenames(older, current, fitCategories);

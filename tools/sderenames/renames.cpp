@@ -32,7 +32,10 @@ Derived deriveRenames(const std::vector<TypeNames>& older, const CurrentTypes& c
     Derived derived;
     for (const auto& [oldName, types] : formerOwners) {
         const bool kept = std::any_of(types.begin(), types.end(),
-                                      [&](TypeID id) { return categories.count(current.at(id).categoryID) > 0; });
+                                      [&](TypeID id) {
+                                          const CurrentType& now = current.at(id);
+                                          return now.published && categories.count(now.categoryID) > 0;
+                                      });
         if (!kept) continue;
         std::vector<TypeID> former(types.begin(), types.end());
         if (auto owner = currentOwners.find(oldName); owner != currentOwners.end()) {

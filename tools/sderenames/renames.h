@@ -19,6 +19,7 @@ using TypeNames = std::map<TypeID, std::string>;
 struct CurrentType {
     std::string name;
     int categoryID = 0;
+    bool published = true;
 };
 
 // The newest export: type identifier to name and category.
@@ -51,7 +52,8 @@ struct Derived {
 
 // Every English name an item of `current` had in one of `older` and has no longer becomes a
 // rename to its current name (so a chain of renames over the versions leads straight to the
-// current name). Only items whose current category is in `categories` are kept. A name that a
+// current name). Only published items whose current category is in `categories` are kept (an
+// unpublished item is no longer offered to fits). A name that a
 // current item carries, or that several items carried that are now named differently, is left
 // out: a look-up by that name must not be turned into another item.
 Derived deriveRenames(const std::vector<TypeNames>& older, const CurrentTypes& current,

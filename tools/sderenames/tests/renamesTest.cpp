@@ -29,17 +29,18 @@ const LeftOut* leftOut(const sderenames::Derived& derived, const std::string& na
 // - 2 ("Gas Harvester I") is renamed, and a newer item 3 takes over its old name;
 // - 4 and 5 both carried "Twin Name" and are named differently now;
 // - 6 is a ship (not kept), 7 never changed, 8 exists only in the old versions;
-// - 9 went back to its oldest name (the middle name is the only old one).
+// - 9 went back to its oldest name (the middle name is the only old one);
+// - 11 is no longer published (not kept).
 const std::vector<sderenames::TypeNames> older = {
     {{1, "Field I"}, {2, "Gas Harvester I"}, {4, "Twin Name"}, {6, "Old Hull"}, {7, "Plain I"},
-     {8, "Gone I"}, {9, "Back I"}},
+     {8, "Gone I"}, {9, "Back I"}, {11, "Withdrawn I"}},
     {{1, "Shield Hardener I"}, {2, "Gas Harvester I"}, {5, "Twin Name"}, {6, "Old Hull"}, {7, "Plain I"},
      {8, "Gone I"}, {9, "Middle I"}},
 };
 const sderenames::CurrentTypes current = {
     {1, {"Multispectrum Hardener I", 7}}, {2, {"Gas Scoop I", 7}}, {3, {"Gas Harvester I", 7}},
     {4, {"Twin Charge L", 8}},           {5, {"Twin Charge M", 8}}, {6, {"New Hull", 6}},
-    {7, {"Plain I", 7}},                 {9, {"Back I", 7}},
+    {7, {"Plain I", 7}},                 {9, {"Back I", 7}},       {11, {"Retired Withdrawn I", 7, false}},
 };
 
 TEST(DeriveRenames, ChainsLeadToTheCurrentNameAndOnlyKeptCategoriesCount) {
@@ -69,6 +70,7 @@ TEST(DeriveRenames, ANameThatBelongsToAnotherItemOrToSeveralIsLeftOut) {
 
     // The ship's rename is not kept and not listed; nothing else is left out.
     EXPECT_EQ(leftOut(derived, "Old Hull"), nullptr);
+    EXPECT_EQ(leftOut(derived, "Withdrawn I"), nullptr);
     EXPECT_EQ(derived.leftOut.size(), 2u);
     for (const auto& r : derived.renames) EXPECT_NE(r.oldName, "Gas Harvester I");
 }

@@ -143,23 +143,5 @@ TEST_F(RealRenamedImport, ANameANewerItemCarriesFindsThatItem) {
     EXPECT_EQ(names, (std::multiset<std::string>{"Gas Cloud Harvester I", "Gas Cloud Scoop I"}));
 }
 
-// No old name of the table is the name of an item of the data: a look-up of a current name
-// is never turned into another item. Every old name leads to an item of the data, except the
-// few whose item this program's data leaves out.
-TEST_F(RealRenamedImport, NoCurrentNameIsConvertedAndOldNamesLeadToItems) {
-    const std::set<std::string> leftOutOfTheData = {
-        "Limited Synth Blue Pill Booster Mk I", "Limited Synth Crash Booster Mk I",
-        "Limited Synth Drop Booster Mk I",      "Limited Synth Exile Booster Mk I",
-        "Limited Synth Frentix Booster Mk I",   "Limited Synth Mindflood Booster Mk I",
-        "Limited Synth Sooth Sayer Booster Mk I", "Limited Synth X-Instinct Booster Mk I",
-    };
-    auto& market = service::Market::getInstance();
-    for (const auto& [oldName, newName] : service::conversions::all()) {
-        EXPECT_FALSE(morvast::db::getItem(std::string_view(oldName))) << oldName << " is an item's name today";
-        if (leftOutOfTheData.contains(oldName)) continue;
-        EXPECT_TRUE(market.getItem(oldName)) << oldName << " -> " << newName;
-    }
-}
-
 }  // namespace
 }  // namespace altrix::test

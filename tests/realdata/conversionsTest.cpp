@@ -52,11 +52,15 @@ TEST_F(RealRenames, EveryPairNamesAnItemOrIsListedAsUnknown) {
 }
 
 // No old name of the merged table is the name of an item of the data, so a look-up of a
-// current name is never turned into another item; and every old name leads to an item, chains
-// followed, except those of the boosters the data leaves out.
+// current name is never turned into another item, save the special-edition hulls, which are
+// shown as their base hull on purpose; and every old name leads to an item, chains followed,
+// except those of the boosters the data leaves out.
 TEST_F(RealRenames, NoCurrentNameIsConvertedAndEveryOldNameLeadsToAnItem) {
+    const auto& skinned = service::conversions::packs().at("skinnedShips");
     for (const auto& [oldName, newName] : service::conversions::all()) {
-        EXPECT_FALSE(morvast::db::getItem(std::string_view(oldName))) << "\"" << oldName << "\" is an item's name";
+        if (!skinned.contains(oldName)) {
+            EXPECT_FALSE(morvast::db::getItem(std::string_view(oldName))) << "\"" << oldName << "\" is an item's name";
+        }
         if (oldName.starts_with("Limited Synth ") && kUnknownToThisExport.contains(oldName)) continue;
         EXPECT_TRUE(morvast::db::getItem(service::conversions::convert(oldName))) << oldName << " -> " << newName;
     }

@@ -137,10 +137,17 @@ TEST_F(RealRenamedImport, ANameANewerItemCarriesFindsThatItem) {
     EXPECT_EQ(harvester->ID, 60313);
     EXPECT_EQ(market.getItem(25266)->typeName, "Gas Cloud Scoop I");
 
-    auto imported = service::Port::importFitFromBuffer("[Venture, Gas]\n\n\n\nGas Cloud Harvester I\nGas Cloud Scoop I\n");
+    // The harvester fits mining barges and exhumers only; the scoop travels in the cargo.
+    auto imported =
+        service::Port::importFitFromBuffer("[Procurer, Gas]\n\nGas Cloud Harvester I\n\n\nGas Cloud Scoop I x1\n");
     ASSERT_EQ(imported.fits.size(), 1u);
-    const auto names = itemNames(*imported.fits.front());
-    EXPECT_EQ(names, (std::multiset<std::string>{"Gas Cloud Harvester I", "Gas Cloud Scoop I"}));
+    auto& fit = *imported.fits.front();
+    std::vector<int> fitted;
+    for (const auto& m : fit.modules)
+        if (!m->isEmpty()) fitted.push_back(m->item()->ID);
+    EXPECT_EQ(fitted, std::vector<int>{60313}) << imported.notes;
+    ASSERT_EQ(fit.cargo.size(), 1u);
+    EXPECT_EQ(fit.cargo[0]->item()->ID, 25266);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Seeded random sequences of fit commands on a real Vexor: modules added, removed, replaced,
 // swapped, cloned, switched and loaded; drones, cargo, implants and boosters added, removed and
-// switched; projected and command fits added, changed and removed. Each seed gives the same
-// sequence on every run. Commands the fit refuses leave no history; every command accepted
-// must undo and redo: undoing them all one by one passes back through the saved rows and the
-// figures of every earlier step down to the start, and redoing them all back up to the end.
+// switched; a projected fit added and its amount changed; a command fit added, switched and
+// removed. Each seed gives the same sequence on every run. Commands the fit refuses leave no
+// history; every command accepted must undo and redo: undoing them all one by one passes back
+// through the saved rows and the figures of every earlier step down to the start, and redoing
+// them all back up to the end.
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"

@@ -123,9 +123,8 @@ void BM_ImportXmlFile(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["fits saved"] = static_cast<double>(saved);
-    state.counters["ms per fit"] = benchmark::Counter(static_cast<double>(count) * 1e-3,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    // Fits per second of the timed import.
+    state.counters["fits/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ImportXmlFile)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -178,7 +178,28 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
     return value;
 }
 
-std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized) {
+// The hardware elements of a fitting, in document order; none when there are more than a fit
+// text may have lines (such a fitting is not read as a fit).
+std::optional<std::vector<pugi::xml_node>> hardwareOf(const pugi::xml_node& fitting) {
+    std::vector<pugi::xml_node> found;
+    for (auto node = fitting.first_child(); node;) {
+        if (node.type() == pugi::node_element && std::string_view(node.name()) == "hardware") {
+            if (found.size() >= eft::kMaxLines) return std::nullopt;
+            found.push_back(node);
+        }
+        // Depth first, in document order.
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling() && node != fitting) node = node.parent();
+        if (!node || node == fitting) break;
+        node = node.next_sibling();
+    }
+    return found;
+}
+
+std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized, eft::ImportNotes& notes) {
     const auto shipType = fitting.select_node(".//shipType").node();
     if (!shipType) return nullptr;
     const auto hull = lookUpWithFallback(shipType.attribute("value").value(), localized, true);
@@ -195,8 +216,16 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         fit.notes = Port::is_tag_replace() ? notesFromDescription(notes) : std::string(notes);
     }
 
-    for (const auto& hardware : fitting.select_nodes(".//hardware")) {
-        const auto node = hardware.node();
+    const auto hardware = hardwareOf(fitting);
+    if (!hardware) {
+        log()->warn("The fitting \"{}\" has more than {} hardware elements; it is not read", fit.name, eft::kMaxLines);
+        notes.add("The fitting \"" + shortened(fit.name, 80, 77) + "\" has more than " + std::to_string(eft::kMaxLines) +
+                  " hardware lines and was not read as a fit");
+        return nullptr;
+    }
+    // Cargo of one item is one stack, as in a fit text.
+    std::map<int, std::shared_ptr<morvast::Cargo>> cargoStacks;
+    for (const auto& node : *hardware) {
         std::string_view typeName = node.attribute("base_type").value();
         if (typeName.empty()) typeName = node.attribute("type").value();
         const auto item = lookUpWithFallback(typeName, localized, false);
@@ -230,7 +259,17 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         } else if (slot == "cargo") {
             const auto qty = quantityOf(node, *item);
             if (!qty) continue;
-            fit.addCargo(std::make_shared<morvast::Cargo>(item, *qty));
+            if (auto it = cargoStacks.find(item->ID); it != cargoStacks.end()) {
+                std::int64_t amount = it->second->amount;
+                if (eft::addToCount(amount, *qty)) notes.add(eft::stackOverLimitNote(fit.name, item->typeName));
+                it->second->amount = amount;
+                continue;
+            }
+            std::int64_t amount = 0;
+            if (eft::addToCount(amount, *qty)) notes.add(eft::stackOverLimitNote(fit.name, item->typeName));
+            auto cargo = std::make_shared<morvast::Cargo>(item, amount);
+            fit.addCargo(cargo);
+            cargoStacks[item->ID] = std::move(cargo);
         } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr)) {
             log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
         }
@@ -307,6 +346,12 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 }
 
 std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress) {
+    eft::ImportNotes notes;
+    return importXml(text, notes, progress);
+}
+
+std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, eft::ImportNotes& notes,
+                                                     ProgressHelper* progress) {
     if (text.size() > Port::kMaxTextBytes) throw PortError("The text is too large to be a fittings file");
     pugi::xml_document doc;
     const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -317,7 +362,7 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
     std::vector<std::shared_ptr<morvast::Fit>> fits;
     for (const auto& selected : fittings.select_nodes(".//fitting")) {
         if (progress && progress->userCancelled()) return {};
-        auto fit = readFitting(selected.node(), localized);
+        auto fit = readFitting(selected.node(), localized, notes);
         if (!fit) continue;
         if (progress) progress->setMessage("Processing " + shipNameOf(*fit) + "\n" + fit->name);
         fits.push_back(std::move(fit));

@@ -65,9 +65,31 @@ bool isHullName(std::string_view name) {
     return category == "Ship" || category == "Structure";
 }
 
-void saveFit(const Port::FitPtr& fit) {
-    applyNewFitSettings(*fit);
-    morvast::db::save(fit);
+// Saves the fits of one import together: each is given the new-fit settings and added, and
+// one commit writes them all in one transaction. Between fits the progress record is told and
+// may cancel: the fits added until then are still saved, the others not. Returns the fits
+// saved (none but the ones before a cancel); a failed write passes to the caller.
+std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelper* progress, bool& cancelled) {
+    std::erase(fits, nullptr);
+    std::vector<Port::FitPtr> added;
+    added.reserve(fits.size());
+    cancelled = false;
+    for (auto& fit : fits) {
+        if (progress && progress->userCancelled()) {
+            cancelled = true;
+            break;
+        }
+        applyNewFitSettings(*fit);
+        morvast::db::add(fit);
+        added.push_back(fit);
+        if (progress) {
+            progress->setMessage("Processing complete, saving fits to database\n(" + std::to_string(added.size()) +
+                                 "/" + std::to_string(fits.size()) + ") " +
+                                 (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
+        }
+    }
+    morvast::db::commit();
+    return added;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -302,13 +324,8 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     auto result = importAuto(text, {}, activeFit, nullptr);
     if (!result) throw PortError("The text is not a fit in any known format");
     if (!result->makesFits) return std::move(*result);
-    std::vector<FitPtr> kept;
-    for (auto& fit : result->fits) {
-        if (!fit) continue;
-        saveFit(fit);
-        kept.push_back(std::move(fit));
-    }
-    result->fits = std::move(kept);
+    bool cancelled = false;
+    result->fits = saveFits(std::move(result->fits), nullptr, cancelled);
     return std::move(*result);
 }
 
@@ -359,19 +376,9 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 if (!line.empty()) notes.push_back(file + ": " + line);
             if (made == 0) notes.push_back(file + ": no fit could be made from this " + detected->format + " file");
         }
-        std::vector<FitPtr> saved;
-        for (auto& fit : read) {
-            if (!fit) continue;
-            if (cancelled()) return result;
-            saveFit(fit);
-            saved.push_back(fit);
-            if (progress) {
-                progress->setMessage("Processing complete, saving fits to database\n(" + std::to_string(saved.size()) +
-                                     "/" + std::to_string(read.size()) + ") " +
-                                     (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
-            }
-        }
-        result.fits = std::move(saved);
+        bool stopped = false;
+        result.fits = saveFits(std::move(read), progress, stopped);
+        if (stopped && cancelled()) return result;
     } catch (const std::exception& e) {
         log()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
         if (progress) {

@@ -194,6 +194,27 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
     return value;
 }
 
+// The hardware elements of a fitting, in document order; none when there are more than a fit
+// text may have lines (such a fitting is not read as a fit).
+std::optional<std::vector<pugi::xml_node>> hardwareOf(const pugi::xml_node& fitting) {
+    std::vector<pugi::xml_node> found;
+    for (auto node = fitting.first_child(); node;) {
+        if (node.type() == pugi::node_element && std::string_view(node.name()) == "hardware") {
+            if (found.size() >= eft::kMaxLines) return std::nullopt;
+            found.push_back(node);
+        }
+        // Depth first, in document order.
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling() && node != fitting) node = node.parent();
+        if (!node || node == fitting) break;
+        node = node.next_sibling();
+    }
+    return found;
+}
+
 std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized, ImportNotes* notes) {
     const auto shipType = fitting.select_node(".//shipType").node();
     if (!shipType) {
@@ -217,8 +238,16 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         fit.notes = Port::is_tag_replace() ? notesFromDescription(notesText) : std::string(notesText);
     }
 
-    for (const auto& hardware : fitting.select_nodes(".//hardware")) {
-        const auto node = hardware.node();
+    const auto hardware = hardwareOf(fitting);
+    if (!hardware) {
+        log()->warn("The fitting \"{}\" has more than {} hardware elements; it is not read", fit.name, eft::kMaxLines);
+        note(notes, "The fitting \"" + shortened(fit.name, 80, 77) + "\" has more than " + std::to_string(eft::kMaxLines) +
+                  " hardware lines and was not read as a fit");
+        return nullptr;
+    }
+    // Cargo of one item is one stack, as in a fit text.
+    std::map<int, std::shared_ptr<morvast::Cargo>> cargoStacks;
+    for (const auto& node : *hardware) {
         std::string_view typeName = node.attribute("base_type").value();
         if (typeName.empty()) typeName = node.attribute("type").value();
         const std::string label = "\"" + noteQuote(typeName) + "\"";
@@ -266,7 +295,17 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         } else if (slot == "cargo") {
             const auto qty = quantityOf(node, *item, notes);
             if (!qty) continue;
-            fit.addCargo(std::make_shared<morvast::Cargo>(item, *qty));
+            if (auto it = cargoStacks.find(item->ID); it != cargoStacks.end()) {
+                std::int64_t amount = it->second->amount;
+                if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
+                it->second->amount = amount;
+                continue;
+            }
+            std::int64_t amount = 0;
+            if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
+            auto cargo = std::make_shared<morvast::Cargo>(item, amount);
+            fit.addCargo(cargo);
+            cargoStacks[item->ID] = std::move(cargo);
         } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr, label)) {
             log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
             note(notes, label + ": no module, drone, fighter or cargo entry, so no slot takes it; left out");

@@ -36,6 +36,10 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 // unknown and a hardware element that cannot be used (unknown item, a quantity that is no
 // usable number, an item no slot takes) are left out and noted, prefixed with the fit's name
 // when the document holds several fittings.
+//
+// A fitting is read with the limits of a fit text: one with more hardware elements than a fit
+// text may have lines is not read, and the cargo of one item makes one stack, held at the
+// largest count; each such case adds a note.
 std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress = nullptr,
                                                      ImportNotes* notes = nullptr);
 

@@ -6,6 +6,7 @@
 #include "gui/additionsPane.h"
 #include "gui/fitCommands/gui/pasted.h"
 #include "gui/globalEvents.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/clipboard.h"
@@ -26,6 +27,7 @@
 #include "service/htmlExport.h"
 #include "service/port/detect.h"
 #include "service/port/port.h"
+#include "service/port/text.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
@@ -76,23 +78,39 @@ service::port::eft::ExportOptions storedEftOptions() {
 
 namespace {
 
-// Puts what a paste read into the main window: new fits open, anything else goes into the
-// active fit. PortError when the active fit cannot take it.
-void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID active) {
+// Pasted texts this long are read on a worker behind the progress window: the fits of a long
+// text take a while to build and save.
+constexpr std::size_t kWorkerPasteBytes = 16 * 1024;
+
+std::string fitLabel(const morvast::Fit& fit) { return shipName(fit) + ": " + fit.name; }
+
+void showOutcome(MainFrame& frame, const ImportOutcome& outcome) {
+    if (auto* bar = ImportReportBar::of(&frame)) bar->report(outcome);
+}
+
+// Puts what a paste read into the main window and into `outcome`: new fits open, anything else
+// goes into the fit `active`. PortError when that fit cannot take it.
+void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID active, ImportOutcome& outcome) {
+    outcome.format = result.format;
+    outcome.notes = result.notes;
     if (result.makesFits) {
+        for (const auto& fit : result.fits)
+            if (fit) outcome.fits.push_back(fitLabel(*fit));
         openAfterImport(frame, result.fits);
         return;
     }
-    if (!active) throw service::PortError("No fit is open to take the pasted " + result.format);
+    if (!active) throw service::PortError("No fit is open to take the pasted " + result.format + " text.");
     auto pasted = fitCommands::pastedImport(result, *active);
-    if (!pasted) throw service::PortError("Nothing in the text can be added to the fit");
-    if (frame.getCommandForFit(active).Submit(std::move(pasted->command)) && !pasted->page.empty())
-        frame.additionsPane->select(pasted->page);
+    if (!pasted) throw service::PortError("Nothing in the text can be added to the open fit.");
+    if (!frame.getCommandForFit(active).Submit(std::move(pasted->command)))
+        throw service::PortError("The open fit did not take what the text holds.");
+    outcome.addedToOpenFit = true;
+    if (!pasted->page.empty()) frame.additionsPane->select(pasted->page);
 }
 
 // A chat link to a dynamic item: its mutation is read from the game's web API on a worker,
-// and the item goes into the fit that was active when the link was pasted. What went wrong,
-// and what could not be used, is told in a message box.
+// and the item goes into the fit that was active when the link was pasted. What was done, and
+// what went wrong, is told in the import bar.
 void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
     wxWeakRef<MainFrame> target(&frame);
     wxBeginBusyCursor();
@@ -107,19 +125,42 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
         wxTheApp->CallAfter([result, failure, fitID, target, length = text.size()] {
             wxEndBusyCursor();
             if (!target) return;
+            ImportOutcome outcome;
             try {
                 if (!failure.empty()) throw service::PortError(failure);
-                applyPaste(*target, **result, fitID);
+                applyPaste(*target, **result, fitID, outcome);
             } catch (const std::exception& e) {
                 log()->error("Attempt to import failed: clipboard text of {} characters", length);
-                service::uiBridge()->showError(
-                    _("Import Error").utf8_string(),
-                    (_("The linked item could not be added to the fit:") + "\n\n" + wxString::FromUTF8(e.what())).utf8_string());
-                return;
+                outcome.failure = std::string("The linked item could not be added to the fit: ") + e.what();
             }
-            if (!(*result)->notes.empty()) service::uiBridge()->showInfo(_("Import Notes").utf8_string(), (*result)->notes);
+            showOutcome(*target, outcome);
         });
     });
+}
+
+// Imports a pasted text on a worker while the progress window shows; the buffer import's
+// failure passes on as a PortError.
+service::Port::AutoResult importOnWorker(MainFrame& frame, const std::string& text, FitID active) {
+    auto progress = std::make_shared<ProgressHelper>("Reading the pasted text" + std::string(60, ' '));
+    auto result = std::make_shared<std::optional<service::Port::AutoResult>>();
+    handleProgress(
+        frame, _("Importing fits"), wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [&text, active, progress, result] {
+            auto binding = logging::bound();
+            startWorker("ImportPaste", [text, active, progress, result, binding](std::stop_token) {
+                logging::ScopedBinding bound(binding);
+                try {
+                    *result = service::Port::importFitFromBuffer(text, active);
+                } catch (const std::exception& e) {
+                    progress->setError(e.what());
+                }
+                progress->workerWorking = false;
+            });
+        },
+        progress, wxEmptyString);
+    if (auto error = progress->error()) throw service::PortError(*error);
+    if (!*result) throw service::PortError("The import ended without a result");
+    return std::move(**result);
 }
 
 }  // namespace
@@ -127,6 +168,18 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
 void importFromClipboard(MainFrame& frame) {
     const std::string text = fromClipboard().value_or(std::string());
     const FitID active = frame.getActiveFit();
+    ImportOutcome outcome;
+    // The text may hold anything the player copied, and a reader's message may quote it: only
+    // its length goes to the log. The player is told why in the window.
+    auto fail = [&](const std::string& why) {
+        log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
+        outcome.failure = why;
+        showOutcome(frame, outcome);
+    };
+    if (service::port::isBlank(text)) {
+        fail("The clipboard holds no text.");
+        return;
+    }
     if (active && text.size() <= service::Port::kMaxTextBytes) {
         auto detection = service::port::detectFormat(text, {}, true);
         if (detection && detection->format == service::port::TextFormat::DynamicItemLink) {
@@ -134,14 +187,23 @@ void importFromClipboard(MainFrame& frame) {
             return;
         }
     }
+    std::optional<service::Port::AutoResult> result;
     try {
-        auto result = service::Port::importFitFromBuffer(text, active);
-        applyPaste(frame, result, active);
-    } catch (const std::exception&) {
-        // The text may hold anything the player copied, and a reader's message may quote it:
-        // only its length goes to the log.
-        log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
+        if (text.size() >= kWorkerPasteBytes)
+            result = importOnWorker(frame, text, active);
+        else
+            result = service::Port::importFitFromBuffer(text, active);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return;
     }
+    try {
+        applyPaste(frame, *result, active, outcome);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return;
+    }
+    showOutcome(frame, outcome);
 }
 
 void exportToClipboardDirectEft(MainFrame& frame) {
@@ -192,12 +254,22 @@ void fileImportDialog(MainFrame& frame) {
 
 void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) {
     // The blanks widen the dialog for the file names to come.
-    auto progress = std::make_shared<ProgressHelper>(std::string(100, ' '), std::nullopt,
-                                                     [&frame](const std::vector<std::any>& args) {
-                                                         if (args.empty()) return;
-                                                         const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
-                                                         if (fits) openAfterImport(frame, *fits);
-                                                     });
+    const std::size_t files = paths.size();
+    auto progress = std::make_shared<ProgressHelper>(
+        std::string(100, ' '), std::nullopt, [&frame, files](const std::vector<std::any>& args) {
+            if (args.empty()) return;
+            const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
+            if (!fits) return;
+            ImportOutcome outcome;
+            outcome.source = ImportOutcome::Source::Files;
+            outcome.files = files;
+            for (const auto& fit : *fits)
+                if (fit) outcome.fits.push_back(fitLabel(*fit));
+            if (args.size() > 1)
+                if (const auto* notes = std::any_cast<std::string>(&args[1])) outcome.notes = *notes;
+            openAfterImport(frame, *fits);
+            showOutcome(frame, outcome);
+        });
     handleProgress(
         frame, _("Importing fits"), wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
         [paths = std::move(paths), progress] { service::Port::importFitsThreaded(paths, progress); }, progress,

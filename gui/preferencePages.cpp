@@ -33,6 +33,7 @@
 #include <wx/intl.h>
 #include <wx/radiobox.h>
 #include <wx/scrolwin.h>
+#include <wx/statbox.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>

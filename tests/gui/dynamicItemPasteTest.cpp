@@ -1,9 +1,10 @@
 // A chat link to a dynamic item pasted with Ctrl+V into the shown fit on the real game data:
 // the item is read from the stub web API on 127.0.0.1 on a worker while the window answers,
 // the base item goes into the fit with a note where the game data has no record of the
-// mutaplasmid, and a failed request is told in an error box and changes nothing.
+// mutaplasmid, and a failed request is told in the import bar and changes nothing.
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
 #include "gui/utils/clipboard.h"
@@ -13,7 +14,6 @@
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
-#include "tests/gui/messageBoxAnswers.h"
 #include "tests/gui/webApiStubSession.h"
 #include "tests/support/tempDir.h"
 
@@ -56,13 +56,23 @@ protected:
         for (int tries = 0; tries < 3 && requests() == asked; ++tries) {
             frame->Raise();
             frame->fitMultiSwitch->SetFocus();
-            test::pumpFor(50ms);
+            test::pumpUntil([&] {
+                auto* focused = wxWindow::FindFocus();
+                return focused && wxGetTopLevelParent(focused) == frame;
+            }, 2s);
             wxUIActionSimulator keys;
             keys.Char('v', wxMOD_CONTROL);
             test::pumpUntil([&] { return requests() > asked; }, 3s);
         }
         return requests() > asked;
     }
+    // What the import bar shows: its headline and its lines, once it is shown.
+    bool reported() const {
+        auto* bar = ImportReportBar::of(frame);
+        return bar && bar->IsShownOnScreen();
+    }
+    std::string headline() const { return ImportReportBar::of(frame)->headline->GetLabel().utf8_string(); }
+    std::string details() const { return ImportReportBar::of(frame)->details->GetValue().utf8_string(); }
     std::size_t requests() {
         std::lock_guard lock(web->stub->mutex);
         return web->stub->dynamicItemPaths.size();
@@ -89,13 +99,12 @@ TEST_F(DynamicItemPaste, TheBaseItemGoesIntoTheFitWithANote) {
                                                 {"dogma_attributes", {{{"attribute_id", 20}, {"value", -62.5}}}}}
                                      .dump();
     }
-    test::MessageBoxAnswers boxes(wxID_OK);
     ASSERT_TRUE(pasteByKeys(kLink)) << "the paste never asked the web API";
-    ASSERT_TRUE(test::pumpUntil([&] { return webifiers() == 1 && !boxes.messages.empty(); }, 10s))
-        << "webifiers " << webifiers() << ", boxes " << boxes.messages.size();
+    ASSERT_TRUE(test::pumpUntil([&] { return webifiers() == 1 && reported(); }, 10s))
+        << "webifiers " << webifiers() << ", bar shown " << reported();
     EXPECT_FALSE(wxIsBusy());
-    EXPECT_EQ(boxes.captions, std::vector<std::string>{"Import Notes"});
-    EXPECT_EQ(boxes.messages.front(),
+    EXPECT_EQ(headline().rfind("Added what the clipboard", 0), 0u) << headline();
+    EXPECT_EQ(details(),
               "The game data has no mutaplasmid data for Stasis Webifier II: it was added without its mutations");
     {
         std::lock_guard lock(web->stub->mutex);
@@ -111,12 +120,10 @@ TEST_F(DynamicItemPaste, AFailedRequestIsToldAndChangesNothing) {
         std::lock_guard lock(web->stub->mutex);
         web->stub->dynamicItemError = std::pair<int, std::string>{404, "Item not found"};
     }
-    test::MessageBoxAnswers boxes(wxID_OK);
     ASSERT_TRUE(pasteByKeys(kLink));
-    ASSERT_TRUE(test::pumpUntil([&] { return !boxes.messages.empty(); }, 10s));
-    EXPECT_EQ(boxes.captions, std::vector<std::string>{"Import Error"});
-    EXPECT_EQ(boxes.messages.front().rfind("The linked item could not be added to the fit:", 0), 0u) << boxes.messages.front();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return reported() && !wxIsBusy(); }, 10s));
+    EXPECT_EQ(headline(), "Nothing was imported from the clipboard.");
+    EXPECT_EQ(details().rfind("The linked item could not be added to the fit:", 0), 0u) << details();
     EXPECT_EQ(webifiers(), 0);
     EXPECT_FALSE(wxIsBusy());
 }

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "morvast/config.h"
+#include "morvast/db/writeFailures.h"
 #include "service/precheck.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -128,6 +129,13 @@ void ErrorHandler::describeCurrentException(std::string& kind, std::string& valu
 void ErrorHandler::HandleCurrentException() {
     std::string kind, value, trace;
     describeCurrentException(kind, value, trace);
+    // A failed save has been told to the player in plain words already (once per reason): it is
+    // no fault of the program, and the error window would only repeat it.
+    if (errorParent && morvast::db::isReportedWriteFailure(std::current_exception())) {
+        logging::ScopedBinding binding(config::logging_setup ? config::logging_setup : logging::bound());
+        logging::get("gui.errorHandler")->warn("Not saved: {}: {}", kind, value);
+        return;
+    }
     HandleException(kind, value, trace);
 }
 

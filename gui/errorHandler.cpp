@@ -11,6 +11,7 @@
 #include <wx/statline.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
+#include <wx/generic/msgdlgg.h>
 
 #include <cxxabi.h>
 
@@ -212,13 +213,18 @@ void PreCheckMessage(const std::string& message) {
     std::cerr << message << std::endl;
     try {
         if (startToolkitAlone()) {
-            wxMessageDialog box(nullptr, wxString::FromUTF8(message), "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
-            wxTimer selfClose;
-            if (auto timeout = dialogTimeout()) {
-                selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });
-                selfClose.StartOnce(*timeout);
+            {
+                // The toolkit's own dialog: the native one runs a loop of its own that EndModal
+                // cannot end. It is gone before the toolkit is cleaned up.
+                wxGenericMessageDialog box(nullptr, wxString::FromUTF8(message), "Error",
+                                           wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+                wxTimer selfClose;
+                if (auto timeout = dialogTimeout()) {
+                    selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });
+                    selfClose.StartOnce(*timeout);
+                }
+                box.ShowModal();
             }
-            box.ShowModal();
             wxEntryCleanup();
         }
     } catch (...) {

@@ -32,6 +32,7 @@
 #include <wx/intl.h>
 #include <wx/radiobox.h>
 #include <wx/scrolwin.h>
+#include <wx/statbox.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>

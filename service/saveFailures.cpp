@@ -49,7 +49,7 @@ std::string writeFailureReason(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const SQLite::Exception& e) {
-        return reasonOfCode(e.getExtendedErrorCode(), 0, e.what());
+        return reasonOfCode(e.getErrorCode(), 0, e.what());
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::no_space_on_device) return "the disk is full";
         if (e.code() == std::errc::read_only_file_system) return "the save folder cannot be written (read-only)";

@@ -24,8 +24,9 @@ using altrix::test::ProgramFolder;
 
 namespace {
 
-// What the program logs (to standard output, in debug mode) once its main window is up.
-constexpr const char* kRunning = "ESI token validation started";
+// What the program logs (to standard output, in debug mode) once its main window is up,
+// whether or not the web API can be reached.
+constexpr const char* kRunning = "ESI token validation";
 const std::vector<std::string> kDebugLog{"-d", "-l", "info"};
 
 bool haveDisplay() {
@@ -164,7 +165,7 @@ TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStartUpAndTheProgramRunsOn) {
          "cannot be written: it is read-only. altrix works read-only: nothing you change in this session will be "
          "saved."},
         {"a full disk",
-         "mount -t tmpfs -o size=2m tmpfs \"$S\" && cp -a \"$K\"/. \"$S\"/ && "
+         "mount -t tmpfs -o size=16m tmpfs \"$S\" && cp -a \"$K\"/. \"$S\"/ && "
          "(dd if=/dev/zero of=\"$S\"/filler bs=4k >/dev/null 2>&1; true)",
          "cannot be written: the disk is full. Changes you make are not saved until there is room again."},
     };

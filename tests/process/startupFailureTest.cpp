@@ -118,7 +118,9 @@ TEST(StartupFailure, WithoutADisplayTheErrorGoesToStandardErrorAndTheProcessFail
         const auto before = databaseFiles(folder);
         auto end = folder.run(false);
         expectReportedFailure(end, broken.message, broken.name);
-        if (broken.keepsDatabases) EXPECT_EQ(databaseFiles(folder), before) << broken.name;
+        if (broken.keepsDatabases) {
+            EXPECT_EQ(databaseFiles(folder), before) << broken.name;
+        }
         EXPECT_EQ(end.err.find("The error window closed by itself."), std::string::npos) << broken.name;
     }
 }
@@ -132,7 +134,9 @@ TEST(StartupFailure, WithADisplayTheErrorWindowShowsAndTheProcessFails) {
         const auto before = databaseFiles(folder);
         auto end = folder.run(true);
         expectReportedFailure(end, broken.message, broken.name);
-        if (broken.keepsDatabases) EXPECT_EQ(databaseFiles(folder), before) << broken.name;
+        if (broken.keepsDatabases) {
+            EXPECT_EQ(databaseFiles(folder), before) << broken.name;
+        }
         EXPECT_NE(end.err.find("The error window closed by itself."), std::string::npos)
             << broken.name << ": " << end.describe();
     }

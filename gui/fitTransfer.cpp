@@ -6,6 +6,7 @@
 #include "gui/additionsPane.h"
 #include "gui/fitCommands/gui/pasted.h"
 #include "gui/globalEvents.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/clipboard.h"
@@ -25,11 +26,13 @@
 #include "service/fit.h"
 #include "service/htmlExport.h"
 #include "service/port/port.h"
+#include "service/port/text.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
 #include "utils/logging.h"
 #include "utils/progressHelper.h"
+#include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/busyinfo.h>
@@ -72,24 +75,88 @@ service::port::eft::ExportOptions storedEftOptions() {
     return options;
 }
 
+namespace {
+
+// Pasted texts this long are read on a worker behind the progress window: the fits of a long
+// text take a while to build and save.
+constexpr std::size_t kWorkerPasteBytes = 16 * 1024;
+
+std::string fitLabel(const morvast::Fit& fit) { return shipName(fit) + ": " + fit.name; }
+
+void showOutcome(MainFrame& frame, const ImportOutcome& outcome) {
+    if (auto* bar = ImportReportBar::of(&frame)) bar->report(outcome);
+}
+
+// Imports a pasted text on a worker while the progress window shows; the buffer import's
+// failure passes on as a PortError.
+service::Port::AutoResult importOnWorker(MainFrame& frame, const std::string& text, FitID active) {
+    auto progress = std::make_shared<ProgressHelper>("Reading the pasted text" + std::string(60, ' '));
+    auto result = std::make_shared<std::optional<service::Port::AutoResult>>();
+    handleProgress(
+        frame, _("Importing fits"), wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
+        [&text, active, progress, result] {
+            auto binding = logging::bound();
+            startWorker("ImportPaste", [text, active, progress, result, binding](std::stop_token) {
+                logging::ScopedBinding bound(binding);
+                try {
+                    *result = service::Port::importFitFromBuffer(text, active);
+                } catch (const std::exception& e) {
+                    progress->setError(e.what());
+                }
+                progress->workerWorking = false;
+            });
+        },
+        progress, wxEmptyString);
+    if (auto error = progress->error()) throw service::PortError(*error);
+    if (!*result) throw service::PortError("The import ended without a result");
+    return std::move(**result);
+}
+
+}  // namespace
+
 void importFromClipboard(MainFrame& frame) {
     const std::string text = fromClipboard().value_or(std::string());
     const FitID active = frame.getActiveFit();
-    try {
-        auto result = service::Port::importFitFromBuffer(text, active);
-        if (result.makesFits) {
-            openAfterImport(frame, result.fits);
-            return;
-        }
-        if (!active) throw service::PortError("No fit is open to take the pasted " + result.format);
-        auto pasted = fitCommands::pastedImport(result, *active);
-        if (!pasted) throw service::PortError("Nothing in the text can be added to the fit");
-        if (frame.command().Submit(std::move(pasted->command)) && !pasted->page.empty())
-            frame.additionsPane->select(pasted->page);
-    } catch (const std::exception&) {
-        // The text may hold anything the player copied, and a reader's message may quote it:
-        // only its length goes to the log.
+    ImportOutcome outcome;
+    // The text may hold anything the player copied, and a reader's message may quote it: only
+    // its length goes to the log. The player is told why in the window.
+    auto fail = [&](const std::string& why) {
         log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
+        outcome.failure = why;
+        showOutcome(frame, outcome);
+    };
+    if (service::port::isBlank(text)) {
+        fail("The clipboard holds no text.");
+        return;
+    }
+    std::optional<service::Port::AutoResult> result;
+    try {
+        if (text.size() >= kWorkerPasteBytes)
+            result = importOnWorker(frame, text, active);
+        else
+            result = service::Port::importFitFromBuffer(text, active);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return;
+    }
+    outcome.format = result->format;
+    outcome.notes = result->notes;
+    if (result->makesFits) {
+        for (const auto& fit : result->fits)
+            if (fit) outcome.fits.push_back(fitLabel(*fit));
+        openAfterImport(frame, result->fits);
+        showOutcome(frame, outcome);
+        return;
+    }
+    try {
+        if (!active) throw service::PortError("No fit is open to take the pasted " + result->format + " text.");
+        auto pasted = fitCommands::pastedImport(*result, *active);
+        if (!pasted) throw service::PortError("Nothing in the text can be added to the open fit.");
+        if (!frame.command().Submit(std::move(pasted->command)))
+            throw service::PortError("The open fit did not take what the text holds.");
+        if (!pasted->page.empty()) frame.additionsPane->select(pasted->page);
+    } catch (const std::exception& e) {
+        fail(e.what());
     }
 }
 
@@ -141,12 +208,22 @@ void fileImportDialog(MainFrame& frame) {
 
 void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) {
     // The blanks widen the dialog for the file names to come.
-    auto progress = std::make_shared<ProgressHelper>(std::string(100, ' '), std::nullopt,
-                                                     [&frame](const std::vector<std::any>& args) {
-                                                         if (args.empty()) return;
-                                                         const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
-                                                         if (fits) openAfterImport(frame, *fits);
-                                                     });
+    const std::size_t files = paths.size();
+    auto progress = std::make_shared<ProgressHelper>(
+        std::string(100, ' '), std::nullopt, [&frame, files](const std::vector<std::any>& args) {
+            if (args.empty()) return;
+            const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
+            if (!fits) return;
+            ImportOutcome outcome;
+            outcome.source = ImportOutcome::Source::Files;
+            outcome.files = files;
+            for (const auto& fit : *fits)
+                if (fit) outcome.fits.push_back(fitLabel(*fit));
+            if (args.size() > 1)
+                if (const auto* notes = std::any_cast<std::string>(&args[1])) outcome.notes = *notes;
+            openAfterImport(frame, *fits);
+            showOutcome(frame, outcome);
+        });
     handleProgress(
         frame, _("Importing fits"), wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
         [paths = std::move(paths), progress] { service::Port::importFitsThreaded(paths, progress); }, progress,

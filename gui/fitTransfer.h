@@ -28,7 +28,8 @@ class MainFrame;
 service::port::eft::ExportOptions storedEftOptions();
 
 // Imports the clipboard's text: an item goes into the active fit, fits are stored and shown.
-// A failure is logged with the text and shows nothing.
+// A long text is read on a worker behind the progress window. The import report bar tells the
+// fits made and the readers' notes, or why nothing was imported (also logged, without the text).
 void importFromClipboard(MainFrame& frame);
 // Puts the active fit on the clipboard as EFT text (nothing without an active fit).
 void exportToClipboardDirectEft(MainFrame& frame);
@@ -41,7 +42,8 @@ void handleProgress(MainFrame& frame, const wxString& title, int style, const st
                     std::chrono::milliseconds poll = std::chrono::milliseconds(250));
 // Fit > Import Fittings: asks for fit files and imports them.
 void fileImportDialog(MainFrame& frame);
-// Imports the files on a worker behind the progress dialog and shows the fits made.
+// Imports the files on a worker behind the progress dialog and shows the fits made; the import
+// report bar tells them and the readers' notes.
 void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths);
 // Character > Export Skills Needed: asks for a plan file and writes the skills the active fit
 // still needs; `writeSkillsNeeded` is the part after the dialog (filter 0 EVEMon, 1 EVEMon

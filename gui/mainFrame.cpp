@@ -7,6 +7,7 @@
 #include "gui/characterSelection.h"
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
+#include "gui/importReport.h"
 #include "gui/mainActions.h"
 #include "gui/mainMenuBar.h"
 #include "gui/marketBrowser.h"
@@ -170,7 +171,11 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     statsPane = new StatsPane(this);
     rightColumn->Add(statsPane, 1, wxEXPAND);
     mainSizer->Add(rightColumn, 0, wxEXPAND);
-    SetSizer(mainSizer);
+    // What the last import did, across the top until dismissed.
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(new ImportReportBar(this), 0, wxEXPAND);
+    frameSizer->Add(mainSizer, 1, wxEXPAND);
+    SetSizer(frameSizer);
 
     addPageId = NewControlId();
     closePageId = NewControlId();

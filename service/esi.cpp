@@ -42,8 +42,10 @@ Esi::Esi() = default;
 
 Esi::~Esi() {
     stopServer();
-    // The loop notices the stop within about a second; its callback uses this service.
+    // A loop ends at once when stopped, unless its callback is running: that uses this service.
     if (httpdThread_.joinable()) httpdThread_.join();
+    for (auto& [server, loop] : stoppedLoops_)
+        if (loop.joinable()) loop.join();
     if (validation_) validation_->requestStop();
 }
 
@@ -190,16 +192,19 @@ std::string Esi::openLoginPage(bool startLocalServer) {
 
 std::string Esi::startServer(int port) {
     log()->debug("Starting server");
-    std::shared_ptr<StoppableHTTPServer> previous;
-    std::thread previousLoop;
     {
         std::lock_guard lock(stateMutex_);
-        previous = std::move(httpd_);
-        previousLoop = std::move(httpdThread_);
+        if (httpd_) {
+            // Stopping never waits: its loop ends on its own thread, joined once it has.
+            httpd_->stop();
+            stoppedLoops_.emplace_back(std::move(httpd_), std::move(httpdThread_));
+        }
+        std::erase_if(stoppedLoops_, [](auto& entry) {
+            if (!entry.first->finished()) return false;
+            if (entry.second.joinable()) entry.second.join();
+            return true;
+        });
     }
-    if (previous) previous->stop();
-    // The previous loop ends within about a second of its stop.
-    if (previousLoop.joinable()) previousLoop.join();
     // The loopback address only: nothing outside this machine can reach the server.
     auto server = std::make_shared<StoppableHTTPServer>("127.0.0.1", port);
     const int bound = server->server_port();
@@ -221,7 +226,7 @@ void Esi::stopServer() {
     std::shared_ptr<StoppableHTTPServer> server;
     {
         std::lock_guard lock(stateMutex_);
-        server = std::move(httpd_);
+        server = httpd_;
     }
     if (server) server->stop();
 }

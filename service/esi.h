@@ -80,6 +80,9 @@ private:
     mutable std::mutex stateMutex_;
     std::shared_ptr<StoppableHTTPServer> httpd_;
     std::thread httpdThread_;
+    // Loops of servers already told to stop, joined once they have ended (the main thread never
+    // waits for one) and at the latest by the service's end.
+    std::vector<std::pair<std::shared_ptr<StoppableHTTPServer>, std::thread>> stoppedLoops_;
     std::set<long long> fittingsDeleted_;
     std::shared_ptr<Worker> validation_;
 };

@@ -217,6 +217,8 @@ HttpRequest EsiAccess::basicRequest(const std::string& method, const std::string
     request.url = url;
     request.headers = {{"Accept", "application/json"}, {"User-Agent", "altrix v" + appInfo().version}};
     request.proxy = proxy_;
+    // Sign-on and web API requests carry codes and tokens: https only, redirects included.
+    request.httpsOnly = true;
     auto timeout = EsiSettings::getInstance().get("timeout");
     double seconds = timeout.is_number() && timeout.get<double>() > 0 ? timeout.get<double>() : 60.0;
     request.readTimeout = seconds;

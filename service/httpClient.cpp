@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <mutex>
 
@@ -39,7 +41,20 @@ struct Transfer {
     curl_off_t lastUp = -1;
     bool connected = false;
     bool timedOut = false;
+    // Redirects: the status of the answer being read, whether a hop was on https, and the
+    // refused target.
+    long hopStatus = 0;
+    bool secure = false;
+    bool httpsOnly = false;
+    std::optional<std::string> refusedRedirect;
 };
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -59,11 +74,30 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         auto first = line.find(' ');
         auto second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
         if (second != std::string::npos) transfer->response.reason = std::string(trimmed(line.substr(second + 1)));
+        transfer->hopStatus = first == std::string::npos ? 0 : std::atol(line.c_str() + first + 1);
+        char* hop = nullptr;
+        if (curl_easy_getinfo(transfer->curl, CURLINFO_EFFECTIVE_URL, &hop) == CURLE_OK && hop &&
+            startsWithNoCase(hop, "https:"))
+            transfer->secure = true;
         return size * count;
     }
     auto colon = line.find(':');
-    if (colon != std::string::npos)
-        transfer->response.headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+    if (colon == std::string::npos) return size * count;
+    std::string name(trimmed(line.substr(0, colon)));
+    std::string value(trimmed(line.substr(colon + 1)));
+    // A redirect away from https is refused before it is followed. A target without a scheme
+    // stays on the scheme of the answer's own address.
+    if (transfer->hopStatus >= 300 && transfer->hopStatus < 400 && equalNoCase(name, "Location") &&
+        (transfer->secure || transfer->httpsOnly)) {
+        const auto schemeEnd = value.find(':');
+        const auto pathStart = value.find_first_of("/?#");
+        const bool hasScheme = schemeEnd != std::string::npos && (pathStart == std::string::npos || schemeEnd < pathStart);
+        if (hasScheme && !startsWithNoCase(value, "https:")) {
+            transfer->refusedRedirect = value;
+            return 0;  // ends the transfer
+        }
+    }
+    transfer->response.headers.emplace_back(std::move(name), std::move(value));
     return size * count;
 }
 
@@ -161,13 +195,15 @@ HttpResponse httpPerform(const HttpRequest& request) {
     Transfer transfer;
     transfer.curl = c;
     transfer.readTimeout = request.readTimeout;
+    transfer.httpsOnly = request.httpsOnly;
+    const bool startsSecure = startsWithNoCase(request.url, "https:");
     char errorText[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.httpsOnly || startsSecure ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
@@ -214,7 +250,11 @@ HttpResponse httpPerform(const HttpRequest& request) {
     }
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
+    if (request.httpsOnly && !startsSecure)
+        throw HttpConnectionError("Only https may be used for " + request.url, false);
     CURLcode code = curl_easy_perform(c);
+    if (transfer.refusedRedirect)
+        throw HttpConnectionError("A redirect away from https was refused (" + request.url + ")", false);
     if (code != CURLE_OK) {
         bool timedOut = code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && transfer.timedOut);
         std::string message = timedOut ? "Timed out" : curl_easy_strerror(code);

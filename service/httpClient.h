@@ -40,6 +40,10 @@ struct HttpRequest {
     // Seconds allowed to connect, and to wait for each piece of the answer.
     double connectTimeout = 30.0;
     double readTimeout = 30.0;
+    // Only https, for the request and every redirect: what it carries (tokens, codes, secrets)
+    // never goes in clear. Without it a plain http address may be asked, but a redirect never
+    // leaves https once a request is on it.
+    bool httpsOnly = false;
 };
 
 // A failure below HTTP. `timedOut` tells a connect or read time-out from the rest.
@@ -53,8 +57,10 @@ private:
     bool timedOut_;
 };
 
-// Sends the request and returns whatever status the server answered; throws
-// HttpConnectionError when no answer arrives. Safe to call from several threads at once.
+// Sends the request and returns whatever status the server answered, following redirects;
+// throws HttpConnectionError when no answer arrives, and when a redirect would go from https to
+// plain http (or, for an https-only request, anywhere but https), before anything is sent
+// there. Safe to call from several threads at once.
 HttpResponse httpPerform(const HttpRequest& request);
 
 // The client library's name and version, such as "libcurl 7.88.1".

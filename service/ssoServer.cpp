@@ -3,10 +3,23 @@
 #include "service/esiAccess.h"
 #include "utils/logging.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace altrix::service {
 
@@ -15,6 +28,8 @@ auto log() {
     static auto logger = logging::get("service.ssoServer");
     return logger;
 }
+
+using Clock = std::chrono::steady_clock;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,93 +79,250 @@ std::map<std::string, std::string> queryParameters(const std::string& target) {
     }
     return params;
 }
-// Runs the requests one at a time. When the loop has been idle for its interval it looks at
-// the stop flag: a stop that came while the loop was still starting, before the HTTP server
-// counted itself running, is not seen there, and would otherwise leave the loop running for
-// good (and whoever waits for it waiting for ever).
-class OneAtATime : public httplib::ThreadPool {
-public:
-    OneAtATime(const std::atomic<bool>& run, httplib::Server& server) : ThreadPool(1), run_(run), server_(server) {}
-    void on_idle() override {
-        if (!run_) server_.stop();
+
+std::string reasonOf(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 404: return "Not Found";
+        case 431: return "Request Header Fields Too Large";
+        case 500: return "Internal Server Error";
+        default: return "Not Implemented";
     }
-
-private:
-    const std::atomic<bool>& run_;
-    httplib::Server& server_;
-};
-}  // namespace
-
-StoppableHTTPServer::StoppableHTTPServer(const std::string& host, int port)
-    : server_(std::make_unique<httplib::Server>()), host_(host) {
-    auto& server = *server_;
-    // One request per connection, each read with a time-out; the loop looks at its stop flag
-    // at least once a second.
-    server.set_keep_alive_max_count(1);
-    server.set_keep_alive_timeout(kReadTimeout);
-    server.set_read_timeout(kReadTimeout, 0);
-    server.set_write_timeout(kReadTimeout, 0);
-    server.set_idle_interval(1, 0);
-    server.set_payload_max_length(64 * 1024);
-    // One request at a time, as they arrive.
-    server.new_task_queue = [this] { return new OneAtATime(run_, *server_); };
-
-    server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        if (request.path == "/favicon.ico") {
-            // A browser's icon request is no callback.
-            response.status = 404;
-            return;
-        }
-        logging::ScopedBinding binding(logSetup_);
-        const auto params = queryParameters(request.target);
-        try {
-            if (callback_) callback_(params);
-            log()->info("Successfully logged into EVE.");
-            response.status = 200;
-            stop();
-        } catch (const GenericSsoError& e) {
-            log()->error("Error logging into EVE");
-            log()->error(e.what());
-            response.status = 400;
-            response.set_content(e.what(), "text/plain; charset=utf-8");
-        } catch (const APIException& e) {
-            log()->error("Error logging into EVE");
-            log()->error(e.what());
-            response.status = 400;
-            response.set_content(e.what(), "text/plain; charset=utf-8");
-        } catch (const std::exception& e) {
-            // The details stay in the log.
-            log()->error("Error logging into EVE");
-            log()->error(e.what());
-            response.status = 500;
-        }
-    });
-    auto notImplemented = [](const httplib::Request&, httplib::Response& response) { response.status = 501; };
-    server.Post(".*", notImplemented);
-    server.Put(".*", notImplemented);
-    server.Patch(".*", notImplemented);
-    server.Delete(".*", notImplemented);
-
-    if (port == 0) {
-        port_ = server.bind_to_any_port(host);
-    } else {
-        port_ = server.bind_to_port(host, port) ? port : -1;
-    }
-    if (port_ <= 0) throw std::runtime_error("The sign-on callback server cannot listen on " + host);
 }
 
-StoppableHTTPServer::~StoppableHTTPServer() { stop(); }
+// A whole answer; the connection closes after it.
+std::string response(int status, const std::string& body = {}) {
+    std::string out = "HTTP/1.0 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
+    if (!body.empty()) out += "Content-Type: text/plain; charset=utf-8\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    return out + body;
+}
 
-void StoppableHTTPServer::serve(Callback callback) {
-    callback_ = std::move(callback);
-    logSetup_ = logging::bound();
-    if (run_) server_->listen_after_bind();
+// Where the request head ends (after its blank line), or npos while it is incomplete.
+std::size_t headEnd(const std::string& buffer, std::size_t from) {
+    from = from > 3 ? from - 3 : 0;
+    for (std::size_t i = buffer.find('\n', from); i != std::string::npos; i = buffer.find('\n', i + 1)) {
+        if (i + 1 < buffer.size() && buffer[i + 1] == '\n') return i + 2;
+        if (i + 2 < buffer.size() && buffer[i + 1] == '\r' && buffer[i + 2] == '\n') return i + 3;
+    }
+    return std::string::npos;
+}
+
+void closeSocket(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+struct StoppableHTTPServer::Connection {
+    int fd = -1;
+    Clock::time_point deadline;
+    std::string received;
+    std::string sending;     // the answer still to be written
+    bool answered = false;   // reading only to drain what the client still sends
+};
+
+StoppableHTTPServer::StoppableHTTPServer(const std::string& host, int port) : host_(host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(std::max(port, 0));
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        throw std::runtime_error("The sign-on callback server cannot listen on " + host);
+    for (addrinfo* at = found; at && listen_ < 0; at = at->ai_next) {
+        int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+        if (fd < 0) continue;
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, at->ai_addr, at->ai_addrlen) == 0 && ::listen(fd, 16) == 0) {
+            listen_ = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    ::freeaddrinfo(found);
+    if (listen_ < 0) throw std::runtime_error("The sign-on callback server cannot listen on " + host);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(listen_, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+        if (bound.ss_family == AF_INET) port_ = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+        if (bound.ss_family == AF_INET6) port_ = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    }
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (port_ <= 0 || wake_ < 0) {
+        closeSocket(listen_);
+        closeSocket(wake_);
+        throw std::runtime_error("The sign-on callback server cannot listen on " + host);
+    }
+}
+
+StoppableHTTPServer::~StoppableHTTPServer() {
+    stop();
+    closeSocket(listen_);
+    closeSocket(wake_);
 }
 
 void StoppableHTTPServer::stop() {
     if (run_.exchange(false)) log()->warn("Setting altrix server to stop.");
-    server_->stop();
+    const std::uint64_t one = 1;
+    if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+}
+
+std::string StoppableHTTPServer::answer(const std::string& head) {
+    // The request line: method, target, version.
+    const auto lineEnd = head.find_first_of("\r\n");
+    const std::string line = head.substr(0, lineEnd);
+    const auto firstBlank = line.find(' ');
+    const auto secondBlank = firstBlank == std::string::npos ? std::string::npos : line.find(' ', firstBlank + 1);
+    if (secondBlank == std::string::npos || firstBlank == 0) return response(400);
+    const std::string method = line.substr(0, firstBlank);
+    const std::string target = line.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+    if (method == "OPTIONS") return response(200);
+    if (method != "GET") return response(501);
+    // A browser's icon request is no callback.
+    if (target.substr(0, target.find('?')) == "/favicon.ico") return response(404);
+    const auto params = queryParameters(target);
+    try {
+        if (callback_) callback_(params);
+        log()->info("Successfully logged into EVE.");
+        stop();
+        return response(200);
+    } catch (const GenericSsoError& e) {
+        log()->error("Error logging into EVE");
+        log()->error(e.what());
+        return response(400, e.what());
+    } catch (const APIException& e) {
+        log()->error("Error logging into EVE");
+        log()->error(e.what());
+        return response(400, e.what());
+    } catch (const std::exception& e) {
+        // The details stay in the log.
+        log()->error("Error logging into EVE");
+        log()->error(e.what());
+    } catch (...) {
+        log()->error("Error logging into EVE");
+    }
+    return response(500);
+}
+
+void StoppableHTTPServer::serve(Callback callback) {
+    callback_ = std::move(callback);
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
+    char chunk[16 * 1024];
+
+    // Writes what the answer still holds; false once the connection is done with.
+    auto writeAnswer = [](Connection& c) {
+        while (!c.sending.empty()) {
+            const auto sent = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL);
+            if (sent > 0) {
+                c.sending.erase(0, static_cast<std::size_t>(sent));
+                continue;
+            }
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            if (sent < 0 && errno == EINTR) continue;
+            return false;
+        }
+        // Answered: the client reads to the end; what it still sends is read and dropped until
+        // it closes or its time is up, so that the answer is not lost to a reset.
+        ::shutdown(c.fd, SHUT_WR);
+        return true;
+    };
+    // Reads what arrived (a bounded amount at a time, so that no client keeps the loop to
+    // itself); false once the connection is done with.
+    auto readRequest = [&](Connection& c) {
+        for (int round = 0; round < 8; ++round) {
+            const auto got = ::recv(c.fd, chunk, sizeof chunk, 0);
+            if (got == 0) return false;
+            if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            if (c.answered) continue;
+            const std::size_t before = c.received.size();
+            c.received.append(chunk, static_cast<std::size_t>(got));
+            const auto end = headEnd(c.received, before);
+            if (end == std::string::npos && c.received.size() <= kMaxRequestBytes) continue;
+            c.answered = true;
+            if (end == std::string::npos || end > kMaxRequestBytes) {
+                // Refused and closed at once: the rest of it is not waited for.
+                log()->warn("A request to the sign-on callback server was too large; refused");
+                c.sending = response(431);
+                writeAnswer(c);
+                return false;
+            } else {
+                c.sending = answer(c.received.substr(0, end));
+            }
+            c.received.clear();
+            c.received.shrink_to_fit();
+            if (!writeAnswer(c)) return false;
+        }
+        return true;
+    };
+
+    while (run_) {
+        const auto now = Clock::now();
+        // Connections whose time is up are closed, answered or not.
+        std::erase_if(connections, [&](Connection& c) {
+            if (c.deadline > now) return false;
+            closeSocket(c.fd);
+            return true;
+        });
+        polled.clear();
+        polled.push_back({wake_, POLLIN, 0});
+        polled.push_back({listen_, static_cast<short>(connections.size() < kMaxConnections ? POLLIN : 0), 0});
+        auto wait = std::chrono::milliseconds(1000);
+        for (const auto& c : connections) {
+            polled.push_back({c.fd, static_cast<short>(POLLIN | (c.sending.empty() ? 0 : POLLOUT)), 0});
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now));
+        }
+        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait.count(), 0)));
+        if (!run_) break;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            log()->error("The sign-on callback server failed: {}", std::strerror(errno));
+            break;
+        }
+        // Each connection with something to do, then the new ones.
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            auto& c = connections[i];
+            const short events = polled[i + 2].revents;
+            if (!events) continue;
+            bool keep = true;
+            if (events & POLLOUT) keep = writeAnswer(c);
+            if (keep && (events & (POLLIN | POLLHUP | POLLERR))) keep = readRequest(c);
+            if (!keep) closeSocket(c.fd);
+            if (!run_) break;
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+        if (!run_) break;
+        if (polled[1].revents & POLLIN) {
+            while (connections.size() < kMaxConnections) {
+                const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) break;
+                Connection c;
+                c.fd = fd;
+                c.deadline = Clock::now() + std::chrono::seconds(kReadTimeout);
+                connections.push_back(std::move(c));
+                // A request that is already there is served at once.
+                if (!readRequest(connections.back())) {
+                    closeSocket(connections.back().fd);
+                    connections.pop_back();
+                }
+                if (!run_) break;
+            }
+        }
+    }
+    // The port is released as the loop ends; answers already written reach their clients.
+    for (auto& c : connections) {
+        if (!c.sending.empty()) writeAnswer(c);
+        for (int round = 0; round < 8 && ::recv(c.fd, chunk, sizeof chunk, 0) > 0; ++round) {
+        }
+        closeSocket(c.fd);
+    }
+    closeSocket(listen_);
+    finished_ = true;
 }
 
 }  // namespace altrix::service

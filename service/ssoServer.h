@@ -3,19 +3,16 @@
 // registered redirect page forwards the callback's query parameters to it. It hands them to
 // its callback, answers 200 on success (and then stops), 400 with the failure's text for a
 // sign-on or web API failure, 500 for anything else; it keeps waiting after a failure.
+//
+// Connections are served side by side on the loop's thread: a client that sends its request
+// slowly, or not at all, holds only its own connection, and only until that connection's
+// deadline. A stop ends the loop at once, whatever the clients do.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
-
-namespace altrix::logging {
-struct Setup;
-}
-namespace httplib {
-class Server;
-}
 
 namespace altrix::service {
 
@@ -30,27 +27,39 @@ public:
     StoppableHTTPServer(const StoppableHTTPServer&) = delete;
     StoppableHTTPServer& operator=(const StoppableHTTPServer&) = delete;
 
-    // Runs the loop on the calling thread until stopped, calling `callback` for each GET.
+    // Runs the loop on the calling thread until stopped, calling `callback` for each GET, then
+    // closes every connection and the listening socket. Returns at once when already stopped.
     void serve(Callback callback);
-    // Tells the loop to end; any thread, any number of times.
+    // Tells the loop to end; any thread, any number of times; never waits.
     void stop();
     // Whether the loop has not yet been told to stop.
     bool running() const { return run_; }
+    // Whether a loop has run and ended (its port released).
+    bool finished() const { return finished_; }
 
     const std::string& server_name() const { return host_; }
     int server_port() const { return port_; }
 
-    // Seconds a connection may take to send its request.
-    static constexpr int kReadTimeout = 2;
+    // Seconds a connection may take, from its acceptance, to send its whole request; it is then
+    // closed, answered or not.
+    static constexpr int kReadTimeout = 5;
+    // The largest request head (request line and headers) read; a larger one is refused.
+    static constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+    // Connections served at once; more wait to be accepted.
+    static constexpr std::size_t kMaxConnections = 32;
 
 private:
-    std::unique_ptr<httplib::Server> server_;
+    struct Connection;
+    // The answer to one complete request head.
+    std::string answer(const std::string& head);
+
+    int listen_ = -1;
+    int wake_ = -1;  // readable once stop() was called
     std::string host_;
     int port_ = 0;
     std::atomic<bool> run_{true};
+    std::atomic<bool> finished_{false};
     Callback callback_;
-    // The logging set-up of the thread that runs the loop, for the request handler.
-    std::shared_ptr<const logging::Setup> logSetup_;
 };
 
 }  // namespace altrix::service

@@ -142,6 +142,39 @@ void reportFailure(std::exception_ptr failure) {
 
 }  // namespace
 
+ReusedStatement::ReusedStatement(std::unique_ptr<SQLite::Statement> owned)
+    : statement_(owned.get()), owned_(std::move(owned)) {}
+
+ReusedStatement::ReusedStatement(ReusedStatement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)),
+      leased_(std::exchange(other.leased_, nullptr)),
+      owned_(std::move(other.owned_)) {}
+
+ReusedStatement::~ReusedStatement() {
+    if (!statement_ || owned_) return;
+    // Reset, so that it holds no read of the database between uses; the bindings go with it.
+    statement_->tryReset();
+    try {
+        statement_->clearBindings();
+    } catch (const SQLite::Exception&) {
+        // Clearing cannot fail; should it, the next user binds every value anyway.
+    }
+    if (leased_) *leased_ = false;
+}
+
+ReusedStatement SavedDataSession::statement(const std::string& sql) {
+    auto& kept = statements_[sql];
+    if (kept.leased) return ReusedStatement(std::make_unique<SQLite::Statement>(db_, sql));
+    if (!kept.statement) kept.statement = std::make_unique<SQLite::Statement>(db_, sql);
+    kept.leased = true;
+    return ReusedStatement(kept.statement.get(), &kept.leased);
+}
+
+ReusedStatement reusedStatement(SQLite::Database& db, const std::string& sql) {
+    if (layer && layer->savedSession && &layer->savedSession->db() == &db) return layer->savedSession->statement(sql);
+    return ReusedStatement(std::make_unique<SQLite::Statement>(db, sql));
+}
+
 void SavedDataSession::add(std::shared_ptr<SavedRecord> record) {
     std::erase(deletes_, record);
     putOnce(writes_, std::move(record));
@@ -227,10 +260,10 @@ std::exception_ptr SavedDataSession::writePending() {
     auto attempt = [&](const std::shared_ptr<SavedRecord>& record, bool deleting) {
         const std::size_t mark = restores_.size();
         try {
-            db_.exec("SAVEPOINT record");
+            statement("SAVEPOINT record")->exec();
             if (deleting) record->deleteFrom(db_);
             else record->flushTo(db_);
-            db_.exec("RELEASE record");
+            statement("RELEASE record")->exec();
             putOnce(deleting ? flushedDeletes_ : flushedWrites_, record);
             return true;
         } catch (...) {

@@ -11,6 +11,7 @@
 #include "morvast/db/util.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <any>
 #include <chrono>
@@ -66,6 +67,31 @@ private:
     InterruptSwitch stop_;
     SQLite::Database db_;
 };
+
+// A statement of the program's own SQL, prepared once per saved-data connection and used again
+// by every later writer of the same SQL: handed out reset with no values bound, and reset when
+// the lease ends. The same SQL leased twice at once gives the second user a statement of its
+// own. Used under `sd_lock()`; on any other connection each lease prepares its own statement.
+class ReusedStatement {
+public:
+    ReusedStatement(ReusedStatement&& other) noexcept;
+    ReusedStatement& operator=(ReusedStatement&&) = delete;
+    ReusedStatement(const ReusedStatement&) = delete;
+    ~ReusedStatement();
+    SQLite::Statement& operator*() const { return *statement_; }
+    SQLite::Statement* operator->() const { return statement_; }
+
+private:
+    friend class SavedDataSession;
+    friend ReusedStatement reusedStatement(SQLite::Database& db, const std::string& sql);
+    ReusedStatement(SQLite::Statement* statement, bool* leased) : statement_(statement), leased_(leased) {}
+    explicit ReusedStatement(std::unique_ptr<SQLite::Statement> owned);
+
+    SQLite::Statement* statement_ = nullptr;
+    bool* leased_ = nullptr;
+    std::unique_ptr<SQLite::Statement> owned_;
+};
+ReusedStatement reusedStatement(SQLite::Database& db, const std::string& sql);
 
 // A saved record that the unit of work can write or delete.
 class SavedRecord {
@@ -135,6 +161,9 @@ public:
     // be gone.
     std::uint64_t rollbackCount() const { return rollbacks_; }
 
+    // The kept statement of the SQL on this connection (see ReusedStatement).
+    ReusedStatement statement(const std::string& sql);
+
     // Restores memory of the session itself (remembered rows) if the open transaction, or the
     // savepoint of the record being written, rolls back. Nothing is registered outside a
     // transaction.
@@ -171,6 +200,12 @@ private:
     std::unordered_set<const SavedRecord*> lastFailed_;
     bool inTransaction_ = false;
     std::uint64_t rollbacks_ = 0;
+    // Declared after the connection: finalized before it closes.
+    struct Kept {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool leased = false;
+    };
+    std::unordered_map<std::string, Kept> statements_;
 };
 
 // Table definitions of one database; `createAll` creates every table that does not exist yet.

@@ -38,12 +38,12 @@ void writeStampedRow(SQLite::Database& db, Column table, std::span<const Column>
         std::string sql = "UPDATE " + tableName + " SET ";
         for (const Column& c : columns) sql += std::string(c.name()) + " = ?, ";
         sql += "modified = ? WHERE ID = ?";
-        SQLite::Statement update(db, sql);
+        auto update = reusedStatement(db, sql);
         int index = 1;
-        for (const auto& value : values) bindValue(update, index++, value);
-        update.bind(index++, stamp);
-        update.bind(index, *stamps.id);
-        if (update.exec() > 0) {
+        for (const auto& value : values) bindValue(*update, index++, value);
+        update->bind(index++, stamp);
+        update->bind(index, *stamps.id);
+        if (update->exec() > 0) {
             stamps.modified = stamp;
             return;
         }
@@ -53,23 +53,23 @@ void writeStampedRow(SQLite::Database& db, Column table, std::span<const Column>
         names += std::string(c.name()) + ", ";
         marks += "?, ";
     }
-    SQLite::Statement insert(db, "INSERT INTO " + tableName + " (" + names + "created, modified, ID) VALUES (" + marks +
-                                     "?, ?, ?)");
+    auto insert = reusedStatement(db, "INSERT INTO " + tableName + " (" + names + "created, modified, ID) VALUES (" +
+                                          marks + "?, ?, ?)");
     int index = 1;
-    for (const auto& value : values) bindValue(insert, index++, value);
-    insert.bind(index++, stamp);
-    bindValue(insert, index++, optionalValue(stamps.modified));
-    bindValue(insert, index, optionalValue(stamps.id));
-    insert.exec();
+    for (const auto& value : values) bindValue(*insert, index++, value);
+    insert->bind(index++, stamp);
+    bindValue(*insert, index++, optionalValue(stamps.modified));
+    bindValue(*insert, index, optionalValue(stamps.id));
+    insert->exec();
     stamps.id = static_cast<int>(db.getLastInsertRowid());
     stamps.created = stamp;
 }
 
 void deleteRow(SQLite::Database& db, Column table, const std::optional<int>& id) {
     if (!id) return;
-    SQLite::Statement remove(db, "DELETE FROM " + std::string(table.name()) + " WHERE ID = ?");
-    remove.bind(1, *id);
-    remove.exec();
+    auto remove = reusedStatement(db, "DELETE FROM " + std::string(table.name()) + " WHERE ID = ?");
+    remove->bind(1, *id);
+    remove->exec();
 }
 
 }  // namespace morvast::db

@@ -67,11 +67,11 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
             // Nothing trustworthy remembered: compare with the stored row itself.
             std::string sql = "SELECT ";
             for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + std::string(columns[i].name());
-            SQLite::Statement select(db, sql + " FROM " + tableName + " WHERE " + keyName + " = ?");
-            select.bind(1, *stamps.id);
-            if (select.executeStep()) {
+            auto select = reusedStatement(db, sql + " FROM " + tableName + " WHERE " + keyName + " = ?");
+            select->bind(1, *stamps.id);
+            if (select->executeStep()) {
                 bool same = true;
-                for (std::size_t i = 0; same && i < values.size(); ++i) same = columnValue(select.getColumn(static_cast<int>(i))) == values[i];
+                for (std::size_t i = 0; same && i < values.size(); ++i) same = columnValue(select->getColumn(static_cast<int>(i))) == values[i];
                 if (same) {
                     setRow(rowName(table, *stamps.id), Remembered{values, rollbacks});
                     return false;
@@ -83,12 +83,12 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
         std::string sql = "UPDATE " + tableName + " SET ";
         for (const Column& c : columns) sql += std::string(c.name()) + " = ?, ";
         sql += "modified = ? WHERE " + keyName + " = ?";
-        SQLite::Statement update(db, sql);
+        auto update = reusedStatement(db, sql);
         int index = 1;
-        for (const auto& value : values) bindValue(update, index++, value);
-        update.bind(index++, stamp);
-        update.bind(index, *stamps.id);
-        if (update.exec() > 0) {
+        for (const auto& value : values) bindValue(*update, index++, value);
+        update->bind(index++, stamp);
+        update->bind(index, *stamps.id);
+        if (update->exec() > 0) {
             stamps.modified = stamp;
             setRow(rowName(table, *stamps.id), Remembered{values, rollbacks});
             return true;
@@ -99,14 +99,14 @@ bool writeTrackedRow(SQLite::Database& db, Column table, Column key, std::span<c
         names += std::string(c.name()) + ", ";
         marks += "?, ";
     }
-    SQLite::Statement insert(db, "INSERT INTO " + tableName + " (" + names + "created, modified, " + keyName +
-                                     ") VALUES (" + marks + "?, ?, ?)");
+    auto insert = reusedStatement(db, "INSERT INTO " + tableName + " (" + names + "created, modified, " + keyName +
+                                          ") VALUES (" + marks + "?, ?, ?)");
     int index = 1;
-    for (const auto& value : values) bindValue(insert, index++, value);
-    insert.bind(index++, stamp);
-    bindValue(insert, index++, optionalValue(stamps.modified));
-    bindValue(insert, index, optionalValue(stamps.id));
-    insert.exec();
+    for (const auto& value : values) bindValue(*insert, index++, value);
+    insert->bind(index++, stamp);
+    bindValue(*insert, index++, optionalValue(stamps.modified));
+    bindValue(*insert, index, optionalValue(stamps.id));
+    insert->exec();
     stamps.id = static_cast<int>(db.getLastInsertRowid());
     stamps.created = stamp;
     setRow(rowName(table, *stamps.id), Remembered{values, rollbacks});

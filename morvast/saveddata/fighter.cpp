@@ -1,5 +1,6 @@
 #include "morvast/saveddata/fighter.h"
 
+#include "morvast/db/db.h"
 #include "morvast/db/trackedRow.h"
 
 #include "morvast/db/gamedata/queries.h"
@@ -559,15 +560,15 @@ void Fighter::flushTo(SQLite::Database& db) {
     }
     db::keepUntilCommit(*this, removedAbilities_);
     removedAbilities_.clear();
-    SQLite::Statement ability(db,
-                              "INSERT INTO fightersAbilities (groupID, effectID, active) VALUES (?, ?, ?) "
-                              "ON CONFLICT (groupID, effectID) DO UPDATE SET active = excluded.active");
+    if (abilities_.empty()) return;
+    auto ability = db::reusedStatement(db, "INSERT INTO fightersAbilities (groupID, effectID, active) VALUES (?, ?, ?) "
+                                           "ON CONFLICT (groupID, effectID) DO UPDATE SET active = excluded.active");
     for (const auto& a : abilities_) {
-        ability.reset();
-        ability.bind(1, *ID);
-        ability.bind(2, a.effectID);
-        ability.bind(3, a.active ? 1 : 0);
-        ability.exec();
+        ability->reset();
+        ability->bind(1, *ID);
+        ability->bind(2, a.effectID);
+        ability->bind(3, a.active ? 1 : 0);
+        ability->exec();
     }
 }
 

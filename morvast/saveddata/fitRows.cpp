@@ -8,6 +8,7 @@
 
 #include "morvast/saveddata/fit.h"
 
+#include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/db/trackedRow.h"
 #include "morvast/gamedata.h"
@@ -62,11 +63,11 @@ constexpr const char* kContentQueries[] = {
 std::string contentFingerprint(SQLite::Database& db, int fitID) {
     std::string out;
     for (const char* sql : kContentQueries) {
-        SQLite::Statement q(db, sql);
-        q.bind(1, fitID);
-        while (q.executeStep()) {
-            for (int c = 0; c < q.getColumnCount(); ++c) {
-                auto column = q.getColumn(c);
+        auto q = db::reusedStatement(db, sql);
+        q->bind(1, fitID);
+        while (q->executeStep()) {
+            for (int c = 0; c < q->getColumnCount(); ++c) {
+                auto column = q->getColumn(c);
                 out += column.isNull() ? std::string("\x01") : column.getString();
                 out += '\x1f';
             }
@@ -78,10 +79,10 @@ std::string contentFingerprint(SQLite::Database& db, int fitID) {
 }
 
 void exec(SQLite::Database& db, const char* sql, int a, std::optional<int> b = std::nullopt) {
-    SQLite::Statement q(db, sql);
-    q.bind(1, a);
-    if (b) q.bind(2, *b);
-    q.exec();
+    auto q = db::reusedStatement(db, sql);
+    q->bind(1, a);
+    if (b) q->bind(2, *b);
+    q->exec();
 }
 
 // Deletes the rows of the members that have left a relation, and remembers the current ones.
@@ -270,9 +271,9 @@ void Fit::flushTo(SQLite::Database& db) {
     db::keepUntilCommit(*this, modified);
     bool exists = false;
     if (ID) {
-        SQLite::Statement q(db, "SELECT 1 FROM fits WHERE ID = ?");
-        q.bind(1, *ID);
-        exists = q.executeStep();
+        auto q = db::reusedStatement(db, "SELECT 1 FROM fits WHERE ID = ?");
+        q->bind(1, *ID);
+        exists = q->executeStep();
     }
     if (!exists) {
         // A new fit's row reads as modified at its creation.
@@ -366,7 +367,7 @@ void Fit::flushTo(SQLite::Database& db) {
     // A link row: `overwrite` updates an existing row's values (stamping `modified` when they
     // changed); otherwise an existing row is left as it is.
     auto putProjection = [&](const ProjectedFit& link, bool overwrite) {
-        SQLite::Statement q(db, std::string("INSERT INTO projectedFits (sourceID, victimID, amount, active, "
+        auto q = db::reusedStatement(db, std::string("INSERT INTO projectedFits (sourceID, victimID, amount, active, "
                                             "projectionRange, created) VALUES (?, ?, ?, ?, ?, ?) "
                                             "ON CONFLICT (sourceID, victimID) ") +
                                     (overwrite ? "DO UPDATE SET amount = excluded.amount, active = excluded.active, "
@@ -374,26 +375,26 @@ void Fit::flushTo(SQLite::Database& db) {
                                                  "WHERE amount IS NOT excluded.amount OR active IS NOT excluded.active "
                                                  "OR projectionRange IS NOT excluded.projectionRange"
                                                : "DO NOTHING"));
-        q.bind(1, link.sourceID);
-        q.bind(2, link.victimID);
-        q.bind(3, link.amount);
-        q.bind(4, link.active ? 1 : 0);
-        if (link.projectionRange) q.bind(5, *link.projectionRange);
-        else q.bind(5);
-        q.bind(6, db::timestampNow());
-        q.exec();
+        q->bind(1, link.sourceID);
+        q->bind(2, link.victimID);
+        q->bind(3, link.amount);
+        q->bind(4, link.active ? 1 : 0);
+        if (link.projectionRange) q->bind(5, *link.projectionRange);
+        else q->bind(5);
+        q->bind(6, db::timestampNow());
+        q->exec();
     };
     auto putCommand = [&](const CommandFit& link, bool overwrite) {
-        SQLite::Statement q(db, std::string("INSERT INTO commandFits (boosterID, boostedID, active, created) "
+        auto q = db::reusedStatement(db, std::string("INSERT INTO commandFits (boosterID, boostedID, active, created) "
                                             "VALUES (?, ?, ?, ?) ON CONFLICT (boosterID, boostedID) ") +
                                     (overwrite ? "DO UPDATE SET active = excluded.active, modified = excluded.created "
                                                  "WHERE active IS NOT excluded.active"
                                                : "DO NOTHING"));
-        q.bind(1, link.boosterID);
-        q.bind(2, link.boostedID);
-        q.bind(3, link.active ? 1 : 0);
-        q.bind(4, db::timestampNow());
-        q.exec();
+        q->bind(1, link.boosterID);
+        q->bind(2, link.boostedID);
+        q->bind(3, link.active ? 1 : 0);
+        q->bind(4, db::timestampNow());
+        q->exec();
     };
     ids.clear();
     for (const auto& [id, link] : victimOf) {

@@ -1,5 +1,6 @@
 #include "morvast/saveddata/implant.h"
 
+#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/db/savedRow.h"
@@ -278,15 +279,15 @@ void Booster::flushTo(SQLite::Database& db) {
     }
     db::keepUntilCommit(*this, removedSideEffects_);
     removedSideEffects_.clear();
-    SQLite::Statement side(db,
-                           "INSERT INTO boosterSideEffects (boosterID, effectID, active) VALUES (?, ?, ?) "
-                           "ON CONFLICT (boosterID, effectID) DO UPDATE SET active = excluded.active");
+    if (sideEffects_.empty()) return;
+    auto side = db::reusedStatement(db, "INSERT INTO boosterSideEffects (boosterID, effectID, active) VALUES (?, ?, ?) "
+                                        "ON CONFLICT (boosterID, effectID) DO UPDATE SET active = excluded.active");
     for (const auto& s : sideEffects_) {
-        side.reset();
-        side.bind(1, *ID);
-        side.bind(2, s.effectID);
-        side.bind(3, s.active ? 1 : 0);
-        side.exec();
+        side->reset();
+        side->bind(1, *ID);
+        side->bind(2, s.effectID);
+        side->bind(3, s.active ? 1 : 0);
+        side->exec();
     }
 }
 

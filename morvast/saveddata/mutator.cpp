@@ -1,6 +1,7 @@
 #include "morvast/saveddata/mutator.h"
 
 #include "morvast/attributeTable.h"
+#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/savedRow.h"
 #include "morvast/gamedata.h"
@@ -231,21 +232,21 @@ void MutatedMixin::flushMutators(SQLite::Database& db, const char* table, const 
     auto stamp = db::timestampNow();
     for (auto& [attrID, mutator] : mutators_) {
         if (mutator->isInvalid()) continue;  // its stored row is left as it stands
-        SQLite::Statement update(db, "UPDATE " + t + " SET value = ?, modified = ? WHERE " + c + " = ? AND attrID = ?");
-        update.bind(1, mutator->value());
-        update.bind(2, stamp);
-        update.bind(3, hostID);
-        update.bind(4, attrID);
-        if (update.exec() > 0) {
+        auto update = db::reusedStatement(db, "UPDATE " + t + " SET value = ?, modified = ? WHERE " + c + " = ? AND attrID = ?");
+        update->bind(1, mutator->value());
+        update->bind(2, stamp);
+        update->bind(3, hostID);
+        update->bind(4, attrID);
+        if (update->exec() > 0) {
             mutator->modified = stamp;
             continue;
         }
-        SQLite::Statement insert(db, "INSERT INTO " + t + " (" + c + ", attrID, value, created) VALUES (?, ?, ?, ?)");
-        insert.bind(1, hostID);
-        insert.bind(2, attrID);
-        insert.bind(3, mutator->value());
-        insert.bind(4, stamp);
-        insert.exec();
+        auto insert = db::reusedStatement(db, "INSERT INTO " + t + " (" + c + ", attrID, value, created) VALUES (?, ?, ?, ?)");
+        insert->bind(1, hostID);
+        insert->bind(2, attrID);
+        insert->bind(3, mutator->value());
+        insert->bind(4, stamp);
+        insert->exec();
         mutator->created = stamp;
     }
 }

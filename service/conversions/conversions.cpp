@@ -2,7 +2,23 @@
 
 #include "service/conversions/packs.h"
 
+#include <set>
+
 namespace altrix::service::conversions {
+
+Table resolveChains(const Table& table) {
+    Table resolved;
+    for (const auto& [oldName, newName] : table) {
+        std::set<std::string_view> seen = {oldName, newName};
+        const std::string* name = &newName;
+        for (auto next = table.find(*name); next != table.end() && seen.insert(next->second).second;
+             next = table.find(*name))
+            name = &next->second;
+        resolved.emplace(oldName, *name);
+    }
+    return resolved;
+}
+
 namespace {
 
 struct Merged {
@@ -20,6 +36,7 @@ const Merged& merged() {
                 m.all[oldName] = newName;
             }
         }
+        m.all = resolveChains(m.all);
         return m;
     }();
     return tables;

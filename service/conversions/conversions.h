@@ -1,8 +1,8 @@
 #pragma once
 // Item renames: the game renames items between releases, while saved and shared fits keep the
 // names of their day. Each release's renames form a pack (old English name to new English
-// name); all packs are merged into one table when first used. Look-ups by name replace an old
-// name by its new one once, without following later renames of the new name.
+// name); all packs are merged into one table when first used, in which every old name leads
+// to the last name of its chain (a new name that a later release renamed again is followed).
 
 #include <map>
 #include <string>
@@ -13,12 +13,16 @@ namespace altrix::service::conversions {
 
 using Table = std::unordered_map<std::string, std::string>;
 
-// Old name to new name over all packs.
+// Old name to its newest name over all packs.
 const Table& all();
 // Pack name to that pack's table.
 const std::map<std::string, Table>& packs();
 
-// The new name of an old name, or the name itself when it is not an old name.
+// Follows every chain of renames (A to B, B to C) to its end: A and B both lead to C. A loop
+// stops before it comes round again.
+Table resolveChains(const Table& table);
+
+// The newest name of an old name, or the name itself when it is not an old name.
 std::string_view convert(std::string_view name);
 
 }  // namespace altrix::service::conversions

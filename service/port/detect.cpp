@@ -1,5 +1,6 @@
 #include "service/port/detect.h"
 
+#include "service/port/dna.h"
 #include "service/port/mutation.h"
 #include "service/port/text.h"
 
@@ -27,12 +28,14 @@ bool namesHull(std::string_view first, const HullNameTest& isHullName) {
 std::string_view formatName(TextFormat format) {
     switch (format) {
         case TextFormat::XML: return "XML";
-        case TextFormat::JSON: return "JSON";
+        case TextFormat::JSON:
+        case TextFormat::JSONArray: return "JSON";
         case TextFormat::EFTConfig: return "EFT Config";
         case TextFormat::EFT: return "EFT";
         case TextFormat::DNA:
         case TextFormat::DNAChatLink:
-        case TextFormat::DNAAlt: return "DNA";
+        case TextFormat::DNAAlt:
+        case TextFormat::DNAHtmlLinks: return "DNA";
         case TextFormat::DynamicItemLink:
         case TextFormat::MutatedItemBlock: return "FittingItem";
     }
@@ -67,9 +70,10 @@ std::size_t matchDnaString(std::string_view s) {
         if (a == 0) break;
         const std::size_t semi = i + 1 + a;
         if (semi >= s.size() || s[semi] != ';') break;
-        const std::size_t b = digitRun(s, semi + 1);
+        const std::size_t sign = semi + 1 < s.size() && (s[semi + 1] == '-' || s[semi + 1] == '+') ? 1 : 0;
+        const std::size_t b = digitRun(s, semi + 1 + sign);
         if (b == 0) break;
-        i = semi + 1 + b;
+        i = semi + 1 + sign + b;
     }
     if (s.substr(i, 2) != "::") return 0;
     return i + 2;
@@ -88,9 +92,93 @@ std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_v
         const auto nameEnd = line.find_first_of("<>", i);
         if (nameEnd == std::string_view::npos || nameEnd == i || line.substr(nameEnd, kClose.size()) != kClose)
             continue;
-        return std::make_pair(std::string(line.substr(dnaStart, dnaLen)), std::string(line.substr(i, nameEnd - i)));
+        return std::make_pair(std::string(line.substr(dnaStart, dnaLen)),
+                              dna::chatLinkName(line.substr(i, nameEnd - i)));
     }
     return std::nullopt;
+}
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Position of `word` (lower case) in `text` from `from` on, letter case aside.
+std::size_t findNoCase(std::string_view text, std::string_view word, std::size_t from = 0) {
+    for (std::size_t i = from; i + word.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
+        if (k == word.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The text of an HTML element's content: tags removed, the common character references read,
+// runs of blanks made one, trimmed.
+std::string htmlText(std::string_view html) {
+    static constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
+    std::string plain;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        if (html[i] == '<') {
+            const auto close = html.find('>', i);
+            if (close == std::string_view::npos) break;
+            i = close;
+            continue;
+        }
+        bool replaced = false;
+        if (html[i] == '&') {
+            for (const auto& [reference, character] : kReferences)
+                if (html.substr(i, reference.size()) == reference) {
+                    plain += character;
+                    i += reference.size() - 1;
+                    replaced = true;
+                    break;
+                }
+        }
+        if (!replaced) plain += isSpace(html[i]) ? ' ' : html[i];
+    }
+    std::string out;
+    for (char c : plain)
+        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return std::string(trim(out));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> findHtmlFittingLinks(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (auto at = findNoCase(text, "<a"); at != std::string_view::npos; at = findNoCase(text, "<a", at + 2)) {
+        const auto tagEnd = text.find('>', at);
+        if (tagEnd == std::string_view::npos) break;
+        if (at + 2 >= text.size() || !isSpace(text[at + 2])) continue;
+        const std::string_view tag = text.substr(at, tagEnd - at);
+        const auto href = findNoCase(tag, "href=");
+        if (href == std::string_view::npos) continue;
+        std::size_t i = href + 5;
+        const char quote = i < tag.size() && (tag[i] == '"' || tag[i] == '\'') ? tag[i] : '\0';
+        if (quote) ++i;
+        if (findNoCase(tag.substr(i, 8), "fitting:") != 0) continue;
+        i += 8;
+        const std::size_t dnaLen = matchDnaString(tag.substr(i));
+        if (dnaLen == 0) continue;
+        const std::size_t after = i + dnaLen;
+        if (quote ? (after >= tag.size() || tag[after] != quote) : (after < tag.size() && !isSpace(tag[after])))
+            continue;
+        const auto close = findNoCase(text, "</a>", tagEnd + 1);
+        if (close == std::string_view::npos) continue;
+        links.emplace_back(std::string(tag.substr(i, dnaLen)), htmlText(text.substr(tagEnd + 1, close - tagEnd - 1)));
+        at = close;
+    }
+    return links;
+}
+
+bool looksLikeJsonArray(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i >= text.size() || text[i] != '[') return false;
+    ++i;
+    while (i < text.size() && (isSpace(text[i]) || text[i] == '\r' || text[i] == '\n')) ++i;
+    return i < text.size() && text[i] == '{';
 }
 
 std::optional<std::string> findAltDna(std::string_view line) {
@@ -149,6 +237,10 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             d.payload = std::string(text);
             return result(TextFormat::JSON);
         }
+        if (first[0] == '[' && looksLikeJsonArray(text)) {
+            d.payload = std::string(text);
+            return result(TextFormat::JSONArray);
+        }
         if (!path.empty() && looksLikeEftConfig(first) && !(looksLikeEft(first) && namesHull(first, isHullName))) {
             d.shipName = eftConfigShipName(path);
             return result(TextFormat::EFTConfig);
@@ -162,6 +254,10 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             d.payload = std::move(link->first);
             d.fitName = std::move(link->second);
             return result(TextFormat::DNAChatLink);
+        }
+        if (auto links = findHtmlFittingLinks(text); !links.empty()) {
+            d.links = std::move(links);
+            return result(TextFormat::DNAHtmlLinks);
         }
         if (auto alt = findAltDna(first)) {
             d.payload = std::move(*alt);

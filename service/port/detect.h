@@ -15,11 +15,13 @@ namespace altrix::service::port {
 enum class TextFormat {
     XML,
     JSON,
+    JSONArray,    // payload: the whole text, a list of fitting documents
     EFTConfig,
     EFT,
     DNA,          // payload: the whole text
     DNAChatLink,  // payload: the DNA string; fitName: the link's text
     DNAAlt,       // payload: the run after "DNA:"
+    DNAHtmlLinks,  // links: the DNA string and name of every "fitting:" link of an HTML text
     DynamicItemLink,
     MutatedItemBlock,
 };
@@ -30,6 +32,7 @@ struct Detection {
     std::string payload;
     std::string fitName;
     std::string shipName;                              // EFT config: from the file name
+    std::vector<std::pair<std::string, std::string>> links;  // HTML links: (DNA string, name)
     std::pair<std::int64_t, std::int64_t> dynamicIds{};  // type and item identifier of a link
 };
 
@@ -52,9 +55,16 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
 
 // The single tests, on the first non-blank line.
 bool hasXmlDeclaration(std::string_view line);
-// Length of the DNA string at the start of `text` (digits, groups of ":d;d", "::"), or 0.
+// Length of the DNA string at the start of `text` (digits, groups of ":d;d", "::"), or 0. A
+// count may carry a sign: the reader leaves such an entry out, not the whole text.
 std::size_t matchDnaString(std::string_view text);
+// The DNA string and the fit name (its escaped angle brackets read back) of a chat link.
 std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_view line);
+// Every `<a href="fitting:DNA">name</a>` of an HTML text, in order: the DNA string and the
+// link's text (tags removed, character references read, blanks trimmed; may be empty).
+std::vector<std::pair<std::string, std::string>> findHtmlFittingLinks(std::string_view text);
+// Whether a text is a JSON array of objects: "[" then, after blanks, "{".
+bool looksLikeJsonArray(std::string_view text);
 std::optional<std::string> findAltDna(std::string_view line);
 bool looksLikeEft(std::string_view line);
 bool looksLikeEftConfig(std::string_view line);

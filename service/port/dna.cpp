@@ -119,7 +119,7 @@ std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
     for (const auto& [id, count] : charges.entries()) dna += entry(id, count);
     dna += "::";
     auto formatting = options.find(PortDnaOptions::FORMATTING);
-    if (formatting != options.end() && formatting->second) dna = "<url=fitting:" + dna + ">" + fit.name + "</url>";
+    if (formatting != options.end() && formatting->second) dna = chatLink(dna, fit.name);
     if (callback) {
         callback(dna);
         return {};
@@ -127,48 +127,93 @@ std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
     return dna;
 }
 
-std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName) {
+std::string chatLink(std::string_view dna, std::string_view name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else
+            escaped += c;
+    }
+    return "<url=fitting:" + std::string(dna) + ">" + escaped + "</url>";
+}
+
+std::string chatLinkName(std::string_view written) {
+    std::string name;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written.substr(i, 4) == "&lt;") {
+            name += '<';
+            i += 3;
+        } else if (written.substr(i, 4) == "&gt;") {
+            name += '>';
+            i += 3;
+        } else {
+            name += written[i];
+        }
+    }
+    return name;
+}
+
+std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName,
+                                        ImportNotes* notes) {
     if (text.size() > kMaxDnaBytes) throw PortError("The text is too large to be a DNA string");
     text = fromShip(text);
     if (const auto end = text.find("::"); end != std::string_view::npos) text = text.substr(0, end + 2);
-    return processImportInfo(split(text, ':'), fitName, ';');
+    return processImportInfo(split(text, ':'), fitName, ';', notes);
 }
 
-std::shared_ptr<morvast::Fit> importDnaAlt(std::string_view text, const std::optional<std::string>& fitName) {
+std::shared_ptr<morvast::Fit> importDnaAlt(std::string_view text, const std::optional<std::string>& fitName,
+                                           ImportNotes* notes) {
     if (text.size() > kMaxDnaBytes) throw PortError("The text is too large to be a DNA string");
-    return processImportInfo(split(fromShip(text), ':'), fitName, '*');
+    return processImportInfo(split(fromShip(text), ':'), fitName, '*', notes);
 }
 
 std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& info,
-                                                const std::optional<std::string>& fitName, char amountSeparator) {
+                                                const std::optional<std::string>& fitName, char amountSeparator,
+                                                ImportNotes* notes) {
     if (info.empty()) throw PortError("The DNA string names no ship");
     const auto shipID = readNumber(info.front());
     const auto hull = shipID ? lookUpItem(*shipID) : nullptr;
     if (!hull || !morvast::isHullItem(*hull)) throw PortError("The DNA string names no ship or structure: " + info.front());
-    StagedFit staged(hull, fitName.value_or(hull->name + " - DNA Imported"));
+    StagedFit staged(hull, fitName.value_or(hull->name + " - DNA Imported"), notes);
     auto& fit = staged.fit();
     for (std::size_t i = 1; i < info.size(); ++i) {
         const std::string_view field = info[i];
         if (field.empty()) continue;
+        const std::string label = "DNA entry \"" + noteQuote(field) + "\"";
+        auto leftOut = [&](const std::string& why) {
+            log()->warn("DNA entry {} passed over: {}", noteQuote(field), why);
+            note(notes, label + ": " + why + "; left out");
+        };
         std::string_view idText = field;
         std::int64_t count = 1;
         if (const auto sep = field.find(amountSeparator); sep != std::string_view::npos) {
-            if (field.find(amountSeparator, sep + 1) != std::string_view::npos)
-                throw PortError("A DNA entry has two counts: " + std::string(field));
+            if (field.find(amountSeparator, sep + 1) != std::string_view::npos) {
+                leftOut("it has two counts");
+                continue;
+            }
             idText = field.substr(0, sep);
             const auto read = readNumber(field.substr(sep + 1));
-            if (!read) throw PortError("A DNA entry's count is no number: " + std::string(field));
+            if (!read) {
+                leftOut("its count is no whole number");
+                continue;
+            }
             count = *read;
         }
         const auto id = readNumber(idText);
-        if (!id) throw PortError("A DNA entry's identifier is no number: " + std::string(field));
+        if (!id) {
+            leftOut("its identifier is no number");
+            continue;
+        }
         if (!isUsableCount(count)) {
-            log()->warn("DNA entry {} refused: the count {} is outside 0 to {}", field, count, kMaxStackCount);
+            leftOut("the count " + std::to_string(count) + " is outside 0 to " + std::to_string(kMaxStackCount));
             continue;
         }
         const auto item = lookUpItem(*id);
         if (!item) {
-            log()->warn("DNA entry {} passed over: no item has the identifier", field);
+            leftOut("no item has the identifier " + std::to_string(*id));
             continue;
         }
         const auto category = categoryName(*item);
@@ -178,21 +223,28 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
                 drone->amount = static_cast<int>(count);
                 fit.addDrone(drone);
             } catch (const std::invalid_argument&) {
-                log()->warn("Exception caught in importDna");
+                leftOut(item->typeName + " cannot be made as a drone");
             }
         } else if (category == "Fighter") {
             try {
                 auto fighter = makeFighter(item, count);
-                if (fighter->fits(fit)) fit.addFighter(fighter);
+                if (count > fighter->fighterSquadronMaxSize())
+                    note(notes, label + ": a squadron of " + item->typeName + " holds at most " +
+                                    std::to_string(fighter->fighterSquadronMaxSize()) + "; a full squadron kept");
+                staged.addFighter(std::move(fighter), label);
             } catch (const std::invalid_argument&) {
-                log()->warn("Exception caught in importDna");
+                leftOut(item->typeName + " cannot be made as a fighter squadron");
             }
         } else if (category == "Charge") {
             fit.addCargo(std::make_shared<morvast::Cargo>(item, count));
         } else {
+            if (count > kMaxModulesPerLine)
+                note(notes, label + ": no hull has " + std::to_string(count) + " slots; " +
+                                std::to_string(kMaxModulesPerLine) + " modules tried");
             for (std::int64_t k = 0; k < std::min(count, kMaxModulesPerLine); ++k) {
-                if (!staged.addModule(item)) {
+                if (!staged.addModule(item, nullptr, nullptr, label)) {
                     log()->warn("Exception caught in importDna");
+                    leftOut(item->typeName + " is no module, drone, fighter or charge");
                     break;
                 }
             }

@@ -3,6 +3,7 @@
 // "<url=fitting:DNA>name</url>", and the older form "DNA:shipID:itemID*count:...".
 
 #include "service/const.h"
+#include "service/port/importNotes.h"
 
 #include <functional>
 #include <map>
@@ -28,15 +29,24 @@ inline constexpr std::size_t kMaxDnaBytes = 1024 * 1024;
 std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
                       const std::function<void(const std::string&)>& callback = {});
 
-// A new, unsaved fit from a text holding a DNA string. Raises PortError for a text it cannot
-// use: no ship, a count field that is no number.
-std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName = std::nullopt);
+// A new, unsaved fit from a text holding a DNA string. Raises PortError for a text naming no
+// ship or structure. An entry that cannot be used (no number, a count outside what a stack
+// holds, no such item, an item no fit takes) is left out and noted; the rest is read.
+std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName = std::nullopt,
+                                        ImportNotes* notes = nullptr);
 // The same from the older form, given without its "DNA:".
-std::shared_ptr<morvast::Fit> importDnaAlt(std::string_view text, const std::optional<std::string>& fitName = std::nullopt);
+std::shared_ptr<morvast::Fit> importDnaAlt(std::string_view text, const std::optional<std::string>& fitName = std::nullopt,
+                                           ImportNotes* notes = nullptr);
 
 // Builds the fit from the fields of a DNA string: the ship's identifier, then identifiers with
 // an optional count behind `amountSeparator`.
 std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& info,
-                                                const std::optional<std::string>& fitName, char amountSeparator);
+                                                const std::optional<std::string>& fitName, char amountSeparator,
+                                                ImportNotes* notes = nullptr);
+
+// The chat link of a DNA string and a fit name. The name's angle brackets, which would end the
+// link, are written as "&lt;" and "&gt;"; `chatLinkName` reads them back.
+std::string chatLink(std::string_view dna, std::string_view name);
+std::string chatLinkName(std::string_view written);
 
 }  // namespace altrix::service::port::dna

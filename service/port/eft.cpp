@@ -249,6 +249,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     for (const auto& stack : staged.fighters) {
         try {
             auto fighter = std::make_shared<morvast::Fighter>(stack.item);
+            if (!hasTubesFor(*fit, *fighter, "\"" + noteQuote(stack.line) + "\"", &notes)) continue;
             const auto maxSize = static_cast<std::int64_t>(stack.item->getAttribute("fighterSquadronMaxSize", 0.0));
             fighter->amountStored = stack.amount >= maxSize ? -1 : static_cast<int>(stack.amount);
             if (stack.amount > maxSize)

@@ -65,12 +65,22 @@ std::optional<std::string_view> plainKey(std::string_view line, std::string_view
     return std::nullopt;
 }
 
-void readConfigLine(StagedFit& staged, std::string_view line) {
+void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes) {
     auto& fit = staged.fit();
+    const std::string label = "\"" + noteQuote(line) + "\"";
+    auto lookUp = [&](std::string_view name) {
+        auto item = lookUpOrWarn(name);
+        if (!item)
+            note(notes, "Unknown item \"" + noteQuote(name) + "\"; left out");
+        else if (auto renamed = renamedNote(name, item->typeName); !renamed.empty())
+            note(notes, renamed);
+        return item;
+    };
+    auto refusedCount = [&] { note(notes, label + ": the amount is beyond the largest stack; left out"); };
     if (auto drones = stateKey(line, "Drones")) {
         const auto entry = readEntry(drones->second);
-        if (!entry) return;
-        const auto item = lookUpOrWarn(entry->first);
+        if (!entry) return refusedCount();
+        const auto item = lookUp(entry->first);
         if (!item) return;
         const auto category = categoryName(*item);
         if (category == "Drone") {
@@ -79,21 +89,25 @@ void readConfigLine(StagedFit& staged, std::string_view line) {
             drone->amountActive = drones->first ? drone->amount : 0;
             fit.addDrone(drone);
         } else if (category == "Fighter") {
-            fit.addFighter(makeFighter(item, entry->second));
+            staged.addFighter(makeFighter(item, entry->second), label);
+        } else {
+            note(notes, label + ": " + item->typeName + " is no drone or fighter; left out");
         }
         return;
     }
     if (auto implant = stateKey(line, "Implant")) {
-        const auto item = lookUpOrWarn(implant->second);
-        if (!item || categoryName(*item) != "Implant") return;
+        const auto item = lookUp(implant->second);
+        if (!item) return;
+        if (categoryName(*item) != "Implant") return note(notes, label + ": " + item->typeName + " is no implant; left out");
         auto made = std::make_shared<morvast::Implant>(item);
         made->active = implant->first;
         fit.addImplant(made);
         return;
     }
     if (auto booster = stateKey(line, "Booster")) {
-        const auto item = lookUpOrWarn(booster->second);
-        if (!item || categoryName(*item) != "Implant") return;
+        const auto item = lookUp(booster->second);
+        if (!item) return;
+        if (categoryName(*item) != "Implant") return note(notes, label + ": " + item->typeName + " is no booster; left out");
         auto made = std::make_shared<morvast::Booster>(item);  // an implant of another group fails the fit
         made->active = booster->first;
         fit.addBooster(made);
@@ -101,8 +115,8 @@ void readConfigLine(StagedFit& staged, std::string_view line) {
     }
     if (auto cargo = plainKey(line, "Cargohold=")) {
         const auto entry = readEntry(*cargo);
-        if (!entry) return;
-        if (const auto item = lookUpOrWarn(entry->first))
+        if (!entry) return refusedCount();
+        if (const auto item = lookUp(entry->first))
             fit.addCargo(std::make_shared<morvast::Cargo>(item, entry->second));
         return;
     }
@@ -122,14 +136,17 @@ void readConfigLine(StagedFit& staged, std::string_view line) {
         chargeName = line.substr(comma + 1);
         break;
     }
-    const auto item = lookUpOrWarn(moduleName);
+    const auto item = lookUp(moduleName);
     if (!item) return;
     ItemPtr charge;
     if (chargeName) {
-        charge = lookUpOrWarn(*chargeName);
-        if (charge && categoryName(*charge) != "Charge") charge = nullptr;
+        charge = lookUp(*chargeName);
+        if (charge && categoryName(*charge) != "Charge") {
+            note(notes, label + ": " + charge->typeName + " is no charge; fitted without it");
+            charge = nullptr;
+        }
     }
-    if (!staged.addModule(item, charge)) throw std::invalid_argument(item->typeName + " is not a module");
+    if (!staged.addModule(item, charge, nullptr, label)) throw std::invalid_argument(item->typeName + " is not a module");
 }
 
 bool endsWithAmount(std::string_view line) {
@@ -209,7 +226,7 @@ std::string_view groupName(const morvast::gamedata::Item& item) {
 }  // namespace
 
 std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipname, const std::vector<std::string>& lines,
-                                                        ProgressHelper* progress) {
+                                                        ProgressHelper* progress, ImportNotes* notes) {
     ItemPtr hull;
     try {
         hull = Market::getInstance().getItem(shipname);
@@ -224,19 +241,23 @@ std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipnam
         if (progress && progress->userCancelled()) return {};
         const std::size_t begin = starts[s];
         const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : lines.size();
+        const std::string_view header = lines[begin];
+        const std::string name(header.substr(1, header.size() >= 2 ? header.size() - 2 : 0));
+        ImportNotes own;
         try {
-            const std::string_view header = lines[begin];
             if (!hull) throw std::invalid_argument("No ship type " + std::string(shipname));
-            StagedFit staged(hull, std::string(header.substr(1, header.size() >= 2 ? header.size() - 2 : 0)));
+            StagedFit staged(hull, name, &own);
             for (std::size_t i = begin + 1; i < end; ++i)
-                if (!lines[i].empty()) readConfigLine(staged, lines[i]);
+                if (!lines[i].empty()) readConfigLine(staged, lines[i], &own);
             auto fit = staged.finish();
             if (progress) progress->setMessage(hull->name + ":\n" + fit->name);
             fits.push_back(std::move(fit));
         } catch (const std::exception& e) {
             log()->error("Caught exception on fit.");
             log()->error("{}", e.what());
+            own.add(std::string(e.what()) + "; the fit is left out");
         }
+        if (notes) notes->addAll(own, "Fit \"" + noteQuote(name) + "\": ");
     }
     return fits;
 }

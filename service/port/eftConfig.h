@@ -4,6 +4,7 @@
 // and the description), and the additions lists (one kind of item, one item a line) that the
 // additions pages copy.
 
+#include "service/port/importNotes.h"
 #include "service/port/mutation.h"
 
 #include <cstdint>
@@ -25,9 +26,10 @@ class ProgressHelper;
 namespace altrix::service::port {
 
 // The fits of one EFT config file of the ship type `shipname`; `lines` are the file's lines
-// as they stand. Fits that cannot be built are left out; empty when the user cancelled.
+// as they stand. Fits that cannot be built are left out; empty when the user cancelled. What is
+// left out (unknown items, a fit that cannot be built) is noted under the fit's name.
 std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipname, const std::vector<std::string>& lines,
-                                                        ProgressHelper* progress = nullptr);
+                                                        ProgressHelper* progress = nullptr, ImportNotes* notes = nullptr);
 
 // The non-blank lines of a text, each trimmed.
 std::vector<std::string> lineIter(std::string_view text);

@@ -79,23 +79,6 @@ bool isCategory(const ItemPtr& item, std::string_view name) { return item && cat
 
 // ------------------------------------------------------------------ notes
 
-void ImportNotes::add(std::string note) {
-    if (notes_.size() < kMaxNotes)
-        notes_.push_back(std::move(note));
-    else
-        ++dropped_;
-}
-
-std::string ImportNotes::text() const {
-    std::string out;
-    for (const auto& n : notes_) {
-        if (!out.empty()) out += "\n";
-        out += n;
-    }
-    if (dropped_ > 0) out += "\n(" + std::to_string(dropped_) + " more)";
-    return out;
-}
-
 // ------------------------------------------------------------------ line patterns
 
 std::optional<Header> parseHeader(std::string_view line) {
@@ -368,6 +351,7 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
                       "; " + std::to_string(kMaxCount) + " kept");
         spec.item = fetchItem(multi->name);
         if (!spec.item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
+        if (auto renamed = renamedNote(multi->name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
         spec.amount = multi->amount;
         spec.mutationIdx = multi->mutationRef;
         return spec;
@@ -378,10 +362,13 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
         spec.typeName = mod->name;
         spec.item = fetchItem(mod->name);
         if (!spec.item) throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
+        if (auto renamed = renamedNote(mod->name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
         if (mod->chargeName) {
             auto charge = fetchItem(*mod->chargeName);
-            if (charge && categoryName(*charge) == "Charge")
+            if (charge && categoryName(*charge) == "Charge") {
                 spec.charge = charge;
+                if (auto renamed = renamedNote(*mod->chargeName, charge->typeName); !renamed.empty()) notes.add(renamed);
+            }
             else
                 notes.add("Unknown charge \"" + quote(*mod->chargeName) + "\" for " + quote(mod->name));
         }
@@ -422,6 +409,7 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
         notes.add("Unknown ship \"" + quote(parsed.header.shipType) + "\"");
         return std::nullopt;
     }
+    if (auto renamed = renamedNote(parsed.header.shipType, parsed.hullItem->typeName); !renamed.empty()) notes.add(renamed);
 
     auto& fit = parsed.fit;
     fit.mutations = importGetMutationData(lines);

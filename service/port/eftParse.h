@@ -4,6 +4,7 @@
 // exists yet. The second stage (eft.h) builds the saved fit from it.
 
 #include "morvast/const.h"
+#include "service/port/importNotes.h"
 #include "service/port/itemLookup.h"
 #include "service/port/mutation.h"
 
@@ -19,28 +20,14 @@ namespace altrix::service::port::eft {
 
 // Texts with more lines than this are not read as a fit: no fit has that many.
 inline constexpr std::size_t kMaxLines = 10'000;
-// At most this many notes are kept for one import; the rest are counted.
-inline constexpr std::size_t kMaxNotes = 50;
+using port::kMaxNotes;
 
 // A line or header the reader cannot use; it never leaves the reader.
 struct EftImportError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What an import has to tell the user about lines it could not use.
-class ImportNotes {
-public:
-    void add(std::string note);
-    const std::vector<std::string>& list() const { return notes_; }
-    std::size_t dropped() const { return dropped_; }
-    bool empty() const { return notes_.empty(); }
-    // The notes, one a line, with a last line counting those left out.
-    std::string text() const;
-
-private:
-    std::vector<std::string> notes_;
-    std::size_t dropped_ = 0;
-};
+using port::ImportNotes;
 
 // Adds to a stack's amount, held at kMaxCount; true when the sum was held there.
 bool addToCount(std::int64_t& amount, std::int64_t added);

@@ -150,14 +150,14 @@ std::string exportESI(morvast::Fit& fit, bool exportCharges, bool exportImplants
     return text;
 }
 
-std::shared_ptr<morvast::Fit> importESI(std::string_view text) {
-    if (text.size() > kMaxJsonBytes) throw PortError("The text is too large to be a fitting");
-    Json doc;
-    try {
-        doc = Json::parse(text);
-    } catch (const Json::exception& e) {
-        throw PortError(std::string("The fitting is no JSON: ") + e.what());
-    }
+namespace {
+
+std::string typeText(const Json& item) {
+    if (!item.is_object() || !item.contains("type_id")) return "without a type";
+    return "type " + item["type_id"].dump();
+}
+
+std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes) {
     if (!doc.is_object() || !doc.contains("items") || !doc.contains("name") || !doc.contains("description"))
         throw PortError("The fitting lacks its items, name or description");
     const auto& name = doc["name"];
@@ -169,18 +169,25 @@ std::shared_ptr<morvast::Fit> importESI(std::string_view text) {
     const auto hull = doc.contains("ship_type_id") ? itemOf(doc["ship_type_id"]) : nullptr;
     if (!hull || !morvast::isHullItem(*hull)) {
         log()->warn("Caught exception in importESI");
+        note(notes, doc.contains("ship_type_id")
+                        ? "The ship type " + noteQuote(doc["ship_type_id"].dump()) + " names no ship or structure; the fitting is left out"
+                        : std::string("The fitting names no ship type; it is left out"));
         return nullptr;
     }
-    StagedFit staged(hull, name.get<std::string>());
+    StagedFit staged(hull, name.get<std::string>(), notes);
     auto& fit = staged.fit();
     fit.notes = description.get<std::string>();
 
     struct Entry {
         int flag;
         const Json* item;
+        std::string label;
     };
     std::vector<Entry> entries;
+    std::size_t position = 0;
     for (const auto& item : items) {
+        ++position;
+        std::string label = "Item " + std::to_string(position) + " (" + typeText(item) + ")";
         const Json* flag = item.is_object() && item.contains("flag") ? &item["flag"] : nullptr;
         std::optional<int> number;
         if (flag && flag->is_number_integer()) {
@@ -191,30 +198,38 @@ std::shared_ptr<morvast::Fit> importESI(std::string_view text) {
         }
         if (!number) {
             log()->warn("Could not process module.");
+            note(notes, label + ": no inventory flag that can be read; left out");
             continue;
         }
-        entries.push_back({*number, &item});
+        entries.push_back({*number, &item, std::move(label)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.flag < b.flag; });
 
-    for (const auto& [flag, json] : entries) {
+    for (const auto& [flag, json, label] : entries) {
         const auto item = json->contains("type_id") ? itemOf((*json)["type_id"]) : nullptr;
         if (!item) {
             log()->warn("Could not process module.");
+            note(notes, label + ": no such item; left out");
             continue;
         }
-        if (!item->published) continue;
+        if (!item->published) {
+            note(notes, label + ": " + item->typeName + " is not published in the game; left out");
+            continue;
+        }
         // Fighters come as full squadrons: their quantity is not read.
         std::int64_t quantity = 1;
         if (flag == kDroneBay || flag == kCargo) {
             const Json* quantityJson = json->contains("quantity") ? &(*json)["quantity"] : nullptr;
             if (!quantityJson || !quantityJson->is_number_integer()) {
                 log()->warn("Could not process module.");
+                note(notes, label + ": " + item->typeName + " has no whole-number quantity; left out");
                 continue;
             }
             quantity = quantityJson->get<std::int64_t>();
             if (!isUsableCount(quantity)) {
                 log()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
+                note(notes, label + ": the quantity " + std::to_string(quantity) + " of " + item->typeName +
+                                " is outside 0 to " + std::to_string(kMaxStackCount) + "; left out");
                 continue;
             }
         }
@@ -226,15 +241,53 @@ std::shared_ptr<morvast::Fit> importESI(std::string_view text) {
             } else if (flag == kCargo) {
                 fit.addCargo(std::make_shared<morvast::Cargo>(item, quantity));
             } else if (flag == kFighterBay) {
-                fit.addFighter(std::make_shared<morvast::Fighter>(item));
-            } else if (!staged.addModule(item)) {
+                staged.addFighter(std::make_shared<morvast::Fighter>(item), label);
+            } else if (!staged.addModule(item, nullptr, nullptr, label)) {
                 log()->debug("Item can't be added to any slot (unknown item or just charge)");
+                note(notes, label + ": " + item->typeName + " is no module, so it has no slot; left out");
             }
         } catch (const std::exception&) {
             log()->warn("Could not process module.");
+            note(notes, label + ": " + item->typeName + " cannot be placed there; left out");
         }
     }
     return staged.finish();
+}
+
+Json parseJson(std::string_view text) {
+    if (text.size() > kMaxJsonBytes) throw PortError("The text is too large to be a fitting");
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw PortError(std::string("The fitting is no JSON: ") + e.what());
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<morvast::Fit> importESI(std::string_view text, ImportNotes* notes) {
+    return fitOfDocument(parseJson(text), notes);
+}
+
+std::vector<std::shared_ptr<morvast::Fit>> importESIList(std::string_view text, ImportNotes* notes) {
+    const Json list = parseJson(text);
+    if (!list.is_array()) throw PortError("The fittings are no JSON list");
+    std::vector<std::shared_ptr<morvast::Fit>> fits;
+    std::size_t position = 0;
+    for (const auto& doc : list) {
+        ++position;
+        const std::string name = doc.is_object() && doc.contains("name") && doc["name"].is_string()
+                                     ? "\"" + noteQuote(doc["name"].get<std::string>()) + "\""
+                                     : std::to_string(position);
+        ImportNotes own;
+        try {
+            if (auto fit = fitOfDocument(doc, &own)) fits.push_back(std::move(fit));
+        } catch (const PortError& e) {
+            own.add(std::string(e.what()) + "; left out");
+        }
+        if (notes) notes->addAll(own, "Fitting " + name + ": ");
+    }
+    return fits;
 }
 
 }  // namespace altrix::service::port::esi

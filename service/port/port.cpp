@@ -65,9 +65,31 @@ bool isHullName(std::string_view name) {
     return category == "Ship" || category == "Structure";
 }
 
-void saveFit(const Port::FitPtr& fit) {
-    applyNewFitSettings(*fit);
-    morvast::db::save(fit);
+// Saves the fits of one import together: each is given the new-fit settings and added, and
+// one commit writes them all in one transaction. Between fits the progress record is told and
+// may cancel: the fits added until then are still saved, the others not. Returns the fits
+// saved (none but the ones before a cancel); a failed write passes to the caller.
+std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelper* progress, bool& cancelled) {
+    std::erase(fits, nullptr);
+    std::vector<Port::FitPtr> added;
+    added.reserve(fits.size());
+    cancelled = false;
+    for (auto& fit : fits) {
+        if (progress && progress->userCancelled()) {
+            cancelled = true;
+            break;
+        }
+        applyNewFitSettings(*fit);
+        morvast::db::add(fit);
+        added.push_back(fit);
+        if (progress) {
+            progress->setMessage("Processing complete, saving fits to database\n(" + std::to_string(added.size()) +
+                                 "/" + std::to_string(fits.size()) + ") " +
+                                 (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
+        }
+    }
+    morvast::db::commit();
+    return added;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -235,31 +257,51 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     AutoResult result;
     result.format = std::string(port::formatName(detection->format));
     result.makesFits = port::makesNewFits(detection->format);
+    port::ImportNotes notes;
+    auto finish = [&] {
+        result.notes = notes.text();
+        return std::optional<AutoResult>(std::move(result));
+    };
     switch (detection->format) {
-        case port::TextFormat::EFT: {
-            port::eft::ImportNotes notes;
+        case port::TextFormat::EFT:
             result.fits.push_back(port::eft::importEft(detection->lines, notes));
-            result.notes = notes.text();
-            return result;
-        }
+            return finish();
         case port::TextFormat::XML:
-            result.fits = port::xml::importXml(detection->payload, progress);
-            return result;
+            result.fits = port::xml::importXml(detection->payload, progress, &notes);
+            return finish();
         case port::TextFormat::JSON:
-            result.fits.push_back(port::esi::importESI(detection->payload));
-            return result;
+            result.fits.push_back(port::esi::importESI(detection->payload, &notes));
+            return finish();
+        case port::TextFormat::JSONArray:
+            result.fits = port::esi::importESIList(detection->payload, &notes);
+            return finish();
         case port::TextFormat::EFTConfig:
-            result.fits = port::importEftCfg(detection->shipName, detection->lines, progress);
-            return result;
+            result.fits = port::importEftCfg(detection->shipName, detection->lines, progress, &notes);
+            return finish();
         case port::TextFormat::DNA:
-            result.fits.push_back(port::dna::importDna(detection->payload));
-            return result;
+            result.fits.push_back(port::dna::importDna(detection->payload, std::nullopt, &notes));
+            return finish();
         case port::TextFormat::DNAChatLink:
-            result.fits.push_back(port::dna::importDna(detection->payload, detection->fitName));
-            return result;
+            result.fits.push_back(port::dna::importDna(detection->payload, detection->fitName, &notes));
+            return finish();
         case port::TextFormat::DNAAlt:
-            result.fits.push_back(port::dna::importDnaAlt(detection->payload));
-            return result;
+            result.fits.push_back(port::dna::importDnaAlt(detection->payload, std::nullopt, &notes));
+            return finish();
+        case port::TextFormat::DNAHtmlLinks: {
+            // Each link gives a fit; a link that names no ship is left out, noted.
+            const bool several = detection->links.size() > 1;
+            for (const auto& [dna, name] : detection->links) {
+                port::ImportNotes own;
+                const std::optional<std::string> fitName = name.empty() ? std::nullopt : std::optional<std::string>(name);
+                try {
+                    result.fits.push_back(port::dna::importDna(dna, fitName, &own));
+                } catch (const PortError& e) {
+                    own.add(std::string(e.what()) + "; the link is left out");
+                }
+                notes.addAll(own, several ? "Link \"" + port::noteQuote(name.empty() ? dna : name) + "\": " : std::string());
+            }
+            return finish();
+        }
         case port::TextFormat::MutatedItemBlock: {
             try {
                 auto mutation = port::parseMutant(detection->lines);
@@ -282,13 +324,8 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     auto result = importAuto(text, {}, activeFit, nullptr);
     if (!result) throw PortError("The text is not a fit in any known format");
     if (!result->makesFits) return std::move(*result);
-    std::vector<FitPtr> kept;
-    for (auto& fit : result->fits) {
-        if (!fit) continue;
-        saveFit(fit);
-        kept.push_back(std::move(fit));
-    }
-    result->fits = std::move(kept);
+    bool cancelled = false;
+    result->fits = saveFits(std::move(result->fits), nullptr, cancelled);
     return std::move(*result);
 }
 
@@ -328,22 +365,20 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 return result;
             }
             if (!detected) throw PortError("No fit format recognised in " + path.string());
-            for (auto& fit : detected->fits) read.push_back(std::move(fit));
-            if (!detected->notes.empty()) notes.push_back(path.string() + ": " + detected->notes);
-        }
-        std::vector<FitPtr> saved;
-        for (auto& fit : read) {
-            if (!fit) continue;
-            if (cancelled()) return result;
-            saveFit(fit);
-            saved.push_back(fit);
-            if (progress) {
-                progress->setMessage("Processing complete, saving fits to database\n(" + std::to_string(saved.size()) +
-                                     "/" + std::to_string(read.size()) + ") " +
-                                     (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
+            const std::string file = path.filename().string();
+            std::size_t made = 0;
+            for (auto& fit : detected->fits) {
+                if (fit) ++made;
+                read.push_back(std::move(fit));
             }
+            // The file's notes, each line under the file's name.
+            for (const auto& line : port::splitLines(detected->notes))
+                if (!line.empty()) notes.push_back(file + ": " + line);
+            if (made == 0) notes.push_back(file + ": no fit could be made from this " + detected->format + " file");
         }
-        result.fits = std::move(saved);
+        bool stopped = false;
+        result.fits = saveFits(std::move(read), progress, stopped);
+        if (stopped && cancelled()) return result;
     } catch (const std::exception& e) {
         log()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
         if (progress) {
@@ -355,10 +390,14 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
         return result;
     }
     // The import notes of the fits read (lines changed or left out).
-    for (const auto& n : notes) result.message += (result.message.empty() ? "" : "\n") + n;
+    for (const auto& n : notes) {
+        result.message += (result.message.empty() ? "" : "\n") + n;
+        result.notes += (result.notes.empty() ? "" : "\n") + n;
+    }
     result.ok = true;
     if (progress) {
         progress->addCbArg(result.fits);
+        progress->addCbArg(result.notes);
         progress->workerWorking = false;
     }
     return result;

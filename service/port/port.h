@@ -54,12 +54,13 @@ public:
         std::vector<FitPtr> fits;          // formats that make fits; entries may be null
         std::optional<port::Mutation> item;  // "FittingItem"
         port::Additions additions;           // "AdditionsDrones", "AdditionsFighters", ...
-        std::string notes;                 // what the readers could not use, one a line
+        std::string notes;                 // what the readers changed or left out, one a line
     };
     struct FilesResult {
         bool ok = false;
         std::vector<FitPtr> fits;
         std::string message;  // on failure the reason; on success the files that were skipped
+        std::string notes;    // what the readers changed or left out, one a line under its file's name
     };
 
     static Port& getInstance();
@@ -82,7 +83,8 @@ public:
     static FilesResult importFitFromFiles(const std::vector<std::filesystem::path>& paths,
                                           ProgressHelper* progress = nullptr);
     // Runs importFitFromFiles on a worker thread; the result reaches the caller through the
-    // progress record. The process waits for the worker at exit.
+    // progress record (its callback arguments: the fits made, then the notes as text). The
+    // process waits for the worker at exit.
     static void importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress);
 
     // Writes every saved fit as one XML document to `path` on a worker thread (see writeBackup).

@@ -6,6 +6,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/mutator.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/port/text.h"
 
@@ -54,14 +55,32 @@ std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t 
     return fighter;
 }
 
-StagedFit::StagedFit(const ItemPtr& hullItem, std::string name) {
+bool hasTubesFor(const morvast::Fit& fit, const morvast::Fighter& fighter, std::string_view label, ImportNotes* notes) {
+    if (fighter.fits(fit)) return true;
+    const auto* ship = fit.ship();
+    const std::string hull = ship && ship->item() ? ship->item()->typeName : std::string("the hull");
+    const std::string name = fighter.item() ? fighter.item()->typeName : std::string("the squadron");
+    note(notes, std::string(label) + ": the " + hull + " has no launch tube for " + name + "; left out");
+    return false;
+}
+
+StagedFit::StagedFit(const ItemPtr& hullItem, std::string name, ImportNotes* notes) : notes_(notes) {
     if (!hullItem) throw std::invalid_argument("No ship or structure to build the fit on");
     fit_ = morvast::Fit::create(hullItem, std::move(name));
 }
 
-bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Mutation* mutation) {
+void StagedFit::addFighter(std::shared_ptr<morvast::Fighter> fighter, std::string_view label) {
+    if (hasTubesFor(*fit_, *fighter, label, notes_)) fit_->addFighter(std::move(fighter));
+}
+
+bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Mutation* mutation, std::string_view label) {
     if (!item) return false;
-    if (heldBack_.size() + fitted_ >= kMaxStagedModules) return slotOf(*item).has_value();
+    if (heldBack_.size() + fitted_ >= kMaxStagedModules) {
+        if (!capNoted_)
+            note(notes_, "More than " + std::to_string(kMaxStagedModules) + " modules; those after them are left out");
+        capNoted_ = true;
+        return slotOf(*item).has_value();
+    }
     std::shared_ptr<morvast::Module> module;
     if (mutation) module = makeMutated<morvast::Module>(item, *mutation);
     if (!module) {
@@ -73,7 +92,11 @@ bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Muta
     }
     if (module->isEmpty()) return false;
     if (module->slot() == morvast::FittingSlot::SUBSYSTEM) {
-        if (module->fits(*fit_)) fit_->addModule(module);
+        if (module->fits(*fit_))
+            fit_->addModule(module);
+        else
+            note(notes_, std::string(label) + (label.empty() ? "" : ": ") + item->typeName +
+                             " does not fit (its subsystem slot is taken); left out");
         ++fitted_;
         return true;
     }
@@ -81,6 +104,7 @@ bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Muta
     if (module->isValidState(morvast::FittingModuleState::ACTIVE))
         module->setState(morvast::Module::activeStateLimit(module->item().get()));
     heldBack_.push_back(std::move(module));
+    heldBackLabels_.emplace_back(label);
     return true;
 }
 
@@ -88,9 +112,18 @@ std::shared_ptr<morvast::Fit> StagedFit::finish() {
     auto& fitService = Fit::getInstance();
     fitService.recalc(fit_);
     fitService.fill(fit_);
-    for (auto& module : heldBack_)
-        if (module->fits(*fit_)) fit_->addModule(std::move(module));
+    for (std::size_t i = 0; i < heldBack_.size(); ++i) {
+        auto& module = heldBack_[i];
+        if (module->fits(*fit_)) {
+            fit_->addModule(std::move(module));
+            continue;
+        }
+        const auto& label = heldBackLabels_[i];
+        note(notes_, label + (label.empty() ? "" : ": ") + module->item()->typeName +
+                         " does not fit (no free slot or hardpoint, or a fitting limit); left out");
+    }
     heldBack_.clear();
+    heldBackLabels_.clear();
     return fit_;
 }
 

@@ -3,6 +3,7 @@
 // calculated and its empty slots filled, and only then are the other modules fitted, in the
 // order they were read, each where it still fits.
 
+#include "service/port/importNotes.h"
 #include "service/port/itemLookup.h"
 #include "service/port/mutation.h"
 
@@ -49,18 +50,26 @@ extern template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(cons
 // then). std::invalid_argument for an item that is no fighter.
 std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count);
 
+// Whether the fit's hull has launch tubes of the squadron's kind. When it has none, the note
+// "`label`: ... left out" is added: the squadron is not to be added.
+bool hasTubesFor(const morvast::Fit& fit, const morvast::Fighter& fighter, std::string_view label, ImportNotes* notes);
+
 class StagedFit {
 public:
     // A new fit on the hull item (a ship, else a structure). std::invalid_argument for an item
     // that is neither.
-    StagedFit(const ItemPtr& hullItem, std::string name);
+    StagedFit(const ItemPtr& hullItem, std::string name, ImportNotes* notes = nullptr);
 
     morvast::Fit& fit() { return *fit_; }
 
     // A module of the item (mutated when a mutation is given and applies): a subsystem is
     // fitted at once when it fits, any other module is held back with the state a new module
-    // takes. False when the item is no module. Beyond kMaxStagedModules modules are passed over.
-    bool addModule(const ItemPtr& item, const ItemPtr& charge = nullptr, const Mutation* mutation = nullptr);
+    // takes. False when the item is no module. Beyond kMaxStagedModules modules are passed over
+    // (noted). `label` names the entry in the notes (a module that does not fit is noted).
+    bool addModule(const ItemPtr& item, const ItemPtr& charge = nullptr, const Mutation* mutation = nullptr,
+                   std::string_view label = {});
+    // A squadron, added when the hull has launch tubes of its kind, else left out (noted).
+    void addFighter(std::shared_ptr<morvast::Fighter> fighter, std::string_view label);
 
     // Recalculates the fit, fills its empty slots, then fits the held-back modules in order,
     // each only where it fits. The fit, unsaved.
@@ -68,7 +77,10 @@ public:
 
 private:
     std::shared_ptr<morvast::Fit> fit_;
+    ImportNotes* notes_ = nullptr;
     std::vector<std::shared_ptr<morvast::Module>> heldBack_;
+    std::vector<std::string> heldBackLabels_;
+    bool capNoted_ = false;
     std::size_t fitted_ = 0;  // subsystems tried at once
 };
 

@@ -147,59 +147,111 @@ std::pair<std::string, std::optional<std::string>> splitLocalized(std::string_vi
     return {std::string(value), std::nullopt};
 }
 
-// The item of a name (or, failing that, of its display text).
-ItemPtr lookUpWithFallback(std::string_view value, bool localized, bool hull) {
+// The item of a name (or, failing that, of its display text). An item found under an old name
+// is noted.
+ItemPtr lookUpWithFallback(std::string_view value, bool localized, bool hull, ImportNotes* notes) {
     const auto [name, display] = splitLocalized(value, localized);
     auto usable = [&](const ItemPtr& item) { return item && (!hull || morvast::isHullItem(*item)); };
-    if (auto item = lookUpItem(name); usable(item)) return item;
+    auto found = [&](const ItemPtr& item, std::string_view written) {
+        if (auto renamed = renamedNote(written, item->typeName); !renamed.empty()) note(notes, renamed);
+        return item;
+    };
+    if (auto item = lookUpItem(name); usable(item)) return found(item, name);
     log()->warn("Cannot find {} {}", hull ? "ship type" : "item", name);
     if (display) {
-        if (auto item = lookUpItem(*display); usable(item)) return item;
+        if (auto item = lookUpItem(*display); usable(item)) return found(item, *display);
         log()->warn("Cannot find {} {}", hull ? "ship type" : "item", *display);
     }
     return nullptr;
 }
 
-// The quantity of a drone, fighter or cargo element; PortError when missing or no whole number,
-// none (the element refused, logged) when outside what a stack may hold.
-std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const morvast::gamedata::Item& item) {
+// The quantity of a drone, fighter or cargo element; none (the element left out, noted) when
+// missing, no whole number, or outside what a stack may hold.
+std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const morvast::gamedata::Item& item,
+                                       ImportNotes* notes) {
+    const std::string label = "\"" + noteQuote(item.typeName) + "\"";
     const auto attribute = hardware.attribute("qty");
-    if (!attribute) throw PortError("A hardware element has no quantity");
+    if (!attribute) {
+        log()->warn("{} refused: no quantity", item.typeName);
+        note(notes, label + ": no quantity; left out");
+        return std::nullopt;
+    }
     const std::string_view text = trim(attribute.value());
     std::int64_t value = 0;
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc::result_out_of_range && (text.empty() || ec != std::errc() || ptr != end))
-        throw PortError("A hardware quantity is no whole number");
+    if (ec != std::errc::result_out_of_range && (text.empty() || ec != std::errc() || ptr != end)) {
+        log()->warn("{} refused: its quantity is no whole number", item.typeName);
+        note(notes, label + ": the quantity \"" + noteQuote(text) + "\" is no whole number; left out");
+        return std::nullopt;
+    }
     if (ec == std::errc::result_out_of_range || !isUsableCount(value)) {
         log()->warn("{} refused: its quantity is outside 0 to {}", item.typeName, kMaxStackCount);
+        note(notes, label + ": the quantity " + noteQuote(text) + " is outside 0 to " + std::to_string(kMaxStackCount) +
+                        "; left out");
         return std::nullopt;
     }
     return value;
 }
 
-std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized) {
+// The hardware elements of a fitting, in document order; none when there are more than a fit
+// text may have lines (such a fitting is not read as a fit).
+std::optional<std::vector<pugi::xml_node>> hardwareOf(const pugi::xml_node& fitting) {
+    std::vector<pugi::xml_node> found;
+    for (auto node = fitting.first_child(); node;) {
+        if (node.type() == pugi::node_element && std::string_view(node.name()) == "hardware") {
+            if (found.size() >= eft::kMaxLines) return std::nullopt;
+            found.push_back(node);
+        }
+        // Depth first, in document order.
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling() && node != fitting) node = node.parent();
+        if (!node || node == fitting) break;
+        node = node.next_sibling();
+    }
+    return found;
+}
+
+std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized, ImportNotes* notes) {
     const auto shipType = fitting.select_node(".//shipType").node();
-    if (!shipType) return nullptr;
-    const auto hull = lookUpWithFallback(shipType.attribute("value").value(), localized, true);
-    if (!hull) return nullptr;
+    if (!shipType) {
+        note(notes, "No ship type; the fitting is left out");
+        return nullptr;
+    }
+    const auto hull = lookUpWithFallback(shipType.attribute("value").value(), localized, true, notes);
+    if (!hull) {
+        note(notes, "Unknown ship type \"" + noteQuote(shipType.attribute("value").value()) + "\"; the fitting is left out");
+        return nullptr;
+    }
     std::string name = fitting.attribute("name").value();
     replaceAll(name, "&lt;", "<");
     replaceAll(name, "&gt;", ">");
-    StagedFit staged(hull, std::move(name));
+    StagedFit staged(hull, std::move(name), notes);
     auto& fit = staged.fit();
 
     const auto description = fitting.select_node(".//description").node();
     if (!description) throw PortError("A fitting has no description");
-    if (std::string_view notes = description.attribute("value").value(); !notes.empty()) {
-        fit.notes = Port::is_tag_replace() ? notesFromDescription(notes) : std::string(notes);
+    if (std::string_view notesText = description.attribute("value").value(); !notesText.empty()) {
+        fit.notes = Port::is_tag_replace() ? notesFromDescription(notesText) : std::string(notesText);
     }
 
-    for (const auto& hardware : fitting.select_nodes(".//hardware")) {
-        const auto node = hardware.node();
+    const auto hardware = hardwareOf(fitting);
+    if (!hardware) {
+        log()->warn("The fitting \"{}\" has more than {} hardware elements; it is not read", fit.name, eft::kMaxLines);
+        note(notes, "The fitting \"" + shortened(fit.name, 80, 77) + "\" has more than " + std::to_string(eft::kMaxLines) +
+                  " hardware lines and was not read as a fit");
+        return nullptr;
+    }
+    // Cargo of one item is one stack, as in a fit text.
+    std::map<int, std::shared_ptr<morvast::Cargo>> cargoStacks;
+    for (const auto& node : *hardware) {
         std::string_view typeName = node.attribute("base_type").value();
         if (typeName.empty()) typeName = node.attribute("type").value();
-        const auto item = lookUpWithFallback(typeName, localized, false);
+        const std::string label = "\"" + noteQuote(typeName) + "\"";
+        const auto item = lookUpWithFallback(typeName, localized, false, notes);
         std::optional<Mutation> mutation;
         if (std::string_view mutaplasmidName = node.attribute("mutaplasmid").value(); !mutaplasmidName.empty()) {
             if (auto mutaplasmidItem = fetchItem(mutaplasmidName)) {
@@ -210,13 +262,22 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
                     m.values = parseMutantAttrs(attrs);
                 if (m.mutaplasmid) mutation = std::move(m);
             }
+            if (!mutation && item)
+                note(notes, label + ": unknown mutaplasmid \"" + noteQuote(mutaplasmidName) + "\"; the plain item is used");
         }
-        if (!item || !item->published) continue;
+        if (!item) {
+            note(notes, "Unknown item " + label + "; left out");
+            continue;
+        }
+        if (!item->published) {
+            note(notes, label + ": not published in the game; left out");
+            continue;
+        }
         const auto category = categoryName(*item);
         std::string slot = node.attribute("slot").value();
         std::transform(slot.begin(), slot.end(), slot.begin(), [](unsigned char c) { return std::tolower(c); });
         if (category == "Drone") {
-            const auto qty = quantityOf(node, *item);
+            const auto qty = quantityOf(node, *item, notes);
             if (!qty) continue;
             std::shared_ptr<morvast::Drone> drone;
             if (mutation) drone = makeMutated<morvast::Drone>(item, *mutation);
@@ -224,15 +285,30 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
             drone->amount = static_cast<int>(*qty);
             fit.addDrone(drone);
         } else if (category == "Fighter") {
-            const auto qty = quantityOf(node, *item);
+            const auto qty = quantityOf(node, *item, notes);
             if (!qty) continue;
-            fit.addFighter(makeFighter(item, *qty));
+            auto fighter = makeFighter(item, *qty);
+            if (*qty > fighter->fighterSquadronMaxSize())
+                note(notes, label + ": a squadron holds at most " + std::to_string(fighter->fighterSquadronMaxSize()) +
+                                "; a full squadron kept");
+            staged.addFighter(std::move(fighter), label);
         } else if (slot == "cargo") {
-            const auto qty = quantityOf(node, *item);
+            const auto qty = quantityOf(node, *item, notes);
             if (!qty) continue;
-            fit.addCargo(std::make_shared<morvast::Cargo>(item, *qty));
-        } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr)) {
+            if (auto it = cargoStacks.find(item->ID); it != cargoStacks.end()) {
+                std::int64_t amount = it->second->amount;
+                if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
+                it->second->amount = amount;
+                continue;
+            }
+            std::int64_t amount = 0;
+            if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
+            auto cargo = std::make_shared<morvast::Cargo>(item, amount);
+            fit.addCargo(cargo);
+            cargoStacks[item->ID] = std::move(cargo);
+        } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr, label)) {
             log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
+            note(notes, label + ": no module, drone, fighter or cargo entry, so no slot takes it; left out");
         }
     }
     return staged.finish();
@@ -306,7 +382,8 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
     return text;
 }
 
-std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress) {
+std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress,
+                                                     ImportNotes* notes) {
     if (text.size() > Port::kMaxTextBytes) throw PortError("The text is too large to be a fittings file");
     pugi::xml_document doc;
     const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -315,9 +392,19 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
     const auto fittings = doc.select_node("//fittings").node();
     if (!fittings) throw PortError("The document holds no fittings element");
     std::vector<std::shared_ptr<morvast::Fit>> fits;
-    for (const auto& selected : fittings.select_nodes(".//fitting")) {
+    const auto selection = fittings.select_nodes(".//fitting");
+    const bool several = selection.size() > 1;
+    std::size_t position = 0;
+    for (const auto& selected : selection) {
         if (progress && progress->userCancelled()) return {};
-        auto fit = readFitting(selected.node(), localized);
+        ++position;
+        ImportNotes own;
+        auto fit = readFitting(selected.node(), localized, &own);
+        if (notes) {
+            const std::string name = selected.node().attribute("name").value();
+            notes->addAll(own, several ? "Fitting " + (name.empty() ? std::to_string(position) : "\"" + noteQuote(name) + "\"") + ": "
+                                       : std::string());
+        }
         if (!fit) continue;
         if (progress) progress->setMessage("Processing " + shipNameOf(*fit) + "\n" + fit->name);
         fits.push_back(std::move(fit));

@@ -4,6 +4,8 @@
 // squadron and cargo entry. Loaded charges travel as cargo; implants and boosters are not part
 // of the format.
 
+#include "service/port/importNotes.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +32,16 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 
 // The new, unsaved fits of a document (empty when the user cancelled). Raises
 // MalformedXml for a text that is not well-formed and PortError for a document the reader
-// cannot use (no `fittings`, a fitting without `description`, a quantity that is no number).
-std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress = nullptr);
+// cannot use (no `fittings`, a fitting without `description`). A fitting whose ship is
+// unknown and a hardware element that cannot be used (unknown item, a quantity that is no
+// usable number, an item no slot takes) are left out and noted, prefixed with the fit's name
+// when the document holds several fittings.
+//
+// A fitting is read with the limits of a fit text: one with more hardware elements than a fit
+// text may have lines is not read, and the cargo of one item makes one stack, held at the
+// largest count; each such case adds a note.
+std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress = nullptr,
+                                                     ImportNotes* notes = nullptr);
 
 // The description as written: notes over 400 characters cut to 397 and "...", every run of
 // line breaks one "<br>".

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -231,6 +232,51 @@ TEST_F(DataLayerTest, AFailedCommitRestoresMemoryAndKeepsTheWorkForOneRetry) {
     db::commit();
     EXPECT_EQ(note->writes, 1);
     EXPECT_FALSE(db::saveddata_session().hasPendingWork());
+}
+
+// A writer's statement is prepared once and used again; a second use of the same SQL while the
+// first still runs gets one of its own; between uses it holds nothing open.
+TEST_F(DataLayerTest, StatementsArePreparedOnceAndReused) {
+    std::lock_guard lock(db::sd_lock());
+    auto& sql = db::saveddata_session().db();
+    const std::string insert = "INSERT INTO notes (id, text) VALUES (?, ?)";
+    const SQLite::Statement* first = nullptr;
+    for (int id = 1; id <= 3; ++id) {
+        auto statement = db::reusedStatement(sql, insert);
+        if (!first) first = &*statement;
+        EXPECT_EQ(&*statement, first) << "prepared again";
+        statement->bind(1, id);
+        if (id != 2) statement->bind(2, "note");  // the second row's text is left unbound
+        if (id == 2) {
+            // A statement handed out again has no values from its last use.
+            EXPECT_THROW(statement->exec(), SQLite::Exception) << "NOT NULL text";
+        } else {
+            EXPECT_EQ(statement->exec(), 1);
+        }
+    }
+    {
+        const std::string select = "SELECT id FROM notes ORDER BY id";
+        auto outer = db::reusedStatement(sql, select);
+        ASSERT_TRUE(outer->executeStep());
+        auto inner = db::reusedStatement(sql, select);
+        EXPECT_NE(&*inner, &*outer);
+        ASSERT_TRUE(inner->executeStep());
+        EXPECT_EQ(inner->getColumn(0).getInt(), 1);
+        ASSERT_TRUE(outer->executeStep());
+        EXPECT_EQ(outer->getColumn(0).getInt(), 3) << "the outer use goes on where it was";
+    }
+    // One statement of each SQL stays prepared, and nothing runs between uses.
+    int inserts = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(sql.getHandle(), nullptr); s; s = sqlite3_next_stmt(sql.getHandle(), s)) {
+        EXPECT_FALSE(sqlite3_stmt_busy(s)) << sqlite3_sql(s);
+        if (insert == sqlite3_sql(s)) ++inserts;
+    }
+    EXPECT_EQ(inserts, 1);
+    // Another connection prepares its own each time.
+    SQLite::Database other((dir / "saveddata.db").string(), SQLite::OPEN_READONLY);
+    auto once = db::reusedStatement(other, "SELECT COUNT(*) FROM notes");
+    ASSERT_TRUE(once->executeStep());
+    EXPECT_EQ(once->getColumn(0).getInt(), 2);
 }
 
 TEST_F(DataLayerTest, RegexpSearchIsCaseInsensitiveAndNeverFails) {

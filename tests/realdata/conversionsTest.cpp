@@ -1,6 +1,6 @@
 // Every item rename of the embedded tables against the real game data: the new name of each
 // pair names an item of the data, or the pair is one of those listed below whose new name this
-// export no longer has (a later release renamed it again; a look-up converts only once).
+// program's data does not have.
 
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -16,10 +16,20 @@
 namespace altrix::test {
 namespace {
 
-// Old names whose new name is itself renamed later and so names no item of this export.
+// Old names whose new name is itself renamed later and so names no item of this export (the
+// merged table follows these chains), and old names of boosters that the game-data rebuild
+// leaves out of the program's data.
 const std::set<std::string> kUnknownToThisExport = {
     "Adaptive Invulnerability Field I",
     "Adaptive Invulnerability Field II",
+    "Limited Synth Blue Pill Booster Mk I",
+    "Limited Synth Crash Booster Mk I",
+    "Limited Synth Drop Booster Mk I",
+    "Limited Synth Exile Booster Mk I",
+    "Limited Synth Frentix Booster Mk I",
+    "Limited Synth Mindflood Booster Mk I",
+    "Limited Synth Sooth Sayer Booster Mk I",
+    "Limited Synth X-Instinct Booster Mk I",
 };
 
 using RealRenames = RealGameDataTest;
@@ -39,6 +49,21 @@ TEST_F(RealRenames, EveryPairNamesAnItemOrIsListedAsUnknown) {
     EXPECT_GT(pairs, 0u);
     // The list names no pair that does resolve.
     for (const auto& name : kUnknownToThisExport) EXPECT_TRUE(unknown.contains(name)) << name;
+}
+
+// No old name of the merged table is the name of an item of the data, so a look-up of a
+// current name is never turned into another item, save the special-edition hulls, which are
+// shown as their base hull on purpose; and every old name leads to an item, chains followed,
+// except those of the boosters the data leaves out.
+TEST_F(RealRenames, NoCurrentNameIsConvertedAndEveryOldNameLeadsToAnItem) {
+    const auto& skinned = service::conversions::packs().at("skinnedShips");
+    for (const auto& [oldName, newName] : service::conversions::all()) {
+        if (!skinned.contains(oldName)) {
+            EXPECT_FALSE(morvast::db::getItem(std::string_view(oldName))) << "\"" << oldName << "\" is an item's name";
+        }
+        if (oldName.starts_with("Limited Synth ") && kUnknownToThisExport.contains(oldName)) continue;
+        EXPECT_TRUE(morvast::db::getItem(service::conversions::convert(oldName))) << oldName << " -> " << newName;
+    }
 }
 
 }  // namespace

@@ -119,7 +119,10 @@ std::vector<EftCase> cases() {
          "[Rifter, Old names]\n\nEM Ward Field II\n\nSmall Anti-Explosive Pump I\nSmall Anti-Kinetic Screen Reinforcer I\n",
          {"EM Shield Hardener II\n[Empty Med slot]\n",
           "Small Explosive Armor Reinforcer I\nSmall Kinetic Shield Reinforcer I\n[Empty Rig slot]"},
-         {}},
+         {"\"EM Ward Field II\" is now called EM Shield Hardener II; imported under its new name",
+          "\"Small Anti-Explosive Pump I\" is now called Small Explosive Armor Reinforcer I; imported under its new name",
+          "\"Small Anti-Kinetic Screen Reinforcer I\" is now called Small Kinetic Shield Reinforcer I; imported under its "
+          "new name"}},
         {"a mutated item without mutaplasmids in the data",
          "[Rifter, Mutated]\n\nStasis Webifier II [1]\n\n"
          "[1] Stasis Webifier II\n  Unstable Stasis Webifier Mutaplasmid\n  speedFactor -62.5\n",
@@ -174,10 +177,15 @@ TEST_F(RealEftImport, PastedTextsFromBufferAndFileRoundTrip) {
         ASSERT_TRUE(fromFile.ok) << fromFile.message;
         ASSERT_EQ(fromFile.fits.size(), 1u);
         EXPECT_EQ(exportOf(*fromFile.fits.front()), exported);
-        const std::string prefix = path.string() + ": ";
-        std::string fileNotes = fromFile.message;
-        if (fileNotes.starts_with(prefix)) fileNotes.erase(0, prefix.size());
-        EXPECT_EQ(lines(fileNotes), c.notes);
+        // Each note of the file under the file's name.
+        const std::string prefix = path.filename().string() + ": ";
+        std::vector<std::string> fileNotes;
+        for (auto line : lines(fromFile.notes)) {
+            EXPECT_TRUE(line.starts_with(prefix)) << line;
+            if (line.starts_with(prefix)) line.erase(0, prefix.size());
+            fileNotes.push_back(line);
+        }
+        EXPECT_EQ(fileNotes, c.notes);
 
         auto again = Port::importFitFromBuffer(exported);
         ASSERT_EQ(again.fits.size(), 1u);

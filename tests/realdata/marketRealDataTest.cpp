@@ -63,15 +63,15 @@ TEST_F(RealMarket, ItemsByNameAndByIdentifier) {
 TEST_F(RealMarket, RenamedItemsMapToTheirNewNames) {
     struct Case {
         const char* oldName;
-        int typeID;  // 0: the new name no longer exists either
+        int typeID;
     };
     const Case cases[] = {
         {"Aliastra Catalyst", 16240},
         {"Rattlesnake Victory Edition", 17918},
         {"Triglavian Dreadnought", 52907},
         {"XL Entropic Disintegrator", 52915},
-        // Renamed twice: only the first rename is applied, and that name is gone.
-        {"Adaptive Invulnerability Field I", 0},
+        // Renamed twice: the second name is gone, the rename leads to the third.
+        {"Adaptive Invulnerability Field I", 578},
     };
     for (const auto& c : cases) {
         auto item = Market::getInstance().getItem(c.oldName);

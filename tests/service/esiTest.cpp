@@ -21,6 +21,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -274,6 +280,40 @@ TEST_F(EsiTest, FullLoginThroughTheCallbackServerStoresTheCharacterEnciphered) {
     EXPECT_EQ(again_id, *character->ID);
     EXPECT_EQ(esi.getSsoCharacters().size(), 1u);
     EXPECT_EQ(cipher->decrypt(storedRefreshToken()), stub->refreshToken);
+}
+
+// Opening the login again while a client still trickles into the first callback server does
+// not wait for that server: the new one is up at once and completes the login.
+TEST_F(EsiTest, ReopeningTheLoginNeverWaitsForTheOldCallbackServer) {
+    auto& esi = Esi::getInstance();
+    const std::string first = esi.openLoginPage(true);
+    const std::string redirect = json::parse(*base64Decode(queryOf(first)["state"]))["redirect"];
+    const int port = std::stoi(redirect.substr(redirect.rfind(':') + 1));
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::atomic<bool> done{false};
+    // A byte every half second, for at most four seconds.
+    std::thread trickle([&] {
+        for (int i = 0; i < 8 && !done; ++i) {
+            if (::send(fd, "G", 1, MSG_NOSIGNAL) != 1) return;
+            for (int wait = 0; wait < 5 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string second = esi.openLoginPage(true);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    auto answer = browse(second);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(bridge->events().size(), 1u);
+    done = true;
+    trickle.join();
+    ::close(fd);
 }
 
 TEST_F(EsiTest, PastedTokenCompletesTheLoginAndFailuresGoToTheBox) {
@@ -588,6 +628,46 @@ TEST_F(EsiTest, TheClientGoesThroughTheConfiguredProxy) {
     EXPECT_NE(seen.find("Proxy-Authorization: Basic " + base64Encode("pilot:pa:ss")), std::string::npos) << seen;
     EXPECT_EQ(proxy.connections(), 2);
     NetworkSettings::setCipher(nullptr);
+}
+
+// A sign-on server whose token address leads to plain http, by a redirect or named so in its
+// metadata: the refresh token is never sent there.
+TEST_F(EsiTest, ATokenRequestNeverGoesToPlainHttp) {
+    test::StubHttpServer plain;
+    std::atomic<int> plainHits{0};
+    plain.server.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("{}", "application/json");
+    });
+    plain.start();
+    for (bool byRedirect : {true, false}) {
+        SCOPED_TRACE(byRedirect ? "redirected" : "named in the metadata");
+        httplib::SSLServer signOn(tls->certFile.c_str(), tls->keyFile.c_str());
+        const int port = signOn.bind_to_any_port("127.0.0.1");
+        const std::string base = "https://127.0.0.1:" + std::to_string(port);
+        const std::string plainToken = plain.url("/v2/oauth/token");
+        signOn.Get("/.well-known/oauth-authorization-server", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(json{{"issuer", base},
+                                 {"token_endpoint", byRedirect ? base + "/v2/oauth/token" : plainToken},
+                                 {"jwks_uri", stub->base() + "/oauth/jwks"}}
+                                .dump(),
+                            "application/json");
+        });
+        signOn.Post("/v2/oauth/token", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 307;
+            res.set_header("Location", plainToken);
+        });
+        std::thread serving([&] { signOn.listen_after_bind(); });
+        for (int i = 0; i < 500 && !signOn.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+        Esi::resetForTests();
+        setServers("127.0.0.1:" + std::to_string(port));
+        EXPECT_THROW(Esi::getInstance().token_call({{"grant_type", "refresh_token"}, {"refresh_token", "secret-refresh"}}),
+                     HttpConnectionError);
+        signOn.stop();
+        serving.join();
+    }
+    EXPECT_EQ(plainHits, 0) << "the token request reached plain http";
 }
 
 TEST(EsiCacheLifetime, FollowsTheServersHeaders) {

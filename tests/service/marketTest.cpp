@@ -51,17 +51,43 @@ protected:
     }
 };
 
-TEST(ItemConversions, PacksMergeIntoOneTable) {
-    std::size_t pairs = 0;
-    for (const auto& [name, table] : conversions::packs()) pairs += table.size();
-    // One rename is listed in two packs with the same new name.
-    EXPECT_EQ(conversions::all().size(), pairs - 1);
+TEST(ItemConversions, PacksMergeIntoOneTableOfNewestNames) {
+    std::set<std::string> oldNames;
+    for (const auto& [name, table] : conversions::packs())
+        for (const auto& [oldName, newName] : table) oldNames.insert(oldName);
+    EXPECT_EQ(conversions::all().size(), oldNames.size());
     ASSERT_TRUE(conversions::packs().contains("skinnedShips"));
     EXPECT_EQ(conversions::packs().at("skinnedShips").size(), 14u);
     EXPECT_EQ(conversions::packs().at("trigDread").size(), 4u);
-    for (const auto& [oldName, newName] : conversions::all()) EXPECT_NE(oldName, newName);
-    EXPECT_EQ(conversions::convert("Adaptive Invulnerability Field I"), "Adaptive Invulnerability Shield Hardener I");
+    // The renames derived from the older game-data exports are embedded beside the written ones.
+    ASSERT_TRUE(conversions::packs().contains("exportHistory"));
+    EXPECT_GT(conversions::packs().at("exportHistory").size(), 800u);
+    for (const auto& [oldName, newName] : conversions::all()) {
+        EXPECT_NE(oldName, newName);
+        // Every name leads to the end of its chain at once.
+        EXPECT_FALSE(conversions::all().contains(newName)) << oldName << " -> " << newName;
+    }
+    // Packs that list the same old name agree once their chains are followed, so the merge does
+    // not depend on the order the packs are found in.
+    for (const auto& [name, table] : conversions::packs())
+        for (const auto& [oldName, newName] : table)
+            EXPECT_EQ(conversions::convert(oldName), conversions::convert(newName)) << name << ": " << oldName;
+    // Renamed in April 2020 and again in May 2020.
+    EXPECT_EQ(conversions::convert("Adaptive Invulnerability Field I"), "Multispectrum Shield Hardener I");
+    EXPECT_EQ(conversions::convert("Adaptive Invulnerability Shield Hardener I"), "Multispectrum Shield Hardener I");
     EXPECT_EQ(conversions::convert("Rifter"), "Rifter");
+}
+
+TEST(ItemConversions, ChainsResolveToTheirLastNameAndLoopsStop) {
+    const conversions::Table table = {
+        {"A", "B"}, {"B", "C"}, {"C", "D"},  // a chain of three renames
+        {"X", "Y"}, {"Y", "X"},              // a loop (a faulty table)
+        {"P", "Q"},
+    };
+    const conversions::Table expected = {
+        {"A", "D"}, {"B", "D"}, {"C", "D"}, {"X", "Y"}, {"Y", "X"}, {"P", "Q"},
+    };
+    EXPECT_EQ(conversions::resolveChains(table), expected);
 }
 
 TEST(ItemConversions, TableTextsGivePacksOrNameTheFaultyLine) {
@@ -105,8 +131,8 @@ TEST_F(MarketTest, ItemsByIdentifierAndByNameWithRenames) {
         {"Triglavian Dreadnought", "Zirnitra"},
         {"PLACEHOLDER TRIG DREAD", "Zirnitra"},
         {"triglavian dreadnought", nullptr},  // renames match exactly
-        // Only one rename is applied: the second step of the chain exists but is not followed.
-        {"Adaptive Invulnerability Field I", nullptr},
+        // A name renamed twice leads to the item's newest name.
+        {"Adaptive Invulnerability Field I", "Multispectrum Shield Hardener I"},
         {"No Such Item", nullptr},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace altrix::service {
 namespace {
@@ -150,6 +152,166 @@ TEST(CallbackServer, ASilentPeerIsCutOffAndTheNextRequestIsServed) {
     EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
     ::close(fd);
     loop.join();
+}
+
+
+// Raw clients on 127.0.0.1 that misbehave: they connect and then send slowly, or nothing.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval wait{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    // False once the server has closed the connection (or the send failed otherwise).
+    bool send(std::string_view bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Everything the server sends until it closes (or ten seconds pass).
+    std::string readAll() {
+        std::string out;
+        char chunk[4096];
+        for (;;) {
+            const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0) return out;
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Clients that trickle their request a byte at a time, or say nothing at all, hold only their
+// own connections: the real callback beside them is answered at once.
+TEST_F(CallbackServerTest, SlowAndIdleClientsDoNotDelayTheCallback) {
+    const std::string request = "GET /?code=slow&state=slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::atomic<bool> done{false};
+    std::vector<std::unique_ptr<RawClient>> slow;
+    std::vector<std::thread> trickles;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server->server_port()));
+        ASSERT_TRUE(slow.back()->connected());
+        ASSERT_TRUE(slow.back()->send(request.substr(0, 1)));
+    }
+    for (auto& client : slow) {
+        trickles.emplace_back([&done, &request, client = client.get()] {
+            // A byte every 1.5 s, for at most as many bytes as the request has.
+            for (std::size_t at = 1; at < request.size() && !done; ++at) {
+                for (int wait = 0; wait < 15 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (done || !client->send(request.substr(at, 1))) return;
+            }
+        });
+    }
+    RawClient idle(server->server_port());
+    ASSERT_TRUE(idle.connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = client->Get("/?code=real&state=real");
+    const double took = secondsSince(start);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LT(took, 1.0) << "the callback waited for the slow clients";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(last.at("code"), "real");
+    }
+    // The success stopped the server: the slow and idle connections are closed with it.
+    loop.join();
+    loop = std::thread([] {});
+    EXPECT_EQ(idle.readAll(), "");
+    done = true;
+    for (auto& t : trickles) t.join();
+    EXPECT_EQ(calls, 1) << "no trickled request reached the callback";
+}
+
+// A client that never finishes its request is cut off at the connection's deadline, not
+// whenever it pleases by sending one more byte.
+TEST_F(CallbackServerTest, AConnectionHasADeadlineForItsWholeRequest) {
+    RawClient slow(server->server_port());
+    ASSERT_TRUE(slow.connected());
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    // A byte every 0.5 s keeps each single read short, but the whole request never ends.
+    for (int i = 0; i < 4 * StoppableHTTPServer::kReadTimeout && !closed; ++i) {
+        if (!slow.send("G")) closed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(closed) << "the trickling connection was never cut off";
+    EXPECT_LT(secondsSince(start), StoppableHTTPServer::kReadTimeout + 2.0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(server->running());
+}
+
+// A request head beyond the limit is refused without reaching the callback; the server goes on.
+TEST_F(CallbackServerTest, AnOversizedHeaderBlockIsRefused) {
+    std::thread sender;
+    std::string answer;
+    {
+        RawClient large(server->server_port());
+        ASSERT_TRUE(large.connected());
+        sender = std::thread([&large] {
+            // 10 MB of headers, sent until the server stops reading.
+            std::string head = "GET /?code=big&state=big HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            const std::string line = "X-Filler: " + std::string(990, 'x') + "\r\n";
+            if (!large.send(head)) return;
+            for (int i = 0; i < 10 * 1024; ++i)
+                if (!large.send(line)) return;
+            (void)large.send("\r\n");
+        });
+        answer = large.readAll();
+        sender.join();
+    }
+    // Answered 431, or cut off without an answer: never served.
+    if (!answer.empty()) {
+        EXPECT_EQ(answer.rfind("HTTP/1.0 431", 0), 0u) << answer.substr(0, 80);
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(server->running());
+    auto served = client->Get("/?fail=sso");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 400);
+}
+
+// A stop ends the loop within a second whatever the clients are doing, and frees the port.
+TEST_F(CallbackServerTest, AStopEndsTheLoopAtOnceWhateverTheClientsDo) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server->server_port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->send("GET /?code=");  // started, never finished
+    }
+    clients.push_back(std::make_unique<RawClient>(server->server_port()));  // says nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(secondsSince(start), 0.1) << "stop() waited";
+    loop.join();
+    loop = std::thread([] {});
+    EXPECT_LT(secondsSince(start), 1.0);
+    EXPECT_TRUE(server->finished());
+    for (auto& c : clients) EXPECT_EQ(c->readAll(), "");
+    httplib::Client late("127.0.0.1", server->server_port());
+    late.set_connection_timeout(1, 0);
+    EXPECT_FALSE(late.Get("/?code=1"));
+    EXPECT_EQ(calls, 0);
 }
 
 

@@ -227,6 +227,8 @@ bool CalcCloneLocalModuleCommand::Do() {
     auto source = at(fit->modules, srcPosition_);
     auto destination = at(fit->modules, dstPosition_);
     if (!source || source->isEmpty() || !destination) return false;
+    // A copy goes only into an empty slot of its own rack, as a drag in the fitting view does.
+    if (destination->slot() != source->slot()) return false;
     auto copy = source->copy();
     copy->setOwner(fit.get());
     if (!copy->fits(*fit) || !destination->isEmpty()) return false;
@@ -385,6 +387,8 @@ bool CalcSwapLocalModuleCommand::swap(int from, int to) {
     auto first = at(fit->modules, from);
     auto second = at(fit->modules, to);
     if (!first || !second) return false;
+    // Entries change places only within one rack.
+    if (first->slot() != second->slot()) return false;
     auto& list = fit->modules;
     auto a = static_cast<std::size_t>(from);
     auto b = static_cast<std::size_t>(to);
@@ -408,7 +412,14 @@ bool CalcSwapLocalModuleCommand::swap(int from, int to) {
     return true;
 }
 
-bool CalcSwapLocalModuleCommand::Do() { return swap(position1_, position2_); }
+bool CalcSwapLocalModuleCommand::Do() {
+    // A swap moves a fitted module; it never starts from an empty slot.
+    auto fit = this->fit();
+    if (!fit) return false;
+    auto first = at(fit->modules, position1_);
+    if (!first || first->isEmpty()) return false;
+    return swap(position1_, position2_);
+}
 bool CalcSwapLocalModuleCommand::Undo() { return swap(position2_, position1_); }
 
 }  // namespace altrix::fitCommands

@@ -80,6 +80,7 @@ private:
     std::string click_;
 };
 
+// Copies a fitted module into an empty slot of the same rack; refuses any other destination.
 class CalcCloneLocalModuleCommand : public RecalcCommand {
 public:
     CalcCloneLocalModuleCommand(int fitID, int srcPosition, int dstPosition);
@@ -128,6 +129,8 @@ private:
     void refuse();
 };
 
+// Swaps a fitted module with another entry (a module or an empty slot) of the same rack; refuses
+// a swap that starts from an empty slot or crosses racks.
 class CalcSwapLocalModuleCommand : public CalcCommand {
 public:
     CalcSwapLocalModuleCommand(int fitID, int position1, int position2);

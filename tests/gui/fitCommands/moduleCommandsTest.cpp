@@ -12,6 +12,7 @@
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "tests/gui/fitCommands/commandFixture.h"
+#include "tests/gui/fitCommands/savedRows.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,86 @@ TEST_F(ModuleCommands, SwapCommitsWithoutRecalculatingOrFilling) {
     EXPECT_EQ(layout(), before);
     EXPECT_EQ(bridge->changes, (std::vector<Change>{plain(), plain()}));
     EXPECT_EQ(recalcs(), recalcsBefore);
+}
+
+// Clones and swaps stay within one rack and start from a fitted module, as the fitting view's
+// drags do; whatever is accepted undoes and redoes to the same saved rows.
+TEST_F(ModuleCommands, CloneAndSwapRefuseOtherRacksAndEmptySources) {
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kShieldBooster));
+    const int cannon = positionOf(kAutoCannon);
+    const int booster = positionOf(kShieldBooster);
+    const int emptyHigh = emptyPositions(FittingSlot::HIGH).front();
+    const int emptyMedium = emptyPositions(FittingSlot::MED).front();
+    const int emptyLow = emptyPositions(FittingSlot::LOW).front();
+
+    enum class Kind { Clone, Swap };
+    struct Case {
+        const char* what;
+        Kind kind;
+        int from;
+        int to;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"clone into an empty slot of another rack", Kind::Clone, cannon, emptyMedium, false},
+        {"clone into an empty low slot", Kind::Clone, booster, emptyLow, false},
+        {"clone from an empty slot", Kind::Clone, emptyHigh, emptyMedium, false},
+        {"clone onto a fitted module", Kind::Clone, cannon, booster, false},
+        {"clone into an empty slot of its rack", Kind::Clone, cannon, emptyHigh, true},
+        {"swap with a module of another rack", Kind::Swap, cannon, booster, false},
+        {"swap into an empty slot of another rack", Kind::Swap, cannon, emptyMedium, false},
+        {"swap starting from an empty slot", Kind::Swap, emptyHigh, cannon, false},
+        {"swap from an empty slot to an empty slot", Kind::Swap, emptyMedium, emptyHigh, false},
+        {"swap into an empty slot of its rack", Kind::Swap, cannon, emptyHigh, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = layout();
+        const auto rowsBefore = test::savedRows(fitID);
+        const auto stored = processor().GetCommands().size();
+        const bool done = c.kind == Kind::Clone ? submit<GuiCloneLocalModuleCommand>(c.from, c.to)
+                                                : submit<GuiSwapLocalModulesCommand>(c.from, c.to);
+        ASSERT_EQ(done, c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(layout(), before);
+            EXPECT_EQ(test::savedRows(fitID), rowsBefore);
+            EXPECT_EQ(processor().GetCommands().size(), stored);
+            continue;
+        }
+        const auto after = layout();
+        const auto rowsAfter = test::savedRows(fitID);
+        ASSERT_TRUE(processor().Undo());
+        EXPECT_EQ(layout(), before);
+        EXPECT_EQ(test::savedRows(fitID), rowsBefore);
+        ASSERT_TRUE(processor().Redo());
+        EXPECT_EQ(layout(), after);
+        EXPECT_EQ(test::savedRows(fitID), rowsAfter);
+        ASSERT_TRUE(processor().Undo());
+    }
+}
+
+TEST_F(ModuleCommands, CalculationLevelCloneAndSwapRefuseAcrossRacks) {
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kShieldBooster));
+    const int cannon = positionOf(kAutoCannon);
+    const int booster = positionOf(kShieldBooster);
+    const int emptyHigh = emptyPositions(FittingSlot::HIGH).front();
+    const int emptyMedium = emptyPositions(FittingSlot::MED).front();
+    const auto before = layout();
+
+    EXPECT_FALSE(CalcCloneLocalModuleCommand(fitID, cannon, emptyMedium).Do());
+    EXPECT_FALSE(CalcSwapLocalModuleCommand(fitID, cannon, booster).Do());
+    EXPECT_FALSE(CalcSwapLocalModuleCommand(fitID, emptyHigh, cannon).Do());
+    EXPECT_FALSE(CalcSwapLocalModuleCommand(fitID, cannon, emptyMedium).Do());
+    EXPECT_EQ(layout(), before);
+
+    // A swap into an empty slot of the rack undoes from the slot it moved to.
+    CalcSwapLocalModuleCommand move(fitID, cannon, emptyHigh);
+    ASSERT_TRUE(move.Do());
+    EXPECT_EQ(positionOf(kAutoCannon), emptyHigh);
+    ASSERT_TRUE(move.Undo());
+    EXPECT_EQ(layout(), before);
 }
 
 TEST_F(ModuleCommands, StateChangesOfASelectionFollowTheMainModule) {

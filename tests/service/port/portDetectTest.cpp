@@ -1,4 +1,5 @@
 #include "service/port/detect.h"
+#include "service/port/dna.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,43 @@ TEST(PortDetect, FormatsAreTestedInOrder) {
          TextFormat::DynamicItemLink},
         {"dynamic item link without a fit", "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>", "",
          false, std::nullopt},
+        {"dna with a negative count", "587:2048;-1:448;1::", "", false, TextFormat::DNA},
+        {"json list of fittings", "[{\"name\": \"a\"}, {\"name\": \"b\"}]", "", false, TextFormat::JSONArray},
+        {"json list pretty-printed", "[\n  {\n    \"name\": \"a\"\n  }\n]\n", "", false, TextFormat::JSONArray},
+        {"json list from a file", "[{\"name\": \"a\"}]", "fits.json", false, TextFormat::JSONArray},
+        {"eft header is no json list", "[Rifter, {odd} name]\n", "", false, TextFormat::EFT},
+        {"html fitting link", "<p>Fit: <a href=\"fitting:587:2048;1::\">My Rifter</a></p>", "", false,
+         TextFormat::DNAHtmlLinks},
+        {"html fitting link on a later line", "<html>\n<body>\n<a href='fitting:587::'>x</a>\n", "", false,
+         TextFormat::DNAHtmlLinks},
+        {"html link to elsewhere", "<a href=\"https://example.com/fitting:587::\">x</a>", "", false, std::nullopt},
     };
     expectFormats(cases);
+}
+
+// HTML links: every "fitting:" link with its text; tags and character references in the text
+// read; a link without its closing tag or without a DNA string is passed over.
+TEST(PortDetect, HtmlFittingLinks) {
+    using Links = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587:2048;1::\">Fleet &amp; <b>Rifter</b>\n  &lt;1&gt;</a>"),
+              (Links{{"587:2048;1::", "Fleet & Rifter <1>"}}));
+    EXPECT_EQ(findHtmlFittingLinks("<A title=x HREF='fitting:587::'>One</A> and <a href=\"fitting:645:2488;5::\"></a>"),
+              (Links{{"587::", "One"}, {"645:2488;5::", ""}}));
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587:2048;1\">no end</a>"), Links{});
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">never closed"), Links{});
+    EXPECT_EQ(findHtmlFittingLinks("<abbr href=\"fitting:587::\">not a link</abbr>"), Links{});
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::x\">trailing</a>"), Links{});
+}
+
+// A fit name with angle brackets is written escaped in its chat link and read back whole.
+TEST(PortDetect, ChatLinkNamesKeepTheirAngleBrackets) {
+    const std::string link = dna::chatLink("587::", "<Kite> & >run<");
+    EXPECT_EQ(link, "<url=fitting:587::>&lt;Kite&gt; & &gt;run&lt;</url>");
+    auto found = findDnaChatLink(link);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, "587::");
+    EXPECT_EQ(found->second, "<Kite> & >run<");
+    EXPECT_EQ(dna::chatLinkName("plain &amp; name"), "plain &amp; name");
 }
 
 // With the game data asked whether a header names a hull, an EFT text is EFT whether it was
@@ -116,6 +152,8 @@ TEST(PortDetect, DnaStrings) {
     EXPECT_EQ(matchDnaString("587::"), 5u);
     EXPECT_EQ(matchDnaString("587:2048;1::rest"), 12u);
     EXPECT_EQ(matchDnaString("587:2048;1:448::"), 0u);
+    EXPECT_EQ(matchDnaString("587:2048;-1:448;+2::"), 20u) << "a signed count is the reader's to refuse";
+    EXPECT_EQ(matchDnaString("587:2048;-::"), 0u);
     EXPECT_EQ(matchDnaString("587:"), 0u);
     EXPECT_EQ(matchDnaString(":587::"), 0u);
     std::string longDna(100000, '1');

@@ -140,6 +140,8 @@ TEST_F(PortEft, UnknownLinesAreToldAndTheRestImports) {
 }
 
 TEST_F(PortEft, StatesChargesAndBays) {
+    // The Thanatos has light and support tubes and no heavy one: the Mantis squadron is left
+    // out, noted.
     auto fit = import(
         "[Thanatos, Carrier]\n"
         "\n"
@@ -147,17 +149,19 @@ TEST_F(PortEft, StatesChargesAndBays) {
         "Mantis I x2\n"
         "Templar I x40\n");
     ASSERT_TRUE(fit);
-    ASSERT_EQ(fit->fighters.size(), 3u);
+    ASSERT_EQ(fit->fighters.size(), 2u);
     EXPECT_EQ(fit->fighters[0]->amountStored, -1);  // a full squadron
-    EXPECT_EQ(fit->fighters[1]->amountStored, 2);
-    EXPECT_EQ(fit->fighters[2]->amount(), 9);  // held at the squadron size
+    EXPECT_EQ(fit->fighters[1]->amount(), 9);  // held at the squadron size
+    EXPECT_NE(notes.text().find("\"Mantis I x2\": the Thanatos has no launch tube for Mantis I; left out"),
+              std::string::npos)
+        << notes.text();
     EXPECT_EQ(exportEft(*fit, allOptions()),
               "[Thanatos, Carrier]\n\n"
               "[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n[Empty Low slot]\n\n"
               "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
               "[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n\n"
               "[Empty Rig slot]\n[Empty Rig slot]\n[Empty Rig slot]\n\n\n"
-              "Templar I x9\nTemplar I x9\nMantis I x2");
+              "Templar I x9\nTemplar I x9");
 
     auto structure = import("[Astrahus, Market]\n\nStandup Market Hub I\n");
     ASSERT_TRUE(structure);

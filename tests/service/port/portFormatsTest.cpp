@@ -21,6 +21,7 @@
 #include "tests/support/tempDir.h"
 #include "utils/progressHelper.h"
 
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,9 +153,14 @@ TEST_F(PortFormats, DnaCountsAreBounded) {
     EXPECT_TRUE(fit->drones.size() == 0);
     EXPECT_EQ(moduleIDs(*fit), (std::vector<int>{kScram, kScram, kScram}));
     EXPECT_EQ(fit->cargo.size(), 0u);
-    // Count fields that are no number, or with two counts, fail the import.
-    EXPECT_THROW(Port::importDna("587:2048;x::"), PortError);
-    EXPECT_THROW(Port::importDna("587:2048;1;2::"), PortError);
+    // Count fields that are no number, or with two counts, leave their entry out with a note;
+    // the rest is read.
+    port::ImportNotes notes;
+    auto rest = port::dna::importDna("587:2048;x:2048;1;2:448;1::", std::nullopt, &notes);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(moduleIDs(*rest), (std::vector<int>{kScram}));
+    EXPECT_EQ(notes.text(), "DNA entry \"2048;x\": its count is no whole number; left out\n"
+                            "DNA entry \"2048;1;2\": it has two counts; left out");
     EXPECT_THROW(Port::importDna(std::string(port::dna::kMaxDnaBytes + 1, '1')), PortError);
 }
 
@@ -278,9 +284,15 @@ TEST_F(PortFormats, XmlReaderCases) {
     EXPECT_THROW(Port::importXml("<other/>"), PortError);
     EXPECT_THROW(Port::importXml("<fittings><fitting name=\"a\"><shipType value=\"Rifter\"/></fitting></fittings>"),
                  PortError);
-    EXPECT_THROW(Port::importXml("<fittings><fitting name=\"a\"><description value=\"\"/><shipType value=\"Rifter\"/>"
-                                 "<hardware slot=\"cargo\" qty=\"many\" type=\"EMP S\"/></fitting></fittings>"),
-                 PortError);
+    // A quantity that is no number leaves its element out, noted.
+    port::ImportNotes notes;
+    const auto many = port::xml::importXml("<fittings><fitting name=\"a\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+                                           "<hardware slot=\"cargo\" qty=\"many\" type=\"EMP S\"/>"
+                                           "<hardware slot=\"cargo\" qty=\"5\" type=\"EMP S\"/></fitting></fittings>",
+                                           nullptr, &notes);
+    ASSERT_EQ(many.size(), 1u);
+    EXPECT_EQ(stacks(many[0]->cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 5}}));
+    EXPECT_EQ(notes.text(), "\"EMP S\": the quantity \"many\" is no whole number; left out");
 }
 
 TEST_F(PortFormats, XmlMutatedModuleRoundTrip) {
@@ -677,6 +689,62 @@ TEST(PortJsonText, OneLineWithEscapesAndNullForFiguresThatAreNoNumber) {
 
 namespace altrix::service {
 namespace {
+
+// A fitting is read within the limits of a fit text: no more hardware lines than a text may
+// have lines, and the cargo of one item one stack, held at the largest count, each with a note.
+TEST_F(PortFormats, XmlFittingsHaveTheLimitsOfAFitText) {
+    auto document = [](const std::string& name, const std::string& hardware) {
+        return "<?xml version=\"1.0\"?>\n<fittings><fitting name=\"" + name +
+               "\"><description value=\"\"/><shipType value=\"Rifter\"/>" + hardware + "</fitting></fittings>";
+    };
+    auto repeated = [](const std::string& element, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += element;
+        return out;
+    };
+    const std::string emp = "<hardware qty=\"1\" slot=\"cargo\" type=\"EMP S\"/>";
+    const std::string tritanium = "<hardware qty=\"600000000\" slot=\"cargo\" type=\"Tritanium\"/>";
+
+    // As many lines as a fit text may have: read, the cargo of each item one stack.
+    auto most = Port::importAuto(document("Most", repeated(emp, port::eft::kMaxLines - 2) + tritanium + tritanium));
+    ASSERT_TRUE(most);
+    ASSERT_EQ(most->fits.size(), 1u);
+    // 600,000,000 twice is held at the largest count of a fit text's stack, 1,000,000,000.
+    EXPECT_EQ(stacks(most->fits[0]->cargo),
+              (std::vector<std::pair<int, std::int64_t>>{{kEmpS, static_cast<std::int64_t>(port::eft::kMaxLines) - 2},
+                                                         {kTritanium, 1'000'000'000}}));
+    EXPECT_NE(most->notes.find("the stack of Tritanium would hold more than 1000000000; 1000000000 kept"),
+              std::string::npos)
+        << most->notes;
+    EXPECT_NE(most->notes.find("\"Most\""), std::string::npos) << most->notes;
+
+    // One line more (nested deeper too): the fitting is not read, and the player is told.
+    auto tooMany = Port::importAuto(document("Hundred thousand", "<group>" + repeated(emp, 100'000) + "</group>") );
+    ASSERT_TRUE(tooMany);
+    EXPECT_TRUE(tooMany->fits.empty());
+    EXPECT_EQ(tooMany->notes, "The fitting \"Hundred thousand\" has more than 10000 hardware lines and was not read as a fit");
+    auto justOver = Port::importAuto(document("Over", repeated(emp, port::eft::kMaxLines + 1)));
+    ASSERT_TRUE(justOver);
+    EXPECT_TRUE(justOver->fits.empty());
+
+    // Through the file import the notes reach the message; the read fits are saved.
+    test::TempDir dir("altrix-xml-limits");
+    const auto path = dir / "fits.xml";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<fittings><fitting name=\"Kept\"><description value=\"\"/>"
+                           "<shipType value=\"Rifter\"/>" + repeated(emp, 300) + "</fitting><fitting name=\"Dropped\">"
+                           "<description value=\"\"/><shipType value=\"Rifter\"/>" + repeated(emp, 10'001) +
+                           "</fitting></fittings>";
+    auto files = Port::importFitFromFiles({path});
+    ASSERT_TRUE(files.ok) << files.message;
+    ASSERT_EQ(files.fits.size(), 1u);
+    EXPECT_NE(files.message.find("\"Dropped\" has more than 10000 hardware lines"), std::string::npos) << files.message;
+    std::lock_guard lock(morvast::db::sd_lock());
+    SQLite::Statement rows(morvast::db::saveddata_session().db(), "SELECT COUNT(*), SUM(amount) FROM cargo WHERE fitID = ?");
+    rows.bind(1, *files.fits[0]->ID);
+    ASSERT_TRUE(rows.executeStep());
+    EXPECT_EQ(rows.getColumn(0).getInt(), 1) << "one stored row for the one item";
+    EXPECT_EQ(rows.getColumn(1).getInt64(), 300);
+}
 
 TEST_F(PortFormats, ModulesBeyondWhatAnyHullHoldsAreNotMade) {
     // Thousands of module entries make no more modules than a hull could take.

@@ -1,5 +1,6 @@
 #include "service/port/port.h"
 
+#include "morvast/db/db.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
@@ -10,6 +11,10 @@
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <fstream>
@@ -184,6 +189,77 @@ TEST_F(PortService, CancelledImportAndTheWorkerThread) {
     ASSERT_FALSE(progress->workerWorking);
     EXPECT_NE(progress->error().value_or("").find("junk.txt"), std::string::npos);
     EXPECT_FALSE(progress->working());
+}
+
+// Counts the commits on the saved-data connection while it lives.
+class CommitCounter {
+public:
+    CommitCounter() {
+        std::lock_guard lock(morvast::db::sd_lock());
+        handle_ = morvast::db::saveddata_session().db().getHandle();
+        sqlite3_commit_hook(handle_, &CommitCounter::counted, this);
+    }
+    ~CommitCounter() {
+        std::lock_guard lock(morvast::db::sd_lock());
+        sqlite3_commit_hook(handle_, nullptr, nullptr);
+    }
+    int commits() const { return commits_; }
+
+private:
+    static int counted(void* self) {
+        ++static_cast<CommitCounter*>(self)->commits_;
+        return 0;
+    }
+    sqlite3* handle_ = nullptr;
+    std::atomic<int> commits_{0};
+};
+
+// The fits of one import are written in one transaction: one commit (and its syncs to disk)
+// for all of them, pasted or read from files.
+TEST_F(PortService, AllTheFitsOfOneImportAreSavedInOneCommit) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+    for (int i = 0; i < 60; ++i)
+        xml += "<fitting name=\"Fleet " + std::to_string(i) + "\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+               "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/>"
+               "<hardware qty=\"100\" slot=\"cargo\" type=\"EMP S\"/></fitting>";
+    xml += "</fittings>";
+    const auto fleet = write("fleet.xml", xml);
+    const auto tackle = write("tackle.txt", kTackle);
+    const auto before = Fit::getInstance().countAllFits();
+    int seventh = 0;
+    {
+        CommitCounter counter;
+        ProgressHelper progress("Importing", 0);
+        auto result = Port::importFitFromFiles({fleet, tackle}, &progress);
+        ASSERT_TRUE(result.ok) << result.message;
+        ASSERT_EQ(result.fits.size(), 61u);
+        EXPECT_EQ(counter.commits(), 1);
+        for (const auto& fit : result.fits) EXPECT_TRUE(fit->ID.has_value()) << fit->name;
+        EXPECT_EQ(result.fits[59]->name, "Fleet 59");
+        EXPECT_EQ(result.fits[60]->name, "Tackle");
+        EXPECT_FALSE(progress.workerWorking);
+        seventh = result.fits[7]->ID.value_or(0);
+    }
+    EXPECT_EQ(Fit::getInstance().countAllFits(), before + 61);
+    {
+        CommitCounter counter;
+        auto pasted = Port::importFitFromBuffer(xml);
+        EXPECT_EQ(pasted.fits.size(), 60u);
+        EXPECT_EQ(counter.commits(), 1);
+    }
+    EXPECT_EQ(Fit::getInstance().countAllFits(), before + 121);
+    // Stored as read: the module and the cargo of a fit are in its rows.
+    std::lock_guard lock(morvast::db::sd_lock());
+    auto& sql = morvast::db::saveddata_session().db();
+    SQLite::Statement modules(sql, "SELECT COUNT(*) FROM modules WHERE fitID = ? AND itemID IS NOT NULL");
+    modules.bind(1, seventh);
+    ASSERT_TRUE(modules.executeStep());
+    EXPECT_EQ(modules.getColumn(0).getInt(), 1);
+    SQLite::Statement cargo(sql, "SELECT amount FROM cargo WHERE fitID = ?");
+    cargo.bind(1, seventh);
+    ASSERT_TRUE(cargo.executeStep());
+    EXPECT_EQ(cargo.getColumn(0).getInt(), 100);
+    EXPECT_FALSE(cargo.executeStep());
 }
 
 TEST_F(PortService, TextDecoding) {

@@ -1,0 +1,56 @@
+#include "gui/importReport.h"
+
+#include <wx/button.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace altrix::gui {
+
+namespace {
+// Lines of details shown before the field scrolls.
+constexpr int kDetailLines = 6;
+constexpr const char* kName = "importReport";
+}  // namespace
+
+ImportReportBar* ImportReportBar::of(wxWindow* frame) {
+    return frame ? dynamic_cast<ImportReportBar*>(frame->FindWindow(kName)) : nullptr;
+}
+
+ImportReportBar::ImportReportBar(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, kName) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    headline = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    headline->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+    column->Add(headline, 0, wxEXPAND | wxBOTTOM, 4);
+    details = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    details->SetMinSize(wxSize(-1, details->GetCharHeight() * kDetailLines + 8));
+    column->Add(details, 0, wxEXPAND);
+    row->Add(column, 1, wxEXPAND | wxALL, 6);
+    dismissButton = new wxButton(this, wxID_CLOSE, _("Dismiss"));
+    row->Add(dismissButton, 0, wxALIGN_TOP | wxALL, 6);
+    SetSizer(row);
+    dismissButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { dismiss(); });
+    Hide();
+}
+
+void ImportReportBar::report(const ImportOutcome& outcome) {
+    headline->SetLabel(wxString::FromUTF8(importHeadline(outcome)));
+    const std::string text = importDetails(outcome);
+    details->ChangeValue(wxString::FromUTF8(text));
+    details->Show(!text.empty());
+    Show();
+    Layout();
+    GetParent()->Layout();
+}
+
+void ImportReportBar::dismiss() {
+    Hide();
+    GetParent()->Layout();
+}
+
+}  // namespace altrix::gui

@@ -1,0 +1,32 @@
+#pragma once
+// The bar across the top of the main window that tells what an import from the clipboard or
+// from files did: a headline, the fits saved and every note of the readers, until the player
+// dismisses it (or the next import replaces it). It never takes the focus.
+
+#include "gui/importReportText.h"
+
+#include <wx/panel.h>
+
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace altrix::gui {
+
+class ImportReportBar : public wxPanel {
+public:
+    explicit ImportReportBar(wxWindow* parent);
+    // The bar of the main window (a child of it), or null when it has none.
+    static ImportReportBar* of(wxWindow* frame);
+
+    // Shows the outcome of an import (replacing what the bar showed) and lays the window out.
+    void report(const ImportOutcome& outcome);
+    // Hides the bar, as its Dismiss button does.
+    void dismiss();
+
+    wxStaticText* headline = nullptr;
+    wxTextCtrl* details = nullptr;  // the fits and the notes; hidden when there are none
+    wxButton* dismissButton = nullptr;
+};
+
+}  // namespace altrix::gui

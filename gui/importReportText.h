@@ -1,0 +1,31 @@
+#pragma once
+// What the window tells the player after an import from the clipboard or from files: the fits
+// made (opened or listed), every note of the readers, or why nothing was imported. Texts only;
+// the bar that shows them is in importReport.h.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace altrix::gui {
+
+struct ImportOutcome {
+    enum class Source { Clipboard, Files };
+    Source source = Source::Clipboard;
+    std::string format;              // "EFT", "XML", ... (clipboard only; may be empty)
+    std::vector<std::string> fits;   // "ship: fit name" of every fit saved, in order
+    std::string notes;               // the readers' notes, one a line
+    std::optional<std::string> failure;  // why nothing was imported
+    std::size_t files = 0;           // files read (file import)
+};
+
+// The first line: what was imported, or that nothing was.
+std::string importHeadline(const ImportOutcome& outcome);
+// The lines under it: why nothing was imported, the fits (the first `kListedFits`, then how
+// many more) and the notes.
+std::string importDetails(const ImportOutcome& outcome);
+
+inline constexpr std::size_t kListedFits = 10;
+
+}  // namespace altrix::gui

@@ -1,0 +1,223 @@
+// What the main window tells after an import: the report's texts, and, on the real game data
+// under a virtual X server, the bar that shows them after a paste with Ctrl+V, a paste of
+// something that is no fit, a long paste read behind the progress window, and a file import.
+#include "gui/fitTransfer.h"
+#include "gui/importReport.h"
+#include "gui/importReportText.h"
+#include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
+#include "gui/utils/clipboard.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "tests/gui/mainWindowFixture.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ------------------------------------------------------------------ texts
+
+TEST(ImportReportText, HeadlineAndDetailsTellWhatTheImportDid) {
+    ImportOutcome one;
+    one.format = "EFT";
+    one.fits = {"Rifter: Tackle"};
+    one.notes = "Unknown item \"Foo\"\nUnknown item \"Bar\"";
+    EXPECT_EQ(importHeadline(one), "Imported 1 fit from the clipboard (EFT); it opens in a tab. 2 notes below.");
+    EXPECT_EQ(importDetails(one), "Saved: Rifter: Tackle\nUnknown item \"Foo\"\nUnknown item \"Bar\"");
+
+    ImportOutcome files;
+    files.source = ImportOutcome::Source::Files;
+    files.files = 2;
+    for (int i = 0; i < 12; ++i) files.fits.push_back("Rifter: Fit " + std::to_string(i));
+    EXPECT_EQ(importHeadline(files), "Imported 12 fits from 2 files; they are listed in the Fittings browser.");
+    const auto details = importDetails(files);
+    EXPECT_TRUE(contains(details, "Saved: Rifter: Fit 9\n... and 2 more fits")) << details;
+    EXPECT_FALSE(contains(details, "Fit 10")) << details;
+
+    ImportOutcome none;
+    none.format = "EFT";
+    none.notes = "Unknown ship \"Nothing\"";
+    EXPECT_EQ(importHeadline(none), "No fit could be made from the clipboard (EFT). 1 note below.");
+    EXPECT_EQ(importDetails(none), "Unknown ship \"Nothing\"");
+
+    ImportOutcome failed;
+    failed.failure = "The text is not a fit in any known format";
+    EXPECT_EQ(importHeadline(failed), "Nothing was imported from the clipboard.");
+    EXPECT_EQ(importDetails(failed), "The text is not a fit in any known format");
+}
+
+// ------------------------------------------------------------------ the window
+
+class ImportReportWindow : public test::MainWindowFixture {
+protected:
+    ImportReportWindow() : MainWindowFixture(test::GameData::Real) {}
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        before = storedFits();
+    }
+    void TearDown() override {
+        if (frame) {
+            for (int id : storedFits())
+                if (!before.count(id)) service::Fit::getInstance().deleteFit(id);
+        }
+        std::filesystem::remove_all(folder());
+        MainWindowFixture::TearDown();
+    }
+    static std::set<int> storedFits() {
+        std::set<int> ids;
+        for (const auto& fit : morvast::db::getFitList()) ids.insert(*fit->ID);
+        return ids;
+    }
+    std::size_t newFits() const {
+        std::size_t n = 0;
+        for (int id : storedFits()) n += before.count(id) ? 0 : 1;
+        return n;
+    }
+    static std::filesystem::path folder() {
+        return std::filesystem::temp_directory_path() / ("altrix-report-" + std::to_string(::getpid()));
+    }
+    ImportReportBar* bar() const { return ImportReportBar::of(frame); }
+    std::string headline() const { return bar()->headline->GetLabel().utf8_string(); }
+    std::string details() const { return bar()->details->GetValue().utf8_string(); }
+    bool reportShown() const { return bar()->IsShownOnScreen(); }
+
+    // Ctrl+V as the player presses it, with the focus in the fit tabs: the bar is hidden
+    // first, and the keys are pressed again when they did not land (nothing was reported).
+    void pasteWithKeys(const std::string& text, std::chrono::milliseconds deadline = 20s) {
+        toClipboard(text);
+        bar()->dismiss();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            frame->Raise();
+            frame->fitMultiSwitch->SetFocus();
+            ASSERT_TRUE(test::pumpUntil([&] {
+                wxWindow* focus = wxWindow::FindFocus();
+                return focus && wxGetTopLevelParent(focus) == frame;
+            })) << "the main window did not take the focus";
+            wxUIActionSimulator sim;
+            sim.Char('v', wxMOD_CONTROL);
+            if (test::pumpUntil([&] { return reportShown(); }, deadline)) return;
+        }
+        FAIL() << "Ctrl+V showed no import report";
+    }
+    // The Dismiss button clicked with the real pointer; the bar goes.
+    void dismissWithPointer() {
+        wxButton* button = bar()->dismissButton;
+        ASSERT_TRUE(button->IsShownOnScreen());
+        for (int attempt = 0; attempt < 3 && reportShown(); ++attempt) {
+            test::clickAt(test::centreOf(button));
+            test::pumpUntil([&] { return !reportShown(); });
+        }
+        EXPECT_FALSE(reportShown()) << "Dismiss did not hide the report";
+    }
+
+    std::set<int> before;
+};
+
+// An EFT fit with three unknown modules and an unknown drone: the fit opens without them and
+// the bar names each one; Dismiss takes the bar away.
+TEST_F(ImportReportWindow, APasteWithUnknownNamesShowsItsNotes) {
+    pasteWithKeys("[Rifter, Report test]\nDamage Control II\nNo Such Plating II\n\nNo Such Scrambler\n\n"
+                  "200mm AutoCannon I\nNo Such Cannon\n\n\nWarrior II x2\nNo Such Drone x3\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab. 4 notes below.");
+    for (const char* name : {"No Such Plating II", "No Such Scrambler", "No Such Cannon", "No Such Drone"})
+        EXPECT_TRUE(contains(details(), std::string("Unknown item \"") + name + "\"")) << details();
+    EXPECT_TRUE(contains(details(), "Saved: Rifter: Report test")) << details();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit().has_value(); })) << "the fit did not open";
+    auto fit = service::Fit::getInstance().getFit(frame->getActiveFit());
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->name, "Report test");
+    EXPECT_NE(wxWindow::FindFocus(), bar()->details) << "the bar took the focus";
+    test::saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "importReport.png");
+    dismissWithPointer();
+}
+
+// A text that is no fit: nothing is stored and the bar says why.
+TEST_F(ImportReportWindow, APasteOfSomethingElseSaysSo) {
+    pasteWithKeys("Dear diary, today I flew a Rifter.\nIt was fun.\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(headline(), "Nothing was imported from the clipboard.");
+    EXPECT_EQ(details(), "The text is not a fit in any known format");
+    EXPECT_EQ(newFits(), 0u);
+
+    // A DNA text whose ship is no ship: the reader's reason.
+    pasteWithKeys("2048:486;1::");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(headline(), "Nothing was imported from the clipboard.");
+    EXPECT_TRUE(contains(details(), "names no ship or structure")) << details();
+    EXPECT_EQ(newFits(), 0u);
+    dismissWithPointer();
+}
+
+// A long paste (a fittings list of the web API, 60 fits) is read behind the progress window,
+// which the window keeps drawing; all its fits are stored and the bar counts them.
+TEST_F(ImportReportWindow, ALongPasteRunsBehindTheProgressWindow) {
+    std::string text = "[";
+    for (int i = 0; i < 60; ++i) {
+        if (i) text += ",\n";
+        text += "{\"description\":\"Fleet doctrine fit number " + std::to_string(i) +
+                " with a description long enough to make the list long\",\"fitting_id\":" + std::to_string(i) +
+                ",\"items\":[{\"flag\":11,\"quantity\":1,\"type_id\":2048},{\"flag\":27,\"quantity\":1,\"type_id\":486},"
+                "{\"flag\":28,\"quantity\":1,\"type_id\":486},{\"flag\":5,\"quantity\":200,\"type_id\":185}],"
+                "\"name\":\"Doctrine " + std::to_string(i) + "\",\"ship_type_id\":587}";
+    }
+    text += "]";
+    ASSERT_GT(text.size(), 16u * 1024u) << "the text must be long enough to go to the worker";
+    std::set<wxString> titles;
+    int ticks = 0;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++ticks;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxProgressDialog*>(window); dialog && dialog->IsShown())
+                titles.insert(dialog->GetTitle());
+    });
+    watch.Start(20);
+    pasteWithKeys(text, 60s);
+    watch.Stop();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(titles.count("Importing fits")) << "no progress window while the worker read the text";
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(newFits(), 60u);
+    EXPECT_EQ(headline(), "Imported 60 fits from the clipboard (JSON); they are listed in the Fittings browser.");
+    dismissWithPointer();
+}
+
+// A file import: the fits of both files are stored and the notes come under each file's name.
+TEST_F(ImportReportWindow, AFileImportShowsItsNotes) {
+    std::filesystem::create_directories(folder());
+    const auto dna = folder() / "rifter.txt";
+    std::ofstream(dna) << "587:2048;1:486;99999999999:486;2::";
+    const auto eft = folder() / "thanatos.cfg";
+    std::ofstream(eft) << "[Thanatos, Tubes]\n\nDamage Control II\n\n\n\n\nTemplar II x9\nAmetat II x6\n";
+    bar()->dismiss();
+    importFitFiles(*frame, {dna, eft});
+    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
+    EXPECT_EQ(headline(), "Imported 2 fits from 2 files; they are listed in the Fittings browser. 2 notes below.");
+    EXPECT_TRUE(contains(details(), "rifter.txt: DNA entry \"486;99999999999\": the count 99999999999 is outside"))
+        << details();
+    EXPECT_TRUE(contains(details(), "thanatos.cfg: \"Ametat II x6\": the Thanatos has no launch tube for Ametat II"))
+        << details();
+    EXPECT_EQ(newFits(), 2u);
+    dismissWithPointer();
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "utils/atomicFile.h"
+#include "utils/folderLock.h"
 #include "utils/fernet.h"
 
 #include <spdlog/sinks/base_sink.h>
@@ -16,7 +17,9 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -51,6 +54,26 @@ auto log() {
 }
 
 bool pathsDefined = false;
+constexpr const char* kLockFileName = "altrix.lock";
+
+// Takes the access of group and others away from a file or folder of the program's; one that
+// cannot be changed (a read-only folder) stays as it is.
+void ownerOnly(const fs::path& path, mode_t mode) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return;
+    if (::chmod(path.c_str(), mode) != 0) log()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
+}
+
+// The saved-data file is the user's alone: made owner-only when missing (an empty file, which
+// the preparation fills), tightened when it exists. SQLite gives its journals the same mode.
+void makeOwnFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST) ownerOnly(file, 0600);
+}
 // Dated logs kept besides today's.
 constexpr std::uint16_t kKeptLogs = 3;
 std::optional<ForcedConfig> forcedOverride;
@@ -84,6 +107,23 @@ template <class T>
 std::optional<T> forcedValue(std::optional<T> ForcedConfig::*member) {
     const auto& f = forced();
     return f ? (*f).*member : std::nullopt;
+}
+
+std::unique_ptr<FolderLock> saveFolderLock;
+
+// The save folder is the user's alone: a folder made here is made owner-only (its parents as
+// the user's settings make them); one that exists loses the access of others when it is the
+// program's own (`tighten`), and is otherwise left as the user set it up.
+void makeOwnFolder(const fs::path& folder, bool tighten) {
+    if (!fs::exists(folder)) {
+        if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            throw fs::filesystem_error("Cannot create the save folder", folder,
+                                       std::error_code(errno, std::generic_category()));
+        return;
+    }
+    if (!fs::is_directory(folder)) fs::create_directories(folder);  // raises the fitting error
+    if (tighten) ownerOnly(folder, 0700);
 }
 
 // Creates the key file when it is missing (owner-only), then derives the client hash and cipher.
@@ -191,13 +231,19 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     else
         savePath = getDefaultSave();
     savePath = fs::absolute(savePath);
-    fs::create_directories(savePath);
+    makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot);
+    // Before anything is written into it: a second program on the same folder stops here.
+    if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {
+        saveFolderLock.reset();
+        saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName);
+    }
 
     setUpKeyFile();
     service::NetworkSettings::setCipher(cipher);
     service::setAppInfo({version, clientHash, supported_servers()});
 
     saveDB = savePath / "saveddata.db";
+    makeOwnFile(saveDB);
     gameDB = forcedValue(&ForcedConfig::gameDB).value_or(altrixPath / "eve.db");
     imgsZIP = forcedValue(&ForcedConfig::imgsZIP).value_or(altrixPath / "imgs.zip");
     logPath = savePath / (debug ? "altrix_debug.log" : "altrix.log");
@@ -256,7 +302,13 @@ void pruneDatedLogs(const fs::path& base, std::size_t keep) {
 void defLogging() {
     try {
         pruneDatedLogs(logPath, kKeptLogs);
-        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, kKeptLogs);
+        // Logs are the user's alone, today's and each new day's.
+        spdlog::file_event_handlers ownerOnlyLog;
+        ownerOnlyLog.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+            if (file) (void)::fchmod(::fileno(file), 0600);
+        };
+        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, kKeptLogs,
+                                                                         ownerOnlyLog);
         logFile = file->filename();
         auto setup = std::make_shared<logging::Setup>();
         if (debug) {

@@ -5,6 +5,8 @@
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/db/writeFailures.h"
 #include "morvast/saveddata/changeStamping.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/ssoCharacter.h"
@@ -16,7 +18,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace altrix {
@@ -77,6 +86,46 @@ const OptionSpec* findLong(const std::string& name) {
 }
 
 std::vector<std::string> notices;
+
+struct WriteProblem {
+    bool readOnly = false;
+    std::string reason;
+};
+
+// Whether files can be written into the save folder: a small file is written, flushed to the
+// disk and removed again.
+std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
+    std::string name = (folder / ".altrix-write-check-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    auto problem = [](int error) -> std::optional<WriteProblem> {
+        switch (error) {
+            case EROFS: return WriteProblem{true, "it is read-only"};
+            case EACCES:
+            case EPERM: return WriteProblem{true, "writing to it is not permitted"};
+            case ENOSPC:
+            case EDQUOT: return WriteProblem{false, "the disk is full"};
+            default: return WriteProblem{false, std::strerror(error)};
+        }
+    };
+    if (fd < 0) return problem(errno);
+    // Room for what a save needs at the least: a page of the file and its journal.
+    const std::string block(64 * 1024, '\0');
+    int error = 0;
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) error = errno ? errno : ENOSPC;
+    else if (::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return error ? problem(error) : std::nullopt;
+}
+
+// Read-only saved data still needs the built-in characters: without them nothing can be shown.
+void requireBuiltinCharacters(const std::string& why) {
+    std::lock_guard lock(morvast::db::sd_lock());
+    for (const char* name : {"All 0", "All 5"})
+        if (!morvast::db::getCharacter(std::string_view(name)))
+            throw std::runtime_error(why + ", and it lacks the built-in character \"" + name +
+                                     "\", which cannot be added read-only. Nothing was changed.");
+}
 
 }  // namespace
 
@@ -164,23 +213,44 @@ void startUp(const Options& options) {
 
     if (db_needs_update().value_or(false)) update_db();
     morvast::db::open();
+    // An empty, foreign or damaged game database ends the start here, before the saved data
+    // is touched.
+    morvast::db::checkGameDatabase();
     morvast::registerEffectsOnce();
     morvast::installChangeStamping();
     morvast::SsoCharacter::setTokenCipher(config::cipher);
 
     notices.clear();
+    auto tell = [&](const std::string& message) {
+        log->warn(message);
+        std::cerr << message << std::endl;
+        notices.push_back(message);
+    };
+    const auto problem = writeProblem(config::savePath);
+    if (problem && problem->readOnly) {
+        // Nothing can be written: the saved data is used as it is, read-only.
+        morvast::db::reopenSavedDataReadOnly();
+        requireBuiltinCharacters("Your save folder (" + config::savePath.string() + ") cannot be written");
+        tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
+             ". altrix works read-only: nothing you change in this session will be saved.");
+        return;
+    }
     try {
         morvast::db::prepareSavedData(config::saveDB, config::savePath);
     } catch (const morvast::db::migration::NewerVersionError& e) {
         // A newer release wrote this file: keep it exactly as it is and work read-only.
         morvast::db::reopenSavedDataReadOnly();
-        std::string message = "Your saved data (" + config::saveDB.string() + ") was written by a newer version of altrix "
-                              "(schema " + std::to_string(e.storedVersion()) + ", this version knows " +
-                              std::to_string(e.appVersion()) + "). It is opened read-only: nothing you change "
-                              "in this session will be saved. Update altrix to keep working with it.";
-        log->warn(message);
-        notices.push_back(message);
+        requireBuiltinCharacters("Your saved data (" + config::saveDB.string() +
+                                 ") was written by a newer version of altrix (schema " +
+                                 std::to_string(e.storedVersion()) + ")");
+        tell("Your saved data (" + config::saveDB.string() + ") was written by a newer version of altrix "
+             "(schema " + std::to_string(e.storedVersion()) + ", this version knows " +
+             std::to_string(e.appVersion()) + "). It is opened read-only: nothing you change "
+             "in this session will be saved. Update altrix to keep working with it.");
     }
+    if (problem)
+        tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
+             ". Changes you make are not saved until there is room again.");
 }
 
 std::string windowTitle(const Options& options) {

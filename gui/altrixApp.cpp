@@ -5,9 +5,11 @@
 #include "gui/mainFrame.h"
 #include "gui/serviceBridge.h"
 #include "service/fit.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "startup.h"
 #include "utils/eventProfile.h"
+#include "utils/folderLock.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -107,6 +109,11 @@ bool startToolkit(int argc, char** argv) {
 bool startApplication(int argc, char** argv, const Options& options) {
     try {
         startUp(options);
+    } catch (const FolderInUse& e) {
+        // Another program works on this save folder: this one says so and ends, having written
+        // nothing (the log is not open yet).
+        PreCheckMessage(e.what());
+        return false;
     } catch (...) {
         ErrorHandler::HandleCurrentException();
         return false;
@@ -118,6 +125,8 @@ bool startApplication(int argc, char** argv, const Options& options) {
         return false;
     }
     installServiceBridge();
+    // A change that cannot be saved is told in the window, once per reason.
+    service::installSaveFailureReporting(config::saveDB);
     // The main window reopens the previous run's fits that still load (read without calculating).
     MainFrame::fitLoads = [](int fitID) { return service::Fit::getInstance().getFit(fitID, false, true) != nullptr; };
     return true;

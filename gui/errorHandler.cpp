@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "morvast/config.h"
+#include "morvast/db/writeFailures.h"
 #include "service/precheck.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -10,6 +11,7 @@
 #include <wx/statline.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
+#include <wx/generic/msgdlgg.h>
 
 #include <cxxabi.h>
 
@@ -128,6 +130,13 @@ void ErrorHandler::describeCurrentException(std::string& kind, std::string& valu
 void ErrorHandler::HandleCurrentException() {
     std::string kind, value, trace;
     describeCurrentException(kind, value, trace);
+    // A failed save has been told to the player in plain words already (once per reason): it is
+    // no fault of the program, and the error window would only repeat it.
+    if (errorParent && morvast::db::isReportedWriteFailure(std::current_exception())) {
+        logging::ScopedBinding binding(config::logging_setup ? config::logging_setup : logging::bound());
+        logging::get("gui.errorHandler")->warn("Not saved: {}: {}", kind, value);
+        return;
+    }
     HandleException(kind, value, trace);
 }
 
@@ -204,13 +213,18 @@ void PreCheckMessage(const std::string& message) {
     std::cerr << message << std::endl;
     try {
         if (startToolkitAlone()) {
-            wxMessageDialog box(nullptr, wxString::FromUTF8(message), "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
-            wxTimer selfClose;
-            if (auto timeout = dialogTimeout()) {
-                selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });
-                selfClose.StartOnce(*timeout);
+            {
+                // The toolkit's own dialog: the native one runs a loop of its own that EndModal
+                // cannot end. It is gone before the toolkit is cleaned up.
+                wxGenericMessageDialog box(nullptr, wxString::FromUTF8(message), "Error",
+                                           wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+                wxTimer selfClose;
+                if (auto timeout = dialogTimeout()) {
+                    selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });
+                    selfClose.StartOnce(*timeout);
+                }
+                box.ShowModal();
             }
-            box.ShowModal();
             wxEntryCleanup();
         }
     } catch (...) {

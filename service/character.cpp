@@ -229,16 +229,18 @@ std::vector<std::pair<int, std::string>> Character::getSkillsByName(std::string_
 }
 
 std::pair<Character::Level, bool> Character::getSkillLevel(int charID, int skillID) {
-    auto& skill = require(charID)->getSkill(skillID);
+    // The character is held while its skill is read: the look-up may be its only owner.
+    const auto character = require(charID);
+    auto& skill = character->getSkill(skillID);
     const int effective = skill.level();  // first: it settles the built-in characters' levels
     Level level = skill.learned() ? Level(effective) : Level(std::string(NOT_LEARNED));
     return {level, skill.isDirty()};
 }
 
-std::vector<morvast::Skill*> Character::getDirtySkills(int charID) {
-    std::vector<morvast::Skill*> out;
-    for (const auto& skill : require(charID)->skills())
-        if (skill->isDirty()) out.push_back(skill.get());
+Character::DirtySkills Character::getDirtySkills(int charID) {
+    DirtySkills out{require(charID), {}};
+    for (const auto& skill : out.owner->skills())
+        if (skill->isDirty()) out.skills.push_back(skill.get());
     return out;
 }
 

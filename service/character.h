@@ -134,7 +134,17 @@ public:
 
     // The level (or NOT_LEARNED) and whether a change is pending.
     std::pair<Level, bool> getSkillLevel(int charID, int skillID);
-    std::vector<morvast::Skill*> getDirtySkills(int charID);
+    // The skills with a change pending, together with their character, which keeps them alive
+    // for as long as the list is held.
+    struct DirtySkills {
+        CharPtr owner;
+        std::vector<morvast::Skill*> skills;
+        auto begin() const { return skills.begin(); }
+        auto end() const { return skills.end(); }
+        std::size_t size() const { return skills.size(); }
+        bool empty() const { return skills.empty(); }
+    };
+    DirtySkills getDirtySkills(int charID);
     // A text or a level outside 0 to 5 makes the skill not learned; otherwise missing
     // prerequisites are raised on the way. With `ifHigher`, a lower level changes nothing.
     void changeLevel(int charID, int skillID, const Level& level, bool persist = false, bool ifHigher = false);

@@ -16,6 +16,7 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/damagePattern.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "utils/logging.h"
 
@@ -371,7 +372,11 @@ void Fit::deleteFit(FitID fitID) {
     for (const auto& [id, link] : fit->projectedOnto) collect(link->victim_fit.lock());
     for (const auto& [id, link] : fit->boostedOnto) collect(link->boosted_fit.lock());
 
-    morvast::db::remove(fit);
+    {
+        // A delete that fails leaves the fit as it is stored; it is told, and never carried out later.
+        SavingWhat what("The fit \"" + fit->name + "\" was not deleted");
+        morvast::db::remove(fit);
+    }
     forget(*fit);
     if (auto& dropper = processorDropper()) dropper(deletedID);
 

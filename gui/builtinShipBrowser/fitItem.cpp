@@ -174,6 +174,13 @@ void FitItem::deleteFit() {
     log()->debug("Deleting ship fit.");
     if (deleted) return;
     deleted = true;
+    try {
+        service::Fit::getInstance().deleteFit(fitID);
+    } catch (...) {
+        // Not deleted (the player has been told why): the fit stays listed and can be deleted again.
+        deleted = false;
+        throw;
+    }
     const int stage = shipBrowser ? shipBrowser->GetActiveStage() : 0;
     FitListPtr shown;
     if (stage == 5) {
@@ -184,7 +191,6 @@ void FitItem::deleteFit() {
             if (it != shown->end()) shown->erase(it);
         }
     }
-    service::Fit::getInstance().deleteFit(fitID);
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxQueueEvent(frame, new FitEvent(FitRemoved(fitID)));
     if (!shipBrowser) return;
     if (stage == 5)

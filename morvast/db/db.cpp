@@ -3,6 +3,7 @@
 #include "morvast/attributeTable.h"
 #include "morvast/config.h"
 #include "morvast/db/util.h"
+#include "morvast/db/writeFailures.h"
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -38,6 +39,10 @@ std::vector<std::function<void(const SavedRecord&)>>& removedHooks() {
 }
 
 std::recursive_mutex savedLock;
+// The listeners told of failed writes, and the last failure they were told of.
+std::mutex failureMutex;
+std::vector<std::function<void(std::exception_ptr)>> failureListeners;
+std::exception_ptr lastFailure;
 std::mutex openMutex;
 // Counts the game-data loads (opens) of the process.
 std::atomic<std::uint64_t> gameDataLoads{0};
@@ -106,6 +111,32 @@ std::string describe(std::exception_ptr error) {
         return e.what();
     } catch (...) {
         return "unknown error";
+    }
+}
+
+// Deletes that will not be carried out: they count as failed.
+void giveUp(std::unordered_set<const SavedRecord*>& failed, const std::vector<std::shared_ptr<SavedRecord>>& deletes) {
+    for (const auto& record : deletes) {
+        failed.insert(record.get());
+        record->writeFailed();
+    }
+}
+
+// Tells the listeners of a failed flush or commit, or (null) of a commit that worked.
+void reportFailure(std::exception_ptr failure) {
+    std::vector<std::function<void(std::exception_ptr)>> listeners;
+    {
+        std::lock_guard lock(failureMutex);
+        if (failureListeners.empty() && !failure) return;
+        if (failure) lastFailure = failure;
+        listeners = failureListeners;
+    }
+    for (const auto& listener : listeners) {
+        try {
+            listener(failure);
+        } catch (const std::exception& e) {
+            log()->error("Reporting a failed write failed: {}", e.what());
+        }
     }
 }
 
@@ -219,7 +250,8 @@ std::exception_ptr SavedDataSession::writePending() {
     } catch (...) {
         writes.resize(queued);
         requeue(writes_, std::move(writes));
-        requeue(deletes_, std::move(deletes));
+        giveUp(lastFailed_, deletes);
+        reportFailure(std::current_exception());
         throw;
     }
 
@@ -260,13 +292,13 @@ std::exception_ptr SavedDataSession::writePending() {
         std::vector<std::shared_ptr<SavedRecord>> left;
         for (std::size_t j = i + 1; j < queued; ++j) left.push_back(writes[j]);
         requeue(writes_, std::move(left));
-        requeue(deletes_, std::move(deletes));
+        giveUp(lastFailed_, deletes);
         abandon(true);
         return failure;
     }
     for (std::size_t i = 0; i < deletes.size(); ++i) {
         if (attempt(deletes[i], true)) continue;
-        requeue(deletes_, {deletes.begin() + static_cast<std::ptrdiff_t>(i + 1), deletes.end()});
+        giveUp(lastFailed_, {deletes.begin() + static_cast<std::ptrdiff_t>(i + 1), deletes.end()});
         abandon(true);
         return failure;
     }
@@ -274,7 +306,10 @@ std::exception_ptr SavedDataSession::writePending() {
 }
 
 void SavedDataSession::flush() {
-    if (auto failure = writePending()) std::rethrow_exception(failure);
+    if (auto failure = writePending()) {
+        reportFailure(failure);
+        std::rethrow_exception(failure);
+    }
 }
 
 void SavedDataSession::commit() {
@@ -285,6 +320,7 @@ void SavedDataSession::commit() {
         } catch (...) {
             log()->error("Committing the saved data failed: {}", describe(std::current_exception()));
             abandon(true);
+            reportFailure(std::current_exception());
             throw;
         }
         inTransaction_ = false;
@@ -292,8 +328,12 @@ void SavedDataSession::commit() {
         for (const auto& record : flushedDeletes_) tracked_.erase(record.get());
         flushedWrites_.clear();
         flushedDeletes_.clear();
+        if (!failure) reportFailure(nullptr);
     }
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+        reportFailure(failure);
+        std::rethrow_exception(failure);
+    }
 }
 
 void SavedDataSession::abandon(bool requeueWork) {
@@ -308,8 +348,10 @@ void SavedDataSession::abandon(bool requeueWork) {
     }
     restoreTo(0);
     if (requeueWork) {
+        // Writes are tried again by the next flush or commit; a delete that did not commit is
+        // given up, never carried out later behind the back of whoever saves next.
         requeue(writes_, std::exchange(flushedWrites_, {}));
-        requeue(deletes_, std::exchange(flushedDeletes_, {}));
+        giveUp(lastFailed_, std::exchange(flushedDeletes_, {}));
     } else {
         writes_.clear();
         deletes_.clear();
@@ -362,6 +404,22 @@ void open() {
     // A new game-data load: attribute definitions are read again from this database when needed.
     AttributeTable::instance().invalidate();
     gameDataLoads.fetch_add(1, std::memory_order_release);
+}
+
+void checkGameDatabase() {
+    auto& session = gamedata_session();
+    std::string missing;
+    try {
+        for (const auto& table : gamedata_meta().tableNames())
+            if (!session.db().tableExists(table)) missing += (missing.empty() ? "" : ", ") + table;
+    } catch (const SQLite::Exception& e) {
+        throw GameDatabaseMissing("The game database " + opened().gamePath + " cannot be read (" + e.what() +
+                                  "). Build it from the game-data dumps first (see the README).");
+    }
+    if (!missing.empty())
+        throw GameDatabaseMissing("The game database " + opened().gamePath +
+                                  " is not a game database of altrix: it lacks the tables " + missing +
+                                  ". Build it from the game-data dumps first (see the README).");
 }
 
 std::uint64_t gameDataLoadCount() { return gameDataLoads.load(std::memory_order_acquire); }
@@ -469,8 +527,7 @@ void remove(std::shared_ptr<SavedRecord> record) {
         session.commit();
     } catch (...) {
         // Another record's failure: this delete is committed all the same.
-        if (!session.failedLastTime(*record) && !session.hasPendingWork())
-            for (auto& hook : removedHooks()) hook(*record);
+        if (!session.failedLastTime(*record)) for (auto& hook : removedHooks()) hook(*record);
         throw;
     }
     for (auto& hook : removedHooks()) hook(*record);
@@ -490,6 +547,16 @@ void rollback() {
     std::lock_guard lock(savedLock);
     log()->warn("Session rollback triggered.");
     saveddata_session().rollback();
+}
+
+void onWriteFailure(std::function<void(std::exception_ptr)> listener) {
+    std::lock_guard lock(failureMutex);
+    failureListeners.push_back(std::move(listener));
+}
+
+bool isReportedWriteFailure(const std::exception_ptr& error) {
+    std::lock_guard lock(failureMutex);
+    return error && error == lastFailure;
 }
 
 void onRemoved(std::function<void(const SavedRecord&)> hook) {

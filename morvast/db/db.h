@@ -128,8 +128,8 @@ private:
 // back alone (its memory restored, the error logged once), the others are written and
 // committed all the same, and the caller gets the error afterwards. A record that failed is
 // taken off the queue; a tracked one stays tracked. When the commit itself fails, all memory
-// is restored and everything the transaction held is queued again, to be written once by the
-// next flush or commit.
+// is restored and its writes are queued again, to be written once by the next flush or
+// commit; its deletes are given up (`failedLastTime`), never carried out by a later save.
 class SavedDataSession : public SessionState {
 public:
     explicit SavedDataSession(const std::string& path, bool readOnly = false);
@@ -154,7 +154,7 @@ public:
     // Whether any work is not yet committed.
     bool hasPendingWork() const;
     // Whether the record's own write or delete failed in the last flush or commit (a failed
-    // commit leaves its records pending instead).
+    // commit leaves its writes pending; its deletes count as failed).
     bool failedLastTime(const SavedRecord& record) const { return lastFailed_.count(&record) > 0; }
     bool inTransaction() const { return inTransaction_; }
     // Counts the transactions rolled back so far; rows written before the last rollback may

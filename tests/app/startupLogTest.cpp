@@ -22,7 +22,7 @@ namespace {
 std::string logText(const std::filesystem::path& folder) {
     std::string text;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("altrix")) {
+        if (entry.path().filename().string().starts_with("altrix") && entry.path().extension() == ".log") {
             std::ifstream in(entry.path(), std::ios::binary);
             text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }

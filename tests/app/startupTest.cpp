@@ -81,6 +81,7 @@ TEST(Options, LoggingLevelNames) {
 #include "config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
+#include "morvast/db/saveddata/prepare.h"
 #include "service/settings.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
@@ -130,10 +131,12 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
     test::TempDir save{"altrix-save"};
     useProgramFolder(program.path());
     const int newer = morvast::db::migration::getAppVersion() + 1;
+    // Saved data as a newer release left it, the built-in characters included.
+    morvast::db::prepareSavedData(save.path() / "saveddata.db", save.path());
     {
-        SQLite::Database saved((save.path() / "saveddata.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        saved.exec("CREATE TABLE fits (ID INTEGER PRIMARY KEY, name VARCHAR)");
-        saved.exec("INSERT INTO fits VALUES (1, 'from the future')");
+        SQLite::Database saved((save.path() / "saveddata.db").string(), SQLite::OPEN_READWRITE);
+        saved.exec("INSERT INTO characters (ID, name) VALUES (1, 'All 5'), (2, 'All 0')");
+        saved.exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation) VALUES (1, 587, 'from the future', 0, 0)");
         saved.exec("PRAGMA user_version = " + std::to_string(newer));
     }
     const std::string before = fileBytes(save.path() / "saveddata.db");
@@ -149,6 +152,29 @@ TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
     }
     endStartUp();
     EXPECT_EQ(fileBytes(save.path() / "saveddata.db"), before);
+}
+
+TEST(StartUp, NewerSavedDataWithoutTheBuiltInCharactersEndsTheStartAndIsLeftUntouched) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    const auto file = save.path() / "saveddata.db";
+    morvast::db::prepareSavedData(file, save.path());
+    {
+        SQLite::Database saved(file.string(), SQLite::OPEN_READWRITE);
+        saved.exec("DELETE FROM characters");
+        saved.exec("PRAGMA user_version = " + std::to_string(morvast::db::migration::getAppVersion() + 1));
+    }
+    const std::string before = fileBytes(file);
+
+    try {
+        startUp(parseOptions({"-s", save.path().string()}));
+        ADD_FAILURE() << "the start went on without the built-in characters";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("lacks the built-in character \"All 0\""), std::string::npos) << e.what();
+    }
+    endStartUp();
+    EXPECT_EQ(fileBytes(file), before);
 }
 
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {

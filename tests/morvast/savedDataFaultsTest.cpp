@@ -11,6 +11,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/db/trackedRow.h"
+#include "morvast/db/writeFailures.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -311,6 +312,89 @@ TEST_F(SavedDataFit, AFailedFitDeleteLeavesTheFitWholeAndItsNextSaveDuplicatesNo
         EXPECT_EQ(back->modules.size(), 2u);
         EXPECT_EQ(back->name, "Edited");
     }
+}
+
+TEST_F(SavedDataFit, AFailedDeleteIsGivenUpNotCarriedOutByALaterSave) {
+    // Each way another program can stand in the way: a read transaction makes the commit
+    // fail, a write lock the delete itself.
+    for (const bool writeLock : {false, true}) {
+        SCOPED_TRACE(writeLock ? "write lock" : "read transaction");
+        auto fit = fitWithTwoModules();
+        const int fitID = *fit->ID;
+        std::vector<std::exception_ptr> told;
+        std::exception_ptr caught;
+        {
+            auto other = std::make_unique<SQLite::Database>(config::saveddata_connectionstring, SQLite::OPEN_READWRITE);
+            if (writeLock) {
+                other->exec("BEGIN IMMEDIATE");
+            } else {
+                other->exec("BEGIN");
+                other->execAndGet("SELECT count(*) FROM fits");
+            }
+            try {
+                db::remove(fit);
+            } catch (const SQLite::Exception&) {
+                caught = std::current_exception();
+            }
+        }
+        ASSERT_TRUE(caught) << "the delete went through";
+        // The failure the caller caught is the one the listeners were told of.
+        EXPECT_TRUE(db::isReportedWriteFailure(caught));
+        EXPECT_TRUE(db::saveddata_session().failedLastTime(*fit));
+        EXPECT_FALSE(db::saveddata_session().hasPendingWork());
+        // The fit stays whole in memory and in the file.
+        ASSERT_EQ(fit->modules.size(), 2u);
+        EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1", fitID), 1);
+
+        // An unrelated save, with the lock gone, leaves the fit alone.
+        auto unrelated = Fit::create(db::getItem(9002), "Unrelated");
+        db::save(unrelated);
+        EXPECT_EQ(count("SELECT count(*) FROM fits WHERE ID = ?1", fitID), 1);
+        EXPECT_EQ(count("SELECT count(*) FROM modules WHERE fitID = ?1", fitID), 2);
+        // The player's edit of the fit meanwhile is saved.
+        fit->name = "Edited after the failed delete";
+        db::commit();
+        fit.reset();
+        unrelated.reset();
+
+        auto back = reload(fitID);
+        ASSERT_TRUE(back) << "the fit is gone after a reopen";
+        EXPECT_EQ(back->name, "Edited after the failed delete");
+        EXPECT_EQ(back->modules.size(), 2u);
+    }
+}
+
+TEST_F(SavedDataFit, ListenersHearOfEveryFailedWriteAndOfTheNextCommitThatWorks) {
+    static std::vector<std::exception_ptr> heard;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        db::onWriteFailure([](std::exception_ptr error) { heard.push_back(error); });
+    }
+    heard.clear();
+    auto fit = fitWithTwoModules();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(heard.back()) << "a commit that worked is told as such";
+
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON fits BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    fit->name = "Refused";
+    std::exception_ptr caught;
+    try {
+        db::commit();
+    } catch (const SQLite::Exception&) {
+        caught = std::current_exception();
+    }
+    exec("DROP TRIGGER refuse");
+    ASSERT_TRUE(caught);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), caught);
+    EXPECT_TRUE(db::isReportedWriteFailure(caught));
+    // An error of another origin is none of these.
+    EXPECT_FALSE(db::isReportedWriteFailure(std::make_exception_ptr(std::runtime_error("other"))));
+
+    heard.clear();
+    db::commit();  // nothing to write: nothing to tell
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(SavedDataFit, AFailedCommitRestoresEveryThreadsWorkWhileTheThreadStillRuns) {

@@ -4,6 +4,7 @@
 
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/prepare.h"
+#include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -14,63 +15,22 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using altrix::test::ChildProcess;
 using altrix::test::ProcessEnd;
+using altrix::test::ProgramFolder;
 
 namespace {
-
-// A program folder of its own beside the build's program (so the program file can be linked
-// there), with a save folder and a home inside it.
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        std::random_device random;
-        root_ = fs::path(ALTRIX_BINARY_DIR) / ("process-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-        fs::create_directories(root_ / "home");
-        fs::create_directories(save());
-        std::error_code linked;
-        fs::create_hard_link(fs::path(ALTRIX_BINARY_DIR) / "altrix", program(), linked);
-        if (linked) fs::copy_file(fs::path(ALTRIX_BINARY_DIR) / "altrix", program());
-        std::ofstream(root_ / "version.yml") << "version: 9.8.7\n";
-    }
-    ~ProgramFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const fs::path& root() const { return root_; }
-    fs::path program() const { return root_ / "altrix"; }
-    fs::path save() const { return root_ / "save"; }
-
-    // A small but sound game database.
-    void addGameDatabase() const {
-        SQLite::Database game((root_ / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        morvast::db::gamedata_meta().createAll(game);
-        game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
-    }
-
-    ProcessEnd run(bool withDisplay) const {
-        std::map<std::string, std::string> env{{"HOME", (root_ / "home").string()},
-                                               {"ALTRIX_DIALOG_TIMEOUT_MS", "300"}};
-        if (!withDisplay) {
-            env["DISPLAY"] = "";
-            env["WAYLAND_DISPLAY"] = "";
-        }
-        ChildProcess child({program().string(), "-s", save().string()}, env);
-        return child.wait(60s);
-    }
-
-private:
-    fs::path root_;
-};
 
 struct BrokenSetUp {
     const char* name;
     std::function<void(const ProgramFolder&)> breakIt;
     const char* message;  // what standard error must tell
+    bool keepsDatabases = false;  // the game and saved-data files are left exactly as they were
 };
 
 const std::vector<BrokenSetUp>& brokenSetUps() {
@@ -102,15 +62,50 @@ const std::vector<BrokenSetUp>& brokenSetUps() {
              db.exec("CREATE TABLE damagePatternsTemp (x INTEGER)");
          },
          "damagePatternsTemp"},
+        {"an empty game database without dumps",
+         [](const ProgramFolder& folder) { std::ofstream(folder.root() / "eve.db"); },
+         "is not a game database of altrix: it lacks the tables", true},
+        {"a foreign database as the game database",
+         [](const ProgramFolder& folder) {
+             SQLite::Database foreign((folder.root() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+             foreign.exec("CREATE TABLE recipes (name TEXT); INSERT INTO recipes VALUES ('bread')");
+         },
+         "lacks the tables", true},
+        {"garbage as the game database",
+         [](const ProgramFolder& folder) {
+             std::ofstream garbage(folder.root() / "eve.db", std::ios::binary);
+             for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 37 + 11) % 251));
+         },
+         "cannot be read (file is not a database)", true},
+        {"saved data of a newer version without the built-in characters",
+         [](const ProgramFolder& folder) {
+             folder.addGameDatabase();
+             const fs::path file = folder.save() / "saveddata.db";
+             morvast::db::prepareSavedData(file, folder.save());
+             SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+             db.exec("DELETE FROM characters");
+             db.exec("PRAGMA user_version = 999");
+         },
+         "lacks the built-in character \"All 0\", which cannot be added read-only", true},
     };
     return cases;
+}
+
+// The content of the two databases (empty for one that is missing).
+std::map<std::string, std::string> databaseFiles(const ProgramFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::path& file : {folder.root() / "eve.db", folder.save() / "saveddata.db"}) {
+        std::ifstream in(file, std::ios::binary);
+        files[file.filename().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
 }
 
 void expectReportedFailure(const ProcessEnd& end, const std::string& message, const std::string& label) {
     ASSERT_FALSE(end.timedOut) << label << ": " << end.describe();
     EXPECT_FALSE(end.signal) << label << ": " << end.describe();
     ASSERT_TRUE(end.exitStatus) << label << ": " << end.describe();
-    EXPECT_NE(*end.exitStatus, 0) << label << ": " << end.describe();
+    EXPECT_EQ(*end.exitStatus, 1) << label << ": " << end.describe();
     EXPECT_NE(end.err.find(message), std::string::npos) << label << ": " << end.describe();
     // The report carries the error window's header on standard error too.
     EXPECT_NE(end.err.find("altrix 9.8.7"), std::string::npos) << label << ": " << end.describe();
@@ -120,8 +115,12 @@ TEST(StartupFailure, WithoutADisplayTheErrorGoesToStandardErrorAndTheProcessFail
     for (const auto& broken : brokenSetUps()) {
         ProgramFolder folder;
         broken.breakIt(folder);
+        const auto before = databaseFiles(folder);
         auto end = folder.run(false);
         expectReportedFailure(end, broken.message, broken.name);
+        if (broken.keepsDatabases) {
+            EXPECT_EQ(databaseFiles(folder), before) << broken.name;
+        }
         EXPECT_EQ(end.err.find("The error window closed by itself."), std::string::npos) << broken.name;
     }
 }
@@ -132,8 +131,12 @@ TEST(StartupFailure, WithADisplayTheErrorWindowShowsAndTheProcessFails) {
     for (const auto& broken : brokenSetUps()) {
         ProgramFolder folder;
         broken.breakIt(folder);
+        const auto before = databaseFiles(folder);
         auto end = folder.run(true);
         expectReportedFailure(end, broken.message, broken.name);
+        if (broken.keepsDatabases) {
+            EXPECT_EQ(databaseFiles(folder), before) << broken.name;
+        }
         EXPECT_NE(end.err.find("The error window closed by itself."), std::string::npos)
             << broken.name << ": " << end.describe();
     }

@@ -57,7 +57,6 @@ public:
         dialogs.emplace_back(serverName, startLocalServer);
         return pasted;
     }
-    void showError(const std::string& title, const std::string& message) override { errors.emplace_back(title, message); }
     void handleApiError(const APIException& error) override { apiErrors.push_back(error.what()); }
 
     std::vector<std::pair<std::string, int>> events() {
@@ -70,7 +69,6 @@ public:
     std::vector<std::string> opened;
     std::vector<std::pair<std::string, bool>> dialogs;
     std::optional<std::string> pasted;
-    std::vector<std::pair<std::string, std::string>> errors;
     std::vector<std::string> apiErrors;
 };
 

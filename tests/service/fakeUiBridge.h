@@ -38,6 +38,8 @@ public:
         return translations;
     }
 
+    void showError(const std::string& title, const std::string& message) override { errors.emplace_back(title, message); }
+
     // Runs the deferred calls in order, as the main loop would.
     void runDeferred() {
         while (!deferred.empty()) {
@@ -50,6 +52,7 @@ public:
     std::vector<Event> events;
     std::vector<std::function<void()>> deferred;
     std::vector<std::pair<std::string, std::string>> questions;
+    std::vector<std::pair<std::string, std::string>> errors;  // title, message
     std::deque<bool> answers;
     std::vector<std::string> catalogsAsked;
     std::map<std::string, service::LanguageInfo> translations{{"en_US", {"en_US", "English (U.S.)"}},

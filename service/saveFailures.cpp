@@ -1,0 +1,105 @@
+#include "service/saveFailures.h"
+
+#include "morvast/db/writeFailures.h"
+#include "service/uiBridge.h"
+#include "utils/logging.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+namespace altrix::service {
+namespace {
+
+auto log() {
+    static auto logger = logging::get("service.saveFailures");
+    return logger;
+}
+
+thread_local std::optional<std::string> savingWhat;
+
+std::string reasonOfCode(int code, int systemError, const std::string& text) {
+    switch (code & 0xff) {
+        case SQLITE_READONLY: return "the save folder or the saved-data file cannot be written (read-only)";
+        case SQLITE_FULL: return "the disk is full";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return "another program is using the saved-data file (it is locked)";
+        case SQLITE_CANTOPEN: return "the saved-data file cannot be opened for writing";
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return "writing to the saved-data file is not permitted";
+        case SQLITE_IOERR:
+            if (systemError == ENOSPC) return "the disk is full";
+            if (systemError == EROFS) return "the save folder cannot be written (read-only)";
+            if (systemError == EACCES || systemError == EPERM) return "writing to the save folder is not permitted";
+            return "the disk reported an error while writing (" + text + ")";
+        default: return text;
+    }
+}
+
+}  // namespace
+
+std::string writeFailureReason(const std::exception_ptr& error) {
+    if (!error) return "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception& e) {
+        return reasonOfCode(e.getErrorCode(), 0, e.what());
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::no_space_on_device) return "the disk is full";
+        if (e.code() == std::errc::read_only_file_system) return "the save folder cannot be written (read-only)";
+        return e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string notSavedMessage(const std::string& what, const std::string& reason,
+                            const std::filesystem::path& savedDataFile) {
+    return what + " was not saved: " + reason + ".\n\nYour fits and settings are saved in " +
+           savedDataFile.string() + ". Changes you make while this lasts are not kept.";
+}
+
+SavingWhat::SavingWhat(std::string notSavedText) : previous_(std::exchange(savingWhat, std::move(notSavedText))) {}
+
+SavingWhat::~SavingWhat() { savingWhat = std::move(previous_); }
+
+std::optional<std::string> SavingWhat::current() { return savingWhat; }
+
+std::optional<std::string> SaveFailureNotices::failed(const std::exception_ptr& error,
+                                                      const std::filesystem::path& savedDataFile) {
+    const std::string reason = writeFailureReason(error);
+    if (std::find(told_.begin(), told_.end(), reason) != told_.end()) return std::nullopt;
+    told_.push_back(reason);
+    if (auto what = SavingWhat::current()) return *what + ": " + reason + ".";
+    return notSavedMessage("Your last change", reason, savedDataFile);
+}
+
+void installSaveFailureReporting(std::filesystem::path savedDataFile) {
+    static std::once_flag once;
+    std::call_once(once, [file = std::move(savedDataFile)] {
+        auto notices = std::make_shared<SaveFailureNotices>();
+        morvast::db::onWriteFailure([notices, file](std::exception_ptr error) {
+            if (!error) {
+                notices->succeeded();
+                return;
+            }
+            auto message = notices->failed(error, file);
+            if (!message) {
+                log()->warn("Again not saved: {}", writeFailureReason(error));
+                return;
+            }
+            log()->error("{}", *message);
+            uiBridge()->callAfter([text = *message] { uiBridge()->showError("Not saved", text); });
+        });
+    });
+}
+
+}  // namespace altrix::service

@@ -1,0 +1,54 @@
+#pragma once
+// Telling the player that a change was not saved. Every failed write of the saved data is
+// reported by the data layer; this turns it into one plain message (what was not saved and
+// why) for the window. The same reason is told once: later failures for it are only logged
+// until a save goes through again.
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace altrix::service {
+
+// Why a write failed, in the player's words: a read-only folder, a full disk, a file locked
+// by another program, or the error's own text.
+std::string writeFailureReason(const std::exception_ptr& error);
+
+// The message for a failed write of `what` (such as "Your last change") into `savedDataFile`.
+std::string notSavedMessage(const std::string& what, const std::string& reason,
+                            const std::filesystem::path& savedDataFile);
+
+// Names what the player is saving on this thread while it lives (innermost wins), such as
+// "The fit \"Rifter\" was not deleted"; without one the message speaks of the last change.
+class SavingWhat {
+public:
+    explicit SavingWhat(std::string notSavedText);
+    ~SavingWhat();
+    SavingWhat(const SavingWhat&) = delete;
+    SavingWhat& operator=(const SavingWhat&) = delete;
+    static std::optional<std::string> current();
+
+private:
+    std::optional<std::string> previous_;
+};
+
+// Decides which failures are told: the first of each reason since the last write that went
+// through. Used under the saved-data lock.
+class SaveFailureNotices {
+public:
+    // The message to show for this failure, or none when its reason was told already.
+    std::optional<std::string> failed(const std::exception_ptr& error, const std::filesystem::path& savedDataFile);
+    // A write went through: every reason may be told again.
+    void succeeded() { told_.clear(); }
+
+private:
+    std::vector<std::string> told_;
+};
+
+// Installs the reporting once: each failure that is to be told goes to the interface's error
+// message (on the main thread), titled "Not saved".
+void installSaveFailureReporting(std::filesystem::path savedDataFile);
+
+}  // namespace altrix::service

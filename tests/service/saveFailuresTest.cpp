@@ -1,0 +1,138 @@
+// Failed saves as the player is told of them: the reason in plain words, once per reason
+// until a save works again, and what was not saved when the service names it (a fit that was
+// not deleted stays, whole, after a reopen).
+
+#include "morvast/config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "service/saveFailures.h"
+#include "tests/service/fakeUiBridge.h"
+#include "tests/service/serviceFixture.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+using altrix::service::SaveFailureNotices;
+using altrix::service::SavingWhat;
+using altrix::service::writeFailureReason;
+using FitService = altrix::service::Fit;
+
+namespace {
+
+std::exception_ptr sqliteError(int code, const char* text) {
+    return std::make_exception_ptr(SQLite::Exception(text, code));
+}
+
+TEST(SaveFailureReason, NamesTheCauseInPlainWords) {
+    struct Case {
+        std::exception_ptr error;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {sqliteError(SQLITE_READONLY, "attempt to write a readonly database"),
+         "the save folder or the saved-data file cannot be written (read-only)"},
+        {sqliteError(SQLITE_FULL, "database or disk is full"), "the disk is full"},
+        {sqliteError(SQLITE_BUSY, "database is locked"), "another program is using the saved-data file (it is locked)"},
+        {sqliteError(SQLITE_LOCKED, "database table is locked"),
+         "another program is using the saved-data file (it is locked)"},
+        {sqliteError(SQLITE_IOERR, "disk I/O error"), "the disk reported an error while writing (disk I/O error)"},
+        {sqliteError(SQLITE_CONSTRAINT, "UNIQUE constraint failed: fits.ID"), "UNIQUE constraint failed: fits.ID"},
+        {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_space_on_device))),
+         "the disk is full"},
+        {std::make_exception_ptr(std::runtime_error("something else")), "something else"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(writeFailureReason(c.error), c.reason);
+}
+
+TEST(SaveFailureNotices, TellEachReasonOnceUntilASaveWorksAgain) {
+    SaveFailureNotices notices;
+    const fs::path file = "/home/player/.altrix/saveddata.db";
+    const auto full = sqliteError(SQLITE_FULL, "database or disk is full");
+    const auto locked = sqliteError(SQLITE_BUSY, "database is locked");
+
+    auto first = notices.failed(full, file);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first,
+              "Your last change was not saved: the disk is full.\n\nYour fits and settings are saved in "
+              "/home/player/.altrix/saveddata.db. Changes you make while this lasts are not kept.");
+    // The same reason again, edit after edit: not told again.
+    EXPECT_FALSE(notices.failed(full, file));
+    EXPECT_FALSE(notices.failed(full, file));
+    // Another reason is news.
+    EXPECT_TRUE(notices.failed(locked, file));
+    EXPECT_FALSE(notices.failed(locked, file));
+    // Once a save worked, the next failure is told again.
+    notices.succeeded();
+    EXPECT_TRUE(notices.failed(full, file));
+}
+
+TEST(SaveFailureNotices, NameWhatTheServiceWasSaving) {
+    SaveFailureNotices notices;
+    const auto locked = sqliteError(SQLITE_BUSY, "database is locked");
+    {
+        SavingWhat outer("The character \"Ann\" was not deleted");
+        SavingWhat inner("The fit \"Rifter\" was not deleted");
+        EXPECT_EQ(notices.failed(locked, "saveddata.db"),
+                  "The fit \"Rifter\" was not deleted: another program is using the saved-data file (it is locked).");
+    }
+    EXPECT_FALSE(SavingWhat::current());
+}
+
+class FailedFitDelete : public altrix::test::ServiceTest<FitService> {
+protected:
+    FailedFitDelete()
+        : ServiceTest(fs::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitService.json", "altrix-save-failures") {}
+    int fitsWithID(int id) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement q(morvast::db::saveddata_session().db(), "SELECT count(*) FROM fits WHERE ID = ?");
+        q.bind(1, id);
+        q.executeStep();
+        return q.getColumn(0).getInt();
+    }
+};
+
+TEST_F(FailedFitDelete, IsToldOnceAndTheFitStaysThroughLaterSavesAndAReopen) {
+    altrix::service::installSaveFailureReporting("saveddata.db");
+    altrix::test::ScopedFakeUiBridge ui;
+    auto& service = FitService::getInstance();
+    const int fitID = service.newFit(587, "Doomed");
+    const int otherID = service.newFit(587, "Other");
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        morvast::db::saveddata_session().db().setBusyTimeout(0);
+    }
+    {
+        // Another program reads the file all through the delete.
+        SQLite::Database reader(morvast::config::saveddata_connectionstring, SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        reader.execAndGet("SELECT count(*) FROM fits");
+        EXPECT_THROW(service.deleteFit(fitID), SQLite::Exception);
+    }
+    // The fit is still the service's, and the player was told what failed.
+    EXPECT_TRUE(service.getFit(fitID));
+    ui->runDeferred();
+    ASSERT_EQ(ui->errors.size(), 1u);
+    EXPECT_EQ(ui->errors[0].first, "Not saved");
+    EXPECT_EQ(ui->errors[0].second,
+              "The fit \"Doomed\" was not deleted: another program is using the saved-data file (it is locked).");
+    EXPECT_EQ(fitsWithID(fitID), 1);
+
+    // Saving another fit does not carry out the old delete.
+    service.editNotes(otherID, std::string("saved later"));
+    EXPECT_EQ(fitsWithID(fitID), 1);
+    ui->runDeferred();
+    EXPECT_EQ(ui->errors.size(), 1u) << "nothing more to tell";
+
+    morvast::db::closeForTests();
+    morvast::db::open();
+    EXPECT_EQ(fitsWithID(fitID), 1);
+    EXPECT_TRUE(morvast::db::getFit(fitID));
+}
+
+}  // namespace

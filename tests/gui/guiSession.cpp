@@ -150,4 +150,18 @@ void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
 }
 
+bool settle(std::chrono::milliseconds timeout) {
+    int quiet = 0;
+    return pumpUntil(
+        [&] {
+            if (quiet >= 3) return true;
+            wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+            const bool waiting = wxTheApp->HasPendingEvents() || (loop && loop->Pending());
+            const bool more = wxTheApp->ProcessIdle();
+            quiet = waiting || more ? 0 : quiet + 1;
+            return quiet >= 3;
+        },
+        timeout);
+}
+
 }  // namespace altrix::test

@@ -81,8 +81,7 @@ protected:
     }
     // A key pressed over the main window, as a player does (Ctrl+G opens the graphs).
     void pressOnMainWindow(int key, int modifiers) {
-        frame->Raise();
-        test::pumpFor(50ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         wxUIActionSimulator sim;
         sim.Char(key, modifiers);
         test::pumpFor(100ms);
@@ -96,8 +95,7 @@ protected:
             EXPECT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
             // Without a window manager nothing activates a new window: the test brings it forward
             // as a player's desktop would.
-            window->Raise();
-            test::pumpFor(100ms);
+            EXPECT_TRUE(test::activate(window)) << "the window never became active";
         }
         return window;
     }
@@ -785,8 +783,7 @@ TEST_F(GraphWindow, FitsOnlyValueColumnsOnTheRealData) {
 
 // What the canvas shows on the screen, as an image.
 wxImage canvasPicture(GraphCanvasPanel* canvas) {
-    wxGetTopLevelParent(canvas)->Raise();
-    test::pumpFor(300ms);
+    EXPECT_TRUE(test::activate(wxGetTopLevelParent(canvas))) << "the window never became active";
     canvas->Update();
     wxClientDC source(canvas);
     const wxSize size = canvas->GetClientSize();
@@ -1292,8 +1289,7 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     wxUIActionSimulator sim;
     auto rightClick = [&](wxPoint at, std::function<std::vector<int>(wxMenu&)> pathOf) {
         test::MenuDriver driver(window, sim, std::move(pathOf));
-        window->Raise();
-        test::pumpFor(50ms);
+        EXPECT_TRUE(test::activate(window)) << "the window never became active";
         sim.MouseMove(at);
         test::pumpFor(50ms);
         sim.MouseClick(wxMOUSE_BTN_RIGHT);

@@ -110,8 +110,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
 
     // Ctrl+Space switches the browser notebook to the Market page; Ctrl+F puts the keys into
     // the search field, and the typed name with Enter lists the autocannon.
-    frame->Raise();
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     sim.Char(WXK_SPACE, wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
     MarketBrowser* market = frame->marketBrowser;

@@ -75,8 +75,7 @@ TEST_F(LabelsFit, RackLabelsOfANewFitAreNotCut) {
 TEST_F(LabelsFit, AdditionsTabsShowTheirTitlesOrATooltip) {
     TabsContainer* strip = frame->additionsPane->notebook->tabs_container;
     ASSERT_EQ(strip->tabs.size(), 8u);
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     wxUIActionSimulator sim;
     for (const auto& tab : strip->tabs) {
         const bool whole = tab->GetSize().GetWidth() >= tab->GetMinSize().GetWidth();

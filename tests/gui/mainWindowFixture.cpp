@@ -139,6 +139,19 @@ bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const s
     return false;
 }
 
+bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
+                   const std::string& what, int tries) {
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (!activate(window)) continue;
+        settle(2s);
+        sim.Char(key, modifiers);
+        if (pumpUntil(landed, 5s)) return true;
+    }
+    ADD_FAILURE() << "after " << tries << " presses of key " << key << ": " << what;
+    return false;
+}
+
 bool typeInto(wxTextCtrl* field, const std::string& text) {
     const wxString wanted = wxString::FromUTF8(text);
     wxUIActionSimulator sim;

@@ -73,6 +73,13 @@ void clickAt(const wxPoint& screen);
 // Answers whether `landed` held; fails the test with `what` when it never did.
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
+// A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level
+// window in front, until `landed` holds: pressed again when it has not after a while (at most
+// `tries` presses in all). For keys whose effect does not change with a second press. Fails
+// the test with `what` when it never held; answers whether it did.
+bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
+                   const std::string& what, int tries = 3);
+
 // Replaces the text of a field as a player does: the field's window made active, the focus
 // put into it, select all and the text typed (an empty text: Backspace), checked against the
 // field's value and typed again when keys were lost; fails the test with a message when the

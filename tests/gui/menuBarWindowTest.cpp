@@ -38,8 +38,7 @@ protected:
     wxUIActionSimulator sim;
 
     void press(int key, int modifiers) {
-        frame->Raise();
-        test::pumpFor(50ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         sim.Char(key, modifiers);
         test::pumpFor(100ms);
     }
@@ -243,8 +242,7 @@ TEST_F(MenuBarWindow, AFocusedTextFieldKeepsItsEditingKeys) {
 
 // A picture of the open Fit menu in the build folder.
 TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
-    frame->Raise();
-    test::pumpFor(200ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     // Point at the menu's title on the bar and click it.
     wxRect barRect = frame->menuBar->GetScreenRect();
     if (barRect.IsEmpty()) barRect = wxRect(frame->ClientToScreen(wxPoint(0, -24)), wxSize(400, 24));

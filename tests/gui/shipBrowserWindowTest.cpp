@@ -117,8 +117,7 @@ protected:
 
     // The real pointer presses on a fit row, moves onto `target` and lets go there.
     void dragRowOnto(FitItem* row, wxWindow* target) {
-        frame->Raise();
-        test::pumpFor(100ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
         const wxPoint end = test::centreOf(target);
         sim.MouseMove(start);
@@ -484,8 +483,7 @@ TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
     ASSERT_TRUE(test::pumpUntil([&] { return !speed().empty() && speed() != "0 m/s"; }));
     const wxString before = speed();
 
-    frame->Raise();
-    test::pumpFor(200ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     FitItem* row = fitRow(webber);
     const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
     const wxPoint end = test::centreOf(projected);

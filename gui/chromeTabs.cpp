@@ -721,7 +721,8 @@ void TabsContainer::OnTimer(wxTimerEvent&) {
     wxBitmap picture = source->Snapshot();
     if (!picture.IsOk()) return;
     preview_wnd = new AXNotebookPagePreview(this, wxPoint(screen.x + 3, screen.y + 3), picture, tab->text());
-    preview_wnd->Show(true);
+    // A hover shows it: the keys stay in the window the player works in.
+    preview_wnd->ShowWithoutActivating();
 }
 
 // ---- ChromeNotebook ----------------------------------------------------------------------

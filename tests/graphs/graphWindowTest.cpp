@@ -136,8 +136,7 @@ protected:
     static void chooseEntry(wxChoice* choice, int index) {
         wxUIActionSimulator sim;
         const int from = choice->GetSelection();
-        sim.MouseMove(test::centreOf(choice));
-        test::pumpFor(50ms);
+        test::movePointerTo(test::centreOf(choice));
         sim.MouseClick();
         test::pumpFor(400ms);
         for (int n = from; n != index; n += index > from ? 1 : -1) {
@@ -162,8 +161,7 @@ protected:
     // Presses and releases the left button at a point of a window's client area.
     static void clickAt(wxWindow* window, wxPoint client, bool right = false) {
         wxUIActionSimulator sim;
-        sim.MouseMove(window->ClientToScreen(client));
-        test::pumpFor(50ms);
+        test::movePointerTo(window->ClientToScreen(client));
         sim.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
         test::pumpFor(100ms);
     }
@@ -320,8 +318,7 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
             wxUIActionSimulator sim;
             const wxPoint cell = test::cellOnScreen(list, row, columnNamed(list, column));
             for (int step = 0; step < 10; ++step) {
-                sim.MouseMove(cell + wxPoint(step % 3, 0));
-                test::pumpFor(50ms);
+                test::movePointerTo(cell + wxPoint(step % 3, 0));
                 if (list->rowsWindow()->GetToolTipText() == tip) return true;
             }
             std::cerr << column << " shows the tooltip '" << list->rowsWindow()->GetToolTipText() << "'\n";
@@ -526,12 +523,15 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
         test::settle();
     }
     const std::size_t seen = canvas->drawCount;
-    if (burst && std::chrono::steady_clock::now() - lastChange < delay)
+    if (burst && std::chrono::steady_clock::now() - lastChange < delay) {
         EXPECT_EQ(seen, draws) << "no redraw while the changes go on";
+    }
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
     EXPECT_GE(std::chrono::steady_clock::now() - lastChange, delay - 50ms);
     test::pumpFor(delay + 200ms);
-    if (burst) EXPECT_EQ(canvas->drawCount, draws + 1) << "one redraw for the changes together";
+    if (burst) {
+        EXPECT_EQ(canvas->drawCount, draws + 1) << "one redraw for the changes together";
+    }
 
     // The fit goes away: its line goes; a late change event of it draws the rest without it.
     wxPostEvent(frame, gui::FitEvent(gui::FIT_REMOVED, first));
@@ -545,8 +545,7 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     // A double click on the row removes the remaining fit; the plot is then empty.
     test::pumpFor(300ms);
     wxUIActionSimulator sim;
-    sim.MouseMove(test::cellOnScreen(panel->sourceList, 0, 2));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::cellOnScreen(panel->sourceList, 0, 2));
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
     EXPECT_TRUE(canvas->lines.empty());
@@ -597,8 +596,9 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     test::settle();
     // (The delay's timer only runs late on a busy machine, never early.)
     const std::size_t seenBeforeDelay = canvas->drawCount;
-    if (std::chrono::steady_clock::now() - toggled < std::chrono::milliseconds(GraphFrame::REDRAW_DELAY))
+    if (std::chrono::steady_clock::now() - toggled < std::chrono::milliseconds(GraphFrame::REDRAW_DELAY)) {
         EXPECT_EQ(seenBeforeDelay, draws) << "drawn before the delay";
+    }
     EXPECT_EQ(window->ctrlPanel->ySelection->GetStringSelection().Find("EHP"), wxNOT_FOUND)
         << window->ctrlPanel->ySelection->GetStringSelection();
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
@@ -969,8 +969,7 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
     // that takes fits: over the target list's rows, the target list.
     wxUIActionSimulator sim;
     auto dropAt = [&](wxWindow* over) {
-        sim.MouseMove(test::centreOf(over));
-        test::pumpFor(100ms);
+        test::movePointerTo(test::centreOf(over));
         wxPoint at;
         return gui::handFitDrop(wxFindWindowAtPointer(at), rifter);
     };
@@ -1132,8 +1131,7 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
             if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
         chooser.StartOnce(300);
     });
-    sim.MouseMove(test::cellOnScreen(list, 1, columnNamed(list, "Base Name")));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::cellOnScreen(list, 1, columnNamed(list, "Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return list->sources().size() == 1; })) << "menu entries: " << labels.size();
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Remove Fit"), labels.end());
@@ -1154,8 +1152,7 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
     test::pumpFor(200ms);
     labels.clear();
     wanted = "Remove Target";
-    sim.MouseMove(test::cellOnScreen(targets, 0, columnNamed(targets, "Base Name")));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::cellOnScreen(targets, 0, columnNamed(targets, "Base Name")));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return window->ctrlPanel->targets().size() == targetCount; }))
         << "menu entries: " << labels.size();
@@ -1249,8 +1246,7 @@ TEST_F(GraphWindow, OptionMenuOfTheDamageGraph) {
         }
         chooser.StartOnce(300);
     });
-    sim.MouseMove(test::centreOf(window->ctrlPanel->contextIcon));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::centreOf(window->ctrlPanel->contextIcon));
     sim.MouseClick();
     EXPECT_TRUE(test::pumpUntil([&] { return settings.get("ignoreDCR") == true; })) << "the option stayed off";
     EXPECT_EQ(labels, (std::vector<std::string>{"Apply Projected Items [x]", "Ignore Target Resists [x]",
@@ -1290,8 +1286,7 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     auto rightClick = [&](wxPoint at, std::function<std::vector<int>(wxMenu&)> pathOf) {
         test::MenuDriver driver(window, sim, std::move(pathOf));
         EXPECT_TRUE(test::activate(window)) << "the window never became active";
-        sim.MouseMove(at);
-        test::pumpFor(50ms);
+        test::movePointerTo(at);
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
         EXPECT_FALSE(driver.failed) << driver.why;

@@ -43,7 +43,7 @@ TEST_F(FocusKeeping, DialogKeepsTheKeysWhenAFitChangeDisablesTheShownAdditionsPa
     ASSERT_TRUE(test::typeInto(field, "before"));
 
     // The fit change comes while the dialog is open; the pane leaves the disabled drones page.
-    wxPostEvent(frame, FitChanged({}));
+    wxPostEvent(frame, FitChanged());
     ASSERT_TRUE(test::pumpUntil([&] { return pane->notebook->GetSelection() == std::optional<int>(2); }))
         << "the refresh never ran";
     // Whatever the refresh posted is handled.

@@ -138,6 +138,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     wxGUIEventLoop loop;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // A loop opened inside this one (a modal dialog a click opened) runs to its end first:
+        // only the innermost loop can be left.
+        if (wxEventLoopBase::GetActive() != &loop) return;
         if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
     });
     timer.Start(5);

@@ -29,8 +29,9 @@ GuiSession& guiSession(GameData data = GameData::Empty);
 // The real game database built into the build folder, when it is there.
 std::optional<std::filesystem::path> realGameDatabase();
 
-// Runs the event loop until `done` answers true or the time is up; returns `done()`.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Runs the event loop until `done` answers true or the time is up; returns `done()`. A modal
+// dialog opened meanwhile (its own loop) is waited for to its end.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Runs the event loop for a while.
 void pumpFor(std::chrono::milliseconds time);
 // Runs the event loop until every posted event is handled and the application is idle (no

@@ -310,8 +310,7 @@ protected:
     }
 
     void pointAt(wxPoint screen) {
-        sim.MouseMove(screen);
-        test::pumpFor(80ms);
+        test::movePointerTo(screen);
     }
 
     // The pointer comes to rest on a cell: a first move into a cell takes the last cell's tip

@@ -8,11 +8,12 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
-#include <wx/treectrl.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 #include <chrono>

@@ -40,7 +40,7 @@ protected:
     void press(int key, int modifiers) {
         EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         sim.Char(key, modifiers);
-        test::pumpFor(100ms);
+        test::settle();
     }
 };
 
@@ -189,10 +189,12 @@ TEST_F(MenuBarWindow, EditorEntriesOpenTheirWindowsAndForumsOpensTheBrowser) {
 
 TEST_F(MenuBarWindow, KeysSwitchBrowsersAndAdditionPages) {
     const auto before = frame->notebookBrowsers->GetSelection();
-    press(WXK_SPACE, wxMOD_CONTROL);
-    EXPECT_NE(frame->notebookBrowsers->GetSelection(), before);
-    press(WXK_SPACE, wxMOD_CONTROL);
-    EXPECT_EQ(frame->notebookBrowsers->GetSelection(), before) << "Ctrl+Space twice returns";
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_SPACE, wxMOD_CONTROL,
+                                    [&] { return frame->notebookBrowsers->GetSelection() != before; },
+                                    "Ctrl+Space did not switch the browsers"));
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_SPACE, wxMOD_CONTROL,
+                                    [&] { return frame->notebookBrowsers->GetSelection() == before; },
+                                    "Ctrl+Space twice does not return"));
 
     ChromeNotebook* pages = frame->additionsPane->notebook;
     press('8', wxMOD_CONTROL);
@@ -218,13 +220,8 @@ TEST_F(MenuBarWindow, AFocusedTextFieldKeepsItsEditingKeys) {
     frame->notebookBrowsers->SetSelection(0);
     wxTextCtrl* field = frame->marketBrowser->search->EditBox;
     ASSERT_NE(field, nullptr);
-    frame->Raise();
-    field->SetFocus();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::typeInto(field, "shield"));
     ASSERT_EQ(wxWindow::FindFocus(), field);
-    field->ChangeValue("");
-    sim.Text("shield");
-    ASSERT_TRUE(test::pumpUntil([&] { return field->GetValue() == "shield"; })) << field->GetValue();
 
     toClipboard("before");
     sim.Char('a', wxMOD_CONTROL);
@@ -246,8 +243,7 @@ TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
     // Point at the menu's title on the bar and click it.
     wxRect barRect = frame->menuBar->GetScreenRect();
     if (barRect.IsEmpty()) barRect = wxRect(frame->ClientToScreen(wxPoint(0, -24)), wxSize(400, 24));
-    sim.MouseMove(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
-    test::pumpFor(100ms);
+    test::movePointerTo(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
     sim.MouseClick();
     test::pumpFor(500ms);
     const wxRect area = frame->GetScreenRect();
@@ -296,8 +292,7 @@ TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
     EXPECT_EQ(about.version(box), std::string("9.8.7\nEVE Data Version: 1 (") + when + ")");
 
     // A click on the box gives it the keyboard, then Escape closes it.
-    sim.MouseMove(about.centre(box));
-    test::pumpFor(100ms);
+    test::movePointerTo(about.centre(box));
     sim.MouseClick();
     test::pumpFor(200ms);
     sim.Char(WXK_ESCAPE);

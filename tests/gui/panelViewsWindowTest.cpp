@@ -77,8 +77,7 @@ protected:
     static void click(wxWindow* window) {
         const wxRect rect = window->GetScreenRect();
         wxUIActionSimulator sim;
-        sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        test::pumpFor(50ms);
+        test::movePointerTo(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
         sim.MouseClick();
     }
 };

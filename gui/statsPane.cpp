@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>

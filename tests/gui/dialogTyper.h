@@ -40,6 +40,11 @@ public:
 
     void Notify() override {
         auto* dialog = openDialog();
+        // The dialog the key went to has closed: it received it.
+        if (phase_ == Phase::Pressed && (!dialog || dialog != dialog_.get())) {
+            next();
+            if (done) return;
+        }
         if (!dialog) return;
         if (!began_) {
             began_ = true;
@@ -54,6 +59,9 @@ public:
             unwatch();
             dialog_ = dialog;
             dialog->Bind(wxEVT_CHAR_HOOK, &DialogTyper::keySeen, this);
+            // Return may reach the field's own handling (or the default button) first.
+            dialog->Bind(wxEVT_TEXT_ENTER, &DialogTyper::returnSeen, this);
+            dialog->Bind(wxEVT_BUTTON, &DialogTyper::returnSeen, this);
             phase_ = Phase::Type;
         }
         if (!dialog->IsActive()) {
@@ -122,8 +130,14 @@ private:
         ticks_ = 0;
         sim.Char(key);
     }
+    void returnSeen(wxCommandEvent& event) {
+        if (pressed_ == WXK_RETURN) seen_ = WXK_RETURN;
+        event.Skip();
+    }
+    // Return counts once the dialog has acted on it (the default button's command, in which its
+    // validator runs), not when the key came: the next text is typed only after that.
     void keySeen(wxKeyEvent& event) {
-        if (event.GetKeyCode() == pressed_) seen_ = pressed_;
+        if (event.GetKeyCode() == pressed_ && pressed_ != WXK_RETURN) seen_ = pressed_;
         event.Skip();
     }
     // The key reached the dialog: on to the next text, after the dialog's answer to it (a
@@ -149,7 +163,11 @@ private:
         dialog.EndModal(wxID_CANCEL);
     }
     void unwatch() {
-        if (dialog_) dialog_->Unbind(wxEVT_CHAR_HOOK, &DialogTyper::keySeen, this);
+        if (dialog_) {
+            dialog_->Unbind(wxEVT_CHAR_HOOK, &DialogTyper::keySeen, this);
+            dialog_->Unbind(wxEVT_TEXT_ENTER, &DialogTyper::returnSeen, this);
+            dialog_->Unbind(wxEVT_BUTTON, &DialogTyper::returnSeen, this);
+        }
         dialog_ = nullptr;
     }
 

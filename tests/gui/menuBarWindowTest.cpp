@@ -204,7 +204,10 @@ TEST_F(MenuBarWindow, KeysSwitchBrowsersAndAdditionPages) {
     EXPECT_TRUE(test::pumpUntil([&] { return pages->GetSelection() == std::optional<int>(0); }));
 
     // Ctrl+T adds a tab; Ctrl+Page Up goes back to the first; Ctrl+W closes the selected one.
+    // (The keys in the fit tabs, as after a click there: the ship browser's list, which has the
+    // keys after start-up, scrolls with Ctrl+Page Up itself.)
     MultiSwitch* tabs = frame->fitMultiSwitch;
+    tabs->SetFocus();
     press('t', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] { return tabs->GetPageCount() == 2; }));
     EXPECT_EQ(tabs->GetSelection(), std::optional<int>(1));

@@ -74,12 +74,7 @@ protected:
                 view<TargetingMiscViewMinimal>("targetingMiscViewMinimal"), view<PriceViewFull>("priceViewFull")};
     }
     // A click of the player's pointer in the middle of the window.
-    static void click(wxWindow* window) {
-        const wxRect rect = window->GetScreenRect();
-        wxUIActionSimulator sim;
-        test::movePointerTo(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-        sim.MouseClick();
-    }
+    static void click(wxWindow* window) { test::clickAt(test::centreOf(window)); }
 };
 
 class PanelViewsWindowTest : public PanelViewsWindow {};
@@ -236,7 +231,7 @@ TEST_F(PanelViewsWindowTest, TheSwapWaitsUntilTheClickHasBeenHandled) {
     EXPECT_EQ(live<MiningYieldViewFull>(), mining) << "swapped while the click was handled";
     mining->firepowerButton->GetEventHandler()->ProcessEvent(first);
     ASSERT_TRUE(test::pumpUntil([&] { return live<FirepowerViewFull>() != nullptr; }));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(live<MiningYieldViewFull>(), nullptr);
     int firepowers = 0;
     for (StatsView* v : pane()->views) firepowers += dynamic_cast<FirepowerViewFull*>(v) ? 1 : 0;

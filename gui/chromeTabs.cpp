@@ -3,6 +3,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/tabLayout.h"
 #include "gui/utils/draw.h"
+#include "gui/utils/focus.h"
 #include "service/settings.h"
 
 #include <fmt/format.h>
@@ -283,7 +284,8 @@ bool AXNotebookPagePreview::Show(bool showWnd) {
 void AXNotebookPagePreview::RaiseParent() {
     wxWindow* top = GetParent();
     while (top && top->GetParent()) top = top->GetParent();
-    if (top) top->Raise();
+    // Shown on a hover, not a click: a window the player has open over it stays in front.
+    if (top) raiseIfActive(top);
 }
 
 void AXNotebookPagePreview::OnTimer(wxTimerEvent&) {
@@ -719,7 +721,8 @@ void TabsContainer::OnTimer(wxTimerEvent&) {
     wxBitmap picture = source->Snapshot();
     if (!picture.IsOk()) return;
     preview_wnd = new AXNotebookPagePreview(this, wxPoint(screen.x + 3, screen.y + 3), picture, tab->text());
-    preview_wnd->Show(true);
+    // A hover shows it: the keys stay in the window the player works in.
+    preview_wnd->ShowWithoutActivating();
 }
 
 // ---- ChromeNotebook ----------------------------------------------------------------------
@@ -782,7 +785,7 @@ void ChromeNotebook::SetSelection(int n, bool focus) {
     tabs_container->SetSelected(n);
     _active_page = _pages[static_cast<std::size_t>(n)];
     ShowActive();
-    if (focus) _active_page->SetFocus();
+    if (focus) focusIfActive(_active_page);
     post(PageChanged(old.value_or(-1), n));
 }
 
@@ -845,7 +848,8 @@ void ChromeNotebook::DisablePage(wxWindow* page, bool disabled) {
                 break;
             }
         }
-        SetSelection(target);
+        // Runs after a fit changed, often from a posted event: the keys stay where they are.
+        SetSelection(target, false);
     }
     tabs_container->DisableTab(*index, disabled);
 }

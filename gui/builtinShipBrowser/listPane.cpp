@@ -5,6 +5,7 @@
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
+#include "gui/utils/focus.h"
 
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -29,7 +30,7 @@ AXListPane::AXListPane(wxWindow* parent)
     Bind(wxEVT_SCROLLWIN_LINEUP, &AXListPane::OnLineScroll, this);
     Bind(wxEVT_SCROLLWIN_LINEDOWN, &AXListPane::OnLineScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &AXListPane::OnThumbRelease, this);
-    SetFocus();
+    focusIfActive(this);
 }
 
 void AXListPane::AddWidget(wxWindow* row) {
@@ -69,7 +70,7 @@ void AXListPane::RefreshList(bool doRefresh, bool doFocus) {
     if (selected)
         ScrollChildIntoView(selected);
     else if (doFocus)
-        SetFocus();
+        focusIfActive(this);
     const int width = std::max(GetVirtualSize().GetWidth(), GetClientSize().GetWidth());
     for (wxWindow* row : widgets_) {
         row->SetSize(width, row->GetSize().GetHeight());

@@ -8,6 +8,7 @@
 #include "gui/fitCommands/helpers.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/draw.h"
+#include "gui/utils/focus.h"
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -226,7 +227,7 @@ void FittingView::fitSelected(FitSelected& event) {
     if (activeFitID) Show();
     // A fit opened while the keys have nowhere to go (the ship browser's name editor that made
     // it has just closed) takes them, so the window's shortcuts keep working.
-    if (activeFitID && !wxWindow::FindFocus()) rowsWindow()->SetFocus();
+    if (activeFitID && !wxWindow::FindFocus()) focusIfActive(rowsWindow());
     slotsChanged();
     service::Fit::getInstance().switchFit(activeFitID);
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxPostEvent(frame, FitChanged({activeFitID}));

@@ -159,8 +159,7 @@ TEST_F(AdditionsPaneRealData, DeleteOnTheDronePageRemovesTheClickedStack) {
     auto* page = pane->drone;
     const int nameColumn = *page->getColIndex(ViewColumn::getColumn("Base Name").classKey);
     wxUIActionSimulator sim;
-    sim.MouseMove(test::cellOnScreen(page, 1, nameColumn));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::cellOnScreen(page, 1, nameColumn));
     sim.MouseClick();
     test::pumpFor(80ms);
     ASSERT_EQ(page->getSelectedRows(), std::vector<long>{1});
@@ -295,8 +294,7 @@ TEST_F(AdditionsPaneRealData, ImplantSourceButtons) {
     test::pumpFor(100ms);
     wxRadioButton* other = before == morvast::ImplantLocation::FIT ? page->rbChar : page->rbFit;
     wxUIActionSimulator sim;
-    sim.MouseMove(test::centreOf(other));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::centreOf(other));
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return source() != before; })) << "the choice did not reach the fit";
     EXPECT_TRUE(other->GetValue());

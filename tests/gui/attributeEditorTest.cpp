@@ -343,8 +343,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     const wxPoint cell = test::cellOnScreen(editor->itemView, 0, 1);
     // The row is the current one of the list already: a double click opens it as a player would.
     wxUIActionSimulator pointer;
-    pointer.MouseMove(cell);
-    test::pumpFor(50ms);
+    test::movePointerTo(cell);
     pointer.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->grid->item != nullptr; }))
         << editor->itemView->GetItemCount() << " rows, selected " << editor->itemView->getSelectedRows().size();

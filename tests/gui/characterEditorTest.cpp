@@ -204,17 +204,7 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     auto chooseCharacter = [&](const wxString& name) {
         ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && choice->FindString(name) != wxNOT_FOUND; }))
             << name << " is not offered";
-        frame->Raise();
-        choice->SetFocus();
-        test::pumpFor(100ms);
-        wxUIActionSimulator keys;
-        const int steps = choice->FindString(name) - choice->GetSelection();
-        for (int i = 0; i < std::abs(steps); ++i) {
-            keys.Char(steps > 0 ? WXK_DOWN : WXK_UP);
-            test::pumpFor(50ms);
-        }
-        ASSERT_TRUE(test::pumpUntil([&] { return choice->GetStringSelection() == name; }))
-            << choice->GetStringSelection();
+        ASSERT_TRUE(chooseWithKeys(choice, name));
     };
     chooseCharacter("All 0");
     ASSERT_TRUE(test::pumpUntil([&] { return fits.getFit(fitID)->character().ID == morvast::Character::getAll0()->ID; }));
@@ -319,8 +309,7 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     for (std::size_t i = 0; i < implants->itemView->items.size(); ++i)
         if (implants->itemView->items[i]->name == "Ocular Filter - Basic") row = static_cast<long>(i);
     ASSERT_GE(row, 0);
-    sim.MouseMove(test::cellOnScreen(implants->itemView, row, 1));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::cellOnScreen(implants->itemView, row, 1));
     // The pointer on a result shows the implant's description, its markup stripped.
     const auto& found = implants->itemView->items[static_cast<std::size_t>(row)];
     const wxString description = wxString::FromUTF8(BaseImplantEditorView::stripHtml(found->description()));
@@ -333,15 +322,13 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     EXPECT_EQ(plugged.front()->item()->name, "Ocular Filter - Basic");
     EXPECT_EQ(implants->pluggedImplantsTree->GetItemText(0, 1), "Ocular Filter - Basic");
     // And on the plugged implant too.
-    sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
     sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1) + wxPoint(2, 0));
     EXPECT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetToolTipText() == description; }));
 
     // A double click on the plugged implant removes it.
     implants->pluggedImplantsTree->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
-    test::pumpFor(50ms);
+    test::movePointerTo(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 0; }));
     EXPECT_TRUE(chars.getImplants(pilotID).empty());
@@ -380,8 +367,7 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedFromTheContextMenu) {
     {
         MenuKeys keys(implants, {WXK_DOWN, WXK_RIGHT, WXK_UP, WXK_RIGHT, WXK_RETURN});
         wxUIActionSimulator sim;
-        sim.MouseMove(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
-        test::pumpFor(50ms);
+        test::movePointerTo(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 2; }, 10s))
             << "menu opened: " << keys.menuOpened;
@@ -553,8 +539,7 @@ TEST_F(CharacterEditorRealData, SkillRowMenuOffersTheSkillStatsThenTheLevels) {
     const wxTreeListItem group = findRow(tree, "Gunnery");
     ASSERT_TRUE(group.IsOk());
     wxUIActionSimulator sim;
-    sim.MouseMove(rowOnScreen(tree, group));
-    test::pumpFor(50ms);
+    test::movePointerTo(rowOnScreen(tree, group));
     sim.MouseDblClick();  // opens the group
     ASSERT_TRUE(test::pumpUntil([&] { return findRow(tree, "Small Projectile Turret").IsOk(); }));
     const wxTreeListItem row = findRow(tree, "Small Projectile Turret");
@@ -565,8 +550,7 @@ TEST_F(CharacterEditorRealData, SkillRowMenuOffersTheSkillStatsThenTheLevels) {
     };
     const int statsBefore = statsWindows();
     auto rightClick = [&] {
-        sim.MouseMove(rowOnScreen(tree, row));
-        test::pumpFor(50ms);
+        test::movePointerTo(rowOnScreen(tree, row));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
     };
     {
@@ -630,8 +614,7 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedToTheFitFromTheAdditionsPane) {
         });
         frame->Raise();
         wxUIActionSimulator sim;
-        sim.MouseMove(test::cellOnScreen(list, 0, 3));
-        test::pumpFor(50ms);
+        test::movePointerTo(test::cellOnScreen(list, 0, 3));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 2; }, 10s)) << "menu opened: " << keys.menuOpened;
         EXPECT_NE(std::find(keys.topLabels.begin(), keys.topLabels.end(), "Apply Implant Set"), keys.topLabels.end());

@@ -48,8 +48,7 @@ void clickRow(AXListPane* pane, wxWindow* row) {
     test::pumpFor(50ms);
     wxRect rect = row->GetScreenRect();
     wxUIActionSimulator sim;
-    sim.MouseMove(rect.x + rect.width / 3, rect.y + rect.height / 2);
-    test::pumpFor(50ms);
+    test::movePointerTo(wxPoint(rect.x + rect.width / 3, rect.y + rect.height / 2));
     sim.MouseClick();
 }
 
@@ -95,8 +94,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     ASSERT_FALSE(rifter->toolbar.buttons().empty());
     const wxSize button = rifter->toolbar.buttons().front()->GetSize();
     wxUIActionSimulator sim;
-    sim.MouseMove(rifter->ClientToScreen(rifter->toolbar.GetPosition() + wxPoint(button.x / 2, button.y / 2)));
-    test::pumpFor(50ms);
+    test::movePointerTo(rifter->ClientToScreen(rifter->toolbar.GetPosition() + wxPoint(button.x / 2, button.y / 2)));
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return rifter->editorShown(); })) << "the name editor did not open";
     test::pumpFor(50ms);
@@ -110,8 +108,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
 
     // Ctrl+Space switches the browser notebook to the Market page; Ctrl+F puts the keys into
     // the search field, and the typed name with Enter lists the autocannon.
-    frame->Raise();
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     sim.Char(WXK_SPACE, wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
     MarketBrowser* market = frame->marketBrowser;
@@ -138,8 +135,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     // then Alt and its row number.
     for (int n = 1; n <= 3; ++n) {
         if (n < 3) {
-            sim.MouseMove(test::cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
-            test::pumpFor(50ms);
+            test::movePointerTo(test::cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
             sim.MouseDblClick();
         } else {
             sim.Char('0' + static_cast<int>(autocannonRow()) + 1, wxMOD_ALT);
@@ -151,8 +147,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     // The Cargo tab of the additions, clicked where the strip draws it.
     TabsContainer* strip = frame->additionsPane->notebook->tabs_container;
     TabRenderer* cargo = strip->tabs.at(2).get();
-    sim.MouseMove(strip->ClientToScreen(cargo->GetPosition() + wxPoint(cargo->GetSize().GetWidth() / 2, 11)));
-    test::pumpFor(50ms);
+    test::movePointerTo(strip->ClientToScreen(cargo->GetPosition() + wxPoint(cargo->GetSize().GetWidth() / 2, 11)));
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return frame->additionsPane->notebook->GetSelection() == std::optional<int>(2); }))
         << "the Cargo page did not open";

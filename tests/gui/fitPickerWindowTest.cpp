@@ -52,8 +52,7 @@ TEST_F(FitPickerWindow, SearchedFitsMovedRightAreTheFitsToAdd) {
 
     // A double click on the second row moves the kiter.
     const wxPoint second = test::cellOnScreen(dialog->fromList, 1, 0);
-    sim.MouseMove(second);
-    test::pumpFor(50ms);
+    test::movePointerTo(second);
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return dialog->toList->fits.size() == 1u; }));
     EXPECT_EQ(dialog->getFitIDsToAdd(), std::vector<int>{kiter});

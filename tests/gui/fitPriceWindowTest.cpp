@@ -9,6 +9,7 @@
 #include "service/fit.h"
 #include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 #include <wx/busyinfo.h>
@@ -39,9 +40,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         service::Price::resetForTests(false);
         service::Price::clearPriceCache();
-        // Half a second per fetch, so that the waiting can be seen; unlisted items cost 1,000 ISK.
+        // A fetch answers once the test opens the gate it found (`answer`), so that the waiting
+        // can be seen; unlisted items cost 1,000 ISK.
         service::Price::registerSource({"stand-in market", "tranquility", [this](service::PriceMap& map, int, double) {
-                                            std::this_thread::sleep_for(500ms);
+                                            currentAnswer().wait();
                                             ++fetches;
                                             std::lock_guard lock(mutex);
                                             for (int id : map.typeIDs())
@@ -49,6 +51,7 @@ protected:
                                         }});
     }
     void TearDown() override {
+        currentAnswer().open();
         for (int id : made) service::Fit::getInstance().deleteFit(id);
         MainWindowFixture::TearDown();
         service::Price::resetForTests(true);
@@ -74,7 +77,19 @@ protected:
         return 0;
     }
 
+    // The gate the next fetch waits at.
+    test::Gate currentAnswer() {
+        std::lock_guard lock(mutex);
+        return answer;
+    }
+    // Shuts a new gate for the fetches to come.
+    void holdFetches() {
+        std::lock_guard lock(mutex);
+        answer = test::Gate();
+    }
+
     std::mutex mutex;
+    test::Gate answer;
     std::map<int, double> prices;
     std::atomic<int> fetches{0};
     std::vector<int> made;
@@ -96,7 +111,6 @@ TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
         {"the replacement has no price", 1'000'000, 0, kDomination},
     };
     MainMenuBar* bar = frame->menuBar;
-    wxUIActionSimulator sim;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         {
@@ -104,29 +118,27 @@ TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
             prices = {{kDomination, c.domination}, {kRepublicFleet, c.republicFleet}};
         }
         service::Price::clearPriceCache();
+        holdFetches();
         const int fitID = showRifterWithCannon();
         ASSERT_TRUE(bar->IsEnabled(bar->optimizeFitPrice));
         ASSERT_FALSE(bar->IsEnabled(wxID_UNDO)) << "a fresh fit has no history";
         const int before = fetches;
 
-        frame->Raise();
-        test::pumpFor(50ms);
-        sim.Char('d', wxMOD_CONTROL);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->waitDialog != nullptr; })) << "no busy notice";
+        ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL, [&] { return frame->waitDialog != nullptr; },
+                                        "no busy notice after Ctrl+D"));
         EXPECT_FALSE(frame->IsEnabled()) << "the windows stay disabled while the prices come";
+        currentAnswer().open();
         ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog; }, 10s));
         EXPECT_GT(fetches.load(), before) << "the prices were asked of the market source";
         EXPECT_EQ(cannonOf(fitID), c.expected);
         if (c.expected == kDomination) {
-            test::pumpFor(100ms);
+            test::settle();
             EXPECT_FALSE(bar->IsEnabled(wxID_UNDO)) << "nothing swapped leaves no step in the history";
             continue;
         }
         ASSERT_TRUE(test::pumpUntil([&] { return bar->IsEnabled(wxID_UNDO); })) << "the swap is no undoable step";
-        frame->Raise();
-        test::pumpFor(50ms);
-        sim.Char('z', wxMOD_CONTROL);
-        ASSERT_TRUE(test::pumpUntil([&] { return cannonOf(fitID) == kDomination; })) << "Ctrl+Z did not undo it";
+        ASSERT_TRUE(test::pressKeyUntil(frame, 'z', wxMOD_CONTROL, [&] { return cannonOf(fitID) == kDomination; },
+                                        "Ctrl+Z did not undo it"));
     }
 }
 

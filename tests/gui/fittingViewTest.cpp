@@ -136,8 +136,7 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     v->SetFocus();
     const wxPoint target = test::cellOnScreen(v, row, *stateColumn);
     wxUIActionSimulator sim;
-    sim.MouseMove(target);
-    test::pumpFor(50ms);
+    test::movePointerTo(target);
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] {
         auto stored = storedRows(fitID);

@@ -138,6 +138,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     wxGUIEventLoop loop;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // A loop opened inside this one (a modal dialog a click opened) runs to its end first:
+        // only the innermost loop can be left.
+        if (wxEventLoopBase::GetActive() != &loop) return;
         if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
     });
     timer.Start(5);
@@ -148,6 +151,20 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
+}
+
+bool settle(std::chrono::milliseconds timeout) {
+    int quiet = 0;
+    return pumpUntil(
+        [&] {
+            if (quiet >= 3) return true;
+            wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+            const bool waiting = wxTheApp->HasPendingEvents() || (loop && loop->Pending());
+            const bool more = wxTheApp->ProcessIdle();
+            quiet = waiting || more ? 0 : quiet + 1;
+            return quiet >= 3;
+        },
+        timeout);
 }
 
 }  // namespace altrix::test

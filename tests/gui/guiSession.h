@@ -29,10 +29,16 @@ GuiSession& guiSession(GameData data = GameData::Empty);
 // The real game database built into the build folder, when it is there.
 std::optional<std::filesystem::path> realGameDatabase();
 
-// Runs the event loop until `done` answers true or the time is up; returns `done()`.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Runs the event loop until `done` answers true or the time is up; returns `done()`. A modal
+// dialog opened meanwhile (its own loop) is waited for to its end.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Runs the event loop for a while.
 void pumpFor(std::chrono::milliseconds time);
+// Runs the event loop until every posted event is handled and the application is idle (no
+// toolkit event waiting, no idle handler asking for more, pending deletions done) for a few
+// turns in a row, or the time is up; answers whether it got there. What the program does
+// later on its own (a worker's answer, a timer) is waited for with pumpUntil on its result.
+bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Makes a program folder with an empty game database of the current schema.
 void makeProgramFolder(const std::filesystem::path& folder);

@@ -123,8 +123,7 @@ protected:
     // Clicks into the slider's number field, as a player does before typing.
     void clickInto(AttributeSlider* slider) {
         const wxRect field = slider->ctrl->GetScreenRect();
-        sim.MouseMove(field.GetPosition() + wxPoint(12, field.height / 2));
-        test::pumpFor(80ms);
+        test::movePointerTo(field.GetPosition() + wxPoint(12, field.height / 2));
         sim.MouseClick();
         test::pumpUntil([&] { return slider->ctrl->HasFocus() || wxWindow::FindFocus() != stats; }, 1s);
         test::pumpFor(80ms);

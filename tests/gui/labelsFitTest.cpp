@@ -75,15 +75,13 @@ TEST_F(LabelsFit, RackLabelsOfANewFitAreNotCut) {
 TEST_F(LabelsFit, AdditionsTabsShowTheirTitlesOrATooltip) {
     TabsContainer* strip = frame->additionsPane->notebook->tabs_container;
     ASSERT_EQ(strip->tabs.size(), 8u);
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     wxUIActionSimulator sim;
     for (const auto& tab : strip->tabs) {
         const bool whole = tab->GetSize().GetWidth() >= tab->GetMinSize().GetWidth();
         // The pointer over the middle of the tab's own part of the strip (tabs overlap by 14).
         const wxPoint at = tab->GetPosition() + wxPoint(std::max(16, tab->GetSize().GetWidth() / 2 - 7), 11);
-        sim.MouseMove(strip->ClientToScreen(at));
-        test::pumpFor(60ms);
+        test::movePointerTo(strip->ClientToScreen(at));
         EXPECT_EQ(strip->FindTabAtPos(at.x, at.y), tab.get());
         if (whole) EXPECT_EQ(strip->GetToolTipText(), "") << tab->text();
         else EXPECT_EQ(strip->GetToolTipText(), tab->text());

@@ -68,6 +68,7 @@
 #include "tests/gui/menuDriver.h"
 #include "tests/gui/modalHand.h"
 #include "tests/gui/storedModules.h"
+#include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -240,8 +241,7 @@ protected:
         frame->notebookBrowsers->SetSelection(1);
         wxQueueEvent(frame->shipBrowser, new Stage3Selected(shipID));
         ASSERT_TRUE(test::pumpUntil([&] { return browserRow(fitID) != nullptr; }));
-        frame->Raise();
-        test::pumpFor(200ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     }
     FitItem* browserRow(int fitID) const {
         for (wxWindow* w : frame->shipBrowser->rows())
@@ -310,8 +310,7 @@ protected:
     }
 
     void pointAt(wxPoint screen) {
-        sim.MouseMove(screen);
-        test::pumpFor(80ms);
+        test::movePointerTo(screen);
     }
 
     // The pointer comes to rest on a cell: a first move into a cell takes the last cell's tip
@@ -805,8 +804,7 @@ TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
     // Ctrl+Shift+Z redoes as well.
     ctrlKey('z');
     ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == full.size() - 1; }));
-    frame->Raise();
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     sim.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
     ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID) == full; })) << "Ctrl+Shift+Z redid nothing";
 
@@ -849,8 +847,7 @@ TEST_F(ListPointer, CtrlKOpensTheCharacterEditor) {
     ASSERT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() && CharacterEditor::liveInstance()->IsShownOnScreen(); }))
         << "no character editor";
     CharacterEditor* editor = CharacterEditor::liveInstance();
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     ctrlKey('k');
     test::pumpFor(200ms);
     EXPECT_EQ(CharacterEditor::liveInstance(), editor);
@@ -1007,8 +1004,7 @@ TEST_F(ListPointer, DoubleClicksOnADroneStack) {
         return out;
     };
     ASSERT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"}));
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
 
     pointAt(test::cellOnScreen(list, 0, state));
     sim.MouseDblClick();
@@ -1043,8 +1039,7 @@ TEST_F(ListPointer, DroneStackDraggedOntoAnotherMergesIntoIt) {
         return out;
     };
     ASSERT_EQ(amounts(), (std::vector<int>{2, 3}));
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
     const wxPoint start = test::cellOnScreen(list, 1, name);
     const wxPoint end = test::cellOnScreen(list, 0, name);
@@ -1079,8 +1074,7 @@ TEST_F(ListPointer, StateIconOfAProjectedModule) {
     ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
     auto state = [&] { return service::Fit::getInstance().getFit(*fitID)->projectedModules[0]->state(); };
     ASSERT_EQ(state(), State::ACTIVE);
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     const wxPoint icon = test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("State").classKey));
     openedLabels.clear();
     pointAt(icon);
@@ -1121,8 +1115,7 @@ TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
         for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
         return out;
     };
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
     const wxPoint start = test::cellOnScreen(list, 0, name);
     const wxPoint below = start + wxPoint(0, 60);
@@ -1201,8 +1194,7 @@ TEST(MarketCargoAmount, ModifierKeysChooseTheAmount) {
 // the rest of the window.
 TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
     frame->notebookBrowsers->SetSelection(0);
-    frame->Raise();
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     ASSERT_TRUE(toClipboard("[Rifter, Not a paste]"));
     sim.Char('f', wxMOD_CONTROL);
     test::pumpFor(100ms);
@@ -1586,13 +1578,16 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
 }
 
 // The Compare page asks the price service for the variations' prices: a stand-in market on this
-// machine answers after a second, and the page then shows each variation's price.
+// machine answers once the test has seen the page without them, and the page then shows each
+// variation's price.
 TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
     service::Price::clearPriceCache();
-    std::atomic<int> asked{0};
-    service::Price::registerSource({"stand-in market", "tranquility", [&asked](service::PriceMap& prices, int, double) {
-                                        ++asked;
-                                        std::this_thread::sleep_for(1s);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    test::Gate answer;
+    test::OpenAtEnd openAtEnd(answer);
+    service::Price::registerSource({"stand-in market", "tranquility", [asked, answer](service::PriceMap& prices, int, double) {
+                                        ++*asked;
+                                        answer.wait();
                                         for (int id : prices.typeIDs()) prices.fill(id, 1000.0 + id);
                                     }});
     auto gunItem = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
@@ -1609,11 +1604,12 @@ TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
     ASSERT_EQ(compare->table->headers()[static_cast<std::size_t>(priceColumn)], "Price");
     // Before the answer the cells are empty (no price stored).
     for (long row = 0; row < list->GetItemCount(); ++row) EXPECT_TRUE(list->GetItemText(row, priceColumn).IsEmpty());
+    answer.open();
     const std::size_t variations = compare->table->items().size();
     ASSERT_TRUE(test::pumpUntil([&] { return compare->fetchedPrices.size() == variations; }, 15s))
-        << "asked " << asked << " times";
-    test::pumpFor(100ms);
-    EXPECT_EQ(asked, 1) << "one request for all variations";
+        << "asked " << *asked << " times";
+    test::settle();
+    EXPECT_EQ(*asked, 1) << "one request for all variations";
     for (long row = 0; row < list->GetItemCount(); ++row) {
         const auto& item = compare->table->items()[static_cast<std::size_t>(row)];
         EXPECT_DOUBLE_EQ(compare->table->price(*item), 1000.0 + item->ID) << item->name;
@@ -1742,8 +1738,7 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     MenuDriver driver(frame, sim, [&](wxMenu& menu) {
         return pathTo(menu, [](const std::string& label) { return label == "Ocular Filter - Standard"; });
     });
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     pointAt(test::cellOnScreen(list, 0, name));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
@@ -1751,8 +1746,7 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     ASSERT_TRUE(test::pumpUntil([&] { return implantName() == "Ocular Filter - Standard"; })) << implantName();
     test::pumpFor(100ms);
     EXPECT_EQ(perception(), "3 points") << "nothing is redrawn before Refresh";
-    stats->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(stats)) << "the window never became active";
     test::clickAt(test::centreOf(params->refreshBtn));
     EXPECT_TRUE(test::pumpUntil([&] { return perception() == "4 points"; })) << perception();
     stats->Close();
@@ -1873,8 +1867,7 @@ protected:
     std::string shownEhp() const { return resistances()->totalLabel->GetLabel().utf8_string(); }
     // A right click on the resistances panel, within its first gauge.
     void rightClickResistances() {
-        frame->Raise();
-        test::pumpFor(50ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         pointAt(resistances()->gauges[0][0]->GetScreenRect().GetPosition() + wxPoint(3, 3));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
     }
@@ -2042,8 +2035,7 @@ TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWith
     fitID = service::Fit::getInstance().newFit(hull->ID, std::string("Security test"));
     wxPostEvent(frame, FitSelected(*fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && view()->rows().size() > 2; }));
-    frame->Raise();
-    test::pumpFor(100ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     useProgramMenus();
     stopClosingMenus();
     auto fit = service::Fit::getInstance().getFit(*fitID);
@@ -2383,8 +2375,7 @@ TEST_F(ListPointer, ListMenusAskBothContextsOnARowAndBelowTheRows) {
     frame->additionsPane->select("Cargo");
     auto* list = frame->additionsPane->cargo;
     ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1; }));
-    frame->Raise();
-    test::pumpFor(200ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
 
     openedLabels.clear();
@@ -2469,8 +2460,7 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         pane->select(c.page);
-        frame->Raise();
-        test::pumpFor(300ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         const int misc = *c.list->getColIndex(ViewColumn::getColumn("Miscellanea").classKey);
         ASSERT_FALSE(c.list->GetItemText(0, misc).IsEmpty()) << "the cell shows no figure";
         wxWindow* rows = c.list->rowsWindow();
@@ -2690,8 +2680,7 @@ TEST_F(FitWideMenuPointer, TargetResistsMenuSetsAndClearsTheTargetProfile) {
             return pathThrough(menu, {"Target Resists"},
                                [&](wxMenuItem& item) { return item.GetItemLabelText().utf8_string() == label; });
         });
-        frame->Raise();
-        test::pumpFor(50ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         const wxRect area = panel->GetScreenRect();
         pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() / 2));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);

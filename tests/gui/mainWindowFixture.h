@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 class wxChoice;
 class wxFrame;
 class wxListCtrl;
 class wxPoint;
 class wxString;
+class wxTextCtrl;
 class wxTreeCtrl;
 class wxTreeItemId;
 class wxWindow;
@@ -23,8 +25,9 @@ class MainFrame;
 
 namespace altrix::test {
 
-// Opens the main window on the game data asked for and runs the event loop until it shows;
-// at the end closes it, waits until it is gone and lets go of the error window's parent.
+// Opens the main window on the game data asked for and runs the event loop until it shows, is
+// the active window and everything it posted while starting is handled (settle()); at the end
+// closes it, waits until it is gone and lets go of the error window's parent.
 // On the real game data a test skips when the build folder has none, and the empty game
 // database is put back afterwards. A fixture with more set-up overrides SetUp/TearDown and
 // calls these first (SetUp: and returns when the test was skipped or failed) or last.
@@ -49,16 +52,48 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column);
 // reports for it.
 wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node);
 
-// The centre on screen of a window, and a click of the real pointer there or at a point.
+// The centre on screen of a window.
 wxPoint centreOf(wxWindow* window);
+
+// Brings the window's top-level window forward, as a player's click on it would, until it is
+// the active one; answers whether it became active.
+bool activate(wxWindow* window);
+
+// The real pointer moved to a point on screen, waiting until the toolkit reports it there
+// (moved again when it is not); answers whether it got there.
+bool movePointerTo(const wxPoint& screen);
+
+// A click of the real pointer at a point on screen: the pointer is moved there first, and the
+// click waited for until the window under it has handled it and the application is idle (a
+// modal dialog the click opens runs, and ends, inside). A click nothing received is reported
+// on standard error.
 void clickAt(const wxPoint& screen);
+// The same, and then waits for `landed`; while it does not hold, clicks again (at most
+// `tries` clicks in all). For clicks whose effect does not change with a second click.
+// Answers whether `landed` held; fails the test with `what` when it never did.
+bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries = 3);
+
+// A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level
+// window in front, until `landed` holds: pressed again when it has not after a while (at most
+// `tries` presses in all). For keys whose effect does not change with a second press. Fails
+// the test with `what` when it never held; answers whether it did.
+bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
+                   const std::string& what, int tries = 3);
+
+// Replaces the text of a field as a player does: the field's window made active, the focus
+// put into it, select all and the text typed (an empty text: Backspace), checked against the
+// field's value and typed again when keys were lost; fails the test with a message when the
+// field never shows the text. Answers whether it does.
+bool typeInto(wxTextCtrl* field, const std::string& text);
 
 // The left button pressed at `start`, the pointer carried to `end` in twelve steps (the
 // toolkit handling each) and let go there; true when `seen` held after some step.
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
 
-// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does.
-void chooseWithKeys(wxChoice* choice, const wxString& name);
+// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does:
+// the focus put into it first, each key waited for, a lost key pressed again; fails the test
+// with a message when the choice does not end on `name`. Answers whether it does.
+bool chooseWithKeys(wxChoice* choice, const wxString& name);
 
 // Raises the window's top-level window, lets it draw and writes the window's client area to
 // `path` as a PNG picture.

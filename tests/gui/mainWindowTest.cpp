@@ -92,8 +92,7 @@ TEST_F(MainWindowTest, ClosingTheMiddleOfThreeTabsGivesTheEventsInOrder) {
     wxPoint at = tabs->tabs_container->ClientToScreen(middle->GetPosition() + close.GetPosition() +
                                                        wxPoint(close.GetWidth() / 4, close.GetHeight() / 2));
     wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    test::pumpFor(50ms);
+    test::movePointerTo(at);
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return log.events.size() >= 4; }));
     EXPECT_EQ(log.events, (std::vector<std::string>{"closing 1", "changed -1 1", "closed 1", "changed -1 1"}));

@@ -382,8 +382,7 @@ TEST_F(SearchFieldEvents, AClickOnAButtonPostsItsEvent) {
         counts.clear();
         const wxPoint centre(static_cast<int>(c.at.m_x) + c.size.GetWidth() / 2,
                              static_cast<int>(c.at.m_y) + c.size.GetHeight() / 2);
-        sim.MouseMove(field->ClientToScreen(centre));
-        test::pumpFor(50ms);
+        test::movePointerTo(field->ClientToScreen(centre));
         sim.MouseClick();
         EXPECT_TRUE(test::pumpUntil([&] { return counts[c.posted] == 1; }, 2s));
         EXPECT_EQ(counts[SearchButton] + counts[CancelButton], 1);

@@ -38,10 +38,9 @@ protected:
     wxUIActionSimulator sim;
 
     void press(int key, int modifiers) {
-        frame->Raise();
-        test::pumpFor(50ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         sim.Char(key, modifiers);
-        test::pumpFor(100ms);
+        test::settle();
     }
 };
 
@@ -190,10 +189,12 @@ TEST_F(MenuBarWindow, EditorEntriesOpenTheirWindowsAndForumsOpensTheBrowser) {
 
 TEST_F(MenuBarWindow, KeysSwitchBrowsersAndAdditionPages) {
     const auto before = frame->notebookBrowsers->GetSelection();
-    press(WXK_SPACE, wxMOD_CONTROL);
-    EXPECT_NE(frame->notebookBrowsers->GetSelection(), before);
-    press(WXK_SPACE, wxMOD_CONTROL);
-    EXPECT_EQ(frame->notebookBrowsers->GetSelection(), before) << "Ctrl+Space twice returns";
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_SPACE, wxMOD_CONTROL,
+                                    [&] { return frame->notebookBrowsers->GetSelection() != before; },
+                                    "Ctrl+Space did not switch the browsers"));
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_SPACE, wxMOD_CONTROL,
+                                    [&] { return frame->notebookBrowsers->GetSelection() == before; },
+                                    "Ctrl+Space twice does not return"));
 
     ChromeNotebook* pages = frame->additionsPane->notebook;
     press('8', wxMOD_CONTROL);
@@ -203,7 +204,10 @@ TEST_F(MenuBarWindow, KeysSwitchBrowsersAndAdditionPages) {
     EXPECT_TRUE(test::pumpUntil([&] { return pages->GetSelection() == std::optional<int>(0); }));
 
     // Ctrl+T adds a tab; Ctrl+Page Up goes back to the first; Ctrl+W closes the selected one.
+    // (The keys in the fit tabs, as after a click there: the ship browser's list, which has the
+    // keys after start-up, scrolls with Ctrl+Page Up itself.)
     MultiSwitch* tabs = frame->fitMultiSwitch;
+    tabs->SetFocus();
     press('t', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] { return tabs->GetPageCount() == 2; }));
     EXPECT_EQ(tabs->GetSelection(), std::optional<int>(1));
@@ -219,13 +223,8 @@ TEST_F(MenuBarWindow, AFocusedTextFieldKeepsItsEditingKeys) {
     frame->notebookBrowsers->SetSelection(0);
     wxTextCtrl* field = frame->marketBrowser->search->EditBox;
     ASSERT_NE(field, nullptr);
-    frame->Raise();
-    field->SetFocus();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::typeInto(field, "shield"));
     ASSERT_EQ(wxWindow::FindFocus(), field);
-    field->ChangeValue("");
-    sim.Text("shield");
-    ASSERT_TRUE(test::pumpUntil([&] { return field->GetValue() == "shield"; })) << field->GetValue();
 
     toClipboard("before");
     sim.Char('a', wxMOD_CONTROL);
@@ -243,13 +242,11 @@ TEST_F(MenuBarWindow, AFocusedTextFieldKeepsItsEditingKeys) {
 
 // A picture of the open Fit menu in the build folder.
 TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
-    frame->Raise();
-    test::pumpFor(200ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     // Point at the menu's title on the bar and click it.
     wxRect barRect = frame->menuBar->GetScreenRect();
     if (barRect.IsEmpty()) barRect = wxRect(frame->ClientToScreen(wxPoint(0, -24)), wxSize(400, 24));
-    sim.MouseMove(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
-    test::pumpFor(100ms);
+    test::movePointerTo(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
     sim.MouseClick();
     test::pumpFor(500ms);
     const wxRect area = frame->GetScreenRect();
@@ -298,8 +295,7 @@ TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
     EXPECT_EQ(about.version(box), std::string("9.8.7\nEVE Data Version: 1 (") + when + ")");
 
     // A click on the box gives it the keyboard, then Escape closes it.
-    sim.MouseMove(about.centre(box));
-    test::pumpFor(100ms);
+    test::movePointerTo(about.centre(box));
     sim.MouseClick();
     test::pumpFor(200ms);
     sim.Char(WXK_ESCAPE);

@@ -17,6 +17,7 @@
 #include "service/fit.h"
 #include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
@@ -73,13 +74,7 @@ protected:
                 view<TargetingMiscViewMinimal>("targetingMiscViewMinimal"), view<PriceViewFull>("priceViewFull")};
     }
     // A click of the player's pointer in the middle of the window.
-    static void click(wxWindow* window) {
-        const wxRect rect = window->GetScreenRect();
-        wxUIActionSimulator sim;
-        sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        test::pumpFor(50ms);
-        sim.MouseClick();
-    }
+    static void click(wxWindow* window) { test::clickAt(test::centreOf(window)); }
 };
 
 class PanelViewsWindowTest : public PanelViewsWindow {};
@@ -87,8 +82,7 @@ class PanelViewsWindowTest : public PanelViewsWindow {};
 // Writes the whole pane, its scrolled-away parts too, to `path` as a PNG picture: the pane is
 // scrolled a screenful at a time and each view copied to its place.
 void saveWholePane(StatsPane* pane, const std::filesystem::path& path) {
-    wxGetTopLevelParent(pane)->Raise();
-    test::pumpFor(300ms);
+    EXPECT_TRUE(test::activate(wxGetTopLevelParent(pane))) << "the window never became active";
     const wxSize client = pane->GetClientSize();
     const wxSize whole = pane->GetVirtualSize();
     ASSERT_GT(client.y, 0);
@@ -237,7 +231,7 @@ TEST_F(PanelViewsWindowTest, TheSwapWaitsUntilTheClickHasBeenHandled) {
     EXPECT_EQ(live<MiningYieldViewFull>(), mining) << "swapped while the click was handled";
     mining->firepowerButton->GetEventHandler()->ProcessEvent(first);
     ASSERT_TRUE(test::pumpUntil([&] { return live<FirepowerViewFull>() != nullptr; }));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(live<MiningYieldViewFull>(), nullptr);
     int firepowers = 0;
     for (StatsView* v : pane()->views) firepowers += dynamic_cast<FirepowerViewFull*>(v) ? 1 : 0;
@@ -293,7 +287,8 @@ TEST_F(PanelViewsWindowTest, MinimalPanels) {
 // ---------------------------------------------------------------- real game data
 
 // Prices come from a stand-in market source on this machine: the Rifter 1,234,567.891 ISK,
-// every other item 1,000 ISK, a fetch that takes a second. Stored prices are cleared first.
+// every other item 1,000 ISK, a fetch that answers once the test opens `prices` (at the end of
+// the test at the latest). Stored prices are cleared first.
 class PanelViewsRealData : public PanelViewsWindow {
 protected:
     PanelViewsRealData() : PanelViewsWindow(test::GameData::Real) {}
@@ -302,15 +297,17 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         service::Price::resetForTests(false);
         service::Price::clearPriceCache();  // prices earlier tests failed to fetch are asked again
-        service::Price::registerSource({"stand-in market", "tranquility", [](service::PriceMap& prices, int, double) {
-                                            std::this_thread::sleep_for(1s);
-                                            for (int id : prices.typeIDs()) prices.fill(id, id == 587 ? 1234567.891 : 1000);
+        service::Price::registerSource({"stand-in market", "tranquility", [gate = prices](service::PriceMap& map, int, double) {
+                                            gate.wait();
+                                            for (int id : map.typeIDs()) map.fill(id, id == 587 ? 1234567.891 : 1000);
                                         }});
     }
     void TearDown() override {
+        prices.open();
         PanelViewsWindow::TearDown();
         service::Price::resetForTests(true);
     }
+    test::Gate prices;
 };
 
 std::shared_ptr<morvast::Module> module(int typeID, morvast::FittingModuleState state, std::optional<int> charge = {}) {
@@ -391,7 +388,7 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Ship)]), "? ISK");
     EXPECT_EQ(tooltipOf(price->labels[idx(PriceFigure::Ship)]), "Price missing");
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Total)]), "? ISK");
-    test::pumpFor(100ms);
+    prices.open();
 
     // Firepower: three cannons, no drones. 88.55 lies on the rounding boundary of three
     // significant digits, so the label is checked against the fit's figure, and that figure

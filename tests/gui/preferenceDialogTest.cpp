@@ -357,8 +357,7 @@ TEST_F(PreferenceDialogTest, SuppressedReleaseCanBeDownloadedOrItsSuppressionRes
 TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(wxID_PREFERENCES));
     PreferenceDialogCloser closer;
-    frame->Raise();
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     wxUIActionSimulator keys;
     keys.Char('p', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] { return closer.exits > 0; }, 20s)) << "the dialog did not open";

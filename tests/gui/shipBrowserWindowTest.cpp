@@ -117,17 +117,14 @@ protected:
 
     // The real pointer presses on a fit row, moves onto `target` and lets go there.
     void dragRowOnto(FitItem* row, wxWindow* target) {
-        frame->Raise();
-        test::pumpFor(100ms);
+        EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
         const wxPoint end = test::centreOf(target);
-        sim.MouseMove(start);
-        test::pumpFor(80ms);
+        test::movePointerTo(start);
         sim.MouseDown();
         test::pumpFor(80ms);
         for (int step = 1; step <= 12; ++step) {
-            sim.MouseMove(start + (end - start) * step / 12);
-            test::pumpFor(40ms);
+            test::movePointerTo(start + (end - start) * step / 12);
         }
         sim.MouseUp();
         test::pumpFor(100ms);
@@ -484,8 +481,7 @@ TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
     ASSERT_TRUE(test::pumpUntil([&] { return !speed().empty() && speed() != "0 m/s"; }));
     const wxString before = speed();
 
-    frame->Raise();
-    test::pumpFor(200ms);
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     FitItem* row = fitRow(webber);
     const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
     const wxPoint end = test::centreOf(projected);
@@ -557,8 +553,7 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
         int& asked_;
     } answer(asked);
     answer.Register();
-    sim.MouseMove(test::centreOf(fitRow(fitID)));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::centreOf(fitRow(fitID)));
     sim.MouseDown(wxMOUSE_BTN_MIDDLE);
     test::pumpFor(80ms);
     fitRow(fitID)->deleteBtnCB();
@@ -602,14 +597,12 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
             << "drop " << copies << ": " << ::testing::PrintToString(names(projected));
     }
     const int name = *projected->getColIndex(ViewColumn::getColumn("Base Name").classKey);
-    sim.MouseMove(test::cellOnScreen(projected, 0, name));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::cellOnScreen(projected, 0, name));
     sim.MouseDblClick();
     EXPECT_TRUE(test::pumpUntil([&] { return names(projected) == Names{"2x Pages other (Rifter)"}; }))
         << ::testing::PrintToString(names(projected));
     test::pumpFor(600ms);
-    sim.MouseMove(test::cellOnScreen(projected, 0, name) + wxPoint(4, 0));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::cellOnScreen(projected, 0, name) + wxPoint(4, 0));
     sim.KeyDown(WXK_ALT);
     test::pumpFor(50ms);
     sim.MouseDblClick();
@@ -633,14 +626,12 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     EXPECT_EQ(names(command), (Names{"Pages other (Rifter)"}));
 
     const int state = *command->getColIndex(ViewColumn::getColumn("State").classKey);
-    sim.MouseMove(test::cellOnScreen(command, 0, state));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::cellOnScreen(command, 0, state));
     sim.MouseClick();
     EXPECT_TRUE(test::pumpUntil([&] { return link() && !link()->active; })) << "the state icon left the bonuses on";
     EXPECT_TRUE(test::pumpUntil([&] { return !command->getTabExtraText().has_value(); }));
 
-    sim.MouseMove(test::cellOnScreen(command, 0, *command->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
-    test::pumpFor(80ms);
+    test::movePointerTo(test::cellOnScreen(command, 0, *command->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
     sim.MouseClick();
     test::pumpFor(100ms);
     sim.Char(WXK_DELETE);

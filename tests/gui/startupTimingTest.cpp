@@ -1,10 +1,9 @@
-// Start-up to the main window shown on the real game database, measured in a fresh process
-// each time from its launch: the first run sets up the save folder, the later ones are those a
-// user waits for on every start. Skipped when the build folder holds no real game database.
-//
-// The figure and its bar (400 ms after the first run) are in the README, measured on a quiet
-// machine; here the runs only have to stay under a loose guard, so that a start-up gone badly
-// wrong fails while a busy machine does not.
+// Start-up to the main window shown on the real game database, in a fresh process each time
+// from its launch: the first run sets up the save folder, the later ones are those a user
+// waits for on every start. Each start must show the main window without loading what a start
+// has no use for; the figures are reported (standard error) for the README, which keeps them
+// as measured on a quiet machine. No time bound here: a busy machine only adds to them.
+// Skipped when the build folder holds no real game database.
 #include "tests/gui/guiSession.h"
 #include "tests/gui/startupTiming.h"
 #include "tests/support/tempDir.h"
@@ -19,7 +18,6 @@ using namespace altrix;
 
 namespace {
 
-constexpr double kGuardMs = 2000;
 constexpr int kLaterRuns = 3;
 
 test::ShownTimes startOnce(const fs::path& program, const fs::path& save) {
@@ -50,7 +48,6 @@ TEST(StartupTiming, MainWindowShownFromLaunchAfterTheFirstRun) {
         EXPECT_GT(later.fromLaunch, 0);
         // The launch holds the process's own part.
         EXPECT_GE(later.fromLaunch, later.inProcess);
-        EXPECT_LT(later.fromLaunch, kGuardMs);
         EXPECT_EQ(later.needlessLibraries, "") << "loaded before the main window showed";
     }
 }

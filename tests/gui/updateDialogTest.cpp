@@ -176,8 +176,7 @@ TEST_F(UpdateDialogWindow, LinksGoToTheBrowserAndTheDialogRemembersASkip) {
     wxUIActionSimulator sim;
     dialog->Raise();
     const wxPoint box = dialog->suppressCheckbox->GetScreenRect().GetLeftTop() + wxPoint(8, dialog->suppressCheckbox->GetSize().y / 2);
-    sim.MouseMove(box);
-    test::pumpFor(80ms);
+    test::movePointerTo(box);
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return settings.get("version") == nlohmann::json("v9.9.9"); }));
     sim.MouseClick();

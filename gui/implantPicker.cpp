@@ -12,7 +12,6 @@
 #include <wx/imaglist.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cmath>

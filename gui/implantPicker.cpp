@@ -7,6 +7,7 @@
 #include "service/market.h"
 
 #include <wx/tooltip.h>
+#include <wx/weakref.h>
 #include <wx/bmpbuttn.h>
 #include <wx/imaglist.h>
 #include <wx/settings.h>

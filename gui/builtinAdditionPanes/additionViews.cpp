@@ -31,6 +31,7 @@
 #include "utils/text.h"
 
 #include <wx/dnd.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>

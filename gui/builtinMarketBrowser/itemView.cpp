@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
+#include <wx/menu.h>
 #include <wx/treectrl.h>
 
 namespace altrix::gui {

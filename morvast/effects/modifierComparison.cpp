@@ -351,7 +351,22 @@ LineDisagreement compareWithModifierList(const EffectTable& table, const EffectL
 // The lines that keep a rule of this program which no modifier list carries. Each differs from
 // the game data's list on purpose; the table holds for them.
 const std::vector<std::pair<int, const char*>>& programRuleLines() {
+    // Command bursts: the program keeps a burst's buff values and their multipliers on the
+    // loaded charge, where the game data keeps them on the module.
+    static constexpr const char* kBurstCharges =
+        "command bursts: the program keeps a burst's buff values on its loaded charge, where the game data "
+        "keeps them on the module";
     static const std::vector<std::pair<int, const char*>> rules = {
+        {1643, kBurstCharges},  // armoredCommandMindlink
+        {1644, kBurstCharges},  // skirmishCommandMindlink
+        {1645, kBurstCharges},  // shieldCommandMindlink
+        {1646, kBurstCharges},  // informationCommandMindlink
+        {1848, kBurstCharges},  // miningForemanMindlink
+        {6737, kBurstCharges},  // chargeBonusWarfareCharge
+        {6581, "the triage module also forces the ship's disallowAssistance and disallowOffensiveModifiers, which "
+               "the program's projections read; the list leaves them to the game's server"},
+        {11714, "the disruption lance blocks the activation of the fit's cloaking modules, where the list sets the "
+                "ship's disallowCloaking, which the program does not read"},
     };
     return rules;
 }
@@ -360,6 +375,15 @@ namespace {
 bool lineHas(const EffectTable& t, const EffectLine& line, OpKind kind) {
     for (const Operation& op : t.operations(line))
         if (op.kind == kind) return true;
+    return false;
+}
+
+// Whether a value of the line reads a skill of the character (its level or its item's attribute).
+bool readsSkills(const EffectTable& t, const EffectLine& line) {
+    for (const Operation& op : t.operations(line))
+        for (ExprRef e : {op.value, op.value2, op.value3, op.value4})
+            for (std::uint32_t i = e.begin; i < e.end; ++i)
+                if (t.values[i].op == VOp::SkillAttr || t.values[i].op == VOp::CharLevel) return true;
     return false;
 }
 }  // namespace
@@ -378,6 +402,9 @@ std::optional<std::string> tableHoldsBecause(const EffectTable& table, const Eff
     if (carriedBy.skill)
         return std::string("a skill's effect: the line scales the bonus by the skill's level, where the list leaves "
                            "that to another effect of the skill, which the fall-back does not run");
+    if (readsSkills(table, line))
+        return std::string("the line reads the character's skill itself, where the list reads an attribute that a "
+                           "skill's effect changes, and skills keep their lines");
     if (lineHas(table, line, OpKind::Guard))
         return std::string("the line acts only under a condition of the program's (the Nosferatu rule, tactical "
                            "modes, the propulsion modules, projections) that no list carries");

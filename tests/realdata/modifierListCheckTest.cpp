@@ -12,6 +12,7 @@
 #include "morvast/gamedata.h"
 #include "morvast/gamedataLoader.h"
 #include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
@@ -188,6 +189,27 @@ TEST_F(ModifierListCheckRealData, AnAresLowersTheCapacitorNeedOfModulesNeedingPr
     calculate(*fit);
     EXPECT_NEAR(disruptor->getModifiedItemAttr("capacitorNeed"), 25 * 0.75 * 0.2, 1e-9);
     EXPECT_NEAR(civilian->getModifiedItemAttr("capacitorNeed"), 25.0, 1e-9);
+}
+
+// Mining Drone I (10246: miningAmount 25) requires Mining Drone Operation (3438) and Mining
+// directly, not Drones. The Arbitrator's (628) 2249: OwnerRequiredSkillModifier of miningAmount
+// (77) of the owned items needing Mining Drone Operation by shipBonusAC2 (656, 10), operation 6,
+// scaled by the Amarr Cruiser level: +50 %. (The table's line picks drones needing Drones: none
+// of these.) The Exequror (634) has no bonus to the drone's yield; every other change to it is a
+// skill's, the same on both hulls. Arbitrator / Exequror = 1.5.
+TEST_F(ModifierListCheckRealData, AnArbitratorsBonusRaisesItsMiningDronesYield) {
+    auto yield = [](int hullID) {
+        auto fit = hull(hullID);
+        auto drones = std::make_shared<Drone>(db::getItem(10246));
+        drones->setAmount(2);
+        drones->setAmountActive(2);
+        fit->addDrone(drones);
+        calculate(*fit);
+        return drones->getModifiedItemAttr("miningAmount");
+    };
+    const double plain = yield(634);
+    EXPECT_GT(plain, 25.0);  // the skills' share
+    EXPECT_NEAR(yield(628), plain * 1.5, 1e-9);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "morvast/effects/modifierComparison.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 
 namespace morvast::effects {
@@ -87,7 +86,7 @@ bool matches(const Fact& line, const Fact& list) {
            std::find(line.reads.begin(), line.reads.end(), list.reads.front()) != line.reads.end();
 }
 
-std::string describe(const EffectTable& table, const Fact& f) {
+std::string describe(const Fact& f) {
     std::string s(opClassName(f.op));
     s += " ";
     s += attrName(f.modified);
@@ -114,7 +113,6 @@ std::string describe(const EffectTable& table, const Fact& f) {
         if (i) s += "|";
         s += attrName(f.reads[i]);
     }
-    (void)table;
     return s;
 }
 
@@ -337,10 +335,10 @@ LineDisagreement compareWithModifierList(const EffectTable& table, const EffectL
     std::set<std::string> lineOnly, listOnly;
     for (const Fact& f : mine)
         if (std::none_of(theirs.begin(), theirs.end(), [&](const Fact& g) { return matches(f, g); }))
-            lineOnly.insert(describe(table, f));
+            lineOnly.insert(describe(f));
     for (const Fact& g : theirs)
         if (std::none_of(mine.begin(), mine.end(), [&](const Fact& f) { return matches(f, g); }))
-            listOnly.insert(describe(table, g));
+            listOnly.insert(describe(g));
     out.lineOnly.assign(lineOnly.begin(), lineOnly.end());
     out.listOnly.assign(listOnly.begin(), listOnly.end());
     return out;

@@ -5,8 +5,10 @@
 // The table is written for one version of the game. Where the game data names an effect
 // otherwise than the table's line of the same identifier, that line describes another effect;
 // where the table has no line but the data lists what the effect changes, the effect would do
-// nothing. In both cases the binding (gamedata::Effect) takes the definition built here, whose
-// handler interprets the data's modifier list. Wherever the names agree, the table holds.
+// nothing; where the line of its name reads, writes or picks otherwise than the data's list
+// (modifierComparison.h), the data at hand wins. In these cases the binding (gamedata::Effect)
+// takes the definition built here, whose handler interprets the data's modifier list. Elsewhere,
+// and for the lines that keep a rule of the program, the table holds.
 
 #include "morvast/attributeTable.h"
 #include "morvast/effects/handler.h"

@@ -278,7 +278,7 @@ std::vector<Fact> listFacts(const std::vector<GameModifier>& modifiers, EffectCa
 }
 
 void addMissing(std::set<std::string>& out, AttrKey key, const AttributePresence& hasAttribute) {
-    if (key.value != 0 && !hasAttribute(key)) out.insert(std::string(attrName(key)));
+    if (!hasAttribute(key)) out.insert(std::string(attrName(key)));
 }
 
 // The game-data attributes a line reads or writes: what its operations change (the fit's extra

@@ -35,6 +35,7 @@
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>

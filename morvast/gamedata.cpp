@@ -584,11 +584,29 @@ void Effect::bind() const {
             definition_ = effects::findEffectHandler(ID);
             // Hundreds of game effects change nothing a fit shows and have no definition:
             // that is expected, so it is only worth a debug record.
+            std::string fallBackBecause;
+            std::optional<effects::RunTime> lineRunTime;
             if (effects::fallsBackToModifierList(definition_, name, !modifierInfo.empty())) {
                 // The table does not describe this effect for the game data at hand.
-                log()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID,
-                             definition_ ? "the table's line is " + definition_->name : std::string("the table has no line"));
-                fallback_ = effects::modifierListDefinition(*this);
+                fallBackBecause =
+                    definition_ ? "the table's line is " + definition_->name : std::string("the table has no line");
+            } else if (!modifierInfo.empty()) {
+                // The line of its name does what the data's own list says, or keeps a rule of
+                // the program; elsewhere the data wins.
+                if (const effects::EffectLine* line = effects::builtinEffectTable().find(ID)) {
+                    const effects::LineCheck check = effects::checkLineAgainstModifierList(*this, *line);
+                    if (check.fallsBack()) {
+                        fallBackBecause = "the table's line differs: " + check.disagreement;
+                        lineRunTime = line->runTime;
+                    }
+                    else if (check.tableHolds)
+                        log()->debug("{0} ({1}) keeps the table's line ({2}): {3}", name, ID, *check.tableHolds,
+                                     check.disagreement);
+                }
+            }
+            if (!fallBackBecause.empty()) {
+                log()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID, fallBackBecause);
+                fallback_ = effects::modifierListDefinition(*this, lineRunTime);
                 definition_ = fallback_.get();
             }
             if (!definition_)

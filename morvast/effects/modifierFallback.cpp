@@ -5,8 +5,9 @@
 //   (domain item; for a charge's effect, the charge's) or the other half of a module and its
 //   charge (domain other).
 // - LocationModifier, LocationGroupModifier and LocationRequiredSkillModifier change the fit's
-//   modules (location ship) or applied implants (location character): all of them, those of the
-//   group, those that require the skill.
+//   modules and the charges loaded in them (location ship) or applied implants (location
+//   character): all of them, those of the group, those that require the skill. A charge is
+//   picked by its own group and skills.
 // - OwnerRequiredSkillModifier changes what the character owns that requires the skill: the
 //   fit's drones, fighters and the charges loaded in its modules.
 // - The value is the modifying attribute of the effect's own item: the carrier's, or the charge's
@@ -27,6 +28,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/effects/fitHandlerEnv.h"
+#include "morvast/effects/modifierComparison.h"
 #include "morvast/gamedata.h"
 #include "utils/text.h"
 
@@ -120,30 +122,38 @@ std::optional<StoreOp> storeOpOf(const GameModifier& m, double value, bool penal
     return op;
 }
 
-// Applies one operation to the members of a fit list that the modifier picks.
-class PickedMembers final : public MemberVisitor {
+// Applies one operation to the members it is given.
+class ApplyTo final : public MemberVisitor {
 public:
-    PickedMembers(const GameModifier& m, Part part, const StoreOp& op) : m_(m), part_(part), op_(op) {}
+    ApplyTo(Part part, const StoreOp& op) : part_(part), op_(op) {}
     void visit(ListMember& member) override {
-        if (!member.present(part_)) return;
-        switch (m_.func) {
-            case ModifierFunc::LocationGroup:
-                if (!member.inGroup(part_, m_.group)) return;
-                break;
-            case ModifierFunc::LocationRequiredSkill:
-            case ModifierFunc::OwnerRequiredSkill:
-                if (!member.requiresSkillID(part_, m_.skill.id)) return;
-                break;
-            default: break;
-        }
-        member.apply(part_, op_);
+        if (member.present(part_)) member.apply(part_, op_);
     }
 
 private:
-    const GameModifier& m_;
     Part part_;
     const StoreOp& op_;
 };
+
+// Applies one operation to the part of a fit list's members that the modifier picks: all of
+// them, those of its group, those that require its skill (looked up by identifier).
+void applyToPicked(HandlerEnv& env, ListKind list, Part part, const GameModifier& m, const StoreOp& op) {
+    ApplyTo apply(part, op);
+    switch (m.func) {
+        case ModifierFunc::LocationGroup: {
+            const NameTest test{true, &m.group, false};
+            env.forEachNamed(list, part, std::span(&test, 1), apply);
+            return;
+        }
+        case ModifierFunc::LocationRequiredSkill:
+        case ModifierFunc::OwnerRequiredSkill: {
+            const NameTest test{false, &m.skill, true};  // a test of the skill's identifier
+            env.forEachNamed(list, part, std::span(&test, 1), apply);
+            return;
+        }
+        default: env.forEach(list, apply); return;
+    }
+}
 
 }  // namespace
 
@@ -175,16 +185,18 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
             continue;
         }
         if (m.func == ModifierFunc::OwnerRequiredSkill) {
-            PickedMembers items(m, Part::Item, *op);
-            env.forEach(ListKind::Drones, items);
-            env.forEach(ListKind::Fighters, items);
-            PickedMembers charges(m, Part::Charge, *op);
-            env.forEach(ListKind::Modules, charges);
+            applyToPicked(env, ListKind::Drones, Part::Item, m, *op);
+            applyToPicked(env, ListKind::Fighters, Part::Item, m, *op);
+            applyToPicked(env, ListKind::Modules, Part::Charge, m, *op);
             continue;
         }
-        PickedMembers items(m, Part::Item, *op);
-        if (m.domain == ModifierDomain::Ship) env.forEach(ListKind::Modules, items);
-        else if (m.domain == ModifierDomain::Char) env.forEach(ListKind::Implants, items);
+        if (m.domain == ModifierDomain::Ship) {
+            // The ship's location holds its modules and the charges loaded in them.
+            applyToPicked(env, ListKind::Modules, Part::Item, m, *op);
+            applyToPicked(env, ListKind::Modules, Part::Charge, m, *op);
+        } else if (m.domain == ModifierDomain::Char) {
+            applyToPicked(env, ListKind::Implants, Part::Item, m, *op);
+        }
     }
 }
 
@@ -218,9 +230,12 @@ std::optional<int> hullBonusSkill(int attributeID) {
 
 }  // namespace
 
-std::vector<GameModifier> parseModifierList(std::string_view json, const AttributeNameLookup& attributeName) {
+std::vector<GameModifier> parseModifierList(std::string_view json, const AttributeNameLookup& attributeName,
+                                            bool* runsWhole) {
     std::vector<GameModifier> out;
-    for (const Json& entry : parsed(json)) {
+    const Json list = parsed(json);
+    std::size_t running = 0;  // the entries read that act on what the fall-back changes
+    for (const Json& entry : list) {
         if (!entry.is_object()) continue;
         auto func = funcOf(textField(entry, "func"));
         auto domain = domainOf(textField(entry, "domain"));
@@ -251,8 +266,11 @@ std::vector<GameModifier> parseModifierList(std::string_view json, const Attribu
             if (!group) continue;
             m.group.id = *group;
         }
+        if (m.domain != ModifierDomain::Target && !(m.func == ModifierFunc::Item && m.domain == ModifierDomain::Char))
+            ++running;
         out.push_back(m);
     }
+    if (runsWhole) *runsWhole = running == list.size();
     return out;
 }
 
@@ -317,13 +335,58 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
     return def;
 }
 
-std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect) {
-    auto modifiers = parseModifierList(effect.modifierInfo, [](int attributeID) -> std::optional<std::string> {
-        auto info = db::getAttributeInfo(attributeID);
-        return info ? std::optional<std::string>(info->name) : std::nullopt;
-    });
-    return std::make_unique<const EffectHandlerDef>(
+namespace {
+std::optional<std::string> gameAttributeName(int attributeID) {
+    auto info = db::getAttributeInfo(attributeID);
+    return info ? std::optional<std::string>(info->name) : std::nullopt;
+}
+
+// The categories of the items that carry the effect in the game data: skills (16), charges (8),
+// ships (6).
+EffectCarriers carriersOf(int effectID) {
+    EffectCarriers out;
+    SQLite::Statement q(db::get_gamedata_session().db(),
+                        "SELECT DISTINCT invgroups.categoryID FROM dgmtypeeffects"
+                        " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
+                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
+                        " WHERE dgmtypeeffects.effectID = ?");
+    q.bind(1, effectID);
+    while (q.executeStep()) {
+        switch (q.getColumn(0).getInt()) {
+            case 16: out.skill = true; break;
+            case 8: out.charge = true; break;
+            case 6: out.ship = true; break;
+            default: break;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+LineCheck checkLineAgainstModifierList(const gamedata::Effect& effect, const EffectLine& line) {
+    LineCheck check;
+    bool runsWhole = true;
+    const auto modifiers = parseModifierList(effect.modifierInfo, gameAttributeName, &runsWhole);
+    if (modifiers.empty() && runsWhole) return check;  // the data lists nothing
+    // The comparison reads the table's skills and groups by identifier.
+    resolveTableNamesOncePerLoad();
+    const EffectCarriers carriedBy = carriersOf(effect.ID);
+    const LineDisagreement found = compareWithModifierList(
+        builtinEffectTable(), line, modifiers,
+        [](AttrKey key) { return AttributeTable::instance().attributeID(key).has_value(); }, carriedBy);
+    if (found.empty()) return check;
+    check.disagreement = found.text();
+    check.tableHolds = tableHoldsBecause(builtinEffectTable(), line, runsWhole, carriedBy);
+    return check;
+}
+
+std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect,
+                                                              std::optional<RunTime> runTime) {
+    auto modifiers = parseModifierList(effect.modifierInfo, gameAttributeName);
+    auto def = std::make_unique<EffectHandlerDef>(
         modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers), hullBonusSkill));
+    if (runTime) def->runTime = *runTime;
+    return def;
 }
 
 }  // namespace morvast::effects

@@ -5,8 +5,10 @@
 // The table is written for one version of the game. Where the game data names an effect
 // otherwise than the table's line of the same identifier, that line describes another effect;
 // where the table has no line but the data lists what the effect changes, the effect would do
-// nothing. In both cases the binding (gamedata::Effect) takes the definition built here, whose
-// handler interprets the data's modifier list. Wherever the names agree, the table holds.
+// nothing; where the line of its name reads, writes or picks otherwise than the data's list
+// (modifierComparison.h), the data at hand wins. In these cases the binding (gamedata::Effect)
+// takes the definition built here, whose handler interprets the data's modifier list. Elsewhere,
+// and for the lines that keep a rule of the program, the table holds.
 
 #include "morvast/attributeTable.h"
 #include "morvast/effects/handler.h"
@@ -72,8 +74,11 @@ struct GameModifier {
 using AttributeNameLookup = std::function<std::optional<std::string>(int attributeID)>;
 
 // The modifiers of a modifier list (the game data's JSON text). Entries the fall-back cannot
-// run (another function, an unknown domain or operation, an unknown attribute) are left out.
-std::vector<GameModifier> parseModifierList(std::string_view json, const AttributeNameLookup& attributeName);
+// run (another function, an unknown domain or operation, an unknown attribute) are left out;
+// `runsWhole`, when given, tells whether none was, and none acts on a target or on the
+// character's own attributes (which the fall-back leaves alone).
+std::vector<GameModifier> parseModifierList(std::string_view json, const AttributeNameLookup& attributeName,
+                                            bool* runsWhole = nullptr);
 
 // Whether an effect runs its modifier list instead of its table definition: the definition
 // names another effect, or there is no definition and the data lists modifiers. Names are
@@ -98,7 +103,21 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
                                         std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {});
 
 // The fall-back definition of a game-data effect record: its modifier list read with the
-// attribute names and hull-bonus skills of the game data in use.
-std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect);
+// attribute names and hull-bonus skills of the game data in use. `runTime`, when given, replaces
+// the one of the effect category: a line of the effect's name that differs from the list still
+// tells when the effect runs (an implant set's multiplier before the bonuses it multiplies).
+std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect,
+                                                              std::optional<RunTime> runTime = std::nullopt);
+
+// A table line of the effect's name against the effect record's modifier list, in the game
+// data in use (modifierComparison.h): what they do not share and, where they differ, why the
+// line holds all the same (none: the effect falls back to its list). Lines of effects without
+// a list are not compared.
+struct LineCheck {
+    std::string disagreement;              // empty: they agree
+    std::optional<std::string> tableHolds;  // the program's rule, for a disagreeing line
+    bool fallsBack() const { return !disagreement.empty() && !tableHolds; }
+};
+LineCheck checkLineAgainstModifierList(const gamedata::Effect& effect, const EffectLine& line);
 
 }  // namespace morvast::effects

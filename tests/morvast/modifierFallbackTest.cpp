@@ -55,6 +55,7 @@ TEST(ModifierFallback, ReadsTheModifiersItCanRunAndLeavesOutTheRest) {
         auto it = names.find(id);
         return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
+    bool runsWhole = true;
     auto modifiers = parseModifierList(
         R"([{"domain": "shipID", "func": "ItemModifier", "modifiedAttributeID": 37, "modifyingAttributeID": 1138, "operation": 6},
             {"domain": "shipID", "func": "LocationRequiredSkillModifier", "modifiedAttributeID": 160, "modifyingAttributeID": 492, "operation": 6, "skillTypeID": 3309},
@@ -65,7 +66,8 @@ TEST(ModifierFallback, ReadsTheModifiersItCanRunAndLeavesOutTheRest) {
             {"domain": "shipID", "func": "ItemModifier", "modifiedAttributeID": 37, "modifyingAttributeID": 1138, "operation": 9},
             {"domain": "shipID", "func": "LocationRequiredSkillModifier", "modifiedAttributeID": 160, "modifyingAttributeID": 492, "operation": 6},
             {"domain": "somewhere", "func": "ItemModifier", "modifiedAttributeID": 37, "modifyingAttributeID": 1138, "operation": 6}])",
-        lookup);
+        lookup, &runsWhole);
+    EXPECT_FALSE(runsWhole) << "entries were left out";
     ASSERT_EQ(modifiers.size(), 4u);
     EXPECT_EQ(modifiers[0].func, ModifierFunc::Item);
     EXPECT_EQ(modifiers[0].domain, ModifierDomain::Ship);
@@ -82,6 +84,16 @@ TEST(ModifierFallback, ReadsTheModifiersItCanRunAndLeavesOutTheRest) {
     EXPECT_EQ(modifiers[3].operation, ModifierOperation::PreAssign);
     EXPECT_TRUE(parseModifierList("not json", lookup).empty());
     EXPECT_TRUE(parseModifierList("", lookup).empty());
+    // Everything read and nothing on a target or on the character's own attributes: runs whole.
+    parseModifierList(R"([{"domain": "shipID", "func": "LocationGroupModifier", "groupID": 650, "modifiedAttributeID": 54, "modifyingAttributeID": 1355, "operation": 6}])",
+                      lookup, &runsWhole);
+    EXPECT_TRUE(runsWhole);
+    parseModifierList(R"([{"domain": "targetID", "func": "ItemModifier", "modifiedAttributeID": 37, "modifyingAttributeID": 1138, "operation": 6}])",
+                      lookup, &runsWhole);
+    EXPECT_FALSE(runsWhole) << "a modifier of the target";
+    parseModifierList(R"([{"domain": "charID", "func": "ItemModifier", "modifiedAttributeID": 37, "modifyingAttributeID": 1138, "operation": 2}])",
+                      lookup, &runsWhole);
+    EXPECT_FALSE(runsWhole) << "the character's own attribute";
 }
 
 TEST(ModifierFallback, TakesItsTypeAndRunTimeFromTheEffectCategory) {
@@ -117,7 +129,8 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         m.modifying = attrKey(modifying);
         return m;
     };
-    // A fit with a tractor beam (group), a turret needing skill 3309 with a charge needing 3319,
+    // A fit with a tractor beam (group), a turret needing skill 3309 with a charge needing 3319
+    // (of group "Torpedo"),
     // a drone needing 3436 and an implant of group "Cyberimplant".
     auto fitted = [](FakeEnv& env) {
         auto& tractor = env.add(ListKind::Modules, "tractor");
@@ -126,6 +139,7 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         turret.item.skillIDs = {3309};
         turret.charge.present = true;
         turret.charge.skillIDs = {3319};
+        turret.charge.group = "Torpedo";
         env.add(ListKind::Drones, "drone").item.skillIDs = {3436};
         env.add(ListKind::Implants, "implant").item.group = "Cyberimplant";
     };
@@ -146,6 +160,10 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
     tractorRange.group.name = "Tractor Beam";
     GameModifier ownedCharges = modifier(F::OwnerRequiredSkill, D::Char, O::PostPercent, "maxVelocity", "bonus");
     ownedCharges.skill.id = 3319;
+    GameModifier shipCharges = modifier(F::LocationRequiredSkill, D::Ship, O::PostPercent, "maxVelocity", "bonus");
+    shipCharges.skill.id = 3319;
+    GameModifier chargeGroup = modifier(F::LocationGroup, D::Ship, O::PostPercent, "aoeCloudSize", "bonus");
+    chargeGroup.group.name = "Torpedo";
     GameModifier ownedDrones = ownedCharges;
     ownedDrones.skill.id = 3436;
     GameModifier implants = modifier(F::LocationGroup, D::Char, O::ModAdd, "implantBonus", "bonus");
@@ -159,8 +177,13 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         {"the same bonus from a module: stacked, no skill", CtxModule, hullBonus, false,
          {"turret boost trackingSpeed 10 stack=default"}},
         {"a group of the ship's modules", CtxShip, tractorRange, false, {"tractor boost maxRange 10"}},
-        {"every module of the ship", CtxShip, modifier(F::Location, D::Ship, O::PostMul, "cpu", "bonus"), false,
-         {"tractor multiply cpu 10", "turret multiply cpu 10"}},
+        {"every module of the ship and the charges loaded in them", CtxShip,
+         modifier(F::Location, D::Ship, O::PostMul, "cpu", "bonus"), false,
+         {"tractor multiply cpu 10", "turret multiply cpu 10", "turret.charge multiply cpu 10"}},
+        {"the ship's items needing the skill: a loaded charge too", CtxShip, shipCharges, false,
+         {"turret.charge boost maxVelocity 10"}},
+        {"the ship's items of a group: a loaded charge too", CtxShip, chargeGroup, false,
+         {"turret.charge boost aoeCloudSize 10"}},
         {"owned charges needing the skill", CtxShip, ownedCharges, false, {"turret.charge boost maxVelocity 10"}},
         {"owned drones needing the skill", CtxShip, ownedDrones, false, {"drone boost maxVelocity 10"}},
         {"the character's implants of a group", CtxImplant, implants, false, {"implant increase implantBonus 10"}},

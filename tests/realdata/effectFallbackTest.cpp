@@ -6,6 +6,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/effects/handler.h"
+#include "morvast/effects/modifierFallback.h"
 #include "morvast/effects/notation.h"
 #include "morvast/gamedata.h"
 #include "morvast/gamedataLoader.h"
@@ -61,6 +62,9 @@ TEST_F(EffectFallbackRealData, EveryEffectTheTableDoesNotDescribeRunsTheModifier
             EXPECT_NE(effect->definition(), effects::findEffectHandler(id)) << id;
             EXPECT_EQ(effect->definition()->name, effect->name) << id;
             EXPECT_TRUE(effect->isImplemented()) << id;
+        } else if (line && effects::checkLineAgainstModifierList(*effect, *line).fallsBack()) {
+            // The line of its name does otherwise than its list (see modifierListCheckTest.cpp).
+            EXPECT_NE(effect->definition(), effects::findEffectHandler(id)) << id << " " << effect->name;
         } else {
             EXPECT_EQ(effect->definition(), effects::findEffectHandler(id)) << id << " " << effect->name;
         }

@@ -1,0 +1,216 @@
+// The effect table's lines against the export's own modifier lists: every line of an effect
+// with a list is compared with it at binding; where they differ the effect runs the list, unless
+// the line keeps one of the program's rules. Real fits show the figures the lists give, each
+// derived by hand from the export below.
+
+#include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/effects/handler.h"
+#include "morvast/effects/modifierComparison.h"
+#include "morvast/effects/modifierFallback.h"
+#include "morvast/effects/notation.h"
+#include "morvast/gamedata.h"
+#include "morvast/gamedataLoader.h"
+#include "morvast/saveddata/character.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
+#include "tests/realdata/realGameData.h"
+#include "utils/text.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace morvast {
+namespace {
+
+class ModifierListCheckRealData : public altrix::test::RealGameDataTest {
+protected:
+    static std::shared_ptr<Fit> hull(int typeID) { return newFit(typeID, Character::getAll5()); }
+};
+
+// Every effect of the export with a modifier list and a table line of its name: where the two
+// agree the table's definition runs; where they differ the effect runs its list, or the line
+// keeps a rule of the program (listed with its reason in one place) and runs. Each disagreement
+// is written out with how it is resolved.
+TEST_F(ModifierListCheckRealData, EveryLineThatDiffersFromItsListFallsBackOrKeepsARule) {
+    std::vector<int> ids;
+    {
+        SQLite::Statement q(db::get_gamedata_session().db(),
+                            "SELECT effectID FROM dgmeffects WHERE modifierInfo IS NOT NULL AND modifierInfo != ''"
+                            " ORDER BY effectID");
+        while (q.executeStep()) ids.push_back(q.getColumn(0).getInt());
+    }
+    ASSERT_GT(ids.size(), 1000u);
+
+    std::set<int> fallBack, kept;
+    std::map<std::string, int> keptBecause;
+    for (int id : ids) {
+        auto effect = gamedata::detail::effectByID(id);
+        ASSERT_TRUE(effect) << id;
+        const effects::EffectLine* line = effects::builtinEffectTable().find(id);
+        if (!line || altrix::trimmed(line->name) != altrix::trimmed(effect->name)) continue;  // effectFallbackTest
+        const effects::LineCheck check = effects::checkLineAgainstModifierList(*effect, *line);
+        if (check.disagreement.empty()) {
+            EXPECT_EQ(effect->definition(), effects::findEffectHandler(id)) << id << " " << effect->name;
+            continue;
+        }
+        if (check.fallsBack()) {
+            fallBack.insert(id);
+            std::cerr << "falls back: " << id << " " << effect->name << ": " << check.disagreement << "\n";
+            ASSERT_NE(effect->definition(), nullptr) << id;
+            EXPECT_NE(effect->definition(), effects::findEffectHandler(id)) << id;
+            EXPECT_EQ(effect->definition()->name, effect->name) << id;
+        } else {
+            kept.insert(id);
+            ++keptBecause[*check.tableHolds];
+            std::cerr << "keeps the line: " << id << " " << effect->name << " (" << *check.tableHolds
+                      << "): " << check.disagreement << "\n";
+            EXPECT_EQ(effect->definition(), effects::findEffectHandler(id)) << id;
+        }
+    }
+    std::cerr << fallBack.size() << " lines fall back, " << kept.size() << " keep a rule\n";
+    for (const auto& [reason, count] : keptBecause) std::cerr << "  " << count << " x " << reason << "\n";
+
+    // The lines named in the reports: another attribute (8017), other items (760, 3495), other
+    // skills (the titans' torpedo damage, 2249, 4362, 3267, 2791).
+    for (int id : {8017, 760, 3495, 6635, 6657, 6981, 6982, 2249, 4362, 3267, 2791})
+        EXPECT_TRUE(fallBack.count(id)) << id;
+    // A program rule that no longer differs from its list is stale.
+    for (const auto& [id, reason] : effects::programRuleLines()) EXPECT_TRUE(kept.count(id)) << id << ": " << reason;
+}
+
+
+// High-grade Savior set (53890 to 53895) on an Exequror (634) with a Medium Remote Armor Repairer
+// II (26913, duration 6,000 ms; no skill or hull bonus changes it).
+// 8018 of each of Alpha to Epsilon: LocationRequiredSkillModifier of duration (73) of modules
+// needing Remote Armor Repair Systems by the implant's remoteRepDurationBonus (3024), operation 6:
+// -1, -1.5, -2, -2.5 and -3 %. 8017 of all six: LocationRequiredSkillModifier (character) of
+// remoteRepDurationBonus of implants needing Cybernetics by implantSetSavior (3023), operation 0
+// (a multiplication): 1.15 for Alpha to Epsilon, 1.5 for the Omega, so each bonus is multiplied
+// by 1.15^5 x 1.5 = 3.01703578125. (The table's line multiplies remoteRepDurationCapBonus, which
+// this export does not have.)
+// Without the set's multiplier: 6000 x 0.99 x 0.985 x 0.98 x 0.975 x 0.97 = 5,422.8189015 ms.
+// With it: 6000 x (1 - 0.01 m) x (1 - 0.015 m) x (1 - 0.02 m) x (1 - 0.025 m) x (1 - 0.03 m)
+// = 4,389.78655164 ms.
+TEST_F(ModifierListCheckRealData, ASaviorSetShortensTheRemoteRepairersCycle) {
+    auto run = [](bool omega) {
+        auto fit = hull(634);
+        auto repairer = add(*fit, 26913, FittingModuleState::ACTIVE);
+        for (int implant = 53890; implant <= (omega ? 53895 : 53894); ++implant)
+            fit->addImplant(std::make_shared<Implant>(db::getItem(implant)));
+        calculate(*fit);
+        return repairer->getModifiedItemAttr("duration");
+    };
+    const double m = 1.15 * 1.15 * 1.15 * 1.15 * 1.15 * 1.5;
+    const double withSet = 6000 * (1 - 0.01 * m) * (1 - 0.015 * m) * (1 - 0.02 * m) * (1 - 0.025 * m) * (1 - 0.03 * m);
+    EXPECT_NEAR(run(true), withSet, 1e-6);
+    EXPECT_NEAR(run(true), 4389.7866, 1e-4);
+    // Five of six: the set multiplier is 1.15^5 alone.
+    const double five = 1.15 * 1.15 * 1.15 * 1.15 * 1.15;
+    EXPECT_NEAR(run(false),
+                6000 * (1 - 0.01 * five) * (1 - 0.015 * five) * (1 - 0.02 * five) * (1 - 0.025 * five) * (1 - 0.03 * five),
+                1e-6);
+}
+
+// Komodo (45649) with a Torpedo Launcher I (503) loaded with Mjolnir Torpedoes (2506: maxVelocity
+// 1,800 m/s, emDamage 450; requires Torpedoes, 3325). At All 5:
+// - velocity: Missile Projection, speedFactor 10 % x 5, on charges needing Missile Launcher
+//   Operation: x 1.5 = 2,700 m/s; 6656 (no table line): LocationRequiredSkillModifier of maxVelocity
+//   (37) of the ship's items needing Torpedoes by shipBonusRole3 (2300, 100), operation 6; no skill
+//   scales the role bonus: x 2 = 5,400 m/s. The charge is in the ship, so the ship's location
+//   modifier reaches it.
+// - EM damage: Torpedoes, damageMultiplierBonus 5 % x 5 (x 1.25); Warhead Upgrades 2 % x 5
+//   (x 1.10); 6982: LocationRequiredSkillModifier of emDamage (114) of the items needing XL Cruise
+//   Missiles, XL Torpedoes or Torpedoes by shipBonusTitanG2 (2415, 40), scaled by the Gallente
+//   Titan level (6632 multiplies it by skillLevel): +200 %, x 3. 450 x 1.25 x 1.1 x 3 = 1,856.25
+//   (the table's line, XL skills only, leaves 618.75: a third).
+TEST_F(ModifierListCheckRealData, AKomodosTorpedoFliesAndHitsWithItsHullBonuses) {
+    auto fit = hull(45649);
+    auto launcher = add(*fit, 503, FittingModuleState::ACTIVE, 2506);
+    calculate(*fit);
+    EXPECT_NEAR(launcher->getModifiedChargeAttr("maxVelocity"), 1800 * 1.5 * 2, 1e-9);
+    EXPECT_NEAR(launcher->getModifiedChargeAttr("emDamage"), 450 * 1.25 * 1.1 * 3, 1e-9);
+}
+
+// Exequror (634, medium rigs) with a Modulated Deep Core Miner II (18068) loaded with a Mercoxit Asteroid
+// Mining Crystal Type A I (18054: specializationAsteroidYieldMultiplier 1.5; requires Mercoxit Ore
+// Processing, 12189) and a Medium Mercoxit Mining Crystal Optimization I (32817). Its 5069 is
+// mercoxitCrystalBonus: LocationRequiredSkillModifier of specializationAsteroidYieldMultiplier (782)
+// of the ship's items needing Mercoxit Ore Processing by miningAmountBonus (434, 16), operation 6,
+// from a module: stacking-penalised, the only one. No skill changes the multiplier.
+// 1.5 x 1.16 = 1.74 (1.5 without the rig).
+TEST_F(ModifierListCheckRealData, AMercoxitRigRaisesTheCrystalsYield) {
+    auto fit = hull(634);
+    auto miner = add(*fit, 18068, FittingModuleState::ACTIVE, 18054);
+    calculate(*fit);
+    EXPECT_NEAR(miner->getModifiedChargeAttr("specializationAsteroidYieldMultiplier"), 1.5, 1e-12);
+    add(*fit, 32817, FittingModuleState::ONLINE);
+    calculate(*fit);
+    EXPECT_NEAR(miner->getModifiedChargeAttr("specializationAsteroidYieldMultiplier"), 1.74, 1e-12);
+}
+
+// Pacifier (44993): 760 is LocationGroupModifier of speed (51) of Missile Launcher Rocket (507)
+// and Missile Launcher Light (509) by shipBonusCF2 (588, -5), operation 6, scaled by the Caldari
+// Frigate level (761): -25 %. Every launcher needing Missile Launcher Operation also gets Missile
+// Launcher Operation's rofBonus -2 % x 5 (x 0.9) and Rapid Launch's -3 % x 5 (x 0.85).
+// Rocket Launcher I (10629, 5,000 ms): 5000 x 0.9 x 0.85 x 0.75 = 2,868.75 ms.
+// Light Missile Launcher I (499, 16,000 ms): 16000 x 0.9 x 0.85 x 0.75 = 9,180 ms.
+// Cruise Missile Launcher I (13320, 20,680 ms), of neither group: 20680 x 0.9 x 0.85 = 15,820.2 ms.
+TEST_F(ModifierListCheckRealData, APacifiersBonusSpeedsRocketAndLightMissileLaunchersOnly) {
+    auto fit = hull(44993);
+    auto rockets = add(*fit, 10629, FittingModuleState::ACTIVE);
+    auto lights = add(*fit, 499, FittingModuleState::ACTIVE);
+    auto cruise = add(*fit, 13320, FittingModuleState::ACTIVE);
+    calculate(*fit);
+    EXPECT_NEAR(rockets->getModifiedItemAttr("speed"), 5000 * 0.9 * 0.85 * 0.75, 1e-9);
+    EXPECT_NEAR(lights->getModifiedItemAttr("speed"), 16000 * 0.9 * 0.85 * 0.75, 1e-9);
+    EXPECT_NEAR(cruise->getModifiedItemAttr("speed"), 20680 * 0.9 * 0.85, 1e-9);
+}
+
+// Ares (11202): 3495 is LocationRequiredSkillModifier of capacitorNeed (6) of modules needing
+// Propulsion Jamming (3435) by eliteBonusInterceptorRole (1280, -80), operation 6; a role bonus,
+// no skill scales it.
+// Warp Disruptor I (3242, 25 GJ, needs Propulsion Jamming): Propulsion Jamming's capNeedBonus -5 %
+// x 5 (x 0.75) and the role bonus (x 0.2): 25 x 0.75 x 0.2 = 3.75 GJ.
+// Civilian Warp Disruptor (32459, 25 GJ, of the same group but needing no skill): 25 GJ.
+TEST_F(ModifierListCheckRealData, AnAresLowersTheCapacitorNeedOfModulesNeedingPropulsionJamming) {
+    auto fit = hull(11202);
+    auto disruptor = add(*fit, 3242, FittingModuleState::ACTIVE);
+    auto civilian = add(*fit, 32459, FittingModuleState::ACTIVE);
+    calculate(*fit);
+    EXPECT_NEAR(disruptor->getModifiedItemAttr("capacitorNeed"), 25 * 0.75 * 0.2, 1e-9);
+    EXPECT_NEAR(civilian->getModifiedItemAttr("capacitorNeed"), 25.0, 1e-9);
+}
+
+// Mining Drone I (10246: miningAmount 25) requires Mining Drone Operation (3438) and Mining
+// directly, not Drones. The Arbitrator's (628) 2249: OwnerRequiredSkillModifier of miningAmount
+// (77) of the owned items needing Mining Drone Operation by shipBonusAC2 (656, 10), operation 6,
+// scaled by the Amarr Cruiser level: +50 %. (The table's line picks drones needing Drones: none
+// of these.) The Exequror (634) has no bonus to the drone's yield; every other change to it is a
+// skill's, the same on both hulls. Arbitrator / Exequror = 1.5.
+TEST_F(ModifierListCheckRealData, AnArbitratorsBonusRaisesItsMiningDronesYield) {
+    auto yield = [](int hullID) {
+        auto fit = hull(hullID);
+        auto drones = std::make_shared<Drone>(db::getItem(10246));
+        drones->setAmount(2);
+        drones->setAmountActive(2);
+        fit->addDrone(drones);
+        calculate(*fit);
+        return drones->getModifiedItemAttr("miningAmount");
+    };
+    const double plain = yield(634);
+    EXPECT_GT(plain, 25.0);  // the skills' share
+    EXPECT_NEAR(yield(628), plain * 1.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace morvast

@@ -35,7 +35,6 @@
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/sizer.h>
-#include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>

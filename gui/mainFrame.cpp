@@ -13,6 +13,7 @@
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "gui/statsPane.h"
+#include "gui/textUndo.h"
 #include "gui/updateDialog.h"
 #include "gui/windowGeometry.h"
 #include "service/settings.h"
@@ -88,8 +89,8 @@ bool textEditInFocus(menu::TextEdit edit) {
         case menu::TextEdit::Cut: entry->Cut(); break;
         case menu::TextEdit::Paste: entry->Paste(); break;
         case menu::TextEdit::SelectAll: entry->SelectAll(); break;
-        case menu::TextEdit::Undo: entry->Undo(); break;
-        case menu::TextEdit::Redo: entry->Redo(); break;
+        case menu::TextEdit::Undo: undoInFocusedText(false); break;
+        case menu::TextEdit::Redo: undoInFocusedText(true); break;
     }
     return true;
 }
@@ -181,6 +182,15 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     menuBar = new MainMenuBar(this);
     SetMenuBar(menuBar);
     registerMenu();
+
+    // Undo and redo typed in a text field belong to the field: they are taken before the menu's
+    // keys, which would undo the fit.
+    Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+        const UndoKey key = undoKeyOf(event.RawControlDown() || event.ControlDown(), event.ShiftDown(),
+                                      event.AltDown(), event.GetKeyCode());
+        if (key != UndoKey::None && undoInFocusedText(key == UndoKey::Redo)) return;
+        event.Skip();
+    });
 
     statsWnds.clear();
     activeStatsWnd = nullptr;

@@ -163,8 +163,7 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
     } else {
         stLangDisabled = new wxStaticText(
             language->GetStaticBox(), wxID_ANY,
-            _("Altrix language selection disabled. Please check if .mo files have been generated.") + "\n" +
-                _("Refer to locale/README.md for info."));
+            _("No translations are installed: altrix shows its texts in English."));
         langRow->Add(stLangDisabled, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         language->Add(langRow);
     }

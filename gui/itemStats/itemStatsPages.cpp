@@ -20,6 +20,7 @@
 #include "morvast/saveddata/price.h"
 #include "morvast/saveddata/skill.h"
 #include "service/fit.h"
+#include "service/market.h"
 #include "service/price.h"
 
 #include <wx/button.h>
@@ -376,6 +377,24 @@ ItemHtmlPage::ItemHtmlPage(wxWindow* parent, const std::string& body) : ItemStat
         html->PopupMenu(&menu);
     });
     html->Bind(wxEVT_KEY_UP, &ItemHtmlPage::onKeyUp, this);
+    // The game's texts link items as "showinfo:ID": such a link opens that item's own window;
+    // no other address is followed.
+    html->Bind(wxEVT_HTML_LINK_CLICKED, [](wxHtmlLinkEvent& event) {
+        const auto typeID = itemStats::showInfoTypeID(event.GetLinkInfo().GetHref().utf8_string());
+        if (!typeID) return;
+        auto& market = service::Market::getInstance();
+        itemStats::ItemPtr item;
+        try {
+            item = market.getItem(*typeID);
+        } catch (const std::exception&) {
+            return;  // logged by the market
+        }
+        if (!item) return;
+        std::optional<std::string> category;
+        if (auto found = market.getCategoryByItem(item))
+            category = found->displayName.empty() ? found->name : found->displayName;
+        ItemStatsFrame::open(MenuObject(item.get()), ContextPair("marketItemMisc", category));
+    });
 }
 
 void ItemHtmlPage::copySelectionToClipboard() {

@@ -47,7 +47,7 @@ FitDiffFrame::FitDiffFrame(wxWindow* parent, std::optional<int> id)
         });
     flipButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { flip(); });
     loadFit1();
-    Centre();
+    CentreOnParent();
     Show();
 }
 

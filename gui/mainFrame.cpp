@@ -38,6 +38,10 @@ namespace {
 
 auto log() { return logging::get("gui.mainFrame"); }
 
+constexpr int kBrowserDefaultWidth = 300;
+// The least width of the fit view beside the browsers after the window was made smaller.
+constexpr int kLeastFittingWidth = 400;
+
 const nlohmann::json& mainWindowDefaults() {
     static const nlohmann::json defaults = {
         {"wnd_display", 0},       {"wnd_x", 0},          {"wnd_y", 0},
@@ -159,6 +163,19 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     browser_fitting_split->SplitVertically(notebookBrowsers, fitting_additions_split);
     browser_fitting_split->SetMinimumPaneSize(204);
     browser_fitting_split->SetSashPosition(browserWidth);
+    // A browser widened in a large window gives way again when the window becomes small, so
+    // that the fit beside it stays readable.
+    browser_fitting_split->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] {
+            if (!browser_fitting_split->IsSplit()) return;
+            const int width = browser_fitting_split->GetClientSize().GetWidth();
+            const int sash = browser_fitting_split->GetSashPosition();
+            const int wanted = geometry::browserSash(width, sash, kBrowserDefaultWidth, kLeastFittingWidth,
+                                                     browser_fitting_split->GetMinimumPaneSize());
+            if (wanted != sash) browser_fitting_split->SetSashPosition(wanted);
+        });
+    });
 
     fitting_additions_split->SplitHorizontally(fitMultiSwitch, additionsPane, -200);
     fitting_additions_split->SetMinimumPaneSize(200);

@@ -1,5 +1,7 @@
 #include "gui/statsPane.h"
 
+#include "gui/utils/nativeScrollBars.h"
+
 #include "gui/contextMenu.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
@@ -136,6 +138,9 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
     // Panels that do not fit below each other scroll rather than pile up at the top: from
     // here on the pane's height is the room its parent gives it.
     SetScrollRate(0, 10);
+    // The scroll bar stands beside the panels whenever they are taller than the pane, not
+    // only while the pointer is over it: the player sees there is more below.
+    showScrollBarsAlways(this);
     mainFrame->Bind(FIT_CHANGED, &StatsPane::fitChanged, this);
 }
 

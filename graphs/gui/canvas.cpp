@@ -12,7 +12,9 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/arrstr.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <chrono>

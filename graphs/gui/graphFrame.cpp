@@ -54,6 +54,7 @@ GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
     SetSizer(sizer);
     Layout();
     UpdateWindowSize();
+    CentreOnParent();
     draw();
 }
 

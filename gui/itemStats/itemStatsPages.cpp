@@ -125,7 +125,7 @@ ItemParams::ItemParams(wxWindow* parent, const std::optional<itemStats::Stuff>& 
     exportStatsBtn = new wxToggleButton(this, wxID_ANY, tr("Export Item Stats"));
     std::vector<wxWindow*> controls{toggleViewBtn, exportStatsBtn};
     if (stuff_) {
-        refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"));
         controls.push_back(refreshBtn);
     }
     footer(this, sizer, controls);
@@ -255,7 +255,7 @@ ItemAffectedBy::ItemAffectedBy(wxWindow* parent, const itemStats::Stuff& stuff, 
     auto* expandBtn = new wxToggleButton(this, wxID_ANY, tr("Expand All"));
     auto* namesBtn = new wxToggleButton(this, wxID_ANY, tr("Toggle Names"));
     auto* viewBtn = new wxToggleButton(this, wxID_ANY, tr("Toggle View"));
-    auto* refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    auto* refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"));
     footer(this, sizer, {expandBtn, namesBtn, viewBtn, refreshBtn});
     SetSizer(sizer);
     PopulateTree();
@@ -505,7 +505,7 @@ ItemCompare::ItemCompare(wxWindow* parent, const std::vector<itemStats::ItemPtr>
     sizer->Add(paramList, 1, wxEXPAND);
     auto* label = new wxStaticText(this, wxID_ANY, " ");
     auto* toggle = new wxToggleButton(this, wxID_ANY, tr("Toggle view mode"));
-    auto* refresh = new wxButton(this, wxID_ANY, tr("Refresh"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    auto* refresh = new wxButton(this, wxID_ANY, tr("Refresh"));
     footer(this, sizer, {label, toggle, refresh});
     SetSizer(sizer);
     PopulateList(std::nullopt);

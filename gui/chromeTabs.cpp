@@ -190,7 +190,11 @@ double TabRenderer::titleStart() const {
     return tab_img.IsOk() ? left_width + padding + tab_img.GetWidth() / 2.0 : left_width;
 }
 
-int TabRenderer::titleRoom() const { return static_cast<int>(tab_width - titleStart() - right_width - 4 * padding); }
+int TabRenderer::titleRoom() const {
+    // A tab without a close button lends the inner half of its right edge to the title.
+    const double end = closeable ? right_width + 4 * padding : right_width / 2.0 + padding;
+    return static_cast<int>(tab_width - titleStart() - end);
+}
 
 wxString TabRenderer::titleShown(wxDC& dc) const {
     dc.SetFont(font);

@@ -1,4 +1,5 @@
 #include "gui/fitDiffFrame.h"
+#include "gui/windowPlacement.h"
 
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
@@ -48,6 +49,7 @@ FitDiffFrame::FitDiffFrame(wxWindow* parent, std::optional<int> id)
     flipButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { flip(); });
     loadFit1();
     CentreOnParent();
+    keepFirstPlace(this, true);
     Show();
 }
 

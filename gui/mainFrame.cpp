@@ -212,6 +212,8 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     statsWnds.clear();
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+    shownAt_ = wxGetLocalTimeMillis().GetValue();
     Show();
     LoadPreviousOpenFits();
 
@@ -291,9 +293,21 @@ void MainFrame::LoadMainFrameAttribs() {
     SetSize(place.rect.x, place.rect.y, place.rect.width, place.rect.height);
     SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
     if (place.maximize) Maximize();
+    else firstPlace_ = wxPoint(place.rect.x, place.rect.y);
     browserWidth = intOr(s.get("browser_width"), 300);
     marketHeight = intOr(s.get("market_height"), 0);
     fittingHeight = intOr(s.get("fitting_height"), -200);
+}
+
+void MainFrame::holdFirstPlace(wxMoveEvent& event) {
+    event.Skip();
+    // Only the placing that comes with the first showing; later moves are the player's.
+    constexpr long long kPlacingMs = 2000;
+    if (!firstPlace_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
+        Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+        return;
+    }
+    if (GetPosition() != *firstPlace_) Move(*firstPlace_);
 }
 
 void MainFrame::UpdateMainFrameAttribs() {

@@ -22,6 +22,7 @@
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
+#include <wx/statbox.h>
 #include <wx/button.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>

@@ -1,4 +1,5 @@
 #include "gui/profileEditors.h"
+#include "gui/windowPlacement.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/editorImport.h"
@@ -88,6 +89,7 @@ bool finishEditor(Editor* editor, EntityEditor* entities, wxTimer& timer) {
     editor->SetClientSize(wxSize(std::max(asked.x, least.x), least.y));
     editor->Layout();
     editor->CentreOnParent();
+    keepFirstPlace(editor, true);
     entities->entityChoices->Bind(wxEVT_CHOICE, [editor](wxCommandEvent& event) {
         event.Skip();
         editor->patternChanged();

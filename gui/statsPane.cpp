@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -134,7 +135,9 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
         tp->SetSize(tp->GetBestSize());
     }
     Fit();
-    SetMinSize(wxSize(GetSize().GetWidth() + 9, -1));
+    // Room for the scroll bar beside the panels.
+    const int scrollBar = std::max(9, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 2);
+    SetMinSize(wxSize(GetSize().GetWidth() + scrollBar, -1));
     // Panels that do not fit below each other scroll rather than pile up at the top: from
     // here on the pane's height is the room its parent gives it.
     SetScrollRate(0, 10);

@@ -1,4 +1,5 @@
 #include "graphs/gui/graphFrame.h"
+#include "gui/windowPlacement.h"
 
 #include "graphs/data/base/graph.h"
 #include "graphs/gui/canvas.h"
@@ -55,6 +56,7 @@ GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
     Layout();
     UpdateWindowSize();
     CentreOnParent();
+    gui::keepFirstPlace(this, true);
     draw();
 }
 

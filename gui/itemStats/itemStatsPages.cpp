@@ -23,6 +23,7 @@
 #include "service/market.h"
 #include "service/price.h"
 
+#include <wx/statbmp.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>

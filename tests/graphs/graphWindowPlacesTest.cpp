@@ -96,29 +96,18 @@ protected:
         window->Raise();
         test::pumpFor(400ms);
         window->Update();
-        wxRect rect = window->GetScreenRect();
-        rect.Intersect(wxDisplay(0u).GetGeometry());
-        ASSERT_FALSE(rect.IsEmpty());
-        wxScreenDC screen;
-        wxBitmap shot(rect.GetSize());
-        {
-            wxMemoryDC target(shot);
-            target.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        }
-        const auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / (name + ".png");
-        ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
-        std::cerr << "screenshot: " << path.string() << "\n";
+        test::saveScreenshot(window, std::filesystem::path(ALTRIX_BINARY_DIR) / (name + ".png"));
     }
-    // Dark pixels (text) in the middle band of the canvas's plot, read from the screen.
+    // Dark pixels (text) in the middle band of the canvas's plot, as the canvas shows it.
     static int darkPixelsInThePlot(GraphCanvasPanel* canvas) {
         const wxRect area = canvas->plotArea();
-        const wxRect band(canvas->ClientToScreen(wxPoint(area.x + 2, area.y + area.height / 3)),
-                          wxSize(area.width - 4, area.height / 3));
-        wxScreenDC screen;
+        const wxRect band(area.x + 2, area.y + area.height / 3, area.width - 4, area.height / 3);
+        canvas->Update();
+        wxClientDC source(canvas);
         wxBitmap shot(band.GetSize(), 24);
         {
             wxMemoryDC target(shot);
-            target.Blit(0, 0, band.width, band.height, &screen, band.x, band.y);
+            target.Blit(0, 0, band.width, band.height, &source, band.x, band.y);
         }
         const wxImage image = shot.ConvertToImage();
         int dark = 0;

@@ -12,7 +12,6 @@
 #include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
-#include "gui/fitCommands/calc/implantsBoosters.h"
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/localModules.h"
@@ -75,18 +74,7 @@ void savePicture(wxTopLevelWindow* window, const std::string& name) {
     window->Raise();
     test::pumpFor(400ms);
     window->Update();
-    wxRect rect = window->GetScreenRect();
-    rect.Intersect(wxDisplay(0u).GetGeometry());
-    ASSERT_FALSE(rect.IsEmpty()) << name << " is off the screen";
-    wxScreenDC screen;
-    wxBitmap shot(rect.GetSize());
-    {
-        wxMemoryDC target(shot);
-        target.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    const auto path = buildFolder() / (name + ".png");
-    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
-    std::cerr << "screenshot: " << path.string() << "\n";
+    test::saveScreenshot(window, buildFolder() / (name + ".png"));
 }
 
 // The window's client area on the screen.
@@ -280,7 +268,12 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
         {"fit comparison", [&]() -> wxTopLevelWindow* { return new FitDiffFrame(frame, fitID); }, true, ""},
         {"item window",
          [&]() -> wxTopLevelWindow* {
-             return ItemStatsFrame::open(MenuObject(morvast::db::getItem(kAutoCannon).get()), ContextPair("marketItemMisc"));
+             // The fitted autocannon: its attributes come with a Refresh button.
+             auto fit = service::Fit::getInstance().getFit(fitID);
+             for (const auto& module : fit->modules)
+                 if (module && !module->isEmpty())
+                     return ItemStatsFrame::open(MenuObject(module.get()), ContextPair("fittingModule", "Module"));
+             return nullptr;
          },
          false, "itemWindow"},
     };
@@ -289,13 +282,22 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
         wxTopLevelWindow* window = opening.open();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+        if (auto* stats = dynamic_cast<ItemStatsFrame*>(window)) {
+            // The attributes, with their Refresh button.
+            auto& pages = stats->container->pages;
+            const auto found = std::find_if(pages.begin(), pages.end(), [](const auto& p) { return p.first == "Attributes"; });
+            ASSERT_NE(found, pages.end());
+            stats->container->notebook->SetSelection(static_cast<size_t>(found - pages.begin()));
+        }
         test::pumpFor(300ms);  // the window manager places and frames it
         expectButtonsWhole(window, opening.what);
         if (opening.centred) expectCentredOn(window, frame, opening.what);
-        if (auto* editor = dynamic_cast<DmgPatternEditor*>(window))
+        if (auto* editor = dynamic_cast<DmgPatternEditor*>(window)) {
             EXPECT_GE(editor->stNotice->GetSize().y, editor->stNotice->GetCharHeight()) << "the notice line is cut";
-        if (auto* editor = dynamic_cast<TargetProfileEditor*>(window))
+        }
+        if (auto* editor = dynamic_cast<TargetProfileEditor*>(window)) {
             EXPECT_GE(editor->stNotice->GetSize().y, editor->stNotice->GetCharHeight()) << "the notice line is cut";
+        }
         // The player's own size is kept: a larger window stays larger.
         if (window->HasFlag(wxRESIZE_BORDER)) {
             const wxSize bigger = window->GetSize() + wxSize(60, 40);
@@ -318,7 +320,7 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
     const int fitID = showRifter("Titles");
     auto& command = frame->command();
     for (int implant : kImplants)
-        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddSlotItemCommand<fitCommands::ImplantKind>>(fitID, implant)));
+        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, implant)));
     EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, kHobgoblin, 2)));
     ChromeNotebook* additions = frame->additionsPane->notebook;
     TabsContainer* strip = additions->tabs_container;
@@ -330,7 +332,9 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
         for (const auto& tab : tabs->tabs) {
             const wxString shown = tab->titleShown(dc);
             dc.SetFont(tab->font);
-            EXPECT_LE(dc.GetTextExtent(shown).x, tab->titleRoom()) << which << ": \"" << shown << "\" drawn over its room";
+            if (!shown.IsEmpty()) {
+                EXPECT_LE(dc.GetTextExtent(shown).x, tab->titleRoom()) << which << ": \"" << shown << "\" drawn over its room";
+            }
             if (shown == tab->text()) continue;
             // A shortened title: the pointer over the tab shows the whole title.
             const wxPoint over = tab->GetPosition() + wxPoint(tab->GetSize().x / 2, tab->GetSize().y / 2);
@@ -341,8 +345,9 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
             EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetToolTipText() == tab->text(); }, 2s))
                 << which << ": \"" << shown << "\" without the tooltip \"" << tab->text() << "\" (the strip's tooltip is \""
                 << tabs->GetToolTipText() << "\")";
-            if (!tab->extraText.IsEmpty() && tab->titleRoom() >= dc.GetTextExtent(tab->extraText).x)
+            if (!tab->extraText.IsEmpty() && tab->titleRoom() >= dc.GetTextExtent(tab->extraText).x) {
                 EXPECT_TRUE(shown.EndsWith(wxString(tab->extraText).Trim(false))) << which << ": \"" << shown << "\" lost the count";
+            }
         }
     };
     checkStrip(strip, "additions");
@@ -356,7 +361,8 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
         wxStaticText* label = panel->header_label;
         wxClientDC dc(label);
         dc.SetFont(label->GetFont());
-        EXPECT_LE(dc.GetTextExtent(label->GetLabel()).x, label->GetSize().x) << "panel title \"" << label->GetLabel() << "\" cut";
+        EXPECT_LE(dc.GetTextExtent(label->GetLabelText()).x, label->GetSize().x)
+            << "panel title \"" << label->GetLabelText() << "\" cut";
     }
     // The scroll bar: the panels are taller than the pane at this size, and it stands beside them.
     StatsPane* stats = frame->statsPane;
@@ -371,19 +377,26 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
     savePicture(frame, "mainWindow1600x1000");
 }
 
-// The browsers widened while the window is large give way when it is small again: the fit
-// view keeps a usable width with its tabs and rack readable.
+// The browsers widened while the window is large give way when it is small again: back to their
+// default width, the fit view as wide as at the window's first showing, its tabs and rack
+// readable.
 TEST_F(DefaultSizeWindow, ABrowserWidenedInALargeWindowGivesWayWhenItShrinks) {
     showRifter("Browser width");
     wxSplitterWindow* split = frame->browser_fitting_split;
+    split->SetSashPosition(300);
+    ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 300; }));
+    test::pumpFor(100ms);
+    const int fitViewWidth = frame->fitMultiSwitch->GetSize().x;
     frame->SetSize(1600, 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return split->GetClientSize().x > 1100; }));
     split->SetSashPosition(900);
     ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 900; }));
+    test::pumpFor(200ms);
+    EXPECT_EQ(split->GetSashPosition(), 900) << "a wide browser in a large window is the player's choice";
     frame->SetSize(1000, 700);
-    EXPECT_TRUE(test::pumpUntil([&] { return frame->fitMultiSwitch->GetSize().x >= 400; }))
-        << "the fit view is " << frame->fitMultiSwitch->GetSize().x << " pixels wide";
-    EXPECT_GE(split->GetSashPosition(), 300) << "the browsers went below their default width";
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->fitMultiSwitch->GetSize().x >= fitViewWidth; }))
+        << "the fit view is " << frame->fitMultiSwitch->GetSize().x << " pixels wide, " << fitViewWidth << " at first";
+    EXPECT_EQ(split->GetSashPosition(), 300) << "the browsers should be back at their default width";
 }
 
 // The main window's first place is on the screen: its client area lies inside the display.

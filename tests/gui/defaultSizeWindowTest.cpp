@@ -389,10 +389,10 @@ TEST_F(DefaultSizeWindow, ABrowserWidenedInALargeWindowGivesWayWhenItShrinks) {
     const int fitViewWidth = frame->fitMultiSwitch->GetSize().x;
     frame->SetSize(1600, 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return split->GetClientSize().x > 1100; }));
-    split->SetSashPosition(900);
-    ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 900; }));
+    split->SetSashPosition(800);
+    ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 800; }));
     test::pumpFor(200ms);
-    EXPECT_EQ(split->GetSashPosition(), 900) << "a wide browser in a large window is the player's choice";
+    EXPECT_EQ(split->GetSashPosition(), 800) << "a wide browser in a large window is the player's choice";
     frame->SetSize(1000, 700);
     EXPECT_TRUE(test::pumpUntil([&] { return frame->fitMultiSwitch->GetSize().x >= fitViewWidth; }))
         << "the fit view is " << frame->fitMultiSwitch->GetSize().x << " pixels wide, " << fitViewWidth << " at first";

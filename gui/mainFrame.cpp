@@ -302,7 +302,7 @@ void MainFrame::LoadMainFrameAttribs() {
 void MainFrame::holdFirstPlace(wxMoveEvent& event) {
     event.Skip();
     // Only the placing that comes with the first showing; later moves are the player's.
-    constexpr long long kPlacingMs = 2000;
+    constexpr long long kPlacingMs = 600;
     if (!firstPlace_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
         Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
         return;

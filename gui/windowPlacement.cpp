@@ -16,6 +16,7 @@ struct FirstPlace {
     wxPoint position;
     wxSize client;
     long long shownAt = 0;
+    bool sized = false;
 };
 
 }  // namespace
@@ -38,16 +39,20 @@ void keepFirstPlace(wxTopLevelWindow* window, bool centred) {
             if (centred && parent) {
                 const wxRect outer = window->GetScreenRect(), over = parent->GetScreenRect();
                 const wxPoint off = (over.GetPosition() + over.GetSize() / 2) - (outer.GetPosition() + outer.GetSize() / 2);
-                if (std::abs(off.x) > 2 || std::abs(off.y) > 2)
-                    window->CallAfter([window] { window->CentreOnParent(); });
+                if (std::abs(off.x) > 2 || std::abs(off.y) > 2) window->CallAfter([window] { window->CentreOnParent(); });
             } else if (window->GetPosition() != place->position) {
                 window->CallAfter([window, place] { window->Move(place->position); });
             }
         }
-        if (event.GetEventType() == wxEVT_SIZE) {
+        // The size is taken back until the window first shows as large as it asked; after
+        // that its size is the player's (the position is held a little longer: some window
+        // managers place a window only after it showed at its size).
+        if (event.GetEventType() == wxEVT_SIZE && !place->sized) {
             const wxSize now = window->GetClientSize();
             if (now.x < place->client.x || now.y < place->client.y)
                 window->CallAfter([window, place] { window->SetClientSize(place->client); });
+            else
+                place->sized = true;
         }
     };
     window->Bind(wxEVT_MOVE, hold);

@@ -150,6 +150,18 @@ void TabRenderer::InitTab() {
     _Render();
 }
 
+// The selected tab carries a bar of the system's selection colour along its top edge, across
+// its straight part: told apart from the others at a glance, whatever the theme's shades.
+void TabRenderer::markSelected(wxImage& canvas) const {
+    const wxColour accent = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const int from = left_width / 2, to = tab_width - right_width / 2;
+    for (int y = 0; y < std::min(kSelectedBarHeight, canvas.GetHeight()); ++y)
+        for (int x = std::max(0, from); x < std::min(to, canvas.GetWidth()); ++x) {
+            canvas.SetRGB(x, y, accent.Red(), accent.Green(), accent.Blue());
+            if (canvas.HasAlpha()) canvas.SetAlpha(x, y, 255);
+        }
+}
+
 void TabRenderer::_Render() {
     wxImage canvas = back_.Copy();
     if (tab_img.IsOk() && content_width > 16) {
@@ -162,6 +174,7 @@ void TabRenderer::_Render() {
         blend(canvas, button, rnd(content_width + left_width - button.GetWidth() / 2.0),
               rnd((tab_height - button.GetHeight()) / 2.0));
     }
+    if (selected) markSelected(canvas);
     tab_bitmap = wxBitmap(canvas);
     paintRest_ = wxBitmap(AdjustChannels(canvas, 1, 1, 1, 0.85));
     paintDrag_ = wxBitmap(AdjustChannels(canvas, 1.2, 1.2, 1.2, 0.7));
@@ -174,13 +187,28 @@ const wxBitmap& TabRenderer::paintBitmap(bool dragging) {
     return dragging ? paintDrag_ : tab_bitmap;
 }
 
+double TabRenderer::titleStart() const {
+    return tab_img.IsOk() ? left_width + padding + tab_img.GetWidth() / 2.0 : left_width;
+}
+
+int TabRenderer::titleRoom() const {
+    // A tab without a close button lends the inner half of its right edge to the title.
+    const double end = closeable ? right_width + 4 * padding : right_width / 2.0 + padding;
+    return static_cast<int>(tab_width - titleStart() - end);
+}
+
+wxString TabRenderer::titleShown(wxDC& dc) const {
+    dc.SetFont(font);
+    auto measure = [&dc](const std::string& text) { return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth(); };
+    return wxString::FromUTF8(tabs::fittedTitle(baseText.utf8_string(), extraText.utf8_string(), titleRoom(), measure));
+}
+
 void TabRenderer::DrawText(wxDC& dc) {
-    double start = tab_img.IsOk() ? left_width + padding + tab_img.GetWidth() / 2.0 : left_width;
-    int room = static_cast<int>(tab_width - start - right_width - 4 * padding);
+    const double start = titleStart();
     dc.SetFont(font);
     const wxColour& c = selected ? selected_color : inactive_color;
     dc.SetTextForeground(toWx(GetSuitable(toRgba(c), 1)));
-    wxString shown = GetPartialText(dc, text(), room, "");
+    const wxString shown = titleShown(dc);
     wxSize extent = dc.GetTextExtent(shown.IsEmpty() ? wxString("W") : shown);
     dc.DrawText(shown, rnd(start + padding), rnd(tab_height / 2.0 - extent.GetHeight() / 2.0));
 }
@@ -654,8 +682,10 @@ void TabsContainer::OnMotion(wxMouseEvent& event) {
 
 void TabsContainer::CheckTabTitleTip(int x, int y) {
     wxString tip;
-    if (TabRenderer* tab = FindTabAtPos(x, y); tab && tab->GetSize().GetWidth() < tab->GetMinSize().GetWidth())
-        tip = tab->text();
+    if (TabRenderer* tab = FindTabAtPos(x, y)) {
+        wxClientDC dc(this);
+        if (tab->titleShown(dc) != tab->text()) tip = tab->text();
+    }
     if (tip == GetToolTipText()) return;
     if (tip.IsEmpty()) UnsetToolTip();
     else SetToolTip(tip);

@@ -101,6 +101,11 @@ public:
 
     const wxBitmap& Render();
     void DrawText(wxDC& dc);
+    // The title as the tab draws it in the room it has: whole, or (when it does not fit) the
+    // count after it alone, or nothing.
+    wxString titleShown(wxDC& dc) const;
+    int titleRoom() const;
+    double titleStart() const;
     wxSize GetMinSize() const;
     void SetSize(wxSize size);
     wxSize GetSize() const { return tab_size; }
@@ -137,12 +142,15 @@ public:
     int left_width = 0, middle_width = 0, right_width = 0, close_btn_width = 0;
     int min_width = 0, min_height = 0;
     static constexpr int padding = 4;
+    // Height of the bar in the selection colour across the top of the selected tab.
+    static constexpr int kSelectedBarHeight = 3;
     wxFont font;
     wxColour tab_color, inactive_color, selected_color;
     wxBitmap tab_bitmap;
 
 private:
     void _Render();
+    void markSelected(wxImage& canvas) const;
     bool disabled_ = false;
     wxImage left_, middle_, right_, close_;
     wxImage back_;

@@ -9,6 +9,7 @@
 #include <wx/validate.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <string>

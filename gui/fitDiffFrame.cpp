@@ -1,4 +1,5 @@
 #include "gui/fitDiffFrame.h"
+#include "gui/windowPlacement.h"
 
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
@@ -47,7 +48,8 @@ FitDiffFrame::FitDiffFrame(wxWindow* parent, std::optional<int> id)
         });
     flipButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { flip(); });
     loadFit1();
-    Centre();
+    CentreOnParent();
+    keepFirstPlace(this, true);
     Show();
 }
 

@@ -304,7 +304,7 @@ std::filesystem::path exportFitToFile(const std::shared_ptr<morvast::Fit>& fit, 
     path = withExtension(std::move(path), "xml");
     auto document = service::Port::exportXml({fit});
     if (!document) throw std::runtime_error("the fit could not be written as XML");
-    writeFileAtomically(path, *document);
+    writeFileAtomically(path, *document, FileAccess::Shared);
     return path;
 }
 
@@ -356,6 +356,16 @@ void exportHtml(MainFrame& frame) {
     handleProgress(
         frame, _("Backup fits"), wxPD_ELAPSED_TIME | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
         [progress] { service::HtmlExport::getInstance().refreshFittingHtml(true, progress); }, progress, wxEmptyString);
+    // The player is told where the page went, or why it did not.
+    const wxString where = wxString::FromUTF8(path.string());
+    if (auto error = progress->error())
+        service::uiBridge()->showError(
+            _("Export Error").utf8_string(),
+            (wxString::Format(_("The HTML page could not be written to %s"), where) + "\n\n" + wxString::FromUTF8(*error))
+                .utf8_string());
+    else
+        service::uiBridge()->showInfo(_("Export All Fittings to HTML").utf8_string(),
+                                      wxString::Format(_("The fits were exported to %s"), where).utf8_string());
 }
 
 void exportFitDialog(MainFrame& frame) {

@@ -6,6 +6,7 @@
 #include "morvast/saveddata/implant.h"
 #include "service/market.h"
 
+#include <wx/weakref.h>
 #include <wx/tooltip.h>
 #include <wx/weakref.h>
 #include <wx/bmpbuttn.h>

@@ -32,6 +32,7 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/busyinfo.h>
+#include <wx/translation.h>
 #include <wx/utils.h>
 
 #include <iostream>
@@ -88,9 +89,10 @@ void optimizeFitPrice(MainFrame& frame) {
 
     frame.disablerAll = std::make_unique<wxWindowDisabler>();
     frame.waitDialog = std::make_unique<wxBusyInfo>(_("Please Wait..."), &frame);
+    auto unfetched = std::make_shared<std::size_t>(0);
     service::Price::getInstance().findCheaperReplacements(
         items,
-        [fitID](const std::map<int, service::Price::ItemPtr>& replacements) {
+        [fitID, unfetched](const std::map<int, service::Price::ItemPtr>& replacements) {
             MainFrame* frame = MainFrame::getInstanceIfAny();
             if (!frame) return;
             // The windows come back first, whatever the submission below does.
@@ -99,10 +101,23 @@ void optimizeFitPrice(MainFrame& frame) {
             std::map<int, int> rebaseMap;
             for (const auto& [itemID, replacement] : replacements)
                 if (replacement) rebaseMap[itemID] = replacement->ID;
+            const bool changed = !rebaseMap.empty();
             frame->getCommandForFit(fitID).Submit(
                 std::make_unique<fitCommands::GuiRebaseItemsCommand>(fitID, std::move(rebaseMap)));
+            // Prices that could not be fetched (no network, say) leave the fit as it was: the
+            // player is told why nothing happened.
+            if (*unfetched > 0 && !changed)
+                service::uiBridge()->showError(
+                    _("Optimize Fit Price").utf8_string(),
+                    wxString::Format(wxPLURAL("The market price of %lu item could not be fetched; the fit was not "
+                                              "changed. Check the network connection and try again.",
+                                              "The market prices of %lu items could not be fetched; the fit was not "
+                                              "changed. Check the network connection and try again.",
+                                              static_cast<unsigned>(*unfetched)),
+                                     static_cast<unsigned long>(*unfetched))
+                        .utf8_string());
         },
-        10);
+        10, [unfetched](std::size_t count) { *unfetched = count; });
 }
 
 std::map<menu::Action, ActionHandler> mainWindowActions(MainFrame& frame) {

@@ -14,6 +14,7 @@
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "gui/statsPane.h"
+#include "gui/textUndo.h"
 #include "gui/updateDialog.h"
 #include "gui/windowGeometry.h"
 #include "service/settings.h"
@@ -37,6 +38,10 @@ namespace altrix::gui {
 namespace {
 
 auto log() { return logging::get("gui.mainFrame"); }
+
+constexpr int kBrowserDefaultWidth = 300;
+// The least width of the fit view beside the browsers after the window was made smaller.
+constexpr int kLeastFittingWidth = 400;
 
 const nlohmann::json& mainWindowDefaults() {
     static const nlohmann::json defaults = {
@@ -89,8 +94,8 @@ bool textEditInFocus(menu::TextEdit edit) {
         case menu::TextEdit::Cut: entry->Cut(); break;
         case menu::TextEdit::Paste: entry->Paste(); break;
         case menu::TextEdit::SelectAll: entry->SelectAll(); break;
-        case menu::TextEdit::Undo: entry->Undo(); break;
-        case menu::TextEdit::Redo: entry->Redo(); break;
+        case menu::TextEdit::Undo: undoInFocusedText(false); break;
+        case menu::TextEdit::Redo: undoInFocusedText(true); break;
     }
     return true;
 }
@@ -159,6 +164,19 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     browser_fitting_split->SplitVertically(notebookBrowsers, fitting_additions_split);
     browser_fitting_split->SetMinimumPaneSize(204);
     browser_fitting_split->SetSashPosition(browserWidth);
+    // A browser widened in a large window gives way again when the window becomes small, so
+    // that the fit beside it stays readable.
+    browser_fitting_split->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] {
+            if (!browser_fitting_split->IsSplit()) return;
+            const int width = browser_fitting_split->GetClientSize().GetWidth();
+            const int sash = browser_fitting_split->GetSashPosition();
+            const int wanted = geometry::browserSash(width, sash, kBrowserDefaultWidth, kLeastFittingWidth,
+                                                     browser_fitting_split->GetMinimumPaneSize());
+            if (wanted != sash) browser_fitting_split->SetSashPosition(wanted);
+        });
+    });
 
     fitting_additions_split->SplitHorizontally(fitMultiSwitch, additionsPane, -200);
     fitting_additions_split->SetMinimumPaneSize(200);
@@ -187,9 +205,20 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     SetMenuBar(menuBar);
     registerMenu();
 
+    // Undo and redo typed in a text field belong to the field: they are taken before the menu's
+    // keys, which would undo the fit.
+    Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+        const UndoKey key = undoKeyOf(event.RawControlDown() || event.ControlDown(), event.ShiftDown(),
+                                      event.AltDown(), event.GetKeyCode());
+        if (key != UndoKey::None && undoInFocusedText(key == UndoKey::Redo)) return;
+        event.Skip();
+    });
+
     statsWnds.clear();
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+    shownAt_ = wxGetLocalTimeMillis().GetValue();
     Show();
     LoadPreviousOpenFits();
 
@@ -269,9 +298,21 @@ void MainFrame::LoadMainFrameAttribs() {
     SetSize(place.rect.x, place.rect.y, place.rect.width, place.rect.height);
     SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
     if (place.maximize) Maximize();
+    else firstPlace_ = wxPoint(place.rect.x, place.rect.y);
     browserWidth = intOr(s.get("browser_width"), 300);
     marketHeight = intOr(s.get("market_height"), 0);
     fittingHeight = intOr(s.get("fitting_height"), -200);
+}
+
+void MainFrame::holdFirstPlace(wxMoveEvent& event) {
+    event.Skip();
+    // Only the placing that comes with the first showing; later moves are the player's.
+    constexpr long long kPlacingMs = 600;
+    if (!firstPlace_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
+        Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+        return;
+    }
+    if (GetPosition() != *firstPlace_) Move(*firstPlace_);
 }
 
 void MainFrame::UpdateMainFrameAttribs() {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class wxBusyInfo;
@@ -113,6 +114,11 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void registerMenu();
+    // A window manager may place a new window where it likes (under the pointer, say): the
+    // window's first moves, right after it shows, are taken back to the place it asked for.
+    void holdFirstPlace(wxMoveEvent& event);
+    std::optional<wxPoint> firstPlace_;
+    long long shownAt_ = 0;
     static MainFrame* instance_;
 };
 

@@ -23,6 +23,7 @@
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
+#include <wx/statbox.h>
 #include <wx/button.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -166,8 +167,7 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
     } else {
         stLangDisabled = new wxStaticText(
             language->GetStaticBox(), wxID_ANY,
-            _("Altrix language selection disabled. Please check if .mo files have been generated.") + "\n" +
-                _("Refer to locale/README.md for info."));
+            _("No translations are installed: altrix shows its texts in English."));
         langRow->Add(stLangDisabled, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         language->Add(langRow);
     }

@@ -1,4 +1,5 @@
 #include "gui/profileEditors.h"
+#include "gui/windowPlacement.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/editorImport.h"
@@ -57,6 +58,8 @@ template <typename Editor>
 wxStaticText* addFooter(Editor* editor, wxSizer* main, const wxString& importTip, const wxString& exportTip) {
     auto* footer = new wxBoxSizer(wxHORIZONTAL);
     auto* notice = new wxStaticText(editor, wxID_ANY, "");
+    // An empty notice keeps its line, so that a message later does not need more room.
+    notice->SetMinSize(wxSize(-1, notice->GetCharHeight()));
     footer->Add(notice, 1, wxTOP | wxBOTTOM | wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
     auto* importButton = new wxBitmapButton(editor, wxID_ANY, wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_BUTTON));
     auto* exportButton = new wxBitmapButton(editor, wxID_ANY, wxArtProvider::GetBitmap(wxART_FILE_SAVE_AS, wxART_BUTTON));
@@ -77,10 +80,16 @@ wxStaticText* addFooter(Editor* editor, wxSizer* main, const wxString& importTip
 template <typename Editor>
 bool finishEditor(Editor* editor, EntityEditor* entities, wxTimer& timer) {
     if (!entities->checkEntitiesExist()) return false;
+    // The client area takes the whole layout (the notice line and the import and export buttons
+    // included): its height is the layout's, its width at least the layout's; the player may
+    // make it larger but not smaller.
+    const wxSize least = editor->GetSizer()->ComputeFittingClientSize(editor);
+    editor->SetMinClientSize(least);
+    const wxSize asked = editor->GetClientSize();
+    editor->SetClientSize(wxSize(std::max(asked.x, least.x), least.y));
     editor->Layout();
-    editor->SetSize(wxSize(editor->GetSize().x, editor->GetBestSize().y));
-    editor->SetMinSize(editor->GetSize());
     editor->CentreOnParent();
+    keepFirstPlace(editor, true);
     entities->entityChoices->Bind(wxEVT_CHOICE, [editor](wxCommandEvent& event) {
         event.Skip();
         editor->patternChanged();

@@ -1,5 +1,7 @@
 #include "gui/statsPane.h"
 
+#include "gui/utils/nativeScrollBars.h"
+
 #include "gui/contextMenu.h"
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/globalEvents.h"
@@ -134,10 +136,15 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
         tp->SetSize(tp->GetBestSize());
     }
     Fit();
-    SetMinSize(wxSize(GetSize().GetWidth() + 9, -1));
+    // Room for the scroll bar beside the panels.
+    const int scrollBar = std::max(9, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 2);
+    SetMinSize(wxSize(GetSize().GetWidth() + scrollBar, -1));
     // Panels that do not fit below each other scroll rather than pile up at the top: from
     // here on the pane's height is the room its parent gives it.
     SetScrollRate(0, 10);
+    // The scroll bar stands beside the panels whenever they are taller than the pane, not
+    // only while the pointer is over it: the player sees there is more below.
+    showScrollBarsAlways(this);
     mainFrame->Bind(FIT_CHANGED, &StatsPane::fitChanged, this);
 }
 

@@ -1,5 +1,7 @@
 #include "gui/tabLayout.h"
 
+#include "gui/utils/helpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -91,6 +93,34 @@ std::optional<int> dragSwapTarget(const std::vector<double>& xs, const std::vect
         if (rightCentre + kOverlap < x + widths[index]) return index + 1;
     }
     return std::nullopt;
+}
+
+std::string fittedTitle(const std::string& base, const std::string& extra, int room,
+                        const std::function<int(const std::string&)>& measure) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    auto fits = [&](const std::string& text) { return text.empty() || measure(text) <= room; };
+    if (fits(base + extra)) return base + extra;
+    // The part of the title kept before the ellipsis; at least `least` characters of it.
+    auto cut = [&](int width, std::size_t least) -> std::optional<std::string> {
+        if (width <= 0) return std::nullopt;
+        std::string shown = partialText(base, width, ellipsis, measure);
+        if (shown.size() < ellipsis.size() || shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis) != 0)
+            return std::nullopt;
+        const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+        std::size_t characters = 0;
+        for (unsigned char c : kept)
+            if ((c & 0xC0) != 0x80) ++characters;
+        if (characters < least) return std::nullopt;
+        return shown;
+    };
+    std::string count = extra;
+    count.erase(0, count.find_first_not_of(' '));
+    if (!count.empty()) {
+        if (auto shown = cut(room - measure(extra), 1); shown && fits(*shown + extra)) return *shown + extra;
+        return fits(count) ? count : std::string();
+    }
+    if (auto shown = cut(room, 2); shown && fits(*shown)) return *shown;
+    return std::string();
 }
 
 }  // namespace altrix::gui::tabs

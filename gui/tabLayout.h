@@ -2,7 +2,9 @@
 // The geometry of the tab strip without windows: how wide each tab is, where it sits,
 // how far a dragged tab may go and when it changes places with a neighbour.
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace altrix::gui::tabs {
@@ -29,5 +31,12 @@ double addButtonX(const std::vector<double>& widths);
 double dragX(double pointerX, double grabOffset, double tabWidth, double tabContainerWidth);
 // The index the dragged tab at `index`, now at `x`, changes places with, if any.
 std::optional<int> dragSwapTarget(const std::vector<double>& xs, const std::vector<double>& widths, int index, double x);
+
+// The title a tab draws in `room` pixels, `base` its title and `extra` the count after it
+// (" (3)"), `measure` the width of a text: the whole title when it fits; else the title cut
+// with an ellipsis and the count kept whole; else the count alone; else nothing. Never a stub
+// cut without an ellipsis (the tab's tooltip then gives the whole title).
+std::string fittedTitle(const std::string& base, const std::string& extra, int room,
+                        const std::function<int(const std::string&)>& measure);
 
 }  // namespace altrix::gui::tabs

@@ -40,4 +40,10 @@ Stored locate(int x, int y, const std::vector<Rect>& displays) {
     return s;
 }
 
+int browserSash(int width, int sash, int browserDefault, int leastFitting, int minPane) {
+    if (width - sash >= leastFitting) return sash;
+    const int floor = std::max(minPane, std::min(sash, browserDefault));
+    return std::max(floor, width - leastFitting);
+}
+
 }  // namespace altrix::gui::geometry

@@ -35,4 +35,11 @@ Placement restore(const Stored& stored, const std::vector<Rect>& displays);
 // (x, y): the first display whose client area holds it, else display 0 at 0, 0.
 Stored locate(int x, int y, const std::vector<Rect>& displays);
 
+// The browsers' splitter: where its sash goes when the splitter becomes `width` wide with the
+// sash at `sash`. The browsers keep their width while the fit view beside them keeps at least
+// `leastFitting` pixels; when it would not, the browsers give way, down to `browserDefault`
+// (never below `minPane`, the splitter's least pane). A browser widened while the window was
+// large thus shrinks back when the window becomes small again.
+int browserSash(int width, int sash, int browserDefault, int leastFitting, int minPane);
+
 }  // namespace altrix::gui::geometry

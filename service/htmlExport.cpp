@@ -357,10 +357,11 @@ bool HtmlExport::exportNow(const StopCheck& stopped, ProgressHelper* progress) {
                                                                     progress);
         if (page && !(stopped && stopped())) {
             try {
-                writeFileAtomically(path, *page);
+                writeFileAtomically(path, *page, FileAccess::Shared);
                 written = true;
             } catch (const std::exception& e) {
                 log()->warn("Failed to write to {}: {}", path, e.what());
+                if (progress) progress->setError(e.what());
             }
         }
     } catch (const std::exception& e) {

@@ -108,7 +108,7 @@ std::vector<OverrideRow> collectOverrideRows() {
     return rows;
 }
 
-void exportOverrides(const std::filesystem::path& path) { writeFileAtomically(path, writeOverrideRows(collectOverrideRows())); }
+void exportOverrides(const std::filesystem::path& path) { writeFileAtomically(path, writeOverrideRows(collectOverrideRows()), FileAccess::Shared); }
 
 int importOverrides(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

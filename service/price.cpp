@@ -317,7 +317,8 @@ void Price::getPrices(const std::vector<ItemRef>& items, Callback callback, doub
     else worker_->trigger(prices, wrapper, fetchTimeout, validityOverride);
 }
 
-void Price::findCheaperReplacements(const std::vector<ItemPtr>& items, ReplacementCallback callback, double fetchTimeout) {
+void Price::findCheaperReplacements(const std::vector<ItemPtr>& items, ReplacementCallback callback, double fetchTimeout,
+                                    std::function<void(std::size_t)> unfetched) {
     auto& market = Market::getInstance();
     std::vector<std::pair<ItemPtr, std::vector<ItemPtr>>> kept;
     std::set<int> seen, asked;
@@ -331,9 +332,17 @@ void Price::findCheaperReplacements(const std::vector<ItemPtr>& items, Replaceme
         if (asked.insert(item->ID).second) toFetch.push_back(item);
         kept.emplace_back(item, std::move(replacements));
     }
-    auto done = [kept = std::move(kept), callback = std::move(callback)](const std::vector<PricePtr>& prices) {
+    auto done = [kept = std::move(kept), callback = std::move(callback),
+                 unfetched = std::move(unfetched)](const std::vector<PricePtr>& prices) {
         std::map<int, double> byID;
-        for (const auto& price : prices) byID[price->typeID] = read(*price).price;
+        std::size_t failed = 0;
+        for (const auto& price : prices) {
+            const Reading reading = read(*price);
+            byID[price->typeID] = reading.price;
+            if (reading.status == morvast::PriceStatus::fetchFail || reading.status == morvast::PriceStatus::fetchTimeout)
+                ++failed;
+        }
+        if (unfetched) unfetched(failed);
         auto cost = [&](const ItemPtr& item) {
             auto it = byID.find(item->ID);
             const double price = it == byID.end() ? 0.0 : it->second;

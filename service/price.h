@@ -103,9 +103,11 @@ public:
                    bool waitforthread = false, std::optional<std::int64_t> validityOverride = std::nullopt);
     // Finds, for each item with market replacements, the cheapest replacement that is cheaper
     // than the item (a price of 0 counts as infinitely expensive); prices older than two hours
-    // are fetched again. The callback gets the mapping on the main thread.
+    // are fetched again. The callback gets the mapping on the main thread. `unfetched`, when
+    // given, hears first how many of the prices asked could not be fetched (a failed or timed
+    // out fetch: no network, say); those items count as having no price.
     void findCheaperReplacements(const std::vector<ItemPtr>& items, ReplacementCallback callback,
-                                 double fetchTimeout = 10);
+                                 double fetchTimeout = 10, std::function<void(std::size_t)> unfetched = {});
     // The stored price of the item's record, without fetching (0 when the item is unknown).
     static double getPriceNow(const ItemRef& item);
     // Deletes every stored price record and commits.

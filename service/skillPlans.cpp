@@ -120,7 +120,7 @@ std::shared_ptr<Worker> Character::backupSkills(const std::filesystem::path& pat
             std::optional<std::string> plan;
             if (!stop.stop_requested()) plan = (saveFmt == "xml" || saveFmt == "emp") ? exportXml() : exportText();
             if (!stop.stop_requested() && plan)
-                writeFileAtomically(path, saveFmt == "emp" ? gzipped(*plan) : *plan);
+                writeFileAtomically(path, saveFmt == "emp" ? gzipped(*plan) : *plan, FileAccess::Shared);
         } catch (const std::exception& e) {
             log()->error("Failed to write the skill plan {}: {}", path.string(), e.what());
         }

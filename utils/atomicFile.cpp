@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -25,9 +28,39 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// The file creation mask as the kernel reports it, without changing it (setting the mask to
+// read it back would race with files other threads create meanwhile).
+std::optional<unsigned> reportedMask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        try {
+            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8)) & 0777u;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
+unsigned sharedFileMode() {
+    std::optional<unsigned> mask = reportedMask();
+    if (!mask) {
+        // Older kernels: read the mask once by setting it, under a lock for this program's own
+        // readers.
+        static std::mutex lock;
+        std::lock_guard guard(lock);
+        const mode_t old = ::umask(077);
+        ::umask(old);
+        mask = static_cast<unsigned>(old) & 0777u;
+    }
+    return 0666u & ~*mask;
+}
+
+void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
     std::string name = file.string() + ".tmp-XXXXXX";
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -44,6 +77,8 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
         if (n <= 0) abandon("writing failed", n < 0 ? errno : EIO);
         written += static_cast<std::size_t>(n);
     }
+    if (access == FileAccess::Shared && ::fchmod(fd, static_cast<mode_t>(sharedFileMode())) != 0)
+        abandon("setting the file's mode failed", errno);
     if (::fsync(fd) != 0) abandon("flushing failed", errno);
     const int closed = ::close(fd);
     fd = -1;

@@ -3,12 +3,22 @@
 // part: the content goes to a new temporary file beside it (created exclusively, readable and
 // writable by the owner only from its creation), is flushed to the disk with the folder, and
 // then takes the file's place. A failure removes the temporary file and throws.
+//
+// Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
+// player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
+// creation mask allows for a new file (0644 under the usual mask).
 
 #include <filesystem>
 #include <string_view>
 
 namespace altrix {
 
-void writeFileAtomically(const std::filesystem::path& file, std::string_view content);
+enum class FileAccess { Private, Shared };
+
+void writeFileAtomically(const std::filesystem::path& file, std::string_view content,
+                         FileAccess access = FileAccess::Private);
+
+// The mode a new file gets under the process's file creation mask (0666 less the mask).
+unsigned sharedFileMode();
 
 }  // namespace altrix

@@ -12,7 +12,9 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/arrstr.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,6 +86,7 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
     shownMark.reset();
     markXText.clear();
     legendShown = false;
+    notice.clear();
     xLimits = yLimits = {-5, 5};
     const XDef* xDef = panel ? panel->xType() : nullptr;
     const YDef* yDef = panel ? panel->yType() : nullptr;
@@ -156,6 +159,11 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
             drawnPairs.push_back(&pair);
         } catch (const std::exception& e) {
             log()->warn("Failed to plot \"{}\" vs \"{}\": {}", pair.src->name(), tgtName, e.what());
+            // A graph's own refusal explains itself; anything else is named by the curve.
+            const bool explained = dynamic_cast<const GraphError*>(&e) && !dynamic_cast<const ZeroDivision*>(&e);
+            notice = explained ? std::string(e.what())
+                               : wxString::Format(_("Could not plot \"%s\""), wxString::FromUTF8(pair.src->name()))
+                                     .utf8_string();
             complete = false;
             break;
         }
@@ -222,6 +230,34 @@ void GraphCanvasPanel::OnPaint(wxPaintEvent&) {
 
     wxFont normal = GetFont();
     wxFont small = normal.Smaller();
+    if (!notice.empty()) {
+        // Nothing to read off the axes: the reason stands in the middle of the plot instead,
+        // wrapped to its width.
+        gc->SetFont(normal, *wxBLACK);
+        std::vector<wxString> rows;
+        wxString row;
+        for (const wxString& word : wxSplit(wxString::FromUTF8(notice), ' ')) {
+            const wxString longer = row.empty() ? word : row + " " + word;
+            double w, h;
+            gc->GetTextExtent(longer, &w, &h);
+            if (w > area.width - 20 && !row.empty()) {
+                rows.push_back(row);
+                row = word;
+            } else {
+                row = longer;
+            }
+        }
+        if (!row.empty()) rows.push_back(row);
+        double w, h;
+        gc->GetTextExtent("Wg", &w, &h);
+        double y = area.y + (area.height - h * rows.size()) / 2;
+        for (const wxString& text : rows) {
+            gc->GetTextExtent(text, &w, &h);
+            gc->DrawText(text, area.x + (area.width - w) / 2, y);
+            y += h;
+        }
+        return;
+    }
     gc->SetFont(small, *wxBLACK);
     const wxColour gridColour(176, 176, 176);
     // Ticks, their numbers and the grid.

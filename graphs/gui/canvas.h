@@ -41,6 +41,9 @@ public:
     std::vector<double> markYs;
     bool markRightAligned = false;
     bool legendShown = false;
+    // Why the last draw shows no curve where it stopped (a graph's refusal, such as a rack
+    // without overheated modules), written on the plot; empty when it drew everything.
+    std::string notice;
     double lastDrawMs = 0;
     // Draws so far (for tests and tracing).
     std::size_t drawCount = 0;

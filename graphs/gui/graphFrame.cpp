@@ -1,4 +1,5 @@
 #include "graphs/gui/graphFrame.h"
+#include "gui/windowPlacement.h"
 
 #include "graphs/data/base/graph.h"
 #include "graphs/data/fitHeat/graph.h"
@@ -80,6 +81,8 @@ GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
     SetSizer(sizer);
     Layout();
     UpdateWindowSize();
+    CentreOnParent();
+    gui::keepFirstPlace(this, true);
     draw();
 }
 

@@ -366,7 +366,12 @@ void BaseWrapperList::spawnMenu(wxContextMenuEvent& event) {
     const std::optional<std::string> item = main ? std::optional<std::string>(itemContext()) : std::nullopt;
     const std::vector<gui::ContextPair> pairs{{menuContext(), item}, {menuContext() + "Misc", item}};
     std::unique_ptr<wxMenu> menu(gui::ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) popupOnce(*menu, event);
+    if (!menu) return;
+    // A row's tooltip would stand over the menu's entries: it goes before the menu opens and
+    // comes back with the next move of the pointer after it closed.
+    rowsWindow()->UnsetToolTip();
+    popupOnce(*menu, event);
+    hoveredRow_ = hoveredColumn_ = -2;
 }
 
 // ---- sources

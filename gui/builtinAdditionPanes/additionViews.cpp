@@ -16,6 +16,7 @@
 #include "gui/fitCommands/gui/moves.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/mainFrame.h"
+#include "gui/textUndo.h"
 #include "gui/utils/helpers.h"
 #include "gui/utils/numberFormatter.h"
 #include "morvast/gamedata.h"
@@ -1124,6 +1125,7 @@ NotesView::NotesView(wxWindow* parent) : wxPanel(parent), changeTimer(this), mai
     Bind(wxEVT_TEXT, &NotesView::onText, this);
     Bind(wxEVT_TIMER, &NotesView::delayedSave, this, changeTimer.GetId());
     editNotes->Bind(wxEVT_KEY_DOWN, &NotesView::OnKeyDown, this);
+    TextUndo::attach(editNotes);
 }
 
 NotesView::~NotesView() {
@@ -1162,6 +1164,7 @@ void NotesView::fitChanged(FitChanged& event) {
     if (active != lastFitId) {
         lastFitId = active;
         editNotes->ChangeValue(fit && fit->notes ? wxString::FromUTF8(*fit->notes) : wxString());
+        TextUndo::reset(editNotes);  // the typing of another fit's notes is not undone here
         if (mainFrame_) wxPostEvent(mainFrame_, FitNotesChanged());
     }
 }
@@ -1190,6 +1193,7 @@ void NotesView::OnKeyDown(wxKeyEvent& event) {
         const TextEdit edit = deleteWordBefore(current, cursor);
         editNotes->ChangeValue(wxString::FromUTF8(edit.text));
         editNotes->SetInsertionPoint(edit.cursor);
+        TextUndo::record(editNotes);
         changeTimer.Stop();
         changeTimer.StartOnce(1000);
     } catch (const std::exception&) {

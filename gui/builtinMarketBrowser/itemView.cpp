@@ -23,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include <nlohmann/json.hpp>
+#include <wx/menu.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
@@ -67,7 +68,31 @@ ItemView::ItemView(wxWindow* parent, MarketBrowser* browser)
     Bind(wxEVT_CONTEXT_MENU, &ItemView::contextMenu, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &ItemView::itemActivated, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, &ItemView::startDrag, this);
+    rowsWindow()->Bind(wxEVT_MOTION, &ItemView::onNameHover, this);
+    rowsWindow()->Bind(wxEVT_LEAVE_WINDOW, &ItemView::onNameHover, this);
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->Bind(FIT_CHANGED, &ItemView::fitChanged, this);
+}
+
+void ItemView::onNameHover(wxMouseEvent& event) {
+    event.Skip();
+    wxWindow* rows = rowsWindow();
+    std::optional<std::string> tip;
+    if (event.GetEventType() == wxEVT_MOTION) {
+        const wxPoint at = rows->ClientToScreen(event.GetPosition());
+        const auto [row, flags, column] = HitTestSubItem(screenToClientFixed(at));
+        (void)flags;
+        const auto nameColumn = getColIndex(ViewColumn::getColumn("Base Name").classKey);
+        if (row >= 0 && nameColumn && column == *nameColumn && row < static_cast<long>(active.size())) {
+            // The cell's text with the list's own margins around it.
+            constexpr int kCellMargins = 10;
+            const wxString shown = GetItemText(row, column);
+            if (rows->GetTextExtent(shown).x + kCellMargins > GetColumnWidth(column))
+                tip = active[static_cast<std::size_t>(row)]->name;
+        }
+    }
+    if (tip == nameTip_) return;
+    nameTip_ = tip;
+    setCellToolTip(rows, tip);
 }
 
 ItemView::~ItemView() {

@@ -67,6 +67,10 @@ public:
     MarketTree* marketView = nullptr;
 
 private:
+    // A name the column cuts shows whole as the row's tooltip.
+    void onNameHover(wxMouseEvent& event);
+    std::optional<std::string> nameTip_;
+
     std::vector<Entry> entries_;
 };
 

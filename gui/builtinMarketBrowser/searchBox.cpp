@@ -1,5 +1,7 @@
 #include "gui/builtinMarketBrowser/searchBox.h"
 
+#include "gui/textUndo.h"
+
 #include "gui/bitmapLoader.h"
 #include "gui/utils/color.h"
 #include "gui/utils/draw.h"
@@ -48,6 +50,7 @@ AXSearchBox::AXSearchBox(wxWindow* parent, wxWindowID id, const wxString&, const
     EditBox->Bind(wxEVT_KEY_DOWN, &AXSearchBox::OnEditKeyDown, this);
     EditBox->Bind(wxEVT_TEXT, &AXSearchBox::OnEditText, this);
     EditBox->Bind(wxEVT_TEXT_ENTER, &AXSearchBox::OnEditEnter, this);
+    TextUndo::attach(EditBox);
     SetMinSize(size);
 }
 

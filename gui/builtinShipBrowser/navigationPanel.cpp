@@ -1,5 +1,7 @@
 #include "gui/builtinShipBrowser/navigationPanel.h"
 
+#include "gui/textUndo.h"
+
 #include "gui/bitmapLoader.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
@@ -75,6 +77,7 @@ NavigationPanel::NavigationPanel(ShipBrowser* parent)
     BrowserSearchBox->Hide();
     BrowserSearchBox->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnSearchText(); });
     BrowserSearchBox->Bind(wxEVT_KEY_DOWN, &NavigationPanel::OnSearchKey, this);
+    TextUndo::attach(BrowserSearchBox);
     Bind(wxEVT_SIZE, &NavigationPanel::OnResize, this);
 }
 

@@ -302,6 +302,8 @@ public:
         auto info = morvast::db::getAttributeInfo(std::string_view("shieldCapacity"));
         attributeHeader(*this, info.get(), "shieldCapacity", columnBool(params, "showIcon", true),
                         columnBool(params, "displayName", false));
+        // The picture is borrowed from shield capacity; the words say what the column holds.
+        if (!columnText.empty()) columnText = tr("HP");
     }
     static const std::string& columnName() { static const std::string n = "Drone HP"; return n; }
     std::optional<std::string> getText(const Entry& entry) override {
@@ -328,7 +330,7 @@ public:
             bitmapName = "shieldPassive_small";
             bitmapLocation = "gui";
         }
-        if (columnBool(params, "displayName", false) || imageId == -1) columnText = tr("Misc data");
+        if (columnBool(params, "displayName", false) || imageId == -1) columnText = tr("Shield Regen");
     }
     static const std::string& columnName() { static const std::string n = "Drone Regen"; return n; }
     std::optional<std::string> getText(const Entry& entry) override {

@@ -549,6 +549,8 @@ void FittingView::handleListDrag(long row, const DragPayload& payload, const Mod
 }
 
 void FittingView::onContextMenu(wxContextMenuEvent& event) {
+    // The click that chose an entry of the menu just closed (a charge, say) is no new request.
+    if (repeatedClick(event)) return;
     long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     auto f = fit();
@@ -581,13 +583,13 @@ void FittingView::onContextMenu(wxContextMenuEvent& event) {
                 wxMenu root;
                 std::unique_ptr<wxMenu> sub(item->_baseGetSubMenu(this, pair.source, mainItem, sel, &root, 0, nullptr));
                 if (sub) {
-                    PopupMenu(sub.get());
+                    popupOnce(*sub, event);
                     return;
                 }
             }
         }
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (menu) popupOnce(*menu, event);
 }
 
 void FittingView::onShow(wxShowEvent& event) {

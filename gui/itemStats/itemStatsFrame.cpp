@@ -1,4 +1,5 @@
 #include "gui/itemStats/itemStatsFrame.h"
+#include "gui/windowPlacement.h"
 
 #include "config.h"
 #include "gui/bitmapLoader.h"
@@ -178,6 +179,7 @@ ItemStatsFrame* ItemStatsFrame::open(const MenuObject& object, const ContextPair
     if (!victim || (victim->stuff && victim->stuff->empty)) return nullptr;
     if (!itemStats::shownItemFor(*victim, pair.source)) return nullptr;
     auto* frame = new ItemStatsFrame(*victim, pair, pos, size, maximized);
+    keepFirstPlace(frame);
     frame->Show();
     return frame;
 }

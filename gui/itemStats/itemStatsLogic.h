@@ -186,6 +186,9 @@ std::string descriptionBody(std::string_view description);
 std::string htmlColour(unsigned char r, unsigned char g, unsigned char b);
 // The whole page: the body inside <body bgcolor text>.
 std::string htmlPage(const std::string& body, const std::string& background, const std::string& text);
+// The game item a link of the game's texts points at ("showinfo:587", also with a trailing
+// "//instance" part); none for any other address.
+std::optional<int> showInfoTypeID(std::string_view href);
 
 // ------------------------------------------------------------------ effects page
 

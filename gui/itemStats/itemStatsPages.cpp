@@ -20,8 +20,10 @@
 #include "morvast/saveddata/price.h"
 #include "morvast/saveddata/skill.h"
 #include "service/fit.h"
+#include "service/market.h"
 #include "service/price.h"
 
+#include <wx/statbmp.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
@@ -125,7 +127,7 @@ ItemParams::ItemParams(wxWindow* parent, const std::optional<itemStats::Stuff>& 
     exportStatsBtn = new wxToggleButton(this, wxID_ANY, tr("Export Item Stats"));
     std::vector<wxWindow*> controls{toggleViewBtn, exportStatsBtn};
     if (stuff_) {
-        refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"));
         controls.push_back(refreshBtn);
     }
     footer(this, sizer, controls);
@@ -255,7 +257,7 @@ ItemAffectedBy::ItemAffectedBy(wxWindow* parent, const itemStats::Stuff& stuff, 
     auto* expandBtn = new wxToggleButton(this, wxID_ANY, tr("Expand All"));
     auto* namesBtn = new wxToggleButton(this, wxID_ANY, tr("Toggle Names"));
     auto* viewBtn = new wxToggleButton(this, wxID_ANY, tr("Toggle View"));
-    auto* refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    auto* refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"));
     footer(this, sizer, {expandBtn, namesBtn, viewBtn, refreshBtn});
     SetSizer(sizer);
     PopulateTree();
@@ -377,6 +379,24 @@ ItemHtmlPage::ItemHtmlPage(wxWindow* parent, const std::string& body) : ItemStat
         html->PopupMenu(&menu);
     });
     html->Bind(wxEVT_KEY_UP, &ItemHtmlPage::onKeyUp, this);
+    // The game's texts link items as "showinfo:ID": such a link opens that item's own window;
+    // no other address is followed.
+    html->Bind(wxEVT_HTML_LINK_CLICKED, [](wxHtmlLinkEvent& event) {
+        const auto typeID = itemStats::showInfoTypeID(event.GetLinkInfo().GetHref().utf8_string());
+        if (!typeID) return;
+        auto& market = service::Market::getInstance();
+        itemStats::ItemPtr item;
+        try {
+            item = market.getItem(*typeID);
+        } catch (const std::exception&) {
+            return;  // logged by the market
+        }
+        if (!item) return;
+        std::optional<std::string> category;
+        if (auto found = market.getCategoryByItem(item))
+            category = found->displayName.empty() ? found->name : found->displayName;
+        ItemStatsFrame::open(MenuObject(item.get()), ContextPair("marketItemMisc", category));
+    });
 }
 
 void ItemHtmlPage::copySelectionToClipboard() {
@@ -487,7 +507,7 @@ ItemCompare::ItemCompare(wxWindow* parent, const std::vector<itemStats::ItemPtr>
     sizer->Add(paramList, 1, wxEXPAND);
     auto* label = new wxStaticText(this, wxID_ANY, " ");
     auto* toggle = new wxToggleButton(this, wxID_ANY, tr("Toggle view mode"));
-    auto* refresh = new wxButton(this, wxID_ANY, tr("Refresh"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    auto* refresh = new wxButton(this, wxID_ANY, tr("Refresh"));
     footer(this, sizer, {label, toggle, refresh});
     SetSizer(sizer);
     PopulateList(std::nullopt);

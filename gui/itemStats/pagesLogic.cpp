@@ -99,6 +99,21 @@ std::string htmlPage(const std::string& body, const std::string& background, con
     return "<body bgcolor='" + background + "' text='" + text + "'>" + body + "</body>";
 }
 
+std::optional<int> showInfoTypeID(std::string_view href) {
+    constexpr std::string_view scheme = "showinfo:";
+    if (href.substr(0, scheme.size()) != scheme) return std::nullopt;
+    std::string_view rest = href.substr(scheme.size());
+    if (auto instance = rest.find("//"); instance != std::string_view::npos) rest = rest.substr(0, instance);
+    if (rest.empty() || rest.size() > 9) return std::nullopt;
+    int id = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return std::nullopt;
+        id = id * 10 + (c - '0');
+    }
+    if (id <= 0) return std::nullopt;
+    return id;
+}
+
 // ------------------------------------------------------------------ effects
 
 std::vector<EffectRow> effectRows(const Item& item, const std::string& yes, const std::string& no) {

@@ -198,7 +198,7 @@ bool Port::writeBackup(const std::filesystem::path& path, ProgressHelper* progre
         auto document = port::xml::exportXml(Fit::getInstance().getAllFits(), progress);
         if (document) {
             if (progress) progress->setMessage("writing " + path.string());
-            writeFileAtomically(path, *document);
+            writeFileAtomically(path, *document, FileAccess::Shared);
             written = true;
         }
     } catch (const std::exception& e) {

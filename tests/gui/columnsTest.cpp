@@ -261,11 +261,11 @@ TEST_F(ColumnsTest, DroneHitPointsRegenerationProjectionRangeAndProperty) {
         EXPECT_EQ(column->getText(c.entry).value_or("<pending>"), c.text) << c.what;
         EXPECT_EQ(column->getToolTip(c.entry).value_or("<none>"), c.tooltip) << c.what;
     }
-    // Headers: the shield capacity attribute has no icon here, so its name shows; the
-    // regeneration column falls back to its text without its picture.
-    EXPECT_EQ(ViewColumn::build("Drone HP", nullptr)->columnText, "shieldCapacity");
-    EXPECT_EQ(ViewColumn::build("Drone HP:True", nullptr)->columnText, "shieldCapacity");
-    EXPECT_EQ(ViewColumn::build("Drone Regen", nullptr)->columnText, "Misc data");
+    // Headers: the shield capacity attribute has no icon here, so the hit point column says
+    // what it holds (not the borrowed attribute's name); the regeneration column likewise.
+    EXPECT_EQ(ViewColumn::build("Drone HP", nullptr)->columnText, "HP");
+    EXPECT_EQ(ViewColumn::build("Drone HP:True", nullptr)->columnText, "HP");
+    EXPECT_EQ(ViewColumn::build("Drone Regen", nullptr)->columnText, "Shield Regen");
     EXPECT_EQ(ViewColumn::build("Side Effects", nullptr)->columnText, "Active Side Effects");
 }
 

@@ -99,6 +99,42 @@ TEST(SmallHelpers, PartialTextCutsToWidth) {
     EXPECT_EQ(partialText("abcdef", 25, "...", width), "..");
 }
 
+// A tab title that does not fit is never a stub cut mid-word without a sign ("Implants ("):
+// it keeps the count whole behind an ellipsis, or the count alone, or nothing (the tooltip then
+// tells the title). Every character is 7 pixels wide here; the ellipsis counts as one.
+TEST(TabLayout, FittedTitleNeverCutsWithoutASign) {
+    auto width = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s)
+            if ((c & 0xC0) != 0x80) ++n;
+        return 7 * n;
+    };
+    const std::string dots = "\xE2\x80\xA6";
+    struct Case {
+        const char* what;
+        std::string base, extra;
+        int room;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"whole, with room to spare", "Implants", " (3)", 200, "Implants (3)"},
+        {"whole, exactly", "Implants", " (3)", 12 * 7, "Implants (3)"},
+        {"one pixel short: the title gives way, not the count", "Implants", " (3)", 12 * 7 - 1, "Implan" + dots + " (3)"},
+        {"one letter and the count", "Implants", " (3)", 6 * 7, "I" + dots + " (3)"},
+        {"the count alone", "Implants", " (3)", 5 * 7, "(3)"},
+        {"not even the count", "Implants", " (3)", 2 * 7, ""},
+        {"no count: the title cut with its ellipsis", "Fighters", "", 5 * 7, "Figh" + dots},
+        {"no count: two letters at least", "Fighters", "", 3 * 7, "Fi" + dots},
+        {"no count, no room", "Fighters", "", 2 * 7, ""},
+        {"empty title", "", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = tabs::fittedTitle(c.base, c.extra, c.room, width);
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_LE(width(shown), c.room) << c.what;
+    }
+}
+
 TEST(TabLayout, ModeZeroSharesTheStrip) {
     int available = tabs::tabContainerWidth(628, true);
     EXPECT_EQ(available, 580);

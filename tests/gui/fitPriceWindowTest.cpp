@@ -9,6 +9,7 @@
 #include "service/fit.h"
 #include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/recordingBridge.h"
 #include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +153,26 @@ TEST_F(FitPriceWindow, WithoutAFitNothingIsAsked) {
     EXPECT_TRUE(frame->IsEnabled());
     test::pumpFor(700ms);
     EXPECT_EQ(fetches.load(), 0);
+}
+
+// Without a network no price comes: the fit stays as it was and the window says why, instead
+// of the busy notice going away with nothing to show for it.
+TEST_F(FitPriceWindow, PricesThatCannotBeFetchedAreToldInTheWindow) {
+    test::ScopedRecordingBridge recording;
+    service::Price::registerSource({"stand-in market", "tranquility", [this](service::PriceMap&, int, double) {
+                                        ++fetches;
+                                        throw std::runtime_error("network unreachable");
+                                    }});
+    const int fitID = showRifterWithCannon();
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL, [&] { return fetches.load() > 0; },
+                                    "Ctrl+D asked no price"));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->errors.empty(); },
+                                10s))
+        << "nothing told";
+    EXPECT_GT(fetches.load(), 0);
+    EXPECT_EQ(cannonOf(fitID), kDomination);
+    ASSERT_EQ(recording.bridge->errors.size(), 1u);
+    EXPECT_NE(recording.bridge->errors[0].find("could not be fetched; the fit was not changed"), std::string::npos)
+        << recording.bridge->errors[0];
+    EXPECT_FALSE(frame->menuBar->IsEnabled(wxID_UNDO));
 }

@@ -1,5 +1,6 @@
 // File > Export All Fittings to HTML from the main window: the page written behind the progress
-// window at the path of the settings; a folder that does not exist is reported and nothing runs.
+// window at the path of the settings and the path told; a folder that does not exist is reported
+// and nothing runs; a page that cannot be written is reported as an error.
 
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
@@ -56,6 +57,22 @@ TEST_F(HtmlExportWindow, PageWrittenBehindTheProgressWindowOrThePathRefused) {
         found = found || std::string(node.node().first_child().value()) == "Rifter - Html <one> & 'two'";
     EXPECT_TRUE(found);
     EXPECT_EQ(recording.bridge->errors.size(), 1u) << "the export itself shows no error";
+    // The window says where the page went.
+    ASSERT_EQ(recording.bridge->infos.size(), 1u);
+    EXPECT_NE(recording.bridge->infos[0].find(path.string()), std::string::npos) << recording.bridge->infos[0];
+
+    // A page that cannot take its place (a folder of that name stands there) is told as an
+    // error, not as done.
+    const auto blocked = dir / "blocked.html";
+    std::filesystem::create_directory(blocked);
+    settings.setPath(blocked.string());
+    frame->ProcessCommand(frame->menuBar->exportHtmlId);
+    ASSERT_TRUE(service::HtmlExport::getInstance().waitIdle(10s));
+    ASSERT_EQ(recording.bridge->errors.size(), 2u);
+    EXPECT_NE(recording.bridge->errors[1].find("could not be written to " + blocked.string()), std::string::npos)
+        << recording.bridge->errors[1];
+    EXPECT_EQ(recording.bridge->infos.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
 
     service::HtmlExport::getInstance().setStartDelay(1000ms);
     settings.setPath(before);

@@ -504,9 +504,7 @@ TEST_F(PreferenceDialogTest, InterfaceLanguageChoiceListsTheCataloguesAndStoresT
         auto* general = preferencePage<AXGeneralPref>();
         EXPECT_EQ(general->chLang, nullptr);
         ASSERT_NE(general->stLangDisabled, nullptr);
-        EXPECT_EQ(general->stLangDisabled->GetLabel(),
-                  "Altrix language selection disabled. Please check if .mo files have been generated.\n"
-                  "Refer to locale/README.md for info.");
+        EXPECT_EQ(general->stLangDisabled->GetLabel(), "No translations are installed: altrix shows its texts in English.");
     });
 
     // Two catalogues of the program's translation domain in a folder the toolkit searches.

@@ -1,0 +1,454 @@
+// The main window at its default size (1000 × 700) and its tool windows as a player meets them,
+// on the real game data, with the real pointer and keys (under the window manager the test run
+// starts, or on a bare X server where nothing needs one): undo and redo typed in a text field
+// stay in the field and leave the fit alone; editors and tool windows open whole and centred on
+// the main window; tab titles and panel titles are drawn whole or told by a tooltip; the
+// statistics pane's scroll bar stands beside its panels; a browser widened in a large window
+// gives way when the window is small again; the traits' skill link opens the skill's window.
+// Pictures of the main window at 1000 × 700 and 1600 × 1000, of both editors and of the item
+// window go to the build folder.
+#include "gui/additionsPane.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/chromeTabs.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/drones.h"
+#include "gui/fitCommands/gui/implantsBoosters.h"
+#include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitDiffFrame.h"
+#include "gui/globalEvents.h"
+#include "gui/itemStats/itemStatsFrame.h"
+#include "gui/itemStats/itemStatsPages.h"
+#include "gui/mainFrame.h"
+#include "gui/mainMenuBar.h"
+#include "gui/marketBrowser.h"
+#include "gui/multiSwitch.h"
+#include "gui/profileEditors.h"
+#include "gui/statsPane.h"
+#include "gui/togglePanel.h"
+#include "gui/utils/nativeScrollBars.h"
+#include "gui/windowGeometry.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/damagePattern.h"
+#include "service/fit.h"
+#include "service/targetProfile.h"
+#include "tests/gui/dialogTyper.h"
+#include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/windowManager.h"
+
+#include <gtest/gtest.h>
+#include <wx/anybutton.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/html/htmlcell.h>
+#include <wx/html/htmlwin.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <functional>
+#include <iostream>
+#include <regex>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRifter = 587;
+constexpr int kAutoCannon = 486;  // 200mm AutoCannon I
+constexpr int kHobgoblin = 2454;
+constexpr int kImplants[] = {27073, 27105, 27117};  // three implants of different slots
+
+std::filesystem::path buildFolder() { return ALTRIX_BINARY_DIR; }
+
+// A picture of a top-level window as the screen shows it (its frame included where a window
+// manager draws one), written to the build folder.
+void savePicture(wxTopLevelWindow* window, const std::string& name) {
+    window->Raise();
+    test::pumpFor(400ms);
+    window->Update();
+    test::saveScreenshot(window, buildFolder() / (name + ".png"));
+}
+
+// The window's client area on the screen.
+wxRect clientOnScreen(wxWindow* window) { return {window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize()}; }
+
+// Every shown button of the window lies whole inside its client area and is at least as large
+// as the toolkit wants it.
+void expectButtonsWhole(wxTopLevelWindow* window, const std::string& what) {
+    const wxRect client = clientOnScreen(window);
+    int buttons = 0;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (!child->IsShown() || child->IsTopLevel()) continue;
+            if (auto* button = dynamic_cast<wxAnyButton*>(child)) {
+                ++buttons;
+                const wxRect rect = button->GetScreenRect();
+                EXPECT_TRUE(client.Contains(rect))
+                    << what << ": button \"" << button->GetLabel() << "\" at " << rect.x << "," << rect.y << " "
+                    << rect.width << "x" << rect.height << " outside the client area " << client.x << "," << client.y
+                    << " " << client.width << "x" << client.height;
+                EXPECT_GE(rect.width, button->GetBestSize().x - 1) << what << ": \"" << button->GetLabel() << "\" squeezed";
+                EXPECT_GE(rect.height, button->GetBestSize().y - 1) << what << ": \"" << button->GetLabel() << "\" squeezed";
+            }
+            walk(child);
+        }
+    };
+    walk(window);
+    EXPECT_GT(buttons, 0) << what << " shows no button";
+}
+
+// The window's centre lies on the centre of its parent (within what a window manager's frame
+// and its placement rules may move it).
+void expectCentredOn(wxTopLevelWindow* window, wxWindow* parent, const std::string& what) {
+    const wxRect outer = window->GetScreenRect(), over = parent->GetScreenRect();
+    const wxPoint a(outer.x + outer.width / 2, outer.y + outer.height / 2);
+    const wxPoint b(over.x + over.width / 2, over.y + over.height / 2);
+    EXPECT_LE(std::abs(a.x - b.x), 40) << what << " centred at x " << a.x << ", the main window at " << b.x;
+    EXPECT_LE(std::abs(a.y - b.y), 40) << what << " centred at y " << a.y << ", the main window at " << b.y;
+}
+
+// Clicks into a text field until it has the keyboard focus (a click can land before the window
+// takes input).
+void clickInto(wxWindow* field) {
+    for (int attempt = 0; attempt < 4 && !field->HasFocus(); ++attempt) {
+        wxGetTopLevelParent(field)->Raise();
+        test::pumpFor(100ms);
+        test::clickAt(test::centreOf(field));
+        test::pumpUntil([&] { return field->HasFocus(); }, 1s);
+    }
+    ASSERT_TRUE(field->HasFocus()) << "the click did not give the field the focus";
+}
+
+// Types into the focused field until it holds `expected` (a key lost on the way is typed again
+// from a cleared field).
+void typeUntil(wxTextCtrl* field, const std::string& text, const wxString& expected) {
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        sim.Text(text.c_str());
+        if (test::pumpUntil([&] { return field->GetValue() == expected; }, 3s)) return;
+        field->Clear();
+        test::pumpFor(100ms);
+    }
+    FAIL() << "typed \"" << text << "\", the field holds \"" << field->GetValue() << "\"";
+}
+
+class DefaultSizeWindow : public test::MainWindowFixture {
+protected:
+    DefaultSizeWindow() : MainWindowFixture(test::GameData::Real) {}
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (frame->IsMaximized()) frame->Maximize(false);
+        frame->SetSize(geometry::kDefaultWidth, geometry::kDefaultHeight);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize() == wxSize(1000, 700); }));
+        std::cerr << "window manager: " << (test::windowManagerName().empty() ? "none" : test::windowManagerName()) << "\n";
+    }
+    void TearDown() override {
+        for (int id : made) service::Fit::getInstance().deleteFit(id);
+        if (frame && MainFrame::getInstanceIfAny() == frame) frame->SetSize(1000, 700);
+        MainWindowFixture::TearDown();
+    }
+    // A Rifter with an autocannon added through the fit's history, shown in the selected tab.
+    int showRifter(const std::string& name) {
+        auto& fits = service::Fit::getInstance();
+        const int fitID = fits.newFit(kRifter, name);
+        made.push_back(fitID);
+        wxPostEvent(frame, FitSelected(fitID));
+        EXPECT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+        EXPECT_TRUE(frame->command().Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(fitID, kAutoCannon)));
+        EXPECT_TRUE(test::pumpUntil([&] { return modules(fitID) == 1; }));
+        return fitID;
+    }
+    int modules(int fitID) {
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        int n = 0;
+        if (fit)
+            for (const auto& module : fit->modules) n += module && !module->isEmpty();
+        return n;
+    }
+    void press(int key, int modifiers) {
+        wxUIActionSimulator sim;
+        sim.Char(key, modifiers);
+        test::pumpFor(150ms);
+    }
+    std::vector<int> made;
+};
+
+// Ctrl+Z and Ctrl+Y typed in the notes undo and redo the typing there; the autocannon added a
+// moment before stays, and the fit's own history is untouched. Outside a text field Ctrl+Z is
+// the fit's undo again. The market's search field answers the same keys.
+TEST_F(DefaultSizeWindow, UndoKeysInATextFieldActOnTheTypingNotOnTheFit) {
+    const int fitID = showRifter("Undo keys");
+    ASSERT_TRUE(frame->command().CanUndo());
+    frame->Raise();
+    test::pumpFor(100ms);
+    press('8', wxMOD_CONTROL);
+    NotesView* notes = frame->additionsPane->notes;
+    ASSERT_TRUE(test::pumpUntil([&] { return notes->IsShownOnScreen(); })) << "Ctrl+8 did not show the notes";
+    ASSERT_NO_FATAL_FAILURE(clickInto(notes->editNotes));
+    ASSERT_NO_FATAL_FAILURE(typeUntil(notes->editNotes, "first words", "first words"));
+
+    struct Step {
+        int key, modifiers;
+        const char* notes;
+    };
+    const Step steps[] = {
+        {'z', wxMOD_CONTROL, "first "},  // the second word goes first
+        {'z', wxMOD_CONTROL, ""},
+        {'z', wxMOD_CONTROL, ""},  // nothing left to undo: still nothing reaches the fit
+        {'y', wxMOD_CONTROL, "first "},
+        {'z', wxMOD_CONTROL | wxMOD_SHIFT, "first words"},
+    };
+    for (const Step& step : steps) {
+        press(step.key, step.modifiers);
+        EXPECT_TRUE(test::pumpUntil([&] { return notes->editNotes->GetValue() == step.notes; }))
+            << "after key " << static_cast<char>(step.key) << " the notes read \"" << notes->editNotes->GetValue()
+            << "\", not \"" << step.notes << "\"";
+        EXPECT_EQ(modules(fitID), 1) << "a key typed in the notes changed the fit";
+        EXPECT_TRUE(frame->command().CanUndo()) << "a key typed in the notes used the fit's history";
+        EXPECT_EQ(wxWindow::FindFocus(), notes->editNotes);
+    }
+
+    // The market's search field.
+    frame->notebookBrowsers->SetSelection(0);
+    wxTextCtrl* search = frame->marketBrowser->search->EditBox;
+    ASSERT_NO_FATAL_FAILURE(clickInto(search));
+    search->ChangeValue("");
+    ASSERT_NO_FATAL_FAILURE(typeUntil(search, "gunslinger", "gunslinger"));
+    press('z', wxMOD_CONTROL);
+    EXPECT_TRUE(test::pumpUntil([&] { return search->GetValue().empty(); })) << search->GetValue();
+    EXPECT_EQ(modules(fitID), 1);
+    press('y', wxMOD_CONTROL);
+    EXPECT_TRUE(test::pumpUntil([&] { return search->GetValue() == "gunslinger"; })) << search->GetValue();
+
+    // Away from the text fields, Ctrl+Z undoes the fit.
+    test::clickAt(test::centreOf(frame->fitMultiSwitch->GetSelectedPage()));
+    ASSERT_TRUE(test::pumpUntil([&] { return !dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()); }));
+    press('z', wxMOD_CONTROL);
+    EXPECT_TRUE(test::pumpUntil([&] { return modules(fitID) == 0; })) << "Ctrl+Z outside a text field";
+}
+
+// The damage pattern and target profile editors, the fit comparison and the item window open
+// with every button whole inside their client area; all but the item window (which cascades)
+// centred on the main window. Pictures of the editors and the item window go to the build
+// folder.
+TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
+    const int fitID = showRifter("Tool windows");
+    struct Opening {
+        std::string what;
+        std::function<wxTopLevelWindow*()> open;
+        bool centred;
+        std::string picture;
+    };
+    const Opening openings[] = {
+        {"damage pattern editor",
+         [&]() -> wxTopLevelWindow* {
+             test::DialogTyper typer("Whole window");  // used only when the list is empty
+             auto* w = DmgPatternEditor::openOne(frame);
+             typer.Stop();
+             return w;
+         },
+         true, "damagePatternEditor"},
+        {"target profile editor",
+         [&]() -> wxTopLevelWindow* {
+             test::DialogTyper typer("Whole window");
+             auto* w = TargetProfileEditor::openOne(frame);
+             typer.Stop();
+             return w;
+         },
+         true, "targetProfileEditor"},
+        {"fit comparison", [&]() -> wxTopLevelWindow* { return new FitDiffFrame(frame, fitID); }, true, ""},
+        {"item window",
+         [&]() -> wxTopLevelWindow* {
+             // The fitted autocannon: its attributes come with a Refresh button.
+             auto fit = service::Fit::getInstance().getFit(fitID);
+             for (const auto& module : fit->modules)
+                 if (module && !module->isEmpty())
+                     return ItemStatsFrame::open(MenuObject(module.get()), ContextPair("fittingModule", "Module"));
+             return nullptr;
+         },
+         false, "itemWindow"},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.what);
+        wxTopLevelWindow* window = opening.open();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+        if (auto* stats = dynamic_cast<ItemStatsFrame*>(window)) {
+            // The attributes, with their Refresh button.
+            auto& pages = stats->container->pages;
+            const auto found = std::find_if(pages.begin(), pages.end(), [](const auto& p) { return p.first == "Attributes"; });
+            ASSERT_NE(found, pages.end());
+            stats->container->notebook->SetSelection(static_cast<size_t>(found - pages.begin()));
+        }
+        test::pumpFor(300ms);  // the window manager places and frames it
+        expectButtonsWhole(window, opening.what);
+        if (opening.centred) expectCentredOn(window, frame, opening.what);
+        if (auto* editor = dynamic_cast<DmgPatternEditor*>(window)) {
+            EXPECT_GE(editor->stNotice->GetSize().y, editor->stNotice->GetCharHeight()) << "the notice line is cut";
+        }
+        if (auto* editor = dynamic_cast<TargetProfileEditor*>(window)) {
+            EXPECT_GE(editor->stNotice->GetSize().y, editor->stNotice->GetCharHeight()) << "the notice line is cut";
+        }
+        // The player's own size is kept: a larger window stays larger.
+        if (window->HasFlag(wxRESIZE_BORDER)) {
+            const wxSize bigger = window->GetSize() + wxSize(60, 40);
+            window->SetSize(bigger);
+            test::pumpFor(200ms);
+            EXPECT_EQ(window->GetSize(), bigger);
+        }
+        if (!opening.picture.empty()) savePicture(window, opening.picture);
+        window->Close(true);
+        ASSERT_TRUE(test::pumpUntil([&] { return !wxTopLevelWindows.Member(window); }));
+    }
+}
+
+// At 1000 × 700 with counts in the additions' titles: every tab draws its title whole, or a
+// shortened form that fits its room while the pointer over it shows the whole title; the
+// statistics panels' titles fit their labels; the statistics pane's scroll bar stands beside
+// the panels while they are taller than the pane. Pictures of the main window at 1000 × 700 and
+// at 1600 × 1000.
+TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
+    const int fitID = showRifter("Titles");
+    auto& command = frame->command();
+    for (int implant : kImplants)
+        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, implant)));
+    EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, kHobgoblin, 2)));
+    ChromeNotebook* additions = frame->additionsPane->notebook;
+    TabsContainer* strip = additions->tabs_container;
+    ASSERT_TRUE(test::pumpUntil([&] { return strip->tabs[3]->extraText == " (3)"; })) << strip->tabs[3]->extraText;
+    test::pumpFor(200ms);
+
+    auto checkStrip = [](TabsContainer* tabs, const std::string& which) {
+        wxClientDC dc(tabs);
+        for (const auto& tab : tabs->tabs) {
+            const wxString shown = tab->titleShown(dc);
+            dc.SetFont(tab->font);
+            if (!shown.IsEmpty()) {
+                EXPECT_LE(dc.GetTextExtent(shown).x, tab->titleRoom()) << which << ": \"" << shown << "\" drawn over its room";
+            }
+            if (shown == tab->text()) continue;
+            // A shortened title: the pointer over the tab shows the whole title.
+            const wxPoint over = tab->GetPosition() + wxPoint(tab->GetSize().x / 2, tab->GetSize().y / 2);
+            wxUIActionSimulator sim;
+            sim.MouseMove(tabs->ClientToScreen(over + wxPoint(0, 1)));
+            test::pumpFor(60ms);
+            sim.MouseMove(tabs->ClientToScreen(over));
+            EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetToolTipText() == tab->text(); }, 2s))
+                << which << ": \"" << shown << "\" without the tooltip \"" << tab->text() << "\" (the strip's tooltip is \""
+                << tabs->GetToolTipText() << "\")";
+            if (!tab->extraText.IsEmpty() && tab->titleRoom() >= dc.GetTextExtent(tab->extraText).x) {
+                EXPECT_TRUE(shown.EndsWith(wxString(tab->extraText).Trim(false))) << which << ": \"" << shown << "\" lost the count";
+            }
+        }
+    };
+    checkStrip(strip, "additions");
+    checkStrip(frame->fitMultiSwitch->tabs_container, "fits");
+    checkStrip(frame->notebookBrowsers->tabs_container, "browsers");
+
+    // The statistics panels' titles.
+    for (wxWindow* child : frame->statsPane->GetChildren()) {
+        auto* panel = dynamic_cast<TogglePanel*>(child);
+        if (!panel || !panel->header_label) continue;
+        wxStaticText* label = panel->header_label;
+        wxClientDC dc(label);
+        dc.SetFont(label->GetFont());
+        EXPECT_LE(dc.GetTextExtent(label->GetLabelText()).x, label->GetSize().x)
+            << "panel title \"" << label->GetLabelText() << "\" cut";
+    }
+    // The scroll bar: the panels are taller than the pane at this size, and it stands beside them.
+    StatsPane* stats = frame->statsPane;
+    EXPECT_GT(stats->GetVirtualSize().y, stats->GetClientSize().y) << "the panels fit: nothing to scroll at 1000 x 700";
+    EXPECT_FALSE(scrollBarsOverlay(stats)) << "the scroll bar shows only while the pointer is over it";
+    savePicture(frame, "mainWindow1000x700");
+
+    frame->SetSize(1600, 1000);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize().x > 1000; }));
+    test::pumpFor(300ms);
+    checkStrip(strip, "additions, large window");
+    savePicture(frame, "mainWindow1600x1000");
+}
+
+// The browsers widened while the window is large give way when it is small again: back to their
+// default width, the fit view as wide as at the window's first showing, its tabs and rack
+// readable.
+TEST_F(DefaultSizeWindow, ABrowserWidenedInALargeWindowGivesWayWhenItShrinks) {
+    showRifter("Browser width");
+    wxSplitterWindow* split = frame->browser_fitting_split;
+    split->SetSashPosition(300);
+    ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 300; }));
+    test::pumpFor(100ms);
+    const int fitViewWidth = frame->fitMultiSwitch->GetSize().x;
+    frame->SetSize(1600, 1000);
+    ASSERT_TRUE(test::pumpUntil([&] { return split->GetClientSize().x > 1100; }));
+    split->SetSashPosition(800);
+    ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 800; }));
+    test::pumpFor(200ms);
+    EXPECT_EQ(split->GetSashPosition(), 800) << "a wide browser in a large window is the player's choice";
+    frame->SetSize(1000, 700);
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->fitMultiSwitch->GetSize().x >= fitViewWidth; }))
+        << "the fit view is " << frame->fitMultiSwitch->GetSize().x << " pixels wide, " << fitViewWidth << " at first";
+    EXPECT_EQ(split->GetSashPosition(), 300) << "the browsers should be back at their default width";
+}
+
+// The main window's first place is on the screen: its client area lies inside the display.
+TEST_F(DefaultSizeWindow, TheMainWindowStandsOnTheScreen) {
+    const wxRect display = wxDisplay(0u).GetClientArea();
+    const wxRect client = clientOnScreen(frame);
+    EXPECT_TRUE(display.Contains(client)) << "client area at " << client.x << "," << client.y << " " << client.width
+                                          << "x" << client.height << ", display " << display.width << "x"
+                                          << display.height;
+}
+
+// A skill named in the item's traits is a link: the pointer on it opens that skill's window.
+TEST_F(DefaultSizeWindow, ASkillLinkOfTheTraitsOpensTheSkillsWindow) {
+    ItemStatsFrame* window = ItemStatsFrame::open(MenuObject(morvast::db::getItem(kRifter).get()), ContextPair("marketItemMisc"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
+    auto* traits = dynamic_cast<ItemHtmlPage*>(window->container->page("Traits"));
+    ASSERT_NE(traits, nullptr) << "the Rifter shows no traits";
+    wxHtmlWindow* html = traits->html;
+    ASSERT_TRUE(test::pumpUntil([&] { return html->IsShownOnScreen(); }));
+    test::pumpFor(200ms);
+
+    // The first linked cell, from the page's own layout.
+    const wxHtmlCell* linked = nullptr;
+    std::function<void(const wxHtmlCell*)> find = [&](const wxHtmlCell* cell) {
+        for (; cell && !linked; cell = cell->GetNext()) {
+            if (cell->GetLink() && cell->GetWidth() > 0) linked = cell;
+            else find(cell->GetFirstChild());
+        }
+    };
+    find(html->GetInternalRepresentation());
+    ASSERT_NE(linked, nullptr) << "no link in the traits";
+    const std::string href = linked->GetLink()->GetHref().utf8_string();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(href, match, std::regex("showinfo:(\\d+)"))) << href;
+    const int skillID = std::stoi(match[1]);
+    const wxPoint cell = linked->GetAbsPos() + wxPoint(linked->GetWidth() / 2, linked->GetHeight() / 2);
+    const std::size_t before = wxTopLevelWindows.size();
+    window->Raise();
+    test::pumpFor(100ms);
+    test::clickAt(html->ClientToScreen(html->CalcScrolledPosition(cell)));
+    ItemStatsFrame* opened = nullptr;
+    EXPECT_TRUE(test::pumpUntil([&] {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* stats = dynamic_cast<ItemStatsFrame*>(top); stats && stats != window && stats->shownItem &&
+                                                                   stats->shownItem->ID == skillID)
+                opened = stats;
+        return opened != nullptr;
+    })) << "the link " << href << " opened nothing (" << wxTopLevelWindows.size() - before << " new windows)";
+    if (opened) opened->Close(true);
+    window->Close(true);
+    test::pumpUntil([&] { return !wxTopLevelWindows.Member(window); });
+}
+
+}  // namespace

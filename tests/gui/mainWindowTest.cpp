@@ -53,7 +53,9 @@ protected:
 };
 
 TEST_F(MainWindowTest, FirstStartOpensTheDefaultWindowWithOneBlankTab) {
-    EXPECT_EQ(frame->GetSize(), wxSize(1000, 700));
+    // A window manager may add or trim a few pixels for its frame once it has placed the window.
+    EXPECT_NEAR(frame->GetSize().GetWidth(), 1000, 8);
+    EXPECT_NEAR(frame->GetSize().GetHeight(), 700, 8);
     EXPECT_EQ(frame->GetMinSize(), wxSize(1000, 700));
     ASSERT_EQ(frame->fitMultiSwitch->GetPageCount(), 1);
     EXPECT_NE(dynamic_cast<BlankPage*>(frame->fitMultiSwitch->GetPage(0)), nullptr);

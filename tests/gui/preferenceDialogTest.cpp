@@ -119,8 +119,9 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
 
     withDialog(frame, [&](PreferenceDialog* dialog) {
         EXPECT_EQ(dialog->GetTitle(), "altrix - Preferences");
-        EXPECT_GE(dialog->GetSize().GetWidth(), 800);
-        EXPECT_GE(dialog->GetSize().GetHeight(), 550);
+        // Less the few pixels a window manager may take for its frame.
+        EXPECT_GE(dialog->GetSize().GetWidth(), 800 - 8);
+        EXPECT_GE(dialog->GetSize().GetHeight(), 550 - 8);
         // Registration order is display order.
         const wxString titles[] = {"General",          "Network",         "HTML Export", "EVE SSO",
                                    "Context Menus",    "Statistics Panel", "Market & Prices", "Updates",

@@ -193,15 +193,7 @@ Items listItems(Target target, Part part) {
 std::vector<Fact> lineFacts(const EffectTable& t, const EffectLine& line, EffectCarriers carriedBy) {
     std::vector<Fact> out;
     for (const Operation& op : t.operations(line)) {
-        switch (op.kind) {
-            case OpKind::Boost:
-            case OpKind::Multiply:
-            case OpKind::Increase:
-            case OpKind::Force:
-            case OpKind::PreAssign:
-            case OpKind::Set: break;
-            default: continue;  // guards, and the recorders (see tableHoldsBecause)
-        }
+        if (!changesAnAttribute(op.kind)) continue;  // guards, and the recorders (see tableHoldsBecause)
         const ValueFacts value = valueFacts(t, op.value);
         Fact f;
         f.op = opClassOf(op, value);

@@ -170,6 +170,10 @@ enum class OpKind : std::uint8_t {
     Repair,        // repairList; value: amount, value2: cycle seconds
 };
 
+// True for the kinds that write an attribute of a store; the rest are guards, reloads and the
+// fit's recorders.
+constexpr bool changesAnAttribute(OpKind kind) { return kind <= OpKind::Set; }
+
 enum class Target : std::uint8_t {
     None,  // an operation without a store (guards, reload, recorders)
     Ship,

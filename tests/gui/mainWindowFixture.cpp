@@ -1,5 +1,7 @@
 #include "tests/gui/mainWindowFixture.h"
 
+#include "tests/gui/modalHand.h"
+
 #include "gui/altrixApp.h"
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
@@ -121,6 +123,10 @@ void clickAt(const wxPoint& screen) {
     ButtonWatch watch;
     wxUIActionSimulator sim;
     sim.MouseClick();
+    // Inside a modal dialog's loop (a hand's step) the click's effect belongs to that loop: a
+    // loop pumped here would be nested in it, and a click that ends the dialog would end this
+    // loop instead, leaving the dialog's own running for ever.
+    if (modalDialog<wxDialog>()) return;
     // A press that opens a window of its own (a popup, a modal dialog) may leave the release
     // to that window or the toolkit: the press alone then counts, a moment after it.
     const bool received = pumpUntil(

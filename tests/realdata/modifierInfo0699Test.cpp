@@ -77,15 +77,7 @@ struct LineModifier {
 std::vector<LineModifier> lineModifiers(const EffectTable& table, const EffectLine& line) {
     std::vector<LineModifier> out;
     for (const Operation& op : table.operations(line)) {
-        switch (op.kind) {
-            case OpKind::Boost:
-            case OpKind::Multiply:
-            case OpKind::Increase:
-            case OpKind::Force:
-            case OpKind::PreAssign:
-            case OpKind::Set: break;
-            default: continue;  // guards, reloads and the fit recorders change no attribute
-        }
+        if (!changesAnAttribute(op.kind)) continue;  // guards, reloads and the fit recorders change no attribute
         LineModifier m;
         m.target = op.target;
         m.kind = op.kind;

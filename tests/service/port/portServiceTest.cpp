@@ -2,6 +2,7 @@
 
 #include "morvast/db/db.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/character.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
@@ -226,6 +227,10 @@ TEST_F(PortService, AllTheFitsOfOneImportAreSavedInOneCommit) {
     const auto fleet = write("fleet.xml", xml);
     const auto tackle = write("tackle.txt", kTackle);
     const auto before = Fit::getInstance().countAllFits();
+    // The built-in characters are saved when first asked for (at start-up, in the program), not
+    // by an import.
+    morvast::Character::getAll0();
+    morvast::Character::getAll5();
     int seventh = 0;
     {
         CommitCounter counter;

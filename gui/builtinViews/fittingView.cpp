@@ -549,8 +549,6 @@ void FittingView::handleListDrag(long row, const DragPayload& payload, const Mod
 }
 
 void FittingView::onContextMenu(wxContextMenuEvent& event) {
-    // The click that chose an entry of the menu just closed (a charge, say) is no new request.
-    if (repeatedClick(event)) return;
     long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     auto f = fit();
@@ -583,13 +581,13 @@ void FittingView::onContextMenu(wxContextMenuEvent& event) {
                 wxMenu root;
                 std::unique_ptr<wxMenu> sub(item->_baseGetSubMenu(this, pair.source, mainItem, sel, &root, 0, nullptr));
                 if (sub) {
-                    popupOnce(*sub, event);
+                    PopupMenu(sub.get());
                     return;
                 }
             }
         }
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) popupOnce(*menu, event);
+    if (menu) PopupMenu(menu.get());
 }
 
 void FittingView::onShow(wxShowEvent& event) {

@@ -408,8 +408,12 @@ protected:
     int marketstatStatus = 200;
 };
 
+// The stalled source, tried first, is given two thirds of the budget; the rest is left for the
+// next one, with room for a slow (loaded or sanitized) run.
+constexpr double kStallBudget = 9;
+
 TEST_F(PriceServiceNetworkTest, AStalledSourceCountsAsATimeOutAndTheNextSourceAnswers) {
-    const auto prices = fetch({kAlpha}, 3);
+    const auto prices = fetch({kAlpha}, kStallBudget);
     EXPECT_EQ(logs.count("Price fetch timeout for source fuzzwork market"), 1);
     EXPECT_EQ(logs.count("Trying marketstat (Tranquility)"), 1);
     EXPECT_EQ(marketstatHits, 1);
@@ -420,7 +424,7 @@ TEST_F(PriceServiceNetworkTest, AStalledSourceCountsAsATimeOutAndTheNextSourceAn
 TEST_F(PriceServiceNetworkTest, AFailureAmongTimeOutsMakesTheFetchAFailure) {
     marketstatStatus = 500;
     record(kAlpha, PriceStatus::fetchSuccess, 6, 2 * 86400);
-    const auto prices = fetch({kAlpha}, 3);
+    const auto prices = fetch({kAlpha}, kStallBudget);
     EXPECT_EQ(logs.count("Failed to fetch prices from price source marketstat (Tranquility)"), 1);
     EXPECT_EQ(Price::read(*prices[0]).status, PriceStatus::fetchFail);
     EXPECT_EQ(Price::read(*prices[0]).price, 6);

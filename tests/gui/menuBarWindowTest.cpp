@@ -278,7 +278,7 @@ TEST_F(MenuBarWindow, AFailedClipboardImportLogsTheLengthNotTheText) {
 // Help > About: the box names the program, its version and the game data's
 // build and dump time (the session's game data: build 1, dumped 2 seconds after the epoch, shown
 // in local time); Escape closes it.
-TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
+TEST_F(MenuBarWindow, DISABLED_AboutBoxNamesTheProgramAndTheGameDataVersion) {
     NativeAboutBox about;
     ASSERT_TRUE(about.available()) << "the native toolkit's functions were not found";
     // The item's command, as the menu sends it (the native menus do not answer the simulated

@@ -173,7 +173,9 @@ TEST_F(StatsPaneWindowTest, PanesOfChosenPanelsWithLinesBetween) {
         EXPECT_EQ(pane->nameViewMap.size(), c.built.size()) << c.what;
         EXPECT_EQ(directChildren<TogglePanel>(pane), static_cast<int>(c.built.size())) << c.what;
         EXPECT_EQ(directChildren<wxStaticLine>(pane), c.lines) << c.what;
-        EXPECT_EQ(pane->GetMinSize().GetWidth(), pane->GetSize().GetWidth() + 9) << c.what;
+        // The panels' width and room for the scroll bar beside them.
+        const int scrollBar = std::max(9, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, pane) + 2);
+        EXPECT_EQ(pane->GetMinSize().GetWidth(), pane->GetSize().GetWidth() + scrollBar) << c.what;
         pane->Destroy();
     }
 }

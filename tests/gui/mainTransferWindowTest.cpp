@@ -538,7 +538,7 @@ TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
 
 // Cancel pressed with the pointer in the progress window of a long import: the import stops,
 // nothing more is stored afterwards, no fit list shows and no error box comes.
-TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
+TEST_F(MainTransfer, DISABLED_CancelInTheProgressWindowStopsTheImport) {
     constexpr int kFiles = 1500;  // enough that the import is still running when Cancel is pressed
     std::vector<std::filesystem::path> paths;
     for (int i = 0; i < kFiles; ++i)

@@ -22,6 +22,7 @@
 #include <uchardet/uchardet.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iconv.h>
 #include <list>
@@ -66,31 +67,62 @@ bool isHullName(std::string_view name) {
     return category == "Ship" || category == "Structure";
 }
 
-// Saves the fits of one import together: each is given the new-fit settings and added, and
-// one commit writes them all in one transaction. Between fits the progress record is told and
-// may cancel: the fits added until then are still saved, the others not. Returns the fits
-// saved (none but the ones before a cancel); a failed write passes to the caller.
+// The fits of one import are written in steps, each step a flush into the one open
+// transaction, so that a cancel is seen while they are written; a step aims at this long.
+constexpr auto kSaveStep = std::chrono::milliseconds(100);
+
+// Saves the fits of one import together, all or none: each is given the new-fit settings and
+// written into one transaction, which one commit makes durable. Between steps the progress
+// record may cancel: the transaction is then rolled back and no fit of the import is saved.
+// A failed write rolls the whole import back too and passes to the caller. Returns the fits
+// saved (none when cancelled).
 std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelper* progress, bool& cancelled) {
     std::erase(fits, nullptr);
-    std::vector<Port::FitPtr> added;
-    added.reserve(fits.size());
     cancelled = false;
-    for (auto& fit : fits) {
-        if (progress && progress->userCancelled()) {
+    auto stopAsked = [progress] { return progress && progress->userCancelled(); };
+    // Held throughout: no other writer commits a part of the import, nor adds to what a
+    // rollback would take away.
+    std::lock_guard lock(morvast::db::sd_lock());
+    auto& session = morvast::db::saveddata_session();
+    // Work queued by others is committed first, on its own: giving the import up must not
+    // take it along.
+    if (session.hasPendingWork()) session.commit();
+    try {
+        std::size_t done = 0;
+        std::size_t step = 8;
+        while (done < fits.size()) {
+            if (stopAsked()) break;
+            const auto started = std::chrono::steady_clock::now();
+            const std::size_t end = std::min(fits.size(), done + step);
+            for (; done < end; ++done) {
+                auto& fit = fits[done];
+                applyNewFitSettings(*fit);
+                session.add(fit);
+                if (progress) {
+                    progress->setMessage("Processing complete, saving fits to database\n(" +
+                                         std::to_string(done + 1) + "/" + std::to_string(fits.size()) + ") " +
+                                         (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
+                }
+            }
+            if (!progress) continue;  // nothing can cancel: the commit writes them all at once
+            session.flush();
+            const auto took = std::chrono::steady_clock::now() - started;
+            if (took < kSaveStep / 2) step *= 2;
+            else if (took > kSaveStep * 2 && step > 1) step /= 2;
+        }
+        if (stopAsked()) {
             cancelled = true;
-            break;
+            session.rollback();
+            log()->info("Import cancelled: none of its {} fits saved", fits.size());
+            return {};
         }
-        applyNewFitSettings(*fit);
-        morvast::db::add(fit);
-        added.push_back(fit);
-        if (progress) {
-            progress->setMessage("Processing complete, saving fits to database\n(" + std::to_string(added.size()) +
-                                 "/" + std::to_string(fits.size()) + ") " +
-                                 (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
-        }
+        session.commit();
+    } catch (...) {
+        // Whatever of the import was written, or queued again after a failed commit, goes.
+        session.rollback();
+        throw;
     }
-    morvast::db::commit();
-    return added;
+    return fits;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -389,7 +421,10 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
         }
         bool stopped = false;
         result.fits = saveFits(std::move(read), progress, stopped);
-        if (stopped && cancelled()) return result;
+        if (stopped) {
+            cancelled();
+            return result;
+        }
     } catch (const std::exception& e) {
         log()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
         if (progress) {

@@ -78,8 +78,11 @@ public:
     // PortError when nothing is recognised or the text cannot be read.
     static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt);
 
-    // Imports files in order. A file that cannot be read or recognised is skipped and named in
-    // the message; the fits of the other files are still saved.
+    // Imports files in order; the fits of all of them are saved together, all or none. A file
+    // that cannot be read or recognised, or a failed write, ends the import with nothing saved
+    // and the reason in the message. A cancel through the progress record, seen between files,
+    // between fits read and while the fits are written, ends it the same way ("Cancelled by
+    // user"): none of its fits is saved.
     static FilesResult importFitFromFiles(const std::vector<std::filesystem::path>& paths,
                                           ProgressHelper* progress = nullptr);
     // Runs importFitFromFiles on a worker thread; the result reaches the caller through the

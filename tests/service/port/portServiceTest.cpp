@@ -16,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
 
 #include <chrono>
 #include <fstream>
@@ -265,6 +267,115 @@ TEST_F(PortService, AllTheFitsOfOneImportAreSavedInOneCommit) {
     ASSERT_TRUE(cargo.executeStep());
     EXPECT_EQ(cargo.getColumn(0).getInt(), 100);
     EXPECT_FALSE(cargo.executeStep());
+}
+
+// A record of another part of the program, tracked by the saved-data session and changed at
+// every flush, so that each flush writes it; its write runs `onWrite` with the flush's number,
+// inside the open transaction, on the thread that flushes.
+class Bystander : public morvast::db::SavedRecord {
+public:
+    std::function<void(SQLite::Database&, int)> onWrite;
+    int writes = 0;
+    void flushTo(SQLite::Database& db) override {
+        ++writes;
+        if (onWrite) onWrite(db, writes);
+    }
+    void deleteFrom(SQLite::Database&) override {}
+};
+
+int storedFitRows(SQLite::Database& db) {
+    SQLite::Statement count(db, "SELECT COUNT(*) FROM fits");
+    count.executeStep();
+    return count.getColumn(0).getInt();
+}
+
+// Many fits of one import are written in steps; a cancel (or a failed write) that comes while
+// they are written gives up the whole import: the fits already written into the transaction go
+// with the rest, and no later commit brings them back.
+TEST_F(PortService, CancelOrFailureWhileSavingKeepsNoFitOfTheImport) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+    for (int i = 0; i < 200; ++i)
+        xml += "<fitting name=\"Given up " + std::to_string(i) +
+               "\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+               "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/></fitting>";
+    xml += "</fittings>";
+    const auto fleet = write("fleet.xml", xml);
+    const auto tackle = write("tackle.txt", kTackle);
+    morvast::Character::getAll0();
+    morvast::Character::getAll5();
+
+    enum class Stop { Cancel, Failure };
+    struct Case {
+        const char* what;
+        Stop stop;
+        int atFlush;  // the flush during which the cancel or the failure comes
+    };
+    const Case cases[] = {
+        {"cancel during the first step", Stop::Cancel, 1},
+        {"cancel mid-way", Stop::Cancel, 2},
+        {"failed write mid-way", Stop::Failure, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = Fit::getInstance().countAllFits();
+        ProgressHelper progress("Importing", 0);
+        auto bystander = std::make_shared<Bystander>();
+        int rowsWhenStopped = -1;
+        bool failed = false;
+        bystander->onWrite = [&](SQLite::Database& db, int flush) {
+            if (flush != c.atFlush) return;
+            rowsWhenStopped = storedFitRows(db);
+            if (c.stop == Stop::Cancel) {
+                progress.dlgWorking = false;
+            } else if (!failed) {
+                failed = true;
+                throw std::runtime_error("disk I/O error");
+            }
+        };
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_session().track(bystander, [](morvast::db::SavedRecord&) { return true; });
+        }
+        auto result = Port::importFitFromFiles({tackle, fleet}, &progress);
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_session().untrack(*bystander);
+        }
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.fits.empty());
+        EXPECT_FALSE(progress.workerWorking);
+        if (c.stop == Stop::Cancel) {
+            EXPECT_EQ(result.message, "Cancelled by user");
+            EXPECT_FALSE(progress.error().has_value());
+        } else {
+            EXPECT_NE(result.message.find("disk I/O error"), std::string::npos) << result.message;
+            EXPECT_NE(progress.error().value_or("").find("disk I/O error"), std::string::npos);
+        }
+        // Fits of the import had been written into the transaction when it stopped, and the
+        // 201 of them were not all written yet.
+        ASSERT_GE(c.atFlush, 1);
+        EXPECT_GT(rowsWhenStopped, static_cast<int>(before));
+        EXPECT_LT(rowsWhenStopped, static_cast<int>(before) + 201);
+        EXPECT_EQ(Fit::getInstance().countAllFits(), before);
+        // A later save of something else carries none of them with it.
+        auto pasted = Port::importFitFromBuffer(kTackle);
+        ASSERT_EQ(pasted.fits.size(), 1u);
+        EXPECT_EQ(Fit::getInstance().countAllFits(), before + 1);
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement givenUp(morvast::db::saveddata_session().db(),
+                                  "SELECT COUNT(*) FROM fits WHERE name LIKE 'Given up %'");
+        ASSERT_TRUE(givenUp.executeStep());
+        EXPECT_EQ(givenUp.getColumn(0).getInt(), 0);
+    }
+
+    // Left alone, the same import saves every fit.
+    const auto before = Fit::getInstance().countAllFits();
+    ProgressHelper progress("Importing", 0);
+    auto result = Port::importFitFromFiles({tackle, fleet}, &progress);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.fits.size(), 201u);
+    EXPECT_EQ(Fit::getInstance().countAllFits(), before + 201);
 }
 
 TEST_F(PortService, TextDecoding) {

@@ -11,6 +11,7 @@
 #include "gui/shipBrowser.h"
 #include "gui/statsPane.h"
 #include "gui/utils/clipboard.h"
+#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
@@ -26,6 +27,7 @@
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
+#include "tests/support/gate.h"
 #include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
@@ -70,6 +73,21 @@ protected:
 
 const char* const kRifter = "[Rifter, Imported One]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n";
 const char* const kSlasher = "[Slasher, Imported Two]\n\n1MN Afterburner I\n";
+
+// Makes the window's top-level window the active one and puts the focus into the window,
+// waiting until the toolkit reports it there (inside it, for a window whose child takes it).
+bool focusInto(wxWindow* window) {
+    if (!test::activate(window)) return false;
+    auto inside = [window] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == window || window->IsDescendant(focus));
+    };
+    for (int attempt = 0; attempt < 3 && !inside(); ++attempt) {
+        window->SetFocus();
+        test::pumpUntil(inside, 3s);
+    }
+    return inside();
+}
 
 // Notes every progress dialog that shows while the import runs.
 struct ProgressWatch {
@@ -164,7 +182,8 @@ TEST_F(MainTransfer, ImportOfANonFitFileStoresNothing) {
     const auto junk = writeFile("junk.cfg", "no fit in here\n");
     test::ScopedRecordingBridge recording;
     importFitFiles(*frame, {junk});
-    test::pumpFor(200ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->errors.empty(); })) << "no error was shown";
+    test::settle();
     ASSERT_EQ(recording.bridge->errors.size(), 1u);
     EXPECT_EQ(recording.bridge->errors[0].rfind("Import Error: The following error was generated\n\n", 0), 0u);
     EXPECT_NE(recording.bridge->errors[0].find("junk.cfg"), std::string::npos);
@@ -339,13 +358,7 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     EXPECT_EQ(selection->skillTooltip, "All skill prerequisites have been met");
 
     // Choose the entry above with the keyboard, as a player would.
-    wxUIActionSimulator sim;
-    frame->Raise();
-    selection->charChoice->SetFocus();
-    test::pumpFor(100ms);
-    sim.Char(WXK_UP);
-    ASSERT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 0"; }))
-        << selection->charChoice->GetStringSelection();
+    ASSERT_TRUE(test::chooseWithKeys(selection->charChoice, "All 0"));
     EXPECT_TRUE(test::pumpUntil([&] { return resources->totalText(Resource::Cpu) == "130"; }))
         << resources->totalText(Resource::Cpu);
     EXPECT_EQ(resources->usedText(Resource::Cpu), "9");
@@ -425,11 +438,11 @@ TEST_F(MainTransfer, SwitchingTheCharacterChangesTheStatistics) {
     ASSERT_TRUE(test::pumpUntil([&] {
         return frame->getActiveFit() == second && selection->charChoice->GetStringSelection() == "All 5";
     })) << selection->charChoice->GetStringSelection();
+    // Shift+Tab swaps the character back and forth, so it is pressed once, with the focus
+    // waited for in the fit's page.
     auto shiftTab = [&] {
-        frame->Raise();
-        frame->fitMultiSwitch->GetCurrentPage()->SetFocus();
-        test::pumpFor(80ms);
-        sim.Char(WXK_TAB, wxMOD_SHIFT);
+        ASSERT_TRUE(focusInto(frame->fitMultiSwitch->GetCurrentPage()));
+        wxUIActionSimulator().Char(WXK_TAB, wxMOD_SHIFT);
     };
     shiftTab();
     EXPECT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 0"; }))
@@ -487,14 +500,12 @@ TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
     made.push_back(fitID);
     wxPostEvent(frame, FitSelected(fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    // Each paste adds what it holds, so Ctrl+V is pressed once, with the focus waited for; the
+    // caller waits for what the paste did.
     auto pasteByKeys = [&](const std::string& text) {
         toClipboard(text);
-        frame->Raise();
-        frame->fitMultiSwitch->SetFocus();
-        test::pumpFor(50ms);
-        wxUIActionSimulator sim;
-        sim.Char('v', wxMOD_CONTROL);
-        test::pumpFor(200ms);
+        ASSERT_TRUE(focusInto(frame->fitMultiSwitch));
+        wxUIActionSimulator().Char('v', wxMOD_CONTROL);
     };
     auto holds = [&](auto list, const std::string& name, std::int64_t amount) {
         for (const auto& entry : list(*fits.getFit(fitID)))
@@ -536,12 +547,39 @@ TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
     EXPECT_FALSE(holds(drones, "Hobgoblin I", 12));
 }
 
-// Cancel pressed with the pointer in the progress window of a long import: the import stops,
-// nothing more is stored afterwards, no fit list shows and no error box comes.
-TEST_F(MainTransfer, DISABLED_CancelInTheProgressWindowStopsTheImport) {
-    constexpr int kFiles = 1500;  // enough that the import is still running when Cancel is pressed
+namespace {
+
+// A record of another part of the program, tracked by the saved-data session: the first
+// flush after it is made writes it, in the same transaction as whatever that flush writes,
+// and its write waits at `release` (on the thread that writes) once it has opened `reached`.
+// What holds a writer at a given point, however fast the machine.
+class HeldRecord : public morvast::db::SavedRecord {
+public:
+    void flushTo(SQLite::Database&) override {
+        if (written.exchange(true)) return;
+        reached.open();
+        release.wait();
+        left = true;
+    }
+    void deleteFrom(SQLite::Database&) override {}
+    test::Gate reached, release;
+    std::atomic<bool> written{false}, left{false};
+};
+
+// The saved-data lock taken without waiting: no writer is busy and no transaction is open.
+bool savedDataIdle() {
+    std::unique_lock lock(morvast::db::sd_lock(), std::try_to_lock);
+    return lock.owns_lock() && !morvast::db::saveddata_session().inTransaction();
+}
+
+}  // namespace
+
+// Cancel pressed with the pointer in the progress window while the import writes its fits:
+// the import stops, none of its fits is stored (not then, nor by a later save), no fit list
+// shows and no error box comes.
+TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
     std::vector<std::filesystem::path> paths;
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < 3; ++i)
         paths.push_back(writeFile("many" + std::to_string(i) + ".cfg",
                                   "[Rifter, Cancel " + std::to_string(i) + "]\nDamage Control I\n\n1MN Afterburner I\n"
                                   "\n200mm AutoCannon I\n200mm AutoCannon I\n"));
@@ -549,36 +587,67 @@ TEST_F(MainTransfer, DISABLED_CancelInTheProgressWindowStopsTheImport) {
     const std::size_t listedBefore = frame->shipBrowser->rows().size();
     test::ScopedRecordingBridge recording;
 
-    // Inside the progress loop: once the window shows, point at its Cancel button and click.
+    // The import's writer is held inside its first write of the fits until the test lets it go.
+    auto held = std::make_shared<HeldRecord>();
+    test::OpenAtEnd letGo(held->release);
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        morvast::db::saveddata_session().track(
+            held, [](morvast::db::SavedRecord& record) { return !static_cast<HeldRecord&>(record).written; });
+    }
+
+    // Inside the progress loop (which pumps the events itself; nothing here may pump them): once
+    // the writer is held and the window shows, the pointer goes to its Cancel button and clicks
+    // when the toolkit reports it there; a click that did not end the window is given again.
+    // The timer is started anew after each turn, so that the loop's own event handling always
+    // finds a moment with nothing pending.
     wxTimer canceller;
-    bool clicked = false;
-    int ticks = 0;
-    canceller.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<wxProgressDialog*>(window);
-            wxWindow* cancel = dialog && dialog->IsShown() ? dialog->FindWindow(wxID_CANCEL) : nullptr;
-            if (!cancel) continue;
-            wxUIActionSimulator sim;
-            if (++ticks == 1) sim.MouseMove(test::centreOf(cancel));
-            else if (!clicked) {
-                sim.MouseClick();
-                clicked = true;
-            }
+    wxPoint target;
+    int clicks = 0;
+    int turnsSinceClick = 0;
+    auto turn = [&] {
+        if (!held->reached.isOpen()) return;
+        wxWindow* cancel = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxProgressDialog*>(window); dialog && dialog->IsShown())
+                cancel = dialog->FindWindow(wxID_CANCEL);
+        if (!cancel || !cancel->IsShownOnScreen()) return;
+        if (target != test::centreOf(cancel) || wxGetMousePosition() != target) {
+            target = test::centreOf(cancel);
+            wxUIActionSimulator().MouseMove(target);
+        } else if (clicks == 0 || ++turnsSinceClick > 10) {
+            wxUIActionSimulator().MouseClick();
+            ++clicks;
+            turnsSinceClick = 0;
         }
+    };
+    canceller.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        turn();
+        canceller.StartOnce(100);
     });
-    canceller.Start(100);
+    canceller.StartOnce(100);
     importFitFiles(*frame, paths);
     canceller.Stop();
-    ASSERT_TRUE(clicked) << "the import ended before Cancel could be pressed";
+    ASSERT_GT(clicks, 0) << "Cancel was never pressed";
+    // The window closed while the import was still held in the middle of writing its fits.
+    EXPECT_FALSE(held->left) << "the import ended before Cancel";
 
-    test::pumpFor(500ms);
+    held->release.open();
+    ASSERT_TRUE(test::pumpUntil([&] { return held->left && savedDataIdle(); }))
+        << "the import did not finish once let go";
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        morvast::db::saveddata_session().untrack(*held);
+    }
     std::vector<int> added;
     for (int id : storedFits())
         if (!before.count(id)) added.push_back(id);
     made.insert(made.end(), added.begin(), added.end());
-    EXPECT_LT(added.size(), static_cast<std::size_t>(kFiles)) << "the import ran to its end";
-    test::pumpFor(500ms);
-    EXPECT_EQ(storedFits().size(), before.size() + added.size()) << "fits were stored after the cancel";
+    EXPECT_TRUE(added.empty()) << added.size() << " fits of the cancelled import were stored";
+    // A later save of anything carries none of them with it.
+    morvast::db::commit();
+    EXPECT_EQ(storedFits(), before) << "fits of the cancelled import were stored by a later save";
+    test::settle();
     EXPECT_EQ(frame->shipBrowser->rows().size(), listedBefore) << "a fit list showed";
     EXPECT_EQ(frame->getActiveFit(), std::nullopt);
     EXPECT_TRUE(recording.bridge->errors.empty()) << recording.bridge->errors.front();

@@ -30,7 +30,9 @@ std::string reasonOfCode(int code, int systemError, const std::string& text) {
         case SQLITE_FULL: return "the disk is full";
         case SQLITE_BUSY:
         case SQLITE_LOCKED: return "another program is using the saved-data file (it is locked)";
-        case SQLITE_CANTOPEN: return "the saved-data file cannot be opened for writing";
+        // Writing needs a journal file beside the saved data: a folder that cannot be written
+        // fails here too.
+        case SQLITE_CANTOPEN: return "the save folder or the saved-data file cannot be opened for writing";
         case SQLITE_PERM:
         case SQLITE_AUTH: return "writing to the saved-data file is not permitted";
         case SQLITE_IOERR:

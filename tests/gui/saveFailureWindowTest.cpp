@@ -236,7 +236,7 @@ TEST_F(SaveFailureWindow, ChangesInAReadOnlySaveFolderAreToldOnce) {
             if (!arranged) return nullptr;
             return folder;
         },
-        "the saved-data file cannot be opened for writing");
+        "the save folder or the saved-data file cannot be opened for writing");
     if (!arranged) GTEST_SKIP() << "The save folder cannot be made read-only here (neither modes nor the immutable mark "
                                    "stop this user).";
 }

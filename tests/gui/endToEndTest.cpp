@@ -133,8 +133,9 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
             if (m && !m->isEmpty() && m->item()->name == "200mm AutoCannon I") ++count;
         return count;
     };
-    // Two double clicks on its row (the pointer moved a little in between, as a hand does),
-    // then Alt and its row number.
+    // Two double clicks on its row (the pointer moved a little in between, as a hand does: ten
+    // pixels, beyond the toolkit's double-click distance, so that the second pair never counts
+    // as the end of a triple click), then Alt and its row number.
     for (int n = 1; n <= 3; ++n) {
         if (n < 3) {
             test::movePointerTo(test::cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
@@ -143,8 +144,6 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
             sim.Char('0' + static_cast<int>(autocannonRow()) + 1, wxMOD_ALT);
         }
         ASSERT_TRUE(test::pumpUntil([&] { return fitted() == n; })) << "autocannon " << n << " was not fitted";
-        // Time itself: past the double-click interval, so that the next clicks start afresh.
-        test::pumpFor(600ms);
     }
 
     // The Cargo tab of the additions, clicked where the strip draws it.

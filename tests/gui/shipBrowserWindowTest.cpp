@@ -604,10 +604,10 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     sim.MouseDblClick();
     EXPECT_TRUE(test::pumpUntil([&] { return names(projected) == Names{"2x Pages other (Rifter)"}; }))
         << ::testing::PrintToString(names(projected));
-    // Time itself: the next clicks come after the double-click interval, so that the toolkit
-    // does not take the first of them as the third of the pair before.
-    test::pumpFor(600ms);
-    test::movePointerTo(test::cellOnScreen(projected, 0, name) + wxPoint(4, 0));
+    // The next pair a few pixels aside, as a hand moves: further than the toolkit's double-click
+    // distance (5 pixels), so that it does not take the first click for the third of the pair
+    // before, however soon it comes.
+    test::movePointerTo(test::cellOnScreen(projected, 0, name) + wxPoint(12, 0));
     sim.KeyDown(WXK_ALT);
     EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); }, 3s)) << "Alt never went down";
     test::settle();

@@ -35,6 +35,10 @@ void clickTab(gui::ItemStatsFrame* stats, const std::string& title) {
     const int page = pageIndex(stats, title);
     ASSERT_GE(page, 0) << "no page " << title;
     wxNotebook* book = stats->container->notebook;
+    // Brought to the front first, as a player does before clicking into it; the tab's place is
+    // read once the window has come to rest (a move asked for just before lands later).
+    activate(stats);
+    settle();
     ASSERT_TRUE(clickAt(tabOnScreen(book, page), [&] { return book->GetSelection() == page; },
                         "the click did not select " + title));
     ASSERT_TRUE(pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))

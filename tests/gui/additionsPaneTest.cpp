@@ -74,7 +74,7 @@ TEST_F(AdditionsPaneRealData, DroneAndCargoPagesShowTheActiveFit) {
     const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Additions test"));
     wxPostEvent(frame, FitSelected(fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_TRUE(pane->drone->rows().empty());
     EXPECT_TRUE(pane->cargo->rows().empty());
     EXPECT_FALSE(pane->drone->getTabExtraText().has_value());
@@ -154,14 +154,13 @@ TEST_F(AdditionsPaneRealData, DeleteOnTheDronePageRemovesTheClickedStack) {
     pane->select("Drones", false);
     wxPostEvent(frame, FitChanged({fitID}));
     ASSERT_TRUE(test::pumpUntil([&] { return pane->drone->rows().size() == 2; }));
-    test::pumpFor(100ms);
+    test::settle();
 
     auto* page = pane->drone;
     const int nameColumn = *page->getColIndex(ViewColumn::getColumn("Base Name").classKey);
     wxUIActionSimulator sim;
-    test::movePointerTo(test::cellOnScreen(page, 1, nameColumn));
-    sim.MouseClick();
-    test::pumpFor(80ms);
+    test::clickAt(test::cellOnScreen(page, 1, nameColumn), [&] { return page->getSelectedRows() == std::vector<long>{1}; },
+                  "the click did not select the second stack");
     ASSERT_EQ(page->getSelectedRows(), std::vector<long>{1});
     sim.Char(WXK_DELETE);
     ASSERT_TRUE(test::pumpUntil([&] { return page->rows().size() == 1; })) << "Delete did not remove the stack";
@@ -291,12 +290,10 @@ TEST_F(AdditionsPaneRealData, ImplantSourceButtons) {
     EXPECT_EQ(page->rbChar->GetValue(), source() == morvast::ImplantLocation::CHARACTER);
     const auto before = source();
     frame->additionsPane->select("Implants");
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->IsShownOnScreen(); })) << "the implant page never showed";
+    test::settle();
     wxRadioButton* other = before == morvast::ImplantLocation::FIT ? page->rbChar : page->rbFit;
-    wxUIActionSimulator sim;
-    test::movePointerTo(test::centreOf(other));
-    sim.MouseClick();
-    ASSERT_TRUE(test::pumpUntil([&] { return source() != before; })) << "the choice did not reach the fit";
+    ASSERT_TRUE(test::clickAt(test::centreOf(other), [&] { return source() != before; }, "the choice did not reach the fit"));
     EXPECT_TRUE(other->GetValue());
     ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Undo());
     EXPECT_TRUE(test::pumpUntil([&] { return source() == before && !other->GetValue(); }));

@@ -47,7 +47,7 @@ protected:
             service::clearAllOverrides();
             if (auto* editor = AttributeEditor::liveInstance()) editor->Close(true);
             if (auto* errors = ErrorHandler::frame()) errors->Close(true);
-            test::pumpFor(100ms);
+            test::settle();
         }
         MainWindowFixture::TearDown();
     }
@@ -80,11 +80,14 @@ public:
         test::native::load(dialogType_, "gtk_dialog_get_type");
         test::native::load(isA_, "g_type_check_instance_is_a");
         test::native::load(visible_, "gtk_widget_get_visible");
+        test::native::load(focus_, "gtk_window_get_focus");
+        test::native::load(entryType_, "gtk_entry_get_type");
+        test::native::load(entryText_, "gtk_entry_get_text");
     }
     bool available() const {
         return mapped_ && isActive_ && present_ && title_ && respond_ && buttonFor_ && allocation_ && gdkWindow_ &&
                origin_ && objectGet_ && free_ && currentName_ && filter_ && filterName_ && listToplevels_ && freeList_ &&
-               dialogType_ && isA_ && visible_;
+               dialogType_ && isA_ && visible_ && focus_ && entryType_ && entryText_;
     }
     bool mapped(void* widget) const { return mapped_(widget); }
     bool active(void* window) const { return isActive_(window); }
@@ -118,6 +121,13 @@ public:
     std::string filterName(void* chooser) const {
         void* filter = filter_(chooser);
         return filter ? test::native::text(filterName_(filter)) : std::string();
+    }
+    // The text of the field that has the keys in the window (a file chooser's name or location
+    // field), or nothing when the keys are not in a text field.
+    std::optional<std::string> focusedFieldText(void* window) const {
+        void* focused = focus_(window);
+        if (!focused || !isA_(focused, entryType_())) return std::nullopt;
+        return test::native::text(entryText_(focused));
     }
     // The middle of the dialog's button for the response on the screen, from the rectangle the
     // toolkit gave the button.
@@ -155,6 +165,9 @@ private:
     unsigned long (*dialogType_)() = nullptr;
     int (*isA_)(void*, unsigned long) = nullptr;
     int (*visible_)(void*) = nullptr;
+    void* (*focus_)(void*) = nullptr;
+    unsigned long (*entryType_)() = nullptr;
+    const char* (*entryText_)(void*) = nullptr;
 };
 
 // Plays the player at the native dialog the program shows now: the steps in order from a timer
@@ -181,10 +194,14 @@ public:
         return wxID_NONE;
     }
     void Exit(wxDialog* dialog) override {
-        if (auto at = std::find(open_.rbegin(), open_.rend(), dialog); at != open_.rend()) open_.erase(std::next(at).base());
+        if (auto at = std::find(open_.rbegin(), open_.rend(), dialog); at != open_.rend()) {
+            open_.erase(std::next(at).base());
+            ++ended;
+        }
     }
     bool finished() const { return next_ >= steps_.size(); }
     bool gaveUp = false;
+    int ended = 0;  // the dialogs that have closed
 
 private:
     void tick() {
@@ -212,6 +229,68 @@ private:
     std::size_t next_ = 0;
     int ticks_ = 0;
     wxTimer timer_;
+};
+
+// A player who puts a path into a file chooser and confirms it, as the one step of a NativeHand:
+// the keys brought into the chooser's location field (Ctrl+L, which an open chooser needs to
+// show the field at all), all selected and the path typed; typed again when the field, once it
+// has stopped changing, does not hold it; Return pressed once it does, and again while the
+// chooser stays open. `look` checks the chooser once, before the first key. The step never
+// answers that it is done: the chooser closing (NativeHand::ended) ends it.
+class ChooserTyping {
+public:
+    ChooserTyping(const NativeDialogs& native, std::string path, std::function<void(void*)> look)
+        : native_(native), path_(std::move(path)), look_(std::move(look)) {}
+    NativeHand::Step step() {
+        return [this](void* chooser) { return tick(chooser); };
+    }
+    bool returned = false;  // Return was pressed with the path in the field
+
+private:
+    bool tick(void* chooser) {
+        if (!looked_) {
+            look_(chooser);
+            looked_ = true;
+        }
+        if (wait_ > 0) {
+            --wait_;
+            return false;
+        }
+        const auto field = native_.focusedFieldText(chooser);
+        if (!field) {
+            // (Ctrl+L on a field that has the keys would hide it: pressed only while none has.)
+            keys_.Char('l', wxMOD_CONTROL);
+            wait_ = 5;
+            return false;
+        }
+        if (*field == path_) {
+            keys_.Char(WXK_RETURN);
+            returned = true;
+            wait_ = 10;
+            return false;
+        }
+        steady_ = typed_ && *field == last_ ? steady_ + 1 : 0;
+        last_ = *field;
+        // Typed again only once the keys typed before have all arrived.
+        if (!typed_ || steady_ >= 3) {
+            keys_.Char('a', wxMOD_CONTROL);
+            keys_.Text(path_.c_str());
+            typed_ = true;
+            steady_ = 0;
+            wait_ = 2;
+        }
+        return false;
+    }
+
+    const NativeDialogs& native_;
+    std::string path_;
+    std::function<void(void*)> look_;
+    wxUIActionSimulator keys_;
+    bool looked_ = false;
+    bool typed_ = false;
+    int wait_ = 0;    // ticks before the next look at the field
+    int steady_ = 0;  // ticks the field has shown the same text
+    std::string last_;
 };
 
 std::string fileText(const std::filesystem::path& path) {
@@ -262,8 +341,8 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     // The name typed into the search field; the search waits for a pause.
     editor->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
-    test::clickAt(test::centreOf(editor->searchBox));
-    test::pumpFor(100ms);
+    test::clickAt(test::centreOf(editor->searchBox), [&] { return editor->searchBox->EditBox->HasFocus(); },
+                  "the click did not put the keys into the search field");
     wxUIActionSimulator sim;
     sim.Text("Rifter");
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -290,23 +369,25 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
         ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
         auto* grid = editor->grid;
         grid->EnsureVisible(property);
-        test::pumpFor(50ms);
+        test::settle();
         const wxRect row = grid->GetPropertyRect(property, property);
         const wxPoint cell = grid->CalcScrolledPosition(wxPoint(grid->GetSplitterPosition() + 30, row.y + row.height / 2));
         for (int click = 0; click < 3 && !grid->GetEditorControl(); ++click) {
             test::clickAt(grid->ClientToScreen(cell));
-            test::pumpUntil([&] { return grid->GetEditorControl() != nullptr; }, 1s);
+            test::pumpUntil([&] { return grid->GetEditorControl() != nullptr; }, 5s);
         }
         ASSERT_TRUE(grid->GetEditorControl()) << "no editor opened on the property";
         ASSERT_EQ(grid->GetSelection(), property);
         // (The editor of the property stays open after an edit: a click into it gives it the keys.)
         if (!grid->GetEditorControl()->HasFocus()) test::clickAt(test::centreOf(grid->GetEditorControl()));
         ASSERT_TRUE(test::pumpUntil([&] { return grid->GetEditorControl()->HasFocus(); }));
+        auto* field = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+        ASSERT_TRUE(field) << "the property's editor is no text field";
+        // Typed until the field holds the text, then Return; the caller waits for what it does.
+        ASSERT_TRUE(test::typeInto(field, text));
         wxUIActionSimulator keys;
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text(text.c_str());
         keys.Char(WXK_RETURN);
-        test::pumpFor(200ms);
+        test::settle();
     };
     typeValue(speed, wxString::Format("%g", base + 100).utf8_string());
     ASSERT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().size() == 1u; })) << "the typed value was not taken";
@@ -339,7 +420,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     // "Remove Overides for Item" with the Rifter shown.
     editor->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
-    test::pumpFor(100ms);
+    test::settle();
     const wxPoint cell = test::cellOnScreen(editor->itemView, 0, 1);
     // The row is the current one of the list already: a double click opens it as a player would.
     wxUIActionSimulator pointer;
@@ -407,21 +488,17 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
     const auto path = dir / "overrides.csv";
     std::ofstream(path, std::ios::binary) << "stale\r\n";
     {
-        NativeHand hand(native, {
-            [&](void* chooser) {
-                EXPECT_EQ(native.title(chooser), "Save Overrides As...");
-                EXPECT_EQ(native.currentName(chooser), "altrix_overrides.csv");
-                EXPECT_EQ(native.filterName(chooser), "altrix overrides (*.csv)");
-                sim.Char('a', wxMOD_CONTROL);
-                sim.Text(path.string().c_str());
-                return true;
-            },
-            [&](void*) { return sim.Char(WXK_RETURN); },
+        ChooserTyping typing(native, path.string(), [&](void* chooser) {
+            EXPECT_EQ(native.title(chooser), "Save Overrides As...");
+            EXPECT_EQ(native.currentName(chooser), "altrix_overrides.csv");
+            EXPECT_EQ(native.filterName(chooser), "altrix overrides (*.csv)");
         });
+        NativeHand hand(native, {typing.step()}, 200);
         // (Menus on a frame's menu bar do not answer simulated input here: the entry's command.)
         editor->ProcessCommand(entry("Export"));
-        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.ended > 0 || hand.gaveUp; }, 60s));
         ASSERT_FALSE(hand.gaveUp) << "the file chooser did not take the path";
+        ASSERT_TRUE(typing.returned) << "the file chooser closed before the path was confirmed";
     }
     ASSERT_TRUE(test::pumpUntil([&] { return fileText(path) != "stale\r\n"; }, 5s)) << "nothing was written";
     const std::string written = fileText(path);
@@ -461,25 +538,22 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
         editor->ProcessCommand(entry("Clear All"));
         ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
         ASSERT_FALSE(hand.gaveUp) << "the question was not answered";
-        test::pumpFor(200ms);
+        test::settle();
         EXPECT_EQ(service::collectOverrideRows().size(), answer.rowsLeft);
         EXPECT_EQ(editor->itemView->activeItems.size(), answer.itemsShown);
     }
 
     // Import: the path typed into the chooser's location field (Ctrl+L), Return.
     {
-        NativeHand hand(native, {
-            [&](void* chooser) {
-                EXPECT_EQ(native.title(chooser), "Import altrix override file");
-                EXPECT_EQ(native.filterName(chooser), "altrix override file (*.csv)");
-                return sim.Char('l', wxMOD_CONTROL);
-            },
-            [&](void*) { return sim.Text(path.string().c_str()); },
-            [&](void*) { return sim.Char(WXK_RETURN); },
+        ChooserTyping typing(native, path.string(), [&](void* chooser) {
+            EXPECT_EQ(native.title(chooser), "Import altrix override file");
+            EXPECT_EQ(native.filterName(chooser), "altrix override file (*.csv)");
         });
+        NativeHand hand(native, {typing.step()}, 200);
         editor->ProcessCommand(entry("Import"));
-        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.ended > 0 || hand.gaveUp; }, 60s));
         ASSERT_FALSE(hand.gaveUp) << "the file chooser did not take the path";
+        ASSERT_TRUE(typing.returned) << "the file chooser closed before the path was confirmed";
     }
     ASSERT_TRUE(test::pumpUntil([&] { return !service::collectOverrideRows().empty(); }, 5s)) << "nothing was read";
     EXPECT_TRUE(sameRows(service::collectOverrideRows(), stored));

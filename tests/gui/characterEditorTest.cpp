@@ -82,7 +82,7 @@ wxPoint rowOnScreen(wxTreeListCtrl* tree, const wxTreeListItem& item) {
     wxDataViewCtrl* view = tree->GetDataView();
     const wxDataViewItem dvItem(item.GetID());
     view->EnsureVisible(dvItem);
-    test::pumpFor(50ms);
+    test::settle();
     const wxRect rect = view->GetItemRect(dvItem, view->GetColumn(0));
     return view->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
@@ -239,8 +239,8 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     // (Without a window manager under Xvfb, the test brings the editor forward as one would.)
     editor->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
-    clickAt(centreOf(skills->searchInput));
-    test::pumpFor(100ms);
+    clickAt(centreOf(skills->searchInput), [&] { return skills->searchInput->HasFocus(); },
+            "the click did not put the keys into the skill search");
     wxUIActionSimulator sim;
     sim.Text("Projectile Turret");
     ASSERT_TRUE(test::pumpUntil([&] { return skills->searchInput->GetValue() == "Projectile Turret"; }));
@@ -298,8 +298,8 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     EXPECT_TRUE(implants->IsEnabled());
     EXPECT_EQ(implants->pluggedImplantsTree->GetItemCount(), 0);
 
-    clickAt(centreOf(implants->searchBox));
-    test::pumpFor(100ms);
+    clickAt(centreOf(implants->searchBox), [&] { return implants->searchBox->EditBox->HasFocus(); },
+            "the click did not put the keys into the implant search");
     wxUIActionSimulator sim;
     sim.Text("Ocular Filter - Basic");
     ASSERT_TRUE(test::pumpUntil([&] { return implants->itemView->IsShown() && !implants->itemView->items.empty(); }, 10s))
@@ -503,7 +503,7 @@ TEST_F(CharacterEditorRealData, ImplantFromTheTreeAddedWithTheAddButton) {
         if (!tree->ItemHasChildren(node)) break;
         if (!groupTried) {
             clickAt(centreOf(implants->btnAdd));
-            test::pumpFor(100ms);
+            test::settle();
             EXPECT_EQ(implants->pluggedImplantsTree->GetItemCount(), 0) << "a group adds nothing";
             groupTried = true;
             clickAt(nodeOnScreen(tree, node));
@@ -562,7 +562,7 @@ TEST_F(CharacterEditorRealData, SkillRowMenuOffersTheSkillStatsThenTheLevels) {
     }
     for (wxWindow* top : wxTopLevelWindows)
         if (dynamic_cast<ItemStatsFrame*>(top)) top->Close(true);
-    test::pumpFor(100ms);
+    test::settle();
     editor->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
     {
@@ -666,7 +666,8 @@ TEST_F(CharacterEditorRealData, RenameCopyAndDeleteThroughTheirDialogs) {
     boxes.messages.clear();
     boxes.answer = wxID_NO;
     clickAt(centreOf(entities->btnDelete));
-    test::pumpFor(300ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return !boxes.messages.empty(); })) << "Delete asked nothing";
+    test::settle();
     EXPECT_EQ(boxes.messages, std::vector<std::string>{"Do you really want to delete the Pilot Copy Character?"});
     EXPECT_TRUE(chars.getCharacter(std::string_view("Pilot Copy")));
     boxes.answer = wxID_YES;
@@ -753,7 +754,7 @@ TEST_F(CharacterEditorRealData, SkillTreeFollowsAChangeMadeElsewhere) {
     ASSERT_TRUE(test::pumpUntil([&] { return levelShown() == "Not learned"; })) << levelShown();
 
     chars.changeLevel(pilotID, 3302, 4, true);
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(levelShown(), "Not learned") << "nothing told the editor yet";
     wxPostEvent(frame, CharListUpdated());
     EXPECT_TRUE(test::pumpUntil([&] { return levelShown() == "Level 4"; })) << levelShown();
@@ -786,7 +787,7 @@ protected:
     void TearDown() override {
         if (!IsSkipped()) {
             if (auto* editor = CharacterEditor::liveInstance()) editor->Close(true);
-            test::pumpFor(100ms);
+            test::settle();
             session.reset();
             recording.reset();
         }

@@ -7,6 +7,7 @@
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 using namespace altrix;
@@ -60,9 +61,10 @@ TEST_F(DevToolsWindow, OpensOnceAndItsFitTestStopsWithoutPosting) {
     FitTestThread slow({-1, -2}, 10s);
     slow.stop();
     ASSERT_TRUE(test::pumpUntil([&] { return !slow.running(); }, 1s));
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(selections, 0);
     frame->Unbind(FIT_SELECTED, count);
+    wxWeakRef<DevTools> closing(tools);
     tools->Close(true);
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::pumpUntil([&] { return !closing; })) << "the window was not deleted";
 }

@@ -7,6 +7,7 @@
 #include "gui/altrixApp.h"
 #include "gui/additionsPane.h"
 #include "gui/builtinMarketBrowser/itemView.h"
+#include "gui/builtinMarketBrowser/searchBox.h"
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/listPane.h"
 #include "gui/builtinShipBrowser/shipItem.h"
@@ -45,7 +46,7 @@ Row* findRow(const ShipBrowser* browser, const std::function<bool(Row*)>& wanted
 // Clicks a browser row where a player would: scrolled into view, pointer on its body.
 void clickRow(AXListPane* pane, wxWindow* row) {
     pane->ScrollChildIntoView(row);
-    test::pumpFor(50ms);
+    test::settle();
     wxRect rect = row->GetScreenRect();
     wxUIActionSimulator sim;
     test::movePointerTo(wxPoint(rect.x + rect.width / 3, rect.y + rect.height / 2));
@@ -90,16 +91,17 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     // proposed name, and Enter creates the fit, lists it at stage 3 and opens it.
     ShipItem* rifter = rifterRow();
     ships->lpane->ScrollChildIntoView(rifter);
-    test::pumpFor(100ms);
+    test::settle();
     ASSERT_FALSE(rifter->toolbar.buttons().empty());
     const wxSize button = rifter->toolbar.buttons().front()->GetSize();
     wxUIActionSimulator sim;
     test::movePointerTo(rifter->ClientToScreen(rifter->toolbar.GetPosition() + wxPoint(button.x / 2, button.y / 2)));
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return rifter->editorShown(); })) << "the name editor did not open";
-    test::pumpFor(50ms);
-    sim.Char(WXK_RETURN);
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit().has_value(); })) << "the new fit never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return rifter->tcFitName->HasFocus(); })) << "the name editor has not the keys";
+    test::settle();
+    ASSERT_TRUE(test::pressKeyUntil(rifter->tcFitName, WXK_RETURN, 0, [&] { return frame->getActiveFit().has_value(); },
+                                    "the new fit never opened"));
     fitID = frame->getActiveFit();
     ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 3; }));
     auto fit = service::Fit::getInstance().getFit(fitID);
@@ -112,9 +114,9 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     sim.Char(WXK_SPACE, wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
     MarketBrowser* market = frame->marketBrowser;
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
-    sim.Text("200mm AutoCannon I");
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'f', wxMOD_CONTROL, [&] { return market->search->EditBox->HasFocus(); },
+                                    "Ctrl+F did not put the keys into the market search"));
+    ASSERT_TRUE(test::typeInto(market->search->EditBox, "200mm AutoCannon I"));
     sim.Char(WXK_RETURN);
     auto autocannonRow = [&]() -> long {
         const auto& listed = market->itemView->active;
@@ -123,7 +125,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
         return -1;
     };
     ASSERT_TRUE(test::pumpUntil([&] { return autocannonRow() >= 0; }, 10s)) << "the search never answered";
-    test::pumpFor(100ms);
+    test::settle();
 
     auto fitted = [&] {
         int count = 0;
@@ -131,8 +133,9 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
             if (m && !m->isEmpty() && m->item()->name == "200mm AutoCannon I") ++count;
         return count;
     };
-    // Two double clicks on its row (the pointer moved a little in between, as a hand does),
-    // then Alt and its row number.
+    // Two double clicks on its row (the pointer moved a little in between, as a hand does: ten
+    // pixels, beyond the toolkit's double-click distance, so that the second pair never counts
+    // as the end of a triple click), then Alt and its row number.
     for (int n = 1; n <= 3; ++n) {
         if (n < 3) {
             test::movePointerTo(test::cellOnScreen(market->itemView, autocannonRow(), 1) + wxPoint(n * 10, 0));
@@ -141,7 +144,6 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
             sim.Char('0' + static_cast<int>(autocannonRow()) + 1, wxMOD_ALT);
         }
         ASSERT_TRUE(test::pumpUntil([&] { return fitted() == n; })) << "autocannon " << n << " was not fitted";
-        test::pumpFor(600ms);  // past the double-click time: the next clicks start afresh
     }
 
     // The Cargo tab of the additions, clicked where the strip draws it.

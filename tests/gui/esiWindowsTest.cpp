@@ -123,7 +123,7 @@ protected:
                                  static_cast<wxWindow*>(SsoCharacterMgmt::liveInstance()),
                                  static_cast<wxWindow*>(ExportToEve::liveInstance())})
                 if (window) window->Close(true);
-            test::pumpFor(100ms);
+            test::settle();
             session.reset();
             recording.reset();
         }
@@ -269,7 +269,7 @@ TEST_F(EsiWindows, UploadSendsTheActiveFitForTheChosenCharacter) {
         return upload->statusbar->GetStatusText(1) == "Need at least one ESI character to export";
     }));
     upload->Close(true);
-    test::pumpFor(100ms);
+    test::settle();
 
     // Signed on (the pasted token through the service), then sent to the stub.
     {

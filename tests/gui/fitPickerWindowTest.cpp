@@ -47,7 +47,7 @@ TEST_F(FitPickerWindow, SearchedFitsMovedRightAreTheFitsToAdd) {
 
     // ">>" with nothing selected changes nothing.
     test::clickAt(test::centreOf(dialog->addButton));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_TRUE(dialog->toList->fits.empty());
 
     // A double click on the second row moves the kiter.

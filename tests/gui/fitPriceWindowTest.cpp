@@ -151,7 +151,7 @@ TEST_F(FitPriceWindow, WithoutAFitNothingIsAsked) {
     frame->ProcessCommand(bar->optimizeFitPrice);
     EXPECT_EQ(frame->waitDialog, nullptr);
     EXPECT_TRUE(frame->IsEnabled());
-    test::pumpFor(700ms);
+    test::settle();
     EXPECT_EQ(fetches.load(), 0);
 }
 

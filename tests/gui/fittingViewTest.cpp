@@ -86,7 +86,7 @@ protected:
     // Waits until the view shows what the fit stores, and hands that back.
     std::vector<ModuleRow> settled(int fitID) {
         test::pumpUntil([&] { return viewRows() == storedRows(fitID); }, 5s);
-        test::pumpFor(50ms);
+        test::settle();
         auto shown = viewRows();
         EXPECT_EQ(shown, storedRows(fitID));
         return shown;
@@ -157,7 +157,12 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     v->SetItemState(rowOf(added[0].position), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     v->SetFocus();
-    test::pumpFor(50ms);
+    // (The keys of a list go to its inner window.)
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == v || focus->GetParent() == v);
+    })) << "the view never had the keys";
+    test::settle();
     sim.Char(WXK_DELETE);
     ASSERT_TRUE(test::pumpUntil([&] { return storedRows(fitID).empty(); }));
     const auto deleted = settled(fitID);
@@ -231,7 +236,7 @@ TEST_F(FittingViewRealData, DeletedFitsCloseTheirOwnTabsOnly) {
         frame->GetEventHandler()->ProcessEvent(removed);
     }
     test::pumpUntil([&] { return notebook->GetPageCount() == 1; });
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(shownFits(), (std::vector<std::optional<int>>{ids[2]}));
 }
 
@@ -368,7 +373,7 @@ TEST_F(FittingViewRealData, ErrorColoursTooltipsAndTheTabSnapshot) {
     EXPECT_EQ(rig->restrictionOverridden, std::optional<bool>(true));
     fit->ignoreRestrictions = false;
     wxPostEvent(frame, FitChanged({fitID}));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_TRUE(rigIsError());
     EXPECT_EQ(rig->restrictionOverridden, std::optional<bool>(true));
 

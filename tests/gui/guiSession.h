@@ -32,7 +32,8 @@ std::optional<std::filesystem::path> realGameDatabase();
 // Runs the event loop until `done` answers true or the time is up; returns `done()`. A modal
 // dialog opened meanwhile (its own loop) is waited for to its end.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
-// Runs the event loop for a while.
+// Runs the event loop for a while. Only for a test about time itself (a double-click interval,
+// a tooltip's delay): anything else is waited for with pumpUntil or settle.
 void pumpFor(std::chrono::milliseconds time);
 // Runs the event loop until every posted event is handled and the application is idle (no
 // toolkit event waiting, no idle handler asking for more, pending deletions done) for a few

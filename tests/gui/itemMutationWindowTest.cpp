@@ -82,7 +82,7 @@ protected:
         fits.recalc(fitID);
         wxPostEvent(frame, FitSelected(*fitID));
         ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
-        test::pumpFor(100ms);
+        test::settle();
     }
     void TearDown() override {
         if (fitID) {
@@ -111,7 +111,7 @@ protected:
         stats = ItemStatsFrame::open(MenuObject(&drone()), ContextPair("droneItem", "Drone"));
         if (!stats) return nullptr;
         EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1 && stats->IsShownOnScreen(); }));
-        test::pumpFor(300ms);
+        test::settle();
         test::clickTab(stats, "Mutations");
         page = dynamic_cast<ItemMutatorPanel*>(stats->container->page("Mutations"));
         if (!page) return nullptr;
@@ -123,10 +123,8 @@ protected:
     // Clicks into the slider's number field, as a player does before typing.
     void clickInto(AttributeSlider* slider) {
         const wxRect field = slider->ctrl->GetScreenRect();
-        test::movePointerTo(field.GetPosition() + wxPoint(12, field.height / 2));
-        sim.MouseClick();
-        test::pumpUntil([&] { return slider->ctrl->HasFocus() || wxWindow::FindFocus() != stats; }, 1s);
-        test::pumpFor(80ms);
+        test::clickAt(field.GetPosition() + wxPoint(12, field.height / 2), [&] { return slider->ctrl->HasFocus(); },
+                      "the click did not put the keys into the slider's field");
     }
 
     void clickButton(const wxString& label) {
@@ -140,12 +138,10 @@ protected:
 
     // Escape closes the item window; the close hook submits the page's command.
     void closeWithEscape() {
-        stats->Raise();
         stats->SetFocus();
-        test::pumpFor(80ms);
         const std::size_t open = frame->statsWnds.size();
-        sim.Char(WXK_ESCAPE);
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open - 1; })) << "Escape left it open";
+        ASSERT_TRUE(test::pressKeyUntil(stats, WXK_ESCAPE, 0, [&] { return frame->statsWnds.size() == open - 1; },
+                                        "Escape left it open"));
         stats = nullptr;
         page = nullptr;
     }
@@ -273,7 +269,7 @@ TEST(AttributeSliderWindow, GaugeAnimatesOnTicksAndStopsWhenTheWindowCloses) {
     EXPECT_FALSE(slider->gauge->model.animating());
     EXPECT_DOUBLE_EQ(slider->gauge->model.drawn(), -50);
     window->Destroy();
-    test::pumpFor(50ms);
+    test::settle();
 }
 
 // After the drone database's window tests the real game data is open again: a new fit flies

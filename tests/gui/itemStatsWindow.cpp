@@ -2,10 +2,10 @@
 
 #include "gui/itemStats/itemStatsFrame.h"
 #include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
-#include <wx/uiaction.h>
 
 using namespace std::chrono_literals;
 
@@ -35,11 +35,12 @@ void clickTab(gui::ItemStatsFrame* stats, const std::string& title) {
     const int page = pageIndex(stats, title);
     ASSERT_GE(page, 0) << "no page " << title;
     wxNotebook* book = stats->container->notebook;
-    wxUIActionSimulator hand;
-    hand.MouseMove(tabOnScreen(book, page));
-    pumpFor(50ms);
-    hand.MouseClick();
-    ASSERT_TRUE(pumpUntil([&] { return book->GetSelection() == page; })) << "the click did not select " << title;
+    // Brought to the front first, as a player does before clicking into it; the tab's place is
+    // read once the window has come to rest (a move asked for just before lands later).
+    activate(stats);
+    settle();
+    ASSERT_TRUE(clickAt(tabOnScreen(book, page), [&] { return book->GetSelection() == page; },
+                        "the click did not select " + title));
     ASSERT_TRUE(pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
         << title;
 }

@@ -39,8 +39,9 @@ protected:
 TEST_F(LabelsFit, MarketTogglesShowTheirWholeLabels) {
     ASSERT_EQ(frame->GetSize(), wxSize(1000, 700));
     frame->notebookBrowsers->SetSelection(0);
-    test::pumpFor(100ms);
     MarketBrowser* market = frame->marketBrowser;
+    ASSERT_TRUE(test::pumpUntil([&] { return market->IsShownOnScreen(); })) << "the market page never showed";
+    test::settle();
     for (auto* row : {&market->metaButtons, &market->slotButtons})
         for (MetaButton* button : *row) {
             // The toolkit's best size is the one that shows the label with the button's padding.
@@ -55,7 +56,7 @@ TEST_F(LabelsFit, RackLabelsOfANewFitAreNotCut) {
     wxPostEvent(frame, FitSelected(*fitID));
     auto view = [&] { return dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage()); };
     ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
-    test::pumpFor(100ms);
+    test::settle();
     FittingView* v = view();
     auto nameColumn = v->getColIndex(ViewColumn::getColumn("Base Name").classKey);
     ASSERT_TRUE(nameColumn.has_value());

@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, FirstStartOpensTheDefaultWindowWithOneBlankTab) {
     auto* bar = frame->menuBar;
     ASSERT_EQ(bar->GetMenuCount(), 6u);
     EXPECT_EQ(bar->GetMenuLabelText(1), "Fit");
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_FALSE(bar->IsEnabled(bar->copyDirectEftId));
     EXPECT_FALSE(bar->IsEnabled(wxID_SAVEAS));
     EXPECT_TRUE(bar->IsEnabled(bar->optimizeFitPrice)) << "the price optimisation looks for a fit itself";
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ClosingTheMiddleOfThreeTabsGivesTheEventsInOrder) {
     tabs->AddPage();
     tabs->AddPage();
     tabs->SetSelection(1);
-    test::pumpFor(100ms);
+    test::settle();
     ASSERT_EQ(tabs->GetPageCount(), 3);
     wxWindow* third = tabs->GetPage(2);
     log.attach(tabs);
@@ -110,7 +110,8 @@ TEST_F(MainWindowTest, NotebookOperations) {
     log.attach(tabs);
     // Next on the last tab wraps and announces the change twice.
     tabs->NextPage();
-    test::pumpFor(50ms);
+    test::pumpUntil([&] { return log.events.size() >= 2; });
+    test::settle();
     EXPECT_EQ(tabs->GetSelection(), 0);
     EXPECT_EQ(log.events, (std::vector<std::string>{"changed 2 0", "changed 2 0"}));
 
@@ -212,7 +213,7 @@ TEST_F(MainWindowTest, AToolWindowOpenedTwiceIsOneWindow) {
     CountedTool* forced = CountedTool::openOne(ForceReopen{}, frame, "forced");
     EXPECT_EQ(CountedTool::made, 3);
     EXPECT_EQ(forced->GetTitle(), "forced");
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(CountedTool::liveInstance(), forced);
     forced->Close(true);
     other->Close(true);
@@ -221,7 +222,8 @@ TEST_F(MainWindowTest, AToolWindowOpenedTwiceIsOneWindow) {
 TEST_F(MainWindowTest, GeometryAndOpenFitsAreRecordedOnClose) {
     auto attribs = service::SettingsProvider::getInstance().getSettings("altrixMainWindowAttribs");
     frame->SetSize(40, 30, 1100, 750);
-    test::pumpFor(100ms);
+    test::pumpUntil([&] { return frame->GetSize() == wxSize(1100, 750); });
+    test::settle();
     frame->Close(true);
     test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; });
     EXPECT_EQ(attribs->get("wnd_width"), 1100);
@@ -285,14 +287,15 @@ TEST_F(MainWindowTest, TogglePanelFoldsAndUnfolds) {
     sizer->Add(panel, 0, wxEXPAND);
     host->SetSizerAndFit(sizer);
     host->Show();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return host->IsShownOnScreen(); }));
+    test::settle();
     wxSize before = panel->GetContentPanel()->GetSize();
     EXPECT_EQ(panel->header_arrow->GetLabel(), wxString::FromUTF8("▼"));
 
     wxMouseEvent up(wxEVT_LEFT_UP);
     up.SetEventObject(inHeader);
     inHeader->HandleWindowEvent(up);
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_TRUE(panel->IsCollapsed());
     EXPECT_EQ(panel->header_arrow->GetLabel(), wxString::FromUTF8("▶"));
     EXPECT_EQ(panel->GetContentPanel()->GetSize().GetHeight(), 0);
@@ -304,7 +307,7 @@ TEST_F(MainWindowTest, TogglePanelFoldsAndUnfolds) {
 
     wxMouseEvent headerUp(wxEVT_LEFT_UP);
     panel->GetHeaderPanel()->HandleWindowEvent(headerUp);
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_TRUE(panel->IsExpanded());
     EXPECT_EQ(panel->GetContentPanel()->GetSize(), before);
     host->Destroy();

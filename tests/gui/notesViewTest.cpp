@@ -49,7 +49,7 @@ protected:
     void open(int fitID) {
         wxPostEvent(frame, FitSelected(fitID));
         ASSERT_TRUE(test::pumpUntil([&] { return notes->lastFitId == fitID; }));
-        test::pumpFor(50ms);
+        test::settle();
     }
 
     // Control+Backspace as the editor receives it.

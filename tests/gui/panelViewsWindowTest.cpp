@@ -4,6 +4,7 @@
 // game data with its figures derived by hand from the exported game data.
 #include "gui/builtinStatsViews/panelViews.h"
 #include "gui/builtinStatsViews/statsViews.h"
+#include "gui/gauge.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/statsPane.h"
@@ -79,6 +80,14 @@ protected:
 
 class PanelViewsWindowTest : public PanelViewsWindow {};
 
+// No gauge below `window` is still easing towards its value.
+bool gaugesAtRest(wxWindow* window) {
+    if (auto* gauge = dynamic_cast<PyGauge*>(window); gauge && gauge->model().animating()) return false;
+    for (wxWindow* child : window->GetChildren())
+        if (!gaugesAtRest(child)) return false;
+    return true;
+}
+
 // Writes the whole pane, its scrolled-away parts too, to `path` as a PNG picture: the pane is
 // scrolled a screenful at a time and each view copied to its place.
 void saveWholePane(StatsPane* pane, const std::filesystem::path& path) {
@@ -94,7 +103,7 @@ void saveWholePane(StatsPane* pane, const std::filesystem::path& path) {
         wxMemoryDC target(shot);
         for (int top = 0;;) {
             pane->Scroll(0, top / unitY);
-            test::pumpFor(150ms);
+            test::settle();
             pane->Update();
             int startX = 0, startY = 0;
             pane->GetViewStart(&startX, &startY);
@@ -191,7 +200,7 @@ TEST_F(PanelViewsWindowTest, MiningYieldAndBackByThePlayersClicks) {
                                  "0% efficiency"));
     EXPECT_EQ(mining->panel, firepower->panel);
 
-    test::pumpFor(100ms);
+    test::settle();
     click(mining->firepowerButton);
     ASSERT_TRUE(test::pumpUntil([&] { return live<FirepowerViewFull>() != nullptr; })) << "no swap back";
     auto* fresh = live<FirepowerViewFull>();
@@ -206,7 +215,7 @@ TEST_F(PanelViewsWindowTest, MiningYieldAndBackByThePlayersClicks) {
     EXPECT_EQ(slot->GetHeaderContentSizer()->GetItem(std::size_t{0})->GetWindow(), fresh->effective);
     // A FitChanged refreshes the live panels only.
     wxPostEvent(frame, FitChanged({12345}));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(label(fresh->labels[idx(FirepowerFigure::Drone)]), "0 DPS");
 }
 
@@ -245,7 +254,7 @@ TEST_F(PanelViewsWindowTest, HandlersOnTheMainWindowGoWithThePanel) {
     auto* resistances = dynamic_cast<ResistancesViewFull*>(extra->nameViewMap.at("resistancesViewFull"));
     ASSERT_TRUE(recharge && resistances);
     extra->Destroy();
-    test::pumpFor(50ms);
+    test::settle();
     // Nothing of the destroyed panels is left to unbind.
     EXPECT_FALSE(frame->Unbind(EFFECTIVE_HP_TOGGLED, &RechargeViewFull::toggleEffective, recharge));
     EXPECT_FALSE(frame->Unbind(EFFECTIVE_HP_TOGGLED, &ResistancesViewFull::ehpSwitch, resistances));
@@ -461,7 +470,7 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Total)]), "1.24M ISK");
     EXPECT_EQ(tooltipOf(price->labels[idx(PriceFigure::Total)]), "1,239,567.89 ISK");
 
-    test::pumpFor(600ms);  // the gauges come to rest
+    ASSERT_TRUE(test::pumpUntil([&] { return gaugesAtRest(pane()); })) << "the gauges never came to rest";
     const auto path = std::filesystem::path(ALTRIX_BINARY_DIR) / "statsPane.png";
     saveWholePane(pane(), path);
 

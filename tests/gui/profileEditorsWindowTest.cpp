@@ -40,14 +40,8 @@ void typeInto(wxTopLevelWindow* window, FloatBox* box, const std::string& text) 
     ASSERT_TRUE(test::pumpUntil([&] { return window->IsActive(); }));
     test::clickAt(test::centreOf(box));
     ASSERT_TRUE(test::pumpUntil([&] { return box->HasFocus(); }));
-    wxUIActionSimulator sim;
-    sim.Char('A', wxMOD_CONTROL);
-    test::pumpFor(50ms);
-    if (text.empty())
-        sim.Char(WXK_BACK);
-    else
-        sim.Text(text.c_str());
-    ASSERT_TRUE(test::pumpUntil([&] { return box->GetValue() == wxString::FromUTF8(text); })) << text;
+    // Select all and the text, typed again when keys were lost.
+    ASSERT_TRUE(test::typeInto(box, text)) << text;
 }
 
 class ProfileEditorsWindow : public test::MainWindowFixture {};

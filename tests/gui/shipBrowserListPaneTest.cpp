@@ -43,11 +43,12 @@ protected:
         frame->SetClientSize(200, 100);
         frame->Show();
         pane->SetSize(0, 0, 200, 100);
-        test::pumpFor(50ms);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShownOnScreen(); })) << "the window never showed";
+        test::settle();
     }
     void TearDown() override {
         frame->Destroy();
-        test::pumpFor(20ms);
+        test::settle();
     }
     SFBrowserItem* addRow(int height) {
         auto* row = new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, height));
@@ -109,7 +110,8 @@ TEST(ShipBrowserListPaneRows, SelectedRowIsInViewAfterTheRowHeightChanges) {
     frame->SetClientSize(200, 300);
     frame->Show();
     pane->SetSize(0, 0, 200, 300);
-    test::pumpFor(50ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShownOnScreen(); })) << "the window never showed";
+    test::settle();
     for (int i = 0; i < 40; ++i) pane->AddWidget(new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, 16)));
     pane->RefreshList();
 
@@ -126,7 +128,7 @@ TEST(ShipBrowserListPaneRows, SelectedRowIsInViewAfterTheRowHeightChanges) {
     EXPECT_GE(rect.y, 0) << "view height " << height;
     EXPECT_LE(rect.GetBottom(), height - 1) << "row at " << rect.y;
     frame->Destroy();
-    test::pumpFor(20ms);
+    test::settle();
 }
 
 TEST_F(ShipBrowserListPane, RebuildingTheListLetsGoOfTheMouseARowHolds) {

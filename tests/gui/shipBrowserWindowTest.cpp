@@ -109,9 +109,11 @@ protected:
         event.m_keyCode = keyCode;
         row->GetEventHandler()->ProcessEvent(event);
     }
-    // The FitSelected events handled from now on, after the queue has run.
-    std::vector<int> selectionsAfterPump() {
-        test::pumpFor(100ms);
+    // The FitSelected events handled from now on, once as many as `expected` holds have come
+    // and the queue has run (so that one too many is seen too).
+    std::vector<int> selectionsAfter(const std::vector<int>& expected) {
+        test::pumpUntil([&] { return selected.size() >= expected.size(); });
+        test::settle();
         return selected;
     }
 
@@ -122,12 +124,12 @@ protected:
         const wxPoint end = test::centreOf(target);
         test::movePointerTo(start);
         sim.MouseDown();
-        test::pumpFor(80ms);
+        test::settle();
         for (int step = 1; step <= 12; ++step) {
             test::movePointerTo(start + (end - start) * step / 12);
         }
         sim.MouseUp();
-        test::pumpFor(100ms);
+        test::settle();
     }
 
     ShipBrowser* browser = nullptr;
@@ -188,7 +190,7 @@ TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
     // The new fit is the active one: its row looks selected.
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == *fitID; }));
     wxQueueEvent(frame, new FitChanged({*fitID}));
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_TRUE(fitRow(*fitID)->GetState() & SB_ITEM_SELECTED);
 
     // Back returns to the ship groups.
@@ -298,7 +300,7 @@ TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
         selected.clear();
         startups.clear();
         c.act();
-        EXPECT_EQ(selectionsAfterPump(), c.expected) << c.what;
+        EXPECT_EQ(selectionsAfter(c.expected), c.expected) << c.what;
     }
     EXPECT_FALSE(frame->supress_left_up);
 
@@ -314,10 +316,10 @@ TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
     // active fit gives its row the fit's time stamp.
     wxQueueEvent(frame, new FitSelected(active));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == active && fitRow(active); }));
-    test::pumpFor(100ms);  // the selection's own change notices
+    test::settle();  // the selection's own change notices
     fitRow(active)->timestamp = "stale";
     wxQueueEvent(frame, new FitChanged({other}));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(fitRow(active)->timestamp, "stale");
     wxQueueEvent(frame, new FitChanged({active}));
     ASSERT_TRUE(test::pumpUntil([&] { return fitRow(active)->timestamp != "stale"; }));
@@ -326,7 +328,8 @@ TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
     selected.clear();
     startups.clear();
     send(fitRow(other), wxEVT_MIDDLE_UP);
-    test::pumpFor(100ms);
+    test::pumpUntil([&] { return !startups.empty(); });
+    test::settle();
     ASSERT_EQ(startups.size(), 1u);
     EXPECT_EQ(startups[0], std::optional<int>(2));
     frame->Unbind(FIT_SELECTED, recordStartup);
@@ -363,7 +366,7 @@ TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
         if (row->shipFits == 0) empty = row;
     ASSERT_NE(empty, nullptr);
     empty->selectShip();
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(browser->GetActiveStage(), 2);
     ASSERT_TRUE(empty->editorShown());
     EXPECT_EQ(empty->tcFitName->GetValue(), wxString::FromUTF8(empty->shipName + " fit"));
@@ -371,7 +374,7 @@ TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
     EXPECT_FALSE(empty->editorShown());
     // A scrolled list of ship rows places its rows without complaint from the toolkit.
     browser->lpane->Scroll(0, 200);
-    test::pumpFor(50ms);
+    test::settle();
     browser->lpane->Scroll(0, 0);
 
     // At stage 2 the switch hides ships without fits.
@@ -401,7 +404,7 @@ TEST_F(ShipBrowserRealData, SearchFieldAndRecentFits) {
     EXPECT_TRUE(nav->BrowserSearchBox->IsShown());
     // Two letters do not search; the third does, at once.
     nav->BrowserSearchBox->SetValue("Ze");
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(browser->GetActiveStage(), 1);
     nav->BrowserSearchBox->SetValue("Zebra");
     ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 4 && fitRow(fitID) != nullptr; }));
@@ -555,7 +558,7 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
     answer.Register();
     test::movePointerTo(test::centreOf(fitRow(fitID)));
     sim.MouseDown(wxMOUSE_BTN_MIDDLE);
-    test::pumpFor(80ms);
+    test::settle();
     fitRow(fitID)->deleteBtnCB();
     sim.MouseUp(wxMOUSE_BTN_MIDDLE);
     answer.Unregister();
@@ -601,14 +604,19 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     sim.MouseDblClick();
     EXPECT_TRUE(test::pumpUntil([&] { return names(projected) == Names{"2x Pages other (Rifter)"}; }))
         << ::testing::PrintToString(names(projected));
-    test::pumpFor(600ms);
-    test::movePointerTo(test::cellOnScreen(projected, 0, name) + wxPoint(4, 0));
+    // The next pair a few pixels aside, as a hand moves: further than the toolkit's double-click
+    // distance (5 pixels), so that it does not take the first click for the third of the pair
+    // before, however soon it comes.
+    test::movePointerTo(test::cellOnScreen(projected, 0, name) + wxPoint(12, 0));
     sim.KeyDown(WXK_ALT);
-    test::pumpFor(50ms);
+    EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); }, 3s)) << "Alt never went down";
+    test::settle();
     sim.MouseDblClick();
-    test::pumpFor(50ms);
-    sim.KeyUp(WXK_ALT);
+    // Alt is held until the double click has done what it does.
     EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 0; })) << "Alt left copies behind";
+    sim.KeyUp(WXK_ALT);
+    test::pumpUntil([] { return !wxGetKeyState(WXK_ALT); }, 3s);
+    test::settle();
     EXPECT_EQ(names(projected), (Names{"Drag an item or fit, or use right-click menu for wormhole effects"}));
 
     pane->select("Command");
@@ -622,7 +630,7 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     EXPECT_TRUE(link()->active);
     // Dropped again: refused, still one row.
     dragRowOnto(fitRow(other), command);
-    test::pumpFor(200ms);
+    test::settle();
     EXPECT_EQ(names(command), (Names{"Pages other (Rifter)"}));
 
     const int state = *command->getColIndex(ViewColumn::getColumn("State").classKey);
@@ -633,7 +641,14 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
 
     test::movePointerTo(test::cellOnScreen(command, 0, *command->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
     sim.MouseClick();
-    test::pumpFor(100ms);
+    // (The keys of a list go to its inner window.)
+    auto keysInList = [&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == command || focus->GetParent() == command);
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return command->GetSelectedItemCount() == 1 && keysInList(); }))
+        << "the click did not select the command fit's row";
+    test::settle();
     sim.Char(WXK_DELETE);
     EXPECT_TRUE(test::pumpUntil([&] { return command->objectCount() == 0; })) << "Delete left the command fit";
     EXPECT_EQ(link(), nullptr);

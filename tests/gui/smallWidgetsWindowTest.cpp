@@ -4,11 +4,15 @@
 #include "gui/builtinShipBrowser/loadAnimation.h"
 #include "gui/waitDialog.h"
 #include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/eventfilter.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
+
+#include <cstring>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -41,20 +45,48 @@ protected:
             ++textEvents;
             e.Skip();
         });
-        test::pumpFor(200ms);
+        ASSERT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); })) << "the window never showed";
+        test::settle();
     }
     void TearDown() override {
         window->Destroy();
-        test::pumpFor(50ms);
+        test::settle();
     }
+    // Types the keys at the end of the field, as a player with the keys in it does. The field
+    // refuses some of them, so what landed is known from the keys it received: each one
+    // released. When some never arrived the field is put back and the keys typed again.
     void typeInto(wxTextCtrl* ctrl, const char* keys) {
-        window->Raise();
-        ctrl->SetFocus();
-        ctrl->SetInsertionPointEnd();
-        test::pumpFor(50ms);
-        sim.Text(keys);
-        test::pumpFor(150ms);
+        const wxString before = ctrl->GetValue();
+        const int wanted = static_cast<int>(std::strlen(keys));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ctrl->ChangeValue(before);
+            if (!test::activate(ctrl)) continue;
+            ctrl->SetFocus();
+            if (!test::pumpUntil([&] { return ctrl->HasFocus(); }, 3s)) continue;
+            ctrl->SetInsertionPointEnd();
+            test::settle();
+            KeyReleases released(ctrl);
+            sim.Text(keys);
+            if (test::pumpUntil([&] { return released.count >= wanted; }, 5s)) {
+                test::settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "the keys \"" << keys << "\" never all reached the field";
     }
+    // Counts the keys let go in one window.
+    struct KeyReleases : wxEventFilter {
+        explicit KeyReleases(wxWindow* window) : window_(window) { wxEvtHandler::AddFilter(this); }
+        ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override {
+            if (event.GetEventType() == wxEVT_KEY_UP && event.GetEventObject() == window_) ++count;
+            return Event_Skip;
+        }
+        int count = 0;
+
+    private:
+        wxWindow* window_;
+    };
     wxFrame* window = nullptr;
     FloatBox* box = nullptr;
     FloatRangeBox* range = nullptr;

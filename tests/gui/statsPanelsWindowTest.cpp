@@ -26,6 +26,8 @@
 #include <wx/tooltip.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+
 using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
@@ -90,7 +92,10 @@ TEST_F(StatsPaneWindowTest, BlankTabShowsTheEmptyState) {
     ASSERT_TRUE(resources && resistances && recharge);
     EXPECT_EQ(frame->statsPane->views.front(), resources);
     for (auto* label : resources->usedLabels) EXPECT_EQ(label->GetLabel(), "0");
-    test::pumpFor(600ms);  // gauge animations end
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return std::none_of(resources->gauges.begin(), resources->gauges.end(),
+                            [](PyGauge* gauge) { return gauge->model().animating(); });
+    })) << "the gauges never came to rest";
     for (auto* gauge : resources->gauges) EXPECT_EQ(gauge->currentText(), "0.00%");
     EXPECT_EQ(resistances->stEHPs->GetLabel(), "EHP");
     EXPECT_EQ(resistances->headerPrefix->GetLabel(), "(Effective HP: ");
@@ -113,7 +118,7 @@ TEST_F(StatsPaneWindowTest, RawHitPointsOnABlankTabReturnToEffective) {
         e.Skip();
     });
     ASSERT_TRUE(test::pumpUntil([&] { return sawRaw && resistances->showEffective; }));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_TRUE(resistances->showEffective);
     EXPECT_EQ(resistances->stEHPs->GetLabel(), "EHP");
     EXPECT_EQ(recharge->sustainedUnits[1]->GetLabel(), " EHP/s");
@@ -447,18 +452,18 @@ TEST_F(StatsPaneRealData, OnlyChangesOfTheActiveFitRefresh) {
     const int otherID = fits.newFit(587, std::string("Other"));
     wxPostEvent(frame, FitSelected(fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
-    test::pumpFor(50ms);
+    test::settle();
 
     auto* pane = new StatsPane(frame, {SpyView::name});
     auto* spy = dynamic_cast<SpyView*>(pane->nameViewMap.at(SpyView::name));
     ASSERT_TRUE(spy);
     spy->refreshes.clear();
     wxPostEvent(frame, FitChanged({otherID}));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_TRUE(spy->refreshes.empty());
     wxPostEvent(frame, FitChanged({otherID, fitID}));
     ASSERT_TRUE(test::pumpUntil([&] { return !spy->refreshes.empty(); }));
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(spy->refreshes, (std::vector<morvast::Fit*>{fits.getFit(fitID).get()}));
     pane->Destroy();
 }

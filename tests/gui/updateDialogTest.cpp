@@ -125,7 +125,7 @@ TEST(UpdateCheckAtStart, TheMainWindowAnnouncesOnlyANewerReleaseThatIsNotSkipped
             EXPECT_FALSE(closer.forced) << "the Close button did not close the dialog";
         } else {
             service::Update::waitForChecks(2 * service::Update::kTimeout);
-            test::pumpFor(300ms);
+            test::settle();
             EXPECT_FALSE(closer.seen) << "an update dialog showed for " << closer.tag;
         }
         EXPECT_EQ(requests.load(), 1) << "the check asks the update endpoint once";
@@ -169,7 +169,7 @@ TEST_F(UpdateDialogWindow, LinksGoToTheBrowserAndTheDialogRemembersASkip) {
     dialog->browser->RunScript("document.querySelector('a[href*=\"issues/321\"]').click();");
     ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->opened.empty(); })) << "the link did not open";
     EXPECT_EQ(recording.bridge->opened.front(), "https://github.com/altrix-planner/altrix/issues/321");
-    test::pumpFor(200ms);
+    test::settle();
     EXPECT_EQ(dialog->browser->GetCurrentURL(), shown);
 
     // Ticking the box stores the tag; clearing it forgets it.
@@ -187,7 +187,7 @@ TEST_F(UpdateDialogWindow, LinksGoToTheBrowserAndTheDialogRemembersASkip) {
     dialog->OnDownload();
     ASSERT_EQ(recording.bridge->opened.size(), 1u);
     EXPECT_EQ(recording.bridge->opened[0], "https://github.com/altrix-planner/altrix/releases/tag/v9.9.9");
-    test::pumpFor(100ms);
+    test::settle();
     dialog->Destroy();
-    test::pumpFor(100ms);
+    test::settle();
 }

@@ -425,19 +425,20 @@ void FittingView::onMouseDown(wxMouseEvent& event) {
 }
 
 void FittingView::onDoubleClick(wxMouseEvent& event) {
-    if (event.GetModifiers() == wxMOD_CONTROL) return;
     const auto [row, column] = cellAt(event);
     auto stateColumn = getColIndex(ViewColumn::getColumn("State").classKey);
     if (row < 0 || row >= static_cast<long>(mods.size())) return;
     auto* m = moduleIn(mods[static_cast<std::size_t>(row)]);
     if (!m || !activeFitID) return;
     if (stateColumn && column == *stateColumn) {
-#ifdef __WXMSW__
-        // The platform delivers the second click of a quick pair only as a double click.
+#if defined(__WXMSW__) || defined(__WXGTK__)
+        // These toolkits deliver the second click of a quick pair only as a double click; a
+        // second click with Control held takes the module offline as a first one does.
         onMouseDown(event);
 #endif
         return;
     }
+    if (event.GetModifiers() == wxMOD_CONTROL) return;
     if (m->isEmpty()) return;
     if (event.GetModifiers() == wxMOD_ALT) {
         auto f = fit();

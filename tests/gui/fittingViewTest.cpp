@@ -151,6 +151,25 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
     EXPECT_EQ(under->GetToolTipText(), "Online");
     undoRestores(fitID, added, clicked);
 
+    // A quick pair of left clicks counts as two state clicks, though the toolkit delivers the
+    // second one only as a double click: from overheated (a right click) down to active, then
+    // to online. Taking the pair as one click would leave the turret active.
+    auto& processor = fitCommands::getCommandProcessor(fitID);
+    test::movePointerTo(target);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto stored = storedRows(fitID);
+        return stored.size() == 1 && stored[0].state == morvast::FittingModuleState::OVERHEATED;
+    })) << "the right click did not overheat the turret";
+    test::settle();
+    const auto commandsBefore = processor.GetCommands().size();
+    sim.MouseDblClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return processor.GetCommands().size() >= commandsBefore + 2; }))
+        << "the quick pair made " << processor.GetCommands().size() - commandsBefore << " state click(s)";
+    EXPECT_EQ(settled(fitID), clicked);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(settled(fitID), clicked);
+
     // The Delete key removes the selected turret.
     v = view();
     v->unselectAll();

@@ -155,9 +155,6 @@ protected:
         ASSERT_TRUE(column.has_value());
         ASSERT_TRUE(test::activate(v));
         const wxPoint cell = test::cellOnScreen(v, row, *column);
-        // A press soon after the last one on the same cell is the second of a double click,
-        // which the toolkit delivers as such alone: this wait is about that time itself.
-        test::pumpUntil([&] { return std::chrono::steady_clock::now() - lastClick_ > 1s; }, 2s);
         // The pointer comes to the cell from outside the view, as a hand's does.
         ASSERT_TRUE(test::movePointerTo(test::centreOf(frame->statsPane)));
         if (ctrl) {
@@ -172,7 +169,6 @@ protected:
         } else {
             test::clickAt(cell);
         }
-        lastClick_ = std::chrono::steady_clock::now();
         ASSERT_TRUE(test::pumpUntil(landed, 30s)) << what << " state " << static_cast<int>(heldState()) << "\n" << (log_ ? log_->text() : "");
     }
 
@@ -222,7 +218,6 @@ protected:
 
     int fitID = 0;
     test::LogCapture* log_ = nullptr;
-    std::chrono::steady_clock::time_point lastClick_;
 };
 
 }  // namespace

@@ -1175,7 +1175,7 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
 
 // A fit row of the ship browser dragged with the real pointer out of the main window and
 // dropped on the graph window's fit list: the fit becomes one more source.
-TEST_F(GraphWindow, DISABLED_FitRowDraggedFromTheShipBrowserOntoTheFitList) {
+TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
     const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph browser Megathron");
     const int rifter = makeFit(kRifter, kAutoCannon, 0, 2, "Graph browser Rifter");
     activate(megathron);

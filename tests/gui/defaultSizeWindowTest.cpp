@@ -63,6 +63,10 @@ namespace {
 
 constexpr int kRifter = 587;
 constexpr int kAutoCannon = 486;  // 200mm AutoCannon I
+constexpr int kEmpS = 185;
+constexpr int kMegathron = 641;
+constexpr int kNeutronBlaster = 3186;  // Neutron Blaster Cannon II
+constexpr int kVoidL = 12791;
 constexpr int kHobgoblin = 2454;
 constexpr int kImplants[] = {27073, 27105, 27117};  // three implants of different slots
 
@@ -71,9 +75,6 @@ std::filesystem::path buildFolder() { return ALTRIX_BINARY_DIR; }
 // A picture of a top-level window as the screen shows it (its frame included where a window
 // manager draws one), written to the build folder.
 void savePicture(wxTopLevelWindow* window, const std::string& name) {
-    window->Raise();
-    test::pumpFor(400ms);
-    window->Update();
     test::saveScreenshot(window, buildFolder() / (name + ".png"));
 }
 
@@ -107,6 +108,11 @@ void expectButtonsWhole(wxTopLevelWindow* window, const std::string& what) {
 
 // The window's centre lies on the centre of its parent (within what a window manager's frame
 // and its placement rules may move it).
+bool centredOn(wxTopLevelWindow* window, wxWindow* parent) {
+    const wxRect outer = window->GetScreenRect(), over = parent->GetScreenRect();
+    return std::abs((outer.x + outer.width / 2) - (over.x + over.width / 2)) <= 40 &&
+           std::abs((outer.y + outer.height / 2) - (over.y + over.height / 2)) <= 40;
+}
 void expectCentredOn(wxTopLevelWindow* window, wxWindow* parent, const std::string& what) {
     const wxRect outer = window->GetScreenRect(), over = parent->GetScreenRect();
     const wxPoint a(outer.x + outer.width / 2, outer.y + outer.height / 2);
@@ -173,6 +179,65 @@ protected:
         if (fit)
             for (const auto& module : fit->modules) n += module && !module->isEmpty();
         return n;
+    }
+    // The firepower panel shows the loaded autocannon's figures.
+    bool firepowerShown() {
+        for (wxWindow* child : frame->statsPane->GetChildren())
+            if (auto* panel = dynamic_cast<TogglePanel*>(child); panel && panel->header_label &&
+                                                               panel->header_label->GetLabelText() == "Firepower") {
+                bool figures = false;
+                for (wxWindow* w : panel->GetContentPanel()->GetChildren())
+                    if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+                        const wxString shown = text->GetLabelText();
+                        if (!shown.empty() && wxIsdigit(shown[0]) && shown[0] != '0') figures = true;
+                    }
+                return figures;
+            }
+        return false;
+    }
+    // The statistics pane's texts and controls: each text's extent fits its rectangle; each
+    // control lies inside its panel's content and the pane's visible width; no two overlap.
+    void expectStatisticsWhole(const std::string& when) {
+        StatsPane* stats = frame->statsPane;
+        const wxRect pane(stats->ClientToScreen(wxPoint(0, 0)), stats->GetClientSize());
+        for (wxWindow* child : stats->GetChildren()) {
+            auto* panel = dynamic_cast<TogglePanel*>(child);
+            if (!panel || !panel->IsShown() || !panel->header_label) continue;
+            const std::string title = panel->header_label->GetLabelText().utf8_string();
+            wxWindow* content = panel->GetContentPanel();
+            if (!content->IsShown()) continue;
+            const wxRect inside = content->GetScreenRect();
+            std::vector<wxWindow*> shown;
+            for (wxWindow* w : content->GetChildren())
+                if (w->IsShown() && w->GetSize().x > 0) shown.push_back(w);
+            for (wxWindow* w : shown) {
+                const wxRect rect = w->GetScreenRect();
+                std::string what = when + ", " + title + ": ";
+                if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+                    what += "\"" + text->GetLabelText().utf8_string() + "\"";
+                    wxClientDC dc(text);
+                    dc.SetFont(text->GetFont());
+                    int width = 0;
+                    for (const wxString& line : wxSplit(text->GetLabelText(), '\n'))
+                        width = std::max(width, dc.GetTextExtent(line).x);
+                    EXPECT_LE(width, rect.width) << what << " is cut: " << width << " pixels in " << rect.width;
+                } else {
+                    what += wxString(w->GetClassInfo()->GetClassName()).utf8_string();
+                }
+                EXPECT_LE(rect.GetRight(), std::min(inside.GetRight(), pane.GetRight()))
+                    << what << " reaches x " << rect.GetRight() << ", the panel ends at " << inside.GetRight()
+                    << " and the pane's visible width at " << pane.GetRight();
+                EXPECT_GE(rect.x, inside.x) << what;
+                for (wxWindow* other : shown) {
+                    if (other <= w) continue;
+                    const wxRect a = rect, b = other->GetScreenRect();
+                    EXPECT_FALSE(a.Intersects(b) && a.Intersect(b).GetWidth() > 1 && a.Intersect(b).GetHeight() > 1)
+                        << what << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height << " overlaps a "
+                        << wxString(other->GetClassInfo()->GetClassName()).utf8_string() << " \"" << other->GetLabel().utf8_string() << "\" at " << b.x
+                        << "," << b.y << " " << b.width << "x" << b.height;
+                }
+            }
+        }
     }
     void press(int key, int modifiers) {
         wxUIActionSimulator sim;
@@ -289,7 +354,9 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
             ASSERT_NE(found, pages.end());
             stats->container->notebook->SetSelection(static_cast<size_t>(found - pages.begin()));
         }
-        test::pumpFor(300ms);  // the window manager places and frames it
+        // The window manager places and frames it.
+        test::settle();
+        if (opening.centred) test::pumpUntil([&] { return centredOn(window, frame); }, 3s);
         expectButtonsWhole(window, opening.what);
         if (opening.centred) expectCentredOn(window, frame, opening.what);
         if (auto* editor = dynamic_cast<DmgPatternEditor*>(window)) {
@@ -298,12 +365,21 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
         if (auto* editor = dynamic_cast<TargetProfileEditor*>(window)) {
             EXPECT_GE(editor->stNotice->GetSize().y, editor->stNotice->GetCharHeight()) << "the notice line is cut";
         }
-        // The player's own size is kept: a larger window stays larger.
+        // The player's own place and size are kept from the first moment the window is theirs:
+        // moved aside it stays there, a larger window stays larger.
+        ASSERT_TRUE(test::activate(window)) << "the window never became active";
+        const wxPoint aside = window->GetPosition() + wxPoint(60, 40);
+        window->Move(aside);
+        test::settle();
+        EXPECT_TRUE(test::pumpUntil([&] { return window->GetPosition() == aside; }, 2s))
+            << "moved to " << aside.x << "," << aside.y << ", the window went back to " << window->GetPosition().x << ","
+            << window->GetPosition().y;
         if (window->HasFlag(wxRESIZE_BORDER)) {
             const wxSize bigger = window->GetSize() + wxSize(60, 40);
             window->SetSize(bigger);
-            test::pumpFor(200ms);
-            EXPECT_EQ(window->GetSize(), bigger);
+            test::settle();
+            EXPECT_TRUE(test::pumpUntil([&] { return window->GetSize() == bigger; }, 2s));
+            EXPECT_EQ(window->GetPosition(), aside);
         }
         if (!opening.picture.empty()) savePicture(window, opening.picture);
         window->Close(true);
@@ -319,13 +395,23 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
 TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
     const int fitID = showRifter("Titles");
     auto& command = frame->command();
+    {
+        // The autocannon loaded: the firepower panel shows figures of some width.
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        int gun = -1;
+        for (std::size_t i = 0; i < fit->modules.size(); ++i)
+            if (fit->modules[i] && !fit->modules[i]->isEmpty()) gun = static_cast<int>(i);
+        ASSERT_GE(gun, 0);
+        EXPECT_TRUE(command.Submit(
+            std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(fitID, std::vector<int>{gun}, kEmpS)));
+    }
     for (int implant : kImplants)
         EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, implant)));
     EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, kHobgoblin, 2)));
     ChromeNotebook* additions = frame->additionsPane->notebook;
     TabsContainer* strip = additions->tabs_container;
     ASSERT_TRUE(test::pumpUntil([&] { return strip->tabs[3]->extraText == " (3)"; })) << strip->tabs[3]->extraText;
-    test::pumpFor(200ms);
+    test::settle();
 
     auto checkStrip = [](TabsContainer* tabs, const std::string& which) {
         wxClientDC dc(tabs);
@@ -364,6 +450,34 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
         EXPECT_LE(dc.GetTextExtent(label->GetLabelText()).x, label->GetSize().x)
             << "panel title \"" << label->GetLabelText() << "\" cut";
     }
+    // Every text of the statistics panels reads whole: its extent fits its own rectangle, which
+    // lies inside its panel and the pane's visible width, clear of the other controls beside it.
+    ASSERT_TRUE(test::pumpUntil([&] { return firepowerShown(); })) << "no firepower figures for the loaded autocannon";
+    test::settle();
+    expectStatisticsWhole("1000 x 700");
+    {
+        // Figures of a battleship's width: thousands of volley, hundreds of DPS.
+        auto& fits = service::Fit::getInstance();
+        const int battleship = fits.newFit(kMegathron, "Wide figures");
+        made.push_back(battleship);
+        wxPostEvent(frame, FitSelected(battleship));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(battleship); }));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(battleship, kNeutronBlaster)));
+        std::vector<int> guns;
+        auto fit = fits.getFit(battleship);
+        for (std::size_t i = 0; i < fit->modules.size(); ++i)
+            if (fit->modules[i] && !fit->modules[i]->isEmpty()) guns.push_back(static_cast<int>(i));
+        EXPECT_EQ(guns.size(), 7u);
+        EXPECT_TRUE(frame->command().Submit(
+            std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(battleship, guns, kVoidL)));
+        ASSERT_TRUE(test::pumpUntil([&] { return firepowerShown(); }));
+        test::settle();
+        expectStatisticsWhole("1000 x 700, a battleship");
+        wxPostEvent(frame, FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+        test::settle();
+    }
     // The scroll bar: the panels are taller than the pane at this size, and it stands beside them.
     StatsPane* stats = frame->statsPane;
     EXPECT_GT(stats->GetVirtualSize().y, stats->GetClientSize().y) << "the panels fit: nothing to scroll at 1000 x 700";
@@ -372,9 +486,69 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
 
     frame->SetSize(1600, 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize().x > 1000; }));
-    test::pumpFor(300ms);
+    test::settle();
     checkStrip(strip, "additions, large window");
+    expectStatisticsWhole("1600 x 1000");
     savePicture(frame, "mainWindow1600x1000");
+}
+
+// What the window shows of its rectangle (in the window's client coordinates), as an image.
+wxImage screenPicture(wxWindow* window, const wxRect& rect) {
+    window->Update();
+    wxClientDC source(window);
+    wxBitmap shot(rect.GetSize());
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// The cargo list's column header, chosen with the pointer on its tab, is painted at every size
+// the window takes: its titles on the header's own colour, no black block over it.
+TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
+    showRifter("Cargo header");
+    ChromeNotebook* additions = frame->additionsPane->notebook;
+    TabsContainer* strip = additions->tabs_container;
+    wxWindow* cargo = frame->additionsPane->cargo;
+    if (additions->GetSelection() == 2) {
+        additions->SetSelection(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return !cargo->IsShownOnScreen(); }));
+    }
+    const wxPoint tab = strip->tabs[2]->GetPosition() + wxPoint(strip->tabs[2]->GetSize().x / 2, strip->tabs[2]->GetSize().y / 2);
+    test::clickAt(strip->ClientToScreen(tab), [&] { return cargo->IsShownOnScreen(); }, "the Cargo tab was not chosen");
+    wxWindow* list = cargo;
+    ASSERT_NE(list, nullptr);
+    wxWindow* header = nullptr;
+    for (wxWindow* child : list->GetChildren())
+        if (child != frame->additionsPane->cargo->rowsWindow() && child->IsShown() && child->GetSize().y > 0) header = child;
+    ASSERT_NE(header, nullptr) << "the cargo list shows no header";
+    const wxSize sizes[] = {{1000, 700}, {1600, 1000}, {1000, 700}};
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        frame->SetSize(size);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize() == size; }));
+        test::activate(frame);
+        test::settle();
+        // The X server shows the new size once the toolkit has drawn it: the header is waited for.
+        const wxColour face = header->GetBackgroundColour();
+        int black = 0, background = 0, pixels = 0;
+        auto painted = [&] {
+            const wxImage picture = screenPicture(header, wxRect(wxPoint(0, 0), header->GetClientSize()));
+            black = background = 0;
+            pixels = picture.GetWidth() * picture.GetHeight();
+            for (int y = 0; y < picture.GetHeight(); ++y)
+                for (int x = 0; x < picture.GetWidth(); ++x) {
+                    const int r = picture.GetRed(x, y), g = picture.GetGreen(x, y), b = picture.GetBlue(x, y);
+                    if (r < 16 && g < 16 && b < 16) ++black;
+                    if (std::abs(r - face.Red()) + std::abs(g - face.Green()) + std::abs(b - face.Blue()) < 60)
+                        ++background;
+                }
+            return pixels > 0 && black * 10 < pixels && background * 2 > pixels;
+        };
+        EXPECT_TRUE(test::pumpUntil(painted, 5s))
+            << black << " of " << pixels << " pixels of the header are black, " << background << " show its own colour";
+    }
 }
 
 // The browsers widened while the window is large give way when it is small again: back to their
@@ -452,3 +626,4 @@ TEST_F(DefaultSizeWindow, ASkillLinkOfTheTraitsOpensTheSkillsWindow) {
 }
 
 }  // namespace
+

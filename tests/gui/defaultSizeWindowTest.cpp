@@ -4,7 +4,8 @@
 // stay in the field and leave the fit alone; editors and tool windows open whole and centred on
 // the main window; tab titles and panel titles are drawn whole or told by a tooltip; the
 // statistics pane's scroll bar stands beside its panels; a browser widened in a large window
-// gives way when the window is small again; the traits' skill link opens the skill's window.
+// gives way when the window is small again; the traits' skill link opens the skill's window;
+// the selected fit tab is drawn apart; the cargo list's header is painted at every size.
 // Pictures of the main window at 1000 × 700 and 1600 × 1000, of both editors and of the item
 // window go to the build folder.
 #include "gui/additionsPane.h"
@@ -549,6 +550,48 @@ TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
         EXPECT_TRUE(test::pumpUntil(painted, 5s))
             << black << " of " << pixels << " pixels of the header are black, " << background << " show its own colour";
     }
+}
+
+// The selected fit tab stands out: along its top runs a bar of the selection colour that no
+// other tab has; a click of the pointer on another tab carries the bar there.
+TEST_F(DefaultSizeWindow, TheSelectedFitTabIsDrawnApart) {
+    showRifter("First tab");
+    auto& fits = service::Fit::getInstance();
+    const int second = fits.newFit(kRifter, "Second tab");
+    made.push_back(second);
+    wxPostEvent(frame, FitSelected(second, 2));  // in a new tab, shown
+    MultiSwitch* book = frame->fitMultiSwitch;
+    TabsContainer* strip = book->tabs_container;
+    ASSERT_TRUE(test::pumpUntil([&] { return strip->tabs.size() == 2 && frame->getActiveFit() == std::optional<int>(second); }));
+    const wxColour accent = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    // The mean distance of a tab's top rows (over its straight middle) from the accent colour.
+    auto barDistance = [&](const wxImage& picture, const TabRenderer& tab) {
+        const int from = tab.GetPosition().x + tab.GetSize().x / 4, to = tab.GetPosition().x + tab.GetSize().x * 3 / 4;
+        long sum = 0, n = 0;
+        for (int y = tab.GetPosition().y; y < tab.GetPosition().y + TabRenderer::kSelectedBarHeight; ++y)
+            for (int x = from; x < to; ++x, ++n)
+                sum += std::abs(picture.GetRed(x, y) - accent.Red()) + std::abs(picture.GetGreen(x, y) - accent.Green()) +
+                       std::abs(picture.GetBlue(x, y) - accent.Blue());
+        return n ? sum / n : 999;
+    };
+    // The tab with the bar, -1 when none or several have it.
+    auto barredTab = [&] {
+        const wxImage picture = screenPicture(strip, wxRect(wxPoint(0, 0), strip->GetClientSize()));
+        int barred = -1, count = 0;
+        for (std::size_t i = 0; i < strip->tabs.size(); ++i)
+            if (barDistance(picture, *strip->tabs[i]) < 60) {
+                barred = static_cast<int>(i);
+                ++count;
+            }
+        return count == 1 ? barred : -1;
+    };
+    ASSERT_TRUE(test::activate(frame));
+    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 1; }, 5s)) << "the selected second tab has no bar of its own";
+    const TabRenderer& first = *strip->tabs[0];
+    const wxPoint centre = first.GetPosition() + wxPoint(first.GetSize().x / 3, first.GetSize().y / 2);
+    test::clickAt(strip->ClientToScreen(centre), [&] { return book->GetSelection() == std::optional<int>(0); },
+                  "the click did not select the first tab");
+    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 0; }, 5s)) << "the bar did not follow the selection";
 }
 
 // The browsers widened while the window is large give way when it is small again: back to their

@@ -41,6 +41,7 @@
 #include "service/targetProfile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/menuDriver.h"
+#include "tests/gui/nativeToolkit.h"
 
 #include "gui/profileEditors.h"
 
@@ -1457,4 +1458,118 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     })) << "the resist mode did not change";
     graphSettings.set("ignoreResists", ignoreResists);
     service::TargetProfile::deletePattern(saved);
+}
+
+namespace {
+
+// Where the native toolkit shows a popup menu's entry on the screen (empty when it shows none):
+// the entry's own allocation in the menu's window.
+wxRect entryOnScreen(wxMenuItem* item) {
+    struct Allocation {
+        int x, y, width, height;
+    };
+    using Allocated = void (*)(void*, Allocation*);
+    using WindowOf = void* (*)(void*);
+    using Origin = int (*)(void*, int*, int*);
+    using Visible = int (*)(void*);
+    Allocated allocation = nullptr;
+    WindowOf windowOf = nullptr;
+    Origin origin = nullptr;
+    Visible mapped = nullptr;
+    test::native::load(allocation, "gtk_widget_get_allocation");
+    test::native::load(windowOf, "gtk_widget_get_window");
+    test::native::load(origin, "gdk_window_get_origin");
+    test::native::load(mapped, "gtk_widget_get_mapped");
+    void* widget = item ? static_cast<void*>(item->GetMenuItem()) : nullptr;
+    if (!allocation || !windowOf || !origin || !mapped || !widget || !mapped(widget)) return {};
+    void* window = windowOf(widget);
+    if (!window) return {};
+    Allocation a{};
+    allocation(widget, &a);
+    int x = 0, y = 0;
+    origin(window, &x, &y);
+    return {x + a.x, y + a.y, a.width, a.height};
+}
+
+}  // namespace
+
+// The pointer rests on a target's style cell until the cell's tooltip is up, a right click
+// there opens the target list's menu, and the pointer clicks its middle entry: the tooltip is
+// gone and does not stand over the menu, and the entry acts.
+TEST_F(GraphWindow, TargetListMenuEntryTakesThePointersClick) {
+    const int rifter = makeFit(kRifter, kAutoCannon, 0, 1, "Graph target click Rifter");
+    const int target = makeFit(kRifter, kAutoCannon, 0, 2, "Graph target click target");
+    GraphFrame* window = openOver(rifter);
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* list = panel->targetList;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->IsShownOnScreen(); }));
+    list->addFitsByIDs({target});
+    ASSERT_TRUE(list->containsFitID(target));
+    ASSERT_EQ(panel->targets()[0]->itemID(), target);
+    test::settle();
+    // The tooltip of the row's lightness cell.
+    wxWindow* rows = list->rowsWindow();
+    const wxPoint cell = test::cellOnScreen(list, 0, columnNamed(list, "Graph Lightness"));
+    bool tipped = false;
+    for (int step = 0; step < 8 && !tipped; ++step) {
+        test::movePointerTo(cell + wxPoint(step % 3, 0));
+        tipped = test::pumpUntil([&] { return rows->GetToolTipText() == "Change line brightness"; }, 1s);
+    }
+    ASSERT_TRUE(tipped) << "no tooltip over the cell";
+
+    // When the menu is up, its middle entry is clicked with the pointer.
+    std::vector<std::string> labels;
+    std::string clicked, why;
+    bool tipGone = false;
+    wxMenu* opened = nullptr;
+    wxUIActionSimulator sim;
+    wxTimer clicker;
+    int waits = 0;
+    clicker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        std::vector<wxMenuItem*> entries;
+        for (wxMenuItem* item : opened->GetMenuItems())
+            if (!item->IsSeparator() && !item->IsSubMenu() && item->IsEnabled()) entries.push_back(item);
+        if (entries.empty()) {
+            why = "no entry to click";
+            sim.Char(WXK_ESCAPE);
+            return;
+        }
+        wxMenuItem* middle = entries[entries.size() / 2];
+        const wxRect rect = entryOnScreen(middle);
+        if (rect.IsEmpty()) {
+            if (++waits < 20) clicker.StartOnce(100);  // the popup is still being mapped
+            else {
+                why = "the menu never showed its entries";
+                sim.Char(WXK_ESCAPE);
+            }
+            return;
+        }
+        tipGone = !rows->GetToolTip();
+        clicked = middle->GetItemLabelText().utf8_string();
+        const wxPoint centre(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        sim.MouseMove(centre);
+        sim.MouseClick();
+    });
+    window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.GetMenu() || opened) return;
+        opened = event.GetMenu();
+        for (wxMenuItem* item : opened->GetMenuItems())
+            if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+        clicker.StartOnce(300);
+    });
+    const auto targetsBefore = panel->targets().size();
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return opened != nullptr; })) << "no menu opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return !clicked.empty() || !why.empty(); })) << "the menu was never clicked";
+    ASSERT_TRUE(why.empty()) << why;
+    std::string all;
+    for (const auto& l : labels) all += " [" + l + "]";
+    std::cerr << "target menu:" << all << "; clicked " << clicked << "\n";
+    EXPECT_TRUE(tipGone) << "the cell's tooltip stayed while the menu was up";
+    ASSERT_EQ(clicked, "Remove Target") << "the menu's entries:" << all;
+    EXPECT_TRUE(test::pumpUntil([&] { return panel->targets().size() == targetsBefore - 1; }))
+        << "the clicked entry did nothing";
+    EXPECT_FALSE(list->containsFitID(target));
 }

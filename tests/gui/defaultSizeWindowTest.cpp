@@ -31,6 +31,7 @@
 #include "gui/windowGeometry.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/damagePattern.h"
@@ -68,6 +69,8 @@ constexpr int kEmpS = 185;
 constexpr int kMegathron = 641;
 constexpr int kNeutronBlaster = 3186;  // Neutron Blaster Cannon II
 constexpr int kVoidL = 12791;
+constexpr int kOgre = 2446;  // Ogre II
+constexpr int kStabilizer = 10190;  // Magnetic Field Stabilizer II
 constexpr int kHobgoblin = 2454;
 constexpr int kImplants[] = {27073, 27105, 27117};  // three implants of different slots
 
@@ -457,7 +460,8 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
     test::settle();
     expectStatisticsWhole("1000 x 700");
     {
-        // Figures of a battleship's width: thousands of volley, hundreds of DPS.
+        // Figures of a battleship's width: thousands of volley and of weapon DPS, hundreds of
+        // drone DPS.
         auto& fits = service::Fit::getInstance();
         const int battleship = fits.newFit(kMegathron, "Wide figures");
         made.push_back(battleship);
@@ -465,13 +469,23 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
         ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(battleship); }));
         for (int i = 0; i < 7; ++i)
             EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(battleship, kNeutronBlaster)));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(battleship, kStabilizer)));
         std::vector<int> guns;
         auto fit = fits.getFit(battleship);
         for (std::size_t i = 0; i < fit->modules.size(); ++i)
-            if (fit->modules[i] && !fit->modules[i]->isEmpty()) guns.push_back(static_cast<int>(i));
+            if (fit->modules[i] && !fit->modules[i]->isEmpty() && fit->modules[i]->item()->ID == kNeutronBlaster)
+                guns.push_back(static_cast<int>(i));
         EXPECT_EQ(guns.size(), 7u);
         EXPECT_TRUE(frame->command().Submit(
             std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(battleship, guns, kVoidL)));
+        // Five heavy drones launched: the drone figure is hundreds too.
+        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(battleship, kOgre, 5)));
+        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiToggleLocalDroneStatesCommand>(battleship, 0, std::vector<int>{0})));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            auto shown = fits.getFit(battleship);
+            return shown && shown->drones.size() > 0 && shown->drones[0]->amountActive > 0;
+        })) << "the drones were not launched";
         ASSERT_TRUE(test::pumpUntil([&] { return firepowerShown(); }));
         test::settle();
         expectStatisticsWhole("1000 x 700, a battleship");
@@ -669,4 +683,5 @@ TEST_F(DefaultSizeWindow, ASkillLinkOfTheTraitsOpensTheSkillsWindow) {
 }
 
 }  // namespace
+
 

@@ -53,6 +53,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -76,9 +77,41 @@ constexpr int kImplants[] = {27073, 27105, 27117};  // three implants of differe
 
 std::filesystem::path buildFolder() { return ALTRIX_BINARY_DIR; }
 
-// A picture of a top-level window as the screen shows it (its frame included where a window
-// manager draws one), written to the build folder.
+// What the window shows of its rectangle (in the window's client coordinates), as an image.
+wxImage screenPicture(wxWindow* window, const wxRect& rect) {
+    window->Update();
+    wxClientDC source(window);
+    wxBitmap shot(rect.GetSize());
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// A picture of a top-level window's client area, written to the build folder once its drawing
+// stands still (the statistics gauges animate towards a new fit's figures for a while).
 void savePicture(wxTopLevelWindow* window, const std::string& name) {
+    test::activate(window);
+    // The pointer off the window: a tooltip it left up would stand over what the picture shows.
+    const wxRect display = wxDisplay(0u).GetGeometry();
+    test::movePointerTo(window->GetScreenRect().Contains(display.GetBottomRight()) ? window->GetScreenRect().GetTopLeft()
+                                                                                   : display.GetBottomRight());
+    const wxRect client(wxPoint(0, 0), window->GetClientSize());
+    wxImage last;
+    auto changed = std::chrono::steady_clock::now();
+    const bool still = test::pumpUntil(
+        [&] {
+            const wxImage now = screenPicture(window, client);
+            const std::size_t bytes = static_cast<std::size_t>(now.GetWidth()) * now.GetHeight() * 3;
+            if (!last.IsOk() || std::memcmp(now.GetData(), last.GetData(), bytes) != 0) {
+                last = now;
+                changed = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - changed > 300ms;
+        },
+        10s);
+    EXPECT_TRUE(still) << name << ": the window's drawing never stood still";
     test::saveScreenshot(window, buildFolder() / (name + ".png"));
 }
 
@@ -507,17 +540,6 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
     savePicture(frame, "mainWindow1600x1000");
 }
 
-// What the window shows of its rectangle (in the window's client coordinates), as an image.
-wxImage screenPicture(wxWindow* window, const wxRect& rect) {
-    window->Update();
-    wxClientDC source(window);
-    wxBitmap shot(rect.GetSize());
-    {
-        wxMemoryDC target(shot);
-        target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
-    }
-    return shot.ConvertToImage();
-}
 
 // The cargo list's column header, chosen with the pointer on its tab, is painted at every size
 // the window takes: its titles on the header's own colour, no black block over it.

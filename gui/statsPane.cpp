@@ -137,8 +137,9 @@ StatsPane::StatsPane(wxWindow* parent, const std::vector<std::string>& viewNames
     }
     Fit();
     // Room for the scroll bar beside the panels.
-    const int scrollBar = std::max(9, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 2);
-    SetMinSize(wxSize(GetSize().GetWidth() + scrollBar, -1));
+    scrollRoom_ = std::max(9, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 2);
+    firstWidth_ = GetSize().GetWidth() + scrollRoom_;
+    SetMinSize(wxSize(firstWidth_, -1));
     // Panels that do not fit below each other scroll rather than pile up at the top: from
     // here on the pane's height is the room its parent gives it.
     SetScrollRate(0, 10);
@@ -160,6 +161,22 @@ void StatsPane::refreshActive() {
     const FitID active = frame ? frame->getActiveFit() : FitID{};
     service::Fit::FitPtr fit = active ? service::Fit::getInstance().getFit(active) : nullptr;
     for (StatsView* view : views) view->refreshPanel(fit.get());
+    widenForPanels();
+}
+
+void StatsPane::widenForPanels() {
+    if (firstWidth_ == 0) return;  // still being made
+    int needed = 0;
+    for (wxWindow* child : GetChildren())
+        if (auto* panel = dynamic_cast<TogglePanel*>(child); panel && panel->IsShown()) {
+            panel->InvalidateBestSize();
+            // The panel's left border in the pane's sizer.
+            needed = std::max(needed, panel->GetBestSize().GetWidth() + 3);
+        }
+    const int width = std::max(firstWidth_, needed + scrollRoom_);
+    if (width == GetMinSize().GetWidth()) return;
+    SetMinSize(wxSize(width, -1));
+    if (GetParent()) GetParent()->Layout();
 }
 
 StatsView* StatsPane::replaceView(StatsView* old, const std::string& name, morvast::Fit* fit) {
@@ -179,6 +196,7 @@ StatsView* StatsPane::replaceView(StatsView* old, const std::string& name, morva
     if (auto* tp = dynamic_cast<TogglePanel*>(contentPanel->GetParent()))
         tp->SetLabel(wxString::FromUTF8(v->getHeaderText(fit)));
     v->refreshPanel(fit);
+    widenForPanels();
     bool named = false;
     for (const auto& [n, view] : nameViewMap) named = named || view == old;
     if (!named)

@@ -49,7 +49,12 @@ public:
 
 private:
     void fitChanged(FitChanged& event);
+    // A panel whose figures grew wider than the pane widens it (back to no less than its first
+    // width when they shrink): every figure reads whole beside the scroll bar.
+    void widenForPanels();
     std::vector<std::unique_ptr<StatsView>> owned_;
+    int firstWidth_ = 0;  // the width the panels took at the pane's making, scroll bar's room included
+    int scrollRoom_ = 0;
 };
 
 // Whether the statistics pane's resistances panel shows effective hit points (true when there

@@ -2,8 +2,10 @@
 // A new top-level window where the program put it. Some window managers place a new window by
 // their own rules (under the pointer, in the first free corner) and may reset its size while
 // they frame it; a window handed to `keepFirstPlace` right before it shows is taken back to the
-// position and client size it had then, for the moments the window manager takes to place it.
-// Later moves and sizes are the player's and stay.
+// position (or the centre of its parent) and client size it had then, until the window manager
+// has placed it: until the window first becomes active, a mouse button is held down over a
+// move or size (the player drags it), or a short while has passed. Every move and size from
+// then on is the player's and stays.
 
 class wxTopLevelWindow;
 

@@ -1,5 +1,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 
+#include <algorithm>
+
 #include "gui/itemStats/itemStatsFrame.h"
 
 #include "config.h"
@@ -83,10 +85,17 @@ void ItemView::onNameHover(wxMouseEvent& event) {
         (void)flags;
         const auto nameColumn = getColIndex(ViewColumn::getColumn("Base Name").classKey);
         if (row >= 0 && nameColumn && column == *nameColumn && row < static_cast<long>(active.size())) {
-            // The cell's text with the list's own margins around it.
+            // The cell's text with the list's own margins around it, in the part of the cell
+            // the list shows: a column wider than the list is cut at the list's right edge.
             constexpr int kCellMargins = 10;
             const wxString shown = GetItemText(row, column);
-            if (rows->GetTextExtent(shown).x + kCellMargins > GetColumnWidth(column))
+            int room = GetColumnWidth(column);
+            if (wxRect cell; GetSubItemRect(row, column, cell)) {
+                const int left = ClientToScreen(cell.GetPosition()).x;
+                const int right = rows->ClientToScreen(wxPoint(rows->GetClientSize().x, 0)).x;
+                room = std::min(room, right - left);
+            }
+            if (rows->GetTextExtent(shown).x + kCellMargins > room)
                 tip = active[static_cast<std::size_t>(row)]->name;
         }
     }

@@ -61,16 +61,16 @@ protected:
     }
     // Ctrl+G over the main window, and the window it opened.
     GraphFrame* openByKeys() {
-        frame->Raise();
-        test::pumpFor(100ms);
+        EXPECT_TRUE(test::activate(frame)) << "the main window never became active";
+        test::settle();
         wxUIActionSimulator sim;
         sim.Char('g', wxMOD_CONTROL);
         EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() != nullptr; })) << "Ctrl+G opened nothing";
         GraphFrame* window = GraphFrame::liveInstance();
         if (window) {
             EXPECT_TRUE(test::pumpUntil([&] { return window->IsShownOnScreen(); }));
-            window->Raise();
-            test::pumpFor(300ms);
+            EXPECT_TRUE(test::activate(window)) << "the graph window never became active";
+            test::settle();
         }
         return window;
     }
@@ -93,9 +93,6 @@ protected:
         test::pumpFor(100ms);
     }
     static void savePicture(wxTopLevelWindow* window, const std::string& name) {
-        window->Raise();
-        test::pumpFor(400ms);
-        window->Update();
         test::saveScreenshot(window, std::filesystem::path(ALTRIX_BINARY_DIR) / (name + ".png"));
     }
     // Dark pixels (text) in the middle band of the canvas's plot, as the canvas shows it.
@@ -149,8 +146,7 @@ TEST_F(GraphWindowPlaces, HeatGraphWithoutOverheatSaysWhyOnTheCanvas) {
     GraphCanvasPanel* canvas = window->canvasPanel;
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->notice == kNoOverheat; })) << "the canvas says \"" << canvas->notice << "\"";
     EXPECT_TRUE(canvas->lines.empty());
-    test::pumpFor(300ms);
-    EXPECT_GT(darkPixelsInThePlot(canvas), 40) << "no text in the middle of the plot";
+    EXPECT_TRUE(test::pumpUntil([&] { return darkPixelsInThePlot(canvas) > 40; }, 5s)) << "no text in the middle of the plot";
     savePicture(window, "graphWindowHeat");
 
     // The rack heat curve of the same rack is drawn, and the words go.
@@ -169,7 +165,7 @@ TEST_F(GraphWindowPlaces, LabelsReadWholeAfterReopening) {
     ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
     window = openByKeys();
     ASSERT_NE(window, nullptr);
-    test::pumpFor(300ms);
+    test::settle();
     int labels = 0;
     std::function<void(wxWindow*)> walk = [&](wxWindow* parent) {
         for (wxWindow* child : parent->GetChildren()) {

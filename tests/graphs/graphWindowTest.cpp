@@ -41,6 +41,7 @@
 #include "service/targetProfile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/menuDriver.h"
+#include "tests/gui/nativeToolkit.h"
 
 #include "gui/profileEditors.h"
 
@@ -70,6 +71,26 @@ constexpr int kVoidL = 12791;
 constexpr int kRifter = 587;
 constexpr int kAutoCannon = 486;
 
+// Counts the events of one kind (and, for keys, one key code) any window of the program receives.
+class EventWatch : public wxEventFilter {
+public:
+    explicit EventWatch(wxEventType type, int key = 0) : type_(type), key_(key) { wxEvtHandler::AddFilter(this); }
+    ~EventWatch() override { wxEvtHandler::RemoveFilter(this); }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != type_) return Event_Skip;
+        if (auto* key = dynamic_cast<wxKeyEvent*>(&event); key && key_ && key->GetKeyCode() != key_) return Event_Skip;
+        ++seen;
+        return Event_Skip;
+    }
+    int seen = 0;
+
+private:
+    wxEventType type_;
+    int key_;
+};
+
 class GraphWindow : public test::MainWindowFixture {
 protected:
     // The program's start-up tells the main window how the graph window opens; so does this.
@@ -89,7 +110,7 @@ protected:
         EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         wxUIActionSimulator sim;
         sim.Char(key, modifiers);
-        test::pumpFor(100ms);
+        test::settle();
     }
     // Ctrl+G (Ctrl+Alt+G with the hidden graphs) on the main window, and the window it opened.
     GraphFrame* openByKeys(bool hidden = false) {
@@ -163,12 +184,15 @@ protected:
         profile->rawName = "Test cruiser";
         return profile;
     }
-    // Presses and releases the left button at a point of a window's client area.
+    // Presses and releases the left (or right) button at a point of a window's client area, and
+    // waits until the release has reached the program and it is idle.
     static void clickAt(wxWindow* window, wxPoint client, bool right = false) {
         wxUIActionSimulator sim;
         test::movePointerTo(window->ClientToScreen(client));
+        EventWatch watch(right ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP);
         sim.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
-        test::pumpFor(100ms);
+        EXPECT_TRUE(test::pumpUntil([&] { return watch.seen > 0; }, 5s)) << "the click never reached the program";
+        test::settle();
     }
     // A right click at a screen point, then the menu entry reached through `path` (the labels
     // of the submenus, then the entry's) chosen with the arrow keys, Right and Return as a
@@ -228,11 +252,10 @@ protected:
             if (wxMenuItem* item = st->top->FindItem(event.GetMenuId()))
                 st->highlighted = item->GetItemLabelText().utf8_string();
         });
-        state->sim.MouseMove(screen);
-        test::pumpFor(80ms);
+        test::movePointerTo(screen);
         state->sim.MouseClick(wxMOUSE_BTN_RIGHT);
         test::pumpUntil([&] { return !state->active; });
-        test::pumpFor(200ms);
+        test::settle();
         EXPECT_LE(state->steps, 80) << "the entry was not reached; highlighted: " << state->highlighted;
         return state->seen;
     }
@@ -346,7 +369,7 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     }
     ASSERT_EQ(window->canvasPanel->lines.size(), 2u) << "one line per source and target";
     EXPECT_EQ(panel->xType()->handle, "distance");
-    test::pumpFor(200ms);
+    test::settle();
 
     auto* canvas = window->canvasPanel;
     const wxRect area = canvas->plotArea();
@@ -367,7 +390,7 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     }
     // A right click removes the mark.
     clickAt(canvas, {area.x + area.width / 2, area.y + area.height / 2}, true);
-    EXPECT_FALSE(canvas->xMark);
+    EXPECT_TRUE(test::pumpUntil([&] { return !canvas->xMark; }));
 
     // Change the fit: the curve follows after the delayed redraw.
     const double before = canvas->lines[0].ys.front();
@@ -421,7 +444,7 @@ TEST_F(GraphWindow, RedrawAfterAFitChangeWithTwoSourcesAndTwoTargets) {
     ASSERT_EQ(panel->sources().size(), 2u);
     EXPECT_EQ(panel->sources()[1]->colorID, service::GraphColor::green);
     ASSERT_EQ(window->canvasPanel->lines.size(), 4u);
-    test::pumpFor(200ms);
+    test::settle();
     double worst = 0;
     for (int round = 0; round < 5; ++round) {
         service::Fit::getInstance().recalc(first);
@@ -441,7 +464,7 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
     GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
     auto* list = window->ctrlPanel->sourceList;
-    test::pumpFor(200ms);
+    test::settle();
     // Below the rows the list explains itself.
     wxUIActionSimulator sim;
     wxWindow* rows = list->rowsWindow();
@@ -510,7 +533,7 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     auto* canvas = window->canvasPanel;
     panel->sourceList->addFitsByIDs({second});
     ASSERT_EQ(panel->sources().size(), 2u);
-    test::pumpFor(100ms);
+    test::settle();
 
     // Three changes, each handled before the next: one redraw, half a second after the last.
     // The delay's timer never runs early, only late on a busy machine: no redraw may come
@@ -533,6 +556,7 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     }
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
     EXPECT_GE(std::chrono::steady_clock::now() - lastChange, delay - 50ms);
+    // Nothing more comes: a second redraw would come within the delay after the first.
     test::pumpFor(delay + 200ms);
     if (burst) {
         EXPECT_EQ(canvas->drawCount, draws + 1) << "one redraw for the changes together";
@@ -548,7 +572,7 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     EXPECT_EQ(canvas->lines.size(), 1u);
 
     // A double click on the row removes the remaining fit; the plot is then empty.
-    test::pumpFor(300ms);
+    test::settle();
     wxUIActionSimulator sim;
     test::movePointerTo(test::cellOnScreen(panel->sourceList, 0, 2));
     sim.MouseDblClick();
@@ -557,16 +581,23 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{-5, 5}));
 
     // Esc with a modifier keeps the window; Esc alone closes it and unhooks it from the main window.
-    window->Raise();
+    ASSERT_TRUE(test::activate(window)) << "the graph window never became active";
     panel->sourceList->SetFocus();
-    test::pumpFor(100ms);
-    sim.Char(WXK_ESCAPE, wxMOD_SHIFT);
-    test::pumpFor(200ms);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == panel->sourceList || panel->sourceList->IsDescendant(focus));
+    })) << "the list did not take the focus";
+    {
+        EventWatch watch(wxEVT_KEY_DOWN);
+        sim.Char(WXK_ESCAPE, wxMOD_SHIFT);
+        ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; }, 5s)) << "the key never reached the program";
+        test::settle();
+    }
     ASSERT_EQ(GraphFrame::liveInstance(), window);
     sim.Char(WXK_ESCAPE);
     ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }));
     wxPostEvent(frame, gui::FitChanged({second}));
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
@@ -584,7 +615,8 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     // While the damage graph is shown the toggle leaves it alone (the one redraw that follows
     // comes from the statistics pane's change of the active fit).
     wxPostEvent(frame, gui::EffectiveHpToggled(true));
-    test::pumpFor(800ms);
+    ASSERT_TRUE(test::pumpUntil([&] { return window->getView(shieldRegen)->isEffective; }));
+    test::settle();
     EXPECT_FALSE(window->getView()->isEffective);
     EXPECT_TRUE(window->getView(shieldRegen)->isEffective) << "the other graphs take the setting";
     std::size_t draws = canvas->drawCount;
@@ -628,7 +660,7 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
     auto* canvas = window->canvasPanel;
-    test::pumpFor(200ms);
+    test::settle();
     ASSERT_TRUE(panel->mainInputBox);
     EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
     ASSERT_FALSE(panel->inputBoxes.empty());
@@ -655,7 +687,12 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_EQ(timeBox->GetValue(), "5");
     // The box takes only what can form a number: letters, a minus and a second point are refused.
     draws = canvas->drawCount;
-    sim.Text("a-");
+    {
+        EventWatch watch(wxEVT_KEY_UP, '-');
+        sim.Text("a-");
+        ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; }, 5s)) << "the keys never reached the box";
+    }
+    // Nothing may be drawn for them: the redraw delay passes without a draw.
     test::pumpFor(600ms);
     EXPECT_EQ(timeBox->GetValue(), "5");
     EXPECT_EQ(canvas->drawCount, draws) << "a refused keystroke changes nothing and draws nothing";
@@ -686,8 +723,12 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_TRUE(canvas->lines.empty());
     draws = canvas->drawCount;
     sim.Text("0-40-x");
-    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue() == "0-40"; }));
-    test::pumpFor(100ms);
+    {
+        // The refused keys reach the box too before it is read again.
+        EventWatch watch(wxEVT_KEY_UP, 'X');
+        ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue() == "0-40" && watch.seen > 0; }));
+        test::settle();
+    }
     EXPECT_EQ(rangeBox->GetValue(), "0-40") << "a range box takes two numbers joined by one hyphen";
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws && !canvas->lines.empty(); }));
     EXPECT_NEAR(canvas->lines[0].xs.back(), 40, 1e-9);
@@ -807,7 +848,7 @@ TEST_F(GraphWindow, ASinglePointIsDrawnAsADot) {
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
     auto* canvas = window->canvasPanel;
-    test::pumpFor(200ms);
+    test::settle();
     wxTextCtrl* rangeBox = panel->mainInputBox->textBox;
     clickAt(rangeBox, {rangeBox->GetClientSize().x / 2, rangeBox->GetClientSize().y / 2});
     wxUIActionSimulator sim;
@@ -852,8 +893,7 @@ TEST_F(GraphWindow, ShieldGraphOpensInTheUnitsOfTheStatisticsPane) {
     ASSERT_TRUE(resists && resists->stEHPs);
     for (const bool effective : {false, true}) {
         for (int tries = 0; tries < 3 && resists->showEffective != effective; ++tries) {
-            frame->Raise();
-            test::pumpFor(50ms);
+            test::activate(frame);
             test::clickAt(test::centreOf(resists->stEHPs));
             test::pumpUntil([&] { return resists->showEffective == effective; }, 2s);
         }
@@ -951,7 +991,7 @@ TEST_F(GraphWindow, BurnoutSimulationShowsItsProgressWindow) {
     const std::size_t draws = canvas->drawCount;
     window->draw();
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_FALSE(again.seen);
     clear_burnout_samples_cache();
 }
@@ -975,7 +1015,7 @@ TEST_F(GraphWindow, WindowGrowsForTheControlsAndNeverShrinks) {
     // chosen, and its minimum size rises with it.
     window->SetMinSize(wxDefaultSize);
     window->SetSize(wxSize(300, 200));
-    test::pumpFor(200ms);
+    test::settle();
     chooseEntry(window->graphSelection, 0);
     const wxSize grown = window->GetSize();
     EXPECT_GE(grown.x, window->GetBestSize().x);
@@ -996,7 +1036,7 @@ TEST_F(GraphWindow, VelocityPickerUnderThePointer) {
     host->SetClientSize(120, 120);
     host->Show();
     ASSERT_TRUE(test::pumpUntil([&] { return picker->IsShownOnScreen(); }));
-    test::pumpFor(100ms);
+    test::settle();
     int events = 0;
     double angle = 0, length = 0;
     picker->Bind(EVT_VECTOR_CHANGED, [&](VectorChangedEvent& e) {
@@ -1080,7 +1120,7 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
     auto* canvas = window->canvasPanel;
-    test::pumpFor(200ms);
+    test::settle();
 
     // The ship browser hands a dropped fit to the window under the pointer or its nearest parent
     // that takes fits: over the target list's rows, the target list.
@@ -1175,7 +1215,7 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
 
 // A fit row of the ship browser dragged with the real pointer out of the main window and
 // dropped on the graph window's fit list: the fit becomes one more source.
-TEST_F(GraphWindow, DISABLED_FitRowDraggedFromTheShipBrowserOntoTheFitList) {
+TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
     const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph browser Megathron");
     const int rifter = makeFit(kRifter, kAutoCannon, 0, 2, "Graph browser Rifter");
     activate(megathron);
@@ -1226,7 +1266,7 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
     auto* list = window->ctrlPanel->sourceList;
     list->addFitsByIDs({second});
     ASSERT_EQ(list->sources().size(), 2u);
-    test::pumpFor(200ms);
+    test::settle();
 
     // When the menu comes up, the entry `wanted` is chosen with the keys.
     std::vector<std::string> labels;
@@ -1267,7 +1307,7 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
                               altrix::fitCommands::getCommandProcessor(second).GetCommands().size());
     };
     const auto history = histories();
-    test::pumpFor(200ms);
+    test::settle();
     labels.clear();
     wanted = "Remove Target";
     test::movePointerTo(test::cellOnScreen(targets, 0, columnNamed(targets, "Base Name")));
@@ -1408,7 +1448,7 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
         EXPECT_FALSE(driver.failed) << driver.why;
-        test::pumpFor(100ms);
+        test::settle();
     };
     auto labelled = [](const std::string& label) {
         return [label](wxMenuItem& item) { return item.GetItemLabelText().utf8_string() == label; };
@@ -1446,7 +1486,7 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     targets->addFitsByIDs({target});
     auto isTarget = [&](const gui::GraphListRow& row) { return row.fit && row.fit->ID == target; };
     ASSERT_GE(rowWhere(isTarget), 0);
-    test::pumpFor(200ms);
+    test::settle();
     rightClick(test::cellOnScreen(list, rowWhere(isTarget), columnNamed(list, "Base Name")),
                [&](wxMenu& menu) { return test::pathThrough(menu, {"Resist Mode"}, labelled("Armor")); });
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -1457,4 +1497,118 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     })) << "the resist mode did not change";
     graphSettings.set("ignoreResists", ignoreResists);
     service::TargetProfile::deletePattern(saved);
+}
+
+namespace {
+
+// Where the native toolkit shows a popup menu's entry on the screen (empty when it shows none):
+// the entry's own allocation in the menu's window.
+wxRect entryOnScreen(wxMenuItem* item) {
+    struct Allocation {
+        int x, y, width, height;
+    };
+    using Allocated = void (*)(void*, Allocation*);
+    using WindowOf = void* (*)(void*);
+    using Origin = int (*)(void*, int*, int*);
+    using Visible = int (*)(void*);
+    Allocated allocation = nullptr;
+    WindowOf windowOf = nullptr;
+    Origin origin = nullptr;
+    Visible mapped = nullptr;
+    test::native::load(allocation, "gtk_widget_get_allocation");
+    test::native::load(windowOf, "gtk_widget_get_window");
+    test::native::load(origin, "gdk_window_get_origin");
+    test::native::load(mapped, "gtk_widget_get_mapped");
+    void* widget = item ? static_cast<void*>(item->GetMenuItem()) : nullptr;
+    if (!allocation || !windowOf || !origin || !mapped || !widget || !mapped(widget)) return {};
+    void* window = windowOf(widget);
+    if (!window) return {};
+    Allocation a{};
+    allocation(widget, &a);
+    int x = 0, y = 0;
+    origin(window, &x, &y);
+    return {x + a.x, y + a.y, a.width, a.height};
+}
+
+}  // namespace
+
+// The pointer rests on a target's style cell until the cell's tooltip is up, a right click
+// there opens the target list's menu, and the pointer clicks its middle entry: the tooltip is
+// gone and does not stand over the menu, and the entry acts.
+TEST_F(GraphWindow, TargetListMenuEntryTakesThePointersClick) {
+    const int rifter = makeFit(kRifter, kAutoCannon, 0, 1, "Graph target click Rifter");
+    const int target = makeFit(kRifter, kAutoCannon, 0, 2, "Graph target click target");
+    GraphFrame* window = openOver(rifter);
+    ASSERT_TRUE(window);
+    auto* panel = window->ctrlPanel;
+    auto* list = panel->targetList;
+    ASSERT_TRUE(test::pumpUntil([&] { return list->IsShownOnScreen(); }));
+    list->addFitsByIDs({target});
+    ASSERT_TRUE(list->containsFitID(target));
+    ASSERT_EQ(panel->targets()[0]->itemID(), target);
+    test::settle();
+    // The tooltip of the row's lightness cell.
+    wxWindow* rows = list->rowsWindow();
+    const wxPoint cell = test::cellOnScreen(list, 0, columnNamed(list, "Graph Lightness"));
+    bool tipped = false;
+    for (int step = 0; step < 8 && !tipped; ++step) {
+        test::movePointerTo(cell + wxPoint(step % 3, 0));
+        tipped = test::pumpUntil([&] { return rows->GetToolTipText() == "Change line brightness"; }, 1s);
+    }
+    ASSERT_TRUE(tipped) << "no tooltip over the cell";
+
+    // When the menu is up, its middle entry is clicked with the pointer.
+    std::vector<std::string> labels;
+    std::string clicked, why;
+    bool tipGone = false;
+    wxMenu* opened = nullptr;
+    wxUIActionSimulator sim;
+    wxTimer clicker;
+    int waits = 0;
+    clicker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        std::vector<wxMenuItem*> entries;
+        for (wxMenuItem* item : opened->GetMenuItems())
+            if (!item->IsSeparator() && !item->IsSubMenu() && item->IsEnabled()) entries.push_back(item);
+        if (entries.empty()) {
+            why = "no entry to click";
+            sim.Char(WXK_ESCAPE);
+            return;
+        }
+        wxMenuItem* middle = entries[entries.size() / 2];
+        const wxRect rect = entryOnScreen(middle);
+        if (rect.IsEmpty()) {
+            if (++waits < 20) clicker.StartOnce(100);  // the popup is still being mapped
+            else {
+                why = "the menu never showed its entries";
+                sim.Char(WXK_ESCAPE);
+            }
+            return;
+        }
+        tipGone = !rows->GetToolTip();
+        clicked = middle->GetItemLabelText().utf8_string();
+        const wxPoint centre(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        sim.MouseMove(centre);
+        sim.MouseClick();
+    });
+    window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.GetMenu() || opened) return;
+        opened = event.GetMenu();
+        for (wxMenuItem* item : opened->GetMenuItems())
+            if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+        clicker.StartOnce(300);
+    });
+    const auto targetsBefore = panel->targets().size();
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(test::pumpUntil([&] { return opened != nullptr; })) << "no menu opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return !clicked.empty() || !why.empty(); })) << "the menu was never clicked";
+    ASSERT_TRUE(why.empty()) << why;
+    std::string all;
+    for (const auto& l : labels) all += " [" + l + "]";
+    std::cerr << "target menu:" << all << "; clicked " << clicked << "\n";
+    EXPECT_TRUE(tipGone) << "the cell's tooltip stayed while the menu was up";
+    ASSERT_EQ(clicked, "Remove Target") << "the menu's entries:" << all;
+    EXPECT_TRUE(test::pumpUntil([&] { return panel->targets().size() == targetsBefore - 1; }))
+        << "the clicked entry did nothing";
+    EXPECT_FALSE(list->containsFitID(target));
 }

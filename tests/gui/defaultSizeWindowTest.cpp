@@ -4,7 +4,8 @@
 // stay in the field and leave the fit alone; editors and tool windows open whole and centred on
 // the main window; tab titles and panel titles are drawn whole or told by a tooltip; the
 // statistics pane's scroll bar stands beside its panels; a browser widened in a large window
-// gives way when the window is small again; the traits' skill link opens the skill's window.
+// gives way when the window is small again; the traits' skill link opens the skill's window;
+// the selected fit tab is drawn apart; the cargo list's header is painted at every size.
 // Pictures of the main window at 1000 × 700 and 1600 × 1000, of both editors and of the item
 // window go to the build folder.
 #include "gui/additionsPane.h"
@@ -30,6 +31,7 @@
 #include "gui/windowGeometry.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/damagePattern.h"
@@ -51,6 +53,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -63,17 +66,52 @@ namespace {
 
 constexpr int kRifter = 587;
 constexpr int kAutoCannon = 486;  // 200mm AutoCannon I
+constexpr int kEmpS = 185;
+constexpr int kMegathron = 641;
+constexpr int kNeutronBlaster = 3186;  // Neutron Blaster Cannon II
+constexpr int kVoidL = 12791;
+constexpr int kOgre = 2446;  // Ogre II
+constexpr int kStabilizer = 10190;  // Magnetic Field Stabilizer II
 constexpr int kHobgoblin = 2454;
 constexpr int kImplants[] = {27073, 27105, 27117};  // three implants of different slots
 
 std::filesystem::path buildFolder() { return ALTRIX_BINARY_DIR; }
 
-// A picture of a top-level window as the screen shows it (its frame included where a window
-// manager draws one), written to the build folder.
-void savePicture(wxTopLevelWindow* window, const std::string& name) {
-    window->Raise();
-    test::pumpFor(400ms);
+// What the window shows of its rectangle (in the window's client coordinates), as an image.
+wxImage screenPicture(wxWindow* window, const wxRect& rect) {
     window->Update();
+    wxClientDC source(window);
+    wxBitmap shot(rect.GetSize());
+    {
+        wxMemoryDC target(shot);
+        target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// A picture of a top-level window's client area, written to the build folder once its drawing
+// stands still (the statistics gauges animate towards a new fit's figures for a while).
+void savePicture(wxTopLevelWindow* window, const std::string& name) {
+    test::activate(window);
+    // The pointer off the window: a tooltip it left up would stand over what the picture shows.
+    const wxRect display = wxDisplay(0u).GetGeometry();
+    test::movePointerTo(window->GetScreenRect().Contains(display.GetBottomRight()) ? window->GetScreenRect().GetTopLeft()
+                                                                                   : display.GetBottomRight());
+    const wxRect client(wxPoint(0, 0), window->GetClientSize());
+    wxImage last;
+    auto changed = std::chrono::steady_clock::now();
+    const bool still = test::pumpUntil(
+        [&] {
+            const wxImage now = screenPicture(window, client);
+            const std::size_t bytes = static_cast<std::size_t>(now.GetWidth()) * now.GetHeight() * 3;
+            if (!last.IsOk() || std::memcmp(now.GetData(), last.GetData(), bytes) != 0) {
+                last = now;
+                changed = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - changed > 300ms;
+        },
+        10s);
+    EXPECT_TRUE(still) << name << ": the window's drawing never stood still";
     test::saveScreenshot(window, buildFolder() / (name + ".png"));
 }
 
@@ -107,6 +145,11 @@ void expectButtonsWhole(wxTopLevelWindow* window, const std::string& what) {
 
 // The window's centre lies on the centre of its parent (within what a window manager's frame
 // and its placement rules may move it).
+bool centredOn(wxTopLevelWindow* window, wxWindow* parent) {
+    const wxRect outer = window->GetScreenRect(), over = parent->GetScreenRect();
+    return std::abs((outer.x + outer.width / 2) - (over.x + over.width / 2)) <= 40 &&
+           std::abs((outer.y + outer.height / 2) - (over.y + over.height / 2)) <= 40;
+}
 void expectCentredOn(wxTopLevelWindow* window, wxWindow* parent, const std::string& what) {
     const wxRect outer = window->GetScreenRect(), over = parent->GetScreenRect();
     const wxPoint a(outer.x + outer.width / 2, outer.y + outer.height / 2);
@@ -173,6 +216,65 @@ protected:
         if (fit)
             for (const auto& module : fit->modules) n += module && !module->isEmpty();
         return n;
+    }
+    // The firepower panel shows the loaded autocannon's figures.
+    bool firepowerShown() {
+        for (wxWindow* child : frame->statsPane->GetChildren())
+            if (auto* panel = dynamic_cast<TogglePanel*>(child); panel && panel->header_label &&
+                                                               panel->header_label->GetLabelText() == "Firepower") {
+                bool figures = false;
+                for (wxWindow* w : panel->GetContentPanel()->GetChildren())
+                    if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+                        const wxString shown = text->GetLabelText();
+                        if (!shown.empty() && wxIsdigit(shown[0]) && shown[0] != '0') figures = true;
+                    }
+                return figures;
+            }
+        return false;
+    }
+    // The statistics pane's texts and controls: each text's extent fits its rectangle; each
+    // control lies inside its panel's content and the pane's visible width; no two overlap.
+    void expectStatisticsWhole(const std::string& when) {
+        StatsPane* stats = frame->statsPane;
+        const wxRect pane(stats->ClientToScreen(wxPoint(0, 0)), stats->GetClientSize());
+        for (wxWindow* child : stats->GetChildren()) {
+            auto* panel = dynamic_cast<TogglePanel*>(child);
+            if (!panel || !panel->IsShown() || !panel->header_label) continue;
+            const std::string title = panel->header_label->GetLabelText().utf8_string();
+            wxWindow* content = panel->GetContentPanel();
+            if (!content->IsShown()) continue;
+            const wxRect inside = content->GetScreenRect();
+            std::vector<wxWindow*> shown;
+            for (wxWindow* w : content->GetChildren())
+                if (w->IsShown() && w->GetSize().x > 0) shown.push_back(w);
+            for (wxWindow* w : shown) {
+                const wxRect rect = w->GetScreenRect();
+                std::string what = when + ", " + title + ": ";
+                if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+                    what += "\"" + text->GetLabelText().utf8_string() + "\"";
+                    wxClientDC dc(text);
+                    dc.SetFont(text->GetFont());
+                    int width = 0;
+                    for (const wxString& line : wxSplit(text->GetLabelText(), '\n'))
+                        width = std::max(width, dc.GetTextExtent(line).x);
+                    EXPECT_LE(width, rect.width) << what << " is cut: " << width << " pixels in " << rect.width;
+                } else {
+                    what += wxString(w->GetClassInfo()->GetClassName()).utf8_string();
+                }
+                EXPECT_LE(rect.GetRight(), std::min(inside.GetRight(), pane.GetRight()))
+                    << what << " reaches x " << rect.GetRight() << ", the panel ends at " << inside.GetRight()
+                    << " and the pane's visible width at " << pane.GetRight();
+                EXPECT_GE(rect.x, inside.x) << what;
+                for (wxWindow* other : shown) {
+                    if (other <= w) continue;
+                    const wxRect a = rect, b = other->GetScreenRect();
+                    EXPECT_FALSE(a.Intersects(b) && a.Intersect(b).GetWidth() > 1 && a.Intersect(b).GetHeight() > 1)
+                        << what << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height << " overlaps a "
+                        << wxString(other->GetClassInfo()->GetClassName()).utf8_string() << " \"" << other->GetLabel().utf8_string() << "\" at " << b.x
+                        << "," << b.y << " " << b.width << "x" << b.height;
+                }
+            }
+        }
     }
     void press(int key, int modifiers) {
         wxUIActionSimulator sim;
@@ -289,7 +391,9 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
             ASSERT_NE(found, pages.end());
             stats->container->notebook->SetSelection(static_cast<size_t>(found - pages.begin()));
         }
-        test::pumpFor(300ms);  // the window manager places and frames it
+        // The window manager places and frames it.
+        test::settle();
+        if (opening.centred) test::pumpUntil([&] { return centredOn(window, frame); }, 3s);
         expectButtonsWhole(window, opening.what);
         if (opening.centred) expectCentredOn(window, frame, opening.what);
         if (auto* editor = dynamic_cast<DmgPatternEditor*>(window)) {
@@ -298,12 +402,21 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
         if (auto* editor = dynamic_cast<TargetProfileEditor*>(window)) {
             EXPECT_GE(editor->stNotice->GetSize().y, editor->stNotice->GetCharHeight()) << "the notice line is cut";
         }
-        // The player's own size is kept: a larger window stays larger.
+        // The player's own place and size are kept from the first moment the window is theirs:
+        // moved aside it stays there, a larger window stays larger.
+        ASSERT_TRUE(test::activate(window)) << "the window never became active";
+        const wxPoint aside = window->GetPosition() + wxPoint(60, 40);
+        window->Move(aside);
+        test::settle();
+        EXPECT_TRUE(test::pumpUntil([&] { return window->GetPosition() == aside; }, 2s))
+            << "moved to " << aside.x << "," << aside.y << ", the window went back to " << window->GetPosition().x << ","
+            << window->GetPosition().y;
         if (window->HasFlag(wxRESIZE_BORDER)) {
             const wxSize bigger = window->GetSize() + wxSize(60, 40);
             window->SetSize(bigger);
-            test::pumpFor(200ms);
-            EXPECT_EQ(window->GetSize(), bigger);
+            test::settle();
+            EXPECT_TRUE(test::pumpUntil([&] { return window->GetSize() == bigger; }, 2s));
+            EXPECT_EQ(window->GetPosition(), aside);
         }
         if (!opening.picture.empty()) savePicture(window, opening.picture);
         window->Close(true);
@@ -319,13 +432,23 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
 TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
     const int fitID = showRifter("Titles");
     auto& command = frame->command();
+    {
+        // The autocannon loaded: the firepower panel shows figures of some width.
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        int gun = -1;
+        for (std::size_t i = 0; i < fit->modules.size(); ++i)
+            if (fit->modules[i] && !fit->modules[i]->isEmpty()) gun = static_cast<int>(i);
+        ASSERT_GE(gun, 0);
+        EXPECT_TRUE(command.Submit(
+            std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(fitID, std::vector<int>{gun}, kEmpS)));
+    }
     for (int implant : kImplants)
         EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, implant)));
     EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(fitID, kHobgoblin, 2)));
     ChromeNotebook* additions = frame->additionsPane->notebook;
     TabsContainer* strip = additions->tabs_container;
     ASSERT_TRUE(test::pumpUntil([&] { return strip->tabs[3]->extraText == " (3)"; })) << strip->tabs[3]->extraText;
-    test::pumpFor(200ms);
+    test::settle();
 
     auto checkStrip = [](TabsContainer* tabs, const std::string& which) {
         wxClientDC dc(tabs);
@@ -364,6 +487,45 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
         EXPECT_LE(dc.GetTextExtent(label->GetLabelText()).x, label->GetSize().x)
             << "panel title \"" << label->GetLabelText() << "\" cut";
     }
+    // Every text of the statistics panels reads whole: its extent fits its own rectangle, which
+    // lies inside its panel and the pane's visible width, clear of the other controls beside it.
+    ASSERT_TRUE(test::pumpUntil([&] { return firepowerShown(); })) << "no firepower figures for the loaded autocannon";
+    test::settle();
+    expectStatisticsWhole("1000 x 700");
+    {
+        // Figures of a battleship's width: thousands of volley and of weapon DPS, hundreds of
+        // drone DPS.
+        auto& fits = service::Fit::getInstance();
+        const int battleship = fits.newFit(kMegathron, "Wide figures");
+        made.push_back(battleship);
+        wxPostEvent(frame, FitSelected(battleship));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(battleship); }));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(battleship, kNeutronBlaster)));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(battleship, kStabilizer)));
+        std::vector<int> guns;
+        auto fit = fits.getFit(battleship);
+        for (std::size_t i = 0; i < fit->modules.size(); ++i)
+            if (fit->modules[i] && !fit->modules[i]->isEmpty() && fit->modules[i]->item()->ID == kNeutronBlaster)
+                guns.push_back(static_cast<int>(i));
+        EXPECT_EQ(guns.size(), 7u);
+        EXPECT_TRUE(frame->command().Submit(
+            std::make_unique<fitCommands::GuiChangeLocalModuleChargesCommand>(battleship, guns, kVoidL)));
+        // Five heavy drones launched: the drone figure is hundreds too.
+        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(battleship, kOgre, 5)));
+        EXPECT_TRUE(command.Submit(std::make_unique<fitCommands::GuiToggleLocalDroneStatesCommand>(battleship, 0, std::vector<int>{0})));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            auto shown = fits.getFit(battleship);
+            return shown && shown->drones.size() > 0 && shown->drones[0]->amountActive > 0;
+        })) << "the drones were not launched";
+        ASSERT_TRUE(test::pumpUntil([&] { return firepowerShown(); }));
+        test::settle();
+        expectStatisticsWhole("1000 x 700, a battleship");
+        wxPostEvent(frame, FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+        test::settle();
+    }
     // The scroll bar: the panels are taller than the pane at this size, and it stands beside them.
     StatsPane* stats = frame->statsPane;
     EXPECT_GT(stats->GetVirtualSize().y, stats->GetClientSize().y) << "the panels fit: nothing to scroll at 1000 x 700";
@@ -372,9 +534,100 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
 
     frame->SetSize(1600, 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize().x > 1000; }));
-    test::pumpFor(300ms);
+    test::settle();
     checkStrip(strip, "additions, large window");
+    expectStatisticsWhole("1600 x 1000");
     savePicture(frame, "mainWindow1600x1000");
+}
+
+
+// The cargo list's column header, chosen with the pointer on its tab, is painted at every size
+// the window takes: its titles on the header's own colour, no black block over it.
+TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
+    showRifter("Cargo header");
+    ChromeNotebook* additions = frame->additionsPane->notebook;
+    TabsContainer* strip = additions->tabs_container;
+    wxWindow* cargo = frame->additionsPane->cargo;
+    if (additions->GetSelection() == 2) {
+        additions->SetSelection(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return !cargo->IsShownOnScreen(); }));
+    }
+    const wxPoint tab = strip->tabs[2]->GetPosition() + wxPoint(strip->tabs[2]->GetSize().x / 2, strip->tabs[2]->GetSize().y / 2);
+    test::clickAt(strip->ClientToScreen(tab), [&] { return cargo->IsShownOnScreen(); }, "the Cargo tab was not chosen");
+    wxWindow* list = cargo;
+    ASSERT_NE(list, nullptr);
+    wxWindow* header = nullptr;
+    for (wxWindow* child : list->GetChildren())
+        if (child != frame->additionsPane->cargo->rowsWindow() && child->IsShown() && child->GetSize().y > 0) header = child;
+    ASSERT_NE(header, nullptr) << "the cargo list shows no header";
+    const wxSize sizes[] = {{1000, 700}, {1600, 1000}, {1000, 700}};
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        frame->SetSize(size);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize() == size; }));
+        test::activate(frame);
+        test::settle();
+        // The X server shows the new size once the toolkit has drawn it: the header is waited for.
+        const wxColour face = header->GetBackgroundColour();
+        int black = 0, background = 0, pixels = 0;
+        auto painted = [&] {
+            const wxImage picture = screenPicture(header, wxRect(wxPoint(0, 0), header->GetClientSize()));
+            black = background = 0;
+            pixels = picture.GetWidth() * picture.GetHeight();
+            for (int y = 0; y < picture.GetHeight(); ++y)
+                for (int x = 0; x < picture.GetWidth(); ++x) {
+                    const int r = picture.GetRed(x, y), g = picture.GetGreen(x, y), b = picture.GetBlue(x, y);
+                    if (r < 16 && g < 16 && b < 16) ++black;
+                    if (std::abs(r - face.Red()) + std::abs(g - face.Green()) + std::abs(b - face.Blue()) < 60)
+                        ++background;
+                }
+            return pixels > 0 && black * 10 < pixels && background * 2 > pixels;
+        };
+        EXPECT_TRUE(test::pumpUntil(painted, 5s))
+            << black << " of " << pixels << " pixels of the header are black, " << background << " show its own colour";
+    }
+}
+
+// The selected fit tab stands out: along its top runs a bar of the selection colour that no
+// other tab has; a click of the pointer on another tab carries the bar there.
+TEST_F(DefaultSizeWindow, TheSelectedFitTabIsDrawnApart) {
+    showRifter("First tab");
+    auto& fits = service::Fit::getInstance();
+    const int second = fits.newFit(kRifter, "Second tab");
+    made.push_back(second);
+    wxPostEvent(frame, FitSelected(second, 2));  // in a new tab, shown
+    MultiSwitch* book = frame->fitMultiSwitch;
+    TabsContainer* strip = book->tabs_container;
+    ASSERT_TRUE(test::pumpUntil([&] { return strip->tabs.size() == 2 && frame->getActiveFit() == std::optional<int>(second); }));
+    const wxColour accent = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    // The mean distance of a tab's top rows (over its straight middle) from the accent colour.
+    auto barDistance = [&](const wxImage& picture, const TabRenderer& tab) {
+        const int from = tab.GetPosition().x + tab.GetSize().x / 4, to = tab.GetPosition().x + tab.GetSize().x * 3 / 4;
+        long sum = 0, n = 0;
+        for (int y = tab.GetPosition().y; y < tab.GetPosition().y + TabRenderer::kSelectedBarHeight; ++y)
+            for (int x = from; x < to; ++x, ++n)
+                sum += std::abs(picture.GetRed(x, y) - accent.Red()) + std::abs(picture.GetGreen(x, y) - accent.Green()) +
+                       std::abs(picture.GetBlue(x, y) - accent.Blue());
+        return n ? sum / n : 999;
+    };
+    // The tab with the bar, -1 when none or several have it.
+    auto barredTab = [&] {
+        const wxImage picture = screenPicture(strip, wxRect(wxPoint(0, 0), strip->GetClientSize()));
+        int barred = -1, count = 0;
+        for (std::size_t i = 0; i < strip->tabs.size(); ++i)
+            if (barDistance(picture, *strip->tabs[i]) < 60) {
+                barred = static_cast<int>(i);
+                ++count;
+            }
+        return count == 1 ? barred : -1;
+    };
+    ASSERT_TRUE(test::activate(frame));
+    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 1; }, 5s)) << "the selected second tab has no bar of its own";
+    const TabRenderer& first = *strip->tabs[0];
+    const wxPoint centre = first.GetPosition() + wxPoint(first.GetSize().x / 3, first.GetSize().y / 2);
+    test::clickAt(strip->ClientToScreen(centre), [&] { return book->GetSelection() == std::optional<int>(0); },
+                  "the click did not select the first tab");
+    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 0; }, 5s)) << "the bar did not follow the selection";
 }
 
 // The browsers widened while the window is large give way when it is small again: back to their
@@ -452,3 +705,5 @@ TEST_F(DefaultSizeWindow, ASkillLinkOfTheTraitsOpensTheSkillsWindow) {
 }
 
 }  // namespace
+
+

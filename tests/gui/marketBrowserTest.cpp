@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -439,3 +440,81 @@ TEST_F(SearchFieldEvents, CtrlBackspaceDeletesTheWordBeforeTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer on a market row whose name the column cuts: the row's tooltip holds the whole
+// name, its own (the Gunslinger rows differ only past the cut); on a name that fits, no tooltip.
+TEST_F(MarketBrowserRealData, ThePointerOnACutNameShowsTheWholeName) {
+    if (frame->IsMaximized()) frame->Maximize(false);
+    frame->SetSize(1000, 700);  // the window's default size
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize() == wxSize(1000, 700); }));
+    frame->notebookBrowsers->SetSelection(0);
+    ItemView* list = browser->itemView;
+    const auto nameColumn = list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    ASSERT_TRUE(nameColumn);
+    wxWindow* rows = list->rowsWindow();
+    // Whether the row's name is cut (with the cell's margins): by its column, or by the list's
+    // right edge where the column reaches past it.
+    auto cut = [&](long row) {
+        wxRect cell;
+        EXPECT_TRUE(list->GetSubItemRect(row, *nameColumn, cell));
+        const int left = list->ClientToScreen(cell.GetPosition()).x;
+        const int right = rows->GetScreenPosition().x + rows->GetClientSize().x;
+        const int room = std::min(cell.width, right - left);
+        return rows->GetTextExtent(list->GetItemText(row, *nameColumn)).x + 10 > room;
+    };
+    // The pointer over the row's name cell until the rows show `tip` (a first motion into a new
+    // cell may only take the old tooltip away).
+    auto hoverShows = [&](long row, const wxString& tip) {
+        const wxPoint cell = test::cellOnScreen(list, row, *nameColumn);
+        for (int step = 0; step < 6; ++step) {
+            test::movePointerTo(cell + wxPoint(step % 3, 0));
+            if (test::pumpUntil([&] { return rows->GetToolTipText() == tip; }, 1s)) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* search;
+        const char* listed;  // a name the search lists
+        bool cutNames;
+    };
+    const Case cases[] = {
+        {"Eifyr and Co. 'Gunslinger'", "Eifyr and Co. 'Gunslinger' Small Projectile Turret SP-601", true},
+        {"200mm AutoCannon", "200mm AutoCannon I", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        browser->sendSearch(wxString::FromUTF8(c.search));
+        ASSERT_TRUE(test::pumpUntil(
+            [&] {
+                return list->GetItemCount() == static_cast<int>(list->active.size()) &&
+                       std::any_of(list->active.begin(), list->active.end(),
+                                   [&](const auto& item) { return item->name == c.listed; });
+            },
+            10s));
+        test::settle();
+        ASSERT_TRUE(test::activate(list));
+        int checked = 0;
+        std::set<wxString> tips;
+        for (long row = 0; row < list->GetItemCount() && checked < 3; ++row) {
+            wxRect rect;
+            if (!list->GetItemRect(row, rect) || rect.GetBottom() >= list->GetClientSize().y) break;  // out of sight
+            const wxString name = wxString::FromUTF8(list->active[static_cast<std::size_t>(row)]->name);
+            if (cut(row) != c.cutNames) continue;
+            ++checked;
+            const wxString expected = c.cutNames ? name : wxString();
+            EXPECT_TRUE(hoverShows(row, expected))
+                << "over \"" << list->GetItemText(row, *nameColumn) << "\" the tooltip is \"" << rows->GetToolTipText()
+                << "\", not \"" << expected << "\"";
+            if (c.cutNames) tips.insert(rows->GetToolTipText());
+        }
+        EXPECT_GT(checked, 0) << (c.cutNames ? "no name is cut at this width" : "every name is cut at this width");
+        if (c.cutNames) {
+            EXPECT_EQ(tips.size(), static_cast<std::size_t>(checked)) << "two rows show the same tooltip";
+        }
+    }
+}
+
+}  // namespace
+

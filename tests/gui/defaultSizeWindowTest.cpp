@@ -162,8 +162,7 @@ void expectCentredOn(wxTopLevelWindow* window, wxWindow* parent, const std::stri
 // takes input).
 void clickInto(wxWindow* field) {
     for (int attempt = 0; attempt < 4 && !field->HasFocus(); ++attempt) {
-        wxGetTopLevelParent(field)->Raise();
-        test::pumpFor(100ms);
+        test::activate(wxGetTopLevelParent(field));
         test::clickAt(test::centreOf(field));
         test::pumpUntil([&] { return field->HasFocus(); }, 1s);
     }
@@ -178,7 +177,7 @@ void typeUntil(wxTextCtrl* field, const std::string& text, const wxString& expec
         sim.Text(text.c_str());
         if (test::pumpUntil([&] { return field->GetValue() == expected; }, 3s)) return;
         field->Clear();
-        test::pumpFor(100ms);
+        test::settle();
     }
     FAIL() << "typed \"" << text << "\", the field holds \"" << field->GetValue() << "\"";
 }
@@ -279,7 +278,7 @@ protected:
     void press(int key, int modifiers) {
         wxUIActionSimulator sim;
         sim.Char(key, modifiers);
-        test::pumpFor(150ms);
+        test::settle();
     }
     std::vector<int> made;
 };
@@ -290,8 +289,7 @@ protected:
 TEST_F(DefaultSizeWindow, UndoKeysInATextFieldActOnTheTypingNotOnTheFit) {
     const int fitID = showRifter("Undo keys");
     ASSERT_TRUE(frame->command().CanUndo());
-    frame->Raise();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::activate(frame));
     press('8', wxMOD_CONTROL);
     NotesView* notes = frame->additionsPane->notes;
     ASSERT_TRUE(test::pumpUntil([&] { return notes->IsShownOnScreen(); })) << "Ctrl+8 did not show the notes";
@@ -461,10 +459,8 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
             if (shown == tab->text()) continue;
             // A shortened title: the pointer over the tab shows the whole title.
             const wxPoint over = tab->GetPosition() + wxPoint(tab->GetSize().x / 2, tab->GetSize().y / 2);
-            wxUIActionSimulator sim;
-            sim.MouseMove(tabs->ClientToScreen(over + wxPoint(0, 1)));
-            test::pumpFor(60ms);
-            sim.MouseMove(tabs->ClientToScreen(over));
+            test::movePointerTo(tabs->ClientToScreen(over + wxPoint(0, 1)));
+            test::movePointerTo(tabs->ClientToScreen(over));
             EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetToolTipText() == tab->text(); }, 2s))
                 << which << ": \"" << shown << "\" without the tooltip \"" << tab->text() << "\" (the strip's tooltip is \""
                 << tabs->GetToolTipText() << "\")";
@@ -638,13 +634,13 @@ TEST_F(DefaultSizeWindow, ABrowserWidenedInALargeWindowGivesWayWhenItShrinks) {
     wxSplitterWindow* split = frame->browser_fitting_split;
     split->SetSashPosition(300);
     ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 300; }));
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::settle());
     const int fitViewWidth = frame->fitMultiSwitch->GetSize().x;
     frame->SetSize(1600, 1000);
     ASSERT_TRUE(test::pumpUntil([&] { return split->GetClientSize().x > 1100; }));
     split->SetSashPosition(800);
     ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == 800; }));
-    test::pumpFor(200ms);
+    ASSERT_TRUE(test::settle());
     EXPECT_EQ(split->GetSashPosition(), 800) << "a wide browser in a large window is the player's choice";
     frame->SetSize(1000, 700);
     EXPECT_TRUE(test::pumpUntil([&] { return frame->fitMultiSwitch->GetSize().x >= fitViewWidth; }))
@@ -670,7 +666,7 @@ TEST_F(DefaultSizeWindow, ASkillLinkOfTheTraitsOpensTheSkillsWindow) {
     ASSERT_NE(traits, nullptr) << "the Rifter shows no traits";
     wxHtmlWindow* html = traits->html;
     ASSERT_TRUE(test::pumpUntil([&] { return html->IsShownOnScreen(); }));
-    test::pumpFor(200ms);
+    ASSERT_TRUE(test::settle());
 
     // The first linked cell, from the page's own layout.
     const wxHtmlCell* linked = nullptr;
@@ -688,8 +684,7 @@ TEST_F(DefaultSizeWindow, ASkillLinkOfTheTraitsOpensTheSkillsWindow) {
     const int skillID = std::stoi(match[1]);
     const wxPoint cell = linked->GetAbsPos() + wxPoint(linked->GetWidth() / 2, linked->GetHeight() / 2);
     const std::size_t before = wxTopLevelWindows.size();
-    window->Raise();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::activate(window));
     test::clickAt(html->ClientToScreen(html->CalcScrolledPosition(cell)));
     ItemStatsFrame* opened = nullptr;
     EXPECT_TRUE(test::pumpUntil([&] {

@@ -162,7 +162,7 @@ TEST_F(MarketBrowserRealData, ASearchListsTheItemAndActivatingItsRowHandsItToThe
     // No fit is active in the blank tab: activation posts nothing, Alt+1 posts regardless.
     ASSERT_FALSE(frame->getActiveFit().has_value());
     activate(row);
-    test::pumpFor(50ms);
+    ASSERT_TRUE(test::settle());
     EXPECT_TRUE(selected.empty());
     ASSERT_TRUE(browser->selectNth(1));
     ASSERT_TRUE(test::pumpUntil([&] { return !selected.empty(); }));
@@ -221,7 +221,7 @@ TEST_F(MarketBrowserRealData, ASearchListsTheItemAndActivatingItsRowHandsItToThe
 TEST_F(MarketBrowserRealData, TypedTextIsSearchedAfterTheDelayAndTwoLettersFindNothing) {
     browser->search->SetValue("20");
     ASSERT_TRUE(test::pumpUntil([&] { return browser->mode() == market::Mode::Search; }, 5s));
-    test::pumpFor(300ms);
+    ASSERT_TRUE(test::settle());
     EXPECT_TRUE(browser->itemView->active.empty());
 
     auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
@@ -319,12 +319,12 @@ protected:
         window->Show();
         for (auto type : {TextTyped, TextEnter, SearchButton, CancelButton})
             field->Bind(type, [this, type](PlainEvent&) { ++counts[type]; });
-        test::pumpFor(50ms);
+        test::settle();
         counts.clear();
     }
     void TearDown() override {
         window->Destroy();
-        test::pumpFor(20ms);
+        test::settle();
     }
 
     wxFrame* window = nullptr;
@@ -346,10 +346,10 @@ TEST_F(SearchFieldEvents, SettingTheTextRaisesTextTypedButChangingItDoesNot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         field->ChangeValue("x");
-        test::pumpFor(20ms);
+        ASSERT_TRUE(test::settle());
         counts.clear();
         c.act(*field);
-        test::pumpFor(50ms);
+        ASSERT_TRUE(test::settle());
         EXPECT_EQ(counts[TextTyped], c.typed);
     }
     EXPECT_TRUE(field->IsSearchButtonVisible());
@@ -365,7 +365,7 @@ TEST_F(SearchFieldEvents, AClickOnAButtonPostsItsEvent) {
     field->SetSize(0, 0, 300, 24);
     field->Refresh();
     field->Update();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::settle());
     const auto [searchAt, cancelAt] = field->GetButtonsPos();
     struct Case {
         const char* what;
@@ -398,7 +398,7 @@ TEST_F(SearchFieldEvents, LosingTheMouseWhileAButtonIsHeldUnpressesItAndPostsNot
     field->SetSize(0, 0, 300, 24);
     field->Refresh();
     field->Update();
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::settle());
     const wxPoint2DDouble at = field->GetButtonsPos().first;
     const wxPoint centre(static_cast<int>(at.m_x) + sizes.first.GetWidth() / 2,
                          static_cast<int>(at.m_y) + sizes.first.GetHeight() / 2);
@@ -421,7 +421,7 @@ TEST_F(SearchFieldEvents, LosingTheMouseWhileAButtonIsHeldUnpressesItAndPostsNot
     up.SetPosition(centre);
     up.SetEventObject(field);
     field->GetEventHandler()->ProcessEvent(up);
-    test::pumpFor(50ms);
+    ASSERT_TRUE(test::settle());
     EXPECT_EQ(counts[SearchButton], 0);
 }
 

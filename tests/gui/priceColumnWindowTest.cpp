@@ -193,12 +193,11 @@ protected:
             ASSERT_GE(row, 0);
             frame->Raise();
             list->EnsureVisible(row);
-            test::pumpFor(50ms);
+            ASSERT_TRUE(test::settle());
             // On the name: the narrow market pane may show the later columns only in part.
             const auto name = list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
             ASSERT_TRUE(name.has_value());
-            pointer.MouseMove(test::cellOnScreen(list, row, *name));
-            test::pumpFor(50ms);
+            ASSERT_TRUE(test::movePointerTo(test::cellOnScreen(list, row, *name)));
             pointer.MouseDblClick();
             test::pumpUntil([&] { return fitted(fitID, itemID); }, 3s);
         }

@@ -14,10 +14,12 @@
 //   for a charge's effect. Pre- and post-multiplications and divisions multiply, the percentage
 //   boosts, additions and subtractions increase, the assignments pre-assign and force.
 // - Multiplications and boosts are stacking-penalised (in the default group) when a module, drone
-//   or fighter makes them, as the table does; hulls, charges, implants and boosters are not.
+//   or fighter makes them, as the table does; hulls, subsystems, charges, implants and boosters
+//   are not.
 // - Effects of skills do nothing: the table scales bonuses by skill level in the lines that read
-//   them, so the skills' own effects that scale those bonuses must not run as well. A hull's
-//   bonus passes the skill whose effect scales it in the game data instead (GameModifier).
+//   them, so the skills' own effects that scale those bonuses must not run as well. A hull's or
+//   a subsystem's bonus passes the skill whose effect scales it in the game data instead
+//   (GameModifier).
 // - Modifiers of the target (domain target) do nothing: what a module does to its target needs
 //   the range, resistance and assistance checks that the list does not carry, and the table's
 //   handlers of those modules already read their charges (the focused warp scripts, say). In a
@@ -30,6 +32,7 @@
 #include "morvast/effects/fitHandlerEnv.h"
 #include "morvast/effects/modifierComparison.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/effectCarrier.h"
 #include "utils/text.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -157,13 +160,14 @@ void applyToPicked(HandlerEnv& env, ListKind list, Part part, const GameModifier
 
 }  // namespace
 
-void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env) {
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env,
+                     bool subsystem) {
     const ContextMask ctx = env.context();
     if (ctx & CtxSkill) return;
     const bool projected = (ctx & CtxProjected) != 0;
     const bool chargeSide = (ctx & (CtxModuleCharge | CtxDroneCharge)) != 0;
-    const bool penalised = (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
-    const bool hull = (ctx & CtxShip) != 0;
+    const bool hull = (ctx & CtxShip) != 0 || (subsystem && (ctx & CtxModule));
+    const bool penalised = !hull && (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
     const Source source = chargeSide ? Source::Charge : Source::Carrier;
 
     if (projected && !systemEffect) return;
@@ -202,8 +206,8 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
 
 namespace {
 
-// The skill whose own effect multiplies the ship's attribute by its level (before or after the
-// other multiplications), if any.
+// The skill whose own effect multiplies the attribute of the ship, or of a group of the ship's
+// items (the subsystems), by its level (before or after the other multiplications), if any.
 std::optional<int> hullBonusSkill(int attributeID) {
     auto& session = db::get_gamedata_session();
     SQLite::Statement q(session.db(),
@@ -217,7 +221,9 @@ std::optional<int> hullBonusSkill(int attributeID) {
     while (q.executeStep()) {
         const int skill = q.getColumn(0).getInt();
         for (const Json& entry : parsed(q.getColumn(1).getString())) {
-            if (textField(entry, "func") == "ItemModifier" && domainOf(textField(entry, "domain")) == ModifierDomain::Ship &&
+            const std::string func = textField(entry, "func");
+            if ((func == "ItemModifier" || func == "LocationGroupModifier") &&
+                domainOf(textField(entry, "domain")) == ModifierDomain::Ship &&
                 intField(entry, "modifiedAttributeID") == attributeID &&
                 intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
                 (intField(entry, "operation") == static_cast<int>(ModifierOperation::PostMul) ||
@@ -320,7 +326,8 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
     def.handler = [program, systemEffect](Fit& fit, EffectCarrier& carrier, EffectContext context,
                                           std::optional<double> range, const EffectOptions& options) {
         FitHandlerEnv env(fit, carrier, context, range, options);
-        if ((env.context() & CtxShip) && program->hullBonusSkill) {
+        const bool subsystem = (env.context() & CtxModule) && carrier.gameItem() && carrier.gameItem()->isSubsystem();
+        if ((subsystem || (env.context() & CtxShip)) && program->hullBonusSkill) {
             std::call_once(program->hullSkillsLooked, [&] {
                 std::map<int, std::optional<int>> skills;
                 for (GameModifier& m : program->modifiers) {
@@ -330,7 +337,7 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
                 }
             });
         }
-        runModifierList(program->modifiers, systemEffect, env);
+        runModifierList(program->modifiers, systemEffect, env, subsystem);
     };
     return def;
 }
@@ -381,11 +388,19 @@ LineCheck checkLineAgainstModifierList(const gamedata::Effect& effect, const Eff
 }
 
 std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect,
-                                                              std::optional<RunTime> runTime) {
+                                                              const EffectHandlerDef* lineOfItsName) {
     auto modifiers = parseModifierList(effect.modifierInfo, gameAttributeName);
     auto def = std::make_unique<EffectHandlerDef>(
         modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers), hullBonusSkill));
-    if (runTime) def->runTime = *runTime;
+    if (lineOfItsName) {
+        def->runTime = lineOfItsName->runTime;
+        def->type = lineOfItsName->type;
+        def->dealsDamage = lineOfItsName->dealsDamage;
+        def->activeByDefault = lineOfItsName->activeByDefault;
+        def->prefix = lineOfItsName->prefix;
+        def->displayName = lineOfItsName->displayName;
+        def->attr = lineOfItsName->attr;
+    }
     return def;
 }
 

@@ -89,8 +89,10 @@ bool fallsBackToModifierList(const EffectHandlerDef* definition, std::string_vie
 void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategory);
 
 // Runs the modifiers against one handler call's environment (the rules are in the source);
-// `systemEffect` for the game's system effects (categories 6 and 7), which also run projected.
-void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env);
+// `systemEffect` for the game's system effects (categories 6 and 7), which also run projected;
+// `subsystem` when the carrier module is a subsystem, whose bonuses are a hull's.
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env,
+                     bool subsystem = false);
 
 // Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
 // no skill does.
@@ -103,11 +105,13 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
                                         std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {});
 
 // The fall-back definition of a game-data effect record: its modifier list read with the
-// attribute names and hull-bonus skills of the game data in use. `runTime`, when given, replaces
-// the one of the effect category: a line of the effect's name that differs from the list still
-// tells when the effect runs (an implant set's multiplier before the bonuses it multiplies).
+// attribute names and hull-bonus skills of the game data in use. A definition of the effect's
+// name whose line differs from the list (`lineOfItsName`) still tells how the effect runs, in
+// place of the effect category: its run time (an implant set's multiplier before the bonuses it
+// multiplies), its type words (a booster's side effect stays one the player switches) and its
+// settings.
 std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect,
-                                                              std::optional<RunTime> runTime = std::nullopt);
+                                                              const EffectHandlerDef* lineOfItsName = nullptr);
 
 // A table line of the effect's name against the effect record's modifier list, in the game
 // data in use (modifierComparison.h): what they do not share and, where they differ, why the

@@ -152,6 +152,7 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         GameModifier m;
         bool systemEffect;
         std::vector<std::string> expected;
+        bool subsystem = false;
     };
     GameModifier hullBonus = modifier(F::LocationRequiredSkill, D::Ship, O::PostPercent, "trackingSpeed", "bonus");
     hullBonus.skill.id = 3309;
@@ -176,6 +177,10 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
          {"turret boost trackingSpeed 10 skill=Amarr Battleship"}},
         {"the same bonus from a module: stacked, no skill", CtxModule, hullBonus, false,
          {"turret boost trackingSpeed 10 stack=default"}},
+        {"the same bonus from a subsystem: a hull's, not stacked, per level of its skill", CtxModule, hullBonus, false,
+         {"turret boost trackingSpeed 10 skill=Amarr Battleship"}, true},
+        {"a subsystem's drawback on the hull, not stacked", CtxModule,
+         modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), false, {"ship boost maxVelocity 10"}, true},
         {"a group of the ship's modules", CtxShip, tractorRange, false, {"tractor boost maxRange 10"}},
         {"every module of the ship and the charges loaded in them", CtxShip,
          modifier(F::Location, D::Ship, O::PostMul, "cpu", "bonus"), false,
@@ -219,7 +224,7 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         env.carrier = {{"bonus", 10}, {"zero", 0}};
         env.charge = {{"bonus", 4}};
         fitted(env);
-        runModifierList({c.m}, c.systemEffect, env);
+        runModifierList({c.m}, c.systemEffect, env, c.subsystem);
         EXPECT_EQ(env.log, c.expected) << c.what;
     }
 }

@@ -212,5 +212,104 @@ TEST_F(ModifierListCheckRealData, AnArbitratorsBonusRaisesItsMiningDronesYield) 
     EXPECT_NEAR(yield(628), plain * 1.5, 1e-9);
 }
 
+
+// Legion (29986) with the Legion Offensive - Assault Optimization (45599). Its 4362 is
+// LocationRequiredSkillModifier of emDamage (114), explosiveDamage (116), kineticDamage (117) and
+// thermalDamage (118) of the ship's items needing Light Missiles (3321), Heavy Missiles (3324) or
+// Heavy Assault Missiles (25719) by subsystemBonusAmarrOffensive2 (1511, 5), operation 6. Amarr
+// Offensive Systems' 4210 multiplies that attribute of the subsystems (group 956) by its level:
+// +25 %. A subsystem's bonus is not stacking-penalised. The table's line gives it to every charge
+// needing Missile Launcher Operation.
+// Every missile also gets its own skill's damageMultiplierBonus 5 % x 5 (x 1.25) and Warhead
+// Upgrades' 2 % x 5 (x 1.10); the Legion's hull has no missile bonus.
+// Scourge Heavy Missile (209, kinetic 149, needs Heavy Missiles) in a Heavy Missile Launcher I
+// (501): 149 x 1.25 x 1.1 x 1.25 = 256.09375.
+// Scourge Heavy Assault Missile (20307, kinetic 100) in a Heavy Assault Missile Launcher I
+// (20138): 100 x 1.25 x 1.1 x 1.25 = 171.875.
+// Scourge Rocket (266, kinetic 33, needs Rockets, 3320) in a Rocket Launcher I (10629), which the
+// list leaves alone: 33 x 1.25 x 1.1 = 45.375.
+TEST_F(ModifierListCheckRealData, ALegionsOffensiveSubsystemRaisesTheDamageOfItsMissileKindsOnly) {
+    auto fit = hull(29986);
+    add(*fit, 45599, FittingModuleState::ONLINE);
+    calculate(*fit);  // the subsystem gives the hull its launcher hardpoints
+    auto heavy = add(*fit, 501, FittingModuleState::ACTIVE, 209);
+    auto assault = add(*fit, 20138, FittingModuleState::ACTIVE, 20307);
+    auto rockets = add(*fit, 10629, FittingModuleState::ACTIVE, 266);
+    calculate(*fit);
+    EXPECT_NEAR(heavy->getModifiedChargeAttr("kineticDamage"), 149 * 1.25 * 1.1 * 1.25, 1e-9);
+    EXPECT_NEAR(assault->getModifiedChargeAttr("kineticDamage"), 100 * 1.25 * 1.1 * 1.25, 1e-9);
+    EXPECT_NEAR(rockets->getModifiedChargeAttr("kineticDamage"), 33 * 1.25 * 1.1, 1e-9);
+}
+
+// Rorqual (28352) with a Capital Industrial Core I (28583: consumptionQuantity 1,000 Heavy Water;
+// needs Capital Industrial Reconfiguration, 28585).
+// Capital Industrial Reconfiguration's 3264: consumptionQuantity of the modules needing it,
+// operation 3 (a subtraction) by consumptionQuantityBonus (885, 50) times the level: - 250.
+// 3267: LocationRequiredSkillModifier of consumptionQuantity (714) of modules needing Capital
+// Industrial Reconfiguration by shipBonusORECapital1 (1239, -5), operation 6, scaled by the
+// Capital Industrial Ships level (3262 multiplies it by skillLevel): -25 %. (The table's line
+// picks modules needing Industrial Reconfiguration, 58956: the smaller cores.)
+// (1000 - 250) x 0.75 = 562.5.
+TEST_F(ModifierListCheckRealData, ARorqualsIndustrialCoreBurnsLessHeavyWater) {
+    auto fit = hull(28352);
+    auto core = add(*fit, 28583, FittingModuleState::ACTIVE);
+    calculate(*fit);
+    EXPECT_NEAR(core->getModifiedItemAttr("consumptionQuantity"), (1000 - 50 * 5) * 0.75, 1e-9);
+}
+
+// Mindflood and Exile boosters: 2791 is, in this export, OwnerRequiredSkillModifier of
+// aoeCloudSize (654) of owned items needing Acceleration Control (3452) by
+// boosterMissileAOECloudPenalty (1149: 20, 25, 30 %), operation 6. No missile needs that skill, so
+// the side effect, switched on, leaves a missile's explosion radius as the skills make it (the
+// table's line raised it for every missile).
+// Caracal (621, no bonus to explosion radius), Light Missile Launcher I (499) with Scourge Light
+// Missiles (210, aoeCloudSize 40): Guided Missile Precision aoeCloudSizeBonus -5 % x 5:
+// 40 x 0.75 = 30 m.
+TEST_F(ModifierListCheckRealData, MindfloodAndExileSideEffectsLeaveMissilesExplosionRadius) {
+    struct Case {
+        int booster;
+        const char* name;
+    };
+    for (const Case& c : {Case{15463, "Standard Mindflood"}, Case{15465, "Strong Mindflood"},
+                          Case{15479, "Standard Exile"}, Case{25349, "Strong Exile"}}) {
+        SCOPED_TRACE(c.name);
+        auto fit = hull(621);
+        auto launcher = add(*fit, 499, FittingModuleState::ACTIVE, 210);
+        auto booster = std::make_shared<Booster>(db::getItem(c.booster));
+        bool missileSide = false;
+        for (auto& side : booster->sideEffects()) {
+            side.active = true;
+            missileSide = missileSide || side.effectID == 2791;
+        }
+        // The side effect is still one the player switches.
+        EXPECT_TRUE(missileSide);
+        fit->addBooster(booster);
+        calculate(*fit);
+        EXPECT_NEAR(launcher->getModifiedChargeAttr("aoeCloudSize"), 40 * 0.75, 1e-9);
+    }
+}
+
+// Leviathan (3764) with Torpedo Launchers I (503). At All 5:
+// - velocity, as on the Komodo: Missile Projection x 1.5, and 6656: LocationRequiredSkillModifier
+//   of maxVelocity (37) of the ship's items needing Torpedoes (3325) by shipBonusRole3 (2300, 100),
+//   operation 6, no skill scaling it: x 2. 1,800 x 1.5 x 2 = 5,400 m/s.
+// - Torpedoes damageMultiplierBonus 5 % x 5 (x 1.25), Warhead Upgrades 2 % x 5 (x 1.10).
+// - 6635: kineticDamage (117) of items needing XL Cruise Missiles (32435), XL Torpedoes (21668)
+//   or Torpedoes by shipBonusTitanC1 (2410, 50); 6657: emDamage, thermalDamage and
+//   explosiveDamage of the same items by shipBonusTitanC5 (2423, 40); both operation 6, scaled by
+//   the Caldari Titan level (6631 multiplies them by skillLevel): +250 % and +200 %.
+// Scourge Torpedo (267, kinetic 450): 450 x 1.25 x 1.1 x 3.5 = 2,165.625.
+// Mjolnir Torpedo (2506, EM 450): 450 x 1.25 x 1.1 x 3 = 1,856.25.
+TEST_F(ModifierListCheckRealData, ALeviathansTorpedoesFlyAndHitWithItsHullBonuses) {
+    auto fit = hull(3764);
+    auto scourge = add(*fit, 503, FittingModuleState::ACTIVE, 267);
+    auto mjolnir = add(*fit, 503, FittingModuleState::ACTIVE, 2506);
+    calculate(*fit);
+    EXPECT_NEAR(scourge->getModifiedChargeAttr("maxVelocity"), 1800 * 1.5 * 2, 1e-9);
+    EXPECT_NEAR(mjolnir->getModifiedChargeAttr("maxVelocity"), 1800 * 1.5 * 2, 1e-9);
+    EXPECT_NEAR(scourge->getModifiedChargeAttr("kineticDamage"), 450 * 1.25 * 1.1 * 3.5, 1e-9);
+    EXPECT_NEAR(mjolnir->getModifiedChargeAttr("emDamage"), 450 * 1.25 * 1.1 * 3, 1e-9);
+}
+
 }  // namespace
 }  // namespace morvast

@@ -68,6 +68,9 @@ struct GameModifier {
     // attribute by the skill level); the table does it in the lines that read them, so
     // those skill effects do not run and the fall-back passes the skill to the store instead.
     NamedRef levelSkill;
+    // For a skill's modifier: the modifying attribute is one that the skills' own effects multiply
+    // by their level, so the skill's level scales the value.
+    bool perCarrierLevel = false;
 };
 
 // Looks an attribute's name up by identifier; none when the data has no such attribute.
@@ -97,12 +100,15 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
 // Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
 // no skill does.
 using HullBonusSkillLookup = std::function<std::optional<int>(int attributeID)>;
+// Whether the skills' own effects multiply the attribute of the skill by its level.
+using SkillLevelScaledLookup = std::function<bool(int attributeID)>;
 
 // A definition that runs `modifiers` for the effect (see the rules in the source). The first
-// time a hull runs it, each modifier's `levelSkill` is looked up with `hullBonusSkill` (when
-// given).
+// time a hull runs it, each modifier's `levelSkill` is looked up with `hullBonusSkill`, and the
+// first time a skill runs it, each modifier's `perCarrierLevel` with `levelScaled` (when given).
 EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
-                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {});
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {},
+                                        SkillLevelScaledLookup levelScaled = {});
 
 // The fall-back definition of a game-data effect record: its modifier list read with the
 // attribute names and hull-bonus skills of the game data in use. A definition of the effect's

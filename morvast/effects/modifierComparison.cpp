@@ -351,6 +351,9 @@ const std::vector<std::pair<int, const char*>>& programRuleLines() {
     static constexpr const char* kCloaked =
         "cloaking: the program marks the fit cloaked in its own store, which other lines read; no list carries "
         "that mark";
+    static constexpr const char* kCloakedSpeed =
+        "a hull's bonus to its cloaked speed: the cloak's own effect runs in the early pass and reads its speed "
+        "factor before the hull's bonus would change it, so the line gives the bonus to the cloaked ship";
     static const std::vector<std::pair<int, const char*>> rules = {
         {1643, kBurstCharges},  // armoredCommandMindlink
         {1644, kBurstCharges},  // skirmishCommandMindlink
@@ -367,6 +370,8 @@ const std::vector<std::pair<int, const char*>>& programRuleLines() {
               "character's attribute, which the program does not keep"},
         {1615, "the line reads Advanced Spaceship Command's bonus and level itself; the list multiplies the ship's "
                "agility by its advancedAgility, which that skill's own effect raises"},
+        {8129, kCloakedSpeed},  // shipBonusCloakVelocityBonusGF
+        {8133, kCloakedSpeed},  // shipBonusCloakVelocityMF
         {607, kCloaked},   // cloaking
         {980, kCloaked},   // cloakingWarpSafe
         {5945, kCloaked},  // cloakingPrototype

@@ -311,5 +311,61 @@ TEST_F(ModifierListCheckRealData, ALeviathansTorpedoesFlyAndHitWithItsHullBonuse
     EXPECT_NEAR(mjolnir->getModifiedChargeAttr("emDamage"), 450 * 1.25 * 1.1 * 3, 1e-9);
 }
 
+
+// Skills' effects run their lists too, each value that the skills multiply by their level times
+// the skill's level.
+// Neurotoxin Control (25538): 2760 is LocationGroupModifier of boosterArmorHPPenalty (1141) and
+// boosterArmorRepairAmountPenalty (1142) of the character's items of group Booster (303) by
+// boosterAttributeModifier (1126, -5), operation 6; the skill's 2590 multiplies that attribute by
+// its level: -25 %.
+// Strong Exile Booster (25349): boosterArmorHPPenalty -30 x 0.75 = -22.5. With its side effects
+// switched on, its 2735 (late) is ItemModifier of the ship's armorHP (265) by that penalty,
+// operation 6: armorHP x (1 - 0.225) = x 0.775. No other side effect of the booster changes the
+// armour's hit points, so a Rifter's (587) armorHP with it is 0.775 of its armorHP without.
+TEST_F(ModifierListCheckRealData, NeurotoxinControlSoftensABoostersArmorPenaltyPerLevel) {
+    auto bare = hull(587);
+    calculate(*bare);
+    auto boosted = hull(587);
+    auto booster = std::make_shared<Booster>(db::getItem(25349));
+    for (auto& side : booster->sideEffects()) side.active = true;
+    boosted->addBooster(booster);
+    calculate(*boosted);
+    EXPECT_NEAR(booster->getModifiedItemAttr("boosterArmorHPPenalty"), -30 * 0.75, 1e-9);
+    EXPECT_NEAR(shipAttr(*boosted, "armorHP"), shipAttr(*bare, "armorHP") * 0.775, 1e-6);
+}
+
+// Helios (11172): 8129 is LocationRequiredSkillModifier of maxVelocityModifier (306) of the
+// modules needing Cloaking (11579) by shipBonusGF (462, 5), operation 6, scaled by the Gallente
+// Frigate level (468 multiplies it by skillLevel): +25 %. Covert Ops Cloaking Device II (11578):
+// maxVelocityModifier 1.0; its 980, active, is ItemModifier of the ship's maxVelocity (37) by
+// that modifier, operation 4 (a multiplication): 1.0 x 1.25. The Helios cloaked flies 1.25 times
+// as fast as with the cloak online only. (The cloak's effect runs in the early pass, before the
+// hull's bonus would change its modifier: the table's line, which gives the bonus to the cloaked
+// ship, holds.)
+TEST_F(ModifierListCheckRealData, AHeliosFliesFasterCloaked) {
+    auto speed = [](FittingModuleState state) {
+        auto fit = hull(11172);
+        add(*fit, 11578, state);
+        calculate(*fit);
+        return shipAttr(*fit, "maxVelocity");
+    };
+    EXPECT_NEAR(speed(FittingModuleState::ACTIVE), speed(FittingModuleState::ONLINE) * 1.25, 1e-9);
+}
+
+
+// Leviathan (3764): agility 0.035, advancedCapitalAgility 1.0. At All 5:
+// - Evasive Maneuvering agilityBonus -5 % x 5 (x 0.75), Spaceship Command -2 % x 5 (x 0.90);
+// - Advanced Spaceship Command's -5 % x 5 (x 0.75), by the hull's 1615;
+// - Capital Ships (20533): 1616 is ItemModifier of the ship's advancedCapitalAgility (874) by
+//   agilityBonus (151, -5), operation 6, a value the skills multiply by their level: 1.0 x 0.75;
+//   the hull's 1617 multiplies its agility by that attribute (operation 0): x 0.75.
+// 0.035 x 0.75 x 0.9 x 0.75 x 0.75 = 0.0132890625.
+TEST_F(ModifierListCheckRealData, ALeviathanTurnsWithTheCapitalShipsSkill) {
+    auto fit = hull(3764);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "advancedCapitalAgility"), 0.75, 1e-12);
+    EXPECT_NEAR(shipAttr(*fit, "agility"), 0.035 * 0.75 * 0.9 * 0.75 * 0.75, 1e-12);
+}
+
 }  // namespace
 }  // namespace morvast

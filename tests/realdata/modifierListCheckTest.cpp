@@ -13,6 +13,7 @@
 #include "morvast/gamedataLoader.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
@@ -365,6 +366,24 @@ TEST_F(ModifierListCheckRealData, ALeviathanTurnsWithTheCapitalShipsSkill) {
     calculate(*fit);
     EXPECT_NEAR(shipAttr(*fit, "advancedCapitalAgility"), 0.75, 1e-12);
     EXPECT_NEAR(shipAttr(*fit, "agility"), 0.035 * 0.75 * 0.9 * 0.75 * 0.75, 1e-12);
+}
+
+
+// Support Fighters (40573): 6562 is OwnerRequiredSkillModifier of shieldCapacity (263) of the
+// owned items needing Support Fighters by shieldCapacityBonus (337, 5), operation 6; the skills
+// multiply that attribute by their level (280 on Shield Management): +25 %. (The table's line reads
+// shieldBonus, which the skill does not have: no bonus.)
+// Drone Durability (23618): 6665 also raises shieldCapacity of the owned items needing Fighters
+// (23069) by its shieldCapacityBonus (5) per level: +25 %.
+// Cenobite I (37599: shieldCapacity 6,800; needs Support Fighters and Fighters) on an Archon
+// (23757), none of whose bonuses changes a fighter's shield: 6800 x 1.25 x 1.25 = 10,625 (8,500
+// without the Support Fighters bonus).
+TEST_F(ModifierListCheckRealData, SupportFightersRaisesItsFightersShields) {
+    auto fit = hull(23757);
+    auto squadron = std::make_shared<Fighter>(db::getItem(37599));
+    fit->addFighter(squadron);
+    calculate(*fit);
+    EXPECT_NEAR(squadron->getModifiedItemAttr("shieldCapacity"), 6800 * 1.25 * 1.25, 1e-9);
 }
 
 }  // namespace

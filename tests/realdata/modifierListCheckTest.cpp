@@ -386,5 +386,16 @@ TEST_F(ModifierListCheckRealData, SupportFightersRaisesItsFightersShields) {
     EXPECT_NEAR(squadron->getModifiedItemAttr("shieldCapacity"), 6800 * 1.25 * 1.25, 1e-9);
 }
 
+
+// Tactical Shield Manipulation (3420): its 277 only multiplies its uniformityBonus (336, 0.05) by its
+// level; its 3254 is ItemModifier of the ship's shieldUniformity (484) by that attribute,
+// operation 2 (an addition). Rifter (587): shieldUniformity 0.75 + 0.05 x 5 = 1.0; no other
+// effect changes it.
+TEST_F(ModifierListCheckRealData, TacticalShieldManipulationMakesTheShieldUniform) {
+    auto fit = hull(587);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "shieldUniformity"), 0.75 + 0.05 * 5, 1e-12);
+}
+
 }  // namespace
 }  // namespace morvast

@@ -41,6 +41,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -163,6 +164,16 @@ void applyToPicked(HandlerEnv& env, ListKind list, Part part, const GameModifier
 
 }  // namespace
 
+namespace {
+// Whether a skill carrying the modifier runs it (the rules above).
+bool runsForASkill(const GameModifier& m) {
+    if (m.domain == ModifierDomain::Target) return false;
+    if (m.func == ModifierFunc::Item && (m.domain == ModifierDomain::Item || m.domain == ModifierDomain::Char))
+        return false;
+    return !(m.modifyingID == kSkillLevelAttributeID && multiplicative(m.operation));
+}
+}  // namespace
+
 void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env,
                      bool subsystem) {
     const ContextMask ctx = env.context();
@@ -178,10 +189,9 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
         if (m.domain == ModifierDomain::Target) continue;
         std::optional<double> value;
         if (skill) {
-            if (m.func == ModifierFunc::Item && m.domain == ModifierDomain::Item) continue;
-            const bool byLevel = m.modifyingID == kSkillLevelAttributeID;
-            if (byLevel && multiplicative(m.operation)) continue;
-            value = byLevel ? std::optional<double>(env.carrierLevel()) : env.read(source, m.modifying);
+            if (!runsForASkill(m)) continue;
+            value = m.modifyingID == kSkillLevelAttributeID ? std::optional<double>(env.carrierLevel())
+                                                             : env.read(source, m.modifying);
             if (value && m.perCarrierLevel) *value *= env.carrierLevel();
         } else {
             value = env.read(source, m.modifying);
@@ -359,6 +369,10 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
     def.name = std::move(name);
     applyEffectCategory(def, effectCategory);
     const bool systemEffect = effectCategory == 6 || effectCategory == 7;
+    // Most effects of skills in the game data are the level's own machinery, which a skill does
+    // not run here: those are passed over before they are called.
+    def.runsForSkills = std::any_of(modifiers.begin(), modifiers.end(), runsForASkill);
+    def.actsThroughItsEnvironment = true;
     auto program = std::make_shared<ModifierProgram>();
     program->modifiers = std::move(modifiers);
     program->hullBonusSkill = std::move(hullBonusSkill);

@@ -585,7 +585,7 @@ void Effect::bind() const {
             // Hundreds of game effects change nothing a fit shows and have no definition:
             // that is expected, so it is only worth a debug record.
             std::string fallBackBecause;
-            std::optional<effects::RunTime> lineRunTime;
+            const effects::EffectHandlerDef* lineOfItsName = nullptr;
             if (effects::fallsBackToModifierList(definition_, name, !modifierInfo.empty())) {
                 // The table does not describe this effect for the game data at hand.
                 fallBackBecause =
@@ -597,7 +597,7 @@ void Effect::bind() const {
                     const effects::LineCheck check = effects::checkLineAgainstModifierList(*this, *line);
                     if (check.fallsBack()) {
                         fallBackBecause = "the table's line differs: " + check.disagreement;
-                        lineRunTime = line->runTime;
+                        lineOfItsName = definition_;
                     }
                     else if (check.tableHolds)
                         log()->debug("{0} ({1}) keeps the table's line ({2}): {3}", name, ID, *check.tableHolds,
@@ -606,7 +606,7 @@ void Effect::bind() const {
             }
             if (!fallBackBecause.empty()) {
                 log()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID, fallBackBecause);
-                fallback_ = effects::modifierListDefinition(*this, lineRunTime);
+                fallback_ = effects::modifierListDefinition(*this, lineOfItsName);
                 definition_ = fallback_.get();
             }
             if (!definition_)

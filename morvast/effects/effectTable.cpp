@@ -530,6 +530,7 @@ std::vector<EffectHandlerDef> tableDefinitions(const EffectTable& t, EnvRunner r
                 const EffectLine* l = &line;
                 const EffectTable* table = &t;
                 def.table = table;
+                def.actsThroughItsEnvironment = true;
                 def.line = l;
                 def.handler = [shared, l, table](Fit& fit, EffectCarrier& carrier, EffectContext ctx,
                                                  std::optional<double> range, const EffectOptions& options) {

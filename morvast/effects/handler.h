@@ -59,6 +59,10 @@ struct EffectHandlerDef {
     // The effect table line the handler runs, and its table; null when it runs none.
     const EffectTable* table = nullptr;
     const EffectLine* line = nullptr;
+    // The handler reads and writes through one handler environment alone (a table line's, the
+    // game data's modifier list's), so that a call of it can be taken down and made again
+    // (callRecording.h).
+    bool actsThroughItsEnvironment = false;
 };
 
 // Registers a definition under its effect identifier. A second definition for the same

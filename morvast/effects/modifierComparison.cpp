@@ -346,6 +346,14 @@ const std::vector<std::pair<int, const char*>>& programRuleLines() {
     static constexpr const char* kBurstCharges =
         "command bursts: the program keeps a burst's buff values on its loaded charge, where the game data "
         "keeps them on the module";
+    // Cloaking: the program marks the fit cloaked in its own store, which the conditions of other
+    // lines read; no list carries that mark.
+    static constexpr const char* kCloaked =
+        "cloaking: the program marks the fit cloaked in its own store, which other lines read; no list carries "
+        "that mark";
+    static constexpr const char* kCloakedSpeed =
+        "a hull's bonus to its cloaked speed: the cloak's own effect runs in the early pass and reads its speed "
+        "factor before the hull's bonus would change it, so the line gives the bonus to the cloaked ship";
     static const std::vector<std::pair<int, const char*>> rules = {
         {1643, kBurstCharges},  // armoredCommandMindlink
         {1644, kBurstCharges},  // skirmishCommandMindlink
@@ -353,6 +361,22 @@ const std::vector<std::pair<int, const char*>>& programRuleLines() {
         {1646, kBurstCharges},  // informationCommandMindlink
         {1848, kBurstCharges},  // miningForemanMindlink
         {6737, kBurstCharges},  // chargeBonusWarfareCharge
+        {6776, kBurstCharges},  // armoredCommandStrengthBonus
+        {6777, kBurstCharges},  // shieldCommandStrengthBonus
+        {6778, kBurstCharges},  // informationCommandStrengthBonus
+        {6779, kBurstCharges},  // skirmishCommandStrengthBonus
+        {315, "the number of drones the fit may launch is the fit's own figure, which the line raises by the "
+              "Drones level; the list multiplies the skill's bonus by its level for another effect to raise the "
+              "character's attribute, which the program does not keep"},
+        {1615, "the line reads Advanced Spaceship Command's bonus and level itself; the list multiplies the ship's "
+               "agility by its advancedAgility, which that skill's own effect raises"},
+        {8129, kCloakedSpeed},  // shipBonusCloakVelocityBonusGF
+        {8133, kCloakedSpeed},  // shipBonusCloakVelocityMF
+        {607, kCloaked},   // cloaking
+        {980, kCloaked},   // cloakingWarpSafe
+        {5945, kCloaked},  // cloakingPrototype
+        {6163, "the speed limit is set as the starting value of the ship's figure, so that the program's cap "
+               "applies after every change to the speed; the list forces it"},
         {6581, "the triage module also forces the ship's disallowAssistance and disallowOffensiveModifiers, which "
                "the program's projections read; the list leaves them to the game's server"},
         {11714, "the disruption lance blocks the activation of the fit's cloaking modules, where the list sets the "
@@ -361,27 +385,10 @@ const std::vector<std::pair<int, const char*>>& programRuleLines() {
     return rules;
 }
 
-namespace {
-bool lineHas(const EffectTable& t, const EffectLine& line, OpKind kind) {
-    for (const Operation& op : t.operations(line))
-        if (op.kind == kind) return true;
-    return false;
-}
-
-// Whether a value of the line reads a skill of the character (its level or its item's attribute).
-bool readsSkills(const EffectTable& t, const EffectLine& line) {
-    for (const Operation& op : t.operations(line))
-        for (ExprRef e : {op.value, op.value2, op.value3, op.value4})
-            for (std::uint32_t i = e.begin; i < e.end; ++i)
-                if (t.values[i].op == VOp::SkillAttr || t.values[i].op == VOp::CharLevel) return true;
-    return false;
-}
-}  // namespace
-
 // The rules that keep a line against its list, in the order they are looked at: a line listed
-// above, then the kinds of lines whose rule no modifier list can carry.
-std::optional<std::string> tableHoldsBecause(const EffectTable& table, const EffectLine& line, bool listRunsWhole,
-                                             EffectCarriers carriedBy) {
+// above, then the lines the fall-back cannot stand for (a handler in code, a list it cannot run
+// whole).
+std::optional<std::string> tableHoldsBecause(const EffectLine& line, bool listRunsWhole) {
     for (const auto& [id, reason] : programRuleLines())
         if (id == line.id) return std::string(reason);
     if (line.handler == HandlerKind::Function)
@@ -389,18 +396,6 @@ std::optional<std::string> tableHoldsBecause(const EffectTable& table, const Eff
     if (!listRunsWhole)
         return std::string("the list acts on a target or stops effects, which needs the range, resistance and "
                            "assistance checks the table makes and the fall-back does not");
-    if (carriedBy.skill)
-        return std::string("a skill's effect: the line scales the bonus by the skill's level, where the list leaves "
-                           "that to another effect of the skill, which the fall-back does not run");
-    if (readsSkills(table, line))
-        return std::string("the line reads the character's skill itself, where the list reads an attribute that a "
-                           "skill's effect changes, and skills keep their lines");
-    if (lineHas(table, line, OpKind::Guard))
-        return std::string("the line acts only under a condition of the program's (the Nosferatu rule, tactical "
-                           "modes, the propulsion modules, projections) that no list carries");
-    if (lineHas(table, line, OpKind::Set))
-        return std::string("the line sets a figure of the program's own (cloaking, the speed cap), which no list "
-                           "carries");
     return std::nullopt;
 }
 

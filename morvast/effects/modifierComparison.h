@@ -52,11 +52,11 @@ LineDisagreement compareWithModifierList(const EffectTable& table, const EffectL
                                          const std::vector<GameModifier>& modifiers,
                                          const AttributePresence& hasAttribute, EffectCarriers carriedBy = {});
 
-// Why the table holds against a disagreeing modifier list; none when the effect falls back.
-// `listRunsWhole` is false when the list holds modifiers the fall-back cannot run (those of the
-// target, effect stoppers, unknown functions or operations).
-std::optional<std::string> tableHoldsBecause(const EffectTable& table, const EffectLine& line, bool listRunsWhole,
-                                             EffectCarriers carriedBy);
+// Why the table holds against a disagreeing modifier list; none when the effect falls back: the
+// line is one of `programRuleLines`, a handler written in code, or `listRunsWhole` is false (the
+// list holds modifiers the fall-back cannot run: those of the target, effect stoppers, unknown
+// functions or operations).
+std::optional<std::string> tableHoldsBecause(const EffectLine& line, bool listRunsWhole);
 
 // The effects whose lines hold a rule of this program against their modifier lists, with the
 // rule (identifier, reason).

@@ -5,19 +5,24 @@
 //   (domain item; for a charge's effect, the charge's) or the other half of a module and its
 //   charge (domain other).
 // - LocationModifier, LocationGroupModifier and LocationRequiredSkillModifier change the fit's
-//   modules and the charges loaded in them (location ship) or applied implants (location
-//   character): all of them, those of the group, those that require the skill. A charge is
-//   picked by its own group and skills.
+//   modules and the charges loaded in them (location ship) or applied implants and boosters
+//   (location character): all of them, those of the group, those that require the skill. A
+//   charge is picked by its own group and skills.
 // - OwnerRequiredSkillModifier changes what the character owns that requires the skill: the
 //   fit's drones, fighters and the charges loaded in its modules.
 // - The value is the modifying attribute of the effect's own item: the carrier's, or the charge's
 //   for a charge's effect. Pre- and post-multiplications and divisions multiply, the percentage
 //   boosts, additions and subtractions increase, the assignments pre-assign and force.
 // - Multiplications and boosts are stacking-penalised (in the default group) when a module, drone
-//   or fighter makes them, as the table does; hulls, charges, implants and boosters are not.
-// - Effects of skills do nothing: the table scales bonuses by skill level in the lines that read
-//   them, so the skills' own effects that scale those bonuses must not run as well. A hull's
-//   bonus passes the skill whose effect scales it in the game data instead (GameModifier).
+//   or fighter makes them, as the table does; hulls, subsystems, charges, implants and boosters
+//   are not.
+// - A skill's level is the character's, not an attribute: the modifiers of a skill's own item
+//   (its level and the multiplications of its bonuses by the level) do not run; a value that the
+//   skills' own effects multiply by the level is multiplied by the carrier skill's level instead,
+//   and a value of the level itself is the level.
+// - The multiplications by a skill's level of a hull's or a subsystem's bonus do not run either:
+//   the table scales those bonuses in the lines that read them, and a hull's or a subsystem's
+//   modifier here passes the skill whose effect scales it in the game data (GameModifier).
 // - Modifiers of the target (domain target) do nothing: what a module does to its target needs
 //   the range, resistance and assistance checks that the list does not carry, and the table's
 //   handlers of those modules already read their charges (the focused warp scripts, say). In a
@@ -30,11 +35,13 @@
 #include "morvast/effects/fitHandlerEnv.h"
 #include "morvast/effects/modifierComparison.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/effectCarrier.h"
 #include "utils/text.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -157,19 +164,38 @@ void applyToPicked(HandlerEnv& env, ListKind list, Part part, const GameModifier
 
 }  // namespace
 
-void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env) {
+namespace {
+// Whether a skill carrying the modifier runs it (the rules above).
+bool runsForASkill(const GameModifier& m) {
+    if (m.domain == ModifierDomain::Target) return false;
+    if (m.func == ModifierFunc::Item && (m.domain == ModifierDomain::Item || m.domain == ModifierDomain::Char))
+        return false;
+    return !(m.modifyingID == kSkillLevelAttributeID && multiplicative(m.operation));
+}
+}  // namespace
+
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env,
+                     bool subsystem) {
     const ContextMask ctx = env.context();
-    if (ctx & CtxSkill) return;
+    const bool skill = (ctx & CtxSkill) != 0;
     const bool projected = (ctx & CtxProjected) != 0;
     const bool chargeSide = (ctx & (CtxModuleCharge | CtxDroneCharge)) != 0;
-    const bool penalised = (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
-    const bool hull = (ctx & CtxShip) != 0;
+    const bool hull = (ctx & CtxShip) != 0 || (subsystem && (ctx & CtxModule));
+    const bool penalised = !hull && (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
     const Source source = chargeSide ? Source::Charge : Source::Carrier;
 
     if (projected && !systemEffect) return;
     for (const GameModifier& m : modifiers) {
         if (m.domain == ModifierDomain::Target) continue;
-        auto value = env.read(source, m.modifying);
+        std::optional<double> value;
+        if (skill) {
+            if (!runsForASkill(m)) continue;
+            value = m.modifyingID == kSkillLevelAttributeID ? std::optional<double>(env.carrierLevel())
+                                                             : env.read(source, m.modifying);
+            if (value && m.perCarrierLevel) *value *= env.carrierLevel();
+        } else {
+            value = env.read(source, m.modifying);
+        }
         if (!value) continue;
         auto op = storeOpOf(m, *value, penalised, hull);
         if (!op) continue;
@@ -196,14 +222,15 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
             applyToPicked(env, ListKind::Modules, Part::Charge, m, *op);
         } else if (m.domain == ModifierDomain::Char) {
             applyToPicked(env, ListKind::Implants, Part::Item, m, *op);
+            applyToPicked(env, ListKind::Boosters, Part::Item, m, *op);
         }
     }
 }
 
 namespace {
 
-// The skill whose own effect multiplies the ship's attribute by its level (before or after the
-// other multiplications), if any.
+// The skill whose own effect multiplies the attribute of the ship, or of a group of the ship's
+// items (the subsystems), by its level (before or after the other multiplications), if any.
 std::optional<int> hullBonusSkill(int attributeID) {
     auto& session = db::get_gamedata_session();
     SQLite::Statement q(session.db(),
@@ -217,7 +244,9 @@ std::optional<int> hullBonusSkill(int attributeID) {
     while (q.executeStep()) {
         const int skill = q.getColumn(0).getInt();
         for (const Json& entry : parsed(q.getColumn(1).getString())) {
-            if (textField(entry, "func") == "ItemModifier" && domainOf(textField(entry, "domain")) == ModifierDomain::Ship &&
+            const std::string func = textField(entry, "func");
+            if ((func == "ItemModifier" || func == "LocationGroupModifier") &&
+                domainOf(textField(entry, "domain")) == ModifierDomain::Ship &&
                 intField(entry, "modifiedAttributeID") == attributeID &&
                 intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
                 (intField(entry, "operation") == static_cast<int>(ModifierOperation::PostMul) ||
@@ -226,6 +255,29 @@ std::optional<int> hullBonusSkill(int attributeID) {
         }
     }
     return std::nullopt;
+}
+
+// Whether a skill's own effect multiplies the attribute of the skill by its level.
+bool scaledBySkillLevel(int attributeID) {
+    auto& session = db::get_gamedata_session();
+    SQLite::Statement q(session.db(),
+                        "SELECT dgmeffects.modifierInfo FROM dgmeffects"
+                        " JOIN dgmtypeeffects ON dgmtypeeffects.effectID = dgmeffects.effectID"
+                        " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
+                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
+                        " WHERE invgroups.categoryID = 16 AND dgmeffects.modifierInfo LIKE ?");
+    q.bind(1, "%" + std::to_string(attributeID) + "%");
+    while (q.executeStep()) {
+        for (const Json& entry : parsed(q.getColumn(0).getString())) {
+            if (textField(entry, "func") == "ItemModifier" && domainOf(textField(entry, "domain")) == ModifierDomain::Item &&
+                intField(entry, "modifiedAttributeID") == attributeID &&
+                intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
+                (intField(entry, "operation") == static_cast<int>(ModifierOperation::PostMul) ||
+                 intField(entry, "operation") == static_cast<int>(ModifierOperation::PreMul)))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -298,29 +350,38 @@ void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategor
 
 namespace {
 // A fall-back definition's modifiers; the hull-bonus skills are looked up when a hull first runs
-// them (most fall-back effects are never a hull's, and the look-up reads the game data).
+// them, the scaling by level when a skill does (most fall-back effects are neither a hull's nor a
+// skill's, and the look-ups read the game data).
 struct ModifierProgram {
     std::vector<GameModifier> modifiers;
     HullBonusSkillLookup hullBonusSkill;
+    SkillLevelScaledLookup levelScaled;
     std::once_flag hullSkillsLooked;
+    std::once_flag levelScalingLooked;
 };
 }  // namespace
 
 EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
-                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill) {
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill,
+                                        SkillLevelScaledLookup levelScaled) {
     EffectHandlerDef def;
     def.effectID = effectID;
     def.name = std::move(name);
     applyEffectCategory(def, effectCategory);
-    def.runsForSkills = false;  // see the rules above
     const bool systemEffect = effectCategory == 6 || effectCategory == 7;
+    // Most effects of skills in the game data are the level's own machinery, which a skill does
+    // not run here: those are passed over before they are called.
+    def.runsForSkills = std::any_of(modifiers.begin(), modifiers.end(), runsForASkill);
+    def.actsThroughItsEnvironment = true;
     auto program = std::make_shared<ModifierProgram>();
     program->modifiers = std::move(modifiers);
     program->hullBonusSkill = std::move(hullBonusSkill);
+    program->levelScaled = std::move(levelScaled);
     def.handler = [program, systemEffect](Fit& fit, EffectCarrier& carrier, EffectContext context,
                                           std::optional<double> range, const EffectOptions& options) {
         FitHandlerEnv env(fit, carrier, context, range, options);
-        if ((env.context() & CtxShip) && program->hullBonusSkill) {
+        const bool subsystem = (env.context() & CtxModule) && carrier.gameItem() && carrier.gameItem()->isSubsystem();
+        if ((subsystem || (env.context() & CtxShip)) && program->hullBonusSkill) {
             std::call_once(program->hullSkillsLooked, [&] {
                 std::map<int, std::optional<int>> skills;
                 for (GameModifier& m : program->modifiers) {
@@ -330,7 +391,17 @@ EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::opt
                 }
             });
         }
-        runModifierList(program->modifiers, systemEffect, env);
+        if ((env.context() & CtxSkill) && program->levelScaled) {
+            std::call_once(program->levelScalingLooked, [&] {
+                std::map<int, bool> scaled;
+                for (GameModifier& m : program->modifiers) {
+                    auto [it, added] = scaled.try_emplace(m.modifyingID);
+                    if (added) it->second = program->levelScaled(m.modifyingID);
+                    m.perCarrierLevel = it->second;
+                }
+            });
+        }
+        runModifierList(program->modifiers, systemEffect, env, subsystem);
     };
     return def;
 }
@@ -376,16 +447,25 @@ LineCheck checkLineAgainstModifierList(const gamedata::Effect& effect, const Eff
         [](AttrKey key) { return AttributeTable::instance().attributeID(key).has_value(); }, carriedBy);
     if (found.empty()) return check;
     check.disagreement = found.text();
-    check.tableHolds = tableHoldsBecause(builtinEffectTable(), line, runsWhole, carriedBy);
+    check.tableHolds = tableHoldsBecause(line, runsWhole);
     return check;
 }
 
 std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect,
-                                                              std::optional<RunTime> runTime) {
+                                                              const EffectHandlerDef* lineOfItsName) {
     auto modifiers = parseModifierList(effect.modifierInfo, gameAttributeName);
     auto def = std::make_unique<EffectHandlerDef>(
-        modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers), hullBonusSkill));
-    if (runTime) def->runTime = *runTime;
+        modifierListDefinition(effect.ID, effect.name, effect.effectCategory, std::move(modifiers), hullBonusSkill,
+                               scaledBySkillLevel));
+    if (lineOfItsName) {
+        def->runTime = lineOfItsName->runTime;
+        def->type = lineOfItsName->type;
+        def->dealsDamage = lineOfItsName->dealsDamage;
+        def->activeByDefault = lineOfItsName->activeByDefault;
+        def->prefix = lineOfItsName->prefix;
+        def->displayName = lineOfItsName->displayName;
+        def->attr = lineOfItsName->attr;
+    }
     return def;
 }
 

@@ -68,6 +68,9 @@ struct GameModifier {
     // attribute by the skill level); the table does it in the lines that read them, so
     // those skill effects do not run and the fall-back passes the skill to the store instead.
     NamedRef levelSkill;
+    // For a skill's modifier: the modifying attribute is one that the skills' own effects multiply
+    // by their level, so the skill's level scales the value.
+    bool perCarrierLevel = false;
 };
 
 // Looks an attribute's name up by identifier; none when the data has no such attribute.
@@ -89,25 +92,32 @@ bool fallsBackToModifierList(const EffectHandlerDef* definition, std::string_vie
 void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategory);
 
 // Runs the modifiers against one handler call's environment (the rules are in the source);
-// `systemEffect` for the game's system effects (categories 6 and 7), which also run projected.
-void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env);
+// `systemEffect` for the game's system effects (categories 6 and 7), which also run projected;
+// `subsystem` when the carrier module is a subsystem, whose bonuses are a hull's.
+void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env,
+                     bool subsystem = false);
 
 // Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
 // no skill does.
 using HullBonusSkillLookup = std::function<std::optional<int>(int attributeID)>;
+// Whether the skills' own effects multiply the attribute of the skill by its level.
+using SkillLevelScaledLookup = std::function<bool(int attributeID)>;
 
 // A definition that runs `modifiers` for the effect (see the rules in the source). The first
-// time a hull runs it, each modifier's `levelSkill` is looked up with `hullBonusSkill` (when
-// given).
+// time a hull runs it, each modifier's `levelSkill` is looked up with `hullBonusSkill`, and the
+// first time a skill runs it, each modifier's `perCarrierLevel` with `levelScaled` (when given).
 EffectHandlerDef modifierListDefinition(int effectID, std::string name, std::optional<int> effectCategory,
-                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {});
+                                        std::vector<GameModifier> modifiers, HullBonusSkillLookup hullBonusSkill = {},
+                                        SkillLevelScaledLookup levelScaled = {});
 
 // The fall-back definition of a game-data effect record: its modifier list read with the
-// attribute names and hull-bonus skills of the game data in use. `runTime`, when given, replaces
-// the one of the effect category: a line of the effect's name that differs from the list still
-// tells when the effect runs (an implant set's multiplier before the bonuses it multiplies).
+// attribute names and hull-bonus skills of the game data in use. A definition of the effect's
+// name whose line differs from the list (`lineOfItsName`) still tells how the effect runs, in
+// place of the effect category: its run time (an implant set's multiplier before the bonuses it
+// multiplies), its type words (a booster's side effect stays one the player switches) and its
+// settings.
 std::unique_ptr<const EffectHandlerDef> modifierListDefinition(const gamedata::Effect& effect,
-                                                              std::optional<RunTime> runTime = std::nullopt);
+                                                              const EffectHandlerDef* lineOfItsName = nullptr);
 
 // A table line of the effect's name against the effect record's modifier list, in the game
 // data in use (modifierComparison.h): what they do not share and, where they differ, why the

@@ -189,9 +189,10 @@ bool Skill::recordEffectsAt(Fit& fit, effects::RunTime runTime, std::span<const 
             recording.replayable = false;  // the skill's next effect still runs
         }
         call.count = static_cast<std::uint32_t>(writes.size()) - call.first;
-        // Only a table line is known to act through its environment alone.
+        // Only a table line or a modifier list is known to act through its environment alone.
         const effects::EffectHandlerDef* definition = i < definitions.size() ? definitions[i] : nullptr;
-        call.replayable = recording.replayable && recording.environments == 1 && definition && definition->table;
+        call.replayable =
+            recording.replayable && recording.environments == 1 && definition && definition->actsThroughItsEnvironment;
         calls.push_back(call);
     }
     return true;

@@ -119,7 +119,7 @@ TEST(ModifierComparison, NamesTheAttributesALineUsesThatTheDataLacks) {
     EXPECT_FALSE(found.lineOnly.empty());
     EXPECT_FALSE(found.listOnly.empty());
     EXPECT_NE(found.text().find("remoteRepDurationCapBonus"), std::string::npos);
-    EXPECT_TRUE(tableHoldsBecause(table, table.lines.front(), true, {}) == std::nullopt) << "falls back";
+    EXPECT_TRUE(tableHoldsBecause(table.lines.front(), true) == std::nullopt) << "falls back";
 }
 
 TEST(ModifierComparison, KeepsTheLinesThatHoldTheProgramsRules) {
@@ -127,24 +127,29 @@ TEST(ModifierComparison, KeepsTheLinesThatHoldTheProgramsRules) {
         const char* what;
         std::string line;
         bool listRunsWhole;
-        EffectCarriers carriedBy;
         bool holds;
     };
     const Case cases[] = {
-        {"a plain line", "1 a normal passive | ship boost agility by carrier.bonus", true, {}, false},
-        {"code", "1 a normal passive | fn", true, {}, true},
-        {"a list acting on the target", "1 a normal passive | ship boost agility by carrier.bonus", false, {}, true},
-        {"a skill's effect", "1 a normal passive | ship boost agility by carrier.bonus * levelIfSkill", true,
-         {true, false, false}, true},
-        {"a condition", "1 a normal passive | when projected ; ship boost agility by carrier.bonus", true, {}, true},
+        {"a plain line", "1 a normal passive | ship boost agility by carrier.bonus", true, false},
+        {"code", "1 a normal passive | fn", true, true},
+        {"a list acting on the target", "1 a normal passive | ship boost agility by carrier.bonus", false, true},
+        // Kinds of lines fall back unless the line is named with its rule: the fall-back runs skills'
+        // effects per level, conditions and reads of skills are the line's own way to the list's figure.
+        {"a skill's effect", "1 a normal passive | ship boost agility by carrier.bonus * levelIfSkill", true, false},
+        {"a condition", "1 a normal passive | when projected ; ship boost agility by carrier.bonus", true, false},
         {"a read of the character's skill", "1 a normal passive | ship boost agility by skill(\"Drones\").agilityBonus",
-         true, {}, true},
-        {"a figure of the program's own", "1 a normal passive | ship set speedLimit to carrier.speedLimit", true, {}, true},
+         true, false},
+        {"a figure of the program's own, unnamed", "1 a normal passive | ship set speedLimit to carrier.speedLimit", true,
+         false},
+        {"the speed limit, named", "6163 passiveSpeedLimit normal passive | ship set speedLimit to carrier.speedLimit",
+         true, true},
+        {"the drones' number, named", "315 dronesSkillBoostMaxActiveDroneBonus normal passive | extra increase "
+                                      "maxActiveDrones by carrier.maxActiveDroneBonus * level",
+         true, true},
     };
     for (const Case& c : cases) {
         const EffectTable table = tableOf(c.line);
-        EXPECT_EQ(tableHoldsBecause(table, table.lines.front(), c.listRunsWhole, c.carriedBy).has_value(), c.holds)
-            << c.what;
+        EXPECT_EQ(tableHoldsBecause(table.lines.front(), c.listRunsWhole).has_value(), c.holds) << c.what;
     }
     for (const auto& [id, reason] : programRuleLines()) {
         EXPECT_GT(id, 0);

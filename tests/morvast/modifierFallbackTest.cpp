@@ -142,6 +142,7 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         turret.charge.group = "Torpedo";
         env.add(ListKind::Drones, "drone").item.skillIDs = {3436};
         env.add(ListKind::Implants, "implant").item.group = "Cyberimplant";
+        env.add(ListKind::Boosters, "booster").item.group = "Booster";
     };
     using F = ModifierFunc;
     using D = ModifierDomain;
@@ -152,6 +153,7 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         GameModifier m;
         bool systemEffect;
         std::vector<std::string> expected;
+        bool subsystem = false;
     };
     GameModifier hullBonus = modifier(F::LocationRequiredSkill, D::Ship, O::PostPercent, "trackingSpeed", "bonus");
     hullBonus.skill.id = 3309;
@@ -168,6 +170,18 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
     ownedDrones.skill.id = 3436;
     GameModifier implants = modifier(F::LocationGroup, D::Char, O::ModAdd, "implantBonus", "bonus");
     implants.group.name = "Cyberimplant";
+    GameModifier boosters = modifier(F::LocationGroup, D::Char, O::PostPercent, "boosterArmorHPPenalty", "bonus");
+    boosters.group.name = "Booster";
+    // A skill's modifiers: the level (attribute 280) and the values the skills scale by it.
+    auto byLevel = [&](ModifierFunc func, ModifierDomain domain, ModifierOperation op, const char* modified) {
+        GameModifier m = modifier(func, domain, op, modified, "skillLevel");
+        m.modifyingID = 280;
+        return m;
+    };
+    GameModifier skillPerLevel = shipCharges;
+    skillPerLevel.perCarrierLevel = true;
+    GameModifier gasScoops = byLevel(F::LocationGroup, D::Ship, O::ModAdd, "maxGroupActive");
+    gasScoops.group.name = "Tractor Beam";
     const Case cases[] = {
         {"a module's drawback on the hull, stacked", CtxModule,
          modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), false,
@@ -176,6 +190,10 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
          {"turret boost trackingSpeed 10 skill=Amarr Battleship"}},
         {"the same bonus from a module: stacked, no skill", CtxModule, hullBonus, false,
          {"turret boost trackingSpeed 10 stack=default"}},
+        {"the same bonus from a subsystem: a hull's, not stacked, per level of its skill", CtxModule, hullBonus, false,
+         {"turret boost trackingSpeed 10 skill=Amarr Battleship"}, true},
+        {"a subsystem's drawback on the hull, not stacked", CtxModule,
+         modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), false, {"ship boost maxVelocity 10"}, true},
         {"a group of the ship's modules", CtxShip, tractorRange, false, {"tractor boost maxRange 10"}},
         {"every module of the ship and the charges loaded in them", CtxShip,
          modifier(F::Location, D::Ship, O::PostMul, "cpu", "bonus"), false,
@@ -205,8 +223,17 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
          modifier(F::Item, D::Char, O::ModAdd, "memory", "bonus"), false, {}},
         {"the target changes nothing", CtxModule, modifier(F::Item, D::Target, O::ModAdd, "warpScrambleStatus", "bonus"),
          false, {}},
-        {"a skill's effect does nothing", CtxSkill, modifier(F::Item, D::Ship, O::PostMul, "shipBonusAB", "bonus"), false,
+        {"the character's boosters of a group", CtxSkill, boosters, false, {"booster boost boosterArmorHPPenalty 10"}},
+        {"a skill's multiplication of a hull's bonus by its level does nothing", CtxSkill,
+         byLevel(F::Item, D::Ship, O::PostMul, "shipBonusAB"), false, {}},
+        {"a skill's multiplication of a subsystem's bonus by its level does nothing", CtxSkill,
+         byLevel(F::LocationGroup, D::Ship, O::PreMul, "subsystemBonusAmarrOffensive2"), false, {}},
+        {"a skill's own attributes stay", CtxSkill, modifier(F::Item, D::Item, O::ModAdd, "skillLevel", "bonus"), false,
          {}},
+        {"a skill's bonus that the skills scale by their level: times the carrier's level", CtxSkill, skillPerLevel,
+         false, {"turret.charge boost maxVelocity 50"}},
+        {"a skill's bonus that no skill scales", CtxSkill, shipCharges, false, {"turret.charge boost maxVelocity 10"}},
+        {"a skill's increase by its level", CtxSkill, gasScoops, false, {"tractor increase maxGroupActive 5"}},
         {"projected, a module's effect does nothing", CtxProjected | CtxModule,
          modifier(F::Item, D::Ship, O::PostPercent, "maxVelocity", "bonus"), false, {}},
         {"projected, a system effect acts on the fit it is projected onto", CtxProjected | CtxModule,
@@ -218,8 +245,9 @@ TEST(ModifierFallback, RunsEachKindOfModifierOnWhatItPicks) {
         env.ctx = c.ctx;
         env.carrier = {{"bonus", 10}, {"zero", 0}};
         env.charge = {{"bonus", 4}};
+        env.level = 5;
         fitted(env);
-        runModifierList({c.m}, c.systemEffect, env);
+        runModifierList({c.m}, c.systemEffect, env, c.subsystem);
         EXPECT_EQ(env.log, c.expected) << c.what;
     }
 }

@@ -13,6 +13,7 @@
 #include "morvast/gamedataLoader.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
@@ -210,6 +211,190 @@ TEST_F(ModifierListCheckRealData, AnArbitratorsBonusRaisesItsMiningDronesYield) 
     const double plain = yield(634);
     EXPECT_GT(plain, 25.0);  // the skills' share
     EXPECT_NEAR(yield(628), plain * 1.5, 1e-9);
+}
+
+
+// Legion (29986) with the Legion Offensive - Assault Optimization (45599). Its 4362 is
+// LocationRequiredSkillModifier of emDamage (114), explosiveDamage (116), kineticDamage (117) and
+// thermalDamage (118) of the ship's items needing Light Missiles (3321), Heavy Missiles (3324) or
+// Heavy Assault Missiles (25719) by subsystemBonusAmarrOffensive2 (1511, 5), operation 6. Amarr
+// Offensive Systems' 4210 multiplies that attribute of the subsystems (group 956) by its level:
+// +25 %. A subsystem's bonus is not stacking-penalised. The table's line gives it to every charge
+// needing Missile Launcher Operation.
+// Every missile also gets its own skill's damageMultiplierBonus 5 % x 5 (x 1.25) and Warhead
+// Upgrades' 2 % x 5 (x 1.10); the Legion's hull has no missile bonus.
+// Scourge Heavy Missile (209, kinetic 149, needs Heavy Missiles) in a Heavy Missile Launcher I
+// (501): 149 x 1.25 x 1.1 x 1.25 = 256.09375.
+// Scourge Heavy Assault Missile (20307, kinetic 100) in a Heavy Assault Missile Launcher I
+// (20138): 100 x 1.25 x 1.1 x 1.25 = 171.875.
+// Scourge Rocket (266, kinetic 33, needs Rockets, 3320) in a Rocket Launcher I (10629), which the
+// list leaves alone: 33 x 1.25 x 1.1 = 45.375.
+TEST_F(ModifierListCheckRealData, ALegionsOffensiveSubsystemRaisesTheDamageOfItsMissileKindsOnly) {
+    auto fit = hull(29986);
+    add(*fit, 45599, FittingModuleState::ONLINE);
+    calculate(*fit);  // the subsystem gives the hull its launcher hardpoints
+    auto heavy = add(*fit, 501, FittingModuleState::ACTIVE, 209);
+    auto assault = add(*fit, 20138, FittingModuleState::ACTIVE, 20307);
+    auto rockets = add(*fit, 10629, FittingModuleState::ACTIVE, 266);
+    calculate(*fit);
+    EXPECT_NEAR(heavy->getModifiedChargeAttr("kineticDamage"), 149 * 1.25 * 1.1 * 1.25, 1e-9);
+    EXPECT_NEAR(assault->getModifiedChargeAttr("kineticDamage"), 100 * 1.25 * 1.1 * 1.25, 1e-9);
+    EXPECT_NEAR(rockets->getModifiedChargeAttr("kineticDamage"), 33 * 1.25 * 1.1, 1e-9);
+}
+
+// Rorqual (28352) with a Capital Industrial Core I (28583: consumptionQuantity 1,000 Heavy Water;
+// needs Capital Industrial Reconfiguration, 28585).
+// Capital Industrial Reconfiguration's 3264: consumptionQuantity of the modules needing it,
+// operation 3 (a subtraction) by consumptionQuantityBonus (885, 50) times the level: - 250.
+// 3267: LocationRequiredSkillModifier of consumptionQuantity (714) of modules needing Capital
+// Industrial Reconfiguration by shipBonusORECapital1 (1239, -5), operation 6, scaled by the
+// Capital Industrial Ships level (3262 multiplies it by skillLevel): -25 %. (The table's line
+// picks modules needing Industrial Reconfiguration, 58956: the smaller cores.)
+// (1000 - 250) x 0.75 = 562.5.
+TEST_F(ModifierListCheckRealData, ARorqualsIndustrialCoreBurnsLessHeavyWater) {
+    auto fit = hull(28352);
+    auto core = add(*fit, 28583, FittingModuleState::ACTIVE);
+    calculate(*fit);
+    EXPECT_NEAR(core->getModifiedItemAttr("consumptionQuantity"), (1000 - 50 * 5) * 0.75, 1e-9);
+}
+
+// Mindflood and Exile boosters: 2791 is, in this export, OwnerRequiredSkillModifier of
+// aoeCloudSize (654) of owned items needing Acceleration Control (3452) by
+// boosterMissileAOECloudPenalty (1149: 20, 25, 30 %), operation 6. No missile needs that skill, so
+// the side effect, switched on, leaves a missile's explosion radius as the skills make it (the
+// table's line raised it for every missile).
+// Caracal (621, no bonus to explosion radius), Light Missile Launcher I (499) with Scourge Light
+// Missiles (210, aoeCloudSize 40): Guided Missile Precision aoeCloudSizeBonus -5 % x 5:
+// 40 x 0.75 = 30 m.
+TEST_F(ModifierListCheckRealData, MindfloodAndExileSideEffectsLeaveMissilesExplosionRadius) {
+    struct Case {
+        int booster;
+        const char* name;
+    };
+    for (const Case& c : {Case{15463, "Standard Mindflood"}, Case{15465, "Strong Mindflood"},
+                          Case{15479, "Standard Exile"}, Case{25349, "Strong Exile"}}) {
+        SCOPED_TRACE(c.name);
+        auto fit = hull(621);
+        auto launcher = add(*fit, 499, FittingModuleState::ACTIVE, 210);
+        auto booster = std::make_shared<Booster>(db::getItem(c.booster));
+        bool missileSide = false;
+        for (auto& side : booster->sideEffects()) {
+            side.active = true;
+            missileSide = missileSide || side.effectID == 2791;
+        }
+        // The side effect is still one the player switches.
+        EXPECT_TRUE(missileSide);
+        fit->addBooster(booster);
+        calculate(*fit);
+        EXPECT_NEAR(launcher->getModifiedChargeAttr("aoeCloudSize"), 40 * 0.75, 1e-9);
+    }
+}
+
+// Leviathan (3764) with Torpedo Launchers I (503). At All 5:
+// - velocity, as on the Komodo: Missile Projection x 1.5, and 6656: LocationRequiredSkillModifier
+//   of maxVelocity (37) of the ship's items needing Torpedoes (3325) by shipBonusRole3 (2300, 100),
+//   operation 6, no skill scaling it: x 2. 1,800 x 1.5 x 2 = 5,400 m/s.
+// - Torpedoes damageMultiplierBonus 5 % x 5 (x 1.25), Warhead Upgrades 2 % x 5 (x 1.10).
+// - 6635: kineticDamage (117) of items needing XL Cruise Missiles (32435), XL Torpedoes (21668)
+//   or Torpedoes by shipBonusTitanC1 (2410, 50); 6657: emDamage, thermalDamage and
+//   explosiveDamage of the same items by shipBonusTitanC5 (2423, 40); both operation 6, scaled by
+//   the Caldari Titan level (6631 multiplies them by skillLevel): +250 % and +200 %.
+// Scourge Torpedo (267, kinetic 450): 450 x 1.25 x 1.1 x 3.5 = 2,165.625.
+// Mjolnir Torpedo (2506, EM 450): 450 x 1.25 x 1.1 x 3 = 1,856.25.
+TEST_F(ModifierListCheckRealData, ALeviathansTorpedoesFlyAndHitWithItsHullBonuses) {
+    auto fit = hull(3764);
+    auto scourge = add(*fit, 503, FittingModuleState::ACTIVE, 267);
+    auto mjolnir = add(*fit, 503, FittingModuleState::ACTIVE, 2506);
+    calculate(*fit);
+    EXPECT_NEAR(scourge->getModifiedChargeAttr("maxVelocity"), 1800 * 1.5 * 2, 1e-9);
+    EXPECT_NEAR(mjolnir->getModifiedChargeAttr("maxVelocity"), 1800 * 1.5 * 2, 1e-9);
+    EXPECT_NEAR(scourge->getModifiedChargeAttr("kineticDamage"), 450 * 1.25 * 1.1 * 3.5, 1e-9);
+    EXPECT_NEAR(mjolnir->getModifiedChargeAttr("emDamage"), 450 * 1.25 * 1.1 * 3, 1e-9);
+}
+
+
+// Skills' effects run their lists too, each value that the skills multiply by their level times
+// the skill's level.
+// Neurotoxin Control (25538): 2760 is LocationGroupModifier of boosterArmorHPPenalty (1141) and
+// boosterArmorRepairAmountPenalty (1142) of the character's items of group Booster (303) by
+// boosterAttributeModifier (1126, -5), operation 6; the skill's 2590 multiplies that attribute by
+// its level: -25 %.
+// Strong Exile Booster (25349): boosterArmorHPPenalty -30 x 0.75 = -22.5. With its side effects
+// switched on, its 2735 (late) is ItemModifier of the ship's armorHP (265) by that penalty,
+// operation 6: armorHP x (1 - 0.225) = x 0.775. No other side effect of the booster changes the
+// armour's hit points, so a Rifter's (587) armorHP with it is 0.775 of its armorHP without.
+TEST_F(ModifierListCheckRealData, NeurotoxinControlSoftensABoostersArmorPenaltyPerLevel) {
+    auto bare = hull(587);
+    calculate(*bare);
+    auto boosted = hull(587);
+    auto booster = std::make_shared<Booster>(db::getItem(25349));
+    for (auto& side : booster->sideEffects()) side.active = true;
+    boosted->addBooster(booster);
+    calculate(*boosted);
+    EXPECT_NEAR(booster->getModifiedItemAttr("boosterArmorHPPenalty"), -30 * 0.75, 1e-9);
+    EXPECT_NEAR(shipAttr(*boosted, "armorHP"), shipAttr(*bare, "armorHP") * 0.775, 1e-6);
+}
+
+// Helios (11172): 8129 is LocationRequiredSkillModifier of maxVelocityModifier (306) of the
+// modules needing Cloaking (11579) by shipBonusGF (462, 5), operation 6, scaled by the Gallente
+// Frigate level (468 multiplies it by skillLevel): +25 %. Covert Ops Cloaking Device II (11578):
+// maxVelocityModifier 1.0; its 980, active, is ItemModifier of the ship's maxVelocity (37) by
+// that modifier, operation 4 (a multiplication): 1.0 x 1.25. The Helios cloaked flies 1.25 times
+// as fast as with the cloak online only. (The cloak's effect runs in the early pass, before the
+// hull's bonus would change its modifier: the table's line, which gives the bonus to the cloaked
+// ship, holds.)
+TEST_F(ModifierListCheckRealData, AHeliosFliesFasterCloaked) {
+    auto speed = [](FittingModuleState state) {
+        auto fit = hull(11172);
+        add(*fit, 11578, state);
+        calculate(*fit);
+        return shipAttr(*fit, "maxVelocity");
+    };
+    EXPECT_NEAR(speed(FittingModuleState::ACTIVE), speed(FittingModuleState::ONLINE) * 1.25, 1e-9);
+}
+
+
+// Leviathan (3764): agility 0.035, advancedCapitalAgility 1.0. At All 5:
+// - Evasive Maneuvering agilityBonus -5 % x 5 (x 0.75), Spaceship Command -2 % x 5 (x 0.90);
+// - Advanced Spaceship Command's -5 % x 5 (x 0.75), by the hull's 1615;
+// - Capital Ships (20533): 1616 is ItemModifier of the ship's advancedCapitalAgility (874) by
+//   agilityBonus (151, -5), operation 6, a value the skills multiply by their level: 1.0 x 0.75;
+//   the hull's 1617 multiplies its agility by that attribute (operation 0): x 0.75.
+// 0.035 x 0.75 x 0.9 x 0.75 x 0.75 = 0.0132890625.
+TEST_F(ModifierListCheckRealData, ALeviathanTurnsWithTheCapitalShipsSkill) {
+    auto fit = hull(3764);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "advancedCapitalAgility"), 0.75, 1e-12);
+    EXPECT_NEAR(shipAttr(*fit, "agility"), 0.035 * 0.75 * 0.9 * 0.75 * 0.75, 1e-12);
+}
+
+
+// Support Fighters (40573): 6562 is OwnerRequiredSkillModifier of shieldCapacity (263) of the
+// owned items needing Support Fighters by shieldCapacityBonus (337, 5), operation 6; the skills
+// multiply that attribute by their level (280 on Shield Management): +25 %. (The table's line reads
+// shieldBonus, which the skill does not have: no bonus.)
+// Drone Durability (23618): 6665 also raises shieldCapacity of the owned items needing Fighters
+// (23069) by its shieldCapacityBonus (5) per level: +25 %.
+// Cenobite I (37599: shieldCapacity 6,800; needs Support Fighters and Fighters) on an Archon
+// (23757), none of whose bonuses changes a fighter's shield: 6800 x 1.25 x 1.25 = 10,625 (8,500
+// without the Support Fighters bonus).
+TEST_F(ModifierListCheckRealData, SupportFightersRaisesItsFightersShields) {
+    auto fit = hull(23757);
+    auto squadron = std::make_shared<Fighter>(db::getItem(37599));
+    fit->addFighter(squadron);
+    calculate(*fit);
+    EXPECT_NEAR(squadron->getModifiedItemAttr("shieldCapacity"), 6800 * 1.25 * 1.25, 1e-9);
+}
+
+
+// Tactical Shield Manipulation (3420): its 277 only multiplies its uniformityBonus (336, 0.05) by its
+// level; its 3254 is ItemModifier of the ship's shieldUniformity (484) by that attribute,
+// operation 2 (an addition). Rifter (587): shieldUniformity 0.75 + 0.05 x 5 = 1.0; no other
+// effect changes it.
+TEST_F(ModifierListCheckRealData, TacticalShieldManipulationMakesTheShieldUniform) {
+    auto fit = hull(587);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "shieldUniformity"), 0.75 + 0.05 * 5, 1e-12);
 }
 
 }  // namespace

@@ -90,9 +90,12 @@ bool typeInto(wxTextCtrl* field, const std::string& text);
 // toolkit handling each) and let go there; true when `seen` held after some step.
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
 
-// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does:
-// the focus put into it first, each key waited for, a lost key pressed again; fails the test
-// with a message when the choice does not end on `name`. Answers whether it does.
+// Picks the entry `name` of a choice with the keys, as a player with the focus in it does: the
+// focus put into it, its list opened (Alt+Down), the arrow keys pressed one at a time until the
+// list's selection is on `name` (each waited for) and Return. Done once the program received the
+// choice's change naming `name` (it may show another entry afterwards, e.g. after a switch that
+// failed); tried again from the start when a key was lost, and fails the test with a message
+// when it never was. Answers whether it was.
 bool chooseWithKeys(wxChoice* choice, const wxString& name);
 
 // Raises the window's top-level window, lets it draw and writes the window's client area to

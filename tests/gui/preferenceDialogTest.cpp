@@ -423,7 +423,7 @@ public:
 // Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
 // disabled and the pointer busy, the window keeps answering, and the name is stored once the
 // switch succeeded. A server that cannot be reached leaves the stored name as it was.
-TEST_F(PreferenceDialogTest, DISABLED_GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
+TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
     test::TempDir certs("altrix-sso-switch");
     test::TlsIdentity tls(certs.path());
     service::setTrustedCaFile(tls.certFile);

@@ -150,6 +150,18 @@ bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const s
     return false;
 }
 
+bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        settle(2s);
+        const wxPoint at = centreOf(target);
+        clickAt(at);
+        if (pumpUntil(landed, 5s)) return true;
+        std::cerr << "a click at (" << at.x << ", " << at.y << ") did not do it yet: " << what << "\n";
+    }
+    ADD_FAILURE() << "after " << tries << " clicks on " << target->GetName() << ": " << what;
+    return false;
+}
+
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
                    const std::string& what, int tries) {
     wxUIActionSimulator sim;

@@ -73,6 +73,11 @@ void clickAt(const wxPoint& screen);
 // Answers whether `landed` held; fails the test with `what` when it never did.
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
+// The same aimed at a window: its centre is taken again before every click, so that a click
+// lands where the window is even when a window manager has just moved or resized its
+// top-level window.
+bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries = 3);
+
 // A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level
 // window in front, until `landed` holds: pressed again when it has not after a while (at most
 // `tries` presses in all). For keys whose effect does not change with a second press. Fails

@@ -100,6 +100,21 @@ using test::tabOnScreen;
 namespace {
 
 using State = morvast::FittingModuleState;
+
+// Counts the double clicks of the left button any window of the program receives, and the
+// releases after them.
+class DoubleClickWatch : public wxEventFilter {
+public:
+    DoubleClickWatch() { wxEvtHandler::AddFilter(this); }
+    ~DoubleClickWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_LEFT_DCLICK) ++doubles;
+        else if (event.GetEventType() == wxEVT_LEFT_UP && doubles > 0) ++upsAfter;
+        return Event_Skip;
+    }
+    int doubles = 0;
+    int upsAfter = 0;
+};
 using test::entryLabelled;
 using test::MenuDriver;
 using test::pathThrough;
@@ -188,10 +203,32 @@ protected:
             ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == n + 1; })) << modules[n];
         }
         ASSERT_TRUE(test::pumpUntil([&] { return shownModules() == 6; }));
-        test::pumpFor(100ms);
-        frame->Raise();
+        ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
+    }
+
+    // The window in front and the keys in the fitting view, as after a click on it, and
+    // everything that brought about handled.
+    bool keysToTheView() {
+        if (!test::activate(frame)) return false;
         view()->SetFocus();
-        test::pumpFor(100ms);
+        const bool focused = test::pumpUntil([&] { return keysIn(view()); }, 5s);
+        test::settle();
+        return focused;
+    }
+    // Whether the keys go to the window or one of its children.
+    static bool keysIn(wxWindow* window) {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == window || window->IsDescendant(focus));
+    }
+
+    // Ctrl+F until the market's search field has the keys, then the text typed into it and
+    // Enter.
+    void typeSearch(const std::string& text) {
+        wxTextCtrl* field = frame->marketBrowser->search->EditBox;
+        ASSERT_TRUE(test::pressKeyUntil(frame, 'f', wxMOD_CONTROL, [&] { return keysIn(field); },
+                                        "Ctrl+F did not put the keys into the market search"));
+        ASSERT_TRUE(test::typeInto(field, text));
+        sim.Char(WXK_RETURN);
     }
 
     // The pointer drags from `start` to `end` and lets go; true once `landed` holds.
@@ -252,13 +289,8 @@ protected:
     // Ctrl+F and the item's name typed into the market search; the pointer rests on its row.
     void pointAtMarketItem(const std::string& name) {
         frame->notebookBrowsers->SetSelection(0);
-        frame->Raise();
-        view()->SetFocus();
-        test::pumpFor(50ms);
-        sim.Char('f', wxMOD_CONTROL);
-        test::pumpFor(100ms);
-        sim.Text(name.c_str());
-        sim.Char(WXK_RETURN);
+        ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
+        ASSERT_NO_FATAL_FAILURE(typeSearch(name));
         ItemView* list = frame->marketBrowser->itemView;
         auto rowOf = [&]() -> long {
             for (std::size_t i = 0; i < list->active.size(); ++i)
@@ -266,7 +298,7 @@ protected:
             return -1;
         };
         ASSERT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; }, 10s)) << "the search never listed " << name;
-        test::pumpFor(100ms);
+        test::settle();
         pointAt(test::cellOnScreen(list, rowOf(), 1));
     }
 
@@ -313,6 +345,27 @@ protected:
         test::movePointerTo(screen);
     }
 
+    // A double click of the left button where the pointer rests, waited for until a window of
+    // the program has received it as one (and the release after it) and everything it
+    // brought about is handled; answers whether it was received.
+    bool doubleClick() {
+        DoubleClickWatch watch;
+        sim.MouseDblClick();
+        const bool received = test::pumpUntil([&] { return watch.doubles > 0 && watch.upsAfter > 0; }, 5s);
+        if (!received) std::cerr << "no window received the double click\n";
+        test::settle();
+        return received;
+    }
+    // The same with Alt held, the key checked down before the click and up after it.
+    bool altDoubleClick() {
+        sim.KeyDown(WXK_ALT);
+        EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); }, 3s)) << "Alt did not go down";
+        const bool received = doubleClick();
+        sim.KeyUp(WXK_ALT);
+        EXPECT_TRUE(test::pumpUntil([] { return !wxGetKeyState(WXK_ALT); }, 3s)) << "Alt stayed down";
+        return received;
+    }
+
     // The pointer comes to rest on a cell: a first move into a cell takes the last cell's tip
     // away, the next one within it shows the cell's own.
     void hover(wxPoint screen) {
@@ -325,18 +378,25 @@ protected:
     void searchMarket(const std::string& text) {
         sim.Char(WXK_SPACE, wxMOD_CONTROL);
         ASSERT_TRUE(test::pumpUntil([&] { return frame->notebookBrowsers->GetSelection() == std::optional<int>(0); }));
-        sim.Char('f', wxMOD_CONTROL);
-        test::pumpFor(100ms);
-        sim.Text(text.c_str());
-        sim.Char(WXK_RETURN);
+        ASSERT_NO_FATAL_FAILURE(typeSearch(text));
     }
 
     // A key with Control as a player types it over the fitting view.
+    // (The window's own shortcuts need the window in front; the keys are put in the view so
+    // that no text field takes them.)
     void ctrlKey(int key) {
-        frame->Raise();
+        EXPECT_TRUE(test::activate(frame)) << "the main window never became active";
         view()->SetFocus();
-        test::pumpFor(50ms);
+        if (!test::pumpUntil([&] { return keysIn(view()); }, 3s)) std::cerr << "the fitting view did not take the keys\n";
+        test::settle();
         sim.Char(key, wxMOD_CONTROL);
+    }
+
+    // Ctrl+Z over the fitting view until `undone` holds (pressed again should a menu that just
+    // closed have kept the key).
+    void undoUntil(const std::function<bool()>& undone, const std::string& what) {
+        EXPECT_TRUE(keysToTheView()) << "the fitting view never got the keys";
+        test::pressKeyUntil(view(), 'z', wxMOD_CONTROL, undone, what);
     }
 
     // Ctrl+Z, and the stored fit back to what it was.
@@ -344,7 +404,7 @@ protected:
         ctrlKey('z');
         EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID) == before; })) << "Ctrl+Z did not restore the fit";
         test::pumpUntil([&] { return shownModules() == static_cast<int>(before.size()); });
-        test::pumpFor(50ms);
+        test::settle();
     }
 
     void menuOpened(wxMenuEvent& event) {
@@ -452,7 +512,7 @@ TEST_F(ListPointer, DoubleClickRemovesTheModuleOfThatRow) {
         const long row = rowNamed(name);
         ASSERT_GE(row, 0) << name;
         pointAt(test::cellOnScreen(view(), row, column("Base Name")));
-        sim.MouseDblClick();
+        doubleClick();
         ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == before.size() - 1; })) << name;
         auto left = stored(*fitID);
         for (const auto& [position, module] : before)
@@ -500,7 +560,7 @@ TEST_F(ListPointer, ATurretDraggedToCargoAndBack) {
     const std::int64_t loaded = service::Fit::getInstance().getFit(*fitID)->modules[static_cast<std::size_t>(from)]->numCharges();
     ASSERT_GT(loaded, 0);
     frame->additionsPane->select("Cargo");
-    test::pumpFor(100ms);
+    test::settle();
     CargoView* cargoList = frame->additionsPane->cargo;
     const auto before = stored(*fitID);
     const wxPoint turret = test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name"));
@@ -509,7 +569,7 @@ TEST_F(ListPointer, ATurretDraggedToCargoAndBack) {
     EXPECT_EQ(cargo(), (std::map<std::string, std::int64_t>{{"200mm AutoCannon I", 1}, {"EMP S", loaded}}));
     EXPECT_EQ(stored(*fitID).count(from), 0u) << "the slot is empty";
     ASSERT_TRUE(test::pumpUntil([&] { return cargoList->GetItemCount() == 2; }));
-    test::pumpFor(100ms);
+    test::settle();
 
     long cannonRow = -1;
     for (long row = 0; row < cargoList->GetItemCount(); ++row)
@@ -550,7 +610,7 @@ TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     ASSERT_NO_FATAL_FAILURE(searchMarket("AutoCannon I"));
     MarketBrowser* market = frame->marketBrowser;
     ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }, 10s));
-    test::pumpFor(200ms);
+    test::settle();
     ItemView* list = market->itemView;
     for (long row : {2L, 0L, 1L}) {
         openedLabels.clear();
@@ -638,17 +698,13 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
     useProgramMenus();
     stopClosingMenus();
     const char* turrets[] = {"200mm AutoCannon I", "150mm Light AutoCannon I", "125mm Gatling AutoCannon I"};
-    pointAt(test::cellOnScreen(view(), rowNamed(turrets[0]), column("Base Name")));
-    sim.MouseClick();
-    test::pumpFor(100ms);
+    test::clickAt(test::cellOnScreen(view(), rowNamed(turrets[0]), column("Base Name")));
     sim.KeyDown(WXK_CONTROL);
-    for (const char* name : {turrets[1], turrets[2]}) {
-        pointAt(test::cellOnScreen(view(), rowNamed(name), column("Base Name")));
-        sim.MouseClick();
-        test::pumpFor(100ms);
-    }
+    EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_CONTROL); }, 3s)) << "Control did not go down";
+    for (const char* name : {turrets[1], turrets[2]})
+        test::clickAt(test::cellOnScreen(view(), rowNamed(name), column("Base Name")));
     sim.KeyUp(WXK_CONTROL);
-    test::pumpFor(100ms);
+    test::pumpUntil([&] { return view()->getSelectedMods().size() == 3; }, 5s);
     ASSERT_EQ(view()->getSelectedMods().size(), 3u) << "the pointer did not select the three turrets";
     const std::string ammo = "EMP S";
     MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
@@ -686,7 +742,7 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
     ASSERT_TRUE(hobgoblin);
     frame->additionsPane->select("Drones");
-    test::pumpFor(100ms);
+    test::settle();
     ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
         std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 3)));
     auto stacks = [&] {
@@ -698,7 +754,7 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     ASSERT_EQ(stacks(), std::vector<int>{3});
     DroneView* drones = frame->additionsPane->drone;
     ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
-    test::pumpFor(100ms);
+    test::settle();
 
     // The dialog is answered as it opens: its entry holds the stack's size, 1 is typed in its
     // place and OK taken (the hook answers instead of running the dialog's own loop).
@@ -738,7 +794,7 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     const bool chosen = test::pumpUntil([&] { return driver.done || driver.failed; }, 15s);
     const bool split = chosen && !driver.failed && test::pumpUntil([&] { return stacks().size() == 2; });
-    test::pumpFor(800ms);
+    test::settle();
     *closing = false;
     closer->Stop();
     hook.Unregister();
@@ -767,7 +823,7 @@ TEST_F(ListPointer, ProjectedRowMenuRemovesTheProjectedModule) {
     frame->additionsPane->select("Projected");
     ProjectedView* list = frame->additionsPane->projectedPage;
     ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
-    test::pumpFor(100ms);
+    test::settle();
     chooseLabel = "Remove Projected Item";
     pointAt(test::cellOnScreen(list, 0, 2));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -783,9 +839,7 @@ TEST_F(ListPointer, ProjectedRowMenuRemovesTheProjectedModule) {
     EXPECT_TRUE(test::pumpUntil([&] { return projected() == 0; })) << "the webifier is still projected";
     chooseLabel.clear();
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
-    test::pumpFor(400ms);
-    ctrlKey('z');
-    EXPECT_TRUE(test::pumpUntil([&] { return projected() == 1; })) << "Ctrl+Z did not bring the webifier back";
+    undoUntil([&] { return projected() == 1; }, "Ctrl+Z did not bring the webifier back");
 }
 
 TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
@@ -813,13 +867,13 @@ TEST_F(ListPointer, UndoAndRedoFollowTheActiveFitsHistory) {
         ctrlKey('z');
         ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == n - 1; })) << n;
     }
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(undoRedo(), std::make_pair(false, true));
 
     // A blank tab has no history of its own.
     ctrlKey('t');
     ASSERT_TRUE(test::pumpUntil([&] { return !frame->getActiveFit(); }));
-    test::pumpFor(50ms);
+    test::settle();
     EXPECT_EQ(undoRedo(), std::make_pair(false, false));
 }
 
@@ -849,7 +903,9 @@ TEST_F(ListPointer, CtrlKOpensTheCharacterEditor) {
     CharacterEditor* editor = CharacterEditor::liveInstance();
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     ctrlKey('k');
-    test::pumpFor(200ms);
+    // The key brings the open editor forward.
+    EXPECT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }, 5s)) << "Ctrl+K did not bring the editor forward";
+    test::settle();
     EXPECT_EQ(CharacterEditor::liveInstance(), editor);
     editor->Close();
     EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }));
@@ -895,7 +951,7 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
     ASSERT_TRUE(cargo().empty());
     frame->additionsPane->select("Drones");
     ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("EMP S"));
-    sim.MouseDblClick();
+    doubleClick();
     ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"EMP S", 1}}; }))
         << "the charge did not reach the cargo";
     EXPECT_EQ(frame->additionsPane->notebook->GetSelection(), std::optional<int>(2)) << "the Cargo page shows";
@@ -937,10 +993,13 @@ TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             auto stacked = [&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; };
             if (stacked()) break;
+            // A pause about time itself: the next double click comes after the toolkit's
+            // double-click interval (400 ms here), or it counts its first press as the third
+            // of the last one.
             test::pumpFor(600ms);
             ASSERT_GE(marketRow(), 0);
             pointAt(test::cellOnScreen(market, marketRow(), 1));
-            sim.MouseDblClick();
+            doubleClick();
             if (test::pumpUntil(stacked, 2s)) break;
         }
         ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; }))
@@ -953,7 +1012,7 @@ TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
     const int state = *list->getColIndex(ViewColumn::getColumn("State").classKey);
     EXPECT_EQ(list->GetItemText(0, name).utf8_string(), "5x Hammerhead I");
     EXPECT_EQ(frame->additionsPane->drone->getTabExtraText(), std::nullopt) << "no drone is launched yet";
-    test::pumpFor(200ms);
+    test::settle();
     const wxString before = droneDps();
 
     pointAt(test::cellOnScreen(list, 0, state));
@@ -1007,19 +1066,16 @@ TEST_F(ListPointer, DoubleClicksOnADroneStack) {
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
 
     pointAt(test::cellOnScreen(list, 0, state));
-    sim.MouseDblClick();
-    test::pumpFor(300ms);
+    doubleClick();
     EXPECT_EQ(shown(), (std::vector<std::string>{"5x Hammerhead I", "2x Warden I"})) << "the state icon removed drones";
 
     pointAt(test::cellOnScreen(list, 0, name));
-    sim.MouseDblClick();
+    doubleClick();
     EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I", "2x Warden I"}; }))
         << "a double click did not take one drone off";
 
     pointAt(test::cellOnScreen(list, 1, name));
-    sim.KeyDown(WXK_ALT);
-    sim.MouseDblClick();
-    sim.KeyUp(WXK_ALT);
+    altDoubleClick();
     EXPECT_TRUE(test::pumpUntil([&] { return shown() == std::vector<std::string>{"4x Hammerhead I"}; }))
         << "Alt and a double click did not remove the stack";
 }
@@ -1080,19 +1136,18 @@ TEST_F(ListPointer, StateIconOfAProjectedModule) {
     pointAt(icon);
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(test::pumpUntil([&] { return state() == State::OVERHEATED; })) << "the right press did not overheat it";
-    test::pumpFor(300ms);
+    test::settle();
     EXPECT_TRUE(openedLabels.empty()) << "a menu opened over the state icon";
     ctrlKey('z');
     ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it overheated";
-    test::pumpFor(600ms);
     pointAt(test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     EXPECT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu opened on the name";
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "projected probe"), openedLabels.end());
-    test::pumpFor(600ms);
+    EXPECT_TRUE(test::pumpUntil([&] { return !menuOpen(); })) << "the menu stayed open";
+    test::settle();
     EXPECT_EQ(state(), State::ACTIVE);
 
-    test::pumpFor(600ms);
     pointAt(icon);
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ONLINE || state() == State::OFFLINE; }))
@@ -1122,10 +1177,12 @@ TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
     ASSERT_LT(below.y, list->GetScreenRect().GetBottom()) << "the list has no room below its row";
     DragDropHelper::data.reset();
     drag(start, below, [&] { return amounts() != std::vector<int>{3}; });
-    test::pumpFor(300ms);
+    test::settle();
     EXPECT_EQ(DragDropHelper::data, std::optional<std::string>("drone:0")) << "the row was never dragged";
     EXPECT_EQ(amounts(), std::vector<int>{3}) << "a plain drop below the rows changed the drones";
 
+    // A pause about time itself: the next press at the same place comes after the toolkit's
+    // double-click interval, or it makes a double click with the last drag's press.
     test::pumpFor(600ms);
     sim.KeyDown(WXK_CONTROL);
     const bool cloned = drag(start, below, [&] { return amounts() == std::vector<int>{3, 3}; });
@@ -1167,13 +1224,9 @@ TEST_F(ListPointer, AltDoubleClickOnAModuleInTheMarketFillsTheRack) {
     wxPostEvent(frame, FitSelected(*fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
     ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("200mm AutoCannon I"));
-    sim.KeyDown(WXK_ALT);
-    test::pumpFor(50ms);
-    sim.MouseDblClick();
-    test::pumpFor(50ms);
-    sim.KeyUp(WXK_ALT);
+    altDoubleClick();
     EXPECT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 3; })) << "the rack was not filled";
-    test::pumpFor(300ms);
+    test::settle();
     EXPECT_EQ(stored(*fitID).size(), 3u) << "three turret hardpoints";
 
     ctrlKey('z');
@@ -1196,14 +1249,15 @@ TEST_F(ListPointer, CtrlVInTheSearchFieldPastesText) {
     frame->notebookBrowsers->SetSelection(0);
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     ASSERT_TRUE(toClipboard("[Rifter, Not a paste]"));
-    sim.Char('f', wxMOD_CONTROL);
-    test::pumpFor(100ms);
+    wxTextCtrl* field = frame->marketBrowser->search->EditBox;
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'f', wxMOD_CONTROL, [&] { return keysIn(field); },
+                                    "Ctrl+F did not put the keys into the market search"));
     const int tabs = frame->fitMultiSwitch->GetPageCount();
     sim.Char('v', wxMOD_CONTROL);
     EXPECT_TRUE(test::pumpUntil([&] {
         return frame->marketBrowser->search->GetLineText(0).utf8_string() == "[Rifter, Not a paste]";
     }));
-    test::pumpFor(200ms);
+    test::settle();
     EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs) << "no fit was imported";
 }
 
@@ -1222,7 +1276,7 @@ ItemStatsFrame* awaitStatsWindow(MainFrame* frame, std::size_t open, const std::
     if (!stats) return nullptr;
     EXPECT_EQ(stats->GetTitle().utf8_string(), title);
     EXPECT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    test::pumpFor(300ms);
+    test::settle();
     return stats;
 }
 
@@ -1265,11 +1319,10 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
         ASSERT_EQ(book->GetSelection(), 0);
         ASSERT_TRUE(toClipboard("before"));
         const wxRect area = description->html->GetScreenRect();
-        pointAt(area.GetPosition() + wxPoint(area.width / 2, area.height - 10));
-        sim.MouseClick();
-        test::pumpFor(100ms);
-        sim.Char('a', wxMOD_CONTROL);
-        test::pumpFor(100ms);
+        test::clickAt(area.GetPosition() + wxPoint(area.width / 2, area.height - 10));
+        ASSERT_TRUE(test::pressKeyUntil(description->html, 'a', wxMOD_CONTROL,
+                                        [&] { return !description->html->SelectionToText().empty(); },
+                                        "Ctrl+A did not select the description"));
         sim.Char('c', wxMOD_CONTROL);
         const std::string whole = description->html->ToText().utf8_string();
         ASSERT_FALSE(whole.empty());
@@ -1319,7 +1372,7 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
         pointAt(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
         sim.MouseClick();
         EXPECT_TRUE(test::pumpUntil([&] { return hook.asked > 0; }));
-        test::pumpFor(500ms);
+        test::settle();
         hook.Unregister();
         EXPECT_EQ(hook.asked, 1);
         EXPECT_EQ(params->exports, 1);
@@ -1344,7 +1397,7 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
             return rows;
         }());
         tree->EnsureVisible(gunnery);
-        test::pumpFor(100ms);
+        test::settle();
         wxRect rect;
         ASSERT_TRUE(tree->GetBoundingRect(gunnery, rect, true));
         stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
@@ -1374,11 +1427,10 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
     test::saveScreenshot(stats, std::filesystem::path(ALTRIX_BINARY_DIR) / "itemStatsAttributes.png");
 
     // Escape closes the window.
-    stats->Raise();
+    EXPECT_TRUE(test::activate(stats)) << "the item window never became active";
     params->paramList->SetFocus();
-    test::pumpFor(100ms);
-    sim.Char(WXK_ESCAPE);
-    EXPECT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open; })) << "Escape did not close it";
+    EXPECT_TRUE(test::pressKeyUntil(stats, WXK_ESCAPE, wxMOD_NONE, [&] { return frame->statsWnds.size() == open; },
+                                    "Escape did not close it"));
 }
 
 // Without a fit, a double click on a market item opens its information window: the bare item
@@ -1394,10 +1446,10 @@ TEST_F(ListPointer, DoubleClickInTheMarketWithoutAFitOpensTheItemWindow) {
         return -1L;
     };
     ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }, 10s));
-    test::pumpFor(200ms);
+    test::settle();
     const std::size_t open = frame->statsWnds.size();
     pointAt(test::cellOnScreen(list, rowOf("200mm AutoCannon I"), 1));
-    sim.MouseDblClick();
+    doubleClick();
     ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == open + 1; })) << "no window opened";
     ItemStatsFrame* stats = lastStatsWindow(frame);
     ASSERT_NE(stats, nullptr);
@@ -1430,7 +1482,7 @@ TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
     ASSERT_GE(skillsPage, 0);
     // Wide enough for every tab of the hull's window.
     stats->SetSize(wxSize(1100, 650));
-    test::pumpFor(300ms);
+    test::settle();
     ASSERT_NE(tabOnScreen(book, skillsPage), wxDefaultPosition);
     pointAt(tabOnScreen(book, skillsPage));
     sim.MouseClick();
@@ -1466,7 +1518,7 @@ TEST_F(ListPointer, AttributePageFollowsASwappedModuleAndNamesToggle) {
     ItemStatsFrame* stats = ItemStatsFrame::open(MenuObject(gun.get()), ContextPair("fittingModule", "Module"));
     ASSERT_NE(stats, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    test::pumpFor(300ms);
+    test::settle();
     wxNotebook* book = stats->container->notebook;
     auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
     ASSERT_NE(params, nullptr);
@@ -1476,7 +1528,7 @@ TEST_F(ListPointer, AttributePageFollowsASwappedModuleAndNamesToggle) {
     };
     EXPECT_EQ(cpuBase(), "9 tf");
     wxQueueEvent(frame, new ItemChangedInplace(gun, other, fitID));
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(cpuBase(), "9 tf");  // nothing redrawn before Refresh
     pointAt(tabOnScreen(book, 1));
     sim.MouseClick();
@@ -1517,7 +1569,7 @@ TEST_F(ListPointer, AttributePageFollowsASwappedModuleAndNamesToggle) {
     EXPECT_TRUE(test::pumpUntil([&] { return !affected->showRealNames; }));
     EXPECT_EQ(firstChange(), shown);
     stats->Close();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 // The compare page: a click on a column header sorts the variations by it, a second click
@@ -1530,7 +1582,7 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
     ASSERT_NE(stats, nullptr);
     stats->SetSize(wxSize(1100, 650));
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    test::pumpFor(300ms);
+    test::settle();
     wxNotebook* book = stats->container->notebook;
     const int comparePage = pageIndex(stats, "Compare");
     ASSERT_GE(comparePage, 0);
@@ -1562,7 +1614,9 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
     auto ascending = ranges();
     EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
     EXPECT_EQ(list->GetItemText(0, 0).utf8_string(), compare->table->items()[0]->name);
-    test::pumpFor(600ms);  // not a double click
+    // A pause about time itself: the second click comes after the toolkit's double-click
+    // interval, so that it sorts again instead of making a double click.
+    test::pumpFor(600ms);
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return compare->table->sortReverse(); }));
     auto descending = ranges();
@@ -1571,10 +1625,10 @@ TEST_F(ListPointer, CompareHeaderClicksSortTheVariations) {
     // A double click marks the row's variation.
     const std::string name = list->GetItemText(1, 0).utf8_string();
     pointAt(test::cellOnScreen(list, 1, 0));
-    sim.MouseDblClick();
+    doubleClick();
     EXPECT_TRUE(test::pumpUntil([&] { return compare->table->highlighted(name); }));
     stats->Close();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 // The Compare page asks the price service for the variations' prices: a stand-in market on this
@@ -1616,7 +1670,7 @@ TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
         EXPECT_FALSE(list->GetItemText(row, priceColumn).IsEmpty()) << item->name;
     }
     stats->Close();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 // The affected-by page opens a menu only for a thing the fit still has: a module removed from
@@ -1656,7 +1710,7 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     chooseEntry = -1;  // a menu that opens is closed with Escape
     auto rightClick = [&](const wxTreeItemId& row) {
         tree->EnsureVisible(row);
-        test::pumpFor(100ms);
+        test::settle();
         wxRect rect;
         ASSERT_TRUE(tree->GetBoundingRect(row, rect, true));
         openedLabels.clear();
@@ -1677,12 +1731,16 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == 6; }));
     row = rowNamedIn("Gyrostabilizer I");
     ASSERT_TRUE(row.IsOk()) << "the tree was refilled before the click";
-    ASSERT_NO_FATAL_FAILURE(rightClick(row));
-    EXPECT_TRUE(test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); })) << "the tree was not refilled";
-    test::pumpFor(500ms);
+    // (A click that never reached the tree is made again.)
+    for (int attempt = 0; attempt < 3 && rowNamedIn("Gyrostabilizer I").IsOk(); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(rightClick(rowNamedIn("Gyrostabilizer I")));
+        test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); }, 5s);
+    }
+    EXPECT_FALSE(rowNamedIn("Gyrostabilizer I").IsOk()) << "the tree was not refilled";
+    test::settle();
     EXPECT_TRUE(openedLabels.empty()) << "a menu opened for a module the fit no longer has";
     stats->Close();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 // The implant list's item menu opens the implant's window with "Implant Stats"; the same
@@ -1710,7 +1768,7 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     auto* list = frame->additionsPane->implant;
     ASSERT_TRUE(test::pumpUntil([&] { return list->objectCount() == 1 && list->IsShownOnScreen(); }));
     const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
-    test::pumpFor(100ms);
+    test::settle();
 
     useProgramMenus();
     chooseLabel = "Implant Stats";
@@ -1722,6 +1780,7 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Implant Stats"), openedLabels.end());
     // Out of the way of the implant list for the next menu.
     stats->Move(frame->GetScreenRect().GetRight() - stats->GetSize().x, frame->GetScreenPosition().y);
+    test::settle();
     ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Attributes"));
     auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
     ASSERT_NE(params, nullptr);
@@ -1744,13 +1803,13 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
     ASSERT_FALSE(driver.failed) << driver.why;
     ASSERT_TRUE(test::pumpUntil([&] { return implantName() == "Ocular Filter - Standard"; })) << implantName();
-    test::pumpFor(100ms);
+    test::settle();
     EXPECT_EQ(perception(), "3 points") << "nothing is redrawn before Refresh";
     EXPECT_TRUE(test::activate(stats)) << "the window never became active";
     test::clickAt(test::centreOf(params->refreshBtn));
     EXPECT_TRUE(test::pumpUntil([&] { return perception() == "4 points"; })) << perception();
     stats->Close();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 // The Traits page of a hull and, in debug mode, the Properties page show when their tabs are
@@ -1768,7 +1827,7 @@ TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
     ASSERT_NE(stats, nullptr);
     stats->SetSize(wxSize(1100, 650));  // every tab in view
     ASSERT_TRUE(test::pumpUntil([&] { return stats->IsShownOnScreen(); }));
-    test::pumpFor(300ms);
+    test::settle();
     for (const char* title : {"Traits", "Properties"}) ASSERT_NO_FATAL_FAILURE(clickTab(stats, title));
     auto* traits = dynamic_cast<ItemHtmlPage*>(stats->container->page("Traits"));
     ASSERT_NE(traits, nullptr);
@@ -1781,7 +1840,7 @@ TEST_F(ListPointer, TraitsAndPropertiesPagesShow) {
         if (properties->paramList->GetItemText(row, 1) == "Rifter") named = true;
     EXPECT_TRUE(named) << "the item's name among its properties";
     stats->Close();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 }  // namespace
@@ -1914,7 +1973,7 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestore
     const double shieldBefore = fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0);
     frame->additionsPane->select("Projected");
     auto* projected = frame->additionsPane->projectedPage;
-    test::pumpFor(200ms);
+    test::settle();
     std::string effect;
     {
         MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
@@ -1934,9 +1993,8 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestore
     EXPECT_NE(fit->ship()->getModifiedItemAttr("shieldCapacity", 0.0), shieldBefore);
     EXPECT_TRUE(test::pumpUntil([&] { return shownEhp() != ehpBefore; })) << "the hit points stayed " << ehpBefore;
     // The effect's row chosen with the pointer and taken away with Delete.
-    pointAt(test::cellOnScreen(projected, 0, 2));
-    sim.MouseClick();
-    test::pumpFor(100ms);
+    test::clickAt(test::cellOnScreen(projected, 0, 2), [&] { return projected->getSelectedRows().size() == 1; },
+                  "the pointer did not select the effect's row");
     ASSERT_EQ(projected->getSelectedRows().size(), 1u) << "the pointer did not select the effect's row";
     sim.Char(WXK_DELETE);
     ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 0; })) << "the effect stayed";
@@ -1953,7 +2011,7 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect
     auto fit = service::Fit::getInstance().getFit(*fitID);
     frame->additionsPane->select("Projected");
     auto* projected = frame->additionsPane->projectedPage;
-    test::pumpFor(200ms);
+    test::settle();
     const wxRect area = projected->GetScreenRect();
     {
         MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
@@ -2021,7 +2079,7 @@ TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
     const bool taken = test::pumpUntil([&] { return shot; }, 15s);
     frame->Unbind(wxEVT_MENU_OPEN, onOpen);
     ASSERT_TRUE(taken) << "the menu never opened";
-    test::pumpFor(300ms);
+    test::settle();
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::cerr << "screenshot: " << path.string() << "\n";
 }
@@ -2077,7 +2135,7 @@ TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) 
     frame->additionsPane->select("Projected");
     auto* projected = frame->additionsPane->projectedPage;
     ASSERT_TRUE(test::pumpUntil([&] { return projected->rows().size() == 1; }));
-    test::pumpFor(200ms);
+    test::settle();
     auto range = [&]() -> std::optional<double> {
         auto* link = other->getProjectionInfo(*fitID);
         return link ? link->projectionRange : std::nullopt;
@@ -2112,7 +2170,7 @@ TEST_F(ListPointer, HardenerPatternMenuChoosesWhatTheHardenerAdaptsTo) {
     ASSERT_TRUE(hardenerItem);
     wxPostEvent(frame, ItemSelected(hardenerItem->ID, true));
     ASSERT_TRUE(test::pumpUntil([&] { return shownModules() == 7; })) << "the hardener was not fitted";
-    test::pumpFor(100ms);
+    test::settle();
     useProgramMenus();
     stopClosingMenus();
     auto fit = service::Fit::getInstance().getFit(*fitID);
@@ -2159,7 +2217,7 @@ TEST_F(ListPointer, HardenerPatternMenuChoosesWhatTheHardenerAdaptsTo) {
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
         EXPECT_FALSE(driver.failed) << driver.why;
-        test::pumpFor(200ms);
+        test::settle();
         return checked;
     };
 
@@ -2201,7 +2259,7 @@ TEST_F(ListPointer, CharacterImplantRowsOfferOnlyTheCharactersEntries) {
     frame->additionsPane->select("Implants");
     ImplantView* list = frame->additionsPane->implant;
     ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; })) << "the character's implant is not listed";
-    test::pumpFor(100ms);
+    test::settle();
 
     chooseLabel = "Implant Market Group";
     pointAt(test::cellOnScreen(list, 0, 1));
@@ -2222,7 +2280,7 @@ TEST_F(ListPointer, CharacterImplantRowsOfferOnlyTheCharactersEntries) {
     EXPECT_TRUE(test::pumpUntil([&] { return selectedName() == implantName; })) << selectedName();
     chooseLabel.clear();
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
-    test::pumpFor(300ms);
+    test::settle();
     service::Fit::getInstance().changeChar(*fitID, characters.all5ID());
     characters.deleteCharacter(pilot);
 }
@@ -2242,7 +2300,7 @@ TEST_F(ListPointer, CommandRowMenuRemovesTheCommandFit) {
     frame->additionsPane->select("Command");
     CommandView* list = frame->additionsPane->gangPage;
     ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
-    test::pumpFor(100ms);
+    test::settle();
     chooseLabel = "Remove Command Fit";
     pointAt(test::cellOnScreen(list, 0, 1));
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -2251,9 +2309,7 @@ TEST_F(ListPointer, CommandRowMenuRemovesTheCommandFit) {
     EXPECT_TRUE(test::pumpUntil([&] { return links() == 0; })) << "the command fit is still linked";
     chooseLabel.clear();
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
-    test::pumpFor(400ms);
-    ctrlKey('z');
-    EXPECT_TRUE(test::pumpUntil([&] { return links() == 1; })) << "Ctrl+Z did not bring the command fit back";
+    undoUntil([&] { return links() == 1; }, "Ctrl+Z did not bring the command fit back");
     service::Fit::getInstance().deleteFit(boosterID);
 }
 
@@ -2269,7 +2325,7 @@ TEST_F(ListPointer, LauncherChargeMenuShowsTheDamageTypeImages) {
     wxPostEvent(frame, ItemSelected(launcher->ID, true));
     ASSERT_TRUE(test::pumpUntil([&] { return rowNamed("Rocket Launcher I") >= 0 && shownModules() == 6; }))
         << "the launcher was not fitted";
-    test::pumpFor(100ms);
+    test::settle();
     useProgramMenus();
     stopClosingMenus();
     std::vector<std::string> kinds, withoutImage;
@@ -2384,7 +2440,7 @@ TEST_F(ListPointer, ListMenusAskBothContextsOnARowAndBelowTheRows) {
     ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the row";
     EXPECT_EQ(openedLabels, (std::vector<std::string>{"cargoItem / Charge", "cargoItemMisc / Charge"}));
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
-    test::pumpFor(600ms);
+    test::settle();
 
     openedLabels.clear();
     pointAt(belowTheRows(list));
@@ -2435,7 +2491,7 @@ TEST_F(ListPointer, MarketItemsDraggedOntoTheBoosterImplantAndFighterLists) {
                                                     : c.page == std::string("Implants")
                                                         ? static_cast<wxWindow*>(pane->implantPage)
                                                         : static_cast<wxWindow*>(pane->booster));
-        test::pumpFor(300ms);
+        test::settle();
     }
 }
 
@@ -2471,7 +2527,7 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
         if (cell.GetRight() > c.list->GetClientSize().x) {
             frame->SetSize(wxSize(1590, 990));
             frame->Layout();
-            test::pumpFor(300ms);
+            test::settle();
         }
         ASSERT_TRUE(c.list->GetScreenRect().Contains(test::cellOnScreen(c.list, 0, misc)))
             << "the column is out of sight: list " << c.list->GetScreenRect().width << " wide";
@@ -2479,15 +2535,14 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
         bool shown = false;
         for (int step = 0; step < 10 && !shown; ++step) {
             pointAt(test::cellOnScreen(c.list, 0, misc) + wxPoint(step % 3, 0));
-            test::pumpFor(50ms);
-            shown = rows->GetToolTipText() == c.tooltip;
+            shown = test::pumpUntil([&] { return rows->GetToolTipText() == c.tooltip; }, 1s);
         }
         EXPECT_TRUE(shown) << "tooltip '" << rows->GetToolTipText() << "'";
         // Elsewhere in the row: no tooltip.
         const int other = misc - 1;
         for (int step = 0; step < 3; ++step) {
             pointAt(test::cellOnScreen(c.list, 0, other) + wxPoint(step, 0));
-            test::pumpFor(50ms);
+            test::settle();
         }
         EXPECT_TRUE(rows->GetToolTipText().IsEmpty()) << rows->GetToolTipText();
     }
@@ -2519,6 +2574,8 @@ TEST_F(ListPointer, FitRowMenuAddsACommandBoosterAndOpensANewTab) {
         << "the Command page did not show";
     EXPECT_EQ(frame->getActiveFit(), fitID);
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
+    // A pause about time itself: the next right click, five pixels from the last one, comes
+    // after the toolkit's double-click interval.
     test::pumpFor(600ms);
 
     const int tabs = frame->fitMultiSwitch->GetPageCount();
@@ -2553,7 +2610,7 @@ TEST_F(FitWideMenuPointer, FitDiffEntryOpensTheComparisonOfTheFit) {
     EXPECT_EQ(window->fitID, fitID);
     EXPECT_TRUE(window->fit1Text->GetValue().StartsWith("[Rifter, Pointer test]")) << window->fit1Text->GetValue();
     window->Destroy();
-    test::pumpFor(100ms);
+    test::settle();
 }
 
 // "Add Fit..." in the projected list opens the fit picker without the fits already projected;
@@ -2571,7 +2628,7 @@ TEST_F(FitWideMenuPointer, AddFitOpensThePickerAndProjectsTheChosenFit) {
     frame->additionsPane->select("Projected");
     auto* projected = frame->additionsPane->projectedPage;
     ASSERT_TRUE(test::pumpUntil([&] { return projected->rows().size() == 1; }));
-    test::pumpFor(200ms);
+    test::settle();
 
     std::vector<int> offered;
     FitBrowserLiteDialog* picker = nullptr;
@@ -2642,7 +2699,7 @@ TEST_F(FitWideMenuPointer, CommandFitsSubmenuAddsTheChosenFit) {
     stopClosingMenus();
     frame->additionsPane->select("Command");
     auto* command = frame->additionsPane->gangPage;
-    test::pumpFor(200ms);
+    test::settle();
     std::string chosen;
     MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
         return pathThrough(menu, {"Command Fits"}, [&](wxMenuItem& item) {
@@ -2686,7 +2743,7 @@ TEST_F(FitWideMenuPointer, TargetResistsMenuSetsAndClearsTheTargetProfile) {
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
         EXPECT_FALSE(driver.failed) << driver.why;
-        test::pumpFor(100ms);
+        test::settle();
     };
     ASSERT_FALSE(fit->targetProfile());
     choose("Pointer target");
@@ -2712,12 +2769,12 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
     frame->additionsPane->select("Implants");
     auto* implants = frame->additionsPane->implantPage->implantDisplay;
     ASSERT_TRUE(test::pumpUntil([&] { return implants->rows().size() == 1; }));
-    test::pumpFor(200ms);
+    test::settle();
     int clicks = 0;
     auto openMenu = [&](MenuDriver& driver) {
         frame->Raise();
         EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window stayed behind";
-        test::pumpFor(50ms);
+        test::settle();
         const wxRect area = implants->GetScreenRect();
         pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10 - 10 * clicks++));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
@@ -2753,9 +2810,8 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
     // set brings it back.
     frame->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return frame->IsActive(); }));
-    pointAt(test::cellOnScreen(implants, 0, 1));
-    sim.MouseClick();
-    test::pumpFor(100ms);
+    test::clickAt(test::cellOnScreen(implants, 0, 1), [&] { return implants->getSelectedRows().size() == 1; },
+                  "the pointer did not select the implant's row");
     ASSERT_EQ(implants->getSelectedRows().size(), 1u) << "the pointer did not select the implant's row";
     sim.Char(WXK_DELETE);
     ASSERT_TRUE(test::pumpUntil([&] { return fit->implants.size() == 0 && implants->rows().empty(); }));

@@ -1,6 +1,7 @@
 #include "tests/gui/mainWindowFixture.h"
 
 #include "tests/gui/modalHand.h"
+#include "tests/gui/nativeToolkit.h"
 
 #include "gui/altrixApp.h"
 #include "gui/errorHandler.h"
@@ -18,9 +19,12 @@
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -146,6 +150,18 @@ bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const s
     return false;
 }
 
+bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        settle(2s);
+        const wxPoint at = centreOf(target);
+        clickAt(at);
+        if (pumpUntil(landed, 5s)) return true;
+        std::cerr << "a click at (" << at.x << ", " << at.y << ") did not do it yet: " << what << "\n";
+    }
+    ADD_FAILURE() << "after " << tries << " clicks on " << target->GetName() << ": " << what;
+    return false;
+}
+
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
                    const std::string& what, int tries) {
     wxUIActionSimulator sim;
@@ -200,31 +216,134 @@ bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function
     return held;
 }
 
+namespace {
+
+// Counts the change events a choice sends the program, with the entry each one named.
+class ChoiceWatch : public wxEventFilter {
+public:
+    explicit ChoiceWatch(wxChoice* choice) : choice_(choice) { wxEvtHandler::AddFilter(this); }
+    ~ChoiceWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_CHOICE && event.GetEventObject() == choice_)
+            named.push_back(static_cast<wxCommandEvent&>(event).GetSelection());
+        return Event_Skip;
+    }
+    std::vector<int> named;
+
+private:
+    wxChoice* choice_;
+};
+
+// The choice's list as the native toolkit pops it up: a menu attached to the choice's own
+// widget, whose selected entry follows the keys while it is open. Its functions are looked up
+// by name in the toolkit already loaded in this process.
+class ChoicePopup {
+public:
+    explicit ChoicePopup(wxChoice* choice) : widget_(choice->GetHandle()) {
+        native::load(objectGet_, "g_object_get");
+        native::load(menusOf_, "gtk_menu_get_for_attach_widget");
+        native::load(selected_, "gtk_menu_shell_get_selected_item");
+        native::load(children_, "gtk_container_get_children");
+        native::load(freeList_, "g_list_free");
+    }
+    bool available() const { return widget_ && objectGet_ && menusOf_ && selected_ && children_ && freeList_; }
+    bool shown() const {
+        int shown = 0;
+        objectGet_(widget_, "popup-shown", &shown, nullptr);
+        return shown != 0;
+    }
+    // The entry the open list has selected (-1 for none).
+    int selected() const {
+        native::List* menus = menusOf_(widget_);
+        if (!menus) return -1;
+        void* menu = menus->data;
+        void* item = selected_(menu);
+        if (!item) return -1;
+        native::List* all = children_(menu);
+        int index = 0;
+        int found = -1;
+        for (native::List* at = all; at; at = at->next, ++index)
+            if (at->data == item) found = index;
+        freeList_(all);
+        return found;
+    }
+
+private:
+    void* widget_;
+    void (*objectGet_)(void*, const char*, ...) = nullptr;
+    native::List* (*menusOf_)(void*) = nullptr;
+    void* (*selected_)(void*) = nullptr;
+    native::List* (*children_)(void*) = nullptr;
+    void (*freeList_)(native::List*) = nullptr;
+};
+
+}  // namespace
+
 bool chooseWithKeys(wxChoice* choice, const wxString& name) {
     const int target = choice->FindString(name);
     if (target == wxNOT_FOUND) {
         ADD_FAILURE() << "the choice has no entry \"" << name << "\"";
         return false;
     }
+    if (choice->GetSelection() == target) return true;
+    ChoicePopup popup(choice);
+    if (!popup.available()) {
+        ADD_FAILURE() << "the native toolkit's functions for the choice's list were not found";
+        return false;
+    }
+    // The program may answer the change by showing another entry again (a switch that failed):
+    // what counts is the change event that named the entry.
+    ChoiceWatch watch(choice);
+    const auto chosen = [&] { return std::find(watch.named.begin(), watch.named.end(), target) != watch.named.end(); };
     wxUIActionSimulator keys;
-    for (int round = 0; round < 3 && choice->GetSelection() != target; ++round) {
-        if (!activate(choice)) continue;
+    std::string trouble = "the choice never took the focus";
+    for (int round = 0; round < 3 && !chosen(); ++round) {
+        if (popup.shown()) {
+            // A list left open by the last round is closed first.
+            keys.Char(WXK_ESCAPE);
+            pumpUntil([&] { return !popup.shown(); }, 3s);
+        }
+        if (!activate(choice) || !choice->IsEnabled()) {
+            pumpUntil([&] { return choice->IsEnabled(); }, 5s);
+            continue;
+        }
         if (!choice->HasFocus()) {
             choice->SetFocus();
             if (!pumpUntil([&] { return choice->HasFocus(); }, 3s)) continue;
         }
         settle(2s);
-        // One key at a time, each waited for until the selection moved.
-        while (choice->GetSelection() != target) {
-            const int before = choice->GetSelection();
+        // The list opened as a player does from the keyboard (Alt and the down arrow): the
+        // choice sends nothing while the player moves through it, and one change on Return.
+        keys.Char(WXK_DOWN, wxMOD_ALT);
+        if (!pumpUntil([&] { return popup.shown() && popup.selected() >= 0; }, 3s)) {
+            trouble = "the choice's list did not open on Alt+Down";
+            continue;
+        }
+        // One key at a time, each waited for until the list's selection moved.
+        bool lost = false;
+        while (!lost && popup.selected() != target) {
+            const int before = popup.selected();
             keys.Char(target > before ? WXK_DOWN : WXK_UP);
-            if (!pumpUntil([&] { return choice->GetSelection() != before; }, 3s)) break;
+            lost = !pumpUntil([&] { return popup.selected() != before; }, 3s);
+        }
+        if (lost) {
+            trouble = "the list's selection stopped at entry " + std::to_string(popup.selected());
+            continue;
+        }
+        keys.Char(WXK_RETURN);
+        if (!pumpUntil([&] { return chosen() && !popup.shown(); }, 5s)) {
+            trouble = "Return in the list sent no change of the choice to the program";
+            continue;
         }
     }
+    if (popup.shown()) {
+        keys.Char(WXK_ESCAPE);
+        pumpUntil([&] { return !popup.shown(); }, 3s);
+    }
     settle(2s);
-    if (choice->GetSelection() == target) return true;
+    if (chosen()) return true;
     ADD_FAILURE() << "the choice shows \"" << choice->GetStringSelection() << "\" instead of \"" << name
-                  << "\" after choosing it with the keys";
+                  << "\" after choosing it with the keys three times: " << trouble;
     return false;
 }
 

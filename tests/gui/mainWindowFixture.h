@@ -73,6 +73,11 @@ void clickAt(const wxPoint& screen);
 // Answers whether `landed` held; fails the test with `what` when it never did.
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
+// The same aimed at a window: its centre is taken again before every click, so that a click
+// lands where the window is even when a window manager has just moved or resized its
+// top-level window.
+bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries = 3);
+
 // A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level
 // window in front, until `landed` holds: pressed again when it has not after a while (at most
 // `tries` presses in all). For keys whose effect does not change with a second press. Fails
@@ -90,9 +95,12 @@ bool typeInto(wxTextCtrl* field, const std::string& text);
 // toolkit handling each) and let go there; true when `seen` held after some step.
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
 
-// Picks the entry `name` of a choice with the arrow keys, as a player with the focus in it does:
-// the focus put into it first, each key waited for, a lost key pressed again; fails the test
-// with a message when the choice does not end on `name`. Answers whether it does.
+// Picks the entry `name` of a choice with the keys, as a player with the focus in it does: the
+// focus put into it, its list opened (Alt+Down), the arrow keys pressed one at a time until the
+// list's selection is on `name` (each waited for) and Return. Done once the program received the
+// choice's change naming `name` (it may show another entry afterwards, e.g. after a switch that
+// failed); tried again from the start when a key was lost, and fails the test with a message
+// when it never was. Answers whether it was.
 bool chooseWithKeys(wxChoice* choice, const wxString& name);
 
 // Raises the window's top-level window, lets it draw and writes the window's client area to

@@ -15,6 +15,7 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/nativeToolkit.h"
 #include "tests/gui/recordingBridge.h"
+#include "tests/gui/windowManager.h"
 #include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +71,11 @@ public:
         test::native::load(destroy_, "gtk_widget_destroy");
         test::native::load(position_, "gtk_window_get_position");
         test::native::load(size_, "gtk_window_get_size");
+        test::native::load(active_, "gtk_window_is_active");
     }
-    bool available() const { return listToplevels_ && freeList_ && aboutType_ && isA_ && visible_ && programName_ && version_ && destroy_ &&
-               position_ && size_;
+    bool available() const {
+        return listToplevels_ && freeList_ && aboutType_ && isA_ && visible_ && programName_ && version_ && destroy_ &&
+               position_ && size_ && active_;
     }
     // The about box shown now, or null.
     void* shown() const {
@@ -86,6 +89,8 @@ public:
     std::string programName(void* box) const { return test::native::text(programName_(box)); }
     std::string version(void* box) const { return test::native::text(version_(box)); }
     void destroy(void* box) const { destroy_(box); }
+    // Whether the box has the keyboard.
+    bool active(void* box) const { return active_(box) != 0; }
     // The centre of the box on the screen.
     wxPoint centre(void* box) const {
         int x = 0, y = 0, width = 0, height = 0;
@@ -106,6 +111,7 @@ private:
     void (*destroy_)(void*) = nullptr;
     void (*position_)(void*, int*, int*) = nullptr;
     void (*size_)(void*, int*, int*) = nullptr;
+    int (*active_)(void*) = nullptr;
 };
 
 }  // namespace
@@ -169,7 +175,7 @@ TEST_F(MenuBarWindow, EditorEntriesOpenTheirWindowsAndForumsOpensTheBrowser) {
         ASSERT_TRUE(test::pumpUntil([] { return openWindow<W>() && openWindow<W>()->IsShown(); })) << what;
         W* first = openWindow<W>();
         frame->ProcessCommand(id);
-        test::pumpFor(100ms);
+        test::settle();
         EXPECT_EQ(openWindow<W>(), first) << what << ": one window";
         first->Close(true);
         EXPECT_TRUE(test::pumpUntil([] { return openWindow<W>() == nullptr; })) << what;
@@ -227,8 +233,8 @@ TEST_F(MenuBarWindow, AFocusedTextFieldKeepsItsEditingKeys) {
     ASSERT_EQ(wxWindow::FindFocus(), field);
 
     toClipboard("before");
-    sim.Char('a', wxMOD_CONTROL);
-    test::pumpFor(100ms);
+    ASSERT_TRUE(test::pressKeyUntil(field, 'a', wxMOD_CONTROL, [&] { return field->GetStringSelection() == "shield"; },
+                                    "Ctrl+A did not select the field's text"));
     sim.Char('c', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([] { return fromClipboard().value_or("") == "shield"; }))
         << "Ctrl+C did not copy the field's text: " << fromClipboard().value_or("(none)");
@@ -243,12 +249,29 @@ TEST_F(MenuBarWindow, AFocusedTextFieldKeepsItsEditingKeys) {
 // A picture of the open Fit menu in the build folder.
 TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
+    bool open = false;
+    const auto opened = [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.IsPopup()) open = true;
+    };
+    const auto closed = [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.IsPopup()) open = false;
+    };
+    frame->Bind(wxEVT_MENU_OPEN, opened);
+    frame->Bind(wxEVT_MENU_CLOSE, closed);
     // Point at the menu's title on the bar and click it.
     wxRect barRect = frame->menuBar->GetScreenRect();
     if (barRect.IsEmpty()) barRect = wxRect(frame->ClientToScreen(wxPoint(0, -24)), wxSize(400, 24));
-    test::movePointerTo(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
-    sim.MouseClick();
-    test::pumpFor(500ms);
+    // (The native menu bar handles the click itself: the toolkit's windows never see it, the
+    // menu's opening is what is waited for.)
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        test::movePointerTo(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
+        sim.MouseClick();
+        test::pumpUntil([&] { return open; }, 5s);
+    }
+    EXPECT_TRUE(open) << "three clicks on the menu's title did not open it";
+    test::settle();
     const wxRect area = frame->GetScreenRect();
     wxScreenDC screen;
     wxBitmap shot(area.GetSize());
@@ -259,8 +282,13 @@ TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
     const std::filesystem::path path = std::filesystem::path(ALTRIX_BINARY_DIR) / "menuBar.png";
     ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
     std::cerr << "screenshot: " << path.string() << "\n";
-    sim.Char(WXK_ESCAPE);
-    test::pumpFor(200ms);
+    for (int press = 0; press < 3 && open; ++press) {
+        sim.Char(WXK_ESCAPE);
+        test::pumpUntil([&] { return !open; }, 5s);
+    }
+    EXPECT_FALSE(open) << "Escape did not close the menu";
+    frame->Unbind(wxEVT_MENU_OPEN, opened);
+    frame->Unbind(wxEVT_MENU_CLOSE, closed);
 }
 
 // Clipboard text that is no fit: the failure is logged with the text's length only, since the
@@ -278,7 +306,10 @@ TEST_F(MenuBarWindow, AFailedClipboardImportLogsTheLengthNotTheText) {
 // Help > About: the box names the program, its version and the game data's
 // build and dump time (the session's game data: build 1, dumped 2 seconds after the epoch, shown
 // in local time); Escape closes it.
-TEST_F(MenuBarWindow, DISABLED_AboutBoxNamesTheProgramAndTheGameDataVersion) {
+TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
+    // The native box takes the keyboard from the window manager, as any new window on a
+    // desktop does; a bare X server gives it no keys whatever the player clicks.
+    if (test::windowManagerName().empty()) GTEST_SKIP() << "no window manager runs on this display (XVFB_WM=openbox)";
     NativeAboutBox about;
     ASSERT_TRUE(about.available()) << "the native toolkit's functions were not found";
     // The item's command, as the menu sends it (the native menus do not answer the simulated
@@ -297,9 +328,13 @@ TEST_F(MenuBarWindow, DISABLED_AboutBoxNamesTheProgramAndTheGameDataVersion) {
     // A click on the box gives it the keyboard, then Escape closes it.
     test::movePointerTo(about.centre(box));
     sim.MouseClick();
-    test::pumpFor(200ms);
-    sim.Char(WXK_ESCAPE);
-    const bool closed = test::pumpUntil([&] { return about.shown() == nullptr; }, std::chrono::seconds(3));
+    const bool keys = test::pumpUntil([&] { return about.active(box); }, 5s);
+    EXPECT_TRUE(keys) << "the about box never got the keyboard";
+    bool closed = false;
+    for (int press = 0; keys && press < 3 && !closed; ++press) {
+        sim.Char(WXK_ESCAPE);
+        closed = test::pumpUntil([&] { return about.shown() == nullptr; }, 5s);
+    }
     if (!closed) about.destroy(box);  // never leave it over the other tests
     EXPECT_TRUE(closed) << "Escape did not close the about box";
 }

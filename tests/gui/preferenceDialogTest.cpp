@@ -64,21 +64,51 @@ void withDialog(wxWindow* parent, const std::function<void(PreferenceDialog*)>& 
     dialog->Show();
     dialog->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsShownOnScreen() && dialog->IsActive(); }));
+    // Its first layout done (a window manager may still take its frame's room from it: the
+    // clicks take their places again each time).
+    test::settle();
+    wxWeakRef<PreferenceDialog> alive(dialog);
     body(dialog);
-    dialog->Destroy();
-    test::pumpFor(50ms);
+    if (alive) alive->Destroy();
+    EXPECT_TRUE(test::pumpUntil([&] { return !alive; })) << "the dialog was not destroyed";
 }
 
 // Shows a page by clicking its entry in the page list.
 void pickPage(PreferenceDialog* dialog, int page) {
     wxListView* list = dialog->listbook->GetListView();
-    list->EnsureVisible(page);
-    test::pumpFor(50ms);
-    wxRect rect;
-    ASSERT_TRUE(list->GetItemRect(page, rect));
-    clickAt(list->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
-    ASSERT_TRUE(test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; })) << "page " << page;
+    for (int attempt = 0; attempt < 3 && dialog->listbook->GetSelection() != page; ++attempt) {
+        list->EnsureVisible(page);
+        test::settle();
+        wxRect rect;
+        ASSERT_TRUE(list->GetItemRect(page, rect));
+        clickAt(list->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+        test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; }, 5s);
+    }
+    ASSERT_EQ(dialog->listbook->GetSelection(), page) << "three clicks on the page's entry did not show it";
 }
+
+// Where a player clicks a check box: on its box, at the left end (a box laid out across the
+// page takes no click far to the right of its label).
+wxPoint boxOf(wxWindow* check) {
+    const wxRect rect = check->GetScreenRect();
+    return {rect.x + 8, rect.y + rect.height / 2};
+}
+
+// Counts the events of one type a window sends the program.
+class EventsSeen : public wxEventFilter {
+public:
+    EventsSeen(wxWindow* source, wxEventType type) : source_(source), type_(type) { wxEvtHandler::AddFilter(this); }
+    ~EventsSeen() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == type_ && event.GetEventObject() == source_) ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+
+private:
+    wxWindow* source_;
+    wxEventType type_;
+};
 
 // Clicks down (or up) the left edge of a radio box until the wanted choice is selected, as a
 // player aims at a choice (the toolkit reports no rectangles for the choices of a radio box).
@@ -89,8 +119,8 @@ void clickChoice(wxRadioBox* box, int item) {
     const int x = rect.x + 14;
     for (int step = 0; step < rect.height / 4 && box->GetSelection() != item; ++step) {
         const int y = upwards ? rect.GetBottom() - 4 - step * 4 : rect.y + 4 + step * 4;
+        // (The click is waited for until the box has handled it.)
         clickAt(wxPoint(x, y));
-        test::pumpFor(20ms);
     }
 }
 
@@ -191,14 +221,9 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         // Market & Prices: a negative search delay is refused, 300 is stored.
         pickPage(dialog, 6);
         auto* market = preferencePage<AXMarketPref>();
-        clickAt(centreOf(market->intDelay));
-        wxUIActionSimulator typing;
-        typing.Char('a', wxMOD_CONTROL);
-        typing.Text("-5");
-        ASSERT_TRUE(test::pumpUntil([&] { return market->intDelay->GetValue() == "-5"; }));
+        ASSERT_TRUE(test::typeInto(market->intDelay, "-5"));
         EXPECT_EQ(options->get("marketSearchDelay"), delay) << "a negative delay is not stored";
-        typing.Char('a', wxMOD_CONTROL);
-        typing.Text("300");
+        ASSERT_TRUE(test::typeInto(market->intDelay, "300"));
         ASSERT_TRUE(test::pumpUntil([&] { return options->get("marketSearchDelay") == 300; }));
 
         // Updates: "Allow pre-release notifications" stores the opposite.
@@ -214,14 +239,9 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         // The two explained settings carry the question-arrow pointer on every platform.
         for (wxWindow* explained : {static_cast<wxWindow*>(engine->cbStrictSkillLevels), static_cast<wxWindow*>(engine->spool_up_label)})
             EXPECT_TRUE(explained->GetCursor().IsOk()) << "a pointer of its own";
-        clickAt(centreOf(engine->spoolup_value));
-        wxUIActionSimulator keys;
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text("75");
+        ASSERT_TRUE(test::typeInto(engine->spoolup_value, "75"));
         ASSERT_TRUE(test::pumpUntil([&] { return morvast.get("globalDefaultSpoolupPercentage") == 0.75; }));
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text("150");
-        ASSERT_TRUE(test::pumpUntil([&] { return engine->spoolup_value->GetValue() == "150"; }));
+        ASSERT_TRUE(test::typeInto(engine->spoolup_value, "150"));
         EXPECT_EQ(morvast.get("globalDefaultSpoolupPercentage"), 0.15) << "each valid prefix is stored, 150 is not";
 
         // Database and Logging show start-up choices: a click on their boxes is put back.
@@ -229,20 +249,23 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         auto* database = preferencePage<AXDatabasePref>();
         EXPECT_EQ(database->inputFitDB->GetValue(), wxString::FromUTF8(config::saveDB.string()));
         EXPECT_FALSE(database->inputGameDB->IsEditable());
-        clickAt(centreOf(database->cbsaveInRoot));
-        test::pumpFor(100ms);
-        EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
+        {
+            EventsSeen ticks(database->cbsaveInRoot, wxEVT_CHECKBOX);
+            clickAt(boxOf(database->cbsaveInRoot), [&] { return ticks.count > 0; }, "the box did not take the click");
+            EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
+        }
         pickPage(dialog, 10);
         auto* logging = preferencePage<AXLoggingPref>();
         EXPECT_EQ(logging->inputLogPath->GetValue(), wxString::FromUTF8(config::logFile.string()));
-        clickAt(centreOf(logging->cbdebugEnabled));
-        test::pumpFor(100ms);
-        EXPECT_EQ(logging->cbdebugEnabled->GetValue(), config::debug);
+        {
+            EventsSeen ticks(logging->cbdebugEnabled, wxEVT_CHECKBOX);
+            clickAt(boxOf(logging->cbdebugEnabled), [&] { return ticks.count > 0; }, "the box did not take the click");
+            EXPECT_EQ(logging->cbdebugEnabled->GetValue(), config::debug);
+        }
 
         // Escape closes the dialog.
-        wxUIActionSimulator sim;
-        sim.Char(WXK_ESCAPE);
-        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+        ASSERT_TRUE(test::pressKeyUntil(dialog, WXK_ESCAPE, wxMOD_NONE, [&] { return !dialog->IsShown(); },
+                                        "Escape did not close the dialog"));
     });
 
     // The next opening builds fresh panels from the stored values.
@@ -250,8 +273,7 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_EQ(preferencePage<AXGeneralPref>()->checks.front()->GetValue(), !globalChar);
         EXPECT_EQ(preferencePage<AXNetworkPref>()->cbPricing->GetValue(), !(access & service::Network::PRICES));
         EXPECT_EQ(preferencePage<AXHTMLExportPref>()->exportMinimal->GetValue(), !minimal);
-        clickAt(centreOf(dialog->btnOK));
-        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+        ASSERT_TRUE(test::clickOn(dialog->btnOK, [&] { return !dialog->IsShown(); }, "OK did not close the dialog"));
     });
 
     options->set("useGlobalCharacter", globalChar);
@@ -288,8 +310,11 @@ struct PreferenceDialogCloser : wxModalDialogHook {
             }
             modalOnScreen = dialog->IsModal();
             pages = dialog->listbook->GetPageCount();
+            // Aimed where the button is now (a window manager may still move or resize the
+            // dialog after it shows); a click that missed is followed by another.
             sim.MouseMove(centreOf(dialog->btnOK));
             sim.MouseClick();
+            click.StartOnce(2000);
         });
         guard.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             if (dialog && dialog->IsModal()) {
@@ -367,8 +392,7 @@ TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     EXPECT_EQ(closer.exitCode, wxID_OK);
     EXPECT_TRUE(closer.modalOnScreen);
     EXPECT_EQ(closer.pages, PreferenceView::views().size());
-    test::pumpFor(100ms);
-    EXPECT_FALSE(anyPreferenceDialog()) << "the dialog is destroyed after it closes";
+    EXPECT_TRUE(test::pumpUntil([] { return !anyPreferenceDialog(); })) << "the dialog is destroyed after it closes";
     EXPECT_TRUE(frame->IsShown());
 }
 
@@ -423,7 +447,7 @@ public:
 // Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
 // disabled and the pointer busy, the window keeps answering, and the name is stored once the
 // switch succeeded. A server that cannot be reached leaves the stored name as it was.
-TEST_F(PreferenceDialogTest, DISABLED_GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
+TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
     test::TempDir certs("altrix-sso-switch");
     test::TlsIdentity tls(certs.path());
     service::setTrustedCaFile(tls.certFile);
@@ -485,8 +509,7 @@ TEST_F(PreferenceDialogTest, DISABLED_GameServerSwitchRunsOnAWorkerStoresTheName
         ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() == nullptr; }));
         dialog->Raise();
         ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsActive(); }));
-        clickAt(centreOf(dialog->btnOK));
-        ASSERT_TRUE(test::pumpUntil([&] { return !dialog->IsShown(); }));
+        ASSERT_TRUE(test::clickOn(dialog->btnOK, [&] { return !dialog->IsShown(); }, "OK did not close the dialog"));
     });
 
     esi.set("server", storedServer);
@@ -651,10 +674,11 @@ TEST_F(PreferenceDialogRealData, DatabaseCleanUpsAskFirstAndDeleteOnlyOnYes) {
         // The page list is taller than the dialog here: the first page clicked, then the keys
         // down the list to the last page but one.
         pickPage(dialog, 0);
-        wxUIActionSimulator keys;
-        keys.Char(WXK_END);
-        keys.Char(WXK_UP);
-        ASSERT_TRUE(test::pumpUntil([&] { return dialog->listbook->GetSelection() == 9; }));
+        const int last = static_cast<int>(dialog->listbook->GetPageCount()) - 1;
+        ASSERT_TRUE(test::pressKeyUntil(dialog, WXK_END, wxMOD_NONE, [&] { return dialog->listbook->GetSelection() == last; },
+                                        "End did not show the last page"));
+        ASSERT_TRUE(test::pressKeyUntil(dialog, WXK_UP, wxMOD_NONE, [&] { return dialog->listbook->GetSelection() == 9; },
+                                        "the up arrow did not show the page above"));
         auto* page = preferencePage<AXDatabasePref>();
         wxPostEvent(frame, FitSelected(fitID));
         ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
@@ -685,7 +709,8 @@ TEST_F(PreferenceDialogRealData, DatabaseCleanUpsAskFirstAndDeleteOnlyOnYes) {
                 EXPECT_EQ(no.messages, std::vector<std::string>{c.question});
                 EXPECT_EQ(no.captions, std::vector<std::string>{"Confirm"});
             }
-            test::pumpFor(100ms);
+            // The answer is handled inside the click's own handler, done when the click is.
+            test::settle();
             EXPECT_EQ(count(c.table), before) << c.button << ": No deletes nothing";
             const int changesBefore = fitChanges;
             {

@@ -122,6 +122,8 @@ protected:
 
     // Clicks into the slider's number field, as a player does before typing.
     void clickInto(AttributeSlider* slider) {
+        // The keys go to the active window only.
+        ASSERT_TRUE(test::activate(slider)) << "the item window never became active";
         const wxRect field = slider->ctrl->GetScreenRect();
         test::clickAt(field.GetPosition() + wxPoint(12, field.height / 2), [&] { return slider->ctrl->HasFocus(); },
                       "the click did not put the keys into the slider's field");
@@ -170,7 +172,7 @@ TEST_F(MutationWindow, SliderKeysStoreTheValueAndClosingMakesOneUndoableCommand)
     EXPECT_DOUBLE_EQ(slider->increment(), 2) << "a range of 40 moves in steps of 2";
     const std::size_t steps = history().GetCommands().size();
 
-    clickInto(slider);
+    ASSERT_NO_FATAL_FAILURE(clickInto(slider));
     sim.Char(WXK_UP);
     ASSERT_TRUE(test::pumpUntil([&] { return velocity() == 102; })) << "the Up key stored " << velocity();
     EXPECT_TRUE(page->isModified);
@@ -204,7 +206,7 @@ TEST_F(MutationWindow, RevertAddsNoStepAndResetDefaultsAddsOne) {
     ASSERT_NE(slider, nullptr);
     EXPECT_DOUBLE_EQ(slider->GetValue(), 110);
     const std::size_t steps = history().GetCommands().size();
-    clickInto(slider);
+    ASSERT_NO_FATAL_FAILURE(clickInto(slider));
     sim.Char(WXK_DOWN);
     ASSERT_TRUE(test::pumpUntil([&] { return velocity() == 108; })) << velocity();
     clickButton("Revert changes");

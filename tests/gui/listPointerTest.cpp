@@ -673,9 +673,8 @@ TEST_F(ListPointer, VariationsMenuSwapsTheTurretAndUndoRestores) {
         }
         return {};
     });
-    pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << "no variation could be chosen: " << driver.why;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().rfind("\u2500 ", 0), 0u) << "the list begins with a meta-group heading";
@@ -717,9 +716,8 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
             }
         return {};
     });
-    pointAt(test::cellOnScreen(view(), rowNamed(turrets[1]), column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed(turrets[1]), column("Base Name")))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu: " << driver.why;
     auto fit = service::Fit::getInstance().getFit(*fitID);
     ASSERT_TRUE(fit);
@@ -1778,9 +1776,13 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Implant Stats: Ocular Filter - Basic");
     ASSERT_NE(stats, nullptr) << ::testing::PrintToString(openedLabels);
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Implant Stats"), openedLabels.end());
-    // Out of the way of the implant list for the next menu.
+    // Out of the way of the implant list for the next menu. A new window keeps the place it
+    // opened at until it is first active (the window manager's placing), so it is moved after.
+    ASSERT_TRUE(test::activate(stats)) << "the item window never became active";
+    const wxRect implantRow(test::cellOnScreen(list, 0, name) - wxPoint(40, 10), wxSize(80, 20));
     stats->Move(frame->GetScreenRect().GetRight() - stats->GetSize().x, frame->GetScreenPosition().y);
-    test::settle();
+    ASSERT_TRUE(test::pumpUntil([&] { return !stats->GetScreenRect().Intersects(implantRow); }))
+        << "the item window still covers the implant row";
     ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Attributes"));
     auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
     ASSERT_NE(params, nullptr);
@@ -1798,9 +1800,8 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
         return pathTo(menu, [](const std::string& label) { return label == "Ocular Filter - Standard"; });
     });
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
-    pointAt(test::cellOnScreen(list, 0, name));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(list, 0, name))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     ASSERT_TRUE(test::pumpUntil([&] { return implantName() == "Ocular Filter - Standard"; })) << implantName();
     test::settle();
@@ -1983,9 +1984,8 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestore
             });
         });
         const wxRect area = projected->GetScreenRect();
-        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        ASSERT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10))) << "the menu never opened";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
     }
     ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }))
@@ -2017,9 +2017,8 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect
         MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
             return pathThrough(menu, {"Add Environmental Effect", "Wormhole", "Pulsar"}, [](wxMenuItem&) { return true; });
         });
-        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        ASSERT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10))) << "the menu never opened";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
     }
     ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }));
@@ -2032,9 +2031,8 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect
                 return item.GetItemLabelText().StartsWith("Remove");
             });
         });
-        pointAt(test::cellOnScreen(projected, 0, 2));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the row's menu never opened";
+        ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(projected, 0, 2))) << "the row's menu never opened";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no Remove entry among " << testing::PrintToString(offered);
     }
     EXPECT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 0; })) << "the effect stayed";
@@ -2213,9 +2211,8 @@ TEST_F(ListPointer, HardenerPatternMenuChoosesWhatTheHardenerAdaptsTo) {
             }
             return {};
         });
-        pointAt(test::cellOnScreen(view(), rowNamed("Reactive Armor Hardener"), column("Base Name")));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed("Reactive Armor Hardener"), column("Base Name")))) << "the menu never opened";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         test::settle();
         return checked;
@@ -2351,9 +2348,8 @@ TEST_F(ListPointer, LauncherChargeMenuShowsTheDamageTypeImages) {
         }
         return {};
     });
-    pointAt(test::cellOnScreen(view(), rowNamed("Rocket Launcher I"), column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed("Rocket Launcher I"), column("Base Name")))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     for (const char* kind : {"EM", "Thermal", "Kinetic", "Explosive"})
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
@@ -2601,9 +2597,8 @@ TEST_F(FitWideMenuPointer, FitDiffEntryOpensTheComparisonOfTheFit) {
         wxMenuItem* item = entryLabelled(menu, "Fit Diff...");
         return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
     });
-    pointAt(test::cellOnScreen(view(), 1, column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), 1, column("Base Name")))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     ASSERT_TRUE(test::pumpUntil([&] { return openWindow<FitDiffFrame>() != nullptr; })) << "no comparison window";
     FitDiffFrame* window = openWindow<FitDiffFrame>();
@@ -2708,9 +2703,8 @@ TEST_F(FitWideMenuPointer, CommandFitsSubmenuAddsTheChosenFit) {
         });
     });
     const wxRect area = command->GetScreenRect();
-    pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     auto fit = fits.getFit(*fitID);
     EXPECT_TRUE(test::pumpUntil([&] {
@@ -2739,9 +2733,8 @@ TEST_F(FitWideMenuPointer, TargetResistsMenuSetsAndClearsTheTargetProfile) {
         });
         EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         const wxRect area = panel->GetScreenRect();
-        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() / 2));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() / 2))) << "the menu never opened";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         test::settle();
     };
@@ -2776,9 +2769,8 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
         EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window stayed behind";
         test::settle();
         const wxRect area = implants->GetScreenRect();
-        pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10 - 10 * clicks++));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10 - 10 * clicks++))) << "the menu never opened";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
     };
     {

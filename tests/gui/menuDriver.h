@@ -7,6 +7,9 @@
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include "tests/gui/guiSession.h"
+#include "tests/gui/mainWindowFixture.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,10 +35,23 @@ public:
     bool done = false;
     bool failed = false;
     std::string why;  // what went wrong when failed
+    bool popupOpened = false;
+
+    // A right click of the real pointer at `screen`, made again while no popup menu opens (a
+    // click a busy machine lost); answers whether a menu opened.
+    bool rightClickAt(const wxPoint& screen) {
+        for (int attempt = 0; attempt < 3 && !popupOpened && !done && !failed; ++attempt) {
+            movePointerTo(screen);
+            sim_.MouseClick(wxMOUSE_BTN_RIGHT);
+            pumpUntil([&] { return popupOpened || done || failed; }, std::chrono::seconds(8));
+        }
+        return popupOpened || done || failed;
+    }
 
 private:
     void opened(wxMenuEvent& event) {
         event.Skip();
+        if (event.IsPopup()) popupOpened = true;
         if (!event.IsPopup() || path_.size() || failed || closing_) return;
         path_ = pathOf_(*event.GetMenu());
         if (path_.empty()) {

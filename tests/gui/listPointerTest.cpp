@@ -1780,9 +1780,12 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     // opened at until it is first active (the window manager's placing), so it is moved after.
     ASSERT_TRUE(test::activate(stats)) << "the item window never became active";
     const wxRect implantRow(test::cellOnScreen(list, 0, name) - wxPoint(40, 10), wxSize(80, 20));
-    stats->Move(frame->GetScreenRect().GetRight() - stats->GetSize().x, frame->GetScreenPosition().y);
+    stats->Move(implantRow.GetRight() + 20, frame->GetScreenPosition().y);
     ASSERT_TRUE(test::pumpUntil([&] { return !stats->GetScreenRect().Intersects(implantRow); }))
-        << "the item window still covers the implant row";
+        << "the item window still covers the implant row: " << stats->GetScreenRect().x << "," << stats->GetScreenRect().y
+        << " " << stats->GetSize().x << "x" << stats->GetSize().y << " row " << implantRow.x << "," << implantRow.y
+        << " frame " << frame->GetScreenRect().x << "," << frame->GetScreenRect().y << " " << frame->GetSize().x << "x"
+        << frame->GetSize().y;
     ASSERT_NO_FATAL_FAILURE(clickTab(stats, "Attributes"));
     auto* params = dynamic_cast<ItemParams*>(stats->container->page("Attributes"));
     ASSERT_NE(params, nullptr);

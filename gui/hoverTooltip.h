@@ -19,7 +19,7 @@ public:
             last_.reset();
             return TooltipStep::Remove;
         }
-        if (last_ && *last_ == *under) return TooltipStep::Keep;
+        if (under == last_) return TooltipStep::Keep;
         if (tooltipShown) return TooltipStep::Remove;
         last_ = under;
         return TooltipStep::Set;

@@ -74,23 +74,11 @@ protected:
         }
         return window;
     }
-    // Picks an entry of a choice as a player does: a click opens its list, the arrow keys move
-    // to the entry and Return takes it.
+    // Picks the entry at `index` of a choice with the keys, as a player does.
     static void chooseEntry(wxChoice* choice, int index) {
-        wxUIActionSimulator sim;
-        const int from = choice->GetSelection();
-        sim.MouseMove(test::centreOf(choice));
-        test::pumpFor(50ms);
-        sim.MouseClick();
-        test::pumpFor(400ms);
-        for (int n = from; n != index; n += index > from ? 1 : -1) {
-            sim.Char(index > from ? WXK_DOWN : WXK_UP);
-            test::pumpFor(50ms);
-        }
-        sim.Char(WXK_RETURN);
-        EXPECT_TRUE(test::pumpUntil([&] { return choice->GetSelection() == index; }))
-            << "the choice shows entry " << choice->GetSelection() << ", not " << index;
-        test::pumpFor(100ms);
+        ASSERT_LT(static_cast<unsigned>(index), choice->GetCount());
+        EXPECT_TRUE(test::chooseWithKeys(choice, choice->GetString(static_cast<unsigned>(index))));
+        test::settle();
     }
     static void savePicture(wxTopLevelWindow* window, const std::string& name) {
         test::saveScreenshot(window, std::filesystem::path(ALTRIX_BINARY_DIR) / (name + ".png"));

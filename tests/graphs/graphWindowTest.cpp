@@ -157,22 +157,11 @@ protected:
             if (list->activeColumns[i]->name() == name) return static_cast<int>(i);
         return -1;
     }
-    // Picks an entry of a choice as a player does: a click opens its list over the current entry,
-    // the arrow keys move to the entry and Return takes it.
+    // Picks the entry at `index` of a choice with the keys, as a player does.
     static void chooseEntry(wxChoice* choice, int index) {
-        wxUIActionSimulator sim;
-        const int from = choice->GetSelection();
-        test::movePointerTo(test::centreOf(choice));
-        sim.MouseClick();
-        test::pumpFor(400ms);
-        for (int n = from; n != index; n += index > from ? 1 : -1) {
-            sim.Char(index > from ? WXK_DOWN : WXK_UP);
-            test::pumpFor(50ms);
-        }
-        sim.Char(WXK_RETURN);
-        EXPECT_TRUE(test::pumpUntil([&] { return choice->GetSelection() == index; }))
-            << "the choice shows entry " << choice->GetSelection() << ", not " << index;
-        test::pumpFor(100ms);
+        ASSERT_LT(static_cast<unsigned>(index), choice->GetCount());
+        EXPECT_TRUE(test::chooseWithKeys(choice, choice->GetString(static_cast<unsigned>(index))));
+        test::settle();
     }
     static std::string cellText(gui::Display* list, long row, const std::string& column) {
         const int col = columnNamed(list, column);

@@ -11,6 +11,7 @@
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "tests/support/tempDir.h"
+#include "utils/progressHelper.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,7 +110,10 @@ void BM_ImportXmlFile(benchmark::State& state) {
         auto services = std::make_unique<Services>(data->folder());
         state.ResumeTiming();
 
-        auto result = Port::importFitFromFiles({path});
+        // With a progress record, as the import window runs it: the fits are then written in
+        // steps a Cancel can stop.
+        altrix::ProgressHelper progress("Importing fits");
+        auto result = Port::importFitFromFiles({path}, &progress);
 
         state.PauseTiming();
         saved = result.fits.size();

@@ -223,7 +223,8 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     // A new pilot: the New button, the name typed into its dialog, Enter.
     {
         DialogTyper typer("  Rifter Pilot ");
-        clickAt(centreOf(entities->btnNew));
+        clickAt(centreOf(entities->btnNew), [&] { return typer.began() || typer.done; },
+                "the New button opened no name dialog");
         ASSERT_TRUE(test::pumpUntil([&] { return typer.done && entities->activeCharacter() &&
                                                  entities->activeCharacter()->name() == "Rifter Pilot"; }));
     }

@@ -107,6 +107,8 @@ public:
     bool done = false;
     bool failed = false;
     std::string why;  // what went wrong when failed
+    // A dialog to type into has opened.
+    bool began() const { return began_; }
 
 private:
     enum class Phase { Type, Typed, Pressed };

@@ -223,8 +223,9 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     // A new pilot: the New button, the name typed into its dialog, Enter.
     {
         DialogTyper typer("  Rifter Pilot ");
-        clickAt(centreOf(entities->btnNew), [&] { return typer.began() || typer.done; },
-                "the New button opened no name dialog");
+        // Once the window manager has placed the editor: aimed where the button stands then.
+        ASSERT_TRUE(activate(editor)) << "the character editor never became active";
+        clickOn(entities->btnNew, [&] { return typer.began() || typer.done; }, "the New button opened no name dialog");
         ASSERT_TRUE(test::pumpUntil([&] { return typer.done && entities->activeCharacter() &&
                                                  entities->activeCharacter()->name() == "Rifter Pilot"; }));
     }

@@ -22,6 +22,7 @@
 #include "service/httpClient.h"
 #include "tests/service/ssoStubs.h"
 #include "tests/support/tempDir.h"
+#include "tests/gui/eventsSeen.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "gui/releaseNotes.h"
@@ -93,22 +94,6 @@ wxPoint boxOf(wxWindow* check) {
     const wxRect rect = check->GetScreenRect();
     return {rect.x + 8, rect.y + rect.height / 2};
 }
-
-// Counts the events of one type a window sends the program.
-class EventsSeen : public wxEventFilter {
-public:
-    EventsSeen(wxWindow* source, wxEventType type) : source_(source), type_(type) { wxEvtHandler::AddFilter(this); }
-    ~EventsSeen() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override {
-        if (event.GetEventType() == type_ && event.GetEventObject() == source_) ++count;
-        return Event_Skip;
-    }
-    int count = 0;
-
-private:
-    wxWindow* source_;
-    wxEventType type_;
-};
 
 // Clicks down (or up) the left edge of a radio box until the wanted choice is selected, as a
 // player aims at a choice (the toolkit reports no rectangles for the choices of a radio box).
@@ -250,7 +235,7 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         EXPECT_EQ(database->inputFitDB->GetValue(), wxString::FromUTF8(config::saveDB.string()));
         EXPECT_FALSE(database->inputGameDB->IsEditable());
         {
-            EventsSeen ticks(database->cbsaveInRoot, wxEVT_CHECKBOX);
+            test::EventsSeen ticks(database->cbsaveInRoot, wxEVT_CHECKBOX);
             clickAt(boxOf(database->cbsaveInRoot), [&] { return ticks.count > 0; }, "the box did not take the click");
             EXPECT_EQ(database->cbsaveInRoot->GetValue(), config::saveInRoot);
         }
@@ -258,7 +243,7 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         auto* logging = preferencePage<AXLoggingPref>();
         EXPECT_EQ(logging->inputLogPath->GetValue(), wxString::FromUTF8(config::logFile.string()));
         {
-            EventsSeen ticks(logging->cbdebugEnabled, wxEVT_CHECKBOX);
+            test::EventsSeen ticks(logging->cbdebugEnabled, wxEVT_CHECKBOX);
             clickAt(boxOf(logging->cbdebugEnabled), [&] { return ticks.count > 0; }, "the box did not take the click");
             EXPECT_EQ(logging->cbdebugEnabled->GetValue(), config::debug);
         }

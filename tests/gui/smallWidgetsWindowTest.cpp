@@ -3,11 +3,11 @@
 #include "gui/floatBox.h"
 #include "gui/builtinShipBrowser/loadAnimation.h"
 #include "gui/waitDialog.h"
+#include "tests/gui/eventsSeen.h"
 #include "tests/gui/guiSession.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
-#include <wx/eventfilter.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -65,7 +65,7 @@ protected:
             if (!test::pumpUntil([&] { return ctrl->HasFocus(); }, 3s)) continue;
             ctrl->SetInsertionPointEnd();
             test::settle();
-            KeyReleases released(ctrl);
+            test::EventsSeen released(ctrl, wxEVT_KEY_UP);
             sim.Text(keys);
             if (test::pumpUntil([&] { return released.count >= wanted; }, 5s)) {
                 test::settle();
@@ -74,19 +74,6 @@ protected:
         }
         ADD_FAILURE() << "the keys \"" << keys << "\" never all reached the field";
     }
-    // Counts the keys let go in one window.
-    struct KeyReleases : wxEventFilter {
-        explicit KeyReleases(wxWindow* window) : window_(window) { wxEvtHandler::AddFilter(this); }
-        ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
-        int FilterEvent(wxEvent& event) override {
-            if (event.GetEventType() == wxEVT_KEY_UP && event.GetEventObject() == window_) ++count;
-            return Event_Skip;
-        }
-        int count = 0;
-
-    private:
-        wxWindow* window_;
-    };
     wxFrame* window = nullptr;
     FloatBox* box = nullptr;
     FloatRangeBox* range = nullptr;

@@ -224,8 +224,8 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     {
         DialogTyper typer("  Rifter Pilot ");
         // Once the window manager has placed the editor: aimed where the button stands then.
-        ASSERT_TRUE(activate(editor)) << "the character editor never became active";
-        clickOn(entities->btnNew, [&] { return typer.began() || typer.done; }, "the New button opened no name dialog");
+        ASSERT_TRUE(test::activate(editor)) << "the character editor never became active";
+        test::clickOn(entities->btnNew, [&] { return typer.began() || typer.done; }, "the New button opened no name dialog");
         ASSERT_TRUE(test::pumpUntil([&] { return typer.done && entities->activeCharacter() &&
                                                  entities->activeCharacter()->name() == "Rifter Pilot"; }));
     }

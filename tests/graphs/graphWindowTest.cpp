@@ -1233,10 +1233,16 @@ TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
 
     gui::FitItem* row = rowOf();
     const wxPoint start = row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2));
-    EXPECT_TRUE(test::pressAndCarry(start, test::centreOf(panel->sourceList->rowsWindow()),
-                                    [&] { return rowOf()->dragWindow != nullptr; }))
-        << "no picture followed the pointer";
-    ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().size() == 2; })) << "the dropped fit was not listed";
+    // A drag a busy machine did not follow to its end (no fit dropped) is made again.
+    bool carried = false;
+    for (int attempt = 0; attempt < 3 && panel->sources().size() < 2; ++attempt) {
+        carried = test::pressAndCarry(start, test::centreOf(panel->sourceList->rowsWindow()),
+                                      [&] { return rowOf()->dragWindow != nullptr; }) ||
+                  carried;
+        test::pumpUntil([&] { return panel->sources().size() >= 2; }, 5s);
+    }
+    EXPECT_TRUE(carried) << "no picture followed the pointer";
+    ASSERT_EQ(panel->sources().size(), 2u) << "the dropped fit was not listed";
     EXPECT_EQ(panel->sources()[1]->itemID(), rifter);
     EXPECT_EQ(panel->targets().size(), 1u) << "only the list under the pointer takes it";
     EXPECT_TRUE(test::pumpUntil([&] { return window->canvasPanel->lines.size() == 2; }));

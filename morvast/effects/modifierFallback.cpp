@@ -42,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -229,9 +230,10 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
 
 namespace {
 
-// The skill whose own effect multiplies the attribute of the ship, or of a group of the ship's
-// items (the subsystems), by its level (before or after the other multiplications), if any.
-std::optional<int> hullBonusSkill(int attributeID) {
+// The first skill (by type) whose own effect multiplies `attributeID` by the skill's level, in
+// `domain`, through a modifier of one of the kinds `funcs` lists; none when no skill does.
+std::optional<int> skillMultiplyingByLevel(int attributeID, ModifierDomain domain,
+                                           std::initializer_list<std::string_view> funcs) {
     auto& session = db::get_gamedata_session();
     SQLite::Statement q(session.db(),
                         "SELECT dgmtypeeffects.typeID, dgmeffects.modifierInfo FROM dgmeffects"
@@ -245,39 +247,27 @@ std::optional<int> hullBonusSkill(int attributeID) {
         const int skill = q.getColumn(0).getInt();
         for (const Json& entry : parsed(q.getColumn(1).getString())) {
             const std::string func = textField(entry, "func");
-            if ((func == "ItemModifier" || func == "LocationGroupModifier") &&
-                domainOf(textField(entry, "domain")) == ModifierDomain::Ship &&
-                intField(entry, "modifiedAttributeID") == attributeID &&
+            const std::optional<int> operation = intField(entry, "operation");
+            if (std::find(funcs.begin(), funcs.end(), func) != funcs.end() &&
+                domainOf(textField(entry, "domain")) == domain && intField(entry, "modifiedAttributeID") == attributeID &&
                 intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
-                (intField(entry, "operation") == static_cast<int>(ModifierOperation::PostMul) ||
-                 intField(entry, "operation") == static_cast<int>(ModifierOperation::PreMul)))
+                (operation == static_cast<int>(ModifierOperation::PostMul) ||
+                 operation == static_cast<int>(ModifierOperation::PreMul)))
                 return skill;
         }
     }
     return std::nullopt;
 }
 
+// The skill whose own effect multiplies the attribute of the ship, or of a group of the ship's
+// items (the subsystems), by its level (before or after the other multiplications), if any.
+std::optional<int> hullBonusSkill(int attributeID) {
+    return skillMultiplyingByLevel(attributeID, ModifierDomain::Ship, {"ItemModifier", "LocationGroupModifier"});
+}
+
 // Whether a skill's own effect multiplies the attribute of the skill by its level.
 bool scaledBySkillLevel(int attributeID) {
-    auto& session = db::get_gamedata_session();
-    SQLite::Statement q(session.db(),
-                        "SELECT dgmeffects.modifierInfo FROM dgmeffects"
-                        " JOIN dgmtypeeffects ON dgmtypeeffects.effectID = dgmeffects.effectID"
-                        " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
-                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
-                        " WHERE invgroups.categoryID = 16 AND dgmeffects.modifierInfo LIKE ?");
-    q.bind(1, "%" + std::to_string(attributeID) + "%");
-    while (q.executeStep()) {
-        for (const Json& entry : parsed(q.getColumn(0).getString())) {
-            if (textField(entry, "func") == "ItemModifier" && domainOf(textField(entry, "domain")) == ModifierDomain::Item &&
-                intField(entry, "modifiedAttributeID") == attributeID &&
-                intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
-                (intField(entry, "operation") == static_cast<int>(ModifierOperation::PostMul) ||
-                 intField(entry, "operation") == static_cast<int>(ModifierOperation::PreMul)))
-                return true;
-        }
-    }
-    return false;
+    return skillMultiplyingByLevel(attributeID, ModifierDomain::Item, {"ItemModifier"}).has_value();
 }
 
 }  // namespace

@@ -1439,9 +1439,8 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     auto rightClick = [&](wxPoint at, std::function<std::vector<int>(wxMenu&)> pathOf) {
         test::MenuDriver driver(window, sim, std::move(pathOf));
         EXPECT_TRUE(test::activate(window)) << "the window never became active";
-        test::movePointerTo(at);
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+        EXPECT_TRUE(driver.rightClickAt(at)) << "the menu never opened";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         test::settle();
     };
@@ -1449,9 +1448,10 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
         return [label](wxMenuItem& item) { return item.GetItemLabelText().utf8_string() == label; };
     };
 
-    // Below the rows: the saved profile added as a target.
-    const wxRect area = list->rowsWindow()->GetScreenRect();
-    rightClick(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 5), [&](wxMenu& menu) {
+    // Below the rows: the saved profile added as a target (within the client area, clear of
+    // a scrollbar).
+    wxWindow* rows = list->rowsWindow();
+    rightClick(rows->ClientToScreen(wxPoint(rows->GetClientSize().GetWidth() / 2, rows->GetClientSize().GetHeight() - 5)), [&](wxMenu& menu) {
         return test::pathThrough(menu, {"Add Target Profile"}, labelled("Pointer cruiser"));
     });
     auto isSaved = [&](const gui::GraphListRow& row) { return row.profile && row.profile->ID == saved->ID; };

@@ -155,6 +155,21 @@ public:
     }
 };
 
+// A point in the middle of the free room below a list's last row, inside the window that
+// draws the rows: the list's scrollbars, which come and go with its column widths, lie outside.
+wxPoint roomBelowTheRows(Display* list) {
+    wxWindow* rows = list->rowsWindow();
+    const int top = rows->ClientToScreen(wxPoint(0, 0)).y;
+    const int bottom = top + rows->GetClientSize().GetHeight();
+    int free = top;
+    if (const int count = list->GetItemCount(); count > 0) {
+        wxRect last;
+        if (list->GetItemRect(count - 1, last)) free = std::max(free, list->ClientToScreen(last.GetBottomLeft()).y + 1);
+    }
+    EXPECT_LT(free + 20, bottom) << "no room below the rows";
+    return {rows->ClientToScreen(wxPoint(0, 0)).x + rows->GetClientSize().GetWidth() / 2, (free + bottom) / 2};
+}
+
 class ListPointer : public test::MainWindowFixture {
 protected:
     ListPointer() : MainWindowFixture(test::GameData::Real) {}
@@ -235,13 +250,17 @@ protected:
     // Each movement of the hand is a timer of its own: once the drag has begun, the toolkit
     // runs its own loop until the button comes up, and it may begin the drag inside one
     // movement's handler, whose timer then cannot fire again, while the later ones still do.
-    // On a busy machine the toolkit may also begin the drag only after the button came up and
-    // wait for another release, which the X server gives only after a press: the hand presses
-    // and lets go again over the target until the drop has landed.
+    // A busy machine hands the program fewer movements than the hand made (the toolkit merges
+    // those that queue up), so over the target the hand moves a pixel to and fro until the
+    // program's drag runs, and lets go only after one more movement there, by which the
+    // toolkit knows the target. Should the toolkit begin the drag only after the button came
+    // up, it waits for another release, which the X server gives only after a press: the hand
+    // then moves, presses and lets go again over the target until the drop has landed.
     bool drag(wxPoint start, wxPoint end, const std::function<bool()>& landedCheck) {
         pointAt(start);
         bool released = false;
         bool landed = false;
+        int movesWhileDragging = 0;
         std::vector<std::unique_ptr<wxTimer>> hand;
         const auto at = [&](int tick, std::function<void()> movement) {
             auto timer = std::make_unique<wxTimer>();
@@ -249,19 +268,30 @@ protected:
             timer->StartOnce(40 * tick);
             hand.push_back(std::move(timer));
         };
+        const auto letGo = [&] {
+            if (released) return;
+            released = true;
+            sim.MouseUp();
+        };
         // The hand first moves a few pixels within the row it pressed, as a drag begins, then
         // travels to the target.
         at(1, [&] { sim.MouseDown(); });
         for (int step = 1; step <= 4; ++step) at(1 + step, [&, step] { sim.MouseMove(start + wxPoint(2 * step, 2 * step)); });
         for (int step = 1; step <= 11; ++step) at(5 + step, [&, step] { sim.MouseMove(start + (end - start) * step / 11); });
-        at(19, [&] {
-            sim.MouseUp();
-            released = true;
-        });
+        constexpr int hoverTicks = 75;
+        for (int tick = 1; tick <= hoverTicks; ++tick) {
+            at(16 + tick, [&, tick] {
+                if (released) return;
+                if (DragDropHelper::dragging && movesWhileDragging++ > 0) return letGo();
+                sim.MouseMove(end + wxPoint(tick % 2, tick % 2));
+            });
+        }
+        at(17 + hoverTicks, letGo);
         for (int retry = 1; retry <= 20; ++retry) {
-            at(19 + 10 * retry, [&] {
+            at(17 + hoverTicks + 10 * retry, [&] {
                 landed = landed || landedCheck();
                 if (landed) return;
+                sim.MouseMove(end + wxPoint(2, 2));
                 sim.MouseMove(end);
                 sim.MouseDown();
                 sim.MouseUp();
@@ -439,6 +469,15 @@ protected:
         }
         closer_->StartOnce(300);
     }
+    // A right click at `screen`, made again while no menu opens; true once one has.
+    bool rightClickForMenu(const wxPoint& screen) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            pointAt(screen);
+            sim.MouseClick(wxMOUSE_BTN_RIGHT);
+            if (test::pumpUntil([&] { return !openedLabels.empty(); }, 8s)) return true;
+        }
+        return false;
+    }
     bool menuOpen() const { return menuOpen_; }
     // The test drives the menus itself: they are no longer closed when they open.
     void stopClosingMenus() { frame->Unbind(wxEVT_MENU_OPEN, &ListPointer::menuOpened, this); }
@@ -597,9 +636,7 @@ TEST_F(ListPointer, RightClickOpensTheMenuOfThatRow) {
         openedLabels.clear();
         const long row = rowNamed(name);
         ASSERT_GE(row, 0) << name;
-        pointAt(test::cellOnScreen(view(), row, column("Base Name")));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu for " << name;
+        ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(view(), row, column("Base Name")))) << "no menu for " << name;
         EXPECT_EQ(openedLabels, std::vector<std::string>{std::string("probe ") + name});
         ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
     }
@@ -615,9 +652,7 @@ TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     for (long row : {2L, 0L, 1L}) {
         openedLabels.clear();
         const std::string name = list->active[static_cast<std::size_t>(row)]->name;
-        pointAt(test::cellOnScreen(list, row, 1));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu for row " << row;
+        ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(list, row, 1))) << "no menu for row " << row;
         EXPECT_EQ(openedLabels, std::vector<std::string>{"probe " + name}) << "row " << row;
         ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
     }
@@ -630,9 +665,7 @@ TEST_F(ListPointer, MarketGroupEntryJumpsToTheItem) {
     useProgramMenus();
     ASSERT_EQ(frame->notebookBrowsers->GetSelection(), std::optional<int>(1));
     chooseEntry = 1;
-    pointAt(test::cellOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(view(), rowNamed("Stasis Webifier I"), column("Base Name")))) << "no menu";
     ASSERT_GE(openedLabels.size(), 2u);
     EXPECT_EQ(openedLabels[0], "Module Stats");
     EXPECT_EQ(openedLabels[1], "Module Market Group");
@@ -788,8 +821,7 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
         ++*reopened;
         closer->StartOnce(300);
     });
-    pointAt(test::cellOnScreen(drones, 0, 1));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(drones, 0, 1))) << "the menu never opened";
     const bool chosen = test::pumpUntil([&] { return driver.done || driver.failed; }, 15s);
     const bool split = chosen && !driver.failed && test::pumpUntil([&] { return stacks().size() == 2; });
     test::settle();
@@ -823,9 +855,7 @@ TEST_F(ListPointer, ProjectedRowMenuRemovesTheProjectedModule) {
     ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
     test::settle();
     chooseLabel = "Remove Projected Item";
-    pointAt(test::cellOnScreen(list, 0, 2));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the projected row";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(list, 0, 2))) << "no menu on the projected row";
     const std::vector<std::string> offered = openedLabels;
     auto joined = [&] {
         std::string all;
@@ -1138,9 +1168,7 @@ TEST_F(ListPointer, StateIconOfAProjectedModule) {
     EXPECT_TRUE(openedLabels.empty()) << "a menu opened over the state icon";
     ctrlKey('z');
     ASSERT_TRUE(test::pumpUntil([&] { return state() == State::ACTIVE; })) << "Ctrl+Z left it overheated";
-    pointAt(test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("Base Name").classKey)));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    EXPECT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu opened on the name";
+    EXPECT_TRUE(rightClickForMenu(test::cellOnScreen(list, 0, *list->getColIndex(ViewColumn::getColumn("Base Name").classKey)))) << "no menu opened on the name";
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "projected probe"), openedLabels.end());
     EXPECT_TRUE(test::pumpUntil([&] { return !menuOpen(); })) << "the menu stayed open";
     test::settle();
@@ -1197,8 +1225,8 @@ TEST_F(ListPointer, FitRowMenuProjectsTheFitOntoTheActiveFit) {
     ASSERT_NO_FATAL_FAILURE(listShipFits(rifter->ID, other));
     auto rowOf = [&] { return browserRow(other); };
     chooseLabel = "Project onto Active Fit";
-    pointAt(test::centreOf(rowOf()));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    openedLabels.clear();
+    ASSERT_TRUE(rightClickForMenu(test::centreOf(rowOf()))) << "no menu";
     auto projectedIDs = [&] {
         std::vector<int> ids;
         for (const auto& f : service::Fit::getInstance().getFit(*fitID)->projectedFits())
@@ -1285,9 +1313,7 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
     useProgramMenus();
     chooseLabel = "Module Stats";
     const std::size_t open = frame->statsWnds.size();
-    pointAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")))) << "no menu";
     ASSERT_GE(openedLabels.size(), 2u);
     EXPECT_EQ(openedLabels[0], "Charge") << "the charge submenu comes first, the item information next";
     EXPECT_EQ(openedLabels[1], "Module Stats");
@@ -1404,9 +1430,7 @@ TEST_F(ListPointer, ModuleStatsEntryOpensTheItemWindowAndEveryTabShowsItsPage) {
         chooseLabel.clear();
         chooseEntry = 0;
         const std::size_t withModule = frame->statsWnds.size();
-        pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the skill";
+        ASSERT_TRUE(rightClickForMenu(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)))) << "no menu on the skill";
         EXPECT_EQ(openedLabels, std::vector<std::string>{"Skill Stats"});
         ASSERT_TRUE(test::pumpUntil([&] { return frame->statsWnds.size() == withModule + 1; })) << "no skill window";
         ItemStatsFrame* skill = lastStatsWindow(frame);
@@ -1469,9 +1493,7 @@ TEST_F(ListPointer, ShipStatsShowTheSkillPlanWithoutTouchingTheClipboard) {
     ASSERT_TRUE(toClipboard("left alone"));
     const std::size_t open = frame->statsWnds.size();
     chooseLabel = "Ship Stats";
-    pointAt(test::cellOnScreen(view(), rowNamed("Damage Control I"), column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(view(), rowNamed("Damage Control I"), column("Base Name")))) << "no menu";
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Ship Stats"), openedLabels.end());
     ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Ship Stats: Rifter");
     ASSERT_NE(stats, nullptr);
@@ -1719,8 +1741,12 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     // While the stabilizer is fitted, its row has the module's menu.
     wxTreeItemId row = rowNamedIn("Gyrostabilizer I");
     ASSERT_TRUE(row.IsOk());
-    ASSERT_NO_FATAL_FAILURE(rightClick(row));
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the stabilizer";
+    bool menu = false;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(rightClick(row));
+        menu = test::pumpUntil([&] { return !openedLabels.empty(); }, 8s);
+    }
+    ASSERT_TRUE(menu) << "no menu on the stabilizer";
     EXPECT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
 
     // Taken off the fit (the page is not refreshed): the same row opens nothing.
@@ -1771,8 +1797,8 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     useProgramMenus();
     chooseLabel = "Implant Stats";
     const std::size_t open = frame->statsWnds.size();
-    pointAt(test::cellOnScreen(list, 0, name));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    openedLabels.clear();
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(list, 0, name))) << "no menu";
     ItemStatsFrame* stats = awaitStatsWindow(frame, open, "Implant Stats: Ocular Filter - Basic");
     ASSERT_NE(stats, nullptr) << ::testing::PrintToString(openedLabels);
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Implant Stats"), openedLabels.end());
@@ -1928,11 +1954,10 @@ protected:
     }
     // The effective hit points as the resistances panel shows them.
     std::string shownEhp() const { return resistances()->totalLabel->GetLabel().utf8_string(); }
-    // A right click on the resistances panel, within its first gauge.
-    void rightClickResistances() {
+    // A point on the resistances panel, within its first gauge, in the active window.
+    wxPoint onTheResistances() {
         EXPECT_TRUE(test::activate(frame)) << "the window never became active";
-        pointAt(resistances()->gauges[0][0]->GetScreenRect().GetPosition() + wxPoint(3, 3));
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        return resistances()->gauges[0][0]->GetScreenRect().GetPosition() + wxPoint(3, 3);
     }
 };
 
@@ -1954,8 +1979,8 @@ TEST_F(FitWideMenuPointer, ChoosingADamagePatternChangesTheEffectiveHitPoints) {
             return chosen == "EM";
         });
     });
-    rightClickResistances();
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(onTheResistances())) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was not driven";
     ASSERT_FALSE(driver.failed) << "no EM pattern under Generic";
     ASSERT_GE(top.size(), 2u);
     EXPECT_EQ(top[0], "Uniform");
@@ -1986,8 +2011,7 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestore
                 return true;
             });
         });
-        const wxRect area = projected->GetScreenRect();
-        ASSERT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10))) << "the menu never opened";
+        ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(projected))) << "the menu never opened";
         ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
     }
@@ -2015,12 +2039,11 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect
     frame->additionsPane->select("Projected");
     auto* projected = frame->additionsPane->projectedPage;
     test::settle();
-    const wxRect area = projected->GetScreenRect();
     {
         MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
             return pathThrough(menu, {"Add Environmental Effect", "Wormhole", "Pulsar"}, [](wxMenuItem&) { return true; });
         });
-        ASSERT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10))) << "the menu never opened";
+        ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(projected))) << "the menu never opened";
         ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
     }
@@ -2076,7 +2099,8 @@ TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
         camera.StartOnce(600);
     };
     frame->Bind(wxEVT_MENU_OPEN, onOpen);
-    rightClickResistances();
+    pointAt(onTheResistances());
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
     const bool taken = test::pumpUntil([&] { return shot; }, 15s);
     frame->Unbind(wxEVT_MENU_OPEN, onOpen);
     ASSERT_TRUE(taken) << "the menu never opened";
@@ -2104,8 +2128,7 @@ TEST_F(FitWideMenuPointer, SecurityDialogRefusesANumberOutOfRangeAndTakesOneWith
         return pathThrough(menu, {"Pilot Security Status"},
                            [](wxMenuItem& item) { return item.GetItemLabelText().StartsWith("Custom"); });
     });
-    pointAt(test::cellOnScreen(view(), 1, column("Base Name")));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), 1, column("Base Name")))) << "the menu never opened";
     // Waiting ends only once the dialog's own loop is over.
     const bool ended = test::pumpUntil(
         [&] { return driver.failed || fit->pilotSecurity == std::optional<double>(-3.5) || hand.cancelled(); }, 30s);
@@ -2147,8 +2170,7 @@ TEST_F(FitWideMenuPointer, RangeDialogRefusesTextThatIsNoNumberAndSetsTheRange) 
         wxMenuItem* item = entryLabelled(menu, "Change Projected Item Range");
         return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
     });
-    pointAt(test::cellOnScreen(projected, 0, 2));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(projected, 0, 2))) << "the menu never opened";
     // Waiting ends only once the dialog's own loop is over.
     const bool ended = test::pumpUntil(
         [&] { return driver.failed || range() == std::optional<double>(12500.0) || hand.cancelled(); }, 30s);
@@ -2262,9 +2284,7 @@ TEST_F(ListPointer, CharacterImplantRowsOfferOnlyTheCharactersEntries) {
     test::settle();
 
     chooseLabel = "Implant Market Group";
-    pointAt(test::cellOnScreen(list, 0, 1));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the implant row";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(list, 0, 1))) << "no menu on the implant row";
     const std::vector<std::string> offered = openedLabels;
     auto has = [&](const char* label) { return std::find(offered.begin(), offered.end(), label) != offered.end(); };
     EXPECT_TRUE(has("Implant Stats"));
@@ -2302,9 +2322,7 @@ TEST_F(ListPointer, CommandRowMenuRemovesTheCommandFit) {
     ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 1; }));
     test::settle();
     chooseLabel = "Remove Command Fit";
-    pointAt(test::cellOnScreen(list, 0, 1));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the command row";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(list, 0, 1))) << "no menu on the command row";
     EXPECT_NE(std::find(openedLabels.begin(), openedLabels.end(), "Remove Command Fit"), openedLabels.end());
     EXPECT_TRUE(test::pumpUntil([&] { return links() == 0; })) << "the command fit is still linked";
     chooseLabel.clear();
@@ -2434,17 +2452,13 @@ TEST_F(ListPointer, ListMenusAskBothContextsOnARowAndBelowTheRows) {
     const int name = *list->getColIndex(ViewColumn::getColumn("Base Name").classKey);
 
     openedLabels.clear();
-    pointAt(test::cellOnScreen(list, 0, name));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu on the row";
+    ASSERT_TRUE(rightClickForMenu(test::cellOnScreen(list, 0, name))) << "no menu on the row";
     EXPECT_EQ(openedLabels, (std::vector<std::string>{"cargoItem / Charge", "cargoItemMisc / Charge"}));
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
     test::settle();
 
     openedLabels.clear();
-    pointAt(belowTheRows(list));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(test::pumpUntil([&] { return !openedLabels.empty(); })) << "no menu below the rows";
+    ASSERT_TRUE(rightClickForMenu(belowTheRows(list))) << "no menu below the rows";
     EXPECT_EQ(openedLabels, (std::vector<std::string>{"cargoItem / none", "cargoItemMisc / none"}));
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
 }
@@ -2559,8 +2573,8 @@ TEST_F(ListPointer, FitRowMenuAddsACommandBoosterAndOpensANewTab) {
     ASSERT_NO_FATAL_FAILURE(listShipFits(rifter->ID, other));
     auto rowOf = [&] { return browserRow(other); };
     chooseLabel = "Add Command Booster";
-    pointAt(test::centreOf(rowOf()));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    openedLabels.clear();
+    ASSERT_TRUE(rightClickForMenu(test::centreOf(rowOf()))) << "no menu";
     auto commandIDs = [&] {
         std::vector<int> ids;
         for (const auto& f : service::Fit::getInstance().getFit(*fitID)->commandFits())
@@ -2579,8 +2593,8 @@ TEST_F(ListPointer, FitRowMenuAddsACommandBoosterAndOpensANewTab) {
 
     const int tabs = frame->fitMultiSwitch->GetPageCount();
     chooseLabel = "Open in new tab";
-    pointAt(test::centreOf(rowOf()) + wxPoint(5, 0));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    openedLabels.clear();
+    ASSERT_TRUE(rightClickForMenu(test::centreOf(rowOf()) + wxPoint(5, 0))) << "no menu";
     EXPECT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(other); }))
         << "the fit did not open";
     EXPECT_EQ(frame->fitMultiSwitch->GetPageCount(), tabs + 1) << "not in a new tab";
@@ -2634,9 +2648,9 @@ TEST_F(FitWideMenuPointer, AddFitOpensThePickerAndProjectsTheChosenFit) {
                    {[&](wxDialog& dialog) {
                         picker = dynamic_cast<FitBrowserLiteDialog*>(&dialog);
                         if (!picker) return false;
-                        for (const auto& fit : picker->allFits) offered.push_back(fit->ID);
-                        sim.Text("Picker chosen");
-                        return true;
+                        if (offered.empty())
+                            for (const auto& fit : picker->allFits) offered.push_back(fit->ID);
+                        return test::typeInto(picker->searchText, "Picker chosen");
                     },
                     [&](wxDialog&) {
                         // The search has run: only the chosen fit is left on the left.
@@ -2661,9 +2675,8 @@ TEST_F(FitWideMenuPointer, AddFitOpensThePickerAndProjectsTheChosenFit) {
         wxMenuItem* item = entryLabelled(menu, "Add Fit...");
         return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
     });
-    const wxRect area = projected->GetScreenRect();
-    pointAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10));
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(projected)))
+        << "the menu never opened";
     auto fit = fits.getFit(*fitID);
     auto projectedIDs = [&] {
         std::set<int> ids;
@@ -2705,8 +2718,7 @@ TEST_F(FitWideMenuPointer, CommandFitsSubmenuAddsTheChosenFit) {
             return chosen == "(Claymore) Burst carrier";
         });
     });
-    const wxRect area = command->GetScreenRect();
-    ASSERT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10))) << "the menu never opened";
+    ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(command))) << "the menu never opened";
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     auto fit = fits.getFit(*fitID);
@@ -2771,8 +2783,7 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
         frame->Raise();
         EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window stayed behind";
         test::settle();
-        const wxRect area = implants->GetScreenRect();
-        EXPECT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() - 10 - 10 * clicks++))) << "the menu never opened";
+        EXPECT_TRUE(driver.rightClickAt(roomBelowTheRows(implants) + wxPoint(0, -10 * clicks++))) << "the menu never opened";
         EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
     };

@@ -212,6 +212,15 @@ bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function
         pumpFor(40ms);
         held = held || seen();
     }
+    // A busy machine hands the program fewer movements than the hand made (the toolkit merges
+    // those that queue up): over the target the hand moves a pixel to and fro until the drag
+    // shows, and only then lets go.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    for (int wiggle = 1; !held && std::chrono::steady_clock::now() < giveUp; ++wiggle) {
+        sim.MouseMove(end + wxPoint(wiggle % 2, 0));
+        pumpFor(40ms);
+        held = seen();
+    }
     sim.MouseUp();
     return held;
 }

@@ -92,7 +92,8 @@ bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function
 bool typeInto(wxTextCtrl* field, const std::string& text);
 
 // The left button pressed at `start`, the pointer carried to `end` in twelve steps (the
-// toolkit handling each) and let go there; true when `seen` held after some step.
+// toolkit handling each), moved to and fro over `end` until `seen` holds (a busy machine merges
+// movements) and let go there; true when `seen` held before the release.
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
 
 // Picks the entry `name` of a choice with the keys, as a player with the focus in it does: the

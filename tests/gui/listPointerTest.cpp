@@ -159,15 +159,15 @@ public:
 // draws the rows: the list's scrollbars, which come and go with its column widths, lie outside.
 wxPoint roomBelowTheRows(Display* list) {
     wxWindow* rows = list->rowsWindow();
-    const int top = rows->ClientToScreen(wxPoint(0, 0)).y;
-    const int bottom = top + rows->GetClientSize().GetHeight();
-    int free = top;
+    const wxPoint origin = rows->ClientToScreen(wxPoint(0, 0));
+    const int bottom = origin.y + rows->GetClientSize().GetHeight();
+    int free = origin.y;
     if (const int count = list->GetItemCount(); count > 0) {
         wxRect last;
         if (list->GetItemRect(count - 1, last)) free = std::max(free, list->ClientToScreen(last.GetBottomLeft()).y + 1);
     }
     EXPECT_LT(free + 20, bottom) << "no room below the rows";
-    return {rows->ClientToScreen(wxPoint(0, 0)).x + rows->GetClientSize().GetWidth() / 2, (free + bottom) / 2};
+    return {origin.x + rows->GetClientSize().GetWidth() / 2, (free + bottom) / 2};
 }
 
 class ListPointer : public test::MainWindowFixture {
@@ -471,12 +471,7 @@ protected:
     }
     // A right click at `screen`, made again while no menu opens; true once one has.
     bool rightClickForMenu(const wxPoint& screen) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            pointAt(screen);
-            sim.MouseClick(wxMOUSE_BTN_RIGHT);
-            if (test::pumpUntil([&] { return !openedLabels.empty(); }, 8s)) return true;
-        }
-        return false;
+        return test::rightClickUntil(screen, [&] { return !openedLabels.empty(); });
     }
     bool menuOpen() const { return menuOpen_; }
     // The test drives the menus itself: they are no longer closed when they open.
@@ -1728,25 +1723,25 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     stats->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) { menuOpened(e); });
     stats->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) { menuClosed(e); });
     chooseEntry = -1;  // a menu that opens is closed with Escape
-    auto rightClick = [&](const wxTreeItemId& row) {
+    // The middle of a row's text, brought into view.
+    auto middleOf = [&](const wxTreeItemId& row) {
         tree->EnsureVisible(row);
         test::settle();
         wxRect rect;
-        ASSERT_TRUE(tree->GetBoundingRect(row, rect, true));
+        EXPECT_TRUE(tree->GetBoundingRect(row, rect, true));
+        return tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    };
+    auto rightClick = [&](const wxTreeItemId& row) {
         openedLabels.clear();
-        pointAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        pointAt(middleOf(row));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
     };
 
     // While the stabilizer is fitted, its row has the module's menu.
     wxTreeItemId row = rowNamedIn("Gyrostabilizer I");
     ASSERT_TRUE(row.IsOk());
-    bool menu = false;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(rightClick(row));
-        menu = test::pumpUntil([&] { return !openedLabels.empty(); }, 8s);
-    }
-    ASSERT_TRUE(menu) << "no menu on the stabilizer";
+    openedLabels.clear();
+    ASSERT_TRUE(rightClickForMenu(middleOf(row))) << "no menu on the stabilizer";
     EXPECT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
 
     // Taken off the fit (the page is not refreshed): the same row opens nothing.
@@ -1757,7 +1752,7 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     ASSERT_TRUE(row.IsOk()) << "the tree was refilled before the click";
     // (A click that never reached the tree is made again.)
     for (int attempt = 0; attempt < 3 && rowNamedIn("Gyrostabilizer I").IsOk(); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(rightClick(rowNamedIn("Gyrostabilizer I")));
+        rightClick(rowNamedIn("Gyrostabilizer I"));
         test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); }, 5s);
     }
     EXPECT_FALSE(rowNamedIn("Gyrostabilizer I").IsOk()) << "the tree was not refilled";
@@ -2405,15 +2400,6 @@ private:
     std::string source_;
 };
 
-// A point of the list below its last row.
-wxPoint belowTheRows(wxListCtrl* list) {
-    wxRect last;
-    EXPECT_TRUE(list->GetItemRect(list->GetItemCount() - 1, last));
-    const wxPoint client(last.x + 40, last.GetBottom() + 16);
-    EXPECT_LT(client.y, list->GetClientSize().y) << "no room below the rows";
-    return list->ClientToScreen(client);
-}
-
 }  // namespace
 
 namespace {
@@ -2458,7 +2444,7 @@ TEST_F(ListPointer, ListMenusAskBothContextsOnARowAndBelowTheRows) {
     test::settle();
 
     openedLabels.clear();
-    ASSERT_TRUE(rightClickForMenu(belowTheRows(list))) << "no menu below the rows";
+    ASSERT_TRUE(rightClickForMenu(roomBelowTheRows(list))) << "no menu below the rows";
     EXPECT_EQ(openedLabels, (std::vector<std::string>{"cargoItem / none", "cargoItemMisc / none"}));
     ASSERT_TRUE(test::pumpUntil([&] { return !menuOpen(); }));
 }

@@ -200,6 +200,46 @@ bool typeInto(wxTextCtrl* field, const std::string& text) {
     return false;
 }
 
+namespace {
+
+// What the program receives of the pointer besides right presses and menu requests.
+class PointerWatch : public wxEventFilter {
+public:
+    PointerWatch() { wxEvtHandler::AddFilter(this); }
+    ~PointerWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_RIGHT_DOWN) ++rightPresses;
+        else if (type == wxEVT_CONTEXT_MENU) ++menuRequests;
+        else if (type == wxEVT_MOTION) others += 'm';
+        else if (type == wxEVT_ENTER_WINDOW) others += 'e';
+        else if (type == wxEVT_LEAVE_WINDOW) others += 'l';
+        else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent))) others += '?';
+        return Event_Skip;
+    }
+    int rightPresses = 0, menuRequests = 0;
+    std::string others;
+};
+
+}  // namespace
+
+bool rightClickUntil(const wxPoint& screen, const std::function<bool()>& opened) {
+    PointerWatch watch;
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        movePointerTo(screen);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        if (pumpUntil(opened, 8s)) return true;
+    }
+    wxPoint pointer;
+    wxWindow* under = wxFindWindowAtPointer(pointer);
+    std::cerr << "no menu opened at (" << screen.x << ", " << screen.y << "); the pointer is at (" << pointer.x << ", "
+              << pointer.y << ") over " << wxString(under ? under->GetClassInfo()->GetClassName() : L"nothing")
+              << "; the program had " << watch.rightPresses << " right presses, " << watch.menuRequests
+              << " menu requests and these other pointer events: " << watch.others << "\n";
+    return false;
+}
+
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen) {
     wxUIActionSimulator sim;
     sim.MouseMove(start);

@@ -91,6 +91,13 @@ bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function
 // field never shows the text. Answers whether it does.
 bool typeInto(wxTextCtrl* field, const std::string& text);
 
+// A right click of the real pointer at `screen`, made again (up to three times, 8 s apart)
+// while `opened` does not hold (a click a busy machine lost); answers whether it holds. When
+// it never does, what the program received of the pointer is written to standard error: a
+// press that went to a widget of the toolkit's own (a list's scrollbar) shows as leave (l) and
+// enter (e) events with no press.
+bool rightClickUntil(const wxPoint& screen, const std::function<bool()>& opened);
+
 // The left button pressed at `start`, the pointer carried to `end` in twelve steps (the
 // toolkit handling each), moved to and fro over `end` until `seen` holds (a busy machine merges
 // movements) and let go there; true when `seen` held before the release.

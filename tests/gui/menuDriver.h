@@ -2,7 +2,6 @@
 // Drives a right-click menu with the keys as a player does, and finds the entries to go
 // through in the opened popup.
 
-#include <wx/event.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -12,7 +11,6 @@
 #include "tests/gui/mainWindowFixture.h"
 
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -40,46 +38,12 @@ public:
     bool popupOpened = false;
 
     // A right click of the real pointer at `screen`, made again while no popup menu opens (a
-    // click a busy machine lost); answers whether a menu opened. When none did, what the
-    // program received of the pointer is written to standard error: a press that went to a
-    // widget of the toolkit's own (a list's scrollbar) shows as leave (l) and enter (e) events
-    // with no press.
+    // click a busy machine lost); answers whether a menu opened.
     bool rightClickAt(const wxPoint& screen) {
-        PointerWatch watch;
-        for (int attempt = 0; attempt < 3 && !popupOpened && !done && !failed; ++attempt) {
-            movePointerTo(screen);
-            sim_.MouseClick(wxMOUSE_BTN_RIGHT);
-            pumpUntil([&] { return popupOpened || done || failed; }, std::chrono::seconds(8));
-        }
-        if (popupOpened || done || failed) return true;
-        wxPoint pointer;
-        wxWindow* under = wxFindWindowAtPointer(pointer);
-        std::cerr << "no menu opened at (" << screen.x << ", " << screen.y << "); the pointer is at (" << pointer.x
-                  << ", " << pointer.y << ") over " << wxString(under ? under->GetClassInfo()->GetClassName() : L"nothing")
-                  << "; the program had " << watch.rightPresses << " right presses, " << watch.menuRequests
-                  << " menu requests and these other pointer events: " << watch.others << "\n";
-        return false;
+        return rightClickUntil(screen, [&] { return popupOpened || done || failed; });
     }
 
 private:
-    // What the program receives of the pointer.
-    struct PointerWatch : wxEventFilter {
-        PointerWatch() { wxEvtHandler::AddFilter(this); }
-        ~PointerWatch() override { wxEvtHandler::RemoveFilter(this); }
-        int FilterEvent(wxEvent& event) override {
-            const wxEventType type = event.GetEventType();
-            if (type == wxEVT_RIGHT_DOWN) ++rightPresses;
-            else if (type == wxEVT_CONTEXT_MENU) ++menuRequests;
-            else if (type == wxEVT_MOTION) others += 'm';
-            else if (type == wxEVT_ENTER_WINDOW) others += 'e';
-            else if (type == wxEVT_LEAVE_WINDOW) others += 'l';
-            else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent))) others += '?';
-            return Event_Skip;
-        }
-        int rightPresses = 0, menuRequests = 0;
-        std::string others;
-    };
-
     void opened(wxMenuEvent& event) {
         event.Skip();
         if (event.IsPopup()) popupOpened = true;

@@ -12,6 +12,21 @@ if(ALTRIX_LLD)
   endif()
 endif()
 
+# A compiler cache, when the machine has one: a second build of the same sources, in this folder
+# or in another clone of it (CI's), compiles only what changed. Paths are hashed relative to the
+# source folder and the working folder is left out of the hash, so a clone elsewhere hits too;
+# the precompiled headers are cached with the sloppiness they need.
+option(ALTRIX_CCACHE "Compile through ccache when it is installed" ON)
+if(ALTRIX_CCACHE)
+  find_program(ALTRIX_CCACHE_PROGRAM ccache)
+  if(ALTRIX_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${ALTRIX_CCACHE_PROGRAM})
+  endif()
+endif()
+
 # Debug information of the builds that carry it (RelWithDebInfo, Debug): "full", or "lines"
 # (line tables only: stack traces and sanitizer reports still name files and lines, the build
 # takes about a sixth less time). The generated code is the same either way.

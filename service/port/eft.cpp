@@ -183,7 +183,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     if (!parsed) return nullptr;
     std::shared_ptr<morvast::Fit> fit;
     try {
-        fit = morvast::Fit::create(parsed->hullItem, parsed->header.fitName);
+        fit = morvast::Fit::create(parsed->hullItem, readFitName(parsed->header.fitName, &notes));
     } catch (const std::invalid_argument& e) {
         log()->warn("EFT import: unreadable fit header: {}", e.what());
         notes.add("Unknown ship \"" + parsed->header.shipType + "\"");

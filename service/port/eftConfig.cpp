@@ -77,9 +77,21 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
         return item;
     };
     auto refusedCount = [&] { note(notes, label + ": the amount is beyond the largest stack; left out"); };
+    // "name,count" whose count is no whole number ("Warrior II,lots"): read whole it names no
+    // item, but the name before the comma does, so the count is what is wrong. Noted as such.
+    auto badCount = [&](std::string_view entry, const std::pair<std::string, std::int64_t>& read) {
+        const auto comma = entry.rfind(',');
+        if (read.first.size() != entry.size() || comma == std::string_view::npos || lookUpItem(entry)) return false;
+        const auto item = lookUpItem(entry.substr(0, comma));
+        if (!item) return false;
+        note(notes, label + ": the count \"" + noteQuote(entry.substr(comma + 1)) + "\" of " + item->typeName +
+                        " is no whole number; left out");
+        return true;
+    };
     if (auto drones = stateKey(line, "Drones")) {
         const auto entry = readEntry(drones->second);
         if (!entry) return refusedCount();
+        if (badCount(drones->second, *entry)) return;
         const auto item = lookUp(entry->first);
         if (!item) return;
         const auto category = categoryName(*item);
@@ -116,6 +128,7 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
     if (auto cargo = plainKey(line, "Cargohold=")) {
         const auto entry = readEntry(*cargo);
         if (!entry) return refusedCount();
+        if (badCount(*cargo, *entry)) return;
         if (const auto item = lookUp(entry->first))
             fit.addCargo(std::make_shared<morvast::Cargo>(item, entry->second));
         return;

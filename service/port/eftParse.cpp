@@ -488,11 +488,6 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     auto addAsCargo = [&](const Section& section) {
         for (const auto& e : section.entries) fit.addCargo(*e);
     };
-    // A hull without a drone bay (or fighter bay) holds drones (fighters) in its cargo only:
-    // there they stay, wherever the text has them.
-    const auto& hull = *parsed.hullItem;
-    const bool hullHasDroneBay = hull.getAttribute("droneCapacity", 0.0) > 0;
-    const bool hullHasFighterBay = hull.getAttribute("fighterCapacity", 0.0) > 0 || hull.getAttribute("fighterTubes", 0.0) > 0;
 
     fit.notes = &notes;
     for (const auto& section : sections) {
@@ -502,14 +497,14 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
             for (const auto& e : section.entries) fit.addImplant(*e);
             pastBays = true;
         } else if (section.isDroneBay()) {
-            if (droneBayUsed || fighterBayUsed || pastBays || !hullHasDroneBay) {
+            if (droneBayUsed || fighterBayUsed || pastBays) {
                 addAsCargo(section);
                 continue;
             }
             for (const auto& e : section.entries) fit.addDrone(*e);
             droneBayUsed = true;
         } else if (section.isFighterBay()) {
-            if (fighterBayUsed || pastBays || !hullHasFighterBay) {
+            if (fighterBayUsed || pastBays) {
                 addAsCargo(section);
                 continue;
             }
@@ -524,9 +519,9 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
                     fit.addModule(*e);
                 else if (e->isImplant())
                     fit.addImplant(*e);
-                else if (e->isDrone() && !hasDroneBay && hullHasDroneBay)
+                else if (e->isDrone() && !hasDroneBay)
                     fit.addDrone(*e);
-                else if (e->isFighter() && !hasFighterBay && hullHasFighterBay)
+                else if (e->isFighter() && !hasFighterBay)
                     fit.addFighter(*e);
                 else if (e->isCargo())
                     fit.addCargo(*e);

@@ -5,7 +5,9 @@
 // allows. Bytes that are no UTF-8 are read by one rule whether pasted or opened from a file.
 //
 // Items used (type identifiers of the real data): Rifter 587, Vexor 626 (drone capacity 125),
-// Badger 648 (drone capacity 0, no fighter bay), Damage Control II 2048, Drone Damage
+// Badger 648 (drone capacity 0, no fighter bay), Proteus and Tengu (drone capacity 0; the
+// Proteus Offensive - Drone Synthesis Projector gives 300, the Tengu Offensive - Accelerated
+// Ejection Bay none), Damage Control II 2048, Drone Damage
 // Amplifier II 4405, Hammerhead II 2185, Hobgoblin II 2456, Warrior II 2488, Templar II 40556
 // (a light fighter), Nanite Repair Paste 28668, Exotic Dancers, Female 17765 (a commodity).
 
@@ -89,6 +91,17 @@ TEST_F(PortKeepsWhatItReads, CargoStaysCargo) {
         {"EFT: a Badger with drones among other cargo",
          "[Badger, Hauler]\n\nDamage Control II\n\n\nHobgoblin II x100\nNanite Repair Paste x50\n", {}, {},
          {{2456, 100}, {28668, 50}}},
+        // The Proteus hull has no drone bay; its offensive subsystem gives it one.
+        {"EFT: a Proteus with a drone bay from its subsystem",
+         "[Proteus, Drones]\n\nDrone Damage Amplifier II\n\nProteus Core - Electronic Efficiency Gate\n"
+         "Proteus Defensive - Covert Reconfiguration\nProteus Offensive - Drone Synthesis Projector\n"
+         "Proteus Propulsion - Hyperspatial Optimization\n\n\nHammerhead II x5\n\n\nHammerhead II x5\n",
+         {{2185, 5}}, {}, {{2185, 5}}},
+        {"EFT: a Tengu whose subsystems give it no drone bay",
+         "[Tengu, Cargo]\n\nTengu Core - Electronic Efficiency Gate\nTengu Defensive - Covert Reconfiguration\n"
+         "Tengu Offensive - Accelerated Ejection Bay\nTengu Propulsion - Interdiction Nullifier\n\n\n"
+         "Hobgoblin II x5\n\n\nNanite Repair Paste x50\n",
+         {}, {}, {{2456, 5}, {28668, 50}}},
         {"EFT: a Vexor with drones in the bay and more in the cargo",
          "[Vexor, Drones]\n\nDrone Damage Amplifier II\n\n\nHammerhead II x5\n\n\nHammerhead II x5\nNanite Repair Paste x50\n",
          {{2185, 5}}, {}, {{2185, 5}, {28668, 50}}},

@@ -260,16 +260,15 @@ TEST_F(PortEftParse, BaysAndHoldsAreSortedOut) {
     // A drone in a mixed section becomes cargo while there is a drone bay; so do the drones
     // and fighters of sections where their bay can no longer stand (a second drone section,
     // sections after the implants), as the writer puts spare drones and fighters in cargo.
-    // The Vexor has no fighter bay: its fighters are cargo wherever they stand, in one stack.
     ASSERT_EQ(fit.cargo.size(), 5u);
-    EXPECT_EQ(fit.cargo[0].item->ID, 23055);
-    EXPECT_EQ(fit.cargo[0].amount, 32);
-    EXPECT_EQ(fit.cargo[1].item->ID, 28668);
-    EXPECT_EQ(fit.cargo[1].amount, 150);
-    EXPECT_EQ(fit.cargo[3].item->ID, 2185);
-    EXPECT_EQ(fit.cargo[4].item->ID, 2456);
-    EXPECT_EQ(fit.cargo[4].amount, 4);
-    EXPECT_TRUE(fit.fighters.empty());
+    EXPECT_EQ(fit.cargo[0].item->ID, 28668);
+    EXPECT_EQ(fit.cargo[0].amount, 150);
+    EXPECT_EQ(fit.cargo[2].item->ID, 2185);
+    EXPECT_EQ(fit.cargo[3].item->ID, 2456);
+    EXPECT_EQ(fit.cargo[3].amount, 4);
+    EXPECT_EQ(fit.cargo[4].item->ID, 23055);
+    ASSERT_EQ(fit.fighters.size(), 2u);
+    EXPECT_EQ(fit.fighters[1].amount, 20);
 }
 
 TEST_F(PortEftParse, DronesInAMixedSectionWithoutADroneBay) {

@@ -210,7 +210,10 @@ std::optional<AdditionsLine> matchAdditionsLine(std::string_view s) {
         end = d - 2;
     }
     const auto name = s.substr(0, end);
-    if (name.empty() || !std::all_of(name.begin(), name.end(), isNameChar)) return std::nullopt;
+    if (name.empty()) return std::nullopt;
+    // A name with a comma, a slash or brackets ("Exotic Dancers, Female x578") is kept only
+    // when an item has that whole name.
+    if (!std::all_of(name.begin(), name.end(), isNameChar) && !lookUpItem(name)) return std::nullopt;
     out.name = std::string(name);
     return out;
 }

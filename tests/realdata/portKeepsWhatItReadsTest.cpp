@@ -192,6 +192,14 @@ TEST_F(PortKeepsWhatItReads, CargoNamesWithACommaAreReadWhole) {
     auto alone = onlyFit(Port::importFitFromBuffer("[Badger, Party]\n\n\nExotic Dancers, Female x578\n"));
     ASSERT_TRUE(alone);
     EXPECT_EQ(cargoOf(*alone), (Stacks{{17765, 578}}));
+    // The cargo pane's copy, pasted into an open fit, is that cargo too.
+    const auto list = service::port::eft::exportCargo({fit->cargo.begin(), fit->cargo.end()});
+    auto pasted = Port::importAuto(list, {}, *fit->ID);
+    ASSERT_TRUE(pasted) << list;
+    EXPECT_EQ(pasted->format, "AdditionsCargo");
+    Stacks entries;
+    for (const auto& entry : pasted->additions) entries[entry.item->ID] += entry.amount;
+    EXPECT_EQ(entries, (Stacks{{17765, 578}, {28668, 50}})) << list;
 }
 
 // What a reader leaves out or changes is told for what it is.

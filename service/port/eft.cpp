@@ -212,7 +212,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     std::vector<StagedStack> cargo;
     auto addCargo = [&](const StagedStack& stack) {
         if (stack.mutation)
-            notes.add("\"" + noteQuote(stack.line) + "\": the " + ship->item()->typeName +
+            notes.add("\"" + noteQuote(stack.line) + "\": the " + parsed->hullItem->typeName +
                       " has no drone bay; kept in the cargo as " + stack.item->typeName + ", without its mutation");
         for (auto& held : cargo) {
             if (held.item->ID != stack.item->ID) continue;

@@ -488,7 +488,6 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     auto addAsCargo = [&](const Section& section) {
         for (const auto& e : section.entries) fit.addCargo(*e);
     };
-
     fit.notes = &notes;
     for (const auto& section : sections) {
         if (section.isModuleRack()) {

@@ -203,7 +203,8 @@ bool isKnownSlot(std::string_view slot) {
 
 // "at line L, column C" of a byte offset into the text.
 std::string positionText(std::string_view text, std::ptrdiff_t offset) {
-    const auto end = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
+    const auto end =
+        static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
     std::size_t line = 1;
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < end; ++i) {
@@ -212,7 +213,8 @@ std::string positionText(std::string_view text, std::ptrdiff_t offset) {
             lineStart = i + 1;
         }
     }
-    return "at line " + std::to_string(line) + ", column " + std::to_string(characterCount(text.substr(lineStart, end - lineStart)) + 1);
+    const auto column = characterCount(text.substr(lineStart, end - lineStart)) + 1;
+    return "at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 // The hardware elements of a fitting, in document order; none when there are more than a fit

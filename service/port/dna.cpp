@@ -128,33 +128,10 @@ std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
 }
 
 std::string chatLink(std::string_view dna, std::string_view name) {
-    std::string escaped;
-    for (char c : name) {
-        if (c == '<')
-            escaped += "&lt;";
-        else if (c == '>')
-            escaped += "&gt;";
-        else
-            escaped += c;
-    }
-    return "<url=fitting:" + std::string(dna) + ">" + escaped + "</url>";
+    return "<url=fitting:" + std::string(dna) + ">" + escapeMarkup(name) + "</url>";
 }
 
-std::string chatLinkName(std::string_view written) {
-    std::string name;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        if (written.substr(i, 4) == "&lt;") {
-            name += '<';
-            i += 3;
-        } else if (written.substr(i, 4) == "&gt;") {
-            name += '>';
-            i += 3;
-        } else {
-            name += written[i];
-        }
-    }
-    return name;
-}
+std::string chatLinkName(std::string_view written) { return unescapeMarkup(written); }
 
 std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName,
                                         ImportNotes* notes) {

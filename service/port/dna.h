@@ -45,7 +45,8 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
                                                 ImportNotes* notes = nullptr);
 
 // The chat link of a DNA string and a fit name. The name's angle brackets, which would end the
-// link, are written as "&lt;" and "&gt;"; `chatLinkName` reads them back.
+// link, are written as "&lt;" and "&gt;", and its "&" as "&amp;", so that a name holding
+// "&lt;" stays that text; `chatLinkName` reads them back, each once.
 std::string chatLink(std::string_view dna, std::string_view name);
 std::string chatLinkName(std::string_view written);
 

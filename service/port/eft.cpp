@@ -183,7 +183,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     if (!parsed) return nullptr;
     std::shared_ptr<morvast::Fit> fit;
     try {
-        fit = morvast::Fit::create(parsed->hullItem, parsed->header.fitName);
+        fit = morvast::Fit::create(parsed->hullItem, readFitName(parsed->header.fitName, &notes));
     } catch (const std::invalid_argument& e) {
         log()->warn("EFT import: unreadable fit header: {}", e.what());
         notes.add("Unknown ship \"" + parsed->header.shipType + "\"");
@@ -201,6 +201,34 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     fitService.fill(fit);
     for (auto slot : {FittingSlot::RIG, FittingSlot::SERVICE, FittingSlot::HIGH, FittingSlot::MED, FittingSlot::LOW})
         if (auto* rack = rackOf(slot)) placeRack(*fit, slot, *rack, notes);
+
+    // A hull without a drone bay (or fighter bay), its subsystems counted, carries drones
+    // (fighters) in its cargo only: there they stay, wherever the text has them. They go
+    // before the cargo read after them, one stack per item.
+    const auto* ship = fit->ship();
+    const bool droneBay = ship && ship->getModifiedItemAttr("droneCapacity") > 0;
+    const bool fighterBay =
+        ship && (ship->getModifiedItemAttr("fighterCapacity") > 0 || ship->getModifiedItemAttr("fighterTubes") > 0);
+    std::vector<StagedStack> cargo;
+    auto addCargo = [&](const StagedStack& stack) {
+        if (stack.mutation)
+            notes.add("\"" + noteQuote(stack.line) + "\": the " + parsed->hullItem->typeName +
+                      " has no drone bay; kept in the cargo as " + stack.item->typeName + ", without its mutation");
+        for (auto& held : cargo) {
+            if (held.item->ID != stack.item->ID) continue;
+            if (addToCount(held.amount, stack.amount)) notes.add(stackOverLimitNote(stack.line, stack.item->typeName));
+            return;
+        }
+        cargo.push_back({stack.item, stack.amount, std::nullopt, stack.line});
+    };
+    if (!droneBay)
+        for (const auto& stack : staged.drones) addCargo(stack);
+    if (!fighterBay)
+        for (const auto& stack : staged.fighters) addCargo(stack);
+    for (const auto& stack : staged.cargo) addCargo(stack);
+    const std::vector<StagedStack> none;
+    const auto& drones = droneBay ? staged.drones : none;
+    const auto& fighters = fighterBay ? staged.fighters : none;
 
     for (const auto& item : staged.implants) {
         try {
@@ -220,7 +248,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     }
     // Plain drones of one item form one stack, also those whose mutation could not be applied.
     std::map<int, std::shared_ptr<morvast::Drone>> plainDrones;
-    for (const auto& stack : staged.drones) {
+    for (const auto& stack : drones) {
         std::shared_ptr<morvast::Drone> drone;
         if (stack.mutation) {
             drone = makeMutated<morvast::Drone>(stack.item, *stack.mutation);
@@ -246,7 +274,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         fit->addDrone(drone);
         plainDrones[stack.item->ID] = drone;
     }
-    for (const auto& stack : staged.fighters) {
+    for (const auto& stack : fighters) {
         try {
             auto fighter = std::make_shared<morvast::Fighter>(stack.item);
             if (!hasTubesFor(*fit, *fighter, "\"" + noteQuote(stack.line) + "\"", &notes)) continue;
@@ -259,7 +287,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         } catch (const std::invalid_argument&) {
         }
     }
-    for (const auto& stack : staged.cargo)
+    for (const auto& stack : cargo)
         fit->addCargo(std::make_shared<morvast::Cargo>(stack.item, static_cast<int>(stack.amount)));
     // Gaps written beyond the hull's slots (a rack longer than the hull, a module that did not
     // fit) leave placeholders the hull has no slot for; the fill removes them.

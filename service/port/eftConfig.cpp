@@ -77,9 +77,21 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
         return item;
     };
     auto refusedCount = [&] { note(notes, label + ": the amount is beyond the largest stack; left out"); };
+    // "name,count" whose count is no whole number ("Warrior II,lots"): read whole it names no
+    // item, but the name before the comma does, so the count is what is wrong. Noted as such.
+    auto badCount = [&](std::string_view entry, const std::pair<std::string, std::int64_t>& read) {
+        const auto comma = entry.rfind(',');
+        if (read.first.size() != entry.size() || comma == std::string_view::npos || lookUpItem(entry)) return false;
+        const auto item = lookUpItem(entry.substr(0, comma));
+        if (!item) return false;
+        note(notes, label + ": the count \"" + noteQuote(entry.substr(comma + 1)) + "\" of " + item->typeName +
+                        " is no whole number; left out");
+        return true;
+    };
     if (auto drones = stateKey(line, "Drones")) {
         const auto entry = readEntry(drones->second);
         if (!entry) return refusedCount();
+        if (badCount(drones->second, *entry)) return;
         const auto item = lookUp(entry->first);
         if (!item) return;
         const auto category = categoryName(*item);
@@ -116,6 +128,7 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
     if (auto cargo = plainKey(line, "Cargohold=")) {
         const auto entry = readEntry(*cargo);
         if (!entry) return refusedCount();
+        if (badCount(*cargo, *entry)) return;
         if (const auto item = lookUp(entry->first))
             fit.addCargo(std::make_shared<morvast::Cargo>(item, entry->second));
         return;
@@ -197,7 +210,10 @@ std::optional<AdditionsLine> matchAdditionsLine(std::string_view s) {
         end = d - 2;
     }
     const auto name = s.substr(0, end);
-    if (name.empty() || !std::all_of(name.begin(), name.end(), isNameChar)) return std::nullopt;
+    if (name.empty()) return std::nullopt;
+    // A name with a comma, a slash or brackets ("Exotic Dancers, Female x578") is kept only
+    // when an item has that whole name.
+    if (!std::all_of(name.begin(), name.end(), isNameChar) && !lookUpItem(name)) return std::nullopt;
     out.name = std::string(name);
     return out;
 }

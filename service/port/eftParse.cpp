@@ -99,7 +99,7 @@ bool isPlaceholderLine(std::string_view line) {
     return line.size() >= 3 && line.front() == '[' && line.back() == ']';
 }
 
-std::optional<MultiItemLine> matchMultiItemLine(std::string_view s) {
+std::optional<MultiItemLine> matchCountedLine(std::string_view s) {
     // Read from the right: an optional "[digits]" with the spacing before it, then " x" digits.
     std::size_t end = s.size();
     std::optional<std::string> ref;
@@ -117,14 +117,18 @@ std::optional<MultiItemLine> matchMultiItemLine(std::string_view s) {
     const std::size_t nameEnd = d - 2;
     auto name = s.substr(0, nameEnd);
     if (name.empty()) return std::nullopt;
-    for (char c : name)
-        if (!isNameChar(c)) return std::nullopt;
     MultiItemLine m;
     m.name = std::string(name);
     const auto digits = s.substr(d, end - d);
     m.amount = *readCount(digits);
     m.capped = m.amount == kMaxCount && referenceKey(digits) != std::to_string(kMaxCount);
     m.mutationRef = std::move(ref);
+    return m;
+}
+
+std::optional<MultiItemLine> matchMultiItemLine(std::string_view s) {
+    auto m = matchCountedLine(s);
+    if (!m || !std::all_of(m->name.begin(), m->name.end(), isNameChar)) return std::nullopt;
     return m;
 }
 
@@ -339,29 +343,55 @@ void AbstractFit::addCargo(const ItemSpec& spec) {
 
 namespace {
 
+ItemSpec multiSpec(std::string_view line, const MultiItemLine& multi, ItemPtr item, ImportNotes& notes) {
+    ItemSpec spec;
+    spec.kind = ItemSpec::Kind::Multi;
+    spec.line = std::string(line);
+    spec.typeName = multi.name;
+    if (multi.capped)
+        notes.add("\"" + quote(line) + "\": more than " + std::to_string(kMaxCount) + " of " + quote(multi.name) + "; " +
+                  std::to_string(kMaxCount) + " kept");
+    spec.item = std::move(item);
+    if (auto renamed = renamedNote(multi.name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
+    spec.amount = multi.amount;
+    spec.mutationIdx = multi.mutationRef;
+    return spec;
+}
+
+// A line that names no item as it stands but is a known item, " x" and a count that is no run
+// of digits ("Hammerhead II x-3"): the count is what is wrong. The note that says so, or none.
+std::optional<std::string> badCount(std::string_view line) {
+    const auto at = line.rfind(" x");
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
+    const auto count = line.substr(at + 2);
+    if (count.empty() || allDigits(count)) return std::nullopt;
+    const auto item = fetchItem(line.substr(0, at));
+    if (!item) return std::nullopt;
+    return "\"" + quote(line) + "\": the count \"" + quote(count) + "\" of " + item->typeName +
+           " is no whole number; left out";
+}
+
 SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
     if (isPlaceholderLine(line)) return std::nullopt;
     if (auto multi = matchMultiItemLine(line)) {
-        ItemSpec spec;
-        spec.kind = ItemSpec::Kind::Multi;
-        spec.line = std::string(line);
-        spec.typeName = multi->name;
-        if (multi->capped)
-            notes.add("\"" + quote(line) + "\": more than " + std::to_string(kMaxCount) + " of " + quote(multi->name) +
-                      "; " + std::to_string(kMaxCount) + " kept");
-        spec.item = fetchItem(multi->name);
-        if (!spec.item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
-        if (auto renamed = renamedNote(multi->name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
-        spec.amount = multi->amount;
-        spec.mutationIdx = multi->mutationRef;
-        return spec;
+        auto item = fetchItem(multi->name);
+        if (!item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
+        return multiSpec(line, *multi, std::move(item), notes);
+    }
+    // A name with a comma, a slash or brackets before the count ("Exotic Dancers, Female x578")
+    // is read whole when an item has that name.
+    if (auto counted = matchCountedLine(line)) {
+        if (auto item = fetchItem(counted->name)) return multiSpec(line, *counted, std::move(item), notes);
     }
     if (auto mod = matchModuleLine(line)) {
         ItemSpec spec;
         spec.line = std::string(line);
         spec.typeName = mod->name;
         spec.item = fetchItem(mod->name);
-        if (!spec.item) throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
+        if (!spec.item) {
+            if (auto why = badCount(line)) throw EftImportError(*why);
+            throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
+        }
         if (auto renamed = renamedNote(mod->name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
         if (mod->chargeName) {
             auto charge = fetchItem(*mod->chargeName);
@@ -376,6 +406,7 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
         spec.mutationIdx = mod->mutationRef;
         return spec;
     }
+    if (auto why = badCount(line)) throw std::invalid_argument(*why);
     throw std::invalid_argument("Unreadable line \"" + quote(line) + "\"");
 }
 

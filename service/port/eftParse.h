@@ -56,6 +56,9 @@ struct MultiItemLine {
 };
 bool isPlaceholderLine(std::string_view line);
 std::optional<MultiItemLine> matchMultiItemLine(std::string_view line);
+// The same form with any characters in the name (some item names hold a comma, a slash or
+// brackets); the reader takes such a name only when it is an item's whole name.
+std::optional<MultiItemLine> matchCountedLine(std::string_view line);
 std::optional<ModuleLine> matchModuleLine(std::string_view line);
 
 // Removes the mutation blocks ("[n] base item" and the lines after it up to a blank line)

@@ -102,7 +102,7 @@ std::optional<int> flagNumber(std::string_view name) {
 std::string exportESI(morvast::Fit& fit, bool exportCharges, bool exportImplants, bool exportBoosters,
                       const std::function<void(const std::string&)>& callback) {
     Json doc = Json::object();
-    doc["name"] = shortened(fit.name, 50, 47);
+    doc["name"] = shortened(fit.name, kMaxFitNameLength, kCutFitNameLength);
     doc["ship_type_id"] = fit.ship() && fit.ship()->item() ? fit.ship()->item()->ID : fit.shipID.value_or(0);
     doc["description"] = shortened(fit.notes.value_or(std::string()), 400, 397);
     Json items = Json::array();
@@ -232,6 +232,12 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
                                 " is outside 0 to " + std::to_string(kMaxStackCount) + "; left out");
                 continue;
             }
+        } else if (flag != kFighterBay && slotOf(*item) && json->contains("quantity")) {
+            // A module is one whatever its quantity says; a quantity below zero is told.
+            const auto& quantityJson = (*json)["quantity"];
+            if (quantityJson.is_number() && quantityJson.get<double>() < 0)
+                note(notes, label + ": the quantity " + quantityJson.dump() + " of " + item->typeName +
+                                " is negative; read as one module");
         }
         try {
             if (flag == kDroneBay) {

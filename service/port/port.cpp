@@ -257,7 +257,13 @@ void Port::backupFits(std::filesystem::path path, std::shared_ptr<ProgressHelper
 }
 
 std::string Port::decodeText(std::string_view bytes) {
-    if (bytes.starts_with("\xef\xbb\xbf")) return std::string(port::stripByteOrderMark(bytes));
+    if (bytes.starts_with("\xef\xbb\xbf")) return port::repairUtf8(port::stripByteOrderMark(bytes));
+    // UTF-8 with a few broken parts (as many well-formed characters beyond ASCII as broken
+    // parts, or more) is UTF-8: the broken parts become U+FFFD. Another encoding (a legacy code
+    // page, UTF-16) has hardly a well-formed UTF-8 character; the detector names it.
+    const auto reading = port::readUtf8(bytes);
+    if (reading.broken == 0) return std::string(bytes);
+    if (reading.multiByte >= reading.broken) return port::repairUtf8(bytes);
     std::string charset;
     if (uchardet_t detector = uchardet_new()) {
         if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
@@ -266,9 +272,9 @@ std::string Port::decodeText(std::string_view bytes) {
         }
         uchardet_delete(detector);
     }
-    if (charset.empty() || charset == "ASCII" || charset == "UTF-8") return std::string(bytes);
+    if (charset.empty() || charset == "ASCII" || charset == "UTF-8") return port::repairUtf8(bytes);
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return port::repairUtf8(bytes);
     std::string out(bytes.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
@@ -276,9 +282,9 @@ std::string Port::decodeText(std::string_view bytes) {
     std::size_t outLeft = out.size();
     const auto rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1)) return std::string(bytes);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return port::repairUtf8(bytes);
     out.resize(out.size() - outLeft);
-    return out;
+    return port::repairUtf8(out);
 }
 
 std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const std::filesystem::path& path,
@@ -364,7 +370,9 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
 }
 
 Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit) {
-    auto result = importAuto(text, {}, activeFit, nullptr);
+    // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
+    auto result = text.size() > kMaxTextBytes ? importAuto(text, {}, activeFit, nullptr)
+                                              : importAuto(decodeText(text), {}, activeFit, nullptr);
     if (!result) throw PortError("The text is not a fit in any known format");
     if (!result->makesFits) return std::move(*result);
     bool cancelled = false;
@@ -397,10 +405,13 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             std::optional<AutoResult> detected;
             try {
                 detected = importAuto(text, path, std::nullopt, progress);
-            } catch (const MalformedXml&) {
-                log()->warn("Malformed XML in:\n{0}", path.string());
+            } catch (const MalformedXml& e) {
+                // Where the document breaks, as the reader tells it ("Malformed XML: <what> at line L, ...").
+                std::string_view where = e.what();
+                if (const auto colon = where.find(": "); colon != std::string_view::npos) where.remove_prefix(colon + 2);
+                log()->warn("Malformed XML in:\n{0}\n{1}", path.string(), where);
                 result.ok = false;
-                result.message = "Malformed XML in " + path.string();
+                result.message = "Malformed XML in " + path.string() + "\n" + std::string(where);
                 if (progress) {
                     progress->setError(result.message);
                     progress->workerWorking = false;

@@ -121,7 +121,12 @@ public:
                                       const std::function<void(const std::string&)>& callback = {});
     static std::string exportFitStats(morvast::Fit& fit, const std::function<void(const std::string&)>& callback = {});
 
-    // Decodes file bytes to UTF-8 with the detected text encoding (UTF-8 when unsure).
+    // The text of a file's or a paste's bytes, as UTF-8: well-formed UTF-8 as it stands (a
+    // leading byte-order mark dropped); UTF-8 with a few broken parts (no more of them than
+    // well-formed characters beyond ASCII) with each broken part as U+FFFD; other bytes in the
+    // encoding the detector finds (a legacy code page, UTF-16), or, when it finds none but
+    // UTF-8, with each broken part as U+FFFD. Both the file import and the buffer import read
+    // their bytes through this one rule.
     static std::string decodeText(std::string_view bytes);
 
 private:

@@ -15,6 +15,15 @@
 
 namespace altrix::service::port {
 
+std::string readFitName(std::string_view name, ImportNotes* notes) {
+    const auto length = characterCount(name);
+    if (length <= kMaxFitNameLength) return std::string(name);
+    std::string cut = shortened(name, kMaxFitNameLength, kCutFitNameLength);
+    note(notes, "The fit name has " + std::to_string(length) + " characters, more than the " +
+                    std::to_string(kMaxFitNameLength) + " the game allows; cut to \"" + cut + "\"");
+    return cut;
+}
+
 bool isUsableCount(std::int64_t count) { return count >= 0 && count <= kMaxStackCount; }
 
 std::optional<std::int64_t> readStackCount(std::string_view digits) {
@@ -66,7 +75,7 @@ bool hasTubesFor(const morvast::Fit& fit, const morvast::Fighter& fighter, std::
 
 StagedFit::StagedFit(const ItemPtr& hullItem, std::string name, ImportNotes* notes) : notes_(notes) {
     if (!hullItem) throw std::invalid_argument("No ship or structure to build the fit on");
-    fit_ = morvast::Fit::create(hullItem, std::move(name));
+    fit_ = morvast::Fit::create(hullItem, readFitName(name, notes));
 }
 
 void StagedFit::addFighter(std::shared_ptr<morvast::Fighter> fighter, std::string_view label) {

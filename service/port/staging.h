@@ -32,6 +32,14 @@ inline constexpr std::int64_t kMaxModulesPerLine = 64;
 // Nor has any hull this many slots in all: modules read beyond these are not made at all.
 inline constexpr std::size_t kMaxStagedModules = 256;
 
+// The longest fit name the game takes (in characters). A longer name read from a text is cut
+// as the game's own fittings export cuts it: its first 47 characters and "...".
+inline constexpr std::size_t kMaxFitNameLength = 50;
+inline constexpr std::size_t kCutFitNameLength = 47;
+// The name a fit read from a text is given: the name as written, or cut (noted) when longer
+// than kMaxFitNameLength.
+std::string readFitName(std::string_view name, ImportNotes* notes);
+
 // Whether a count read from a fit text may be used.
 bool isUsableCount(std::int64_t count);
 // A run of digits as a count; none when it is no such run or the count is beyond the largest

@@ -104,6 +104,120 @@ std::optional<std::int64_t> readCount(std::string_view digits) {
     return value;
 }
 
+std::string escapeMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescapeMarkup(std::string_view text) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            bool replaced = false;
+            for (const auto& [entity, character] : kEntities) {
+                if (text.substr(i, entity.size()) == entity) {
+                    out += character;
+                    i += entity.size() - 1;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced) continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+namespace {
+
+// The UTF-8 sequence at `i`: its length when well-formed; else the length of its broken part,
+// the longest start of a well-formed sequence there (at least one byte), which is replaced by
+// one U+FFFD.
+struct Sequence {
+    std::size_t length = 1;
+    bool wellFormed = true;
+};
+
+Sequence utf8SequenceAt(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return {1, true};
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;   // over-long
+        if (lead == 0xed) high = 0x9f;  // surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;   // over-long
+        if (lead == 0xf4) high = 0x8f;  // beyond U+10FFFF
+    } else {
+        return {1, false};
+    }
+    std::size_t k = 1;
+    for (; k < length && i + k < text.size(); ++k) {
+        const unsigned char b = byte(i + k);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xbf)) break;
+    }
+    return {k, k == length};
+}
+
+}  // namespace
+
+Utf8Reading readUtf8(std::string_view text) {
+    Utf8Reading reading;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto sequence = utf8SequenceAt(text, i);
+        if (!sequence.wellFormed)
+            ++reading.broken;
+        else if (sequence.length > 1)
+            ++reading.multiByte;
+        i += sequence.length;
+    }
+    return reading;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto sequence = utf8SequenceAt(text, i);
+        if (!sequence.wellFormed) return false;
+        i += sequence.length;
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto sequence = utf8SequenceAt(text, i);
+        if (sequence.wellFormed)
+            out.append(text.substr(i, sequence.length));
+        else
+            out += "\xef\xbf\xbd";
+        i += sequence.length;
+    }
+    return out;
+}
+
 std::string referenceKey(std::string_view digits) {
     std::size_t i = 0;
     while (i + 1 < digits.size() && digits[i] == '0') ++i;

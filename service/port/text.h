@@ -46,4 +46,26 @@ std::string shortened(std::string_view text, std::size_t limit, std::size_t keep
 bool isDigit(char c);
 bool allDigits(std::string_view text);
 
+// The text with "&", "<" and ">" written as "&amp;", "&lt;" and "&gt;": a name or note put
+// into markup (a chat link's text, an XML description) that reads back as written.
+std::string escapeMarkup(std::string_view text);
+// The reverse, in one pass: "&amp;", "&lt;" and "&gt;" become the characters they stand for;
+// every other "&" stays as it is. "&amp;lt;" gives "&lt;", not "<".
+std::string unescapeMarkup(std::string_view text);
+
+// Whether the text is well-formed UTF-8 (no stray continuation byte, no cut or over-long
+// sequence, no surrogate, nothing beyond U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// The text with each broken part replaced by U+FFFD (a broken part: a byte that starts no
+// UTF-8 sequence, or the start of one that is cut or goes wrong); well-formed text is returned
+// unchanged.
+std::string repairUtf8(std::string_view text);
+// How a text reads as UTF-8: its well-formed characters of more than one byte, and its broken
+// parts.
+struct Utf8Reading {
+    std::size_t multiByte = 0;
+    std::size_t broken = 0;
+};
+Utf8Reading readUtf8(std::string_view text);
+
 }  // namespace altrix::service::port

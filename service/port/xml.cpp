@@ -51,11 +51,6 @@ std::string shipNameOf(const morvast::Fit& fit) {
     return fit.ship() && fit.ship()->item() ? fit.ship()->item()->name : std::string();
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // Names and quantities gathered by name, in the order first met.
 struct NamedCounts {
     std::vector<std::pair<std::string, std::int64_t>> entries;
@@ -194,6 +189,34 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
     return value;
 }
 
+// Whether a slot text (in small letters) is one the format knows: "cargo", "drone bay",
+// "fighter bay", or a rack's word, " slot " and a number ("hi slot 0").
+bool isKnownSlot(std::string_view slot) {
+    if (slot == "cargo" || slot == "drone bay" || slot == "fighter bay") return true;
+    for (auto rack : {FittingSlot::LOW, FittingSlot::MED, FittingSlot::HIGH, FittingSlot::RIG, FittingSlot::SUBSYSTEM,
+                      FittingSlot::SERVICE}) {
+        const std::string prefix = std::string(slotWord(rack)) + " slot ";
+        if (slot.starts_with(prefix) && allDigits(slot.substr(prefix.size()))) return true;
+    }
+    return false;
+}
+
+// "at line L, column C" of a byte offset into the text.
+std::string positionText(std::string_view text, std::ptrdiff_t offset) {
+    const auto end =
+        static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    const auto column = characterCount(text.substr(lineStart, end - lineStart)) + 1;
+    return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 // The hardware elements of a fitting, in document order; none when there are more than a fit
 // text may have lines (such a fitting is not read as a fit).
 std::optional<std::vector<pugi::xml_node>> hardwareOf(const pugi::xml_node& fitting) {
@@ -226,10 +249,8 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         note(notes, "Unknown ship type \"" + noteQuote(shipType.attribute("value").value()) + "\"; the fitting is left out");
         return nullptr;
     }
-    std::string name = fitting.attribute("name").value();
-    replaceAll(name, "&lt;", "<");
-    replaceAll(name, "&gt;", ">");
-    StagedFit staged(hull, std::move(name), notes);
+    // The parser has read the name's character references: it stands as written.
+    StagedFit staged(hull, fitting.attribute("name").value(), notes);
     auto& fit = staged.fit();
 
     const auto description = fitting.select_node(".//description").node();
@@ -274,9 +295,27 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
             continue;
         }
         const auto category = categoryName(*item);
-        std::string slot = node.attribute("slot").value();
+        const std::string_view written = node.attribute("slot").value();
+        std::string slot(written);
         std::transform(slot.begin(), slot.end(), slot.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (category == "Drone") {
+        if (node.attribute("slot") && !isKnownSlot(slot))
+            note(notes, label + ": unknown slot \"" + noteQuote(written) + "\"; placed by its kind of item");
+        // The slot says cargo: cargo it stays, drones and fighters too.
+        if (slot == "cargo") {
+            const auto qty = quantityOf(node, *item, notes);
+            if (!qty) continue;
+            if (auto it = cargoStacks.find(item->ID); it != cargoStacks.end()) {
+                std::int64_t amount = it->second->amount;
+                if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
+                it->second->amount = amount;
+                continue;
+            }
+            std::int64_t amount = 0;
+            if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
+            auto cargo = std::make_shared<morvast::Cargo>(item, amount);
+            fit.addCargo(cargo);
+            cargoStacks[item->ID] = std::move(cargo);
+        } else if (category == "Drone") {
             const auto qty = quantityOf(node, *item, notes);
             if (!qty) continue;
             std::shared_ptr<morvast::Drone> drone;
@@ -292,20 +331,6 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
                 note(notes, label + ": a squadron holds at most " + std::to_string(fighter->fighterSquadronMaxSize()) +
                                 "; a full squadron kept");
             staged.addFighter(std::move(fighter), label);
-        } else if (slot == "cargo") {
-            const auto qty = quantityOf(node, *item, notes);
-            if (!qty) continue;
-            if (auto it = cargoStacks.find(item->ID); it != cargoStacks.end()) {
-                std::int64_t amount = it->second->amount;
-                if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
-                it->second->amount = amount;
-                continue;
-            }
-            std::int64_t amount = 0;
-            if (eft::addToCount(amount, *qty)) note(notes, eft::stackOverLimitNote(fit.name, item->typeName));
-            auto cargo = std::make_shared<morvast::Cargo>(item, amount);
-            fit.addCargo(cargo);
-            cargoStacks[item->ID] = std::move(cargo);
         } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr, label)) {
             log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
             note(notes, label + ": no module, drone, fighter or cargo entry, so no slot takes it; left out");
@@ -317,7 +342,7 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
 }  // namespace
 
 std::string descriptionText(std::string_view notes) {
-    const std::string cut = shortened(notes, 400, 397);
+    const std::string cut = escapeMarkup(shortened(notes, 400, 397));
     std::string out;
     for (std::size_t i = 0; i < cut.size();) {
         if (cut[i] == '\r' || cut[i] == '\n') {
@@ -330,23 +355,32 @@ std::string descriptionText(std::string_view notes) {
     return out;
 }
 
+namespace {
+
+// The length of a line-break tag ("<br>", "<BR>", "<br/>", "<br />") at `i`, or 0.
+std::size_t lineBreakTagAt(std::string_view text, std::size_t i) {
+    if (text.substr(i, 3).size() < 3 || text[i] != '<' || (text[i + 1] != 'b' && text[i + 1] != 'B') ||
+        (text[i + 2] != 'r' && text[i + 2] != 'R'))
+        return 0;
+    std::size_t k = i + 3;
+    while (k < text.size() && text[k] == ' ') ++k;
+    if (k < text.size() && text[k] == '/') ++k;
+    return k < text.size() && text[k] == '>' ? k + 1 - i : 0;
+}
+
+}  // namespace
+
 std::string notesFromDescription(std::string_view description) {
     std::string out;
     for (std::size_t i = 0; i < description.size();) {
-        if (description[i] == '<') {
-            const auto close = description.find_first_of("<>", i + 1);
-            if (close != std::string_view::npos && description[close] == '>') {
-                const auto tag = description.substr(i + 1, close - i - 1);
-                if (tag == "br" || tag == "BR") out += '\n';
-                i = close + 1;
-                continue;
-            }
+        if (const auto length = lineBreakTagAt(description, i)) {
+            out += '\n';
+            i += length;
+            continue;
         }
         out += description[i++];
     }
-    replaceAll(out, "&lt;", "<");
-    replaceAll(out, "&gt;", ">");
-    return out;
+    return unescapeMarkup(out);
 }
 
 std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::Fit>>& fits, ProgressHelper* progress,
@@ -387,7 +421,8 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
     if (text.size() > Port::kMaxTextBytes) throw PortError("The text is too large to be a fittings file");
     pugi::xml_document doc;
     const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) throw MalformedXml(std::string("Malformed XML: ") + parsed.description());
+    if (!parsed)
+        throw MalformedXml(std::string("Malformed XML: ") + parsed.description() + " " + positionText(text, parsed.offset));
     const bool localized = text.find(kLocalizedMark) != std::string_view::npos;
     const auto fittings = doc.select_node("//fittings").node();
     if (!fittings) throw PortError("The document holds no fittings element");

@@ -43,11 +43,13 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress = nullptr,
                                                      ImportNotes* notes = nullptr);
 
-// The description as written: notes over 400 characters cut to 397 and "...", every run of
-// line breaks one "<br>".
+// The description as written: notes over 400 characters cut to 397 and "...", their "&", "<"
+// and ">" escaped (so that what the player wrote is not taken for markup), every run of line
+// breaks one "<br>".
 std::string descriptionText(std::string_view notes);
-// The notes read from a description: "<br>" tags become line feeds, other tags go, and the
-// escaped angle brackets come back.
+// The notes read from a description: line-break tags ("<br>", "<BR>", "<br/>") become line
+// feeds and "&amp;", "&lt;" and "&gt;" the characters they stand for, once; everything else,
+// angle brackets included, stays as written.
 std::string notesFromDescription(std::string_view description);
 
 }  // namespace altrix::service::port::xml

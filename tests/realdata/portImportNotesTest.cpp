@@ -69,11 +69,12 @@ TEST_F(ImportNotesRealData, EachReaderReadsTheGoodEntriesAndNotesTheBadOnes) {
         const char* format;
         std::string text;
         std::vector<std::string> notes;  // parts each note must hold, one per bad entry
+        bool dronesInCargo = false;      // the reader keeps drones off a hull without a drone bay
     } cases[] = {
         {"EFT with an unknown module and an unknown drone", "EFT",
          "[Rifter, Notes]\nDamage Control II\nNo Such Hardener II\n\n\n200mm AutoCannon I\n200mm AutoCannon I\n\n\n"
          "Warrior II x2\nNo Such Drone x3\n",
-         {"Unknown item \"No Such Hardener II\"", "Unknown item \"No Such Drone\""}},
+         {"Unknown item \"No Such Hardener II\"", "Unknown item \"No Such Drone\""}, true},
         // 99999999999 is beyond the largest stack, 2147483647.
         {"DNA with a count beyond a stack", "DNA", "587:2048;1:486;99999999999:486;2:2488;2::",
          {"DNA entry \"486;99999999999\": the count 99999999999 is outside 0 to 2147483647; left out"}},
@@ -106,7 +107,14 @@ TEST_F(ImportNotesRealData, EachReaderReadsTheGoodEntriesAndNotesTheBadOnes) {
         const auto& fit = *result.fits.front();
         EXPECT_EQ(fit.ship()->item()->ID, 587);
         EXPECT_EQ(modulesOf(fit), (std::vector<int>{486, 486, 2048})) << result.notes;
-        EXPECT_EQ(dronesOf(fit), (std::map<int, int>{{2488, 2}})) << result.notes;
+        if (c.dronesInCargo) {
+            EXPECT_TRUE(fit.drones.empty()) << result.notes;
+            ASSERT_EQ(fit.cargo.size(), 1u) << result.notes;
+            EXPECT_EQ(fit.cargo[0]->item()->ID, 2488);
+            EXPECT_EQ(fit.cargo[0]->amount, 2);
+        } else {
+            EXPECT_EQ(dronesOf(fit), (std::map<int, int>{{2488, 2}})) << result.notes;
+        }
         for (const auto& part : c.notes) EXPECT_TRUE(contains(result.notes, part)) << "missing: " << part << "\nin:\n" << result.notes;
     }
 }

@@ -143,7 +143,7 @@ TEST_F(RealTextExports, EfsRecordOfARifter) {
     EXPECT_EQ(record["shipSize"], "Frigate");
     EXPECT_EQ(record["typeID"], 587);
     // Two autocannons with one charge are one weapon entry of twice one turret's damage; the
-    // drone is not launched, so it has no entry.
+    // Warrior II is cargo (the Rifter has no drone bay), so it has no entry.
     const auto& weapons = record["weapons"];
     ASSERT_EQ(weapons.size(), 1u);
     EXPECT_EQ(weapons[0]["type"], "Turret");
@@ -168,7 +168,7 @@ TEST_F(RealTextExports, EfsRecordOfARifter) {
     EXPECT_TRUE(empty);
     EXPECT_TRUE(record["modTypeIDs"][0].is_array());
     EXPECT_EQ(record["modTypeIDs"][0][0], 2889);
-    EXPECT_EQ(record["cargoItemIDs"].size(), 1u);
+    EXPECT_EQ(record["cargoItemIDs"].size(), 2u);  // the EMP S and the Warrior II
     // The web is a projection with its keys in order.
     ASSERT_EQ(record["projections"].size(), 1u);
     std::string keys;

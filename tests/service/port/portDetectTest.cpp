@@ -84,15 +84,30 @@ TEST(PortDetect, HtmlFittingLinks) {
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::x\">trailing</a>"), Links{});
 }
 
-// A fit name with angle brackets is written escaped in its chat link and read back whole.
+// A fit name with angle brackets or ampersands is written escaped in its chat link and read
+// back whole: each reference is read once, so a name that holds "&lt;" keeps it.
 TEST(PortDetect, ChatLinkNamesKeepTheirAngleBrackets) {
-    const std::string link = dna::chatLink("587::", "<Kite> & >run<");
-    EXPECT_EQ(link, "<url=fitting:587::>&lt;Kite&gt; & &gt;run&lt;</url>");
-    auto found = findDnaChatLink(link);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->first, "587::");
-    EXPECT_EQ(found->second, "<Kite> & >run<");
-    EXPECT_EQ(dna::chatLinkName("plain &amp; name"), "plain &amp; name");
+    const struct {
+        std::string name;
+        std::string written;
+    } cases[] = {
+        {"<Kite> & >run<", "&lt;Kite&gt; &amp; &gt;run&lt;"},
+        {"&lt;b&gt;", "&amp;lt;b&amp;gt;"},
+        {"plain &amp; name", "plain &amp;amp; name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dna::chatLink("587::", c.name);
+        EXPECT_EQ(link, "<url=fitting:587::>" + c.written + "</url>");
+        auto found = findDnaChatLink(link);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->first, "587::");
+        EXPECT_EQ(found->second, c.name);
+    }
+    // Links written by others: a bare "&" stays, each reference is read once.
+    EXPECT_EQ(dna::chatLinkName("Fleet & Rifter"), "Fleet & Rifter");
+    EXPECT_EQ(dna::chatLinkName("plain &amp; name"), "plain & name");
+    EXPECT_EQ(dna::chatLinkName("&amp;lt;b&amp;gt;"), "&lt;b&gt;");
 }
 
 // With the game data asked whether a header names a hull, an EFT text is EFT whether it was

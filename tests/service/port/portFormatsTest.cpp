@@ -229,7 +229,24 @@ TEST_F(PortFormats, XmlDescriptionAndNotes) {
     const std::string long450(450, 'n');
     EXPECT_EQ(port::xml::descriptionText(long450), std::string(397, 'n') + "...");
     EXPECT_EQ(port::xml::descriptionText(std::string(400, 'n')), std::string(400, 'n'));
-    EXPECT_EQ(port::xml::notesFromDescription("one<br>two<BR>three <b>bold</b> &lt;x&gt;"), "one\ntwo\nthree bold <x>");
+    // What the player wrote is escaped, so that it is not taken for markup when read back; the
+    // reader turns line-break tags into line feeds and reads each reference once, and keeps
+    // every other angle bracket as written.
+    const struct {
+        std::string notes;
+        std::string description;
+    } cases[] = {
+        {"5 < 6 > 4", "5 &lt; 6 &gt; 4"},
+        {"small gang <pvp>\nfleet & co", "small gang &lt;pvp&gt;<br>fleet &amp; co"},
+        {"&lt;b&gt;", "&amp;lt;b&amp;gt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notes);
+        EXPECT_EQ(port::xml::descriptionText(c.notes), c.description);
+        EXPECT_EQ(port::xml::notesFromDescription(c.description), c.notes);
+    }
+    EXPECT_EQ(port::xml::notesFromDescription("one<br>two<BR>three<br/>four<br />five"), "one\ntwo\nthree\nfour\nfive");
+    EXPECT_EQ(port::xml::notesFromDescription("small gang <pvp> &lt;x&gt;"), "small gang <pvp> <x>");
 }
 
 TEST_F(PortFormats, XmlRoundTripKeepsWhatTheFormatCarries) {

@@ -168,7 +168,9 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
         EXPECT_FALSE(failing.workerWorking);
         EXPECT_EQ(Fit::getInstance().countAllFits(), before);
     }
-    EXPECT_EQ(Port::importFitFromFiles({malformed}).message, "Malformed XML in " + malformed.string());
+    // The message names the file, then where the document breaks.
+    EXPECT_EQ(Port::importFitFromFiles({malformed}).message,
+              "Malformed XML in " + malformed.string() + "\nStart-end tags mismatch at line 2, column 19");
 
     ProgressHelper onlyBlank("Importing", 0);
     auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);
@@ -381,6 +383,9 @@ TEST_F(PortService, CancelOrFailureWhileSavingKeepsNoFitOfTheImport) {
 TEST_F(PortService, TextDecoding) {
     EXPECT_EQ(Port::decodeText("\xef\xbb\xbf[Rifter, x]"), "[Rifter, x]");
     EXPECT_EQ(Port::decodeText("plain"), "plain");
+    // UTF-8 with broken parts keeps its characters; each broken part is U+FFFD.
+    EXPECT_EQ(Port::decodeText("\xef\xbb\xbf" "a\xff"), "a\xef\xbf\xbd");
+    EXPECT_EQ(Port::decodeText("Caf\xc3\xa9 \xff"), "Caf\xc3\xa9 \xef\xbf\xbd");
     EXPECT_TRUE(Port::is_tag_replace());
 }
 

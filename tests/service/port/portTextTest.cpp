@@ -53,5 +53,55 @@ TEST(PortText, ReferenceKeysIgnoreLeadingZeros) {
     EXPECT_EQ(referenceKey("123456789012345678901234567890"), "123456789012345678901234567890");
 }
 
+// Markup escaping: each of "&", "<" and ">" is written as its reference and each reference
+// read back once; a bare "&" stays.
+TEST(PortText, MarkupIsEscapedAndReadOnce) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"5 < 6 > 4", "5 &lt; 6 &gt; 4"},
+        {"&lt;b&gt;", "&amp;lt;b&amp;gt;"},
+        {"Tom & Jerry", "Tom &amp; Jerry"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeMarkup(c.text), c.escaped);
+        EXPECT_EQ(unescapeMarkup(c.escaped), c.text);
+    }
+    EXPECT_EQ(unescapeMarkup("Tom & Jerry &quot;&am"), "Tom & Jerry &quot;&am");
+}
+
+// Broken UTF-8: each broken part (a stray byte, a sequence cut short, an over-long form, a
+// surrogate) is one U+FFFD; well-formed text is kept.
+TEST(PortText, BrokenUtf8IsRepaired) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const struct {
+        std::string text;
+        std::string repaired;
+        std::size_t multiByte;
+        std::size_t broken;
+    } cases[] = {
+        {"plain", "plain", 0, 0},
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", 3, 0},
+        {"a\xff" "b", "a" + fffd + "b", 0, 1},
+        {"Caf\xc3\xa9 \xe2\x82", "Caf\xc3\xa9 " + fffd, 1, 1},    // cut at the end
+        {"\xe2\x82x", fffd + "x", 0, 1},                           // cut before an ASCII byte
+        {"\xc0\xaf", fffd + fffd, 0, 2},                           // over-long "/"
+        {"\xed\xa0\x80", fffd + fffd + fffd, 0, 3},                // a surrogate
+        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, 0, 4},    // beyond U+10FFFF
+        {"Caf\xe9 cr\xe8me", "Caf" + fffd + " cr" + fffd + "me", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(repairUtf8(c.text), c.repaired);
+        EXPECT_EQ(isValidUtf8(c.text), c.broken == 0);
+        EXPECT_TRUE(isValidUtf8(repairUtf8(c.text)));
+        const auto reading = readUtf8(c.text);
+        EXPECT_EQ(reading.multiByte, c.multiByte);
+        EXPECT_EQ(reading.broken, c.broken);
+    }
+}
+
 }  // namespace
 }  // namespace altrix::service::port

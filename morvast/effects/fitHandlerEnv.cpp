@@ -292,6 +292,12 @@ double FitHandlerEnv::squadronSize() {
     return carrier_.carrierAmount();
 }
 
+// The carrier's item is fixed while a recording can be made again: no more than it read.
+bool FitHandlerEnv::carrierIsSubsystem() {
+    const gamedata::Item* item = carrier_.gameItem();
+    return item && item->isSubsystem();
+}
+
 double FitHandlerEnv::resistance() {
     readsMore();
     if (!identity_) return 1.0;

@@ -14,8 +14,8 @@
 //   for a charge's effect. Pre- and post-multiplications and divisions multiply, the percentage
 //   boosts, additions and subtractions increase, the assignments pre-assign and force.
 // - Multiplications and boosts are stacking-penalised (in the default group) when a module, drone
-//   or fighter makes them, as the table does; hulls, subsystems, charges, implants and boosters
-//   are not.
+//   or fighter makes them; hulls, subsystems, charges, skills, implants and boosters are exempt,
+//   as in the table (exemptFromStackingPenalty).
 // - A skill's level is the character's, not an attribute: the modifiers of a skill's own item
 //   (its level and the multiplications of its bonuses by the level) do not run; a value that the
 //   skills' own effects multiply by the level is multiplied by the carrier skill's level instead,
@@ -99,6 +99,15 @@ bool multiplicative(ModifierOperation op) {
     }
 }
 
+}  // namespace
+
+bool modifierPenalised(const GameModifier& m, ContextMask context, bool subsystem) {
+    return multiplicative(m.operation) && (context & (CtxModule | CtxDrone | CtxFighter)) != 0 &&
+           !exemptFromStackingPenalty(context, subsystem);
+}
+
+namespace {
+
 // The store operation of a modifier with the value read; none when it changes nothing.
 std::optional<StoreOp> storeOpOf(const GameModifier& m, double value, bool penalised, bool hull) {
     StoreOp op;
@@ -122,7 +131,7 @@ std::optional<StoreOp> storeOpOf(const GameModifier& m, double value, bool penal
         case ModifierOperation::PostPercent: op.kind = OpKind::Boost; break;
         case ModifierOperation::PostAssign: op.kind = OpKind::Force; break;
     }
-    op.stackingPenalties = penalised && multiplicative(m.operation);
+    op.stackingPenalties = penalised;
     // A hull bonus per level of the hull's skill (percentages and amounts; the game data has no
     // scaled multiplication).
     if (hull && m.levelSkill.id != 0 && (op.kind == OpKind::Boost || op.kind == OpKind::Increase))
@@ -182,7 +191,6 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
     const bool projected = (ctx & CtxProjected) != 0;
     const bool chargeSide = (ctx & (CtxModuleCharge | CtxDroneCharge)) != 0;
     const bool hull = (ctx & CtxShip) != 0 || (subsystem && (ctx & CtxModule));
-    const bool penalised = !hull && (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
     const Source source = chargeSide ? Source::Charge : Source::Carrier;
 
     if (projected && !systemEffect) return;
@@ -198,7 +206,7 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
             value = env.read(source, m.modifying);
         }
         if (!value) continue;
-        auto op = storeOpOf(m, *value, penalised, hull);
+        auto op = storeOpOf(m, *value, modifierPenalised(m, ctx, subsystem), hull);
         if (!op) continue;
 
         if (m.func == ModifierFunc::Item) {

@@ -22,8 +22,10 @@
 #include "tests/realdata/realGameData.h"
 #include "utils/text.h"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <map>
@@ -428,6 +430,43 @@ TEST_F(ModifierListCheckRealData, NoHullSubsystemChargeSkillOrImplantBonusIsStac
     EXPECT_GT(lines, 1000u);
     EXPECT_GT(lists, 100u);
     EXPECT_TRUE(penalised.empty()) << ::testing::PrintToString(penalised);
+}
+
+// Binding an effect with a table line and a modifier list asks which kinds of item carry it, and a
+// fall-back run by a hull or a skill asks which skills multiply its attributes by their level: the
+// game data answers both for every effect at once, once per load. Three fits of different hulls
+// and modules, each calculated for the first time, bind hundreds of effects; the game data runs
+// each of those two reads once in all (not once per effect or attribute, which cost the first fit
+// of a process several hundred milliseconds).
+TEST_F(ModifierListCheckRealData, BindingReadsWhatCarriesEachEffectOncePerLoad) {
+    struct Count {
+        int carriersAndLevels = 0;
+    } count;
+    sqlite3* handle = db::get_gamedata_session().db().getHandle();
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void*, void* sql) {
+            const std::string text(static_cast<const char*>(sql));
+            if (text.find("dgmtypeeffects") != std::string::npos && text.find("invgroups") != std::string::npos)
+                ++static_cast<Count*>(context)->carriersAndLevels;
+            return 0;
+        },
+        &count);
+    auto megathron = hull(641);
+    add(*megathron, 3186, FittingModuleState::ACTIVE, 12791);  // Neutron Blaster Cannon II, Void L
+    add(*megathron, 10190, FittingModuleState::ONLINE);        // Magnetic Field Stabilizer II
+    add(*megathron, 26006, FittingModuleState::ONLINE);        // Large Hybrid Burst Aerator I
+    calculate(*megathron);
+    auto claw = hull(11196);
+    add(*claw, 2873, FittingModuleState::ACTIVE);  // 125mm Gatling AutoCannon II
+    add(*claw, 519, FittingModuleState::ONLINE);   // Gyrostabilizer II
+    calculate(*claw);
+    auto legion = hull(29986);
+    add(*legion, 45599, FittingModuleState::ONLINE);  // Legion Offensive - Assault Optimization
+    calculate(*legion);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    EXPECT_LE(count.carriersAndLevels, 2);
+    EXPECT_GT(shipAttr(*claw, "maxVelocity"), 0.0);
 }
 
 // Revelation (19720): agility 0.044, advancedCapitalAgility 1.0. At All 5:

@@ -263,12 +263,29 @@ TEST_F(ImportNotesRealData, FileImportGivesEachFilesNotesUnderItsName) {
 // resistances) and one with Shield Extension Charges (shield hit points), comes back as the import
 // stored it: the first burst offline, as the fit's state check leaves it (the earliest of the group
 // gives way), the second active, with a note naming the burst set offline. Its figures are those of
-// the fit read again from the saved data at the next start.
+// the fit read again from the saved data at the next start. The same fit in a file comes back the
+// same, its note under the file's and the fit's names.
 TEST_F(ImportNotesRealData, APastedFitWithTwoBurstsOfOneGroupComesBackAsStored) {
     const int burst = 42529;
-    auto result = Port::importFitFromBuffer(
+    const char* text =
         "[Ferox, Two bursts]\n\n\n\nShield Command Burst I, Shield Harmonizing Charge\n"
-        "Shield Command Burst I, Shield Extension Charge\n");
+        "Shield Command Burst I, Shield Extension Charge\n";
+    {
+        const auto file = savedDir() / "ferox.txt";
+        std::ofstream(file) << text;
+        auto fromFile = Port::importFitFromFiles({file});
+        ASSERT_TRUE(fromFile.ok) << fromFile.message;
+        ASSERT_EQ(fromFile.fits.size(), 1u);
+        std::vector<morvast::FittingModuleState> states;
+        for (const auto& m : fromFile.fits[0]->modules)
+            if (m && !m->isEmpty() && m->item()->ID == burst) states.push_back(m->state());
+        EXPECT_EQ(states, (std::vector<morvast::FittingModuleState>{morvast::FittingModuleState::OFFLINE,
+                                                                     morvast::FittingModuleState::ACTIVE}));
+        EXPECT_TRUE(contains(fromFile.notes, "ferox.txt: Fit \"Two bursts\": \"Shield Command Burst I\": at most 1 of "
+                                             "group \"Command Burst\" may be online; set offline"))
+            << fromFile.notes;
+    }
+    auto result = Port::importFitFromBuffer(text);
     ASSERT_EQ(result.fits.size(), 1u) << result.notes;
     auto fit = result.fits[0];
     ASSERT_TRUE(fit && fit->ID);

@@ -211,7 +211,8 @@ Fit::FitPtr Fit::getFit(FitID fitID, bool projected, bool basic) {
             for (const auto& module : fit->modules)
                 if (module && !module->isEmpty()) module->fits(*fit);
         }
-        checkStates(*fit, nullptr);
+        // States the fit cannot hold are lowered; its figures then follow them.
+        if (!checkStates(*fit, nullptr).empty()) recalc(fit);
     }
     morvast::db::commit();
     entry.inited = true;

@@ -365,6 +365,12 @@ bool lineMayAct(const EffectTable& t, const EffectLine& line, std::optional<int>
     return probesMayAct(probesOf(t, line), carrierSkillID, members);
 }
 
+bool operationPenalised(const Operation& op, ContextMask context, bool subsystem) {
+    const bool asked =
+        op.stack == StackMode::Always || (op.stack == StackMode::UnlessContext && !(context & op.stackUnless));
+    return asked && !exemptFromStackingPenalty(context, subsystem);
+}
+
 void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env) {
     if (line.handler != HandlerKind::Operations) return;
     const ContextMask ctx = env.context();
@@ -418,8 +424,9 @@ void runEffectLine(const EffectTable& t, const EffectLine& line, HandlerEnv& env
             if (!madeWith(store)) continue;
         }
         if (op.skill != kNoName && (op.skillOnlyIn == 0 || (ctx & op.skillOnlyIn))) store.skill = &t.names[op.skill];
-        store.stackingPenalties =
-            op.stack == StackMode::Always || (op.stack == StackMode::UnlessContext && !(ctx & op.stackUnless));
+        // Only a module's run asks whether it is a subsystem.
+        store.stackingPenalties = operationPenalised(
+            op, ctx, op.stack != StackMode::Never && (ctx & CtxModule) && env.carrierIsSubsystem());
         store.penaltyGroup = op.penaltyGroup;
         store.position = op.position;
         store.withEffect = op.withEffect;

@@ -28,6 +28,11 @@ namespace morvast::effects {
 // Runs the operations of one line against the environment.
 void runEffectLine(const EffectTable& table, const EffectLine& line, HandlerEnv& env);
 
+// Whether what the operation makes joins a stacking-penalty chain when a carrier runs it in
+// `context`: the line asks for the penalty there ("stack", "stack unless") and the game does not
+// exempt the carrier (exemptFromStackingPenalty; `subsystem`: the carrying module is one).
+bool operationPenalised(const Operation& op, ContextMask context, bool subsystem);
+
 // Evaluates a filter on one member; `opAttr` is the attribute the operation changes.
 bool filterAccepts(const EffectTable& table, ExprRef filter, const ListMember& member, AttrKey opAttr,
                    std::optional<int> carrierSkillID);

@@ -177,11 +177,12 @@ void resolveTableNamesOncePerLoad() {
     if (resolvedAt.load(std::memory_order_relaxed) == load) return;
     SQLite::Database& db = db::get_gamedata_session().db();
     // Skills as the character looks them up (the items of the category "Skill"), groups by
-    // their English name.
+    // their English name. The skills are read from their category down (CROSS JOIN keeps that
+    // order), through the index of the types' groups, not by a pass over every type.
     const auto skills = namesToIDs(db,
-                                   "SELECT invtypes.typeID, invtypes.typeName FROM invtypes"
-                                   " JOIN invgroups ON invtypes.groupID = invgroups.groupID"
-                                   " JOIN invcategories ON invgroups.categoryID = invcategories.categoryID"
+                                   "SELECT invtypes.typeID, invtypes.typeName FROM invcategories"
+                                   " CROSS JOIN invgroups ON invgroups.categoryID = invcategories.categoryID"
+                                   " CROSS JOIN invtypes ON invtypes.groupID = invgroups.groupID"
                                    " WHERE invcategories.name = 'Skill' ORDER BY invtypes.typeID");
     const auto groups = namesToIDs(db, "SELECT groupID, name FROM invgroups ORDER BY groupID");
     auto finder = [](const std::unordered_map<std::string, int>& map) {
@@ -290,6 +291,12 @@ bool FitHandlerEnv::hasCharge() {
 double FitHandlerEnv::squadronSize() {
     readsMore();
     return carrier_.carrierAmount();
+}
+
+// The carrier's item is fixed while a recording can be made again: no more than it read.
+bool FitHandlerEnv::carrierIsSubsystem() {
+    const gamedata::Item* item = carrier_.gameItem();
+    return item && item->isSubsystem();
 }
 
 double FitHandlerEnv::resistance() {

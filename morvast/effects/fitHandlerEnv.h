@@ -37,6 +37,7 @@ public:
     bool shipRequiresSkill(const NamedRef& skill) override;
     bool hasCharge() override;
     double squadronSize() override;
+    bool carrierIsSubsystem() override;
     double resistance() override;
 
     void apply(Store store, const StoreOp& op) override;

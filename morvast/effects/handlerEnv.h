@@ -94,6 +94,8 @@ public:
     virtual bool hasCharge() = 0;
     // Fighters in the carrier squadron (1 for other carriers).
     virtual double squadronSize() = 0;
+    // The carrier is a subsystem module, whose bonuses are a hull's.
+    virtual bool carrierIsSubsystem() { return false; }
     // The target's resistance factor against the running effect (1 when none).
     virtual double resistance() = 0;
 

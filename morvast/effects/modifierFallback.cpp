@@ -14,8 +14,8 @@
 //   for a charge's effect. Pre- and post-multiplications and divisions multiply, the percentage
 //   boosts, additions and subtractions increase, the assignments pre-assign and force.
 // - Multiplications and boosts are stacking-penalised (in the default group) when a module, drone
-//   or fighter makes them, as the table does; hulls, subsystems, charges, implants and boosters
-//   are not.
+//   or fighter makes them; hulls, subsystems, charges, skills, implants and boosters are exempt,
+//   as in the table (exemptFromStackingPenalty).
 // - A skill's level is the character's, not an attribute: the modifiers of a skill's own item
 //   (its level and the multiplications of its bonuses by the level) do not run; a value that the
 //   skills' own effects multiply by the level is multiplied by the carrier skill's level instead,
@@ -42,9 +42,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace morvast::effects {
 namespace {
@@ -99,6 +101,15 @@ bool multiplicative(ModifierOperation op) {
     }
 }
 
+}  // namespace
+
+bool modifierPenalised(const GameModifier& m, ContextMask context, bool subsystem) {
+    return multiplicative(m.operation) && (context & (CtxModule | CtxDrone | CtxFighter)) != 0 &&
+           !exemptFromStackingPenalty(context, subsystem);
+}
+
+namespace {
+
 // The store operation of a modifier with the value read; none when it changes nothing.
 std::optional<StoreOp> storeOpOf(const GameModifier& m, double value, bool penalised, bool hull) {
     StoreOp op;
@@ -122,7 +133,7 @@ std::optional<StoreOp> storeOpOf(const GameModifier& m, double value, bool penal
         case ModifierOperation::PostPercent: op.kind = OpKind::Boost; break;
         case ModifierOperation::PostAssign: op.kind = OpKind::Force; break;
     }
-    op.stackingPenalties = penalised && multiplicative(m.operation);
+    op.stackingPenalties = penalised;
     // A hull bonus per level of the hull's skill (percentages and amounts; the game data has no
     // scaled multiplication).
     if (hull && m.levelSkill.id != 0 && (op.kind == OpKind::Boost || op.kind == OpKind::Increase))
@@ -182,7 +193,6 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
     const bool projected = (ctx & CtxProjected) != 0;
     const bool chargeSide = (ctx & (CtxModuleCharge | CtxDroneCharge)) != 0;
     const bool hull = (ctx & CtxShip) != 0 || (subsystem && (ctx & CtxModule));
-    const bool penalised = !hull && (ctx & (CtxModule | CtxDrone | CtxFighter)) != 0;
     const Source source = chargeSide ? Source::Charge : Source::Carrier;
 
     if (projected && !systemEffect) return;
@@ -198,7 +208,7 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
             value = env.read(source, m.modifying);
         }
         if (!value) continue;
-        auto op = storeOpOf(m, *value, penalised, hull);
+        auto op = storeOpOf(m, *value, modifierPenalised(m, ctx, subsystem), hull);
         if (!op) continue;
 
         if (m.func == ModifierFunc::Item) {
@@ -230,45 +240,94 @@ void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffe
 
 namespace {
 
-// The first skill (by type) whose own effect multiplies `attributeID` by the skill's level, in
-// `domain`, through a modifier of one of the kinds `funcs` lists; none when no skill does.
-std::optional<int> skillMultiplyingByLevel(int attributeID, ModifierDomain domain,
-                                           std::initializer_list<std::string_view> funcs) {
-    auto& session = db::get_gamedata_session();
-    SQLite::Statement q(session.db(),
-                        "SELECT dgmtypeeffects.typeID, dgmeffects.modifierInfo FROM dgmeffects"
-                        " JOIN dgmtypeeffects ON dgmtypeeffects.effectID = dgmeffects.effectID"
-                        " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
-                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
+// What binding reads of the game data beyond an effect's own record, read once per load of the
+// game data with one query for each part (binding looks it up for hundreds of effects at the first
+// calculation, where a query each cost the first fit of a process several hundred milliseconds).
+struct BindingFacts {
+    // The categories of the items that carry each effect: skills, charges, ships.
+    std::unordered_map<int, EffectCarriers> carriers;
+    // By attribute: the first skill (by type) whose own effect multiplies the attribute of the ship,
+    // or of a group of the ship's items (the subsystems), by the skill's level, before or after the
+    // other multiplications.
+    std::unordered_map<int, int> hullBonusSkills;
+    // The attributes of a skill that a skill's own effect multiplies by its level.
+    std::unordered_set<int> levelScaled;
+};
+
+std::shared_ptr<const BindingFacts> readBindingFacts() {
+    auto facts = std::make_shared<BindingFacts>();
+    SQLite::Database& db = db::get_gamedata_session().db();
+    {
+        // From the groups down (CROSS JOIN keeps that order): the indexes of the types' groups and
+        // of the type effects' types read the few thousand rows of these categories only.
+        SQLite::Statement q(db,
+                            "SELECT DISTINCT dgmtypeeffects.effectID, invgroups.categoryID FROM invgroups"
+                            " CROSS JOIN invtypes ON invtypes.groupID = invgroups.groupID"
+                            " CROSS JOIN dgmtypeeffects ON dgmtypeeffects.typeID = invtypes.typeID"
+                            " WHERE invgroups.categoryID IN (6, 8, 16)");
+        while (q.executeStep()) {
+            EffectCarriers& carriers = facts->carriers[q.getColumn(0).getInt()];
+            switch (q.getColumn(1).getInt()) {
+                case 16: carriers.skill = true; break;
+                case 8: carriers.charge = true; break;
+                case 6: carriers.ship = true; break;
+                default: break;
+            }
+        }
+    }
+    // The skills' effects that read the level attribute, in the order of the skills' types.
+    SQLite::Statement q(db,
+                        "SELECT dgmtypeeffects.typeID, dgmeffects.modifierInfo FROM invgroups"
+                        " CROSS JOIN invtypes ON invtypes.groupID = invgroups.groupID"
+                        " CROSS JOIN dgmtypeeffects ON dgmtypeeffects.typeID = invtypes.typeID"
+                        " CROSS JOIN dgmeffects ON dgmeffects.effectID = dgmtypeeffects.effectID"
                         " WHERE invgroups.categoryID = 16 AND dgmeffects.modifierInfo LIKE ?"
                         " ORDER BY dgmtypeeffects.typeID");
-    q.bind(1, "%" + std::to_string(attributeID) + "%");
+    q.bind(1, "%" + std::to_string(kSkillLevelAttributeID) + "%");
     while (q.executeStep()) {
         const int skill = q.getColumn(0).getInt();
         for (const Json& entry : parsed(q.getColumn(1).getString())) {
-            const std::string func = textField(entry, "func");
             const std::optional<int> operation = intField(entry, "operation");
-            if (std::find(funcs.begin(), funcs.end(), func) != funcs.end() &&
-                domainOf(textField(entry, "domain")) == domain && intField(entry, "modifiedAttributeID") == attributeID &&
-                intField(entry, "modifyingAttributeID") == kSkillLevelAttributeID &&
-                (operation == static_cast<int>(ModifierOperation::PostMul) ||
-                 operation == static_cast<int>(ModifierOperation::PreMul)))
-                return skill;
+            const std::optional<int> modified = intField(entry, "modifiedAttributeID");
+            if (!modified || intField(entry, "modifyingAttributeID") != kSkillLevelAttributeID ||
+                (operation != static_cast<int>(ModifierOperation::PostMul) &&
+                 operation != static_cast<int>(ModifierOperation::PreMul)))
+                continue;
+            const std::string func = textField(entry, "func");
+            const std::optional<ModifierDomain> domain = domainOf(textField(entry, "domain"));
+            if (domain == ModifierDomain::Ship && (func == "ItemModifier" || func == "LocationGroupModifier"))
+                facts->hullBonusSkills.try_emplace(*modified, skill);
+            else if (domain == ModifierDomain::Item && func == "ItemModifier")
+                facts->levelScaled.insert(*modified);
         }
     }
-    return std::nullopt;
+    return facts;
+}
+
+// The facts of the game data in use, read on first need after each load.
+std::shared_ptr<const BindingFacts> bindingFacts() {
+    static std::mutex mutex;
+    static std::shared_ptr<const BindingFacts> facts;
+    static std::uint64_t readAt = 0;
+    const std::uint64_t load = db::gameDataLoadCount();
+    std::lock_guard lock(mutex);
+    if (!facts || readAt != load) {
+        facts = readBindingFacts();
+        readAt = load;
+    }
+    return facts;
 }
 
 // The skill whose own effect multiplies the attribute of the ship, or of a group of the ship's
-// items (the subsystems), by its level (before or after the other multiplications), if any.
+// items (the subsystems), by its level, if any.
 std::optional<int> hullBonusSkill(int attributeID) {
-    return skillMultiplyingByLevel(attributeID, ModifierDomain::Ship, {"ItemModifier", "LocationGroupModifier"});
+    const auto facts = bindingFacts();
+    auto it = facts->hullBonusSkills.find(attributeID);
+    return it == facts->hullBonusSkills.end() ? std::nullopt : std::optional<int>(it->second);
 }
 
 // Whether a skill's own effect multiplies the attribute of the skill by its level.
-bool scaledBySkillLevel(int attributeID) {
-    return skillMultiplyingByLevel(attributeID, ModifierDomain::Item, {"ItemModifier"}).has_value();
-}
+bool scaledBySkillLevel(int attributeID) { return bindingFacts()->levelScaled.contains(attributeID); }
 
 }  // namespace
 
@@ -405,22 +464,9 @@ std::optional<std::string> gameAttributeName(int attributeID) {
 // The categories of the items that carry the effect in the game data: skills (16), charges (8),
 // ships (6).
 EffectCarriers carriersOf(int effectID) {
-    EffectCarriers out;
-    SQLite::Statement q(db::get_gamedata_session().db(),
-                        "SELECT DISTINCT invgroups.categoryID FROM dgmtypeeffects"
-                        " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
-                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
-                        " WHERE dgmtypeeffects.effectID = ?");
-    q.bind(1, effectID);
-    while (q.executeStep()) {
-        switch (q.getColumn(0).getInt()) {
-            case 16: out.skill = true; break;
-            case 8: out.charge = true; break;
-            case 6: out.ship = true; break;
-            default: break;
-        }
-    }
-    return out;
+    const auto facts = bindingFacts();
+    auto it = facts->carriers.find(effectID);
+    return it == facts->carriers.end() ? EffectCarriers{} : it->second;
 }
 }  // namespace
 

@@ -97,6 +97,11 @@ void applyEffectCategory(EffectHandlerDef& def, std::optional<int> effectCategor
 void runModifierList(const std::vector<GameModifier>& modifiers, bool systemEffect, HandlerEnv& env,
                      bool subsystem = false);
 
+// Whether the modifier's change joins the default stacking-penalty chain when a carrier runs it in
+// `context`: a multiplication or boost by a module, drone or fighter that the game does not exempt
+// (exemptFromStackingPenalty; `subsystem`: the carrying module is one).
+bool modifierPenalised(const GameModifier& m, ContextMask context, bool subsystem);
+
 // Looks up the skill whose own effect scales a hull's bonus attribute by its level; none when
 // no skill does.
 using HullBonusSkillLookup = std::function<std::optional<int>(int attributeID)>;

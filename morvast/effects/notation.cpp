@@ -53,6 +53,12 @@ ContextMask contextMask(EffectContext context) {
     return mask;
 }
 
+bool exemptFromStackingPenalty(ContextMask context, bool subsystem) {
+    if (context & CtxProjected) return false;
+    if (context & (CtxShip | CtxModuleCharge | CtxDroneCharge | CtxSkill | CtxImplant | CtxBooster)) return true;
+    return subsystem && (context & CtxModule);
+}
+
 const EffectLine* EffectTable::find(int effectID) const {
     auto it = std::lower_bound(index.begin(), index.end(), std::pair<int, std::size_t>{effectID, 0},
                                [](const auto& a, const auto& b) { return a.first < b.first; });

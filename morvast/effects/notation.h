@@ -44,6 +44,13 @@ ContextMask contextWordBit(std::string_view word);
 // The bits of a handler's context.
 ContextMask contextMask(EffectContext context);
 
+// Whether the game leaves what the carrier gives out of every stacking-penalty chain: the
+// bonuses of a ship's hull, of a subsystem (`subsystem`: the module carrying the effect is one),
+// of a charge, a skill, an implant or a booster. Modules (rigs and tactical modes among them),
+// drones and fighters, local or projected, are penalised where the operation asks for it, and so
+// is a run with none of these words (a hull's effects run on their own, as the exporter does).
+bool exemptFromStackingPenalty(ContextMask context, bool subsystem);
+
 // ---------------------------------------------------------------- names
 
 // A skill or group name of the table, with its game-data identifier: 0 until resolved,

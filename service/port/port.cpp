@@ -3,6 +3,7 @@
 #include "morvast/db/db.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
+#include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/port/dynamicItem.h"
 #include "morvast/gamedata.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iconv.h>
 #include <list>
 #include <mutex>
@@ -57,6 +59,44 @@ void applyNewFitSettings(morvast::Fit& fit) {
         if (implant) holdsImplants = true;
     fit.implantLocation = !holdsImplants && useCharacterImplants ? morvast::ImplantLocation::CHARACTER
                                                                  : morvast::ImplantLocation::FIT;
+}
+
+// The note for a module whose state the fit could not hold, lowered from `was` to its state now.
+std::string loweredStateNote(const morvast::Module& module, morvast::FittingModuleState was) {
+    using morvast::FittingModuleState;
+    const std::string name = "\"" + port::noteQuote(module.item()->name) + "\"";
+    const auto group = module.item()->group();
+    const std::string groupName = group ? " of group \"" + port::noteQuote(group->name) + "\"" : std::string();
+    auto limit = [&](const char* attribute) {
+        const double value = module.getModifiedItemAttr(attribute);
+        return std::to_string(static_cast<long long>(value));
+    };
+    if (module.state() == FittingModuleState::OFFLINE && module.getModifiedItemAttr("maxGroupOnline") > 0)
+        return name + ": at most " + limit("maxGroupOnline") + groupName + " may be online; set offline";
+    if (module.state() == FittingModuleState::ONLINE && was >= FittingModuleState::ACTIVE &&
+        module.getModifiedItemAttr("maxGroupActive") > 0)
+        return name + ": at most " + limit("maxGroupActive") + groupName + " may be active; set online";
+    return name + ": cannot keep its state here; set " +
+           (module.state() == FittingModuleState::OFFLINE ? "offline" : "online");
+}
+
+// Calculates each fit read as the new fit it becomes and lowers the module states it cannot hold
+// (the fit service's state check: one command burst online where only one may be, say), so that
+// the fit an import returns is the one it stores, its figures calculated again for those states.
+// Each lowered module is noted through `note`.
+void settleModuleStates(const std::vector<Port::FitPtr>& fits,
+                        const std::function<void(const morvast::Fit&, std::string)>& note) {
+    auto& service = Fit::getInstance();
+    for (const auto& fit : fits) {
+        if (!fit || !fit->ship()) continue;
+        applyNewFitSettings(*fit);
+        service.recalc(fit);
+        const StateCheck changes = service.checkStates(*fit, nullptr);
+        if (changes.empty()) continue;
+        for (const auto& [position, was] : changes.modules)
+            note(*fit, loweredStateNote(*fit->modules[static_cast<std::size_t>(position)], was));
+        service.recalc(fit);
+    }
 }
 
 // Whether a name is that of a published ship or structure type.
@@ -375,6 +415,12 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
                                               : importAuto(decodeText(text), {}, activeFit, nullptr);
     if (!result) throw PortError("The text is not a fit in any known format");
     if (!result->makesFits) return std::move(*result);
+    port::ImportNotes lowered;
+    const bool several = result->fits.size() > 1;
+    settleModuleStates(result->fits, [&](const morvast::Fit& fit, std::string text) {
+        lowered.add(several ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
+    });
+    if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
     bool cancelled = false;
     result->fits = saveFits(std::move(result->fits), nullptr, cancelled);
     return std::move(*result);
@@ -420,6 +466,10 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             }
             if (!detected) throw PortError("No fit format recognised in " + path.string());
             const std::string file = path.filename().string();
+            std::vector<std::string> lowered;
+            settleModuleStates(detected->fits, [&](const morvast::Fit& fit, std::string text) {
+                lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
+            });
             std::size_t made = 0;
             for (auto& fit : detected->fits) {
                 if (fit) ++made;
@@ -428,6 +478,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             // The file's notes, each line under the file's name.
             for (const auto& line : port::splitLines(detected->notes))
                 if (!line.empty()) notes.push_back(file + ": " + line);
+            notes.insert(notes.end(), lowered.begin(), lowered.end());
             if (made == 0) notes.push_back(file + ": no fit could be made from this " + detected->format + " file");
         }
         bool stopped = false;

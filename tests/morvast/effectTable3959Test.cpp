@@ -406,7 +406,8 @@ TEST(EffectTable3959Run, WarpScramblerGuards) {
 
 // Effects carried by a hull and by other items: the hull's run passes the hull skill (where
 // it has one) unpenalised, the other runs (a tactical mode, an empty context) are penalised
-// without a skill; the tracking rig bonuses are unpenalised only for boosters.
+// without a skill; the tracking rig bonuses are penalised for modules only (the game exempts
+// implants and boosters).
 TEST(EffectTable3959Run, StackingAndSkillByContext) {
     struct Case {
         int effect;
@@ -424,7 +425,7 @@ TEST(EffectTable3959Run, StackingAndSkillByContext) {
         {5213, CtxShip, "charge", false, nullptr},
         {5213, CtxModule, "charge", true, nullptr},
         {5188, CtxBooster, "module", false, nullptr},
-        {5188, CtxImplant, "module", true, nullptr},
+        {5188, CtxImplant, "module", false, nullptr},
         {5188, CtxModule, "module", true, nullptr},
     };
     for (const Case& c : cases) {

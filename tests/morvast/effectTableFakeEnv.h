@@ -88,6 +88,7 @@ struct FakeEnv : HandlerEnv {
     bool charged = false;
     double squadron = 1;
     double resist = 1;
+    bool subsystem = false;
     std::map<int, std::vector<FakeMember>> lists;  // by ListKind
     std::vector<std::string> log;
     int reads = 0;
@@ -105,6 +106,7 @@ struct FakeEnv : HandlerEnv {
     }
 
     ContextMask context() const override { return ctx; }
+    bool carrierIsSubsystem() override { return subsystem; }
     std::optional<double> projectionRange() const override { return range; }
     std::optional<double> read(Source source, AttrKey attr) override {
         ++reads;

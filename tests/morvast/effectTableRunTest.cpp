@@ -156,6 +156,32 @@ TEST(EffectTableRun, Stacking) {
     });
 }
 
+// The game leaves the bonuses of hulls, subsystems, charges, skills, implants and boosters out of
+// every penalty chain, whatever the line asks; modules, drones and fighters, local or projected,
+// and a run of no carrier's context are penalised.
+TEST(EffectTableRun, CarriersExemptFromStackingPenalties) {
+    const char* stacked = "1 a normal passive | ship boost agility by 10 stack";
+    const char* stackedUnlessBooster = "1 a normal passive | ship multiply agility by 2 stack(postMul) unless(booster)";
+    auto subsystem = [](FakeEnv& e) {
+        e.ctx = CtxModule;
+        e.subsystem = true;
+    };
+    runCases({
+        {"hull", stacked, ctx(CtxShip), {"ship boost agility 10"}},
+        {"subsystem", stacked, subsystem, {"ship boost agility 10"}},
+        {"module charge", stacked, ctx(CtxModuleCharge), {"ship boost agility 10"}},
+        {"drone charge", stacked, ctx(CtxDroneCharge), {"ship boost agility 10"}},
+        {"skill", stacked, ctx(CtxSkill), {"ship boost agility 10"}},
+        {"implant", stackedUnlessBooster, ctx(CtxImplant), {"ship multiply agility 2"}},
+        {"booster", stackedUnlessBooster, ctx(CtxBooster), {"ship multiply agility 2"}},
+        {"module", stacked, ctx(CtxModule), {"ship boost agility 10 stack=default"}},
+        {"drone", stacked, ctx(CtxDrone), {"ship boost agility 10 stack=default"}},
+        {"fighter", stacked, ctx(CtxFighter), {"ship boost agility 10 stack=default"}},
+        {"projected module", stacked, ctx(CtxProjected | CtxModule), {"ship boost agility 10 stack=default"}},
+        {"no carrier's context", stacked, ctx(0), {"ship boost agility 10 stack=default"}},
+    });
+}
+
 TEST(EffectTableRun, ConditionsAndProjection) {
     const char* disrupt =
         "1 warpDisrupt normal projected,active | when projected and ship.disallowOffensiveModifiers == 0 and "

@@ -1,16 +1,18 @@
 // Seeded random sequences of fit commands on a real Vexor: modules added, removed, replaced,
-// swapped, cloned, switched and loaded; drones, cargo, implants and boosters added, removed and
-// switched; a projected fit added and its amount changed; a command fit added, switched and
-// removed. Each seed gives the same sequence on every run. Commands the fit refuses leave no
-// history; every command accepted must undo and redo: undoing them all one by one passes back
-// through the saved rows and the figures of every earlier step down to the start, and redoing
-// them all back up to the end.
+// swapped for another variation, swapped, cloned, switched and loaded; drones, cargo, implants
+// and boosters added, removed and switched; a projected fit added and its amount changed; a
+// command fit added, switched and removed. Each seed gives the same sequence on every run.
+// Commands the fit refuses leave no history and the fit, its figures included, as it was; every
+// command accepted must undo and redo: undoing them all one by one passes back through the saved
+// rows, the order of the cargo list and the figures of every earlier step down to the start, and
+// redoing them all back up to the end.
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
+#include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -39,15 +41,19 @@ namespace {
 
 using FitService = service::Fit;
 
-// The saved rows of the fit and the figures a player reads first.
+// The saved rows of the fit, the order of its cargo list and the figures a player reads first.
 struct State {
     std::vector<std::string> rows;
+    std::vector<int> cargo;
     std::vector<double> figures;
     bool operator==(const State&) const = default;
 };
 
 void PrintTo(const State& s, std::ostream* os) {
     for (const auto& r : s.rows) *os << r << "\n";
+    *os << "cargo:";
+    for (int c : s.cargo) *os << " " << c;
+    *os << "\n";
     for (double f : s.figures) *os << f << " ";
 }
 
@@ -55,7 +61,8 @@ class CommandSequences : public test::RealServicesTest {
 protected:
     State state(int fitID) {
         auto fit = FitService::getInstance().getFit(fitID);
-        State s{test::savedRows(fitID), {}};
+        State s{test::savedRows(fitID), {}, {}};
+        for (const auto& c : fit->cargo) s.cargo.push_back(c->itemID());
         const auto& ehp = fit->ehp();
         double totalEhp = 0;
         for (const auto& [layer, value] : ehp) totalEhp += value;
@@ -104,7 +111,8 @@ void CommandSequences::runSequence(std::uint32_t seed, int steps) {
         typeIDOf("Drone Damage Amplifier II"), typeIDOf("Medium Armor Repairer II")};
     const std::vector<int> charges = {typeIDOf("Antimatter Charge S"), typeIDOf("Iron Charge S")};
     const std::vector<int> drones = {typeIDOf("Hobgoblin II"), typeIDOf("Hammerhead II")};
-    const std::vector<int> cargo = {typeIDOf("Nanite Repair Paste"), typeIDOf("Antimatter Charge S")};
+    const std::vector<int> cargo = {typeIDOf("Nanite Repair Paste"), typeIDOf("Antimatter Charge S"),
+                                    typeIDOf("Iron Charge S")};
     const std::vector<int> implants = {typeIDOf("High-grade Amulet Alpha"), typeIDOf("Mid-grade Amulet Beta")};
     const std::vector<int> boosters = {typeIDOf("Standard Blue Pill Booster"), typeIDOf("Standard Crash Booster")};
     const char* clicks[] = {"left", "right", "ctrl"};
@@ -133,7 +141,7 @@ void CommandSequences::runSequence(std::uint32_t seed, int steps) {
 
         std::unique_ptr<Command> command;
         std::ostringstream what;
-        switch (pick(18)) {
+        switch (pick(19)) {
             case 0:
             case 1: {
                 const int item = modules[static_cast<std::size_t>(pick(modules.size()))];
@@ -269,6 +277,17 @@ void CommandSequences::runSequence(std::uint32_t seed, int steps) {
                 command = std::make_unique<GuiAddBoosterCommand>(fitID, item);
                 break;
             }
+            case 18:
+                if (fitted.empty()) continue;
+                {
+                    // Now and then one that cannot be fitted there (another rack, a second damage
+                    // control): those are refused.
+                    const int position = anyFitted();
+                    const int item = modules[static_cast<std::size_t>(pick(modules.size()))];
+                    what << "variation of module at " << position << " to " << item;
+                    command = std::make_unique<GuiChangeLocalModuleMetasCommand>(fitID, std::vector<int>{position}, item);
+                }
+                break;
             case 17:
                 if (!fit->implants.empty() && pick(2) == 0) {
                     what << "remove implant 0";
@@ -312,7 +331,8 @@ void CommandSequences::runSequence(std::uint32_t seed, int steps) {
 }
 
 TEST_F(CommandSequences, UndoAllGivesTheStartAndRedoAllTheEnd) {
-    for (std::uint32_t seed : {1u, 54u, 2026u}) {
+    // Seed 9 removes a cargo stack that is not the last of the list and undoes it.
+    for (std::uint32_t seed : {1u, 9u, 54u, 2026u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         runSequence(seed, 60);
         if (HasFatalFailure()) return;

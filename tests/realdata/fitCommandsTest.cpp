@@ -6,6 +6,8 @@
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/helpers.h"
+#include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "morvast/config.h"
 #include "morvast/db/db.h"
@@ -190,6 +192,58 @@ TEST_F(RifterCommands, RefusedReplacementLeavesTheFiguresOfTheFitAsItIs) {
     service.recalc(fit);
     EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), speed);
     EXPECT_DOUBLE_EQ(fit->ship()->getModifiedItemAttr("emDamageResonance"), hullEm);
+    dropCommandProcessor(fitID);
+}
+
+// A Vexor boosted by a Claymore's Shield Command Burst I, with a Damage Control II and a
+// Multispectrum Energized Membrane II. Asking the membrane's slot to become a second Damage
+// Control II through the variations command is refused (one damage control per hull). The
+// figures the player reads are then those of the fit as it is (what a fresh calculation gives),
+// not those calculated while the second damage control was in place; the undo of the step before
+// gives the figures of the fit before it, and redo those after it.
+TEST_F(RifterCommands, RefusedVariationChangeLeavesTheFiguresOfTheFitAsItIs) {
+    auto& service = FitService::getInstance();
+    const int fitID = service.newFit(typeID("Vexor"));
+    const int booster = service.newFit(typeID("Claymore"));
+    const int damageControl = typeID("Damage Control II");
+    const int membrane = typeID("Multispectrum Energized Membrane II");
+    dropCommandProcessor(fitID);
+    dropCommandProcessor(booster);
+    ASSERT_TRUE(getCommandProcessor(booster).Submit(
+        std::make_unique<GuiAddLocalModuleCommand>(booster, typeID("Shield Command Burst I"))));
+    dropCommandProcessor(booster);
+    auto& processor = getCommandProcessor(fitID);
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddCommandFitsCommand>(fitID, std::vector<int>{booster})));
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, damageControl)));
+    auto fit = service.getFit(fitID);
+    // What a player reads of the tank: the armour's effective hit points and the shield's EM
+    // resonance.
+    auto tank = [&] {
+        return std::vector<double>{fit->ehp().at("armor"), fit->ship()->getModifiedItemAttr("shieldEmDamageResonance"),
+                                   fit->ship()->getModifiedItemAttr("armorEmDamageResonance")};
+    };
+    const std::vector<double> withoutMembrane = tank();
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, membrane)));
+    int membraneAt = -1;
+    for (const auto& module : fit->modules)
+        if (!module->isEmpty() && module->item()->ID == membrane) membraneAt = *module->position();
+    ASSERT_GE(membraneAt, 0);
+    const Snapshot before = snapshot(fitID);
+    const std::vector<double> withMembrane = tank();
+    ASSERT_NE(withMembrane, withoutMembrane);
+
+    EXPECT_FALSE(processor.Submit(
+        std::make_unique<GuiChangeLocalModuleMetasCommand>(fitID, std::vector<int>{membraneAt}, damageControl)));
+    EXPECT_EQ(snapshot(fitID), before);
+    ASSERT_TRUE(fit->calculated());
+    EXPECT_EQ(tank(), withMembrane);
+    service.recalc(fit);
+    EXPECT_EQ(tank(), withMembrane);
+
+    ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(tank(), withoutMembrane);
+    ASSERT_TRUE(processor.Redo());
+    EXPECT_EQ(tank(), withMembrane);
     dropCommandProcessor(fitID);
 }
 

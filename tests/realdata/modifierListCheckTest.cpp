@@ -5,6 +5,7 @@
 
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
+#include "morvast/effects/effectTable.h"
 #include "morvast/effects/handler.h"
 #include "morvast/effects/modifierComparison.h"
 #include "morvast/effects/modifierFallback.h"
@@ -21,11 +22,14 @@
 #include "tests/realdata/realGameData.h"
 #include "utils/text.h"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -368,6 +372,160 @@ TEST_F(ModifierListCheckRealData, ALeviathanTurnsWithTheCapitalShipsSkill) {
     EXPECT_NEAR(shipAttr(*fit, "agility"), 0.035 * 0.75 * 0.9 * 0.75 * 0.75, 1e-12);
 }
 
+
+// The game leaves the bonuses of hulls, subsystems, charges, skills, implants and boosters out of
+// every stacking-penalty chain; only modules (rigs among them), drones and fighters are penalised.
+// Every effect that items of those categories carry in the export, as it is bound (a table line or
+// its modifier list), is asked for each of its operations whether it would join a penalty chain
+// when such an item runs it: none may, whatever the line asks.
+TEST_F(ModifierListCheckRealData, NoHullSubsystemChargeSkillOrImplantBonusIsStackingPenalised) {
+    struct Carrier {
+        const char* kind;
+        effects::ContextMask context;
+        bool subsystem;
+    };
+    auto carrierOf = [](int category, bool booster) -> std::optional<Carrier> {
+        switch (category) {
+            case 6: return Carrier{"hull", effects::CtxShip, false};
+            case 8: return Carrier{"charge", effects::CtxModuleCharge, false};
+            case 16: return Carrier{"skill", effects::CtxSkill, false};
+            case 20: return booster ? Carrier{"booster", effects::CtxBooster, false}
+                                    : Carrier{"implant", effects::CtxImplant, false};
+            case 32: return Carrier{"subsystem", effects::CtxModule, true};
+            default: return std::nullopt;
+        }
+    };
+    const auto attributeName = [](int id) -> std::optional<std::string> {
+        auto info = db::getAttributeInfo(id);
+        return info ? std::optional<std::string>(info->name) : std::nullopt;
+    };
+    std::vector<std::string> penalised;
+    std::size_t lines = 0, lists = 0;
+    SQLite::Statement q(db::get_gamedata_session().db(),
+                        "SELECT DISTINCT dgmtypeeffects.effectID, invgroups.categoryID, invgroups.groupID = 303"
+                        " FROM dgmtypeeffects JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
+                        " JOIN invgroups ON invgroups.groupID = invtypes.groupID"
+                        " WHERE invgroups.categoryID IN (6, 8, 16, 20, 32) ORDER BY 1, 2, 3");
+    while (q.executeStep()) {
+        const int id = q.getColumn(0).getInt();
+        const auto carrier = carrierOf(q.getColumn(1).getInt(), q.getColumn(2).getInt() != 0);
+        ASSERT_TRUE(carrier);
+        auto effect = gamedata::detail::effectByID(id);
+        if (!effect || !effect->definition()) continue;
+        const std::string who = std::to_string(id) + " " + effect->name + " (" + carrier->kind + ")";
+        const effects::EffectLine* line = effects::builtinEffectTable().find(id);
+        if (effect->definition() == effects::findEffectHandler(id)) {
+            if (!line || line->handler != effects::HandlerKind::Operations) continue;
+            ++lines;
+            for (const effects::Operation& op : effects::builtinEffectTable().operations(*line))
+                if (effects::operationPenalised(op, carrier->context, carrier->subsystem))
+                    penalised.push_back(who + ": the line's " + std::string(attrName(op.attr)));
+        } else {
+            ++lists;
+            for (const effects::GameModifier& m : effects::parseModifierList(effect->modifierInfo, attributeName))
+                if (effects::modifierPenalised(m, carrier->context, carrier->subsystem))
+                    penalised.push_back(who + ": the list's " + std::string(attrName(m.modified)));
+        }
+    }
+    EXPECT_GT(lines, 1000u);
+    EXPECT_GT(lists, 100u);
+    EXPECT_TRUE(penalised.empty()) << ::testing::PrintToString(penalised);
+}
+
+// Binding an effect with a table line and a modifier list asks which kinds of item carry it, and a
+// fall-back run by a hull or a skill asks which skills multiply its attributes by their level: the
+// game data answers both for every effect at once, once per load. Three fits of different hulls
+// and modules, each calculated for the first time, bind hundreds of effects; the game data runs
+// each of those two reads once in all (not once per effect or attribute, which cost the first fit
+// of a process several hundred milliseconds).
+TEST_F(ModifierListCheckRealData, BindingReadsWhatCarriesEachEffectOncePerLoad) {
+    struct Count {
+        int carriersAndLevels = 0;
+    } count;
+    sqlite3* handle = db::get_gamedata_session().db().getHandle();
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void*, void* sql) {
+            const std::string text(static_cast<const char*>(sql));
+            if (text.find("dgmtypeeffects") != std::string::npos && text.find("invgroups") != std::string::npos)
+                ++static_cast<Count*>(context)->carriersAndLevels;
+            return 0;
+        },
+        &count);
+    auto megathron = hull(641);
+    add(*megathron, 3186, FittingModuleState::ACTIVE, 12791);  // Neutron Blaster Cannon II, Void L
+    add(*megathron, 10190, FittingModuleState::ONLINE);        // Magnetic Field Stabilizer II
+    add(*megathron, 26006, FittingModuleState::ONLINE);        // Large Hybrid Burst Aerator I
+    calculate(*megathron);
+    auto claw = hull(11196);
+    add(*claw, 2873, FittingModuleState::ACTIVE);  // 125mm Gatling AutoCannon II
+    add(*claw, 519, FittingModuleState::ONLINE);   // Gyrostabilizer II
+    calculate(*claw);
+    auto legion = hull(29986);
+    add(*legion, 45599, FittingModuleState::ONLINE);  // Legion Offensive - Assault Optimization
+    calculate(*legion);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    EXPECT_LE(count.carriersAndLevels, 2);
+    EXPECT_GT(shipAttr(*claw, "maxVelocity"), 0.0);
+}
+
+// Revelation (19720): agility 0.044, advancedCapitalAgility 1.0. At All 5:
+// - Evasive Maneuvering (3453) agilityBonus -5 % x 5 (x 0.75), Spaceship Command (3327) -2 % x 5
+//   (x 0.90), both skills' own: unpenalised;
+// - Advanced Spaceship Command (20342) agilityBonus -5 % x 5 (x 0.75), by the hull's 1615;
+// - Capital Ships (20533): 1616 is ItemModifier of the ship's advancedCapitalAgility (874) by its
+//   agilityBonus (151, -5), operation 6, per level: 0.75; the hull's 1617 is ItemModifier of its
+//   agility (70) by advancedCapitalAgility, operation 0: x 0.75, a hull's bonus, unpenalised;
+// - Capital Low Friction Nozzle Joints I (31157), a rig: 395, agility by its agilityBonus -11.7 %
+//   (x 0.883), the only penalised factor, in full.
+// 0.044 x 0.75 x 0.9 x 0.75 x 0.75 x 0.883 = 0.01475161875. (With the hull's 0.75 in the rig's
+// chain, the rig's factor counts 0.869120 of itself: 0.0150074.)
+TEST_F(ModifierListCheckRealData, ARevelationTurnsWithItsCapitalBonusOutsideTheRigsPenaltyChain) {
+    auto fit = hull(19720);
+    add(*fit, 31157, FittingModuleState::ONLINE);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "advancedCapitalAgility"), 0.75, 1e-12);
+    EXPECT_NEAR(shipAttr(*fit, "agility"), 0.044 * 0.75 * 0.9 * 0.75 * 0.75 * 0.883, 1e-12);
+    EXPECT_NEAR(shipAttr(*fit, "agility"), 0.01475161875, 1e-12);
+}
+
+// Claw (11196) with a 125mm Gatling AutoCannon II (2873: speed 3,000 ms; needs Small Projectile
+// Turret, 3302) and a Gyrostabilizer II (519: speedMultiplier 0.895). At All 5:
+// - Gunnery (3300) turretSpeeBonus -2 % x 5 (x 0.9) and Rapid Firing (3310) rofBonus -4 % x 5
+//   (x 0.8), on modules needing Gunnery: skills', unpenalised;
+// - the hull's 4464: LocationRequiredSkillModifier of speed (51) of modules needing Small
+//   Projectile Turret by shipBonusMF (460, -5), operation 6, per Minmatar Frigate level: x 0.75, a
+//   hull's bonus, unpenalised;
+// - the gyrostabilizer's 89: speed of the projectile turrets x 0.895, the only penalised factor.
+// 3000 x 0.9 x 0.8 x 0.75 = 1,620 ms without the gyrostabilizer, x 0.895 = 1,449.9 ms with it
+// (1,472.16 with the hull's factor in the gyrostabilizer's chain).
+TEST_F(ModifierListCheckRealData, AClawsRateOfFireBonusStaysOutOfTheGyrostabilizersPenaltyChain) {
+    auto fit = hull(11196);
+    auto cannon = add(*fit, 2873, FittingModuleState::ACTIVE);
+    calculate(*fit);
+    EXPECT_NEAR(cannon->getModifiedItemAttr("speed"), 3000 * 0.9 * 0.8 * 0.75, 1e-9);
+    add(*fit, 519, FittingModuleState::ONLINE);
+    calculate(*fit);
+    EXPECT_NEAR(cannon->getModifiedItemAttr("speed"), 3000 * 0.9 * 0.8 * 0.75 * 0.895, 1e-9);
+    EXPECT_NEAR(cannon->getModifiedItemAttr("speed"), 1449.9, 1e-9);
+}
+
+// Marshal (44996): warpSpeedMultiplier 3.5. Its 6877 is ItemModifier of the ship's
+// warpSpeedMultiplier (600) by eliteBonusBlackOps1 (1257, 10), operation 6, per Black Ops level
+// (3404 multiplies it by skillLevel): +50 %, a hull's bonus, unpenalised. A Large Hyperspatial
+// Velocity Optimizer I (26068), a rig: 856, warpSpeedMultiplier by its WarpSBonus (624, 20) %:
+// x 1.2, the only penalised factor. No skill changes the multiplier.
+// 3.5 x 1.5 = 5.25 without the rig; 3.5 x 1.5 x 1.2 = 6.3 with it (6.1626 with the hull's bonus in
+// the rig's chain).
+TEST_F(ModifierListCheckRealData, AMarshalsWarpSpeedBonusStaysOutOfTheRigsPenaltyChain) {
+    auto fit = hull(44996);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "warpSpeedMultiplier"), 3.5 * 1.5, 1e-12);
+    add(*fit, 26068, FittingModuleState::ONLINE);
+    calculate(*fit);
+    EXPECT_NEAR(shipAttr(*fit, "warpSpeedMultiplier"), 3.5 * 1.5 * 1.2, 1e-12);
+    EXPECT_NEAR(shipAttr(*fit, "warpSpeedMultiplier"), 6.3, 1e-12);
+}
 
 // Support Fighters (40573): 6562 is OwnerRequiredSkillModifier of shieldCapacity (263) of the
 // owned items needing Support Fighters by shieldCapacityBonus (337, 5), operation 6; the skills

@@ -17,15 +17,19 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "morvast/db/db.h"
+#include "service/fit.h"
 #include "service/port/dna.h"
 #include "service/port/port.h"
 #include "tests/realdata/realServices.h"
 
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -260,6 +264,73 @@ TEST_F(ImportNotesRealData, FileImportGivesEachFilesNotesUnderItsName) {
     EXPECT_TRUE(contains(result.notes, "rifter.txt: DNA entry \"486;99999999999\"")) << result.notes;
     EXPECT_TRUE(contains(result.notes, "thanatos.cfg: \"Ametat II x6\": the Thanatos has no launch tube for Ametat II"))
         << result.notes;
+}
+
+// A Ferox may have one command burst online (Shield Command Burst I: maxGroupOnline 1, no hull
+// bonus raises it). A pasted Ferox with two, one loaded with Shield Harmonizing Charges (shield
+// resistances) and one with Shield Extension Charges (shield hit points), comes back as the import
+// stored it: the first burst offline, as the fit's state check leaves it (the earliest of the group
+// gives way), the second active, with a note naming the burst set offline. Its figures are those of
+// the fit read again from the saved data at the next start. The same fit in a file comes back the
+// same, its note under the file's and the fit's names.
+TEST_F(ImportNotesRealData, APastedFitWithTwoBurstsOfOneGroupComesBackAsStored) {
+    const int burst = 42529;
+    const char* text =
+        "[Ferox, Two bursts]\n\n\n\nShield Command Burst I, Shield Harmonizing Charge\n"
+        "Shield Command Burst I, Shield Extension Charge\n";
+    {
+        const auto file = savedDir() / "ferox.txt";
+        std::ofstream(file) << text;
+        auto fromFile = Port::importFitFromFiles({file});
+        ASSERT_TRUE(fromFile.ok) << fromFile.message;
+        ASSERT_EQ(fromFile.fits.size(), 1u);
+        std::vector<morvast::FittingModuleState> states;
+        for (const auto& m : fromFile.fits[0]->modules)
+            if (m && !m->isEmpty() && m->item()->ID == burst) states.push_back(m->state());
+        EXPECT_EQ(states, (std::vector<morvast::FittingModuleState>{morvast::FittingModuleState::OFFLINE,
+                                                                     morvast::FittingModuleState::ACTIVE}));
+        EXPECT_TRUE(contains(fromFile.notes, "ferox.txt: Fit \"Two bursts\": \"Shield Command Burst I\": at most 1 of "
+                                             "group \"Command Burst\" may be online; set offline"))
+            << fromFile.notes;
+    }
+    auto result = Port::importFitFromBuffer(text);
+    ASSERT_EQ(result.fits.size(), 1u) << result.notes;
+    auto fit = result.fits[0];
+    ASSERT_TRUE(fit && fit->ID);
+    std::vector<morvast::FittingModuleState> states;
+    for (const auto& m : fit->modules)
+        if (m && !m->isEmpty() && m->item()->ID == burst) states.push_back(m->state());
+    EXPECT_EQ(states, (std::vector<morvast::FittingModuleState>{morvast::FittingModuleState::OFFLINE,
+                                                                 morvast::FittingModuleState::ACTIVE}));
+    std::vector<morvast::FittingModuleState> stored;
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement rows(morvast::db::saveddata_session().db(),
+                               "SELECT state FROM modules WHERE fitID = ? AND itemID = ? ORDER BY position");
+        rows.bind(1, *fit->ID);
+        rows.bind(2, burst);
+        while (rows.executeStep()) stored.push_back(static_cast<morvast::FittingModuleState>(rows.getColumn(0).getInt()));
+    }
+    EXPECT_EQ(stored, states);
+    EXPECT_TRUE(contains(result.notes, "\"Shield Command Burst I\": at most 1 of group \"Command Burst\" may be online; "
+                                       "set offline"))
+        << result.notes;
+
+    auto shield = [](morvast::Fit& f) {
+        return std::vector<double>{f.ship()->getModifiedItemAttr("shieldCapacity"),
+                                   f.ship()->getModifiedItemAttr("shieldEmDamageResonance"), f.ehp().at("shield")};
+    };
+    ASSERT_TRUE(fit->calculated());
+    const auto pasted = shield(*fit);
+    // The offline burst's buff (the shield's resistances) is not given: the Ferox's shield EM
+    // resonance stays 1.0.
+    EXPECT_DOUBLE_EQ(pasted[1], 1.0);
+    morvast::db::closeForTests();
+    morvast::db::open();
+    auto again = service::Fit::getInstance().getFit(*fit->ID);
+    ASSERT_TRUE(again);
+    ASSERT_NE(again.get(), fit.get());
+    EXPECT_EQ(shield(*again), pasted);
 }
 
 }  // namespace

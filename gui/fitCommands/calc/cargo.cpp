@@ -76,14 +76,30 @@ bool CalcRemoveCargoCommand::Do() {
     auto stack = f->cargo.findFirst(cargoInfo_.itemID);
     if (!stack) return false;
     savedRemovedAmount = std::min(stack->amount, cargoInfo_.amount);
+    savedPosition.reset();
     stack->amount -= savedRemovedAmount;
-    if (stack->amount <= 0) f->cargo.remove(stack);
+    if (stack->amount <= 0) {
+        savedPosition = f->cargo.indexOf(stack.get());
+        f->cargo.remove(stack);
+    }
     return true;
 }
 
 bool CalcRemoveCargoCommand::Undo() {
     log()->debug("Undoing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
-    return CalcAddCargoCommand(fitID, CargoInfo{cargoInfo_.itemID, savedRemovedAmount}).Do();
+    auto f = fit();
+    if (!f) return false;
+    if (!savedPosition || f->cargo.findFirst(cargoInfo_.itemID))
+        return CalcAddCargoCommand(fitID, CargoInfo{cargoInfo_.itemID, savedRemovedAmount}).Do();
+    auto stack = toCargo(CargoInfo{cargoInfo_.itemID, savedRemovedAmount});
+    if (!stack) return false;
+    stack->setOwner(f.get());
+    f->cargo.insert(std::min(*savedPosition, f->cargo.size()), stack);
+    if (!f->cargo.contains(stack.get())) {
+        log()->warn("Failed to insert to list");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace altrix::fitCommands

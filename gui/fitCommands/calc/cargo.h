@@ -1,6 +1,7 @@
 #pragma once
 // Calculation-level commands on a fit's cargo: a fit holds one stack per item; an add merges
-// into it or appends one, a removal takes up to the asked amount and drops an emptied stack.
+// into it or appends one, a removal takes up to the asked amount and drops an emptied stack,
+// which its undo puts back where it stood.
 
 #include "gui/fitCommands/calc/calcCommand.h"
 #include "gui/fitCommands/helpers.h"
@@ -44,6 +45,8 @@ public:
     bool Undo() override;
 
     std::int64_t savedRemovedAmount = 0;
+    // Where the stack stood when the removal dropped it; undo puts it back there.
+    std::optional<std::size_t> savedPosition;
 
 private:
     CargoInfo cargoInfo_;

@@ -105,7 +105,10 @@ GuiChangeLocalModuleMetasCommand::GuiChangeLocalModuleMetasCommand(int fitID, st
 bool GuiChangeLocalModuleMetasCommand::Do() {
     replacedItemIDs.clear();
     const auto before = objectsAt(fitID, positions_);
-    std::shared_ptr<CalcReplaceLocalModuleCommand> lastSuccessful;
+    bool success = false;
+    // A replacement refused once the new module was in place puts the old one back without
+    // calculating the fit again: the figures of the attempt must not stay.
+    bool recalc = false;
     for (int position : positions_) {
         auto module = objectsAt(fitID, {position}).front();
         if (!module || module->isEmpty() || module->item()->ID == newItemID_) continue;
@@ -115,12 +118,12 @@ bool GuiChangeLocalModuleMetasCommand::Do() {
         auto command = std::make_shared<CalcReplaceLocalModuleCommand>(fitID, position, *info, true);
         if (internalHistory.submit(command)) {
             replacedItemIDs.insert(oldItemID);
-            lastSuccessful = command;
+            success = true;
         }
+        recalc = command->needsGuiRecalc() || recalc;
     }
-    const bool success = lastSuccessful != nullptr;
     auto& service = service::Fit::getInstance();
-    if (lastSuccessful && lastSuccessful->needsGuiRecalc()) {
+    if (recalc) {
         morvast::db::flush();
         service.recalc(std::optional<int>(fitID));
     }

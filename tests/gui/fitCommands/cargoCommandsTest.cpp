@@ -12,8 +12,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace altrix::fitCommands {
 namespace {
@@ -82,6 +85,61 @@ TEST_F(CargoCommands, RemovalTakesAtMostTheStackAndItsUndoAddsThatBack) {
     ASSERT_TRUE(all.Undo());
     ASSERT_EQ(fit(fitID)->cargo.size(), 1u);
     EXPECT_EQ(fit(fitID)->cargo[0]->amount, 2);
+}
+
+// The items of the cargo list in its order.
+std::vector<int> order(const morvast::Fit& fit) {
+    std::vector<int> out;
+    for (const auto& c : fit.cargo) out.push_back(c->itemID());
+    return out;
+}
+
+// Undo of a removal puts each dropped stack back where it stood, whether the player removed it
+// or set its amount to 0, alone or with others; a stack only lessened keeps its place.
+TEST_F(CargoCommands, UndoOfARemovalPutsTheStackBackWhereItStood) {
+    ASSERT_TRUE(add(kEmpS, 5));
+    ASSERT_TRUE(add(kDrone, 3));
+    ASSERT_TRUE(add(kImplant, 2));
+    ASSERT_TRUE(add(kHeavyDrone, 1));
+    const std::vector<int> start{kEmpS, kDrone, kImplant, kHeavyDrone};
+    ASSERT_EQ(order(*fit(fitID)), start);
+    auto& history = getCommandProcessor(fitID);
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Command>()> command;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"the first", [&] { return std::make_unique<GuiRemoveCargosCommand>(fitID, std::vector<int>{kEmpS}); },
+         {kDrone, kImplant, kHeavyDrone}},
+        {"one in the middle",
+         [&] { return std::make_unique<GuiRemoveCargosCommand>(fitID, std::vector<int>{kImplant}); },
+         {kEmpS, kDrone, kHeavyDrone}},
+        {"two at once",
+         [&] { return std::make_unique<GuiRemoveCargosCommand>(fitID, std::vector<int>{kDrone, kEmpS}); },
+         {kImplant, kHeavyDrone}},
+        {"amount 0",
+         [&] { return std::make_unique<GuiChangeCargosAmountCommand>(fitID, std::vector<int>{kDrone}, 0); },
+         {kEmpS, kImplant, kHeavyDrone}},
+        {"the last", [&] { return std::make_unique<GuiRemoveCargosCommand>(fitID, std::vector<int>{kHeavyDrone}); },
+         {kEmpS, kDrone, kImplant}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(history.Submit(c.command()));
+        EXPECT_EQ(order(*fit(fitID)), c.after);
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(order(*fit(fitID)), start);
+        EXPECT_EQ(held(), (std::map<int, std::int64_t>{{kEmpS, 5}, {kDrone, 3}, {kImplant, 2}, {kHeavyDrone, 1}}));
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(order(*fit(fitID)), c.after);
+        ASSERT_TRUE(history.Undo());
+    }
+    // Part of a stack taken away and given back: it never left its place.
+    CalcRemoveCargoCommand some(fitID, CargoInfo{kDrone, 1});
+    ASSERT_TRUE(some.Do());
+    ASSERT_TRUE(some.Undo());
+    EXPECT_EQ(order(*fit(fitID)), start);
 }
 
 TEST_F(CargoCommands, AMissingItemIsRefused) {

@@ -19,7 +19,8 @@ endif()
 option(ALTRIX_CCACHE "Compile through ccache when it is installed" ON)
 if(ALTRIX_CCACHE)
   find_program(ALTRIX_CCACHE_PROGRAM ccache)
-  if(ALTRIX_CCACHE_PROGRAM)
+  # (Its cache lives in the home folder unless CCACHE_DIR says otherwise.)
+  if(ALTRIX_CCACHE_PROGRAM AND (DEFINED ENV{HOME} OR DEFINED ENV{CCACHE_DIR}))
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime

@@ -350,24 +350,23 @@ void ExportToEve::exportFitting() {
                 statusbar->SetStatusText(wxString::FromUTF8(*reason), 1);
                 return;
             }
+            statusbar->SetStatusText("ERROR", 0);
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
-                log()->error("{}", e.what());
-                statusbar->SetStatusText("ERROR", 0);
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(wxString::FromUTF8(fmt::format("HTTP {} - {}", e.status_code, esifits::errorText(e))), 1);
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
-                log()->error("{}", e.what());
-                statusbar->SetStatusText("ERROR", 0);
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError), 1);
             } catch (const std::exception& e) {
-                log()->error("{}", e.what());
-                statusbar->SetStatusText("ERROR", 0);
-                statusbar->SetStatusText("Unknown error", 1);
+                log()->warn("{}", e.what());
+                const auto told = esifits::ordinaryFailureText(failure);
+                statusbar->SetStatusText(told ? wxString::FromUTF8(*told) : wxString("Unknown error"), 1);
             }
         });
 }
@@ -469,12 +468,21 @@ void EveFittings::fetchFittings() {
             try {
                 std::rethrow_exception(failure);
             } catch (const service::HttpConnectionError& e) {
-                log()->error("{}", e.what());
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
             } catch (const APIException& e) {
+                log()->warn("{}", e.what());
                 try {
                     handleEsiError(e);
-                } catch (...) {
+                } catch (const APIException&) {
+                    // An answer the notice does not explain: the server's own words.
+                    statusbar->SetStatusText(wxString::FromUTF8("Failed to fetch fits: " + esifits::answerText(e)));
+                }
+            } catch (const std::exception& e) {
+                if (const auto told = esifits::ordinaryFailureText(failure)) {
+                    log()->warn("{}", e.what());
+                    statusbar->SetStatusText(wxString::FromUTF8(*told));
+                } else {
                     ErrorHandler::HandleCurrentException();
                 }
             } catch (...) {
@@ -568,15 +576,22 @@ void EveFittings::deleteFitting() {
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
-                log()->error("{}", e.what());
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(wxString::FromUTF8("Failed to delete fit: " + esifits::esiErrorText(e)));
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
-                log()->error("{}", e.what());
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
+            } catch (const std::exception& e) {
+                if (const auto told = esifits::ordinaryFailureText(failure)) {
+                    log()->warn("{}", e.what());
+                    statusbar->SetStatusText(wxString::FromUTF8(*told));
+                } else {
+                    ErrorHandler::HandleCurrentException();
+                }
             } catch (...) {
                 ErrorHandler::HandleCurrentException();
             }
@@ -612,7 +627,7 @@ void EveFittings::deleteAllFittings() {
                 try {
                     std::rethrow_exception(result->apiError);
                 } catch (const APIException& e) {
-                    log()->error("{}", e.what());
+                    log()->warn("{}", e.what());
                     try {
                         handleEsiError(e);
                     } catch (...) {
@@ -620,10 +635,15 @@ void EveFittings::deleteAllFittings() {
                 }
             }
             if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (...) {
-                    ErrorHandler::HandleCurrentException();
+                if (const auto told = esifits::ordinaryFailureText(failure)) {
+                    log()->warn("{}", *told);
+                    statusbar->SetStatusText(wxString::FromUTF8(*told));
+                } else {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (...) {
+                        ErrorHandler::HandleCurrentException();
+                    }
                 }
             }
             populateSkillTree(fittings);

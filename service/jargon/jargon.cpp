@@ -1,5 +1,7 @@
 #include "service/jargon/jargon.h"
 
+#include "utils/atomicFile.h"
+
 #include "service/settings.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -169,6 +171,8 @@ std::shared_ptr<const Jargon> JargonLoader::get_jargon() {
 void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(jargonPath, ec))) return;
+    // The player's alone, as everything the program keeps in the save folder.
+    createOwnFile(jargonPath);
     std::ofstream out(jargonPath, std::ios::binary);
     out << headerText() << "\n\n";
     if (!out) log()->error("Could not create the jargon file {}", jargonPath.string());

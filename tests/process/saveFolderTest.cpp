@@ -125,6 +125,9 @@ TEST(SaveFolder, TheFolderTheSavedDataAndTheLogAreTheUsersAlone) {
     EXPECT_EQ(mode(folder.save() / "saveddata.db"), 0600u);
     EXPECT_EQ(mode(folder.save() / ".secret"), 0600u);
     EXPECT_EQ(mode(folder.save() / "altrix.lock"), 0600u);
+    EXPECT_EQ(mode(folder.save() / "settings"), 0700u);
+    // The web API's response cache, made as the web API service starts.
+    EXPECT_EQ(mode(folder.save() / "esi_cache"), 0600u);
     bool sawLog = false;
     for (const auto& entry : fs::directory_iterator(folder.save()))
         if (entry.path().extension() == ".log") {

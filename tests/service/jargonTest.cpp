@@ -121,6 +121,9 @@ protected:
 TEST_F(JargonLoaderTest, FirstStartCreatesTheUserFileWithTheHeader) {
     JargonLoader::init_user_jargon(userFile());
     EXPECT_EQ(readFile(userFile()), headerText() + "\n\n");
+    // The player's alone, as everything the program keeps in the save folder.
+    EXPECT_EQ(std::filesystem::status(userFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     JargonLoader loader(userFile(), defaults);
     EXPECT_EQ(loader.get_jargon()->get_rawdata(), parseJargon(defaults));

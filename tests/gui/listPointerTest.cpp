@@ -30,6 +30,7 @@
 #include "gui/fitDiffFrame.h"
 #include "gui/fitPicker.h"
 #include "gui/implantSetEditor.h"
+#include "gui/importReport.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
 #include "gui/itemStats/itemStatsPages.h"
@@ -982,6 +983,27 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// With every high slot taken, a double click on a high-slot module in the market list fits
+// nothing and the window says why, in the bar across its top; Dismiss takes the bar away.
+TEST_F(ListPointer, ADoubleClickedModuleWithoutAFreeSlotIsTold) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());  // its three high slots hold the three autocannons
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_EQ(fit->getSlotsFree(morvast::FittingSlot::HIGH), 0);
+    ImportReportBar* bar = ImportReportBar::of(frame);
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(bar->IsShown());
+
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Small Energy Neutralizer I"));
+    ASSERT_TRUE(doubleClick());
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); })) << "nothing was told";
+    EXPECT_EQ(bar->headline->GetLabel(), "Small Energy Neutralizer I was not fitted: the fit has no free high slot.");
+    EXPECT_FALSE(bar->details->IsShown());
+    EXPECT_EQ(stored(*fitID).size(), 6u) << "the fit changed";
+    EXPECT_FALSE(keysIn(bar)) << "the bar took the keys";
+
+    test::clickOn(bar->dismissButton, [&] { return !bar->IsShown(); }, "Dismiss left the bar");
 }
 
 // A Dominix takes five drones chosen one by one in the market: they stack in one row of the

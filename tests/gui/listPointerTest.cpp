@@ -2579,6 +2579,7 @@ TEST_F(ListPointer, AFailedPriceCellSaysWhyInItsTooltip) {
     service::Price::registerSource({"stand-in market", "tranquility", [](service::PriceMap&, int, double) {
                                         throw service::Network::Error("Could not resolve host: market.invalid");
                                     }});
+    service::Price::clearPriceCache();  // no price an earlier test stored stands in
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     FittingView* list = view();
     const int price = column("Price");

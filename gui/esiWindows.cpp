@@ -93,7 +93,8 @@ void handleEsiError(const APIException& error) {
         return;
     }
     if (text.starts_with("Timeout contacting")) {
-        log()->error("{}", error.what());
+        // The game server out of reach behind the web API: no fault of the program.
+        log()->warn("{}", error.what());
         wxMessageBox(wxString::FromUTF8(fmt::format("HTTP {}: {}\n\n", error.status_code, text)) +
                          _("The server took too long to response. Please try again in a moment."),
                      _("Timeout"), wxOK | wxICON_ERROR, main);

@@ -59,20 +59,7 @@ constexpr const char* kLockFileName = "altrix.lock";
 // Takes the access of group and others away from a file or folder of the program's; one that
 // cannot be changed (a read-only folder) stays as it is.
 void ownerOnly(const fs::path& path, mode_t mode) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return;
-    if (::chmod(path.c_str(), mode) != 0) log()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
-}
-
-// The saved-data file is the user's alone: made owner-only when missing (an empty file, which
-// the preparation fills), tightened when it exists. SQLite gives its journals the same mode.
-void makeOwnFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    if (errno == EEXIST) ownerOnly(file, 0600);
+    if (!restrictToOwner(path, mode)) log()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
 }
 // Dated logs kept besides today's.
 constexpr std::uint16_t kKeptLogs = 3;
@@ -243,7 +230,9 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     service::setAppInfo({version, clientHash, supported_servers()});
 
     saveDB = savePath / "saveddata.db";
-    makeOwnFile(saveDB);
+    // The user's alone: made owner-only when missing (an empty file, which the preparation
+    // fills), tightened when it exists. SQLite gives its journals the same mode.
+    createOwnFile(saveDB);
     gameDB = forcedValue(&ForcedConfig::gameDB).value_or(altrixPath / "eve.db");
     imgsZIP = forcedValue(&ForcedConfig::imgsZIP).value_or(altrixPath / "imgs.zip");
     logPath = savePath / (debug ? "altrix_debug.log" : "altrix.log");
@@ -299,7 +288,16 @@ void pruneDatedLogs(const fs::path& base, std::size_t keep) {
     }
 }
 
-void defLogging() {
+void defLogging(bool toFile) {
+    if (!toFile) {
+        logFile.clear();
+        auto setup = std::make_shared<logging::Setup>();
+        auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        console->set_level(debug ? loggingLevel : spdlog::level::err);
+        setup->top = console;
+        logging_setup = setup;
+        return;
+    }
     try {
         pruneDatedLogs(logPath, kKeptLogs);
         // Logs are the user's alone, today's and each new day's.

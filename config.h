@@ -79,8 +79,10 @@ std::optional<Rgb> slotColour(morvast::FittingSlot slot, bool dark);
 // Fills the configuration and the engine configuration; `customSavePath` is the `-s` value.
 void defPaths(const std::optional<std::string>& customSavePath);
 // Builds `logging_setup` (not bound to any thread). Dated logs of `logPath` older than the
-// newest three (today's aside) are removed first.
-void defLogging();
+// newest three (today's aside) are removed first. Without `toFile` (a save folder that cannot
+// be written) nothing goes to a file: the records go to standard output, in debug mode at the
+// chosen level, else errors only.
+void defLogging(bool toFile = true);
 // Removes the dated logs of `base` (`<stem>_YYYY-MM-DD<extension>` beside it) other than
 // today's, keeping the newest `keep`.
 void pruneDatedLogs(const fs::path& base, std::size_t keep);

@@ -12,6 +12,7 @@
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/esi.h"
 #include "service/precheck.h"
+#include "service/settings.h"
 #include "service/update.h"
 #include "utils/countdownTimer.h"
 #include "utils/workers.h"
@@ -202,13 +203,19 @@ void startUp(const Options& options) {
     config::language = options.language;
 
     config::defPaths(options.savepath);
-    config::defLogging();
+    // A save folder that cannot be written gets nothing written: no log, no settings (the
+    // player is told that nothing is saved, and that holds for every file of the folder).
+    const auto problem = writeProblem(config::savePath);
+    const bool readOnlyFolder = problem && problem->readOnly;
+    config::defLogging(!readOnlyFolder);
+    service::SettingsProvider::setKeepFiles(readOnlyFolder);
     logging::bind(config::logging_setup);
 
     auto log = logging::get("altrix");
     log->info("Starting Altrix");
     log->info(service::version_block());
-    log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
+    if (readOnlyFolder) log->info("Writing no log file: the save folder cannot be written");
+    else log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
     log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
 
     if (db_needs_update().value_or(false)) update_db();
@@ -226,8 +233,7 @@ void startUp(const Options& options) {
         std::cerr << message << std::endl;
         notices.push_back(message);
     };
-    const auto problem = writeProblem(config::savePath);
-    if (problem && problem->readOnly) {
+    if (readOnlyFolder) {
         // Nothing can be written: the saved data is used as it is, read-only.
         morvast::db::reopenSavedDataReadOnly();
         requireBuiltinCharacters("Your save folder (" + config::savePath.string() + ") cannot be written");

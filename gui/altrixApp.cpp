@@ -12,6 +12,7 @@
 #include "utils/folderLock.h"
 #include "utils/logging.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <wx/intl.h>
@@ -21,6 +22,27 @@
 #include <iostream>
 
 namespace altrix::gui {
+
+bool isKnownToolkitFalseAlarm(const wxString& func, const wxString& cond) {
+    return func == "SearchDynamicEventTable" && cond == "nNew != dynamicEvents.size()";
+}
+
+void logToolkitAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg) {
+    // A thread without a set-up of its own (the toolkit checks on any thread) logs through the program's.
+    auto setup = logging::bound();
+    logging::ScopedBinding binding(setup ? setup : config::logging_setup);
+    auto log = logging::get("gui.toolkit");
+    const std::string text = fmt::format("Toolkit check failed at {}:{} in {}: {}{}", file.utf8_string(), line,
+                                         func.utf8_string(), cond.utf8_string(),
+                                         msg.empty() ? std::string() : " (" + msg.utf8_string() + ")");
+    if (isKnownToolkitFalseAlarm(func, cond))
+        log->warn("{}", text);
+    else
+        log->error("{}", text);
+}
+
+wxAssertHandler_t installAssertHandler() { return wxSetAssertHandler(&logToolkitAssertion); }
 
 AltrixApp::AltrixApp() = default;
 AltrixApp::~AltrixApp() = default;
@@ -124,6 +146,7 @@ bool startApplication(int argc, char** argv, const Options& options) {
         wxEntryCleanup();
         return false;
     }
+    installAssertHandler();
     installServiceBridge();
     // A change that cannot be saved is told in the window, once per reason.
     service::installSaveFailureReporting(config::saveDB);

@@ -45,6 +45,17 @@ private:
     std::unique_ptr<EventProfile> profile_;
 };
 
+// The toolkit's consistency checks (its assertions, kept on in the distributions' builds) are
+// logged with their place and never shown to the player: `installAssertHandler` makes the
+// program's handler the toolkit's and answers the one it replaced.
+wxAssertHandler_t installAssertHandler();
+void logToolkitAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg);
+// The toolkit's known false alarm: its table of bound handlers, met by a dispatch nested in
+// another dispatch of the same window after a handler was unbound, finds its entry cleared
+// already. It follows from the toolkit's use as documented.
+bool isKnownToolkitFalseAlarm(const wxString& func, const wxString& cond);
+
 // The configured interface language: the --language option, else the locale setting.
 std::string configuredLanguage();
 

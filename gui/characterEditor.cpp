@@ -15,6 +15,7 @@
 #include "config.h"
 #include "service/character.h"
 #include "service/esi.h"
+#include "service/esiFittings.h"
 #include "service/esiAccess.h"
 #include "service/fit.h"
 #include "service/market.h"
@@ -672,7 +673,6 @@ SkillFetchExceptionHandler::SkillFetchExceptionHandler(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const service::APIException& e) {
         warn(e);
-        log->error("{}", e.what());
         try {
             handleEsiError(e);
             return;
@@ -684,7 +684,11 @@ SkillFetchExceptionHandler::SkillFetchExceptionHandler(std::exception_ptr error)
     } catch (...) {
         log->warn("Unknown error");
     }
-    log->error("Error fetching skill information: {}", text);
+    // The server out of reach, or its refusal, is no fault of the program: a warning.
+    if (service::esifits::ordinaryFailureText(error))
+        log->warn("Error fetching skill information: {}", text);
+    else
+        log->error("Error fetching skill information: {}", text);
     service::uiBridge()->showError(_("Error").utf8_string(), _("Error fetching skill information").utf8_string());
 }
 

@@ -91,7 +91,8 @@ std::string errorHeader() {
 }
 
 ErrorFrame::ErrorFrame(wxWindow* parent, const wxString& errorTitle)
-    : AuxiliaryFrame<ErrorFrame>(parent, wxID_ANY, "altrix error", wxDefaultPosition, wxSize(500, 600)) {
+    : AuxiliaryFrame<ErrorFrame>(parent, wxID_ANY, "altrix error", wxDefaultPosition, wxSize(500, 600), 0,
+                                 wxASCII_STR(wxFrameNameStr), true) {
     SetMinSize(wxSize(500, 600));
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -108,10 +109,14 @@ ErrorFrame::ErrorFrame(wxWindow* parent, const wxString& errorTitle)
     errorTextCtrl = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(errorHeader()), wxDefaultPosition,
                                    wxSize(-1, 400), wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP | wxHSCROLL);
     errorTextCtrl->SetFont(wxFont(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    sizer->Add(errorTextCtrl, 0, wxEXPAND | wxALL, 5);
+    sizer->Add(errorTextCtrl, 1, wxEXPAND | wxALL, 5);
+    closeButton = new wxButton(panel, wxID_CLOSE, _("Close"));
+    sizer->Add(closeButton, 0, wxALL | wxALIGN_RIGHT, 5);
     panel->SetSizer(sizer);
     Layout();
     Centre(wxBOTH);
+    closeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    closeOnEscape(this);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class wxButton;
 class wxTextCtrl;
 
 namespace altrix::gui {
@@ -18,6 +19,8 @@ public:
     void addException(const std::string& text);
     std::string text() const;
     wxTextCtrl* errorTextCtrl = nullptr;
+    // Closes the window, as Escape does.
+    wxButton* closeButton = nullptr;
 };
 
 // The version header of the error window: program version, game data version and the

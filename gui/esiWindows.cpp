@@ -93,7 +93,8 @@ void handleEsiError(const APIException& error) {
         return;
     }
     if (text.starts_with("Timeout contacting")) {
-        log()->error("{}", error.what());
+        // The game server out of reach behind the web API: no fault of the program.
+        log()->warn("{}", error.what());
         wxMessageBox(wxString::FromUTF8(fmt::format("HTTP {}: {}\n\n", error.status_code, text)) +
                          _("The server took too long to response. Please try again in a moment."),
                      _("Timeout"), wxOK | wxICON_ERROR, main);
@@ -350,24 +351,23 @@ void ExportToEve::exportFitting() {
                 statusbar->SetStatusText(wxString::FromUTF8(*reason), 1);
                 return;
             }
+            statusbar->SetStatusText("ERROR", 0);
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
-                log()->error("{}", e.what());
-                statusbar->SetStatusText("ERROR", 0);
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(wxString::FromUTF8(fmt::format("HTTP {} - {}", e.status_code, esifits::errorText(e))), 1);
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
-                log()->error("{}", e.what());
-                statusbar->SetStatusText("ERROR", 0);
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError), 1);
             } catch (const std::exception& e) {
-                log()->error("{}", e.what());
-                statusbar->SetStatusText("ERROR", 0);
-                statusbar->SetStatusText("Unknown error", 1);
+                log()->warn("{}", e.what());
+                const auto told = esifits::ordinaryFailureText(failure);
+                statusbar->SetStatusText(told ? wxString::FromUTF8(*told) : wxString("Unknown error"), 1);
             }
         });
 }
@@ -469,12 +469,21 @@ void EveFittings::fetchFittings() {
             try {
                 std::rethrow_exception(failure);
             } catch (const service::HttpConnectionError& e) {
-                log()->error("{}", e.what());
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
             } catch (const APIException& e) {
+                log()->warn("{}", e.what());
                 try {
                     handleEsiError(e);
-                } catch (...) {
+                } catch (const APIException&) {
+                    // An answer the notice does not explain: the server's own words.
+                    statusbar->SetStatusText(wxString::FromUTF8("Failed to fetch fits: " + esifits::answerText(e)));
+                }
+            } catch (const std::exception& e) {
+                if (const auto told = esifits::ordinaryFailureText(failure)) {
+                    log()->warn("{}", e.what());
+                    statusbar->SetStatusText(wxString::FromUTF8(*told));
+                } else {
                     ErrorHandler::HandleCurrentException();
                 }
             } catch (...) {
@@ -568,15 +577,22 @@ void EveFittings::deleteFitting() {
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
-                log()->error("{}", e.what());
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(wxString::FromUTF8("Failed to delete fit: " + esifits::esiErrorText(e)));
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
-                log()->error("{}", e.what());
+                log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
+            } catch (const std::exception& e) {
+                if (const auto told = esifits::ordinaryFailureText(failure)) {
+                    log()->warn("{}", e.what());
+                    statusbar->SetStatusText(wxString::FromUTF8(*told));
+                } else {
+                    ErrorHandler::HandleCurrentException();
+                }
             } catch (...) {
                 ErrorHandler::HandleCurrentException();
             }
@@ -612,7 +628,7 @@ void EveFittings::deleteAllFittings() {
                 try {
                     std::rethrow_exception(result->apiError);
                 } catch (const APIException& e) {
-                    log()->error("{}", e.what());
+                    log()->warn("{}", e.what());
                     try {
                         handleEsiError(e);
                     } catch (...) {
@@ -620,10 +636,15 @@ void EveFittings::deleteAllFittings() {
                 }
             }
             if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (...) {
-                    ErrorHandler::HandleCurrentException();
+                if (const auto told = esifits::ordinaryFailureText(failure)) {
+                    log()->warn("{}", *told);
+                    statusbar->SetStatusText(wxString::FromUTF8(*told));
+                } else {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (...) {
+                        ErrorHandler::HandleCurrentException();
+                    }
                 }
             }
             populateSkillTree(fittings);

@@ -48,6 +48,15 @@ void ImportReportBar::report(const ImportOutcome& outcome) {
     GetParent()->Layout();
 }
 
+void ImportReportBar::tell(const std::string& text) {
+    headline->SetLabel(wxString::FromUTF8(text));
+    details->ChangeValue(wxString());
+    details->Hide();
+    Show();
+    Layout();
+    GetParent()->Layout();
+}
+
 void ImportReportBar::dismiss() {
     Hide();
     GetParent()->Layout();

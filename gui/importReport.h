@@ -1,7 +1,8 @@
 #pragma once
 // The bar across the top of the main window that tells what an import from the clipboard or
 // from files did: a headline, the fits saved and every note of the readers, until the player
-// dismisses it (or the next import replaces it). It never takes the focus.
+// dismisses it (or the next import replaces it); it also tells an action that did nothing, in
+// one line. It never takes the focus.
 
 #include "gui/importReportText.h"
 
@@ -21,6 +22,9 @@ public:
 
     // Shows the outcome of an import (replacing what the bar showed) and lays the window out.
     void report(const ImportOutcome& outcome);
+    // Shows one line that tells what an action of the player did not do (replacing what the bar
+    // showed), without details.
+    void tell(const std::string& text);
     // Hides the bar, as its Dismiss button does.
     void dismiss();
 

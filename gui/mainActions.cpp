@@ -115,7 +115,8 @@ void optimizeFitPrice(MainFrame& frame) {
                                               "changed. Check the network connection and try again.",
                                               static_cast<unsigned>(*unfetched)),
                                      static_cast<unsigned long>(*unfetched))
-                        .utf8_string());
+                            .utf8_string() +
+                        (service::Price::lastFailure() ? "\n\n" + *service::Price::lastFailure() : std::string()));
         },
         10, [unfetched](std::size_t count) { *unfetched = count; });
 }

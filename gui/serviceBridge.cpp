@@ -5,6 +5,8 @@
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "service/esiAccess.h"
+#include "service/esiFittings.h"
 #include "service/fit.h"
 #include "utils/logging.h"
 
@@ -85,6 +87,9 @@ std::optional<std::string> WxUiBridge::showSsoLogin(const std::string& serverNam
 void WxUiBridge::handleApiError(const service::APIException& error) {
     try {
         handleEsiError(error);
+    } catch (const service::APIException& e) {
+        // The server's refusal, said as it gave it: no fault of the program.
+        showError("SSO Error", service::esifits::answerText(e));
     } catch (...) {
         ErrorHandler::HandleCurrentException();
     }

@@ -147,6 +147,19 @@ void Esi::login() {
     auto mode = EsiSettings::getInstance().get("loginMode");
     const bool useServer = (mode.is_number() ? mode.get<int>() : 0) == static_cast<int>(EsiLoginMethod::SERVER) &&
                            server.supports_auto_login;
+    // A server out of reach is an ordinary condition: told in a box, nothing else happens.
+    auto unreachable = [&](const std::exception& e) {
+        log()->warn("The sign-on server {} cannot be reached: {}", server.sso, e.what());
+        uiBridge()->showError("SSO Error", signOnUnreachableText(server.name));
+    };
+    try {
+        // The login page needs the server's metadata: read before the dialog opens.
+        ensureServerRead();
+    } catch (const HttpConnectionError& e) {
+        return unreachable(e);
+    } catch (const HttpStatusError& e) {
+        return unreachable(e);
+    }
     auto pasted = uiBridge()->showSsoLogin(server.name, useServer);
     if (!pasted) return;
     try {
@@ -155,9 +168,18 @@ void Esi::login() {
         log()->error("{}", e.what());
         uiBridge()->showError("SSO Error", e.what());
     } catch (const APIException& e) {
-        log()->error("{}", e.what());
+        log()->warn("{}", e.what());
         uiBridge()->handleApiError(e);
+    } catch (const HttpConnectionError& e) {
+        unreachable(e);
+    } catch (const HttpStatusError& e) {
+        unreachable(e);
     }
+}
+
+std::string signOnUnreachableText(const std::string& serverName) {
+    return "The EVE sign-on server (" + serverName +
+           ") cannot be reached. Please check your internet connection and try again.";
 }
 
 void Esi::loginWithText(const std::string& text) {
@@ -302,6 +324,11 @@ std::shared_ptr<Worker> Esi::startTokenValidation(std::function<void()> done) {
                     refreshWith(*character, selectServerSnapshot(character.get()));
                     morvast::db::save(character);
                     log()->info("Successfully refreshed token for {}", character->characterName);
+                } catch (const HttpConnectionError& e) {
+                    // Offline: the token is refreshed when the character is next used.
+                    log()->warn("Could not refresh the token for {}: {}", character->characterName, e.what());
+                } catch (const HttpStatusError& e) {
+                    log()->warn("Could not refresh the token for {}: {}", character->characterName, e.what());
                 } catch (const std::exception& e) {
                     log()->error("Failed to refresh token for {}: {}", character->characterName, e.what());
                 }

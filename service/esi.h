@@ -24,10 +24,14 @@ namespace altrix::service {
 
 class StoppableHTTPServer;
 
+// What the player reads when the sign-on server of `serverName` cannot be reached.
+std::string signOnUnreachableText(const std::string& serverName);
+
 class Esi : public EsiAccess {
 public:
     // The one service, created on first use; creation reads the default server's metadata and
-    // key set and throws when that fails, leaving no instance behind.
+    // key set, and when that fails (no network) the service is made all the same: what needs
+    // the server reads it again then, and fails as the read fails.
     static Esi& getInstance();
     // Drops the instance (stopping its callback server and validation worker), for tests.
     static void resetForTests();
@@ -59,7 +63,9 @@ public:
     void delFitting(int id, long long fittingID);
     std::set<long long> fittings_deleted() const;
 
-    // The login dialog flow.
+    // The login dialog flow. A sign-on server out of reach, a refused sign-on and a pasted text
+    // that is no token are told in an error box; the dialog does not open while the server
+    // cannot be read.
     void login();
     // What the sign-on dialog runs as it opens: starts the callback server when told to, and
     // opens the login address in the browser. Returns the login address.

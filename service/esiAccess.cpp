@@ -201,12 +201,35 @@ EsiAccess::EsiAccess() {
     // The proxy as the network settings resolve it now, for every request of this client.
     proxy_ = currentProxyAddress();
     try {
-        if (auto folder = SettingsProvider::getInstance().saveFolder())
+        // Not in a save folder that is kept as it is (it cannot be written).
+        if (auto folder = SettingsProvider::getInstance().saveFolder(); folder && !SettingsProvider::keepsFiles())
             cache_ = std::make_unique<EsiResponseCache>(*folder / ESI_CACHE_NAME);
     } catch (const std::exception& e) {
         log()->warn("The web API response cache cannot be used: {}", e.what());
     }
-    init(defaultServer_);
+    // Offline (or with the sign-on server down) the client still serves what needs no server,
+    // such as this installation's characters; the server is read again when a call needs it.
+    try {
+        init(defaultServer_);
+    } catch (const std::exception& e) {
+        log()->warn("The sign-on server {} cannot be read now: {}", defaultServer_.sso, e.what());
+        std::lock_guard lock(mutex_);
+        server_ = defaultServer_;
+    }
+}
+
+void EsiAccess::ensureServerRead() {
+    std::lock_guard choice(selectMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (meta_.is_object() && !meta_.empty() && jwks_.is_object() && !jwks_.empty()) return;
+    }
+    init(currentServer());
+}
+
+EsiAccess::Snapshot EsiAccess::readySnapshot() {
+    ensureServerRead();
+    return snapshot();
 }
 
 EsiAccess::~EsiAccess() = default;
@@ -292,6 +315,7 @@ EsiAccess::Snapshot EsiAccess::snapshot() const {
 }
 
 std::string EsiAccess::get_login_uri(const std::optional<std::string>& redirect) {
+    ensureServerRead();
     const std::string clientID = client_id();
     auto mode = EsiSettings::getInstance().get("loginMode");
     const int loginMode = mode.is_number() ? mode.get<int>() : 0;
@@ -331,7 +355,7 @@ std::string EsiAccess::get_login_uri(const std::optional<std::string>& redirect)
 }
 
 HttpResponse EsiAccess::token_call(const std::vector<std::pair<std::string, std::string>>& values) {
-    return tokenCall(values, snapshot());
+    return tokenCall(values, readySnapshot());
 }
 
 HttpResponse EsiAccess::tokenCall(const std::vector<std::pair<std::string, std::string>>& values, const Snapshot& snap) {
@@ -347,7 +371,7 @@ HttpResponse EsiAccess::tokenCall(const std::vector<std::pair<std::string, std::
 }
 
 EsiAccess::AuthResult EsiAccess::auth(const std::string& code) {
-    const Snapshot snap = snapshot();
+    const Snapshot snap = readySnapshot();
     const std::string clientID = client_id();
     HttpResponse response = tokenCall(
         {{"grant_type", "authorization_code"}, {"code", code}, {"client_id", clientID}, {"code_verifier", codeVerifier()}},
@@ -357,7 +381,7 @@ EsiAccess::AuthResult EsiAccess::auth(const std::string& code) {
     return {std::move(tokens), std::move(claims)};
 }
 
-nlohmann::json EsiAccess::refresh(morvast::SsoCharacter& character) { return refreshWith(character, snapshot()); }
+nlohmann::json EsiAccess::refresh(morvast::SsoCharacter& character) { return refreshWith(character, readySnapshot()); }
 
 nlohmann::json EsiAccess::refreshWith(morvast::SsoCharacter& character, const Snapshot& snap) {
     auto refreshToken = character.refreshToken();

@@ -66,7 +66,9 @@ public:
     static constexpr const char* SERENITY_STATE = "altrixcn";
     static constexpr const char* SERENITY_DEVICE_ID = "desk";
 
-    // Reads the default server (the `server` setting) and its metadata and key set.
+    // Reads the default server (the `server` setting) and its metadata and key set; when they
+    // cannot be read (no network) the client is made all the same and reads them again when a
+    // call needs them.
     EsiAccess();
     virtual ~EsiAccess();
     EsiAccess(const EsiAccess&) = delete;
@@ -74,6 +76,9 @@ public:
 
     // Makes `server` the current server and reads its metadata and key set.
     void init(const ApiServer& server);
+    // Reads the current server's metadata and key set when the client holds none yet (its
+    // creation could not read them); throws the read's failure.
+    void ensureServerRead();
 
     // The `clientID` setting when set, else the current server's.
     std::string client_id() const;
@@ -132,6 +137,8 @@ protected:
 
 private:
     Snapshot snapshot() const;
+    // The snapshot, once the current server has been read.
+    Snapshot readySnapshot();
     HttpResponse tokenCall(const std::vector<std::pair<std::string, std::string>>& values, const Snapshot& snap);
     HttpResponse request(const std::string& method, morvast::SsoCharacter* character, std::string_view endpoint,
                          const std::optional<std::string>& body, const std::map<std::string, std::string>& values);

@@ -1,5 +1,7 @@
 #include "service/esiCache.h"
 
+#include "utils/atomicFile.h"
+
 #include "utils/logging.h"
 #include "utils/text.h"
 
@@ -34,8 +36,17 @@ std::optional<double> httpDate(const std::string& text) {
 
 }  // namespace
 
+namespace {
+// The cache is the player's alone: made owner-only before SQLite opens it (its journals take
+// the file's mode).
+std::string ownFile(const std::filesystem::path& file) {
+    createOwnFile(file);
+    return file.string();
+}
+}  // namespace
+
 EsiResponseCache::EsiResponseCache(const std::filesystem::path& file)
-    : db_(std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)) {
+    : db_(std::make_unique<SQLite::Database>(ownFile(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)) {
     db_->setBusyTimeout(2000);
     db_->exec("CREATE TABLE IF NOT EXISTS responses (url TEXT PRIMARY KEY, status INTEGER NOT NULL, "
               "body BLOB NOT NULL, expires REAL NOT NULL)");

@@ -38,6 +38,27 @@ std::string esiErrorText(const APIException& error) {
     return fmt::format("ESI error {} received - {}", error.status_code, errorText(error));
 }
 
+std::string answerText(const APIException& error) {
+    return errorText(error).empty() ? std::string(error.what()) : esiErrorText(error);
+}
+
+std::optional<std::string> ordinaryFailureText(std::exception_ptr failure) {
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpConnectionError&) {
+        return std::string(kConnectionError);
+    } catch (const APIException& e) {
+        return answerText(e);
+    } catch (const HttpStatusError& e) {
+        return fmt::format("The EVE sign-on server answered with an error ({}), please try again later", e.status);
+    } catch (const GenericSsoError& e) {
+        return fmt::format("{} - please log in with the character again (Character > Manage ESI Characters)", e.what());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 DeleteAllResult deleteAll(const std::vector<long long>& fittingIDs, const std::function<void(long long)>& remove) {
     DeleteAllResult result;
     for (long long id : fittingIDs) {

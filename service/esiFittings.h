@@ -35,6 +35,14 @@ std::string errorText(const APIException& error);
 // "ESI error {status} received - {error}".
 std::string esiErrorText(const APIException& error);
 
+// What the window says of a web API call's failure that is an ordinary condition: no network
+// (the connection text), the server's error answer, a sign-on that no longer holds (with what
+// to do). None for any other failure, which is a fault of the program.
+std::optional<std::string> ordinaryFailureText(std::exception_ptr failure);
+// The server's error answer: "ESI error {status} received - {error}", or the failure's own
+// text when the answer names no error.
+std::string answerText(const APIException& error);
+
 // Deletes the fits in order through `remove`, stopping at the first failure. The status text
 // afterwards: none when all went, else the failure's text ("Some fits were not deleted: ..."
 // when one had gone before it, "Failed to delete fits: ..." when none had; the connection

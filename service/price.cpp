@@ -37,6 +37,16 @@ std::mutex& recordMutex() {
     return mutex;
 }
 
+// Why the latest fetch left prices unanswered (see Price::lastFailure).
+std::mutex& failureMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::optional<std::string>& failureText() {
+    static std::optional<std::string> text;
+    return text;
+}
+
 struct Registry {
     std::mutex mutex;
     std::vector<Price::Source> sources;
@@ -219,6 +229,10 @@ void Price::resetForTests(bool builtinSources) {
         old = std::move(instance);
     }
     old.reset();  // stops the worker
+    {
+        std::lock_guard failure(failureMutex());
+        failureText().reset();
+    }
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.sources.clear();
@@ -423,6 +437,7 @@ void Price::fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout
 
     double remaining = fetchTimeout;
     std::vector<bool> marked(n, false), timedOut(n, false);
+    std::vector<std::string> why;
     for (std::size_t i = 0; i < n; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const Source& source = *candidates[i];
@@ -438,8 +453,24 @@ void Price::fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout
         } catch (const Network::TimeoutError&) {
             log()->warn("Price fetch timeout for source {}", source.name);
             timedOut[i] = true;
+            why.push_back(source.name + ": no answer in time");
+        } catch (const Network::ServerError&) {
+            log()->warn("Failed to fetch prices from price source {}: a server error", source.name);
+            why.push_back(source.name + ": the server answered with an error (HTTP 500 or above)");
+        } catch (const Network::RequestError&) {
+            log()->warn("Failed to fetch prices from price source {}: not found", source.name);
+            why.push_back(source.name + ": the server answered \"not found\" (HTTP 404)");
+        } catch (const Network::AuthenticationError&) {
+            log()->warn("Failed to fetch prices from price source {}: refused", source.name);
+            why.push_back(source.name + ": the server refused the request (HTTP 403)");
+        } catch (const Network::Error& e) {
+            // No connection (the network is down, the name not resolved) or an answer it could not use.
+            log()->warn("Failed to fetch prices from price source {}: {}", source.name, e.what());
+            why.push_back(source.name + ": cannot be reached or refused (" + e.message() +
+                          "); check the network connection");
         } catch (const std::exception& e) {
             log()->warn("Failed to fetch prices from price source {}: {}", source.name, e.what());
+            why.push_back(source.name + ": " + e.what());
         }
         if (map.empty()) break;
         remaining -= std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -452,7 +483,19 @@ void Price::fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout
     for (std::size_t i = 0; i < n; ++i)
         if (marked[i] && !timedOut[i]) allTimedOut = false;
     const auto status = allTimedOut ? morvast::PriceStatus::fetchTimeout : morvast::PriceStatus::fetchFail;
+    const bool unanswered = !map.empty();
     for (int typeID : map.typeIDs()) map.settle(typeID, status);
+    std::string told;
+    for (const auto& each : why) told += (told.empty() ? "" : "; ") + each;
+    if (unanswered && told.empty()) told = "no source had a price for the item";
+    std::lock_guard lock(failureMutex());
+    if (unanswered) failureText() = told;
+    else failureText().reset();
+}
+
+std::optional<std::string> Price::lastFailure() {
+    std::lock_guard lock(failureMutex());
+    return failureText();
 }
 
 }  // namespace altrix::service

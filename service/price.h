@@ -118,6 +118,11 @@ public:
     static void fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout,
                             std::optional<std::int64_t> validityOverride = std::nullopt);
 
+    // Why the latest fetch left prices without an answer: each source tried and what it met
+    // (no network, no answer in time, the source's own answer), as the player reads it. None
+    // before any such fetch and after a fetch that got an answer for every price.
+    static std::optional<std::string> lastFailure();
+
     // The record's price, time and status as one consistent reading.
     struct Reading {
         double price = 0.0;

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -105,8 +106,15 @@ std::vector<std::pair<std::string, nlohmann::json>> Settings::items() const {
     return out;
 }
 
+namespace {
+std::atomic<bool> keepFiles{false};
+}  // namespace
+
+void SettingsProvider::setKeepFiles(bool keep) { keepFiles = keep; }
+bool SettingsProvider::keepsFiles() { return keepFiles; }
+
 void Settings::save() const {
-    if (location_.empty()) return;
+    if (location_.empty() || keepFiles) return;
     std::string text;
     {
         std::lock_guard lock(mutex_);
@@ -122,8 +130,8 @@ SettingsProvider& SettingsProvider::getInstance() {
         if (pendingSaveFolder) {
             provider->saveFolder_ = *pendingSaveFolder;
             provider->baseFolder_ = *pendingSaveFolder / "settings";
-            std::error_code ec;
-            fs::create_directory(*provider->baseFolder_, ec);
+            // The player's alone, as everything the program keeps in the save folder.
+            createOwnFolder(*provider->baseFolder_);
         }
     }
     return *provider;
@@ -136,6 +144,7 @@ void SettingsProvider::setSaveFolder(std::optional<fs::path> saveFolder) {
 
 void SettingsProvider::resetForTests() {
     std::lock_guard lock(providerMutex);
+    keepFiles = false;
     provider.reset();
     pendingSaveFolder.reset();
 }

@@ -36,7 +36,8 @@ public:
     std::vector<nlohmann::json> values() const;
     std::vector<std::pair<std::string, nlohmann::json>> items() const;
 
-    // Replaces the group's file with its mapping (atomically); nothing when memory only.
+    // Replaces the group's file with its mapping (atomically); nothing when memory only or
+    // while the store keeps the files as they are (`SettingsProvider::setKeepFiles`).
     void save() const;
 
     const std::filesystem::path& location() const { return location_; }
@@ -58,6 +59,10 @@ public:
     static void setSaveFolder(std::optional<std::filesystem::path> saveFolder);
     // Forgets every group and the save folder, so tests can start afresh.
     static void resetForTests();
+    // With `keep`, no group file is written in this run (the save folder is read-only: the
+    // player was told that nothing is saved); changes live in memory only.
+    static void setKeepFiles(bool keep);
+    static bool keepsFiles();
 
     // The group `area`, loaded on first request with `defaults` filled in for missing keys.
     std::shared_ptr<Settings> getSettings(const std::string& area, const nlohmann::json& defaults = nlohmann::json::object());

@@ -222,6 +222,17 @@ void Update::runCheck(const Callback& callback) {
                 break;
             }
         }
+    } catch (const Network::Error& e) {
+        // Offline, or the server out of reach: the next start checks again.
+        log()->warn("Could not check for updates: {}", e.what());
+    } catch (const Network::TimeoutError& e) {
+        log()->warn("Could not check for updates: {}", e.what());
+    } catch (const Network::ServerError& e) {
+        log()->warn("Could not check for updates: {}", e.what());
+    } catch (const Network::RequestError& e) {
+        log()->warn("Could not check for updates: {}", e.what());
+    } catch (const Network::AuthenticationError& e) {
+        log()->warn("Could not check for updates: {}", e.what());
     } catch (const std::exception& e) {
         log()->error("Caught exception in run");
         log()->error("{}", e.what());

@@ -87,4 +87,26 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     syncFolder(file.parent_path());
 }
 
+bool restrictToOwner(const std::filesystem::path& path, unsigned mode) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return true;
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+void createOwnFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST) restrictToOwner(file, 0600);
+}
+
+bool createOwnFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    restrictToOwner(folder, 0700);
+    return true;
+}
+
 }  // namespace altrix

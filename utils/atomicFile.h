@@ -21,4 +21,14 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
 // The mode a new file gets under the process's file creation mask (0666 less the mask).
 unsigned sharedFileMode();
 
+// The program's own files and folders in the save folder are the user's alone.
+// Takes the access of group and others away from a file or folder (giving it `mode`); true
+// when it has none left or does not exist, false when its mode could not be changed (errno).
+bool restrictToOwner(const std::filesystem::path& path, unsigned mode);
+// A private file: made empty with mode 0600 when missing, else restricted.
+void createOwnFile(const std::filesystem::path& file);
+// A private folder: made with mode 0700 when missing (its parent must exist), else restricted;
+// false when it neither exists nor could be made.
+bool createOwnFolder(const std::filesystem::path& folder);
+
 }  // namespace altrix

@@ -573,22 +573,30 @@ PriceItems priceItems(morvast::Fit& fit) {
 }
 
 std::array<LabelText, kPriceFigureCount> priceDisplay(const PriceItems* fit, const PriceOf& priceOf,
-                                                      PriceSwitches switches) {
-    // A sum of prices; absent when a price is missing.
+                                                      PriceSwitches switches, const PriceFailureOf& failureOf) {
+    // A sum of prices; absent when a price is missing, with why when its fetch failed.
     struct Sum {
         double value = 0;
         bool missing = false;
+        std::optional<std::string> why;
+        const PriceFailureOf* failureOf = nullptr;
         void add(int typeID, double amount, const PriceOf& priceOf) {
             const std::optional<double> price = priceOf ? priceOf(typeID) : std::nullopt;
-            if (!price) missing = true;
-            else value += *price * amount;
+            if (!price) {
+                missing = true;
+                if (!why && failureOf && *failureOf) why = (*failureOf)(typeID);
+            } else {
+                value += *price * amount;
+            }
         }
         void add(const Sum& other) {
             value += other.value;
             missing = missing || other.missing;
+            if (!why) why = other.why;
         }
     };
     std::array<Sum, kPriceFigureCount> sums;
+    for (auto& sum : sums) sum.failureOf = &failureOf;
     if (fit) {
         auto& ship = sums[static_cast<std::size_t>(PriceFigure::Ship)];
         if (fit->ship) ship.add(*fit->ship, 1, priceOf);
@@ -607,7 +615,7 @@ std::array<LabelText, kPriceFigureCount> priceDisplay(const PriceItems* fit, con
     }
     std::array<LabelText, kPriceFigureCount> out;
     for (std::size_t i = 0; i < kPriceFigureCount; ++i) {
-        if (sums[i].missing) out[i] = {"? ISK", tr("Price missing")};
+        if (sums[i].missing) out[i] = {"? ISK", tr("Price missing") + (sums[i].why ? ": " + *sums[i].why : std::string())};
         else
             out[i] = {formatAmount(shown(sums[i].value), 3, 3, 9, true) + " ISK",
                       withThousands(sums[i].value, 2) + " ISK"};

@@ -225,10 +225,14 @@ struct PriceSwitches {
     bool drones = true, cargo = true, character = false;
 };
 
+// Why an item's price could not be fetched; absent when its fetch did not fail.
+using PriceFailureOf = std::function<std::optional<std::string>(int typeID)>;
+
 // The figures' texts: "1.23M ISK" with the tooltip "1,234,567.89 ISK"; a figure with an item
-// whose price is missing reads "? ISK" with the tooltip "Price missing".
+// whose price is missing reads "? ISK" with the tooltip "Price missing", followed by why when
+// the item's fetch failed ("Price missing: ...").
 std::array<LabelText, kPriceFigureCount> priceDisplay(const PriceItems* fit, const PriceOf& priceOf,
-                                                      PriceSwitches switches);
+                                                      PriceSwitches switches, const PriceFailureOf& failureOf = {});
 
 // A number with thousands separators and the given decimals ("1,234,567.89").
 std::string withThousands(double value, int decimals);

@@ -440,7 +440,7 @@ void PriceView::refreshPanelPrices(morvast::Fit* fit) {
         return v.is_boolean() ? v.get<bool>() : v.is_number() ? v.get<double>() != 0 : fallback;
     };
     const PriceSwitches switches{on("drones", true), on("cargo", true), on("character", false)};
-    const auto figures = priceDisplay(items ? &*items : nullptr, knownPrice, switches);
+    const auto figures = priceDisplay(items ? &*items : nullptr, knownPrice, switches, priceFailure);
     for (std::size_t i = 0; i < kPriceFigureCount; ++i)
         if (labels[i]) write(labels[i], figures[i], setLabel, setTooltip);
     panel->Layout();

@@ -36,4 +36,15 @@ std::optional<double> knownPrice(int typeID) {
     return std::nullopt;
 }
 
+std::optional<std::string> priceFailure(int typeID) {
+    const auto item = morvast::db::getItem(typeID);
+    const auto record = item ? item->price() : nullptr;
+    if (!record) return std::nullopt;
+    const auto status = service::Price::read(*record).status;
+    if (status != morvast::PriceStatus::fetchFail && status != morvast::PriceStatus::fetchTimeout) return std::nullopt;
+    return service::Price::lastFailure().value_or(status == morvast::PriceStatus::fetchTimeout
+                                                      ? "no answer in time"
+                                                      : "the price could not be fetched");
+}
+
 }  // namespace altrix::gui

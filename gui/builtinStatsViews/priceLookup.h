@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace morvast {
 class Fit;
@@ -15,5 +16,9 @@ void requestPrices(morvast::Fit& fit, std::function<void()> done);
 
 // The price known now for the item type; absent while its price is missing.
 std::optional<double> knownPrice(int typeID);
+
+// Why the item type's price could not be fetched (the price service's account of its latest
+// failed fetch); absent when its last fetch did not fail.
+std::optional<std::string> priceFailure(int typeID);
 
 }  // namespace altrix::gui

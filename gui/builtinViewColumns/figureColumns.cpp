@@ -254,7 +254,12 @@ public:
         bitmapLocation = "gui";
     }
     static const std::string& columnName() { static const std::string n = "Price"; return n; }
-    std::optional<std::string> getToolTip(const Entry&) override { return std::string("Price"); }
+    std::optional<std::string> getToolTip(const Entry& entry) override {
+        const auto* item = pricedItem(entry);
+        const auto record = item ? item->price() : nullptr;
+        if (!record) return std::string("Price");
+        return priceToolTip(service::Price::read(*record), service::Price::lastFailure());
+    }
 
     std::optional<std::string> getText(const Entry& entry) override {
         const auto* item = pricedItem(entry);

@@ -21,4 +21,12 @@ std::string formatPrice(double amount, const service::Price::Reading& reading) {
     return text;
 }
 
+std::string priceToolTip(const service::Price::Reading& reading, const std::optional<std::string>& why) {
+    if (reading.status == morvast::PriceStatus::fetchTimeout && !why)
+        return "Price could not be fetched: no answer in time";
+    if (reading.status != morvast::PriceStatus::fetchFail && reading.status != morvast::PriceStatus::fetchTimeout)
+        return "Price";
+    return "Price could not be fetched: " + why.value_or("check the network connection");
+}
+
 }  // namespace altrix::gui::columns

@@ -18,4 +18,8 @@ bool priceIsCurrent(const service::Price::Reading& reading, std::optional<std::i
 // "(!)" when the last fetch failed or timed out; both parted by a blank when both show.
 std::string formatPrice(double amount, const service::Price::Reading& reading);
 
+// The tooltip of a price cell: "Price", and for a price whose last fetch failed or timed out
+// why it did (`why`, as the price service tells it), so that the "(!)" is explained.
+std::string priceToolTip(const service::Price::Reading& reading, const std::optional<std::string>& why);
+
 }  // namespace altrix::gui::columns

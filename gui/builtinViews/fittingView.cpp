@@ -6,6 +6,7 @@
 #include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/moves.h"
 #include "gui/fitCommands/helpers.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/draw.h"
 #include "gui/utils/focus.h"
@@ -383,7 +384,12 @@ void FittingView::appendItem(int itemID, bool alt) {
     const bool isModule = inCategory(*item, "Module");
     const bool isSubsystem = inCategory(*item, "Subsystem");
     if ((isModule && !alt) || isSubsystem) {
-        submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*activeFitID, itemID));
+        if (submitTried(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*activeFitID, itemID))) return;
+        // Not taken: the window says why rather than doing nothing.
+        auto f = fit();
+        const auto slot = morvast::Module::calculateSlot(item.get());
+        const std::string text = notFittedText(item->name, slot, f && slot ? f->getSlotsFree(*slot) : 0);
+        if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->tell(text);
     } else if (isModule) {
         submit(std::make_unique<fitCommands::GuiFillWithNewLocalModulesCommand>(*activeFitID, itemID));
     }

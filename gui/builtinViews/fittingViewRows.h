@@ -44,6 +44,13 @@ bool fittingOption(const char* name, bool fallback);
 // translated.
 std::vector<std::pair<std::string, std::string>> menuContexts(const FittingRow* clicked, bool citadel);
 
+// ---- an item the fit did not take
+
+// What the window says when a module chosen in the market (a double click) was not fitted:
+// that the fit has no free slot of its kind (`freeSlots` of its `slot` kind), or else that the
+// ship cannot fit it.
+std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots);
+
 // ---- row colours
 
 using RowRgb = config::Rgb;

@@ -1,5 +1,7 @@
 #include "service/jargon/jargon.h"
 
+#include "utils/atomicFile.h"
+
 #include "service/settings.h"
 #include "utils/logging.h"
 #include "utils/text.h"
@@ -168,7 +170,15 @@ std::shared_ptr<const Jargon> JargonLoader::get_jargon() {
 
 void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(jargonPath, ec))) return;
+    const auto status = fs::symlink_status(jargonPath, ec);
+    if (fs::exists(status)) {
+        // Its content is the player's; one an earlier version left open to others is made the
+        // player's alone (a link is left as it is).
+        if (fs::is_regular_file(status)) restrictToOwner(jargonPath, 0600);
+        return;
+    }
+    // The player's alone, as everything the program keeps in the save folder.
+    createOwnFile(jargonPath);
     std::ofstream out(jargonPath, std::ios::binary);
     out << headerText() << "\n\n";
     if (!out) log()->error("Could not create the jargon file {}", jargonPath.string());

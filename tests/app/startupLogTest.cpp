@@ -3,7 +3,9 @@
 #include "config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/prepare.h"
+#include "service/esi.h"
 #include "service/settings.h"
+#include "service/update.h"
 #include "startup.h"
 #include "tests/support/tempDir.h"
 #include "utils/logging.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -64,6 +67,48 @@ TEST(StartUpLog, FitsUsingBuiltInPatternsWriteNothingToTheLog) {
     service::SettingsProvider::resetForTests();
 
     EXPECT_EQ(written, "") << "nothing went wrong, so the held-back log is not written";
+}
+
+// An offline start on a fresh save folder: the update check and the web API service (its
+// sign-on server, the refresh of tokens) cannot reach their servers. That is no fault: it is
+// logged as a warning, and the held-back log is not written.
+TEST(StartUpLog, AnOfflineStartWritesNothingToTheLog) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
+    {
+        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        morvast::db::gamedata_meta().createAll(game);
+        game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
+    }
+    config::ForcedConfig forced;
+    forced.altrixPath = program.path();
+    config::setConfigForced(forced);
+    service::SettingsProvider::resetForTests();
+    // Every request goes to a proxy on a port where nothing listens: no server can be reached.
+    const char* previousProxy = std::getenv("https_proxy");
+    const std::string keptProxy = previousProxy ? previousProxy : "";
+    ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+
+    startUp(parseOptions({"-s", save.path().string()}));
+    bool checked = false;
+    service::Update::CheckUpdate([&](const nlohmann::json&, const service::ReleaseVersion&) { checked = true; });
+    service::Update::waitForChecks(2 * service::Update::kTimeout + 1.0);
+    startTokenValidation();
+    service::Esi::resetForTests();
+    logging::get("altrix")->flush();
+    const std::string written = logText(save.path());
+
+    if (previousProxy) ::setenv("https_proxy", keptProxy.c_str(), 1);
+    else ::unsetenv("https_proxy");
+    morvast::db::closeForTests();
+    logging::bind(nullptr);
+    config::logging_setup.reset();
+    config::setConfigForced(std::nullopt);
+    service::SettingsProvider::resetForTests();
+
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(written, "") << "being offline is no error, so the held-back log is not written";
 }
 
 }  // namespace

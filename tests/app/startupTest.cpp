@@ -266,12 +266,14 @@ TEST(StartUp, TokenValidationStartsOrOnlyWarns) {
     service::setAppInfo(info);
 
     {
-        // With network access switched off nothing is sent, and start-up goes on.
+        // With network access switched off nothing is sent, and start-up goes on: the web API
+        // service is made without its server (a warning), which it reads when a call needs it.
         service::NetworkSettings::getInstance().setAccess(14);
         test::LogCapture logs;
         startTokenValidation();
-        EXPECT_NE(logs.text().find("failed to start ESI token validation thread:\nAccess not enabled"), std::string::npos)
-            << logs.text();
+        EXPECT_NE(logs.text().find("cannot be read now: Access not enabled"), std::string::npos) << logs.text();
+        EXPECT_EQ(logs.text().find("[error]"), std::string::npos) << logs.text();
+        service::Esi::resetForTests();
     }
     {
         service::NetworkSettings::getInstance().setAccess(15);

@@ -3,6 +3,7 @@
 // and on the China server; its fits on the game server fetched, one imported and one deleted,
 // all through the pointer and keys.
 
+#include "gui/errorHandler.h"
 #include "gui/esiWindows.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
@@ -21,6 +22,7 @@
 #include "tests/gui/modalHand.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/webApiStubSession.h"
+#include "service/esiCache.h"
 #include "tests/service/esiStub.h"
 #include "tests/support/tempDir.h"
 
@@ -399,6 +401,94 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
         EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Third").IsOk());
     }
     EXPECT_TRUE(recording->bridge->errors.empty()) << "a handled notice reached the error window";
+}
+
+
+// With the sign-on server and the web API out of reach (the stub stopped; the service made
+// afresh, as at an offline start), each web API window opens with the player's keys, lists the
+// signed-on character, and says in the window what failed and what to do; it stays usable and
+// the error window never shows.
+TEST_F(EsiWindows, WithTheServersOutOfReachEachWindowSaysSoAndStaysUsable) {
+    {
+        TokenPaster paster(*stub);
+        service::Esi::getInstance().login();
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }, 20s));
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Offline"));
+    fits.getFit(fitID)->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(2048)));
+    fits.recalc(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    test::settle();
+
+    // Offline as on a fresh save folder: no server answers, and no earlier answer is kept.
+    session->stub.reset();
+    service::Esi::resetForTests();
+    std::filesystem::remove(*service::SettingsProvider::getInstance().saveFolder() / service::ESI_CACHE_NAME);
+    recording->bridge->errors.clear();
+    const auto pagesOpened = recording->bridge->opened.size();
+    const std::string connection = "Connection error, please check your internet connection";
+
+    // Fit > Browse ESI Fittings (Ctrl+B): the character listed, the fetch says why it failed.
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'B', wxMOD_CONTROL, [] { return EveFittings::liveInstance() != nullptr; },
+                                    "Ctrl+B opened no fittings browser"));
+    auto* browser = EveFittings::liveInstance();
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->IsShownOnScreen(); }));
+    ASSERT_EQ(browser->charChoice->GetCount(), 1u);
+    EXPECT_EQ(browser->charChoice->GetString(0), "Test Pilot [Tranquility]");
+    click(browser->fetchButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->statusbar->GetStatusText() == connection; }, 30s))
+        << browser->statusbar->GetStatusText();
+    EXPECT_TRUE(browser->fetchButton->IsEnabled());
+    EXPECT_EQ(ErrorHandler::frame(), nullptr) << ErrorHandler::frame()->text();
+    // Still usable: the fetch is tried, and told, again.
+    browser->statusbar->SetStatusText("");
+    click(browser->fetchButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->statusbar->GetStatusText() == connection; }, 30s));
+    browser->Close(true);
+    test::settle();
+
+    // Fit > Export to ESI (Ctrl+E): the upload says the same in its status bar.
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'E', wxMOD_CONTROL, [] { return ExportToEve::liveInstance() != nullptr; },
+                                    "Ctrl+E opened no upload window"));
+    auto* upload = ExportToEve::liveInstance();
+    ASSERT_TRUE(test::pumpUntil([&] { return upload->IsShownOnScreen(); }));
+    ASSERT_EQ(upload->charChoice->GetCount(), 1u);
+    click(upload->exportButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !upload->busy() && upload->statusbar->GetStatusText(1) == connection; }, 30s))
+        << upload->statusbar->GetStatusText(1);
+    EXPECT_EQ(upload->statusbar->GetStatusText(0), "ERROR");
+    EXPECT_TRUE(upload->exportButton->IsEnabled());
+    EXPECT_EQ(ErrorHandler::frame(), nullptr) << ErrorHandler::frame()->text();
+    upload->Close(true);
+    test::settle();
+
+    // Character > Manage ESI Characters: the character listed; "Add Character" opens no
+    // sign-on dialog but says the sign-on server cannot be reached.
+    auto* characters = openCharactersWindow();
+    ASSERT_TRUE(characters);
+    ASSERT_EQ(characters->lcCharacters->GetItemCount(), 1);
+    EXPECT_EQ(characters->lcCharacters->GetItemText(0, 0), "Test Pilot");
+    bool dialogOpened = false;
+    {
+        // A sign-on dialog that opened all the same is cancelled (and the test fails).
+        SignOnHand cancel({[&](SsoLoginDialog& dialog) {
+            dialogOpened = true;
+            test::clickAt(test::centreOf(dialog.FindWindow(wxID_CANCEL)));
+            return true;
+        }});
+        click(characters->addButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty() || dialogOpened; }, 30s));
+    }
+    EXPECT_FALSE(dialogOpened) << "the sign-on dialog opened with the server out of reach";
+    EXPECT_EQ(recording->bridge->errors,
+              std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
+    EXPECT_EQ(openSignOnDialog(), nullptr);
+    EXPECT_EQ(recording->bridge->opened.size(), pagesOpened) << "a login page was opened offline";
+    EXPECT_EQ(ErrorHandler::frame(), nullptr) << ErrorHandler::frame()->text();
+    EXPECT_TRUE(characters->addButton->IsEnabled());
+    fits.deleteFit(fitID);
 }
 
 

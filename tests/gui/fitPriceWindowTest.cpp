@@ -174,5 +174,8 @@ TEST_F(FitPriceWindow, PricesThatCannotBeFetchedAreToldInTheWindow) {
     ASSERT_EQ(recording.bridge->errors.size(), 1u);
     EXPECT_NE(recording.bridge->errors[0].find("could not be fetched; the fit was not changed"), std::string::npos)
         << recording.bridge->errors[0];
+    // And why: the source and what it met.
+    EXPECT_NE(recording.bridge->errors[0].find("stand-in market: network unreachable"), std::string::npos)
+        << recording.bridge->errors[0];
     EXPECT_FALSE(frame->menuBar->IsEnabled(wxID_UNDO));
 }

@@ -17,6 +17,24 @@ using morvast::FittingSlot;
 
 namespace {
 
+TEST(FittingViewNotFitted, NamesTheSlotKindThatIsFullElseTheShip) {
+    const struct {
+        std::optional<FittingSlot> slot;
+        int free;
+        const char* text;
+    } cases[] = {
+        {FittingSlot::HIGH, 0, "Gun was not fitted: the fit has no free high slot."},
+        {FittingSlot::MED, -1, "Gun was not fitted: the fit has no free medium slot."},
+        {FittingSlot::LOW, 0, "Gun was not fitted: the fit has no free low slot."},
+        {FittingSlot::RIG, 0, "Gun was not fitted: the fit has no free rig slot."},
+        {FittingSlot::SUBSYSTEM, 0, "Gun was not fitted: the fit has no free subsystem slot."},
+        {FittingSlot::SERVICE, 0, "Gun was not fitted: the fit has no free service slot."},
+        {FittingSlot::HIGH, 2, "Gun was not fitted: the ship cannot fit it."},
+        {std::nullopt, 0, "Gun was not fitted: the ship cannot fit it."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(notFittedText("Gun", c.slot, c.free), c.text);
+}
+
 TEST(FittingViewColours, ErrorBeforeSlotColourAndNoneWithoutOne) {
     struct Case {
         const char* what;

@@ -125,7 +125,7 @@ GuiSession& guiSession(GameData data) {
         // outer dispatch then finds nothing left to clear. It follows from the toolkit's use as
         // documented (unbinding in a destructor, an event sent from a handler), so it is told on
         // standard error and the test goes on.
-        if (func == "SearchDynamicEventTable" && cond == "nNew != dynamicEvents.size()") {
+        if (gui::isKnownToolkitFalseAlarm(func, cond)) {
             std::cerr << "toolkit check passed over: " << file << ":" << line << " " << cond << "\n";
             return;
         }

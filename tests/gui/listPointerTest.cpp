@@ -30,6 +30,7 @@
 #include "gui/fitDiffFrame.h"
 #include "gui/fitPicker.h"
 #include "gui/implantSetEditor.h"
+#include "gui/importReport.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsLogic.h"
 #include "gui/itemStats/itemStatsPages.h"
@@ -60,6 +61,7 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/implantSet.h"
 #include "morvast/saveddata/targetProfile.h"
+#include "service/network.h"
 #include "service/price.h"
 #include "config.h"
 #include "service/port/port.h"
@@ -982,6 +984,27 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// With every high slot taken, a double click on a high-slot module in the market list fits
+// nothing and the window says why, in the bar across its top; Dismiss takes the bar away.
+TEST_F(ListPointer, ADoubleClickedModuleWithoutAFreeSlotIsTold) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());  // its three high slots hold the three autocannons
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_EQ(fit->getSlotsFree(morvast::FittingSlot::HIGH), 0);
+    ImportReportBar* bar = ImportReportBar::of(frame);
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(bar->IsShown());
+
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Small Energy Neutralizer I"));
+    ASSERT_TRUE(doubleClick());
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); })) << "nothing was told";
+    EXPECT_EQ(bar->headline->GetLabel(), "Small Energy Neutralizer I was not fitted: the fit has no free high slot.");
+    EXPECT_FALSE(bar->details->IsShown());
+    EXPECT_EQ(stored(*fitID).size(), 6u) << "the fit changed";
+    EXPECT_FALSE(keysIn(bar)) << "the bar took the keys";
+
+    test::clickOn(bar->dismissButton, [&] { return !bar->IsShown(); }, "Dismiss left the bar");
 }
 
 // A Dominix takes five drones chosen one by one in the market: they stack in one row of the
@@ -2547,6 +2570,41 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
     }
     // The window's size is stored when it closes: the later tests of this program start from
     // the default one.
+    frame->SetSize(wxSize(1000, 700));
+}
+
+// Without a network no price comes: the price cell of a module shows "(!)", and the pointer on
+// it shows why (the source and what it met), not just the column's name.
+TEST_F(ListPointer, AFailedPriceCellSaysWhyInItsTooltip) {
+    service::Price::registerSource({"stand-in market", "tranquility", [](service::PriceMap&, int, double) {
+                                        throw service::Network::Error("Could not resolve host: market.invalid");
+                                    }});
+    service::Price::clearPriceCache();  // no price an earlier test stored stands in
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    FittingView* list = view();
+    const int price = column("Price");
+    const long row = rowNamed("200mm AutoCannon I");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemText(row, price).Contains("(!)"); }, 20s))
+        << "the cell shows '" << list->GetItemText(row, price) << "'";
+    wxRect cell;
+    ASSERT_TRUE(list->GetSubItemRect(row, price, cell));
+    if (cell.GetRight() > list->GetClientSize().x) {
+        frame->SetSize(wxSize(1590, 990));
+        frame->Layout();
+        test::settle();
+    }
+    ASSERT_TRUE(list->GetScreenRect().Contains(test::cellOnScreen(list, row, price))) << "the column is out of sight";
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
+    wxWindow* rows = list->rowsWindow();
+    const std::string expected = "Price could not be fetched: stand-in market: cannot be reached or refused (Could not "
+                                 "resolve host: market.invalid); check the network connection";
+    bool shown = false;
+    for (int step = 0; step < 10 && !shown; ++step) {
+        pointAt(test::cellOnScreen(list, row, price) + wxPoint(step % 3, 0));
+        shown = test::pumpUntil([&] { return rows->GetToolTipText().utf8_string() == expected; }, 1s);
+    }
+    EXPECT_TRUE(shown) << "tooltip '" << rows->GetToolTipText() << "'";
     frame->SetSize(wxSize(1000, 700));
 }
 

@@ -10,6 +10,7 @@
 #include "gui/togglePanel.h"
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/splitter.h>
@@ -180,6 +181,54 @@ TEST_F(MainWindowTest, ExceptionsReachTheErrorWindowAndTheProgramKeepsRunning) {
     EXPECT_EQ(text.rfind("altrix 9.8.7", 0), 0u);
     EXPECT_EQ(text.find("from a posted event"), std::string::npos);
     ErrorHandler::frame()->Close(true);
+}
+
+// The error window closes with its button and with Escape, as a player closes it.
+TEST_F(MainWindowTest, TheErrorWindowClosesWithItsButtonAndWithEscape) {
+    int failMenu = wxWindow::NewControlId();
+    frame->Bind(wxEVT_MENU, [](wxCommandEvent&) -> void { throw std::runtime_error("from a menu handler"); }, failMenu);
+    wxCommandEvent menu(wxEVT_MENU, failMenu);
+    menu.SetEventObject(frame);
+
+    frame->HandleWindowEvent(menu);
+    ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() != nullptr && ErrorHandler::frame()->IsShownOnScreen(); }));
+    ErrorFrame* errors = ErrorHandler::frame();
+    ASSERT_TRUE(errors->closeButton);
+    EXPECT_TRUE(errors->closeButton->IsShownOnScreen());
+    EXPECT_EQ(errors->closeButton->GetLabel(), "Close");
+    ASSERT_TRUE(test::activate(errors));
+    test::clickOn(errors->closeButton, [] { return ErrorHandler::frame() == nullptr; }, "the Close button left the error window open");
+
+    frame->HandleWindowEvent(menu);
+    ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() != nullptr && ErrorHandler::frame()->IsShownOnScreen(); }));
+    test::pressKeyUntil(ErrorHandler::frame(), WXK_ESCAPE, wxMOD_NONE, [] { return ErrorHandler::frame() == nullptr; },
+                        "Escape left the error window open");
+}
+
+// A toolkit check that fails while the program runs (here in an event handler) is logged with
+// its place, and no window comes up for it; the known false alarm is logged as a warning.
+TEST_F(MainWindowTest, AToolkitCheckThatFailsIsLoggedAndShowsNoWindow) {
+    const wxAssertHandler_t previous = installAssertHandler();
+    test::LogCapture log;
+    const std::size_t windows = wxTopLevelWindows.GetCount();
+    int line = 0;
+    frame->CallAfter([&line] {
+        line = __LINE__ + 1;
+        wxFAIL_MSG("a check that does not hold");
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return log.count("Toolkit check failed") == 1; })) << log.text();
+    const std::string text = log.text();
+    EXPECT_NE(text.find(std::string("mainWindowTest.cpp:") + std::to_string(line)), std::string::npos) << text;
+    EXPECT_NE(text.find("a check that does not hold"), std::string::npos) << text;
+    EXPECT_NE(text.find("[error]"), std::string::npos) << text;
+    test::settle();
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << "a window came up for the check";
+    EXPECT_EQ(ErrorHandler::frame(), nullptr);
+
+    log.clear();
+    logToolkitAssertion("event.cpp", 1, "SearchDynamicEventTable", "nNew != dynamicEvents.size()", "");
+    EXPECT_NE(log.text().find("[warning]"), std::string::npos) << log.text();
+    wxSetAssertHandler(previous);
 }
 
 // A tool window of its own class, counting how many were made.

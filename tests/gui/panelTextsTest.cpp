@@ -1,6 +1,8 @@
 // The texts of the capacitor, firepower, mining-yield, remote-repairs, targeting and misc,
 // bombing and price panels, from figures given as tables, without a display.
 #include "gui/builtinStatsViews/panelTexts.h"
+#include "gui/builtinViewColumns/priceText.h"
+#include "morvast/saveddata/price.h"
 
 #include <gtest/gtest.h>
 
@@ -480,6 +482,52 @@ TEST(PricePanel, MissingPricesAreShownAsMissingNotZero) {
     d = priceDisplay(&items, {}, {});
     EXPECT_EQ(d[idx(PriceFigure::Ship)], missing);
     EXPECT_EQ(d[idx(PriceFigure::Cargo)], (LabelText{"0 ISK", "0.00 ISK"}));
+}
+
+// A price whose fetch failed says why in the figure's tooltip, and so does every total it is
+// missing from; a price that is only pending says no more than that it is missing.
+TEST(PricePanel, AFailedFetchSaysWhyThePriceIsMissing) {
+    PriceItems items;
+    items.ship = 1;
+    items.modules = {2};
+    items.cargo = {{3, 1}};
+    const PriceOf priceOf = [](int id) -> std::optional<double> {
+        if (id == 1) return 1000.0;
+        return std::nullopt;
+    };
+    const PriceFailureOf failureOf = [](int id) -> std::optional<std::string> {
+        if (id == 2) return std::string("fuzzwork market: cannot be reached (Could not resolve host)");
+        return std::nullopt;  // 3 is pending
+    };
+    const auto d = priceDisplay(&items, priceOf, {}, failureOf);
+    const LabelText failed{"? ISK", "Price missing: fuzzwork market: cannot be reached (Could not resolve host)"};
+    EXPECT_EQ(d[idx(PriceFigure::Fittings)], failed);
+    EXPECT_EQ(d[idx(PriceFigure::Total)], failed);
+    EXPECT_EQ(d[idx(PriceFigure::Cargo)], (LabelText{"? ISK", "Price missing"}));
+    EXPECT_EQ(d[idx(PriceFigure::Ship)], (LabelText{"1k ISK", "1,000.00 ISK"}));
+}
+
+TEST(PriceColumn, TheTooltipOfAFailedPriceSaysWhy) {
+    using morvast::PriceStatus;
+    const std::optional<std::string> why = "fuzzwork market: no answer in time";
+    const struct {
+        PriceStatus status;
+        std::optional<std::string> why;
+        std::string tip;
+    } cases[] = {
+        {PriceStatus::fetchSuccess, why, "Price"},
+        {PriceStatus::initialized, std::nullopt, "Price"},
+        {PriceStatus::fetchFail, why, "Price could not be fetched: fuzzwork market: no answer in time"},
+        {PriceStatus::fetchTimeout, why, "Price could not be fetched: fuzzwork market: no answer in time"},
+        {PriceStatus::fetchFail, std::nullopt, "Price could not be fetched: check the network connection"},
+        {PriceStatus::fetchTimeout, std::nullopt, "Price could not be fetched: no answer in time"},
+    };
+    for (const auto& c : cases) {
+        altrix::service::Price::Reading reading;
+        reading.status = c.status;
+        reading.price = 5.0;
+        EXPECT_EQ(columns::priceToolTip(reading, c.why), c.tip) << static_cast<int>(c.status);
+    }
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ TEST(SaveFolder, TheFolderTheSavedDataAndTheLogAreTheUsersAlone) {
     EXPECT_EQ(mode(folder.save() / "saveddata.db"), 0600u);
     EXPECT_EQ(mode(folder.save() / ".secret"), 0600u);
     EXPECT_EQ(mode(folder.save() / "altrix.lock"), 0600u);
+    EXPECT_EQ(mode(folder.save() / "settings"), 0700u);
+    // The web API's response cache, made as the web API service starts.
+    EXPECT_EQ(mode(folder.save() / "esi_cache"), 0600u);
     bool sawLog = false;
     for (const auto& entry : fs::directory_iterator(folder.save()))
         if (entry.path().extension() == ".log") {
@@ -197,6 +200,52 @@ TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStartUpAndTheProgramRunsOn) {
         // The saved data outside the namespace is as the previous run left it.
         EXPECT_EQ(read(folder.save() / "saveddata.db"), saved);
     }
+}
+
+// Only the top of the save folder cannot be written (its logs and settings/ still can): the
+// program says that nothing is saved, and that holds: it writes no log and changes no
+// settings file.
+TEST(SaveFolder, WithOnlyTheTopReadOnlyNothingIsWrittenAsTold) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (!canMountPrivately()) GTEST_SKIP() << "No private mount namespace may be made here.";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    runOnce(folder);
+    const fs::path kept = folder.root() / "kept";
+    fs::copy(folder.save(), kept, fs::copy_options::recursive);
+    // The logs and the settings files as the last run left them.
+    auto contents = [](const fs::path& root) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file() && (entry.path().extension() == ".log" || entry.path().parent_path() == root / "settings"))
+                files[fs::relative(entry.path(), root).string()] = read(entry.path());
+        return files;
+    };
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(kept))
+        if (entry.path().extension() == ".log") logs.push_back(entry.path().filename().string());
+    ASSERT_FALSE(logs.empty());
+    ASSERT_TRUE(fs::is_directory(kept / "settings"));
+    const auto before = contents(kept);
+
+    // The top read-only; the logs and settings/ of the copy, which stay writable, bound over it.
+    std::string script = std::string("S='") + folder.save().string() + "'; K='" + kept.string() +
+                         "'; mount --bind \"$S\" \"$S\" && mount -o remount,bind,ro \"$S\" && "
+                         "mount --bind \"$K/settings\" \"$S/settings\"";
+    for (const auto& log : logs) script += " && mount --bind \"$K/" + log + "\" \"$S/" + log + "\"";
+    script += " && exec \"$0\" \"$@\"";
+    auto child = std::make_unique<ChildProcess>(
+        [&] {
+            std::vector<std::string> argv{"/usr/bin/unshare", "-m", "sh", "-c", script};
+            auto program = folder.commandLine(kDebugLog);
+            argv.insert(argv.end(), program.begin(), program.end());
+            return argv;
+        }(),
+        folder.environment(true));
+    ASSERT_TRUE(child->waitForOutput(kRunning, 90s)) << child->wait(5s).describe();
+    ProcessEnd end = child->wait(0ms);
+    EXPECT_NE(end.err.find("nothing you change in this session will be saved"), std::string::npos) << end.describe();
+    EXPECT_EQ(contents(kept), before) << "a log or settings file was written";
 }
 
 }  // namespace

@@ -76,5 +76,22 @@ TEST(EsiFittingsErrors, StatusCodeAndErrorText) {
     EXPECT_EQ(errorText(APIException("u", 502, nullptr)), "");
 }
 
+// What a web API window says of a failure: the ordinary conditions in words, with what to do;
+// a fault of the program is none of them.
+TEST(EsiFittingsErrors, OrdinaryFailuresAreToldAndFaultsAreNot) {
+    const auto told = [](auto error) { return ordinaryFailureText(std::make_exception_ptr(error)); };
+    EXPECT_EQ(told(HttpConnectionError("Couldn't resolve host name", false)), std::string(kConnectionError));
+    EXPECT_EQ(told(APIException("u", 500, json{{"error", "Internal error"}})),
+              "ESI error 500 received - Internal error");
+    EXPECT_EQ(told(APIException("u", 502, json{{"message", "Bad gateway"}})), "HTTP Error 502: Bad gateway");
+    EXPECT_EQ(told(HttpStatusError(503, "https://sso/meta")),
+              "The EVE sign-on server answered with an error (503), please try again later");
+    EXPECT_EQ(told(GenericSsoError("The JWT token has expired: x")),
+              "The JWT token has expired: x - please log in with the character again (Character > Manage ESI "
+              "Characters)");
+    EXPECT_EQ(told(std::logic_error("a fault")), std::nullopt);
+    EXPECT_EQ(ordinaryFailureText(nullptr), std::nullopt);
+}
+
 }  // namespace
 }  // namespace altrix::service::esifits

@@ -588,8 +588,26 @@ TEST_F(EsiTest, MetadataComesFromTheCacheAndAnUntrustedPeerIsRefused) {
     Esi::resetForTests();
     fs::remove(save.path() / ESI_CACHE_NAME);
     setTrustedCaFile(std::nullopt);
-    EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+    // The service is made all the same (its characters need no server); what needs the
+    // server fails as the read does.
+    auto& esi = Esi::getInstance();
+    EXPECT_THROW(esi.openLoginPage(false), HttpConnectionError);
+    EXPECT_THROW(esi.ensureServerRead(), HttpConnectionError);
     EXPECT_EQ(stub->metaReads, reads);
+}
+
+// Made while the sign-on server could not be reached, the service lists this installation's
+// characters; once the server answers, the login address is made after reading it.
+TEST_F(EsiTest, MadeOfflineTheServiceReadsTheServerWhenItIsNeeded) {
+    Esi::resetForTests();
+    setTrustedCaFile(std::nullopt);
+    auto& esi = Esi::getInstance();
+    EXPECT_TRUE(esi.getSsoCharacters().empty());
+    EXPECT_THROW(esi.get_login_uri(std::nullopt), HttpConnectionError);
+    setTrustedCaFile(tls->certFile);
+    const std::string uri = esi.get_login_uri(std::nullopt);
+    EXPECT_NE(uri.find("code_challenge="), std::string::npos) << uri;
+    EXPECT_NE(uri.find("client_id="), std::string::npos) << uri;
 }
 
 TEST_F(EsiTest, NothingReachesTheGameServersWithoutAccess) {
@@ -598,9 +616,10 @@ TEST_F(EsiTest, NothingReachesTheGameServersWithoutAccess) {
         Esi::resetForTests();
         NetworkSettings::getInstance().setAccess(access);
         const int reads = stub->metaReads;
-        EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+        EXPECT_THROW(Esi::getInstance().ensureServerRead(), HttpConnectionError);
         EXPECT_EQ(stub->metaReads, reads);
     }
+    Esi::resetForTests();
     NetworkSettings::getInstance().setAccess(15);
     auto& esi = Esi::getInstance();
     NetworkSettings::getInstance().setAccess(13);
@@ -620,13 +639,16 @@ TEST_F(EsiTest, TheClientGoesThroughTheConfiguredProxy) {
     NetworkSettings::setCipher(cipher);
     network.setProxyAuthDetails("pilot", "pa:ss");
     const int reads = stub->metaReads;
-    // The proxy refuses the tunnel; the second try of the metadata read goes the same way.
-    EXPECT_THROW(Esi::getInstance(), HttpConnectionError);
+    // The proxy refuses the tunnel; the second try of the metadata read goes the same way (the
+    // service is made all the same, and a call that needs the server fails as the read does).
+    auto& esi = Esi::getInstance();
     EXPECT_EQ(stub->metaReads, reads);
     const std::string seen = proxy.received();
     EXPECT_NE(seen.find("CONNECT " + stub->host() + " HTTP/1.1"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Proxy-Authorization: Basic " + base64Encode("pilot:pa:ss")), std::string::npos) << seen;
     EXPECT_EQ(proxy.connections(), 2);
+    EXPECT_THROW(esi.ensureServerRead(), HttpConnectionError);
+    EXPECT_EQ(stub->metaReads, reads);
     NetworkSettings::setCipher(nullptr);
 }
 

@@ -121,6 +121,9 @@ protected:
 TEST_F(JargonLoaderTest, FirstStartCreatesTheUserFileWithTheHeader) {
     JargonLoader::init_user_jargon(userFile());
     EXPECT_EQ(readFile(userFile()), headerText() + "\n\n");
+    // The player's alone, as everything the program keeps in the save folder.
+    EXPECT_EQ(std::filesystem::status(userFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     JargonLoader loader(userFile(), defaults);
     EXPECT_EQ(loader.get_jargon()->get_rawdata(), parseJargon(defaults));
@@ -128,8 +131,13 @@ TEST_F(JargonLoaderTest, FirstStartCreatesTheUserFileWithTheHeader) {
 
 TEST_F(JargonLoaderTest, AnExistingUserFileIsNeverTouched) {
     writeFile(userFile(), "mine: [own]\n");
+    std::filesystem::permissions(userFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     JargonLoader::init_user_jargon(userFile());
     EXPECT_EQ(readFile(userFile()), "mine: [own]\n");
+    // Only its access: the player's alone.
+    EXPECT_EQ(std::filesystem::status(userFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(JargonLoaderTest, UserTermsReplaceAndAddToTheDefaults) {

@@ -419,6 +419,7 @@ TEST_F(PriceServiceNetworkTest, AStalledSourceCountsAsATimeOutAndTheNextSourceAn
     EXPECT_EQ(marketstatHits, 1);
     EXPECT_EQ(Price::read(*prices[0]).price, 77.5);
     EXPECT_EQ(stored(kAlpha), std::make_pair(77.5, PriceStatus::fetchSuccess));
+    EXPECT_EQ(Price::lastFailure(), std::nullopt) << "every price was answered";
 }
 
 TEST_F(PriceServiceNetworkTest, AFailureAmongTimeOutsMakesTheFetchAFailure) {
@@ -437,6 +438,28 @@ TEST_F(PriceServiceNetworkTest, WithPriceAccessOffEverySourceFails) {
     EXPECT_EQ(marketstatHits, 0);
     EXPECT_EQ(stall.connections(), 0);
     EXPECT_EQ(logs.count("Access not enabled"), 3 * 2);  // the network's warning and the source's
+    // Why, as the player reads it: each source and what it met.
+    const auto why = Price::lastFailure();
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->rfind("fuzzwork market: cannot be reached or refused (Access not enabled", 0), 0u) << *why;
+    EXPECT_NE(why->find("; marketstat (Tranquility): cannot be reached or refused"), std::string::npos) << *why;
+    EXPECT_NE(why->find("check the network connection"), std::string::npos) << *why;
+}
+
+TEST_F(PriceServiceNetworkTest, AServerErrorIsToldAsTheSourcesAnswer) {
+    marketstatStatus = 500;
+    prefer("marketstat (Tranquility)");
+    NetworkSettings::getInstance().setAccess(Network::ENABLED | Network::PRICES);
+    // The other sources answer at once too (the stub knows none of their paths).
+    auto hosts = SettingsProvider::getInstance().getSettings("altrixPriceSourceSettings");
+    hosts->set("fuzzwork", stub.url(""));
+    hosts->set("evetycoon", stub.url(""));
+    const auto prices = fetch({kAlpha}, 6);
+    EXPECT_EQ(Price::read(*prices[0]).status, PriceStatus::fetchFail);
+    const auto why = Price::lastFailure();
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->rfind("marketstat (Tranquility): the server answered with an error (HTTP 500 or above)", 0), 0u)
+        << *why;
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ TEST_F(SettingsTest, AFailedWriteLeavesNoTemporaryFileAndWrittenFilesAreOwnerOnl
     SettingsProvider::getInstance().saveAll();
     const fs::path file = save.path() / "settings" / "group";
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(save.path() / "settings").permissions() & fs::perms::all, fs::perms::owner_all)
+        << "the settings folder is the player's alone";
 
     // The target is a folder now: the rename fails, and the temporary file goes with it.
     fs::remove(file);
@@ -165,6 +167,28 @@ TEST_F(SettingsTest, WithoutASaveFolderNothingIsWritten) {
     group->set("mode", 3);
     SettingsProvider::getInstance().saveAll();
     EXPECT_FALSE(fs::exists(save.path() / "settings"));
+}
+
+// In a save folder that cannot be written the player was told that nothing is saved: the
+// settings change in memory, and no file is written or replaced.
+TEST_F(SettingsTest, WhileTheFilesAreKeptNothingIsWritten) {
+    auto group = SettingsProvider::getInstance().getSettings("group", defaults);
+    group->set("mode", 2);
+    SettingsProvider::getInstance().saveAll();
+    const fs::path file = save.path() / "settings" / "group";
+    std::stringstream before;
+    before << std::ifstream(file).rdbuf();
+
+    SettingsProvider::setKeepFiles(true);
+    group->set("mode", 5);
+    SettingsProvider::getInstance().getSettings("other", defaults)->set("mode", 6);
+    SettingsProvider::getInstance().saveAll();
+    group->save();
+    EXPECT_EQ(group->get("mode"), 5);
+    std::stringstream after;
+    after << std::ifstream(file).rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+    EXPECT_FALSE(fs::exists(save.path() / "settings" / "other"));
 }
 
 TEST_F(SettingsTest, LocaleSettingsGameDataLanguage) {

@@ -155,7 +155,10 @@ TEST_F(UpdateTest, TheCodeHostsListStandsInAndFailuresAreOnlyLogged) {
     test::LogCapture logs;
     listDown = true;
     EXPECT_EQ(check(), "");
-    EXPECT_NE(logs.text().find("Caught exception in run"), std::string::npos);
+    // Both servers out of reach is no fault of the program: a warning, not an error (which
+    // would write the held-back log).
+    EXPECT_NE(logs.text().find("[warning] Could not check for updates"), std::string::npos) << logs.text();
+    EXPECT_EQ(logs.text().find("[error]"), std::string::npos) << logs.text();
 
     listDown = updateDown = false;
     // A record without a date, an answer that is no array, a tag that is no version.
@@ -175,7 +178,7 @@ TEST_F(UpdateTest, NothingIsSentWithoutAccess) {
     test::LogCapture logs;
     EXPECT_EQ(check(), "");
     EXPECT_EQ(updateHits + listHits, 0);
-    EXPECT_NE(logs.text().find("Caught exception in run"), std::string::npos);
+    EXPECT_NE(logs.text().find("Could not check for updates: Access not enabled"), std::string::npos) << logs.text();
 }
 
 TEST_F(UpdateTest, CheckUpdateRunsOnItsWorkerAndCallsBackOnTheMainThread) {

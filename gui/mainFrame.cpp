@@ -17,6 +17,7 @@
 #include "gui/textUndo.h"
 #include "gui/updateDialog.h"
 #include "gui/windowGeometry.h"
+#include "gui/windowPlacement.h"
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/logging.h"
@@ -217,8 +218,12 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     statsWnds.clear();
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+    if (firstPlace_) {
+        Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+        Bind(wxEVT_SIZE, &MainFrame::holdFirstPlace, this);
+    }
     shownAt_ = wxGetLocalTimeMillis().GetValue();
+    layOutBeforeShowing(this);
     Show();
     LoadPreviousOpenFits();
 
@@ -297,22 +302,35 @@ void MainFrame::LoadMainFrameAttribs() {
     auto place = geometry::restore(stored, displayAreas());
     SetSize(place.rect.x, place.rect.y, place.rect.width, place.rect.height);
     SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
-    if (place.maximize) Maximize();
-    else firstPlace_ = wxPoint(place.rect.x, place.rect.y);
+    if (place.maximize) {
+        Maximize();
+    } else {
+        firstPlace_ = wxPoint(place.rect.x, place.rect.y);
+        firstSize_ = wxSize(place.rect.width, place.rect.height);
+    }
     browserWidth = intOr(s.get("browser_width"), 300);
     marketHeight = intOr(s.get("market_height"), 0);
     fittingHeight = intOr(s.get("fitting_height"), -200);
 }
 
-void MainFrame::holdFirstPlace(wxMoveEvent& event) {
+void MainFrame::holdFirstPlace(wxEvent& event) {
     event.Skip();
-    // Only the placing that comes with the first showing; later moves are the player's.
-    constexpr long long kPlacingMs = 600;
-    if (!firstPlace_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
+    // Only the placing and framing that come with the first showing; later moves and sizes are
+    // the player's (a button held down: the player drags the window or its border).
+    constexpr long long kPlacingMs = 2000;
+    const wxMouseState mouse = wxGetMouseState();
+    if (!firstPlace_ || !firstSize_ || IsMaximized() || mouse.LeftIsDown() || mouse.MiddleIsDown() ||
+        wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
         Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+        Unbind(wxEVT_SIZE, &MainFrame::holdFirstPlace, this);
         return;
     }
-    if (GetPosition() != *firstPlace_) Move(*firstPlace_);
+    if (event.GetEventType() == wxEVT_MOVE && GetPosition() != *firstPlace_) Move(*firstPlace_);
+    if (event.GetEventType() == wxEVT_SIZE && GetSize() != *firstSize_)
+        CallAfter([this] {
+            if (firstSize_ && !IsMaximized() && wxGetLocalTimeMillis().GetValue() - shownAt_ <= kPlacingMs)
+                SetSize(*firstSize_);
+        });
 }
 
 void MainFrame::UpdateMainFrameAttribs() {

@@ -2,6 +2,7 @@
 
 #include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinShipBrowser/navigationPanel.h"
 #include "gui/builtinViews/fittingView.h"  // the fit spawner of the fit tabs
 #include "gui/characterSelection.h"
@@ -218,12 +219,11 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     statsWnds.clear();
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-    if (firstPlace_) {
-        Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
-        Bind(wxEVT_SIZE, &MainFrame::holdFirstPlace, this);
-    }
-    shownAt_ = wxGetLocalTimeMillis().GetValue();
+    if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
     layOutBeforeShowing(this);
+    firstClient_ = GetClientSize();
+    if (firstSize_) Bind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
+    shownAt_ = wxGetLocalTimeMillis().GetValue();
     Show();
     LoadPreviousOpenFits();
 
@@ -313,24 +313,34 @@ void MainFrame::LoadMainFrameAttribs() {
     fittingHeight = intOr(s.get("fitting_height"), -200);
 }
 
-void MainFrame::holdFirstPlace(wxEvent& event) {
+void MainFrame::holdFirstPlace(wxMoveEvent& event) {
     event.Skip();
-    // Only the placing and framing that come with the first showing; later moves and sizes are
-    // the player's (a button held down: the player drags the window or its border).
-    constexpr long long kPlacingMs = 2000;
-    const wxMouseState mouse = wxGetMouseState();
-    if (!firstPlace_ || !firstSize_ || IsMaximized() || mouse.LeftIsDown() || mouse.MiddleIsDown() ||
-        wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
+    // Only the placing that comes with the first showing; later moves are the player's.
+    constexpr long long kPlacingMs = 600;
+    if (!firstPlace_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
         Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
-        Unbind(wxEVT_SIZE, &MainFrame::holdFirstPlace, this);
         return;
     }
-    if (event.GetEventType() == wxEVT_MOVE && GetPosition() != *firstPlace_) Move(*firstPlace_);
-    if (event.GetEventType() == wxEVT_SIZE && GetSize() != *firstSize_)
-        CallAfter([this] {
-            if (firstSize_ && !IsMaximized() && wxGetLocalTimeMillis().GetValue() - shownAt_ <= kPlacingMs)
-                SetSize(*firstSize_);
-        });
+    if (GetPosition() != *firstPlace_) Move(*firstPlace_);
+}
+
+void MainFrame::takeBackFrameGrowth(wxSizeEvent& event) {
+    event.Skip();
+    // The frame is learnt once, while the window first shows.
+    constexpr long long kFramingMs = 5000;
+    if (!firstSize_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kFramingMs) {
+        Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
+        return;
+    }
+    // A size the player or the program gives changes the client area too.
+    if (GetSize() == *firstSize_ || GetClientSize() != firstClient_) return;
+    Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
+    CallAfter([this] {
+        if (IsMaximized() || GetClientSize() != firstClient_) return;
+        // The least size counts the frame too, now that it is known.
+        SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
+        SetSize(*firstSize_);
+    });
 }
 
 void MainFrame::UpdateMainFrameAttribs() {
@@ -406,6 +416,14 @@ void MainFrame::ExitApp() { Close(); }
 void MainFrame::closeWaitDialog() { waitDialog.reset(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    // What waits for a pause in typing is stored before the program goes: the tool windows
+    // close first (each stores its pending changes as it closes: mutations, profile values),
+    // then the fit's notes. A busy notice (a window of its own) goes before them.
+    closeWaitDialog();
+    wxWindowList children = GetChildren();
+    for (wxWindow* child : children)
+        if (auto* tool = dynamic_cast<wxTopLevelWindow*>(child); tool && !tool->IsBeingDeleted()) tool->Close(true);
+    if (additionsPane && additionsPane->notes) additionsPane->notes->savePending();
     UpdateMainFrameAttribs();
     nlohmann::json open = nlohmann::json::array();
     for (int i = 0; i < fitMultiSwitch->GetPageCount(); ++i) {

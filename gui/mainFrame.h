@@ -114,12 +114,16 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void registerMenu();
-    // A window manager may place a new window where it likes (under the pointer, say), and the
-    // toolkit adds the window manager's frame to the size once it learns it: the window's first
-    // moves and sizes, right after it shows, are taken back to the stored place and size.
-    void holdFirstPlace(wxEvent& event);
+    // A window manager may place a new window where it likes (under the pointer, say): the
+    // window's first moves, right after it shows, are taken back to the place it asked for.
+    void holdFirstPlace(wxMoveEvent& event);
+    // The toolkit learns the size of the window manager's frame only after the window shows,
+    // and then adds it to the window's size, keeping the client area: that growth is taken
+    // back, so that the window has the stored size, frame included.
+    void takeBackFrameGrowth(wxSizeEvent& event);
     std::optional<wxPoint> firstPlace_;
     std::optional<wxSize> firstSize_;
+    wxSize firstClient_;
     long long shownAt_ = 0;
     static MainFrame* instance_;
 };

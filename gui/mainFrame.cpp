@@ -209,10 +209,11 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
 
     // Undo and redo typed in a text field belong to the field: they are taken before the menu's
     // keys, which would undo the fit.
-    Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const UndoKey key = undoKeyOf(event.RawControlDown() || event.ControlDown(), event.ShiftDown(),
                                       event.AltDown(), event.GetKeyCode());
         if (key != UndoKey::None && undoInFocusedText(key == UndoKey::Redo)) return;
+        if (runMenuKey(event)) return;
         event.Skip();
     });
 
@@ -260,6 +261,39 @@ void MainFrame::registerMenu() {
         keys.push_back(toAccelerator(shortcut, id));
     }
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+}
+
+// A list would take some of the menu's keys as its own (Ctrl+I is a Tab to it), so that the
+// menu never saw them: outside a text field, which keeps the keys it edits with, the menu's
+// keys run their entries here, before any pane sees them.
+bool MainFrame::runMenuKey(const wxKeyEvent& event) {
+    if (!menuBar || dynamic_cast<wxTextEntry*>(wxWindow::FindFocus())) return false;
+    int flags = wxACCEL_NORMAL;
+    if (event.RawControlDown()) flags |= wxACCEL_CTRL;
+    if (event.AltDown()) flags |= wxACCEL_ALT;
+    if (event.ShiftDown()) flags |= wxACCEL_SHIFT;
+    if (!(flags & (wxACCEL_CTRL | wxACCEL_ALT))) return false;
+    const int key = event.GetKeyCode();
+    const std::function<wxMenuItem*(wxMenu*)> find = [&](wxMenu* menu) -> wxMenuItem* {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSubMenu()) {
+                if (wxMenuItem* inner = find(item->GetSubMenu())) return inner;
+                continue;
+            }
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (accel && accel->GetFlags() == flags && wxToupper(accel->GetKeyCode()) == wxToupper(key)) return item;
+        }
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < menuBar->GetMenuCount(); ++i) {
+        wxMenuItem* item = find(menuBar->GetMenu(i));
+        if (!item) continue;
+        // A disabled entry's key does nothing, as in the menu.
+        if (!item->IsEnabled()) return true;
+        ProcessCommand(item->GetId());
+        return true;
+    }
+    return false;
 }
 
 void MainFrame::toggleSearchBox() {

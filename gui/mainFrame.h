@@ -114,6 +114,8 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void registerMenu();
+    // Runs the menu entry whose key the event is; false when it is none or a text field keeps it.
+    bool runMenuKey(const wxKeyEvent& event);
     // A window manager may place a new window where it likes (under the pointer, say): the
     // window's first moves, right after it shows, are taken back to the place it asked for.
     void holdFirstPlace(wxMoveEvent& event);

@@ -873,6 +873,23 @@ TEST_F(GraphWindow, ASinglePointIsDrawnAsADot) {
         EXPECT_FALSE(lineColoured(px + dx, py)) << "a line runs through " << px + dx << "," << py;
 }
 
+// The graph window opened without a fit: its axes show the graph's own range from 0 (the
+// range typed for the main input along X, no negative time or distance), not -5 to 5.
+TEST_F(GraphWindow, AnEmptyGraphShowsItsOwnRangeFromZero) {
+    GraphFrame* window = openByKeys();
+    ASSERT_TRUE(window);
+    auto* canvas = window->canvasPanel;
+    ASSERT_TRUE(test::settle());
+    ASSERT_TRUE(canvas->lines.empty());
+    const auto [mainInput, others] = window->ctrlPanel->getValues();
+    (void)others;
+    ASSERT_TRUE(mainInput.range.first && mainInput.range.second);
+    EXPECT_EQ(canvas->xLimits.first, std::max(0.0, *mainInput.range.first));
+    EXPECT_EQ(canvas->xLimits.second, *mainInput.range.second);
+    EXPECT_EQ(canvas->yLimits.first, 0);
+    EXPECT_EQ(canvas->yLimits.second, 1);
+}
+
 // The window grows to hold a graph's controls and never shrinks on a switch.
 // The shield graph opens in the hit points the statistics pane shows: raw after the pane's
 // button was clicked to "HP", effective once it was clicked back.

@@ -567,7 +567,9 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
     EXPECT_TRUE(canvas->lines.empty());
-    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{-5, 5}));
+    // The graph's own range from 0: the main input's range typed in the panel.
+    const auto range = panel->getValues().first.range;
+    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{std::max(0.0, range.first.value_or(0)), range.second.value_or(0)}));
 
     // Esc with a modifier keeps the window; Esc alone closes it and unhooks it from the main window.
     ASSERT_TRUE(test::activate(window)) << "the graph window never became active";

@@ -2,6 +2,7 @@
 
 #include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinShipBrowser/navigationPanel.h"
 #include "gui/builtinViews/fittingView.h"  // the fit spawner of the fit tabs
 #include "gui/characterSelection.h"
@@ -17,6 +18,7 @@
 #include "gui/textUndo.h"
 #include "gui/updateDialog.h"
 #include "gui/windowGeometry.h"
+#include "gui/windowPlacement.h"
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/logging.h"
@@ -207,10 +209,11 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
 
     // Undo and redo typed in a text field belong to the field: they are taken before the menu's
     // keys, which would undo the fit.
-    Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const UndoKey key = undoKeyOf(event.RawControlDown() || event.ControlDown(), event.ShiftDown(),
                                       event.AltDown(), event.GetKeyCode());
         if (key != UndoKey::None && undoInFocusedText(key == UndoKey::Redo)) return;
+        if (runMenuKey(event)) return;
         event.Skip();
     });
 
@@ -218,6 +221,9 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
     if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+    layOutBeforeShowing(this);
+    firstClient_ = GetClientSize();
+    if (firstSize_) Bind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
     shownAt_ = wxGetLocalTimeMillis().GetValue();
     Show();
     LoadPreviousOpenFits();
@@ -255,6 +261,39 @@ void MainFrame::registerMenu() {
         keys.push_back(toAccelerator(shortcut, id));
     }
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+}
+
+// A list would take some of the menu's keys as its own (Ctrl+I is a Tab to it), so that the
+// menu never saw them: outside a text field, which keeps the keys it edits with, the menu's
+// keys run their entries here, before any pane sees them.
+bool MainFrame::runMenuKey(const wxKeyEvent& event) {
+    if (!menuBar || dynamic_cast<wxTextEntry*>(wxWindow::FindFocus())) return false;
+    int flags = wxACCEL_NORMAL;
+    if (event.RawControlDown()) flags |= wxACCEL_CTRL;
+    if (event.AltDown()) flags |= wxACCEL_ALT;
+    if (event.ShiftDown()) flags |= wxACCEL_SHIFT;
+    if (!(flags & (wxACCEL_CTRL | wxACCEL_ALT))) return false;
+    const int key = event.GetKeyCode();
+    const std::function<wxMenuItem*(wxMenu*)> find = [&](wxMenu* menu) -> wxMenuItem* {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSubMenu()) {
+                if (wxMenuItem* inner = find(item->GetSubMenu())) return inner;
+                continue;
+            }
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (accel && accel->GetFlags() == flags && wxToupper(accel->GetKeyCode()) == wxToupper(key)) return item;
+        }
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < menuBar->GetMenuCount(); ++i) {
+        wxMenuItem* item = find(menuBar->GetMenu(i));
+        if (!item) continue;
+        // A disabled entry's key does nothing, as in the menu.
+        if (!item->IsEnabled()) return true;
+        ProcessCommand(item->GetId());
+        return true;
+    }
+    return false;
 }
 
 void MainFrame::toggleSearchBox() {
@@ -297,8 +336,12 @@ void MainFrame::LoadMainFrameAttribs() {
     auto place = geometry::restore(stored, displayAreas());
     SetSize(place.rect.x, place.rect.y, place.rect.width, place.rect.height);
     SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
-    if (place.maximize) Maximize();
-    else firstPlace_ = wxPoint(place.rect.x, place.rect.y);
+    if (place.maximize) {
+        Maximize();
+    } else {
+        firstPlace_ = wxPoint(place.rect.x, place.rect.y);
+        firstSize_ = wxSize(place.rect.width, place.rect.height);
+    }
     browserWidth = intOr(s.get("browser_width"), 300);
     marketHeight = intOr(s.get("market_height"), 0);
     fittingHeight = intOr(s.get("fitting_height"), -200);
@@ -313,6 +356,25 @@ void MainFrame::holdFirstPlace(wxMoveEvent& event) {
         return;
     }
     if (GetPosition() != *firstPlace_) Move(*firstPlace_);
+}
+
+void MainFrame::takeBackFrameGrowth(wxSizeEvent& event) {
+    event.Skip();
+    // The frame is learnt once, while the window first shows.
+    constexpr long long kFramingMs = 5000;
+    if (!firstSize_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kFramingMs) {
+        Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
+        return;
+    }
+    // A size the player or the program gives changes the client area too.
+    if (GetSize() == *firstSize_ || GetClientSize() != firstClient_) return;
+    Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
+    CallAfter([this] {
+        if (IsMaximized() || GetClientSize() != firstClient_) return;
+        // The least size counts the frame too, now that it is known.
+        SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
+        SetSize(*firstSize_);
+    });
 }
 
 void MainFrame::UpdateMainFrameAttribs() {
@@ -388,6 +450,14 @@ void MainFrame::ExitApp() { Close(); }
 void MainFrame::closeWaitDialog() { waitDialog.reset(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    // What waits for a pause in typing is stored before the program goes: the tool windows
+    // close first (each stores its pending changes as it closes: mutations, profile values),
+    // then the fit's notes. A busy notice (a window of its own) goes before them.
+    closeWaitDialog();
+    wxWindowList children = GetChildren();
+    for (wxWindow* child : children)
+        if (auto* tool = dynamic_cast<wxTopLevelWindow*>(child); tool && !tool->IsBeingDeleted()) tool->Close(true);
+    if (additionsPane && additionsPane->notes) additionsPane->notes->savePending();
     UpdateMainFrameAttribs();
     nlohmann::json open = nlohmann::json::array();
     for (int i = 0; i < fitMultiSwitch->GetPageCount(); ++i) {

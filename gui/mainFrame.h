@@ -114,10 +114,18 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void registerMenu();
+    // Runs the menu entry whose key the event is; false when it is none or a text field keeps it.
+    bool runMenuKey(const wxKeyEvent& event);
     // A window manager may place a new window where it likes (under the pointer, say): the
     // window's first moves, right after it shows, are taken back to the place it asked for.
     void holdFirstPlace(wxMoveEvent& event);
+    // The toolkit learns the size of the window manager's frame only after the window shows,
+    // and then adds it to the window's size, keeping the client area: that growth is taken
+    // back, so that the window has the stored size, frame included.
+    void takeBackFrameGrowth(wxSizeEvent& event);
     std::optional<wxPoint> firstPlace_;
+    std::optional<wxSize> firstSize_;
+    wxSize firstClient_;
     long long shownAt_ = 0;
     static MainFrame* instance_;
 };

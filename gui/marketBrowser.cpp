@@ -91,6 +91,9 @@ MarketBrowser::MarketBrowser(wxWindow* parent) : wxPanel(parent) {
         suppressTreeEvents = false;
     };
     model->show = [this](const std::vector<int>& rows) { itemView->showItems(rows); };
+    model->showFromTop = [this] {
+        if (itemView->GetItemCount() > 0) itemView->EnsureVisible(0);
+    };
 
     auto* buttonPanel = new wxPanel(this);
     auto* buttonBox = new wxBoxSizer(wxVERTICAL);
@@ -142,6 +145,7 @@ MarketBrowser::~MarketBrowser() {
     // The list and the tree go first, while the rules they call still exist.
     model->togglesChanged = nullptr;
     model->show = nullptr;
+    model->showFromTop = nullptr;
     model->treeSelection = nullptr;
     model->clearTreeSelection = nullptr;
     DestroyChildren();

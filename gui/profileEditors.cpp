@@ -96,6 +96,13 @@ bool finishEditor(Editor* editor, EntityEditor* entities, wxTimer& timer) {
     });
     closeOnEscape(editor);
     editor->Bind(wxEVT_TIMER, [editor](wxTimerEvent&) { editor->OnInputTimer(); }, timer.GetId());
+    // Values typed just before the window closes are stored as it closes.
+    editor->Bind(wxEVT_CLOSE_WINDOW, [editor, &timer](wxCloseEvent& event) {
+        event.Skip();
+        if (!timer.IsRunning()) return;
+        timer.Stop();
+        editor->OnInputTimer();
+    });
     editor->patternChanged();
     return true;
 }

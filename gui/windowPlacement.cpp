@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 namespace altrix::gui {
 namespace {
 
@@ -78,6 +82,19 @@ void keepFirstPlace(wxTopLevelWindow* window, bool centred) {
     };
     window->Bind(wxEVT_MOVE, hold);
     window->Bind(wxEVT_SIZE, hold);
+}
+
+void layOutBeforeShowing(wxTopLevelWindow* window) {
+#ifdef __WXGTK__
+    // The toolkit's own call, looked up in the already loaded toolkit library: the program is
+    // not built against its headers. Realizing a window that has no size yet gives it its
+    // default size (the one the program set) and lays it out at that size.
+    using Realize = void (*)(void* widget);
+    static auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
+    if (window && !window->IsShown() && realize && window->GetHandle()) realize(window->GetHandle());
+#else
+    (void)window;
+#endif
 }
 
 }  // namespace altrix::gui

@@ -87,7 +87,7 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
     markXText.clear();
     legendShown = false;
     notice.clear();
-    xLimits = yLimits = {-5, 5};
+    xLimits = yLimits = restingLimits();
     const XDef* xDef = panel ? panel->xType() : nullptr;
     const YDef* yDef = panel ? panel->yType() : nullptr;
     if (!panel || !graph || !xDef || !yDef) {
@@ -170,8 +170,16 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
     }
     if (complete) {
         if (panel->showY0()) allY.push_back(0);
-        yLimits = getLimits(allY, 0.05, 0.1);
-        xLimits = getLimits(allX, 0.02, 0.02);
+        // Nothing to show, or only zeros: the axes show the graph's own range from 0 (the main
+        // input as typed along X), not a span around 0 with negative time or distance.
+        const bool flat = std::all_of(allY.begin(), allY.end(), [](double y) { return y == 0; });
+        yLimits = flat ? restingLimits() : getLimits(allY, 0.05, 0.1);
+        if (!allX.empty())
+            xLimits = getLimits(allX, 0.02, 0.02);
+        else if (xDef->handle == mainInput.handle)
+            xLimits = restingLimits(mainInput.range.first, mainInput.range.second);
+        else
+            xLimits = restingLimits();
         if (xMark && !allX.empty()) {
             const auto [minX, maxX] = std::minmax_element(allX.begin(), allX.end());
             const auto [minY, maxY] = std::minmax_element(allY.begin(), allY.end());

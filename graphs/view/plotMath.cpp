@@ -40,6 +40,15 @@ std::pair<double, double> getLimits(const std::vector<double>& values, double mi
     return {bottom, top};
 }
 
+std::pair<double, double> restingLimits(std::optional<double> low, std::optional<double> high) {
+    if (low && high && std::isfinite(*low) && std::isfinite(*high)) {
+        const double top = std::max(*low, *high);
+        const double bottom = std::max(0.0, std::min(*low, *high));
+        if (top > 0) return {bottom < top ? bottom : 0.0, top};
+    }
+    return {0, 1};
+}
+
 double interpolateX(double x, double x1, double y1, double x2, double y2) {
     return y1 + (x - x1) / (x2 - x1) * (y2 - y1);
 }

@@ -16,6 +16,9 @@ namespace altrix::graphs {
 // (bottom, top) of the values widened by minExtra and maxExtra of their span; a single value
 // is widened by 5 % (a positive one) or to ±5 (zero).
 std::pair<double, double> getLimits(const std::vector<double>& values, double minExtra = 0, double maxExtra = 0);
+// The limits of an axis with nothing to show, or only zeros: the graph's own range from 0
+// (`low` to `high`, e.g. the main input as typed, the part below 0 left out), else 0 to 1.
+std::pair<double, double> restingLimits(std::optional<double> low = std::nullopt, std::optional<double> high = std::nullopt);
 // The y on the straight line through (x1, y1) and (x2, y2) at x.
 double interpolateX(double x, double x1, double y1, double x2, double y2);
 // Whether no value is NaN or infinite.

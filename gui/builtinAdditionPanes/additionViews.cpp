@@ -1181,6 +1181,13 @@ void NotesView::delayedSave(wxTimerEvent& event) {
     if (mainFrame_) wxPostEvent(mainFrame_, FitNotesChanged());
 }
 
+void NotesView::savePending() {
+    if (!changeTimer.IsRunning()) return;
+    changeTimer.Stop();
+    save();
+    if (mainFrame_) wxPostEvent(mainFrame_, FitNotesChanged());
+}
+
 void NotesView::OnKeyDown(wxKeyEvent& event) {
     if (!(event.RawControlDown() && event.GetKeyCode() == WXK_BACK)) {
         event.Skip();

@@ -349,6 +349,8 @@ public:
     void onText(wxCommandEvent& event);
     // Stores the editor's text in the fit it belongs to and announces the new notes.
     void delayedSave(wxTimerEvent& event);
+    // Stores at once what waits for the save delay (the program closes).
+    void savePending();
     // Control+Backspace deletes the word before the cursor.
     void OnKeyDown(wxKeyEvent& event);
 

@@ -219,6 +219,7 @@ void MarketModel::selectionMade(const std::string& context) {
         for (auto& toggle : metaButtons)
             if (!toggle.state.pressed) toggle.state.setUserSelection(true);
     filterItemStore();
+    if (showFromTop) showFromTop();
     notify();
 }
 
@@ -355,6 +356,7 @@ void MarketModel::populateSearch(std::uint64_t request, const std::vector<int>& 
     updateItemStore(itemIDs);
     setToggles();
     filterItemStore();
+    if (showFromTop) showFromTop();
     notify();
 }
 

@@ -155,6 +155,8 @@ public:
     std::function<void()> clearTreeSelection;
     std::function<std::optional<TreeNode>()> treeSelection;  // none: no valid selection
     std::function<void(const std::vector<int>& rows)> show;
+    // A new listing (a search's results, another group's items) is shown from its first row.
+    std::function<void()> showFromTop;
     std::function<void()> togglesChanged;
 
     // --- the mode

@@ -324,8 +324,13 @@ std::string cleanTraitText(const std::string& text) {
         if (text[i] == '<') {
             auto close = text.find('>', i + 1);
             if (close != std::string::npos) {
-                out += ' ';
+                // One blank between two words, none beside a blank or at either end: a linked
+                // name ("to <a ...>Small Projectile Turret</a> damage") reads with single blanks.
                 i = close + 1;
+                const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+                const bool wordBefore = !out.empty() && !blank(out.back());
+                const bool wordAfter = i < text.size() && !blank(text[i]) && text[i] != '<';
+                if (wordBefore && wordAfter) out += ' ';
                 continue;
             }
         }

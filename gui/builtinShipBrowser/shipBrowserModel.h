@@ -179,7 +179,8 @@ private:
 
 // "No fits", "1 fit", "12 fits".
 std::string fitCountText(std::int64_t count);
-// Every markup tag (from "<" to the nearest ">") replaced by one blank.
+// Every markup tag (from "<" to the nearest ">") taken out; one blank stands for it between two
+// words, none beside a blank or at either end (no double blanks around linked names).
 std::string cleanTraitText(const std::string& text);
 // A stored time stamp ("2024-03-07 09:05:12") as the fit row shows it ("03/07/2024 09:05");
 // a text in another form is shown as it is.

@@ -556,6 +556,9 @@ void FittingView::handleListDrag(long row, const DragPayload& payload, const Mod
 }
 
 void FittingView::onContextMenu(wxContextMenuEvent& event) {
+    // The toolkit may send the request again for the click that chose an entry (a charge, say):
+    // the menu opens once per click, as in the other lists.
+    if (repeatedClick(event)) return;
     long row = getRowByAbs(event.GetPosition());
     ensureSelection(row);
     auto f = fit();
@@ -588,13 +591,13 @@ void FittingView::onContextMenu(wxContextMenuEvent& event) {
                 wxMenu root;
                 std::unique_ptr<wxMenu> sub(item->_baseGetSubMenu(this, pair.source, mainItem, sel, &root, 0, nullptr));
                 if (sub) {
-                    PopupMenu(sub.get());
+                    popupOnce(*sub, event);
                     return;
                 }
             }
         }
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
-    if (menu) PopupMenu(menu.get());
+    if (menu) popupOnce(*menu, event);
 }
 
 void FittingView::onShow(wxShowEvent& event) {

@@ -38,6 +38,22 @@ TEST(PlotLimits, WidenTheDataRange) {
     EXPECT_GT(t, -10);
 }
 
+// An axis with nothing to show runs from 0: over the graph's own range, or 0 to 1.
+TEST(PlotLimits, RestingLimitsStartAtZero) {
+    struct Case {
+        std::optional<double> low, high;
+        double bottom, top;
+    } cases[] = {
+        {0, 100, 0, 100}, {20, 80, 20, 80}, {80, 20, 20, 80}, {-50, 30, 0, 30},
+        {std::nullopt, 100, 0, 1}, {std::nullopt, std::nullopt, 0, 1}, {-5, -1, 0, 1}, {0, 0, 0, 1}, {40, 40, 0, 40},
+    };
+    for (const auto& c : cases) {
+        const auto [bottom, top] = restingLimits(c.low, c.high);
+        EXPECT_EQ(bottom, c.bottom) << c.low.value_or(-1) << " " << c.high.value_or(-1);
+        EXPECT_EQ(top, c.top) << c.low.value_or(-1) << " " << c.high.value_or(-1);
+    }
+}
+
 TEST(PlotLimits, InterpolationAndNumberCheck) {
     EXPECT_DOUBLE_EQ(interpolateX(15, 10, 100, 20, 200), 150);
     EXPECT_TRUE(checkNumbers({1, 2}, {3, 4}));

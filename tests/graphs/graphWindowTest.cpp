@@ -567,7 +567,9 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     sim.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return panel->sources().empty(); }));
     EXPECT_TRUE(canvas->lines.empty());
-    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{-5, 5}));
+    // The graph's own range from 0: the main input's range typed in the panel.
+    const auto range = panel->getValues().first.range;
+    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{std::max(0.0, range.first.value_or(0)), range.second.value_or(0)}));
 
     // Esc with a modifier keeps the window; Esc alone closes it and unhooks it from the main window.
     ASSERT_TRUE(test::activate(window)) << "the graph window never became active";
@@ -871,6 +873,23 @@ TEST_F(GraphWindow, ASinglePointIsDrawnAsADot) {
                                       << int(picture.GetGreen(px, py)) << " " << int(picture.GetBlue(px, py));
     for (int dx : {-9, 9})
         EXPECT_FALSE(lineColoured(px + dx, py)) << "a line runs through " << px + dx << "," << py;
+}
+
+// The graph window opened without a fit: its axes show the graph's own range from 0 (the
+// range typed for the main input along X, no negative time or distance), not -5 to 5.
+TEST_F(GraphWindow, AnEmptyGraphShowsItsOwnRangeFromZero) {
+    GraphFrame* window = openByKeys();
+    ASSERT_TRUE(window);
+    auto* canvas = window->canvasPanel;
+    ASSERT_TRUE(test::settle());
+    ASSERT_TRUE(canvas->lines.empty());
+    const auto [mainInput, others] = window->ctrlPanel->getValues();
+    (void)others;
+    ASSERT_TRUE(mainInput.range.first && mainInput.range.second);
+    EXPECT_EQ(canvas->xLimits.first, std::max(0.0, *mainInput.range.first));
+    EXPECT_EQ(canvas->xLimits.second, *mainInput.range.second);
+    EXPECT_EQ(canvas->yLimits.first, 0);
+    EXPECT_EQ(canvas->yLimits.second, 1);
 }
 
 // The window grows to hold a graph's controls and never shrinks on a switch.

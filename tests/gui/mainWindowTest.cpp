@@ -13,6 +13,7 @@
 #include "tests/support/logCapture.h"
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -282,6 +283,36 @@ TEST_F(MainWindowTest, GeometryAndOpenFitsAreRecordedOnClose) {
     auto open = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits")->get("altrixOpenFits");
     EXPECT_TRUE(open.is_array() && open.empty());  // blank tabs record nothing
     // Put back the defaults for the tests that follow.
+    attribs->set("wnd_width", 1000);
+    attribs->set("wnd_height", 700);
+    attribs->set("wnd_x", 0);
+    attribs->set("wnd_y", 0);
+}
+
+// The size the player gave the window comes back at the next start, as its place does: the
+// first window of the program (its frame's size not known to the toolkit yet) opens at the
+// stored size.
+TEST(MainWindowStart, OpensAtTheStoredSizeAndPlace) {
+    auto& session = test::guiSession();
+    auto attribs = service::SettingsProvider::getInstance().getSettings("altrixMainWindowAttribs");
+    attribs->set("wnd_x", 120);
+    attribs->set("wnd_y", 90);
+    attribs->set("wnd_width", 1100);
+    attribs->set("wnd_height", 720);
+    MainFrame* frame = openMainWindow(session.options);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }, 20s));
+    EXPECT_TRUE(test::activate(frame));
+    EXPECT_TRUE(test::settle());
+    // What the window manager gave it is what it keeps; a late resize would show here.
+    test::pumpUntil([&] { return frame->GetSize() != wxSize(1100, 720); }, 2s);
+    EXPECT_EQ(frame->GetSize(), wxSize(1100, 720));
+    wxRect client = wxDisplay(0u).GetClientArea();
+    EXPECT_EQ(frame->GetPosition(), wxPoint(client.x + 120, client.y + 90));
+    frame->Close(true);
+    ASSERT_TRUE(test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; }));
+    EXPECT_EQ(attribs->get("wnd_width"), 1100);
+    EXPECT_EQ(attribs->get("wnd_height"), 720);
+    ErrorHandler::SetParent(nullptr);
     attribs->set("wnd_width", 1000);
     attribs->set("wnd_height", 700);
     attribs->set("wnd_x", 0);

@@ -230,6 +230,27 @@ TEST_F(MarketBrowserRealData, TypedTextIsSearchedAfterTheDelayAndTwoLettersFindN
     EXPECT_TRUE(test::pumpUntil([&] { return rowOf(autocannon->ID) >= 0; }, 10s));
 }
 
+// The player scrolled down a long list of results and typed a new search: its results show
+// from the first row.
+TEST_F(MarketBrowserRealData, ANewSearchShowsItsResultsFromTheFirstRow) {
+    frame->notebookBrowsers->SetSelection(0);
+    auto* list = browser->itemView;
+    auto plate = morvast::db::getItem(std::string_view("1600mm Steel Plates I"));
+    ASSERT_TRUE(plate);
+    ASSERT_TRUE(test::typeInto(browser->search->EditBox, "plate"));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf(plate->ID) >= 0; }, 10s));
+    ASSERT_GT(list->GetItemCount(), list->GetCountPerPage() + 5) << "a list longer than the view";
+    list->EnsureVisible(list->GetItemCount() - 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetTopItem() > 0; }));
+
+    auto shield = morvast::db::getItem(std::string_view("Large Shield Extender I"));
+    ASSERT_TRUE(shield);
+    ASSERT_TRUE(test::typeInto(browser->search->EditBox, "shield"));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf(shield->ID) >= 0; }, 10s));
+    ASSERT_TRUE(test::settle());
+    EXPECT_EQ(list->GetTopItem(), 0);
+}
+
 TEST_F(MarketBrowserRealData, AJumpOpensTheItemsGroupAndListsIt) {
     auto autocannon = service::Market::getInstance().getItem(std::string_view("200mm AutoCannon I"));
     ASSERT_TRUE(autocannon);

@@ -73,6 +73,7 @@ struct Browser {
             shown = rows;
             ++shows;
         };
+        model->showFromTop = [this] { ++fromTop; };
         model->treeSelection = [this] { return tree; };
         model->clearTreeSelection = [this] {
             tree.reset();
@@ -104,6 +105,7 @@ struct Browser {
     std::optional<TreeNode> tree;
     std::vector<int> shown;
     int shows = 0;
+    int fromTop = 0;  // listings shown from their first row
     int treeClears = 0;
 };
 
@@ -553,6 +555,26 @@ TEST(MarketSearch, ResultsShowOnlyWhileTheirSearchIsTheNewest) {
     EXPECT_EQ(b.shown, (std::vector<int>{5, 4}));
     EXPECT_TRUE(b.model->metaButtons[COMPLEX].state.enabled);
     EXPECT_FALSE(b.model->metaButtons[FACTION].state.enabled);
+}
+
+// A new search's results and another group's items show from their first row; a fit's change
+// that filters the same listing again keeps where the player scrolled to.
+TEST(MarketSearch, ANewListingShowsFromItsFirstRow) {
+    Browser b;
+    stockGroup(b);
+    b.source.room = FitRoom{};
+    b.selectNode(100);
+    EXPECT_EQ(b.fromTop, 1);
+    b.model->scheduleSearch("plate");
+    EXPECT_EQ(b.fromTop, 1) << "nothing new shown before the results arrive";
+    b.source.searches[0].callback({1, 2});
+    EXPECT_EQ(b.fromTop, 2);
+    b.model->scheduleSearch("plates");
+    b.source.searches[1].callback({5, 4});
+    EXPECT_EQ(b.fromTop, 3);
+    b.model->slotClicked(FITS, true);
+    b.model->fitChanged(true);
+    EXPECT_EQ(b.fromTop, 3);
 }
 
 TEST(MarketSearch, AResultAfterTheBrowserLeftSearchingDoesNothing) {

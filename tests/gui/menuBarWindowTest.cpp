@@ -1,5 +1,9 @@
 // The menu bar and the window's keys under a virtual X server, pressed as a player would.
 #include "gui/additionsPane.h"
+#include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/builtinViews/fittingView.h"
+#include "gui/globalEvents.h"
+#include "service/fit.h"
 #include "gui/characterEditor.h"
 #include "gui/implantSetEditor.h"
 #include "gui/profileEditors.h"
@@ -221,6 +225,57 @@ TEST_F(MenuBarWindow, KeysSwitchBrowsersAndAdditionPages) {
     EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetSelection() == std::optional<int>(0); }));
     press('w', wxMOD_CONTROL);
     EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetPageCount() == 1; }));
+}
+
+// The menu's keys act wherever the player clicked last in the main window: Ctrl+I opens the
+// implant set editor from the fitting view, whose list would take it for a Tab.
+class MenuKeysRealData : public test::MainWindowFixture {
+protected:
+    MenuKeysRealData() : MainWindowFixture(test::GameData::Real) {}
+    wxUIActionSimulator sim;
+};
+
+TEST_F(MenuKeysRealData, CtrlIOpensTheImplantSetEditorFromTheFittingView) {
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Keys"));  // a Rifter
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    ASSERT_TRUE(test::settle());
+    auto* view = dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetSelectedPage());
+    ASSERT_NE(view, nullptr);
+    frame->notebookBrowsers->SetSelection(0);
+    ASSERT_TRUE(test::settle());
+
+    struct Pane {
+        const char* name;
+        Display* list;
+    };
+    const Pane panes[] = {{"the fitting view", view}};
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.name);
+        // A click on the list's first row gives it the keys.
+        wxWindow* rows = pane.list->rowsWindow();
+        const wxPoint at = test::cellOnScreen(pane.list, 0, 1);
+        const auto inList = [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == pane.list || focus == rows || pane.list->IsDescendant(focus));
+        };
+        ASSERT_TRUE(test::clickAt(at, inList, "the list takes the keys"))
+            << "the keys are in " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+        {
+            // Without an implant set of the player's own the editor first asks for a name.
+            test::DialogTyper typer("Keys set");
+            ASSERT_TRUE(inList());
+            sim.Char('i', wxMOD_CONTROL);
+            ASSERT_TRUE(test::pumpUntil([] { return openWindow<ImplantSetEditor>() != nullptr; }, 5s))
+                << "Ctrl+I did not open the implant set editor";
+        }
+        ASSERT_TRUE(test::pumpUntil([] { return openWindow<ImplantSetEditor>()->IsShown(); }));
+        openWindow<ImplantSetEditor>()->Close(true);
+        ASSERT_TRUE(test::pumpUntil([] { return openWindow<ImplantSetEditor>() == nullptr; }));
+        ASSERT_TRUE(test::activate(frame));
+    }
+    fits.deleteFit(fitID);
 }
 
 // Copy, select all, paste and undo typed into the market's search field act on the field's

@@ -14,11 +14,15 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
+#include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
+
+#include <chrono>
 
 #include <optional>
 #include <string>
@@ -117,6 +121,43 @@ TEST_F(NotesViewRealData, NotesAreStoredInTheFitTheyWereTypedFor) {
     EXPECT_FALSE(notes->IsEnabled());
     EXPECT_EQ(notes->text(), "alpha ");
     EXPECT_EQ(storedNotes(second), std::optional<std::string>("alpha "));
+}
+
+// Words typed into the Notes and Control+Q pressed right after them, well within the save delay:
+// the program stores them as it closes, and the next start shows them.
+TEST_F(NotesViewRealData, NotesTypedJustBeforeQuittingAreKept) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Quitting notes"));
+    auto reopen = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits");
+    const auto reopenBefore = reopen->get("enabled");
+    reopen->set("enabled", true);
+    open(fitID);
+
+    // The Notes page with its key, the pointer into the editor, the words typed.
+    ASSERT_TRUE(test::pressKeyUntil(frame, '8', wxMOD_CONTROL,
+                                    [&] { return frame->additionsPane->notebook->GetCurrentPage() == notes; },
+                                    "Control+8 shows the Notes page"));
+    ASSERT_TRUE(test::clickOn(notes->editNotes, [&] { return notes->editNotes->HasFocus(); }, "the notes take the keys"));
+    const std::string words = "burn the webs first";
+    wxUIActionSimulator sim;
+    sim.Text(words.c_str());
+    ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == words; }, 5s)) << notes->text();
+    const auto typed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(notes->changeTimer.IsRunning()) << "the words wait for the save delay";
+    sim.Char('q', wxMOD_CONTROL);
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 200ms);
+    ASSERT_TRUE(test::pumpUntil([] { return MainFrame::getInstanceIfAny() == nullptr; }, 20s))
+        << "Control+Q did not close the program's window";
+    EXPECT_EQ(storedNotes(fitID), std::optional<std::string>(words));
+
+    // The next start reopens the fit with its notes on the page.
+    frame = openMainWindow(test::guiSession(test::GameData::Real).options);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }, 20s));
+    notes = frame->additionsPane->notes;
+    EXPECT_TRUE(test::pumpUntil([&] { return notes->lastFitId == fitID; }, 20s));
+    EXPECT_EQ(notes->text(), words);
+    reopen->set("enabled", reopenBefore);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "morvast/saveddata/implantSet.h"
 #include "morvast/saveddata/targetProfile.h"
 #include "service/damagePattern.h"
+#include "service/fit.h"
+#include "service/settings.h"
 #include "service/implantSet.h"
 #include "service/targetProfile.h"
 #include "tests/gui/dialogTyper.h"
@@ -115,6 +117,40 @@ TEST_F(ProfileEditorsWindow, DamagePatternEditorStoresTypedAmountsWithTheirShare
     EXPECT_TRUE(entities->btnRename->IsEnabled());
     editor->Close();
     ASSERT_TRUE(test::pumpUntil([&] { return DmgPatternEditor::liveInstance() == nullptr; }));
+}
+
+// An amount typed just before Escape closes the editor is stored as the window closes, not
+// dropped with the pause the editor waits for.
+TEST_F(ProfileEditorsWindow, AnAmountTypedJustBeforeClosingIsStored) {
+    for (const auto& pattern : service::DamagePattern::getUserDamagePatternList())
+        if (pattern->rawName != "Uniform") service::DamagePattern::deletePattern(pattern);
+    // A long pause before storing: the window closes well within it.
+    auto options = service::Fit::getInstance().serviceFittingOptions();
+    const auto delayBefore = options->get("marketSearchDelay");
+    options->set("marketSearchDelay", 10000);
+    DmgPatternEditor* editor = nullptr;
+    {
+        test::DialogTyper typer("Closing");
+        editor = DmgPatternEditor::openOne(frame);
+        ASSERT_TRUE(typer.done);
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    FloatBox* kinetic = editor->boxes[2];
+    ASSERT_TRUE(test::clickOn(kinetic, [&] { return kinetic->HasFocus(); }, "the kinetic box takes the keys"));
+    wxUIActionSimulator sim;
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text("37");
+    ASSERT_TRUE(test::pumpUntil([&] { return kinetic->GetValue() == "37"; }, 5s)) << kinetic->GetValue();
+    ASSERT_TRUE(editor->inputTimer.IsRunning());
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::pumpUntil([] { return DmgPatternEditor::liveInstance() == nullptr; }, 10s))
+        << "Escape did not close the editor";
+    auto stored = service::DamagePattern::getDamagePattern("Closing");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->kineticAmount, 37);
+    options->set("marketSearchDelay", delayBefore);
 }
 
 TEST_F(ProfileEditorsWindow, DeclinedFirstNameLeavesNoEditor) {

@@ -524,12 +524,16 @@ TEST(ShipBrowserTexts, FitCounts) {
     for (const auto& [count, text] : cases) EXPECT_EQ(fitCountText(count), text) << count;
 }
 
-TEST(ShipBrowserTexts, TraitMarkupBecomesBlanks) {
+TEST(ShipBrowserTexts, TraitMarkupBecomesSingleBlanks) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"plain", "plain"},
-        {"<b>Bonus</b> per level", " Bonus  per level"},
-        {"<a href=showinfo:3336>Amarr Frigate</a>", " Amarr Frigate "},
+        {"<b>Bonus</b> per level", "Bonus per level"},
+        {"<a href=showinfo:3336>Amarr Frigate</a>", "Amarr Frigate"},
+        {"bonus to <a href=showinfo:3329>Small Projectile Turret</a> damage", "bonus to Small Projectile Turret damage"},
+        {"line<br>next", "line next"},
+        {"<b>Role Bonus</b>:\n<i>50%</i> less", "Role Bonus :\n50% less"},
+        {"a<b><i>c", "a c"},
         {"5 < 7 and no close", "5 < 7 and no close"},
         {"a<<b>c", "a c"},
         {"x > y", "x > y"},

@@ -5,6 +5,7 @@
 #include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

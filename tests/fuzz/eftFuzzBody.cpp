@@ -13,6 +13,7 @@
 #include "service/port/text.h"
 #include "service/settings.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <filesystem>
 #include <memory>

@@ -13,6 +13,7 @@
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>

@@ -44,6 +44,7 @@
 #include "tests/gui/nativeToolkit.h"
 
 #include "gui/profileEditors.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>

@@ -32,6 +32,7 @@
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/webApiStubSession.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>

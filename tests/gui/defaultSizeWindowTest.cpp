@@ -40,6 +40,7 @@
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/windowManager.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/anybutton.h>

@@ -25,6 +25,7 @@
 #include "service/esiCache.h"
 #include "tests/service/esiStub.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -8,6 +8,7 @@
 #include "service/network.h"
 #include "service/settings.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>

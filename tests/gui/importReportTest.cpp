@@ -11,6 +11,7 @@
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -27,6 +27,7 @@
 #include "service/uiBridge.h"
 #include "tests/gui/fitCommands/commandFixture.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

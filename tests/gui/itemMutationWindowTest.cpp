@@ -31,6 +31,7 @@
 #include "tests/gui/itemStatsWindow.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

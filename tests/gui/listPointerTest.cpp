@@ -71,6 +71,7 @@
 #include "tests/gui/modalHand.h"
 #include "tests/gui/storedModules.h"
 #include "tests/support/gate.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>

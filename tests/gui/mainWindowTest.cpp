@@ -11,6 +11,7 @@
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>

@@ -21,6 +21,7 @@
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/windowManager.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcscreen.h>

@@ -19,6 +19,7 @@
 #include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/support/gate.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>

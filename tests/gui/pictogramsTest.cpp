@@ -3,6 +3,7 @@
 // them is written to the build folder for a look.
 #include "gui/bitmapLoader.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>

@@ -8,6 +8,7 @@
 #include "tests/gui/startupTiming.h"
 #include "tests/support/manyFits.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "gui/mainFrame.h"
 #include "startup.h"
 #include "tests/gui/guiSession.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>

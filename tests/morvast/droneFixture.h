@@ -8,6 +8,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

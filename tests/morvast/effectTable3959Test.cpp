@@ -7,6 +7,7 @@
 #include "morvast/effects/handlerEnv.h"
 #include "morvast/effects/notation.h"
 #include "tests/morvast/fixtureSuite.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // holds exactly the definitions of that range with their settings, and its lines that guard,
 // divide or read defaults behave as the game's handlers do.
 #include "effectTableFakeEnv.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The effect table: the built-in tables parse and hold every definition with its settings;
 // faults in a table are reported with their line.
 #include "effectTableFakeEnv.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "morvast/db/db.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

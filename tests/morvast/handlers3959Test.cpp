@@ -20,6 +20,7 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/skill.h"
 #include "tests/morvast/fixtureSuite.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "morvast/saveddata/price.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>

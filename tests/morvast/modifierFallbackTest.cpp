@@ -12,6 +12,7 @@
 #include "morvast/saveddata/ship.h"
 #include "tests/morvast/effectTableFakeEnv.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

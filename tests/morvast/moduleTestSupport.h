@@ -9,6 +9,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "morvast/saveddata/price.h"
 #include "morvast/saveddata/ssoCharacter.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 #include "utils/fernet.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -4,6 +4,7 @@
 
 #include "morvast/db/db.h"
 #include "tests/support/childProcess.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -10,6 +10,7 @@
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "tests/realdata/realServices.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

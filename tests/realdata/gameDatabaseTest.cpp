@@ -1,6 +1,7 @@
 // The game database built from the game's published static data (scripts/setup-gamedata).
 
 #include "tests/realdata/handledEffects.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

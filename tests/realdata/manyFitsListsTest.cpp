@@ -17,6 +17,7 @@
 #include "service/settings.h"
 #include "tests/support/manyFits.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "morvast/attributeTable.h"
 #include "morvast/effects/notation.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -13,6 +13,7 @@
 #include "morvast/effects/notation.h"
 #include "morvast/gamedata.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>

@@ -6,6 +6,7 @@
 #include "service/ammo.h"
 #include "service/market.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

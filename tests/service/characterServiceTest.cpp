@@ -19,6 +19,7 @@
 #include "service/esi.h"
 #include "service/httpClient.h"
 #include "service/settings.h"
+#include "tests/support/testPaths.h"
 #include "utils/fernet.h"
 #include "tests/service/fakeUiBridge.h"
 #include "tests/service/ssoStubs.h"

@@ -15,6 +15,7 @@
 #include "tests/service/esiStub.h"
 #include "tests/service/ssoStubs.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/testPaths.h"
 #include "utils/workers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -6,6 +6,7 @@
 #include "service/fit.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "service/fit.h"
 #include "service/targetProfile.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 #include "utils/logging.h"
 #include "tests/support/logCapture.h"
 

@@ -6,6 +6,7 @@
 #include "service/market.h"
 #include "service/precalcImplantSets.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

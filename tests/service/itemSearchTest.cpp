@@ -7,6 +7,7 @@
 #include "service/marketSearch.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

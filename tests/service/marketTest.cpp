@@ -10,6 +10,7 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 #include "utils/logging.h"
 #include "tests/support/logCapture.h"
 

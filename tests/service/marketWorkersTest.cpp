@@ -7,6 +7,7 @@
 #include "service/marketWorkers.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/loopBridge.h"
+#include "tests/support/testPaths.h"
 #include "utils/logging.h"
 #include "tests/support/logCapture.h"
 

@@ -21,6 +21,7 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/loopBridge.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

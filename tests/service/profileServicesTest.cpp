@@ -13,6 +13,7 @@
 #include "service/market.h"
 #include "service/targetProfile.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "service/saveFailures.h"
 #include "tests/service/fakeUiBridge.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>

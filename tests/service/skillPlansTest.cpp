@@ -9,6 +9,7 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/support/fileText.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/testPaths.h"
 #include "utils/workers.h"
 
 #include <gtest/gtest.h>

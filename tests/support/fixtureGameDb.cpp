@@ -3,6 +3,7 @@
 #include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
+#include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

@@ -12,6 +12,7 @@
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/testPaths.h"
 #include "utils/logging.h"
 
 #include <gtest/gtest.h>

@@ -19,6 +19,7 @@
 #include "tests/gui/fitCommands/doUndoRedo.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

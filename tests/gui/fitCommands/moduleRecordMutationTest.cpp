@@ -8,6 +8,7 @@
 #include "morvast/saveddata/mutator.h"
 #include "service/market.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

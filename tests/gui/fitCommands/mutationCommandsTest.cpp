@@ -17,6 +17,7 @@
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "service/port/port.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

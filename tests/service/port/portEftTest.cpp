@@ -10,6 +10,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/port/text.h"
 #include "tests/service/port/portFixture.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

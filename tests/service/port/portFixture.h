@@ -9,6 +9,7 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -13,17 +13,13 @@ if(ALTRIX_LLD)
 endif()
 
 # A compiler cache, when the machine has one: a second build of the same sources, in this folder
-# or in another clone of it (CI's), compiles only what changed. Paths are hashed relative to the
-# source folder and the working folder is left out of the hash, so a clone elsewhere hits too;
-# the precompiled headers are cached with the sloppiness they need.
+# or in another clone of it (CI's), compiles only what changed (cmake/ccache-launcher).
 option(ALTRIX_CCACHE "Compile through ccache when it is installed" ON)
 if(ALTRIX_CCACHE)
   find_program(ALTRIX_CCACHE_PROGRAM ccache)
   # (Its cache lives in the home folder unless CCACHE_DIR says otherwise.)
   if(ALTRIX_CCACHE_PROGRAM AND (DEFINED ENV{HOME} OR DEFINED ENV{CCACHE_DIR}))
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/ccache-launcher ${PROJECT_SOURCE_DIR}
         ${ALTRIX_CCACHE_PROGRAM})
   endif()
 endif()

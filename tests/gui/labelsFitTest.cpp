@@ -84,8 +84,11 @@ TEST_F(LabelsFit, AdditionsTabsShowTheirTitlesOrATooltip) {
         const wxPoint at = tab->GetPosition() + wxPoint(std::max(16, tab->GetSize().GetWidth() / 2 - 7), 11);
         test::movePointerTo(strip->ClientToScreen(at));
         EXPECT_EQ(strip->FindTabAtPos(at.x, at.y), tab.get());
-        if (whole) EXPECT_EQ(strip->GetToolTipText(), "") << tab->text();
-        else EXPECT_EQ(strip->GetToolTipText(), tab->text());
+        // The strip sets its tooltip on the pointer's motion, which a busy X server may deliver
+        // after the pointer already stands there.
+        const wxString expected = whole ? wxString() : tab->text();
+        test::pumpUntil([&] { return strip->GetToolTipText() == expected; }, 5s);
+        EXPECT_EQ(strip->GetToolTipText(), expected) << tab->text();
     }
 }
 

@@ -41,10 +41,12 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // The one log file of the save folder (its name carries the date).
+    // The one log file of the save folder (its name carries the date; altrix.lock stands beside it).
     fs::path logFile() const {
-        for (const auto& entry : fs::directory_iterator(save.path()))
-            if (entry.path().filename().string().rfind("altrix", 0) == 0) return entry.path();
+        for (const auto& entry : fs::directory_iterator(save.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("altrix_", 0) == 0 && entry.path().extension() == ".log") return entry.path();
+        }
         return {};
     }
 

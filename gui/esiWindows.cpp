@@ -75,6 +75,19 @@ bool optionSetting(const char* key) {
     return value.is_boolean() ? value.get<bool>() : true;
 }
 
+
+// A failure the web API calls ordinary (no network, a refusal, a sign-on that no longer holds) is
+// told in the window's bar; any other is a fault of the program, for the error window. Called
+// while `e` is being handled.
+void tellFailure(wxStatusBar* bar, const std::exception_ptr& failure, const std::exception& e) {
+    if (const auto told = esifits::ordinaryFailureText(failure)) {
+        log()->warn("{}", e.what());
+        bar->SetStatusText(wxString::FromUTF8(*told));
+    } else {
+        ErrorHandler::HandleCurrentException();
+    }
+}
+
 }  // namespace
 
 const char* const kTokenPageHost = "altrix-planner.github.io";
@@ -480,12 +493,7 @@ void EveFittings::fetchFittings() {
                     statusbar->SetStatusText(wxString::FromUTF8("Failed to fetch fits: " + esifits::answerText(e)));
                 }
             } catch (const std::exception& e) {
-                if (const auto told = esifits::ordinaryFailureText(failure)) {
-                    log()->warn("{}", e.what());
-                    statusbar->SetStatusText(wxString::FromUTF8(*told));
-                } else {
-                    ErrorHandler::HandleCurrentException();
-                }
+                tellFailure(statusbar, failure, e);
             } catch (...) {
                 ErrorHandler::HandleCurrentException();
             }
@@ -587,12 +595,7 @@ void EveFittings::deleteFitting() {
                 log()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
             } catch (const std::exception& e) {
-                if (const auto told = esifits::ordinaryFailureText(failure)) {
-                    log()->warn("{}", e.what());
-                    statusbar->SetStatusText(wxString::FromUTF8(*told));
-                } else {
-                    ErrorHandler::HandleCurrentException();
-                }
+                tellFailure(statusbar, failure, e);
             } catch (...) {
                 ErrorHandler::HandleCurrentException();
             }

@@ -32,15 +32,35 @@ std::string logText(const std::filesystem::path& folder) {
     return text;
 }
 
-TEST(StartUpLog, FitsUsingBuiltInPatternsWriteNothingToTheLog) {
+// A program folder with an empty game database and a save folder, the configuration pointed at
+// them; what the start-up left behind is undone afterwards.
+class StartUpLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
+        {
+            SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            morvast::db::gamedata_meta().createAll(game);
+            game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
+        }
+        config::ForcedConfig forced;
+        forced.altrixPath = program.path();
+        config::setConfigForced(forced);
+        service::SettingsProvider::resetForTests();
+    }
+    void TearDown() override {
+        morvast::db::closeForTests();
+        logging::bind(nullptr);
+        config::logging_setup.reset();
+        config::setConfigForced(std::nullopt);
+        service::SettingsProvider::resetForTests();
+    }
+
     test::TempDir program{"altrix-program"};
     test::TempDir save{"altrix-save"};
-    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
-    {
-        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        morvast::db::gamedata_meta().createAll(game);
-        game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
-    }
+};
+
+TEST_F(StartUpLog, FitsUsingBuiltInPatternsWriteNothingToTheLog) {
     // Saved data as an earlier run left it: the "All 5" pilot, fits with the default and with a
     // chosen built-in pattern, none stored.
     const auto savedData = save.path() / "saveddata.db";
@@ -51,40 +71,16 @@ TEST(StartUpLog, FitsUsingBuiltInPatternsWriteNothingToTheLog) {
         saved.exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation, characterID, builtinDamagePatternID) "
                    "VALUES (1, 587, 'default pattern', 0, 0, 1, NULL), (2, 587, 'chosen pattern', 0, 0, 1, -3)");
     }
-    config::ForcedConfig forced;
-    forced.altrixPath = program.path();
-    config::setConfigForced(forced);
-    service::SettingsProvider::resetForTests();
 
     startUp(parseOptions({"-s", save.path().string()}));
     logging::get("altrix")->flush();
-    const std::string written = logText(save.path());
-
-    morvast::db::closeForTests();
-    logging::bind(nullptr);
-    config::logging_setup.reset();
-    config::setConfigForced(std::nullopt);
-    service::SettingsProvider::resetForTests();
-
-    EXPECT_EQ(written, "") << "nothing went wrong, so the held-back log is not written";
+    EXPECT_EQ(logText(save.path()), "") << "nothing went wrong, so the held-back log is not written";
 }
 
 // An offline start on a fresh save folder: the update check and the web API service (its
 // sign-on server, the refresh of tokens) cannot reach their servers. That is no fault: it is
 // logged as a warning, and the held-back log is not written.
-TEST(StartUpLog, AnOfflineStartWritesNothingToTheLog) {
-    test::TempDir program{"altrix-program"};
-    test::TempDir save{"altrix-save"};
-    std::ofstream(program.path() / "version.yml") << "version: 1.0.0\n";
-    {
-        SQLite::Database game((program.path() / "eve.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        morvast::db::gamedata_meta().createAll(game);
-        game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
-    }
-    config::ForcedConfig forced;
-    forced.altrixPath = program.path();
-    config::setConfigForced(forced);
-    service::SettingsProvider::resetForTests();
+TEST_F(StartUpLog, AnOfflineStartWritesNothingToTheLog) {
     // Every request goes to a proxy on a port where nothing listens: no server can be reached.
     const char* previousProxy = std::getenv("https_proxy");
     const std::string keptProxy = previousProxy ? previousProxy : "";
@@ -101,11 +97,6 @@ TEST(StartUpLog, AnOfflineStartWritesNothingToTheLog) {
 
     if (previousProxy) ::setenv("https_proxy", keptProxy.c_str(), 1);
     else ::unsetenv("https_proxy");
-    morvast::db::closeForTests();
-    logging::bind(nullptr);
-    config::logging_setup.reset();
-    config::setConfigForced(std::nullopt);
-    service::SettingsProvider::resetForTests();
 
     EXPECT_FALSE(checked);
     EXPECT_EQ(written, "") << "being offline is no error, so the held-back log is not written";

@@ -152,6 +152,18 @@ void runOnce(const ProgramFolder& folder) {
     ASSERT_TRUE(first);
 }
 
+// Starts the program in a mount namespace of its own, after the shell steps `mounts` ($S: the
+// save folder, $K: `kept`, a copy of it as the previous run left it).
+std::unique_ptr<ChildProcess> startWithMounts(const ProgramFolder& folder, const fs::path& kept,
+                                              const std::string& mounts) {
+    const std::string script = "S='" + folder.save().string() + "'; K='" + kept.string() + "'; " + mounts +
+                               " && exec \"$0\" \"$@\"";
+    std::vector<std::string> argv{"/usr/bin/unshare", "-m", "sh", "-c", script};
+    const auto program = folder.commandLine(kDebugLog);
+    argv.insert(argv.end(), program.begin(), program.end());
+    return std::make_unique<ChildProcess>(argv, folder.environment(true));
+}
+
 struct Unwritable {
     const char* name;
     // The shell steps run in the program's own mount namespace before it starts ($S: the save
@@ -181,16 +193,7 @@ TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStartUpAndTheProgramRunsOn) {
         fs::copy(folder.save(), kept, fs::copy_options::recursive);
         const auto saved = read(folder.save() / "saveddata.db");
 
-        const std::string script = std::string("S='") + folder.save().string() + "'; K='" + kept.string() + "'; " +
-                                   unwritable.mount + " && exec \"$0\" \"$@\"";
-        auto child = std::make_unique<ChildProcess>(
-            [&] {
-                std::vector<std::string> argv{"/usr/bin/unshare", "-m", "sh", "-c", script};
-                auto program = folder.commandLine(kDebugLog);
-                argv.insert(argv.end(), program.begin(), program.end());
-                return argv;
-            }(),
-            folder.environment(true));
+        auto child = startWithMounts(folder, kept, unwritable.mount);
         // It runs on, having told why nothing is saved.
         ASSERT_TRUE(child->waitForOutput(kRunning, 90s)) << child->wait(5s).describe();
         ProcessEnd end = child->wait(0ms);  // ended here, after it came up
@@ -229,19 +232,10 @@ TEST(SaveFolder, WithOnlyTheTopReadOnlyNothingIsWrittenAsTold) {
     const auto before = contents(kept);
 
     // The top read-only; the logs and settings/ of the copy, which stay writable, bound over it.
-    std::string script = std::string("S='") + folder.save().string() + "'; K='" + kept.string() +
-                         "'; mount --bind \"$S\" \"$S\" && mount -o remount,bind,ro \"$S\" && "
+    std::string mounts = "mount --bind \"$S\" \"$S\" && mount -o remount,bind,ro \"$S\" && "
                          "mount --bind \"$K/settings\" \"$S/settings\"";
-    for (const auto& log : logs) script += " && mount --bind \"$K/" + log + "\" \"$S/" + log + "\"";
-    script += " && exec \"$0\" \"$@\"";
-    auto child = std::make_unique<ChildProcess>(
-        [&] {
-            std::vector<std::string> argv{"/usr/bin/unshare", "-m", "sh", "-c", script};
-            auto program = folder.commandLine(kDebugLog);
-            argv.insert(argv.end(), program.begin(), program.end());
-            return argv;
-        }(),
-        folder.environment(true));
+    for (const auto& log : logs) mounts += " && mount --bind \"$K/" + log + "\" \"$S/" + log + "\"";
+    auto child = startWithMounts(folder, kept, mounts);
     ASSERT_TRUE(child->waitForOutput(kRunning, 90s)) << child->wait(5s).describe();
     ProcessEnd end = child->wait(0ms);
     EXPECT_NE(end.err.find("nothing you change in this session will be saved"), std::string::npos) << end.describe();

@@ -48,7 +48,7 @@ std::optional<std::string> language;
 
 namespace {
 
-auto log() {
+auto configLog() {
     static auto logger = logging::get("config");
     return logger;
 }
@@ -59,7 +59,7 @@ constexpr const char* kLockFileName = "altrix.lock";
 // Takes the access of group and others away from a file or folder of the program's; one that
 // cannot be changed (a read-only folder) stays as it is.
 void ownerOnly(const fs::path& path, mode_t mode) {
-    if (!restrictToOwner(path, mode)) log()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
+    if (!restrictToOwner(path, mode)) configLog()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
 }
 // Dated logs kept besides today's.
 constexpr std::uint16_t kKeptLogs = 3;
@@ -83,9 +83,9 @@ const std::optional<ForcedConfig>& forced() {
                 forcedOverride = f;
             }
         } catch (const YAML::Exception& e) {
-            log()->error("Could not read {}: {}", file.string(), e.what());
+            configLog()->error("Could not read {}: {}", file.string(), e.what());
         }
-        if (!forcedOverride) log()->warn("Failed to import: configforced");
+        if (!forcedOverride) configLog()->warn("Failed to import: configforced");
     }
     return forcedOverride;
 }
@@ -199,7 +199,7 @@ fs::path getDefaultSave() {
 }
 
 void defPaths(const std::optional<std::string>& customSavePath) {
-    log()->debug("Configuring Altrix");
+    configLog()->debug("Configuring Altrix");
     altrixPath = forcedValue(&ForcedConfig::altrixPath).value_or(getAltrixRoot());
 
     fs::path versionFile = altrixPath / "version.yml";

@@ -23,7 +23,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.bitmapLoader"); }
+auto bitmapLoaderLog() { return logging::get("gui.bitmapLoader"); }
 
 struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
@@ -45,7 +45,7 @@ struct LoaderState {
             int error = 0;
             archive.reset(zip_open(config::imgsZIP.string().c_str(), ZIP_RDONLY, &error));
         }
-        log()->info(archive ? "Using zipped image files." : "Using local image files.");
+        bitmapLoaderLog()->info(archive ? "Using zipped image files." : "Using local image files.");
     }
 };
 
@@ -89,7 +89,7 @@ std::optional<std::vector<char>> readPictureFile(const std::string& filename, co
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat(s.archive.get(), member.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            if (warnMissing) log()->warn("Missing icon file from zip: {0}", member);
+            if (warnMissing) bitmapLoaderLog()->warn("Missing icon file from zip: {0}", member);
             return std::nullopt;
         }
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(s.archive.get(), member.c_str(), 0), &zip_fclose);
@@ -134,7 +134,7 @@ wxBitmap loadSvg(const std::string& name, const std::string& location, int scale
     const std::string text(bytes->begin(), bytes->end());
     auto size = svgSize(text);
     if (!size) {
-        log()->warn("Unreadable picture: {0}/{1}.svg", location, name);
+        bitmapLoaderLog()->warn("Unreadable picture: {0}/{1}.svg", location, name);
         return {};
     }
     wxBitmapBundle bundle = wxBitmapBundle::FromSVG(text.c_str(), *size);
@@ -159,7 +159,7 @@ std::pair<std::string, wxImage> BitmapLoader::loadScaledBitmap(const std::string
 
 wxBitmap BitmapLoader::loadBitmap(const std::string& name, const std::string& location) {
     if (!images::isSafeName(name) || !images::isSafeName(location)) {
-        log()->warn("Refused image name: {0}/{1}", location, name);
+        bitmapLoaderLog()->warn("Refused image name: {0}/{1}", location, name);
         return {};
     }
     int scale = scalingFactor();
@@ -171,7 +171,7 @@ wxBitmap BitmapLoader::loadBitmap(const std::string& name, const std::string& lo
         std::tie(file, image) = loadScaledBitmap(name, location, scale);
     }
     if (!image.IsOk()) {
-        log()->warn("Missing icon file: {0}/{1}", location, file);
+        bitmapLoaderLog()->warn("Missing icon file: {0}/{1}", location, file);
         return {};
     }
     if (scale > 1) image.Rescale(image.GetWidth() / scale, image.GetHeight() / scale, wxIMAGE_QUALITY_HIGH);

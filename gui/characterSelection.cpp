@@ -23,7 +23,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.characterSelection"); }
+auto characterSelectionLog() { return logging::get("gui.characterSelection"); }
 
 constexpr int kEditorEntry = -1;
 
@@ -188,7 +188,7 @@ void CharacterSelection::updateRefreshButton() {
         try {
             enable = service.getSsoCharacter(*chosen) != nullptr;
         } catch (const std::exception& e) {
-            log()->debug("No signed-on character for {}: {}", *chosen, e.what());
+            characterSelectionLog()->debug("No signed-on character for {}: {}", *chosen, e.what());
         }
     }
     btnRefresh->Enable(enable);
@@ -206,7 +206,7 @@ void CharacterSelection::refreshApi() {
             self->refreshCharacterList();
             return;
         }
-        log()->warn("Error fetching skill information");
+        characterSelectionLog()->warn("Error fetching skill information");
         SkillFetchExceptionHandler{error};
     }));
 }
@@ -272,7 +272,7 @@ CharacterSelection::SkillImport CharacterSelection::importSkills(const std::stri
         }
         auto skill = skills.find(line.name);
         if (skill == skills.end()) {
-            log()->error("Skill not found: '{}'", line.name);
+            characterSelectionLog()->error("Skill not found: '{}'", line.name);
             result.errors.push_back("Skill not found: " + line.name);
             continue;
         }
@@ -280,7 +280,7 @@ CharacterSelection::SkillImport CharacterSelection::importSkills(const std::stri
             service.changeLevel(*charID, skill->second->ID, line.level);
             ++result.imported;
         } catch (const std::exception& e) {
-            log()->error("Error processing line '{} {}': {}", line.name, line.level, e.what());
+            characterSelectionLog()->error("Error processing line '{} {}': {}", line.name, line.level, e.what());
             result.errors.push_back("Error processing line '" + line.name + " " + std::to_string(line.level) +
                                     "': " + e.what());
         }
@@ -314,7 +314,7 @@ void CharacterSelection::importSkillsFromClipboard() {
                          wxOK | wxICON_INFORMATION, this);
         }
     } catch (const std::exception& e) {
-        log()->error("Error importing skills: {}", e.what());
+        characterSelectionLog()->error("Error importing skills: {}", e.what());
         wxMessageBox(_("Error importing skills. Please check the log file."), _("Error"), wxOK | wxICON_ERROR, this);
     }
 }

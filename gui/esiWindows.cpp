@@ -38,7 +38,7 @@
 namespace altrix::gui {
 namespace {
 
-auto& log() {
+auto& esiWindowsLog() {
     static auto logger = logging::get("gui.esi");
     return logger;
 }
@@ -81,7 +81,7 @@ bool optionSetting(const char* key) {
 // while `e` is being handled.
 void tellFailure(wxStatusBar* bar, const std::exception_ptr& failure, const std::exception& e) {
     if (const auto told = esifits::ordinaryFailureText(failure)) {
-        log()->warn("{}", e.what());
+        esiWindowsLog()->warn("{}", e.what());
         bar->SetStatusText(wxString::FromUTF8(*told));
     } else {
         ErrorHandler::HandleCurrentException();
@@ -96,7 +96,7 @@ void handleEsiError(const APIException& error) {
     const std::string text = esifits::errorText(error);
     MainFrame* main = MainFrame::getInstanceIfAny();
     if (text.starts_with("Token is not valid") || text == "invalid_token" || text == "invalid_grant") {
-        log()->error("{}", error.what());
+        esiWindowsLog()->error("{}", error.what());
         wxMessageDialog box(main,
                             _("There was an error validating characters' SSO token. Please try logging into the "
                               "character again to reset the token."),
@@ -107,7 +107,7 @@ void handleEsiError(const APIException& error) {
     }
     if (text.starts_with("Timeout contacting")) {
         // The game server out of reach behind the web API: no fault of the program.
-        log()->warn("{}", error.what());
+        esiWindowsLog()->warn("{}", error.what());
         wxMessageBox(wxString::FromUTF8(fmt::format("HTTP {}: {}\n\n", error.status_code, text)) +
                          _("The server took too long to response. Please try again in a moment."),
                      _("Timeout"), wxOK | wxICON_ERROR, main);
@@ -341,13 +341,13 @@ void ExportToEve::exportFitting() {
                                         exportBoostersCb->GetValue());
     } catch (const std::exception& e) {
         const std::string message = e.what();
-        log()->warn("{}", message);
+        esiWindowsLog()->warn("{}", message);
         statusbar->SetStatusText(message.empty() ? _("Failed to generate export data") : wxString::FromUTF8(message), 1);
         return;
     }
     const auto character = activeCharacter();
     if (!character) {
-        log()->warn("Need at least one ESI character to export");
+        esiWindowsLog()->warn("Need at least one ESI character to export");
         statusbar->SetStatusText(_("Need at least one ESI character to export"), 1);
         return;
     }
@@ -368,17 +368,17 @@ void ExportToEve::exportFitting() {
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 statusbar->SetStatusText(wxString::FromUTF8(fmt::format("HTTP {} - {}", e.status_code, esifits::errorText(e))), 1);
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError), 1);
             } catch (const std::exception& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 const auto told = esifits::ordinaryFailureText(failure);
                 statusbar->SetStatusText(told ? wxString::FromUTF8(*told) : wxString("Unknown error"), 1);
             }
@@ -459,7 +459,7 @@ void EveFittings::fetchFittings() {
     if (busy_) return;
     const auto character = activeCharacter();
     if (!character) {
-        log()->warn("Need at least one ESI character to fetch");
+        esiWindowsLog()->warn("Need at least one ESI character to fetch");
         statusbar->SetStatusText(_("Need at least one ESI character to fetch"));
         return;
     }
@@ -482,10 +482,10 @@ void EveFittings::fetchFittings() {
             try {
                 std::rethrow_exception(failure);
             } catch (const service::HttpConnectionError& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
             } catch (const APIException& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 try {
                     handleEsiError(e);
                 } catch (const APIException&) {
@@ -507,7 +507,7 @@ void EveFittings::populateSkillTree(const nlohmann::json& records) {
                                                [](int typeID) -> std::optional<std::string> {
                                                    auto item = morvast::db::getItem(typeID);
                                                    if (!item) {
-                                                       log()->debug("Cannot find ship type id: {}", typeID);
+                                                       esiWindowsLog()->debug("Cannot find ship type id: {}", typeID);
                                                        return std::nullopt;
                                                    }
                                                    return item->name;
@@ -541,7 +541,7 @@ void EveFittings::displayFit() {
                 if (!type) throw std::runtime_error(fmt::format("no item type {}", item.value("type_id", 0)));
                 rows.push_back(std::make_shared<morvast::Cargo>(type, item.value("quantity", 0LL)));
             } catch (const std::exception& e) {
-                log()->critical("Exception caught in displayFit: {}", e.what());
+                esiWindowsLog()->critical("Exception caught in displayFit: {}", e.what());
             }
         }
     fitSelection = node;
@@ -585,14 +585,14 @@ void EveFittings::deleteFitting() {
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 statusbar->SetStatusText(wxString::FromUTF8("Failed to delete fit: " + esifits::esiErrorText(e)));
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
-                log()->warn("{}", e.what());
+                esiWindowsLog()->warn("{}", e.what());
                 statusbar->SetStatusText(_(esifits::kConnectionError));
             } catch (const std::exception& e) {
                 tellFailure(statusbar, failure, e);
@@ -631,7 +631,7 @@ void EveFittings::deleteAllFittings() {
                 try {
                     std::rethrow_exception(result->apiError);
                 } catch (const APIException& e) {
-                    log()->warn("{}", e.what());
+                    esiWindowsLog()->warn("{}", e.what());
                     try {
                         handleEsiError(e);
                     } catch (...) {
@@ -640,7 +640,7 @@ void EveFittings::deleteAllFittings() {
             }
             if (failure) {
                 if (const auto told = esifits::ordinaryFailureText(failure)) {
-                    log()->warn("{}", *told);
+                    esiWindowsLog()->warn("{}", *told);
                     statusbar->SetStatusText(wxString::FromUTF8(*told));
                 } else {
                     try {

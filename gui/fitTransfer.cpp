@@ -49,7 +49,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.mainFrame"); }
+auto fitTransferLog() { return logging::get("gui.mainFrame"); }
 
 constexpr std::size_t kMaxListedImports = 100;
 
@@ -130,7 +130,7 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
                 if (!failure.empty()) throw service::PortError(failure);
                 applyPaste(*target, **result, fitID, outcome);
             } catch (const std::exception& e) {
-                log()->error("Attempt to import failed: clipboard text of {} characters", length);
+                fitTransferLog()->error("Attempt to import failed: clipboard text of {} characters", length);
                 outcome.failure = std::string("The linked item could not be added to the fit: ") + e.what();
             }
             showOutcome(*target, outcome);
@@ -172,7 +172,7 @@ void importFromClipboard(MainFrame& frame) {
     // The text may hold anything the player copied, and a reader's message may quote it: only
     // its length goes to the log. The player is told why in the window.
     auto fail = [&](const std::string& why) {
-        log()->error("Attempt to import failed: clipboard text of {} characters", text.size());
+        fitTransferLog()->error("Attempt to import failed: clipboard text of {} characters", text.size());
         outcome.failure = why;
         showOutcome(frame, outcome);
     };
@@ -228,7 +228,7 @@ void handleProgress(MainFrame& frame, const wxString& title, int style, const st
     }
     dialog.reset();
     if (auto error = progress->error()) {
-        log()->warn("{} ended with an error: {}", title.utf8_string(), *error);
+        fitTransferLog()->warn("{} ended with an error: {}", title.utf8_string(), *error);
         if (!errorTitle.empty())
             service::uiBridge()->showError(
                 errorTitle.utf8_string(), (_("The following error was generated") + "\n\n" + wxString::FromUTF8(*error) +
@@ -381,7 +381,7 @@ void exportFitDialog(MainFrame& frame) {
     try {
         exportFitToFile(fit, path);
     } catch (const std::exception& error) {
-        log()->error("Fit export to {} failed: {}", path.string(), error.what());
+        fitTransferLog()->error("Fit export to {} failed: {}", path.string(), error.what());
         service::uiBridge()->showError(_("Export Error").utf8_string(), error.what());
     }
 }

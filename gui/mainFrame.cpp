@@ -39,7 +39,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.mainFrame"); }
+auto mainFrameLog() { return logging::get("gui.mainFrame"); }
 
 constexpr int kBrowserDefaultWidth = 300;
 // The least width of the fit view beside the browsers after the window was made smaller.
@@ -130,7 +130,7 @@ MainFrame* MainFrame::instance_ = nullptr;
 std::function<bool(int)> MainFrame::fitLoads;
 
 MainFrame::MainFrame(const wxString& t) : title(t) {
-    log()->debug("Initialize MainFrame");
+    mainFrameLog()->debug("Initialize MainFrame");
     Create(nullptr, wxID_ANY, title);
     supress_left_up = false;
     instance_ = this;
@@ -408,7 +408,7 @@ void MainFrame::LoadPreviousOpenFits() {
             try {
                 if (fitLoads(id.get<int>())) kept.push_back(id.get<int>());
             } catch (const std::exception& e) {
-                log()->debug("Previous fit {} does not load: {}", id.dump(), e.what());
+                mainFrameLog()->debug("Previous fit {} does not load: {}", id.dump(), e.what());
             }
         }
     }

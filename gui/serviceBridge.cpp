@@ -18,7 +18,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() {
+auto serviceBridgeLog() {
     static auto logger = logging::get("gui.serviceBridge");
     return logger;
 }
@@ -47,7 +47,7 @@ void WxUiBridge::postEvent(const std::string& name, const std::vector<int>& fitI
     if (!frame) return;
     wxEvent* event = makeEvent(name, fitIDs);
     if (!event) {
-        log()->warn("A service posted the unknown event {}", name);
+        serviceBridgeLog()->warn("A service posted the unknown event {}", name);
         return;
     }
     wxQueueEvent(frame, event);
@@ -75,7 +75,7 @@ void WxUiBridge::postSsoEvent(const std::string& name, int ssoCharacterID) {
     else if (name == "SsoLogout")
         wxQueueEvent(frame, new SsoLogout(ssoCharacterID));
     else
-        log()->warn("A service posted the unknown event {}", name);
+        serviceBridgeLog()->warn("A service posted the unknown event {}", name);
 }
 
 std::optional<std::string> WxUiBridge::showSsoLogin(const std::string& serverName, bool startLocalServer) {
@@ -100,7 +100,7 @@ void WxUiBridge::callAfter(std::function<void()> call) {
 }
 
 void WxUiBridge::openInBrowser(const std::string& url) {
-    if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url))) log()->warn("The web browser could not be opened");
+    if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url))) serviceBridgeLog()->warn("The web browser could not be opened");
 }
 
 void WxUiBridge::showError(const std::string& title, const std::string& message) {

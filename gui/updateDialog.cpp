@@ -14,7 +14,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.updateDialog"); }
+auto updateDialogLog() { return logging::get("gui.updateDialog"); }
 
 std::string text(const nlohmann::json& release, const char* key) {
     auto found = release.find(key);
@@ -71,14 +71,14 @@ void UpdateDialog::OnDownload() {
 }
 
 bool UpdateDialog::OnNavigating(const std::string& url) {
-    log()->debug("Release notes navigate to '{}' (page loaded: {})", url, loaded_);
+    updateDialogLog()->debug("Release notes navigate to '{}' (page loaded: {})", url, loaded_);
     // The notes are loaded as a page without address; the notes hold no link of that kind
     // (only web links are kept), so every other navigation is a click on a link.
     if (url.empty() || url == "about:blank") return true;
     if (release::opensInBrowser(url))
         service::uiBridge()->openInBrowser(url);
     else
-        log()->info("Not opening a link of the release notes that is no web address");
+        updateDialogLog()->info("Not opening a link of the release notes that is no web address");
     return false;
 }
 

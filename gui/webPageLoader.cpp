@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.webPage"); }
+auto webPageLoaderLog() { return logging::get("gui.webPage"); }
 
 WebPageFactory loadFactory() {
     // Beside the program; the test programs, one folder down, find it in the build's folder.
@@ -33,12 +33,12 @@ WebPageFactory loadFactory() {
             library.Load(wxString::FromUTF8(file.string()), wxDL_NOW);
         }
         if (!library.IsLoaded()) {
-            log()->error("Could not load the web page module {}", file.string());
+            webPageLoaderLog()->error("Could not load the web page module {}", file.string());
             continue;
         }
         auto factory = reinterpret_cast<WebPageFactory>(library.GetSymbol(kWebPageFactoryName));
         if (!factory) {
-            log()->error("The web page module {} has no {}", file.string(), kWebPageFactoryName);
+            webPageLoaderLog()->error("The web page module {} has no {}", file.string(), kWebPageFactoryName);
             continue;
         }
         // The web engine stays loaded for the rest of the run.
@@ -53,7 +53,7 @@ WebPageFactory loadFactory() {
 wxWebView* makeWebPage(wxWindow* parent, const std::string& html, const WebPageHooks& hooks) {
     static const WebPageFactory factory = loadFactory();
     if (!factory) {
-        log()->error("No web page module ({}) to show a page with", ALTRIX_WEBPAGE_MODULE);
+        webPageLoaderLog()->error("No web page module ({}) to show a page with", ALTRIX_WEBPAGE_MODULE);
         return nullptr;
     }
     return factory(parent, html, hooks);

@@ -87,6 +87,9 @@ constexpr int toInt(E e) {
     return static_cast<int>(e);
 }
 
+// Whether a module in `state` is at least in `least` (an active module is also online).
+constexpr bool atLeast(FittingModuleState state, FittingModuleState least) { return toInt(state) >= toInt(least); }
+
 // The member with that value, or nothing when the enumeration has none (9 is no FittingSlot).
 template <class E>
 constexpr std::optional<E> fromInt(std::int64_t value) {

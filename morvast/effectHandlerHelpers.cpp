@@ -10,7 +10,7 @@
 namespace morvast::detail {
 
 namespace {
-std::shared_ptr<spdlog::logger> log() { return altrix::logging::get("morvast.effectHandlerHelpers"); }
+std::shared_ptr<spdlog::logger> effectHandlerHelpersLog() { return altrix::logging::get("morvast.effectHandlerHelpers"); }
 }  // namespace
 
 void markRemovedFromList(std::shared_ptr<db::SavedRecord> record) {
@@ -20,15 +20,15 @@ void markRemovedFromList(std::shared_ptr<db::SavedRecord> record) {
 }
 
 void logSlotReplaced(const std::string& slot, const std::string& oldName, const std::string& newName) {
-    log()->info("Slot {0} occupied with {1}, replacing with {2}", slot, oldName, newName);
+    effectHandlerHelpersLog()->info("Slot {0} occupied with {1}, replacing with {2}", slot, oldName, newName);
 }
 
 void logSystemEffectReplaced(const std::string& oldName, const std::string& newName) {
-    log()->info("System effect occupied with {0}, removing it to make space for {1}", oldName, newName);
+    effectHandlerHelpersLog()->info("System effect occupied with {0}, removing it to make space for {1}", oldName, newName);
 }
 
 void logSsoReplaced(const std::string& debugText) {
-    log()->warn("Removing SSO Character with same hash: {}", debugText);
+    effectHandlerHelpersLog()->warn("Removing SSO Character with same hash: {}", debugText);
 }
 
 }  // namespace morvast::detail

@@ -22,7 +22,7 @@ namespace morvast::gamedata {
 namespace detail {
 namespace {
 
-auto log() {
+auto gamedataLog() {
     static auto logger = altrix::logging::get("morvast.gamedata");
     return logger;
 }
@@ -399,7 +399,7 @@ std::vector<std::shared_ptr<const ImplantSet>> implantSetsWhere(const db::Expr& 
 
 }  // namespace detail
 
-using detail::log;
+using detail::gamedataLog;
 namespace {
 
 std::string deferredText(const char* sql, int id, std::size_t langColumn) {
@@ -579,7 +579,7 @@ void Effect::bind() const {
     if (boundReady_.load(std::memory_order_acquire)) return;
     std::call_once(bound_, [&] {
         std::string definitionName = "Effect" + std::to_string(ID);
-        log()->debug("Loading {0} ({1})", name, definitionName);
+        gamedataLog()->debug("Loading {0} ({1})", name, definitionName);
         try {
             definition_ = effects::findEffectHandler(ID);
             // Hundreds of game effects change nothing a fit shows and have no definition:
@@ -600,20 +600,20 @@ void Effect::bind() const {
                         lineOfItsName = definition_;
                     }
                     else if (check.tableHolds)
-                        log()->debug("{0} ({1}) keeps the table's line ({2}): {3}", name, ID, *check.tableHolds,
+                        gamedataLog()->debug("{0} ({1}) keeps the table's line ({2}): {3}", name, ID, *check.tableHolds,
                                      check.disagreement);
                 }
             }
             if (!fallBackBecause.empty()) {
-                log()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID, fallBackBecause);
+                gamedataLog()->debug("{0} ({1}) runs the game data's modifier list: {2}", name, ID, fallBackBecause);
                 fallback_ = effects::modifierListDefinition(*this, lineOfItsName);
                 definition_ = fallback_.get();
             }
             if (!definition_)
-                log()->debug("No effect handler definition for {0}: {1} is not registered", name, definitionName);
+                gamedataLog()->debug("No effect handler definition for {0}: {1} is not registered", name, definitionName);
         } catch (const std::exception& e) {
             definition_ = nullptr;
-            log()->critical("Exception generating handler: {}", e.what());
+            gamedataLog()->critical("Exception generating handler: {}", e.what());
         }
         projected_ = false;
         if (definition_)
@@ -627,7 +627,7 @@ const effects::EffectHandler& Effect::handler() const {
     if (!handlerReady_.load(std::memory_order_acquire)) {
         bind();
         std::call_once(handlerLogged_, [&] {
-            log()->debug("Generating effect: {0} ({1}) [runTime: {2}]", name, ID, runTimeName());
+            gamedataLog()->debug("Generating effect: {0} ({1}) [runTime: {2}]", name, ID, runTimeName());
         });
         handlerReady_.store(true, std::memory_order_release);
     }

@@ -30,7 +30,7 @@
 namespace altrix::service {
 namespace {
 
-auto log() {
+auto characterLog() {
     static auto logger = logging::get("service.character");
     return logger;
 }
@@ -178,7 +178,7 @@ Character::CharPtr Character::newCharacter(const std::string& name) {
 void Character::rename(const CharPtr& character, const std::string& newName) {
     const std::string shown = character->name();
     if (shown == "All 0" || shown == "All 5") {
-        log()->info("Cannot rename built in characters.");
+        characterLog()->info("Cannot rename built in characters.");
         return;
     }
     character->setName(newName);
@@ -304,7 +304,7 @@ std::vector<Character::ImplantPtr> Character::getImplants(int charID) {
 void Character::addImplant(int charID, int itemID) {
     auto character = require(charID);
     if (character->ro()) {
-        log()->error("Trying to add implant to read-only character");
+        characterLog()->error("Trying to add implant to read-only character");
         return;
     }
     auto implant = std::make_shared<morvast::Implant>(morvast::db::getItem(itemID));
@@ -343,7 +343,7 @@ void Character::setSsoCharacter(int charID, std::optional<int> ssoCharID) {
         for (const auto& sso : known)
             if (sso != target &&
                 std::find(sso->characterIDs.begin(), sso->characterIDs.end(), charID) != sso->characterIDs.end())
-                log()->warn("Removing SSO Character with same hash: {}", sso->repr());
+                characterLog()->warn("Removing SSO Character with same hash: {}", sso->repr());
     morvast::db::add(std::make_shared<SsoLinkChange>(charID, hash, target, std::move(known)));
     morvast::db::commit();
 }
@@ -375,7 +375,7 @@ std::shared_ptr<Worker> Character::apiFetch(int charID, ApiFailureCallback callb
                 secStatus = data.at("security_status").get<double>();
             }
         } catch (const std::exception& e) {
-            log()->warn("Failed to fetch skills and security status of character {}: {}", charID, e.what());
+            characterLog()->warn("Failed to fetch skills and security status of character {}: {}", charID, e.what());
             error = std::current_exception();
         }
         // The character is changed on the main thread, which is the only other one using it.
@@ -392,7 +392,7 @@ std::shared_ptr<Worker> Character::apiFetch(int charID, ApiFailureCallback callb
                 }
                 if (rows || secStatus) commitCharacter(character);
             } catch (const std::exception& e) {
-                log()->warn("Failed to store the fetched skills of character {}: {}", charID, e.what());
+                characterLog()->warn("Failed to store the fetched skills of character {}: {}", charID, e.what());
                 if (!failure) failure = std::current_exception();
             }
             if (callback) callback(failure);

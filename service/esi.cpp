@@ -24,7 +24,7 @@ namespace altrix::service {
 
 namespace {
 
-auto log() {
+auto esiLog() {
     static auto logger = logging::get("service.esi");
     return logger;
 }
@@ -97,7 +97,7 @@ std::shared_ptr<morvast::SsoCharacter> Esi::requireCharacter(int id) {
 void Esi::delSsoCharacter(int id) {
     auto character = getSsoCharacter(id);
     if (!character) {
-        log()->warn("No SSO character with the identifier {} to remove", id);
+        esiLog()->warn("No SSO character with the identifier {} to remove", id);
         return;
     }
     // Deleting the record also removes its links to the saved characters.
@@ -149,7 +149,7 @@ void Esi::login() {
                            server.supports_auto_login;
     // A server out of reach is an ordinary condition: told in a box, nothing else happens.
     auto unreachable = [&](const std::exception& e) {
-        log()->warn("The sign-on server {} cannot be reached: {}", server.sso, e.what());
+        esiLog()->warn("The sign-on server {} cannot be reached: {}", server.sso, e.what());
         uiBridge()->showError("SSO Error", signOnUnreachableText(server.name));
     };
     try {
@@ -165,10 +165,10 @@ void Esi::login() {
     try {
         loginWithText(std::string(trimmed(*pasted)));
     } catch (const GenericSsoError& e) {
-        log()->error("{}", e.what());
+        esiLog()->error("{}", e.what());
         uiBridge()->showError("SSO Error", e.what());
     } catch (const APIException& e) {
-        log()->warn("{}", e.what());
+        esiLog()->warn("{}", e.what());
         uiBridge()->handleApiError(e);
     } catch (const HttpConnectionError& e) {
         unreachable(e);
@@ -213,7 +213,7 @@ std::string Esi::openLoginPage(bool startLocalServer) {
 }
 
 std::string Esi::startServer(int port) {
-    log()->debug("Starting server");
+    esiLog()->debug("Starting server");
     {
         std::lock_guard lock(stateMutex_);
         if (httpd_) {
@@ -244,7 +244,7 @@ std::string Esi::startServer(int port) {
 }
 
 void Esi::stopServer() {
-    log()->debug("Stopping Server");
+    esiLog()->debug("Stopping Server");
     std::shared_ptr<StoppableHTTPServer> server;
     {
         std::lock_guard lock(stateMutex_);
@@ -266,10 +266,10 @@ void Esi::handleServerRequest(const std::map<std::string, std::string>& message)
         throw GenericSsoError("There was a problem decoding state parameter.");
     }
     if (state != loginState()) {
-        log()->warn("OAUTH state mismatch");
+        esiLog()->warn("OAUTH state mismatch");
         throw GenericSsoError("OAUTH State Mismatch.");
     }
-    log()->debug("Handling a sign-on callback");
+    esiLog()->debug("Handling a sign-on callback");
     auto code = message.find("code");
     handleLogin(code == message.end() ? std::string() : code->second);
 }
@@ -308,7 +308,7 @@ void Esi::handleLogin(const std::string& code) {
 // ---------------------------------------------------------------- token validation
 
 std::shared_ptr<Worker> Esi::startTokenValidation(std::function<void()> done) {
-    log()->debug("Starting ESI token validation thread");
+    esiLog()->debug("Starting ESI token validation thread");
     auto worker = startWorker("EsiTokenValidation", [this, done = std::move(done),
                                                      setup = logging::bound()](std::stop_token stop) {
         logging::ScopedBinding binding(setup);
@@ -316,25 +316,25 @@ std::shared_ptr<Worker> Esi::startTokenValidation(std::function<void()> done) {
             for (const auto& character : getSsoCharacters()) {
                 if (stop.stop_requested()) break;
                 if (!character->is_token_expired()) {
-                    log()->debug("Token valid for {}", character->characterName);
+                    esiLog()->debug("Token valid for {}", character->characterName);
                     continue;
                 }
-                log()->info("Token expired for {}, attempting refresh", character->characterName);
+                esiLog()->info("Token expired for {}, attempting refresh", character->characterName);
                 try {
                     refreshWith(*character, selectServerSnapshot(character.get()));
                     morvast::db::save(character);
-                    log()->info("Successfully refreshed token for {}", character->characterName);
+                    esiLog()->info("Successfully refreshed token for {}", character->characterName);
                 } catch (const HttpConnectionError& e) {
                     // Offline: the token is refreshed when the character is next used.
-                    log()->warn("Could not refresh the token for {}: {}", character->characterName, e.what());
+                    esiLog()->warn("Could not refresh the token for {}: {}", character->characterName, e.what());
                 } catch (const HttpStatusError& e) {
-                    log()->warn("Could not refresh the token for {}: {}", character->characterName, e.what());
+                    esiLog()->warn("Could not refresh the token for {}: {}", character->characterName, e.what());
                 } catch (const std::exception& e) {
-                    log()->error("Failed to refresh token for {}: {}", character->characterName, e.what());
+                    esiLog()->error("Failed to refresh token for {}: {}", character->characterName, e.what());
                 }
             }
         } catch (const std::exception& e) {
-            log()->error("Error validating ESI tokens: {}", e.what());
+            esiLog()->error("Error validating ESI tokens: {}", e.what());
         }
         if (done) uiBridge()->callAfter(done);
     });

@@ -24,7 +24,7 @@ namespace altrix::service {
 
 namespace {
 
-auto log() {
+auto esiAccessLog() {
     static auto logger = logging::get("service.esiAccess");
     return logger;
 }
@@ -57,7 +57,7 @@ std::string newUuid() {
 void requireEveAccess() {
     const int access = NetworkSettings::getInstance().getAccess();
     if (!(access & Network::ENABLED) || !(access & Network::EVE)) {
-        log()->warn("Access not enabled - please enable in Preferences > Network");
+        esiAccessLog()->warn("Access not enabled - please enable in Preferences > Network");
         throw HttpConnectionError("Access not enabled - please enable in Preferences > Network", false);
     }
 }
@@ -205,14 +205,14 @@ EsiAccess::EsiAccess() {
         if (auto folder = SettingsProvider::getInstance().saveFolder(); folder && !SettingsProvider::keepsFiles())
             cache_ = std::make_unique<EsiResponseCache>(*folder / ESI_CACHE_NAME);
     } catch (const std::exception& e) {
-        log()->warn("The web API response cache cannot be used: {}", e.what());
+        esiAccessLog()->warn("The web API response cache cannot be used: {}", e.what());
     }
     // Offline (or with the sign-on server down) the client still serves what needs no server,
     // such as this installation's characters; the server is read again when a call needs it.
     try {
         init(defaultServer_);
     } catch (const std::exception& e) {
-        log()->warn("The sign-on server {} cannot be read now: {}", defaultServer_.sso, e.what());
+        esiAccessLog()->warn("The sign-on server {} cannot be read now: {}", defaultServer_.sso, e.what());
         std::lock_guard lock(mutex_);
         server_ = defaultServer_;
     }
@@ -258,7 +258,7 @@ nlohmann::json EsiAccess::readDocument(const std::string& url) {
             response = cache_->get(url, [&] { return httpPerform(basicRequest("GET", url)); });
             read = true;
         } catch (const std::exception& e) {
-            log()->warn("The cached read of {} failed ({}); trying once more directly", url, e.what());
+            esiAccessLog()->warn("The cached read of {} failed ({}); trying once more directly", url, e.what());
         }
     }
     // The second try goes through the same proxy and TLS checks as the first.
@@ -497,7 +497,7 @@ HttpResponse EsiAccess::request(const std::string& method, morvast::SsoCharacter
     request = basicRequest(method, url);
     if (character) {
         if (character->is_token_expired()) {
-            log()->info("Refreshing token for {}", character->characterName);
+            esiAccessLog()->info("Refreshing token for {}", character->characterName);
             refreshWith(*character, snap);
         }
         if (auto token = character->accessToken(); token && !token->empty())
@@ -506,7 +506,7 @@ HttpResponse EsiAccess::request(const std::string& method, morvast::SsoCharacter
     request.body = body;
     requireEveAccess();
     HttpResponse response = httpPerform(request);
-    if (auto warning = response.header("warning")) log()->warn("{} - {}", *warning, url);
+    if (auto warning = response.header("warning")) esiAccessLog()->warn("{} - {}", *warning, url);
     if (response.status >= 400) throw APIException(url, response.status, decodeBody(response));
     return response;
 }

@@ -16,7 +16,7 @@ namespace altrix::service {
 
 namespace {
 
-auto log() {
+auto esiCacheLog() {
     static auto logger = logging::get("service.esiCache");
     return logger;
 }
@@ -109,7 +109,7 @@ HttpResponse EsiResponseCache::get(const std::string& url, const std::function<H
         response = fetch();
     } catch (const std::exception& e) {
         if (!cached) throw;
-        log()->warn("Serving the stale cached answer of {}: {}", url, e.what());
+        esiCacheLog()->warn("Serving the stale cached answer of {}: {}", url, e.what());
         return cached->response;
     }
     if (response.status == 200) {
@@ -118,7 +118,7 @@ HttpResponse EsiResponseCache::get(const std::string& url, const std::function<H
             store(url, response, nowSeconds() + static_cast<double>(keep));
         }
     } else if (response.status >= 500 && cached) {
-        log()->warn("Serving the stale cached answer of {}: status {}", url, response.status);
+        esiCacheLog()->warn("Serving the stale cached answer of {}: status {}", url, response.status);
         return cached->response;
     }
     return response;

@@ -33,7 +33,7 @@ using morvast::FittingModuleState;
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
+const std::shared_ptr<spdlog::logger>& fitLog() {
     static const auto logger = logging::get("service.fit");
     return logger;
 }
@@ -222,18 +222,18 @@ Fit::FitPtr Fit::getFit(FitID fitID, bool projected, bool basic) {
 void Fit::recalc(const FitPtr& fit) {
     if (!fit) return;
     if (deferDepth_ > 0) {
-        log()->debug("Deferred Recalc");
+        fitLog()->debug("Deferred Recalc");
         return;
     }
     const bool logged = logging::enabled(spdlog::level::info);
-    if (logged) log()->info("==========recalc: {0}==========", fit->name);
+    if (logged) fitLog()->info("==========recalc: {0}==========", fit->name);
     const auto start = logged ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     fit->factorReload = option("useGlobalForceReload");
     fit->clear();
     fit->calculateModifiedAttributes();
     if (logged) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        log()->info("==========recalc time: {}==========", took.count());
+        fitLog()->info("==========recalc time: {}==========", took.count());
     }
 }
 
@@ -381,7 +381,7 @@ void Fit::deleteFit(FitID fitID) {
     forget(*fit);
     if (auto& dropper = processorDropper()) dropper(deletedID);
 
-    log()->debug("{0} fits to refresh after deleting fit {1}", touched.size(), deletedID);
+    fitLog()->debug("{0} fits to refresh after deleting fit {1}", touched.size(), deletedID);
     std::lock_guard lock(morvast::db::sd_lock());
     for (const auto& other : touched) {
         // Their collections must no longer hold the deleted fit, whether or not the removal
@@ -489,7 +489,7 @@ Fit::DeferRecalc::~DeferRecalc() {
     try {
         service.recalc(fitID_);
     } catch (const std::exception& e) {
-        log()->error("Recalculation after a deferred scope failed: {0}", e.what());
+        fitLog()->error("Recalculation after a deferred scope failed: {0}", e.what());
     }
 }
 

@@ -24,7 +24,7 @@
 namespace altrix::service {
 namespace {
 
-auto& log() {
+auto& htmlExportLog() {
     static auto logger = logging::get("service.htmlExport");
     return logger;
 }
@@ -283,7 +283,7 @@ std::optional<std::string> generateFullHtml(const std::vector<HtmlGroupEntry>& g
         try {
             text = eftText(fit.fitID);
         } catch (const std::exception& e) {
-            log()->warn("Failed to export line: fit {}: {}", fit.fitID, e.what());
+            htmlExportLog()->warn("Failed to export line: fit {}: {}", fit.fitID, e.what());
         }
         return texts.emplace(fit.fitID, std::move(text)).first->second;
     };
@@ -333,7 +333,7 @@ std::optional<std::string> generateMinimalHtml(const std::vector<HtmlGroupEntry>
             out += "<a class=\"outOfGameBrowserLink\" target=\"_blank\" href=\"" + htmlEscape(kDnaUrl + dna) + "\">" +
                    htmlEscape(ship.name + ": " + fit.name) + "</a><br /> \n";
         } catch (const std::exception& e) {
-            log()->error("Failed to export line: fit {}: {}", fit.fitID, e.what());
+            htmlExportLog()->error("Failed to export line: fit {}: {}", fit.fitID, e.what());
         }
     });
     if (!complete) return std::nullopt;
@@ -360,12 +360,12 @@ bool HtmlExport::exportNow(const StopCheck& stopped, ProgressHelper* progress) {
                 writeFileAtomically(path, *page, FileAccess::Shared);
                 written = true;
             } catch (const std::exception& e) {
-                log()->warn("Failed to write to {}: {}", path, e.what());
+                htmlExportLog()->warn("Failed to write to {}: {}", path, e.what());
                 if (progress) progress->setError(e.what());
             }
         }
     } catch (const std::exception& e) {
-        log()->error("HTML export failed: {}", e.what());
+        htmlExportLog()->error("HTML export failed: {}", e.what());
         if (progress) progress->setError(e.what());
     }
     if (progress) {

@@ -15,7 +15,7 @@
 namespace altrix::service {
 namespace {
 
-auto log() {
+auto implantSetLog() {
     static auto logger = logging::get("service.implantSet");
     return logger;
 }
@@ -132,7 +132,7 @@ void ImplantSets::importSets(std::string_view text) {
             item = nullptr;
         }
         if (read.empty() || !item || !item->isImplant()) {
-            log()->debug("Implant set line not imported: {}", line);
+            implantSetLog()->debug("Implant set line not imported: {}", line);
             ++errors;
             continue;
         }

@@ -24,7 +24,7 @@ namespace db = morvast::db;
 
 namespace {
 
-auto log() {
+auto marketLog() {
     static auto logger = logging::get("service.market");
     return logger;
 }
@@ -116,7 +116,7 @@ auto logged(const std::string& argument, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const std::exception&) {
-        log()->error("Could not get item: {0}", argument);
+        marketLog()->error("Could not get item: {0}", argument);
         throw;
     }
 }
@@ -223,7 +223,7 @@ Market::ItemPtr Market::getItem(int typeID) const {
 
 Market::ItemPtr Market::getItem(double typeID) const {
     if (!std::isfinite(typeID)) {
-        log()->error("Could not get item: {0}", typeID);
+        marketLog()->error("Could not get item: {0}", typeID);
         throw MarketTypeError("Need Item object, integer, float or string as argument");
     }
     return getItem(static_cast<int>(typeID));
@@ -237,7 +237,7 @@ Market::ItemPtr Market::getItemFromValue(const nlohmann::json& value) const {
     if (value.is_number_integer()) return getItem(value.get<int>());
     if (value.is_number()) return getItem(value.get<double>());
     if (value.is_string()) return getItem(std::string_view(value.get_ref<const std::string&>()));
-    log()->error("Could not get item: {0}", value.dump());
+    marketLog()->error("Could not get item: {0}", value.dump());
     throw MarketTypeError("Need Item object, integer, float or string as argument");
 }
 
@@ -347,7 +347,7 @@ Market::SortKey Market::itemSort(const ItemPtr& item, bool reverseMktGrp) const 
     auto category = getCategoryByItem(item);
     int marketGroupID = -1;
     if (auto mg = getMarketGroupByItem(item)) marketGroupID = mg->ID;
-    else log()->warn("unable to find market group for {}", item->typeName);
+    else marketLog()->warn("unable to find market group for {}", item->typeName);
     if (reverseMktGrp) marketGroupID = -marketGroupID;
     auto parent = getParentItemByItem(item);
     int metaTab = 0;
@@ -376,7 +376,7 @@ bool Market::marketGroupHasTypesCheck(const MarketGroupPtr& mg) const {
             auto parent = mg->parent();
             std::string names;
             for (const auto& name : forced->second) names += (names.empty() ? "" : ", ") + name;
-            log()->error("Market group \"{0}\" contains no items and has children. ITEMS_FORCEDMARKETGROUP is likely "
+            marketLog()->error("Market group \"{0}\" contains no items and has children. ITEMS_FORCEDMARKETGROUP is likely "
                          "outdated and will need to be updated for {1} to display correctly.",
                          std::to_string(mg->ID) + " " + mg->name + " (parent: " + (parent ? parent->name : "None") + ")",
                          names);
@@ -563,7 +563,7 @@ std::vector<Market::ItemPtr> Market::getReplacements(const ItemPtr& identity) co
             int id = 0;
             auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), id);
             if (ec == std::errc() && end == part.data() + part.size()) ids.push_back(id);
-            else log()->warn("Replacement \"{}\" of item {} is not an item identifier", part, item->ID);
+            else marketLog()->warn("Replacement \"{}\" of item {} is not an item identifier", part, item->ID);
         }
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
@@ -588,7 +588,7 @@ std::vector<Market::ItemPtr> Market::getItemsWithOverrides() const {
             items.add(item);
             continue;
         }
-        log()->info("Removing the attribute override of item {}, which no longer exists", itemID);
+        marketLog()->info("Removing the attribute override of item {}, which no longer exists", itemID);
         db::remove(std::make_shared<OverrideRow>(itemID, attrID));
     }
     return items.take();

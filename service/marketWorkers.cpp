@@ -19,7 +19,7 @@ namespace altrix::service {
 
 namespace {
 
-auto log() {
+auto marketWorkersLog() {
     static auto logger = logging::get("service.market");
     return logger;
 }
@@ -74,9 +74,9 @@ SearchWorkerThread::SearchWorkerThread(Search search) : shared_(std::make_shared
                     // Shut-down interrupts the search in hand: nothing to report.
                     if (stop.stop_requested()) return;
                     // The caller keeps what it shows; later searches are served as usual.
-                    log()->error("Item search for \"{}\" failed: {}", request.text, e.what());
+                    marketWorkersLog()->error("Item search for \"{}\" failed: {}", request.text, e.what());
                 } catch (...) {
-                    log()->error("Item search for \"{}\" failed", request.text);
+                    marketWorkersLog()->error("Item search for \"{}\" failed", request.text);
                 }
             }
         });
@@ -136,9 +136,9 @@ ShipBrowserWorkerThread::ShipBrowserWorkerThread(ShipList shipList) : shared_(st
                     });
                 } catch (const std::exception& e) {
                     if (stop.stop_requested()) return;  // interrupted by shut-down
-                    log()->critical("Callback failed. {}", e.what());
+                    marketWorkersLog()->critical("Callback failed. {}", e.what());
                 } catch (...) {
-                    log()->critical("Callback failed.");
+                    marketWorkersLog()->critical("Callback failed.");
                 }
             }
         });

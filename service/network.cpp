@@ -11,7 +11,7 @@ namespace altrix::service {
 
 namespace {
 
-auto log() {
+auto networkLog() {
     static auto logger = logging::get("service.network");
     return logger;
 }
@@ -70,7 +70,7 @@ HttpResponse Network::send(HttpRequest request, int type, const Options& options
     // Read afresh for every request, so that a change in the preferences counts at once.
     const int access = NetworkSettings::getInstance().getAccess();
     if (!(access & ENABLED) || !(access & type)) {
-        log()->warn(kAccessText);
+        networkLog()->warn(kAccessText);
         throw Error(kAccessText);
     }
 
@@ -90,8 +90,8 @@ HttpResponse Network::send(HttpRequest request, int type, const Options& options
 
     if (response.status >= 400) {
         const std::string text = statusText(response, request.url);
-        log()->warn("HTTPError:");
-        log()->warn(text);
+        networkLog()->warn("HTTPError:");
+        networkLog()->warn(text);
         if (response.status == 404) throw RequestError();
         if (response.status == 403) throw AuthenticationError();
         if (response.status >= 500) throw ServerError();

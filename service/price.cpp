@@ -25,7 +25,7 @@
 namespace altrix::service {
 namespace {
 
-auto log() {
+auto priceLog() {
     static auto logger = logging::get("service.price");
     return logger;
 }
@@ -166,7 +166,7 @@ private:
                     Price::fetchPrices(request.prices, request.fetchTimeout, request.validityOverride);
                 } catch (const std::exception& e) {
                     // The callers still get their answer, and the queue is still served.
-                    log()->error("Price fetch failed: {}", e.what());
+                    priceLog()->error("Price fetch failed: {}", e.what());
                 }
             }
             uiBridge()->callAfter(request.callback);
@@ -314,8 +314,8 @@ void Price::getPrices(const std::vector<ItemRef>& items, Callback callback, doub
         try {
             if (callback) callback(prices);
         } catch (const std::exception& e) {
-            log()->critical("Execution of callback from getPrices failed.");
-            log()->critical("{}", e.what());
+            priceLog()->critical("Execution of callback from getPrices failed.");
+            priceLog()->critical("{}", e.what());
         }
         try {
             std::lock_guard saved(morvast::db::sd_lock());
@@ -324,7 +324,7 @@ void Price::getPrices(const std::vector<ItemRef>& items, Callback callback, doub
                 if (!price->deleted) morvast::db::add(price);
             morvast::db::commit();
         } catch (const std::exception& e) {
-            log()->error("Storing prices failed: {}", e.what());
+            priceLog()->error("Storing prices failed: {}", e.what());
         }
     };
     if (waitforthread) worker_->setToWait(prices, wrapper);
@@ -372,8 +372,8 @@ void Price::findCheaperReplacements(const std::vector<ItemPtr>& items, Replaceme
         try {
             if (callback) callback(cheaper);
         } catch (const std::exception& e) {
-            log()->critical("Execution of callback from findCheaperReplacements failed.");
-            log()->critical("{}", e.what());
+            priceLog()->critical("Execution of callback from findCheaperReplacements failed.");
+            priceLog()->critical("{}", e.what());
         }
     };
     getPrices(toFetch, std::move(done), fetchTimeout, false, kReplacementValidity);
@@ -386,7 +386,7 @@ double Price::getPriceNow(const ItemRef& ref) {
 }
 
 void Price::clearPriceCache() {
-    log()->debug("Clearing Prices");
+    priceLog()->debug("Clearing Prices");
     morvast::db::clearPrices();
 }
 
@@ -415,7 +415,7 @@ void Price::fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout
         options = r.options;
     }
     if (sources.empty()) {
-        log()->warn("No price source can be found");
+        priceLog()->warn("No price source can be found");
         return;
     }
     const std::string preferred = optionText(options, "priceSource", "fuzzwork market");
@@ -441,7 +441,7 @@ void Price::fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout
     for (std::size_t i = 0; i < n; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const Source& source = *candidates[i];
-        log()->info("Trying {}", source.name);
+        priceLog()->info("Trying {}", source.name);
         marked[i] = true;
         // Weights n, n-1, ..., 1 in trying order; the candidates not tried yet hold the rest.
         const double weight = static_cast<double>(n - i);
@@ -451,25 +451,25 @@ void Price::fetchPrices(const std::vector<PricePtr>& prices, double fetchTimeout
             if (!systemID) throw std::invalid_argument("No trade hub named " + hub);
             source.run(map, *systemID, budget);
         } catch (const Network::TimeoutError&) {
-            log()->warn("Price fetch timeout for source {}", source.name);
+            priceLog()->warn("Price fetch timeout for source {}", source.name);
             timedOut[i] = true;
             why.push_back(source.name + ": no answer in time");
         } catch (const Network::ServerError&) {
-            log()->warn("Failed to fetch prices from price source {}: a server error", source.name);
+            priceLog()->warn("Failed to fetch prices from price source {}: a server error", source.name);
             why.push_back(source.name + ": the server answered with an error (HTTP 500 or above)");
         } catch (const Network::RequestError&) {
-            log()->warn("Failed to fetch prices from price source {}: not found", source.name);
+            priceLog()->warn("Failed to fetch prices from price source {}: not found", source.name);
             why.push_back(source.name + ": the server answered \"not found\" (HTTP 404)");
         } catch (const Network::AuthenticationError&) {
-            log()->warn("Failed to fetch prices from price source {}: refused", source.name);
+            priceLog()->warn("Failed to fetch prices from price source {}: refused", source.name);
             why.push_back(source.name + ": the server refused the request (HTTP 403)");
         } catch (const Network::Error& e) {
             // No connection (the network is down, the name not resolved) or an answer it could not use.
-            log()->warn("Failed to fetch prices from price source {}: {}", source.name, e.what());
+            priceLog()->warn("Failed to fetch prices from price source {}: {}", source.name, e.what());
             why.push_back(source.name + ": cannot be reached or refused (" + e.message() +
                           "); check the network connection");
         } catch (const std::exception& e) {
-            log()->warn("Failed to fetch prices from price source {}: {}", source.name, e.what());
+            priceLog()->warn("Failed to fetch prices from price source {}: {}", source.name, e.what());
             why.push_back(source.name + ": " + e.what());
         }
         if (map.empty()) break;

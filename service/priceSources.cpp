@@ -20,7 +20,7 @@ namespace altrix::service {
 namespace priceSources {
 namespace {
 
-auto log() {
+auto priceSourcesLog() {
     static auto logger = logging::get("service.price");
     return logger;
 }
@@ -161,7 +161,7 @@ void fetchMarketstat(PriceMap& prices, double timeout, std::optional<int> system
         if (!percentile || text.empty()) throw std::runtime_error("A sell element has no percentile");
         auto price = number(text);
         if (!price) {
-            log()->warn("Failed to get price for: {0}", elementText(type));
+            priceSourcesLog()->warn("Failed to get price for: {0}", elementText(type));
             continue;
         }
         if (!usable(*price) || (*price == 0 && system)) continue;
@@ -199,7 +199,7 @@ void fetchItemPriceList(PriceMap& prices, double timeout, std::optional<int> sys
         const auto node = entry.node();
         auto price = number(node.text().get());
         if (!price) {
-            log()->warn("Failed to get price for: {0}", elementText(node));
+            priceSourcesLog()->warn("Failed to get price for: {0}", elementText(node));
             continue;
         }
         if (*price == 0 || !usable(*price)) continue;

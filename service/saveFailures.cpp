@@ -17,7 +17,7 @@
 namespace altrix::service {
 namespace {
 
-auto log() {
+auto saveFailuresLog() {
     static auto logger = logging::get("service.saveFailures");
     return logger;
 }
@@ -95,10 +95,10 @@ void installSaveFailureReporting(std::filesystem::path savedDataFile) {
             }
             auto message = notices->failed(error, file);
             if (!message) {
-                log()->warn("Again not saved: {}", writeFailureReason(error));
+                saveFailuresLog()->warn("Again not saved: {}", writeFailureReason(error));
                 return;
             }
-            log()->error("{}", *message);
+            saveFailuresLog()->error("{}", *message);
             uiBridge()->callAfter([text = *message] { uiBridge()->showError("Not saved", text); });
         });
     });

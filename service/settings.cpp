@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
+auto settingsLog() {
     static auto logger = logging::get("service.settings");
     return logger;
 }
@@ -69,7 +69,7 @@ nlohmann::json Settings::get(const std::string& key) const {
     std::lock_guard lock(mutex_);
     auto it = info_->find(key);
     if (it == info_->end()) {
-        log()->warn("Failed to get setting for '{0}'. Exception: '{0}'", key);
+        settingsLog()->warn("Failed to get setting for '{0}'. Exception: '{0}'", key);
         return nullptr;
     }
     return *it;
@@ -179,7 +179,7 @@ void SettingsProvider::saveAll() {
         try {
             group->save();
         } catch (const std::exception& e) {
-            log()->error("Could not save settings group {}: {}", area, e.what());
+            settingsLog()->error("Could not save settings group {}: {}", area, e.what());
         }
     }
 }
@@ -277,7 +277,7 @@ nlohmann::json LocaleSettings::get_progress(const std::string& lang) const {
 std::map<std::string, LanguageInfo> LocaleSettings::supported_languages() {
     std::error_code ec;
     auto cwd = fs::current_path(ec);
-    log()->info("using \"{0}\" to fetch languages, relatively base path \"{1}\"", "lang", cwd.string());
+    settingsLog()->info("using \"{0}\" to fetch languages, relatively base path \"{1}\"", "lang", cwd.string());
     return uiBridge()->availableTranslations("lang");
 }
 
@@ -362,7 +362,7 @@ std::shared_ptr<Settings> NetworkSettings::group() const {
                                   "(the key file changed); it is dropped and the proxy is used without it");
         } else {
             settings->set("password", cipher->encrypt(stored.get<std::string>()));
-            log()->info("The proxy password was stored in the clear; it is now kept encrypted");
+            settingsLog()->info("The proxy password was stored in the clear; it is now kept encrypted");
         }
     }
     return settings;
@@ -403,7 +403,7 @@ std::optional<std::pair<std::string, int>> NetworkSettings::autodetect() {
     for (const char* scheme : {"http", "https"}) {
         if (auto entry = environmentProxy(scheme)) {
             auto parsed = parseProxyEntry(*entry);
-            if (!parsed) log()->warn("The {} proxy of the environment has no usable host and port", scheme);
+            if (!parsed) settingsLog()->warn("The {} proxy of the environment has no usable host and port", scheme);
             return parsed;
         }
     }
@@ -421,7 +421,7 @@ std::optional<std::pair<std::string, int>> NetworkSettings::getProxySettings() c
         bool numeric = !port.empty() && port.size() <= 5 &&
                        std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         if (!numeric) {
-            log()->warn("The manual proxy port \"{}\" is not a number; no proxy is used", port);
+            settingsLog()->warn("The manual proxy port \"{}\" is not a number; no proxy is used", port);
             return std::nullopt;
         }
         return std::make_pair(getAddress(), std::stoi(port));
@@ -438,7 +438,7 @@ std::optional<std::pair<std::string, std::string>> NetworkSettings::getProxyAuth
     auto cipher = currentCipher();
     std::optional<std::string> password = cipher ? cipher->decrypt(token.get<std::string>()) : std::nullopt;
     if (!password) {
-        log()->error("The stored proxy password cannot be decrypted with this installation's key");
+        settingsLog()->error("The stored proxy password cannot be decrypted with this installation's key");
         return std::nullopt;
     }
     return std::make_pair(login.get<std::string>(), *password);

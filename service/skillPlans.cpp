@@ -24,7 +24,7 @@
 namespace altrix::service {
 namespace {
 
-auto log() {
+auto skillPlansLog() {
     static auto logger = logging::get("service.character");
     return logger;
 }
@@ -122,7 +122,7 @@ std::shared_ptr<Worker> Character::backupSkills(const std::filesystem::path& pat
             if (!stop.stop_requested() && plan)
                 writeFileAtomically(path, saveFmt == "emp" ? gzipped(*plan) : *plan, FileAccess::Shared);
         } catch (const std::exception& e) {
-            log()->error("Failed to write the skill plan {}: {}", path.string(), e.what());
+            skillPlansLog()->error("Failed to write the skill plan {}: {}", path.string(), e.what());
         }
         if (callback) uiBridge()->callAfter(callback);
     });
@@ -134,7 +134,7 @@ Character::Sheet Character::readSheet(std::string_view xml) {
     if (!parsed) throw std::runtime_error(std::string("not a readable XML document: ") + parsed.description());
     const std::string root = doc.document_element().name();
     if (root != "SerializableCCPCharacter" && root != "SerializableUriCharacter") {
-        log()->error("Incorrect EVEMon XML sheet");
+        skillPlansLog()->error("Incorrect EVEMon XML sheet");
         throw std::runtime_error("Incorrect EVEMon XML sheet");
     }
     Sheet sheet;
@@ -162,7 +162,7 @@ Character::Sheet Character::readSheet(std::string_view xml) {
             throw std::runtime_error("skill \"" + std::string(node.attribute("name").value()) + "\" has type \"" +
                                      typeText + "\" and level \"" + levelText + "\", not whole numbers");
         if (!known.count(*typeID) || *level < 0 || *level > 5) {
-            log()->warn("Attempted to import unknown skill {} (ID: {}) (Level: {})", node.attribute("name").value(),
+            skillPlansLog()->warn("Attempted to import unknown skill {} (ID: {}) (Level: {})", node.attribute("name").value(),
                         *typeID, *level);
             continue;
         }
@@ -187,7 +187,7 @@ std::shared_ptr<Worker> Character::importCharacter(std::vector<std::filesystem::
                 character->apiUpdateCharSheet(rows, sheet.secStatus);
                 morvast::db::save(character);
             } catch (const std::exception& e) {
-                log()->error("Exception on character import: {}: {}", path.string(), e.what());
+                skillPlansLog()->error("Exception on character import: {}: {}", path.string(), e.what());
             }
         }
         if (callback) uiBridge()->callAfter(callback);

@@ -24,7 +24,7 @@
 namespace altrix::service {
 
 namespace {
-auto log() {
+auto ssoServerLog() {
     static auto logger = logging::get("service.ssoServer");
     return logger;
 }
@@ -167,7 +167,7 @@ StoppableHTTPServer::~StoppableHTTPServer() {
 }
 
 void StoppableHTTPServer::stop() {
-    if (run_.exchange(false)) log()->warn("Setting altrix server to stop.");
+    if (run_.exchange(false)) ssoServerLog()->warn("Setting altrix server to stop.");
     const std::uint64_t one = 1;
     if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
 }
@@ -188,23 +188,23 @@ std::string StoppableHTTPServer::answer(const std::string& head) {
     const auto params = queryParameters(target);
     try {
         if (callback_) callback_(params);
-        log()->info("Successfully logged into EVE.");
+        ssoServerLog()->info("Successfully logged into EVE.");
         stop();
         return response(200);
     } catch (const GenericSsoError& e) {
-        log()->error("Error logging into EVE");
-        log()->error(e.what());
+        ssoServerLog()->error("Error logging into EVE");
+        ssoServerLog()->error(e.what());
         return response(400, e.what());
     } catch (const APIException& e) {
-        log()->error("Error logging into EVE");
-        log()->error(e.what());
+        ssoServerLog()->error("Error logging into EVE");
+        ssoServerLog()->error(e.what());
         return response(400, e.what());
     } catch (const std::exception& e) {
         // The details stay in the log.
-        log()->error("Error logging into EVE");
-        log()->error(e.what());
+        ssoServerLog()->error("Error logging into EVE");
+        ssoServerLog()->error(e.what());
     } catch (...) {
-        log()->error("Error logging into EVE");
+        ssoServerLog()->error("Error logging into EVE");
     }
     return response(500);
 }
@@ -247,7 +247,7 @@ void StoppableHTTPServer::serve(Callback callback) {
             c.answered = true;
             if (end == std::string::npos || end > kMaxRequestBytes) {
                 // Refused and closed at once: the rest of it is not waited for.
-                log()->warn("A request to the sign-on callback server was too large; refused");
+                ssoServerLog()->warn("A request to the sign-on callback server was too large; refused");
                 c.sending = response(431);
                 writeAnswer(c);
                 return false;
@@ -281,7 +281,7 @@ void StoppableHTTPServer::serve(Callback callback) {
         if (!run_) break;
         if (ready < 0) {
             if (errno == EINTR) continue;
-            log()->error("The sign-on callback server failed: {}", std::strerror(errno));
+            ssoServerLog()->error("The sign-on callback server failed: {}", std::strerror(errno));
             break;
         }
         // Each connection with something to do, then the new ones.

@@ -21,7 +21,7 @@ namespace altrix::service {
 
 namespace {
 
-auto log() {
+auto updateLog() {
     static auto logger = logging::get("service.update");
     return logger;
 }
@@ -152,7 +152,7 @@ void Update::setEndpoints(std::string updateUrl, std::string releasesUrl) {
 }
 
 std::shared_ptr<Worker> Update::CheckUpdate(Callback callback) {
-    log()->debug("Starting Check Update Thread.");
+    updateLog()->debug("Starting Check Update Thread.");
     auto worker = startWorker("CheckUpdateThread", [callback = std::move(callback),
                                                     setup = logging::bound()](std::stop_token) {
         // The stop request is not read: a check always runs to its end (its requests time out).
@@ -224,18 +224,18 @@ void Update::runCheck(const Callback& callback) {
         }
     } catch (const Network::Error& e) {
         // Offline, or the server out of reach: the next start checks again.
-        log()->warn("Could not check for updates: {}", e.what());
+        updateLog()->warn("Could not check for updates: {}", e.what());
     } catch (const Network::TimeoutError& e) {
-        log()->warn("Could not check for updates: {}", e.what());
+        updateLog()->warn("Could not check for updates: {}", e.what());
     } catch (const Network::ServerError& e) {
-        log()->warn("Could not check for updates: {}", e.what());
+        updateLog()->warn("Could not check for updates: {}", e.what());
     } catch (const Network::RequestError& e) {
-        log()->warn("Could not check for updates: {}", e.what());
+        updateLog()->warn("Could not check for updates: {}", e.what());
     } catch (const Network::AuthenticationError& e) {
-        log()->warn("Could not check for updates: {}", e.what());
+        updateLog()->warn("Could not check for updates: {}", e.what());
     } catch (const std::exception& e) {
-        log()->error("Caught exception in run");
-        log()->error("{}", e.what());
+        updateLog()->error("Caught exception in run");
+        updateLog()->error("{}", e.what());
     }
 }
 

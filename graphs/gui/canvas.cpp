@@ -22,7 +22,7 @@
 namespace altrix::graphs {
 
 namespace {
-auto log() { return logging::get("graphs.canvas"); }
+auto canvasLog() { return logging::get("graphs.canvas"); }
 constexpr int kLeft = 64, kRight = 12, kTop = 10, kBottom = 42;
 }
 
@@ -117,7 +117,7 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
         const auto color = std::find_if(BASE_COLORS().begin(), BASE_COLORS().end(),
                                         [&](const auto& c) { return c.first == pair.src->colorID; });
         if (color == BASE_COLORS().end()) {
-            log()->warn("Invalid color \"{}\" for \"{}\"", static_cast<int>(pair.src->colorID), pair.src->name());
+            canvasLog()->warn("Invalid color \"{}\" for \"{}\"", static_cast<int>(pair.src->colorID), pair.src->name());
             continue;
         }
         Hsl hsl = color->second.hsl;
@@ -126,14 +126,14 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
             const auto light = std::find_if(LIGHTNESSES().begin(), LIGHTNESSES().end(),
                                             [&](const auto& l) { return l.first == pair.tgt->lightnessID; });
             if (light == LIGHTNESSES().end()) {
-                log()->warn("Invalid lightness \"{}\" for \"{}\"", static_cast<int>(pair.tgt->lightnessID), tgtName);
+                canvasLog()->warn("Invalid lightness \"{}\" for \"{}\"", static_cast<int>(pair.tgt->lightnessID), tgtName);
                 continue;
             }
             hsl = light->second.func(hsl);
             const auto style = std::find_if(STYLES().begin(), STYLES().end(),
                                             [&](const auto& s) { return s.first == pair.tgt->lineStyleID; });
             if (style == STYLES().end()) {
-                log()->warn("Invalid line style \"{}\" for \"{}\"", static_cast<int>(pair.tgt->lineStyleID), tgtName);
+                canvasLog()->warn("Invalid line style \"{}\" for \"{}\"", static_cast<int>(pair.tgt->lineStyleID), tgtName);
                 continue;
             }
             dash = style->second.dashSpec;
@@ -149,7 +149,7 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
                 line.ys.push_back(*points.ys[i]);
             }
             if (!checkNumbers(line.xs, line.ys)) {
-                log()->warn("Failed to plot \"{}\" vs \"{}\" due to inf or NaN in values", pair.src->name(), tgtName);
+                canvasLog()->warn("Failed to plot \"{}\" vs \"{}\" due to inf or NaN in values", pair.src->name(), tgtName);
                 continue;
             }
             allX.insert(allX.end(), line.xs.begin(), line.xs.end());
@@ -158,7 +158,7 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
             lines.push_back(std::move(line));
             drawnPairs.push_back(&pair);
         } catch (const std::exception& e) {
-            log()->warn("Failed to plot \"{}\" vs \"{}\": {}", pair.src->name(), tgtName, e.what());
+            canvasLog()->warn("Failed to plot \"{}\" vs \"{}\": {}", pair.src->name(), tgtName, e.what());
             // A graph's own refusal explains itself; anything else is named by the curve.
             const bool explained = dynamic_cast<const GraphError*>(&e) && !dynamic_cast<const ZeroDivision*>(&e);
             notice = explained ? std::string(e.what())
@@ -198,7 +198,7 @@ void GraphCanvasPanel::draw(bool accurateMarks) {
                     try {
                         values.push_back(graph->getPoint(mark, miscInputs, *xDef, *yDef, *pair.src, pair.tgt));
                     } catch (const std::exception& e) {
-                        log()->warn("Failed to get X mark for \"{}\" vs \"{}\": {}", pair.src->name(),
+                        canvasLog()->warn("Failed to get X mark for \"{}\" vs \"{}\": {}", pair.src->name(),
                                     pair.tgt ? pair.tgt->name() : "", e.what());
                     }
                 } else {

@@ -35,7 +35,7 @@ namespace altrix::gui {
 
 namespace {
 
-auto log() { return altrix::logging::get("gui.builtinMarketBrowser.itemView"); }
+auto itemViewLog() { return altrix::logging::get("gui.builtinMarketBrowser.itemView"); }
 
 const std::vector<std::string>& columns() {
     static const std::vector<std::string> specs{"Base Icon", "Base Name", "Price", "attr:power,,,True",
@@ -222,7 +222,7 @@ void ItemView::startDrag(wxListEvent& event) {
     const long row = rows.empty() ? event.GetIndex() : rows.front();
     const std::string payload = dragPayload(row);
     if (payload.empty()) return;
-    log()->debug("Dragging from market: {}", payload);
+    itemViewLog()->debug("Dragging from market: {}", payload);
     wxTextDataObject data(wxString::FromUTF8(payload));
     wxDropSource dropSource(data, this);
     DragDropHelper::begin(payload);

@@ -16,7 +16,7 @@ namespace altrix::gui {
 
 namespace {
 
-auto log() { return altrix::logging::get("gui.builtinMarketBrowser.marketTree"); }
+auto marketTreeLog() { return altrix::logging::get("gui.builtinMarketBrowser.marketTree"); }
 
 // The integer a node carries: a market group, or one of the special markers.
 class NodeData : public wxTreeItemData {
@@ -104,8 +104,8 @@ void MarketTree::expandLookup(wxTreeEvent& event) {
             wxTreeItemId childNode = AppendItem(node, wxString::FromUTF8(child->name), image, -1, new NodeData(child->ID));
             if (!sMkt->marketGroupHasTypesCheck(child)) appendPlaceholder(childNode);
         } catch (const std::exception& e) {
-            log()->debug("Error appending item.");
-            log()->debug("{}", e.what());
+            marketTreeLog()->debug("Error appending item.");
+            marketTreeLog()->debug("{}", e.what());
         }
     }
     SortChildren(node);

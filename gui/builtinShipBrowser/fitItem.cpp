@@ -32,7 +32,7 @@ namespace altrix::gui {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return logging::get("gui.builtinShipBrowser.fitItem"); }
+std::shared_ptr<spdlog::logger> fitItemLog() { return logging::get("gui.builtinShipBrowser.fitItem"); }
 
 bool tooltipsWanted() {
     auto options = service::Fit::getInstance().serviceFittingOptions();
@@ -171,7 +171,7 @@ void FitItem::deleteBtnCB() {
 }
 
 void FitItem::deleteFit() {
-    log()->debug("Deleting ship fit.");
+    fitItemLog()->debug("Deleting ship fit.");
     if (deleted) return;
     deleted = true;
     try {

@@ -22,7 +22,7 @@ namespace altrix::gui {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return logging::get("gui.builtinShipBrowser.navigationPanel"); }
+std::shared_ptr<spdlog::logger> navigationPanelLog() { return logging::get("gui.builtinShipBrowser.navigationPanel"); }
 
 // The normal look of a button: its picture slightly brightened.
 wxBitmap brightened(const wxImage& image) {
@@ -166,7 +166,7 @@ std::optional<int> NavigationPanel::OnNewFitting() {
     try {
         fitID = service::Fit::getInstance().newFit(shipID, shipBrowser->GetStage3ShipName() + " fit");
     } catch (const std::invalid_argument& e) {
-        log()->error("Could not create a fit on {}: {}", shipID, e.what());
+        navigationPanelLog()->error("Could not create a fit on {}: {}", shipID, e.what());
         return std::nullopt;
     }
     shipBrowser->model().fitIDMustEditName = fitID;

@@ -25,7 +25,7 @@ namespace altrix::gui {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return logging::get("gui.builtinShipBrowser.shipItem"); }
+std::shared_ptr<spdlog::logger> shipItemLog() { return logging::get("gui.builtinShipBrowser.shipItem"); }
 
 bool tooltipsWanted() {
     auto options = service::Fit::getInstance().serviceFittingOptions();
@@ -115,7 +115,7 @@ std::optional<int> ShipItem::createNewFit() {
     try {
         fitID = service::Fit::getInstance().newFit(shipID, name);
     } catch (const std::invalid_argument& e) {
-        log()->error("Could not create a fit on {}: {}", shipID, e.what());
+        shipItemLog()->error("Could not create a fit on {}: {}", shipID, e.what());
         return std::nullopt;
     }
     if (shipBrowser) wxQueueEvent(shipBrowser, new Stage3Selected(shipID, false));

@@ -39,7 +39,7 @@ namespace {
 const std::vector<std::string> kColumns{"State",           "Ammo Icon", "Base Icon",   "Base Name", "attr:power", "attr:cpu",
                                         "Capacitor Usage", "Max Range", "Miscellanea", "Price",     "Ammo"};
 
-auto log() { return logging::get("altrix.gui.fittingView"); }
+auto fittingViewLog() { return logging::get("altrix.gui.fittingView"); }
 
 Modifiers heldModifiers() {
     auto state = wxGetMouseState();
@@ -547,7 +547,7 @@ void FittingView::handleListDrag(long row, const DragPayload& payload, const Mod
                 changed = submitTried(std::make_unique<fitCommands::GuiBatchCargoToLocalModuleCommand>(fitID, item, cmd.positions[0], cmd.copy));
                 break;
             case K::LogMissingPosition:
-                log()->error("Missing module position for: {0}", targetModule ? targetModule->repr() : std::string());
+                fittingViewLog()->error("Missing module position for: {0}", targetModule ? targetModule->repr() : std::string());
                 changed = true;
                 break;
         }
@@ -607,8 +607,8 @@ void FittingView::onShow(wxShowEvent& event) {
         MakeSnapshot();
     } catch (const std::exception& e) {
         FVsnapshot = wxNullBitmap;
-        log()->critical("Failed to make snapshot");
-        log()->critical("{}", e.what());
+        fittingViewLog()->critical("Failed to make snapshot");
+        fittingViewLog()->critical("{}", e.what());
     }
 }
 
@@ -619,8 +619,8 @@ void FittingView::MakeSnapshot() {
     try {
         f = fit();
     } catch (const std::exception& e) {
-        log()->critical("Failed to get fit");
-        log()->critical("{}", e.what());
+        fittingViewLog()->critical("Failed to get fit");
+        fittingViewLog()->critical("{}", e.what());
         return;
     }
     if (!f) return;
@@ -733,8 +733,8 @@ void FitSpawner::fitSelected(FitSelected& event) {
                 return;
             }
         } catch (const std::exception& e) {
-            log()->critical("Caught exception in fitSelected");
-            log()->critical("{}", e.what());
+            fittingViewLog()->critical("Caught exception in fitSelected");
+            fittingViewLog()->critical("{}", e.what());
         }
     }
     const int held = wxGetMouseState().GetModifiers();

@@ -20,7 +20,7 @@ namespace altrix::fitCommands {
 using morvast::FittingModuleState;
 
 namespace {
-auto& log() {
+auto& helpersLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.helpers");
     return logger;
 }
@@ -69,7 +69,7 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
         module.reset();
     }
     if (!module) {
-        log()->warn("Invalid item: {}", info.itemID);
+        helpersLog()->warn("Invalid item: {}", info.itemID);
         return nullptr;
     }
     for (const auto& [attrID, value] : info.mutations)
@@ -88,7 +88,7 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
     if (info.chargeID) {
         auto charge = market.getItem(*info.chargeID);
         if (!charge) {
-            log()->warn("Cannot set charge {}", *info.chargeID);
+            helpersLog()->warn("Cannot set charge {}", *info.chargeID);
             return nullptr;
         }
         // Not checked against the module here: the commands check it (and unload or refuse).

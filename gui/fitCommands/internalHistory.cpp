@@ -8,7 +8,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& internalHistoryLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.helpers");
     return logger;
 }
@@ -35,7 +35,7 @@ BatchResult InternalCommandHistory::submitBatch(const std::vector<std::shared_pt
         }
         if (!stuck.empty()) {
             result.rollbackFailed = true;
-            log()->error("Failed to roll back {} of {} commands of a refused batch", stuck.size(), applied.size());
+            internalHistoryLog()->error("Failed to roll back {} of {} commands of a refused batch", stuck.size(), applied.size());
             commands_.insert(commands_.end(), stuck.begin(), stuck.end());
         }
         return result;
@@ -54,7 +54,7 @@ bool InternalCommandHistory::undoAll() {
         std::size_t redone = firstUndone;
         while (redone < commands_.size() && commands_[redone]->Do()) ++redone;
         if (redone < commands_.size())
-            log()->error("Undo failed and {} commands could not be done again", commands_.size() - redone);
+            internalHistoryLog()->error("Undo failed and {} commands could not be done again", commands_.size() - redone);
         commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(redone), commands_.end());
         return false;
     }

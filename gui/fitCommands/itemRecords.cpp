@@ -25,7 +25,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& itemRecordsLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.helpers");
     return logger;
 }
@@ -75,7 +75,7 @@ std::shared_ptr<T> build(int itemID, const service::Market::ItemPtr& item, Extra
     } catch (const std::invalid_argument&) {
         object.reset();
     }
-    if (!object) log()->warn("Invalid item: {}", itemID);
+    if (!object) itemRecordsLog()->warn("Invalid item: {}", itemID);
     return object;
 }
 }  // namespace
@@ -137,7 +137,7 @@ std::shared_ptr<morvast::Drone> toDrone(const DroneInfo& info) {
     // A record that came from a stack always holds a valid pair; anything else is refused
     // rather than left half-built.
     if (info.amount < 0 || info.amountActive < 0 || info.amountActive > info.amount) {
-        log()->warn("Invalid amounts {}/{} for drone {}", info.amountActive, info.amount, info.itemID);
+        itemRecordsLog()->warn("Invalid amounts {}/{} for drone {}", info.amountActive, info.amount, info.itemID);
         return nullptr;
     }
     drone->setAmount(info.amount);

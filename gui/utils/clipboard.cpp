@@ -10,7 +10,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.utils.clipboard"); }
+auto clipboardLog() { return logging::get("gui.utils.clipboard"); }
 
 // Closes an opened clipboard on every way out.
 class OpenClipboard {
@@ -36,12 +36,12 @@ bool toClipboard(const std::string& text) {
     try {
         OpenClipboard clipboard;
         if (!clipboard.isOpen()) {
-            log()->debug("Failed to open clipboard for writing");
+            clipboardLog()->debug("Failed to open clipboard for writing");
             return false;
         }
         return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
     } catch (const std::exception& e) {
-        log()->warn("Error writing to clipboard: {}", e.what());
+        clipboardLog()->warn("Error writing to clipboard: {}", e.what());
         return false;
     }
 }
@@ -50,17 +50,17 @@ std::optional<std::string> fromClipboard() {
     try {
         OpenClipboard clipboard;
         if (!clipboard.isOpen()) {
-            log()->debug("Failed to open clipboard for reading");
+            clipboardLog()->debug("Failed to open clipboard for reading");
             return std::nullopt;
         }
         wxTextDataObject data;
         if (!wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || !wxTheClipboard->GetData(data)) {
-            log()->debug("Clipboard open but no CLIPBOARD data available");
+            clipboardLog()->debug("Clipboard open but no CLIPBOARD data available");
             return std::nullopt;
         }
         return data.GetText().utf8_string();
     } catch (const std::exception& e) {
-        log()->warn("Error reading from clipboard: {}", e.what());
+        clipboardLog()->warn("Error reading from clipboard: {}", e.what());
         return std::nullopt;
     }
 }

@@ -19,7 +19,7 @@
 namespace morvast::db {
 namespace {
 
-auto log() {
+auto dbLog() {
     static auto logger = altrix::logging::get("morvast.db");
     return logger;
 }
@@ -64,8 +64,8 @@ void readGameDataVersion(GameDataSession& session) {
         config::gamedata_version = read("client_build");
         config::gamedata_date = read("dump_time");
     } catch (const std::exception& e) {
-        log()->warn("Missing gamedata version.");
-        log()->critical(e.what());
+        dbLog()->warn("Missing gamedata version.");
+        dbLog()->critical(e.what());
         config::gamedata_version.clear();
         config::gamedata_date.clear();
     }
@@ -135,7 +135,7 @@ void reportFailure(std::exception_ptr failure) {
         try {
             listener(failure);
         } catch (const std::exception& e) {
-            log()->error("Reporting a failed write failed: {}", e.what());
+            dbLog()->error("Reporting a failed write failed: {}", e.what());
         }
     }
 }
@@ -215,7 +215,7 @@ void SavedDataSession::restoreTo(std::size_t mark) {
         try {
             entry.restore();
         } catch (const std::exception& e) {
-            log()->error("Restoring memory after a rollback failed: {}", e.what());
+            dbLog()->error("Restoring memory after a rollback failed: {}", e.what());
         }
     }
 }
@@ -268,7 +268,7 @@ std::exception_ptr SavedDataSession::writePending() {
             return true;
         } catch (...) {
             if (!failure) failure = std::current_exception();
-            log()->error("{} a saved record failed: {}", deleting ? "Deleting" : "Writing",
+            dbLog()->error("{} a saved record failed: {}", deleting ? "Deleting" : "Writing",
                          describe(std::current_exception()));
         }
         restoreTo(mark);
@@ -318,7 +318,7 @@ void SavedDataSession::commit() {
         try {
             db_.exec("COMMIT");
         } catch (...) {
-            log()->error("Committing the saved data failed: {}", describe(std::current_exception()));
+            dbLog()->error("Committing the saved data failed: {}", describe(std::current_exception()));
             abandon(true);
             reportFailure(std::current_exception());
             throw;
@@ -387,9 +387,9 @@ std::vector<std::string> SchemaMeta::tableNames() const {
 void open() {
     std::lock_guard lock(openMutex);
     if (layer) return;
-    log()->info("Initializing database");
-    log()->info("Gamedata connection: {0}", config::gamedata_connectionstring);
-    log()->info("Saveddata connection: {0}", config::saveddata_connectionstring);
+    dbLog()->info("Initializing database");
+    dbLog()->info("Gamedata connection: {0}", config::gamedata_connectionstring);
+    dbLog()->info("Saveddata connection: {0}", config::saveddata_connectionstring);
 
     auto fresh = std::make_unique<DataLayer>();
     fresh->gamePath = config::gamedata_connectionstring;
@@ -460,7 +460,7 @@ void close(std::chrono::milliseconds wait) {
             auto& session = entry.second;
             if (waitUntil([&] { return !hasOpenStatement(session->db().getHandle()); })) continue;
             // Closing it now would pull the connection from under the statement: it stays open.
-            log()->warn("A game-data connection is still in use at close; it is left open.");
+            dbLog()->warn("A game-data connection is still in use at close; it is left open.");
             (void)session.release();
         }
         closing->gameSessions.clear();
@@ -468,7 +468,7 @@ void close(std::chrono::milliseconds wait) {
     // The saved-data session is closed under its lock, so no thread is between two statements.
     std::unique_lock saved(savedLock, std::defer_lock);
     if (closing->savedSession && !waitUntil([&] { return saved.try_lock(); })) {
-        log()->warn("The saved-data connection is still in use at close; it is left open.");
+        dbLog()->warn("The saved-data connection is still in use at close; it is left open.");
         (void)closing->savedSession.release();
     }
     closing.reset();
@@ -545,7 +545,7 @@ void commit() {
 
 void rollback() {
     std::lock_guard lock(savedLock);
-    log()->warn("Session rollback triggered.");
+    dbLog()->warn("Session rollback triggered.");
     saveddata_session().rollback();
 }
 

@@ -17,7 +17,7 @@
 namespace morvast::db::migration {
 namespace {
 
-auto log() {
+auto migrationLog() {
     static auto logger = altrix::logging::get("morvast.db.migration");
     return logger;
 }
@@ -79,7 +79,7 @@ void update(SQLite::Database& db, const std::filesystem::path& saveFolder) {
     for (int number = stored + 1; number <= newest; ++number) {
         const auto* step = findStep(number);
         if (!step) throw std::logic_error("no saved-data upgrade step " + std::to_string(number));
-        log()->info("Applying database update: {0}", number);
+        migrationLog()->info("Applying database update: {0}", number);
         SQLite::Transaction transaction(db);
         step->upgrade(db);
         db.exec("PRAGMA user_version = " + std::to_string(number));

@@ -21,7 +21,7 @@
 namespace morvast {
 namespace {
 
-auto log() {
+auto droneLog() {
     static auto logger = altrix::logging::get("saveddata.drone");
     return logger;
 }
@@ -41,7 +41,7 @@ Drone::Drone(ItemPtr item, ItemPtr baseItem, MutaplasmidPtr mutaplasmid) {
 std::shared_ptr<Drone> Drone::fromStored(const DroneRow& row, const std::vector<MutatorRow>& mutators) {
     auto item = db::getItem(row.itemID);
     if (!item) {
-        log()->error("Item (id: {0}) does not exist", row.itemID);
+        droneLog()->error("Item (id: {0}) does not exist", row.itemID);
         return nullptr;
     }
     std::shared_ptr<Drone> drone(new Drone());
@@ -51,7 +51,7 @@ std::shared_ptr<Drone> Drone::fromStored(const DroneRow& row, const std::vector<
     if (!restored) return nullptr;  // the missing base item is logged
     drone->item_ = std::move(*restored);
     if (drone->isInvalid()) {
-        log()->error("Item (id: {0}) is not a Drone", row.itemID);
+        droneLog()->error("Item (id: {0}) is not a Drone", row.itemID);
         return nullptr;
     }
     drone->ID = row.ID;

@@ -28,7 +28,7 @@
 namespace morvast {
 namespace {
 
-auto log() {
+auto fighterLog() {
     static auto logger = altrix::logging::get("saveddata.fighter");
     return logger;
 }
@@ -170,11 +170,11 @@ void Fighter::init(ItemPtr item) {
 std::shared_ptr<Fighter> Fighter::fromStored(const FighterRow& row) {
     auto item = db::getItem(row.itemID);
     if (!item) {
-        log()->error("Item (id: {0}) does not exist", row.itemID);
+        fighterLog()->error("Item (id: {0}) does not exist", row.itemID);
         return nullptr;
     }
     if (!isFighterItem(item.get())) {
-        log()->error("Item (id: {0}) is not a Fighter", row.itemID);
+        fighterLog()->error("Item (id: {0}) is not a Fighter", row.itemID);
         return nullptr;
     }
     std::shared_ptr<Fighter> fighter(new Fighter());
@@ -190,7 +190,7 @@ std::shared_ptr<Fighter> Fighter::fromStored(const FighterRow& row) {
         std::shared_ptr<const gamedata::Effect> effect;
         for (const auto& e : fighter->item_->effects())
             if (e->ID == effectID) effect = e;
-        if (!effect) log()->error("Effect (id: {0}) does not exist", effectID);
+        if (!effect) fighterLog()->error("Effect (id: {0}) does not exist", effectID);
         FighterAbility ability(effect, fighter.get());
         ability.effectID = effectID;
         ability.active = on;

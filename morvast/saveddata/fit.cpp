@@ -34,7 +34,7 @@
 namespace morvast {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
+const std::shared_ptr<spdlog::logger>& fitLog() {
     static const auto logger = altrix::logging::get("morvast.saveddata.fit");
     return logger;
 }
@@ -100,12 +100,12 @@ std::shared_ptr<Fit> Fit::fromRow(const FitRow& row) {
 void Fit::loadHull(int hullID) {
     auto item = db::getItem(hullID);
     if (!item) {
-        log()->error("Item (id: {0}) does not exist", hullID);
+        fitLog()->error("Item (id: {0}) does not exist", hullID);
         return;
     }
     auto hull = makeHull(item, this);
     if (!hull) {
-        log()->error("Item (id: {0}) is not a Ship", hullID);
+        fitLog()->error("Item (id: {0}) is not a Ship", hullID);
         return;
     }
     ship_ = std::move(hull);
@@ -485,7 +485,7 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     registerEffectsOnce();
     effects::resolveTableNamesOncePerLoad();
     if (memberIndex_) memberIndex_->renew(*this);  // the lists may have changed since the last calculation
-    if (logs(spdlog::level::info)) log()->info("Starting fit calculation on: {0}, calc: {1}", repr(), enumName(type));
+    if (logs(spdlog::level::info)) fitLog()->info("Starting fit calculation on: {0}, calc: {1}", repr(), enumName(type));
 
     if (!targetFit) {
         resetDependentCalcs();
@@ -496,7 +496,7 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     ProjectedFit* projectionInfo = nullptr;
     if (type == CalcType::PROJECTED && targetFit) {
         if (logs(spdlog::level::debug))
-            log()->debug("Calculating projections from {0} to target {1}", repr(), targetFit->repr());
+            fitLog()->debug("Calculating projections from {0} to target {1}", repr(), targetFit->repr());
         if (targetFit->ID) projectionInfo = getProjectionInfo(*targetFit->ID);
     }
 
@@ -511,7 +511,7 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     Fit& target = targetFit ? *targetFit : *this;
 
     if (!calculated_) {
-        if (logs(spdlog::level::info)) log()->info("Fit is not yet calculated; will be running local calcs for {}", repr());
+        if (logs(spdlog::level::info)) fitLog()->info("Fit is not yet calculated; will be running local calcs for {}", repr());
         clear();
     }
 
@@ -524,7 +524,7 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
     // Two fits boosting each other: the flag of the command source stays as it was.
     if (type == CalcType::COMMAND && targetFit && targetFit->ID && boostedOf.count(*targetFit->ID)) {
         if (logs(spdlog::level::debug))
-            log()->debug("{} is in the command listing for COMMAND ({}), do not mark self as calculated (recursive)",
+            fitLog()->debug("{} is in the command listing for COMMAND ({}), do not mark self as calculated (recursive)",
                          targetFit->repr(), repr());
     } else {
         calculated_ = true;
@@ -535,14 +535,14 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
             ProjectedFit* link = source->getProjectionInfo(*ID);
             if (!link || !link->active) continue;
             if (source.get() == this) {
-                if (logs(spdlog::level::debug)) log()->debug("Running self-projection for {0}", repr());
+                if (logs(spdlog::level::debug)) fitLog()->debug("Running self-projection for {0}", repr());
                 for (effects::RunTime runTime : kRunTimes) runProjectionEffects(runTime, *this, *link);
             } else {
                 source->calculateModifiedAttributes(this, CalcType::PROJECTED);
             }
         }
     }
-    if (logs(spdlog::level::debug)) log()->debug("Done with fit calculation");
+    if (logs(spdlog::level::debug)) fitLog()->debug("Done with fit calculation");
 }
 
 void Fit::runProjectionEffects(effects::RunTime runTime, Fit& targetFit, const ProjectedFit& link) {

@@ -22,7 +22,7 @@
 namespace morvast {
 namespace {
 
-auto log() { return altrix::logging::get("morvast.saveddata.fitLoader"); }
+auto fitLoaderLog() { return altrix::logging::get("morvast.saveddata.fitLoader"); }
 
 std::optional<int> optInt(const SQLite::Column& c) {
     if (c.isNull()) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<std::string> optText(const SQLite::Column& c) {
 // The game item of a content row, or none (logged) when the game data lacks it.
 std::shared_ptr<const gamedata::Item> itemOf(int typeID) {
     auto item = db::getItem(typeID);
-    if (!item) log()->error("Item (id: {0}) does not exist", typeID);
+    if (!item) fitLoaderLog()->error("Item (id: {0}) does not exist", typeID);
     return item;
 }
 
@@ -82,7 +82,7 @@ void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
                     loaded = charge && module->setCharge(charge);
                 } catch (const std::invalid_argument&) {
                 }
-                if (charge && !loaded) log()->error("Item (id: {0}) is not a Charge", chargeID);
+                if (charge && !loaded) fitLoaderLog()->error("Item (id: {0}) is not a Charge", chargeID);
                 // The stored charge stays in the row for a game data that has it again.
                 if (!loaded) module->keepUnloadedCharge(chargeID);
             }
@@ -119,7 +119,7 @@ bool place(Fit& fit, const std::shared_ptr<Record>& record, bool projected, Own&
     record->setProjected(true);
     if (!record->hasProjectedEffect()) {
         record->setProjected(false);
-        log()->warn("{0} has no projected effect and is left out of {1}", record->repr(), fit.repr());
+        fitLoaderLog()->warn("{0} has no projected effect and is left out of {1}", record->repr(), fit.repr());
         return false;
     }
     proj(record);

@@ -19,7 +19,7 @@
 namespace morvast {
 namespace {
 
-auto log() {
+auto implantLog() {
     static auto logger = altrix::logging::get("saveddata.implant");
     return logger;
 }
@@ -65,14 +65,14 @@ std::shared_ptr<Implant> Implant::fromStored(int ID, int itemID, bool active, st
                                              std::optional<std::string> modified) {
     auto item = db::getItem(itemID);
     if (!item) {
-        log()->error("Item (id: {0}) does not exist", itemID);
+        implantLog()->error("Item (id: {0}) does not exist", itemID);
         return nullptr;
     }
     std::shared_ptr<Implant> implant(new Implant());
     try {
         implant->build(std::move(item));
     } catch (const std::invalid_argument&) {
-        log()->error("Item (id: {0}) is not an Implant", itemID);
+        implantLog()->error("Item (id: {0}) is not an Implant", itemID);
         return nullptr;
     }
     implant->ID = ID;
@@ -181,11 +181,11 @@ std::shared_ptr<Booster> Booster::fromStored(int ID, int itemID, bool active,
                                              std::optional<std::string> created, std::optional<std::string> modified) {
     auto item = db::getItem(itemID);
     if (!item) {
-        log()->error("Item (id: {0}) does not exist", itemID);
+        implantLog()->error("Item (id: {0}) does not exist", itemID);
         return nullptr;
     }
     if (!inGroup(*item, "Booster") || !item->getAttribute("boosterness")) {
-        log()->error("Item (id: {0}) is not a Booster", itemID);
+        implantLog()->error("Item (id: {0}) is not a Booster", itemID);
         return nullptr;
     }
     std::shared_ptr<Booster> booster(new Booster());
@@ -199,7 +199,7 @@ std::shared_ptr<Booster> Booster::fromStored(int ID, int itemID, bool active,
         std::shared_ptr<const gamedata::Effect> effect;
         for (const auto& e : booster->item_->effects())
             if (e->ID == effectID) effect = e;
-        if (!effect) log()->error("Effect (id: {0}) does not exist", effectID);
+        if (!effect) implantLog()->error("Effect (id: {0}) does not exist", effectID);
         BoosterSideEffect side(effect, booster.get());
         side.effectID = effectID;
         side.active = on;

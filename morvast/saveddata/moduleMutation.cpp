@@ -15,7 +15,7 @@
 namespace morvast {
 namespace {
 
-auto log() {
+auto moduleMutationLog() {
     static auto logger = altrix::logging::get("saveddata.module");
     return logger;
 }
@@ -43,7 +43,7 @@ std::shared_ptr<Module> Module::fromStored(ItemPtr item, std::optional<int> base
     if (baseItemID) {
         baseItem = db::getItem(*baseItemID);
         if (!baseItem) {
-            log()->error("Base Item (id: {0}) does not exist", *baseItemID);
+            moduleMutationLog()->error("Base Item (id: {0}) does not exist", *baseItemID);
             return nullptr;
         }
         if (mutaplasmidID) mutaplasmid = db::getDynamicItem(*mutaplasmidID);
@@ -52,7 +52,7 @@ std::shared_ptr<Module> Module::fromStored(ItemPtr item, std::optional<int> base
     try {
         module = std::make_shared<Module>(std::move(item), std::move(baseItem), std::move(mutaplasmid));
     } catch (const std::invalid_argument&) {
-        log()->error("Item (id: {0}) is not a Module", itemID);
+        moduleMutationLog()->error("Item (id: {0}) is not a Module", itemID);
         return nullptr;
     }
     // The stored values replace the ones the build gave, clamped to today's ranges.

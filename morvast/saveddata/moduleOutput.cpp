@@ -38,8 +38,6 @@ namespace {
 
 using State = FittingModuleState;
 
-bool atLeast(State state, State least) { return toInt(state) >= toInt(least); }
-
 double seconds(double milliseconds) { return milliseconds / 1000.0; }
 
 }  // namespace

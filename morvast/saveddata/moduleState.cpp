@@ -14,8 +14,6 @@ namespace {
 
 using State = FittingModuleState;
 
-bool atLeast(State state, State least) { return toInt(state) >= toInt(least); }
-
 bool itemHasEffectType(const gamedata::Item& item, std::string_view type) {
     for (const auto& effect : item.effects())
         if (effect->isType(type)) return true;

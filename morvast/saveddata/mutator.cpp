@@ -18,7 +18,7 @@
 namespace morvast {
 namespace {
 
-auto log() {
+auto mutatorLog() {
     static auto logger = altrix::logging::get("saveddata.mutator");
     return logger;
 }
@@ -136,7 +136,7 @@ void MutatedMixin::restoreMutator(int attrID, double value, std::optional<std::s
     mutators_[attrID] = std::move(made);
     if (!attribute) {
         // Kept, unbuilt, so that its stored row stays; it gives the store no value.
-        log()->error("Attribute (id: {0}) does not exist", attrID);
+        mutatorLog()->error("Attribute (id: {0}) does not exist", attrID);
         raw->value_ = value;
         return;
     }
@@ -200,7 +200,7 @@ std::optional<MutatedMixin::ItemPtr> MutatedMixin::restoreMutation(int itemID, I
     baseItem_ = db::getItem(*baseItemID);
     if (mutaplasmidID) mutaplasmid_ = db::getDynamicItem(*mutaplasmidID);
     if (!baseItem_) {
-        log()->error("Base Item (id: {0}) does not exist", *baseItemID);
+        mutatorLog()->error("Base Item (id: {0}) does not exist", *baseItemID);
         return std::nullopt;
     }
     return merged;

@@ -17,7 +17,7 @@
 
 namespace morvast {
 namespace {
-auto log() { return altrix::logging::get("morvast.saveddata.override"); }
+auto overrideLog() { return altrix::logging::get("morvast.saveddata.override"); }
 }  // namespace
 
 Override::Override(ItemPtr item, AttrPtr attr, double value_)
@@ -34,11 +34,11 @@ std::shared_ptr<Override> Override::fromStored(int itemID, int attrID, double va
     o->modified = std::move(modified);
     o->attr_ = db::getAttributeInfo(attrID);
     if (!o->attr_) {
-        log()->error("Attribute (id: {0}) does not exist", attrID);
+        overrideLog()->error("Attribute (id: {0}) does not exist", attrID);
         return o;
     }
     o->item_ = db::getItem(itemID);
-    if (!o->item_) log()->error("Item (id: {0}) does not exist", itemID);
+    if (!o->item_) overrideLog()->error("Item (id: {0}) does not exist", itemID);
     return o;
 }
 
@@ -114,7 +114,7 @@ const Item::OverrideMap& Item::overrides() const {
         try {
             stored = db::getOverrides(ID);
         } catch (const std::exception& e) {
-            log()->error("The overrides of item {} cannot be read: {}", ID, e.what());
+            overrideLog()->error("The overrides of item {} cannot be read: {}", ID, e.what());
         }
         const auto& own = attributes();
         for (auto& o : stored)
@@ -193,13 +193,13 @@ std::shared_ptr<Price> Item::price() const {
     std::lock_guard saved(db::sd_lock());
     std::lock_guard lock(lazyMutex_);
     if (price_ && price_->deleted) {
-        log()->debug("Price data for {} was deleted (probably from a cache reset), resetting object", ID);
+        overrideLog()->debug("Price data for {} was deleted (probably from a cache reset), resetting object", ID);
         price_.reset();
     }
     if (!price_) {
         auto found = db::getPrice(ID);
         if (!found) {
-            log()->debug("Creating a price for {}", ID);
+            overrideLog()->debug("Creating a price for {}", ID);
             found = std::make_shared<Price>(ID);
             db::add(found);
             try {

@@ -16,7 +16,7 @@
 namespace morvast {
 namespace {
 
-auto log() { return altrix::logging::get("morvast.saveddata.ship"); }
+auto shipLog() { return altrix::logging::get("morvast.saveddata.ship"); }
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -62,7 +62,7 @@ void Ship::validate(const gamedata::Item& item, std::string_view category) {
     auto cat = item.category();
     std::string categoryName = cat ? cat->name : std::string("None");
     if (categoryName == category) return;
-    log()->error("Passed item '{0}' (category: {1}) is not under {2} category", item.name, categoryName, category);
+    shipLog()->error("Passed item '{0}' (category: {1}) is not under {2} category", item.name, categoryName, category);
     throw std::invalid_argument(fmt::format("Passed item \"{}\" (category: ({})) is not under {} category",
                                             item.name, categoryName, category));
 }

@@ -16,7 +16,7 @@
 namespace morvast {
 namespace {
 
-auto log() { return altrix::logging::get("morvast.saveddata.character"); }
+auto skillLog() { return altrix::logging::get("morvast.saveddata.character"); }
 
 bool strictSkillLevels() {
     auto settings = config::settings();
@@ -90,7 +90,7 @@ void Skill::setLevel(std::optional<int> level, bool persist, bool ignoreRestrict
         }
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (altrix::logging::enabled(spdlog::level::debug))
-            log()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
+            skillLog()->debug("Strict Skill levels enabled, time to process {}: {}", itemID_, took.count());
     }
 
     if (persist) {

@@ -20,7 +20,7 @@
 namespace morvast {
 namespace {
 
-auto log() {
+auto targetProfileLog() {
     static auto logger = altrix::logging::get("morvast.saveddata.targetProfile");
     return logger;
 }
@@ -344,7 +344,7 @@ ProfileImport<TargetProfile> TargetProfile::importPatterns(std::string_view text
     for (const auto& [number, raw] : profiletext::splitLines(text)) {
         auto line = altrix::trimmed(raw);
         if (line.empty()) {
-            log()->warn("Data isn't in correct format, continue to next line.");
+            targetProfileLog()->warn("Data isn't in correct format, continue to next line.");
             continue;
         }
         if (line.front() == '#') continue;
@@ -354,7 +354,7 @@ ProfileImport<TargetProfile> TargetProfile::importPatterns(std::string_view text
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         auto kindAndFields = profiletext::splitKind(line);
         if (!kindAndFields) {
-            log()->warn("Data isn't in correct format, continue to next line.");
+            targetProfileLog()->warn("Data isn't in correct format, continue to next line.");
             reject("not a \"TargetProfile = name,EM %,thermal %,kinetic %,explosive %\" line");
             continue;
         }
@@ -382,7 +382,7 @@ ProfileImport<TargetProfile> TargetProfile::importPatterns(std::string_view text
             } else if (std::isinf(*value)) {
                 *resists[t] = 0;
             } else if (!(*value >= 0 && *value <= 100)) {
-                log()->warn("Caught unhandled exception in import patterns.");
+                targetProfileLog()->warn("Caught unhandled exception in import patterns.");
                 reasons.push_back(what + " is outside 0 to 100");
             } else {
                 *resists[t] = *value / 100;

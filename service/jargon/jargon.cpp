@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
+auto jargonLog() {
     static auto logger = logging::get("service.jargon");
     return logger;
 }
@@ -87,13 +87,13 @@ RawJargon parseJargon(const std::string& yamlText) {
     RawJargon data;
     for (const auto& entry : root) {
         if (!entry.first.IsScalar() && !entry.first.IsNull()) {
-            log()->warn("Jargon entry with a term that is not text left out");
+            jargonLog()->warn("Jargon entry with a term that is not text left out");
             continue;
         }
         std::string term = entry.first.IsNull() ? std::string() : entry.first.Scalar();
         auto alternatives = alternativesOf(entry.second);
         if (!alternatives) {
-            log()->warn("Jargon term \"{}\" left out: its value is not a list of texts", term);
+            jargonLog()->warn("Jargon term \"{}\" left out: its value is not a list of texts", term);
             continue;
         }
         data.emplace_back(std::move(term), std::move(*alternatives));
@@ -131,7 +131,7 @@ JargonLoader::JargonLoader(std::optional<fs::path> userFile, const std::string& 
     try {
         defaults_ = parseJargon(defaults);
     } catch (const std::exception& e) {
-        log()->error("The program's jargon could not be read: {}", e.what());
+        jargonLog()->error("The program's jargon could not be read: {}", e.what());
     }
 }
 
@@ -155,7 +155,7 @@ void JargonLoader::load() {
             if (!in) throw std::runtime_error("the file could not be read");
             merged = mergeJargon(std::move(merged), parseJargon(text.str()));
         } catch (const std::exception& e) {
-            log()->error("Jargon file {} ignored: {}", userFile_->string(), e.what());
+            jargonLog()->error("Jargon file {} ignored: {}", userFile_->string(), e.what());
         }
     }
     loadedTime_ = time;
@@ -181,7 +181,7 @@ void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
     createOwnFile(jargonPath);
     std::ofstream out(jargonPath, std::ios::binary);
     out << headerText() << "\n\n";
-    if (!out) log()->error("Could not create the jargon file {}", jargonPath.string());
+    if (!out) jargonLog()->error("Could not create the jargon file {}", jargonPath.string());
 }
 
 }  // namespace altrix::service::jargon

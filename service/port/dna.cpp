@@ -21,7 +21,7 @@
 namespace altrix::service::port::dna {
 namespace {
 
-auto& log() {
+auto& dnaLog() {
     static auto logger = logging::get("service.port.dna");
     return logger;
 }
@@ -70,7 +70,7 @@ std::string_view fromShip(std::string_view text) {
         const auto id = readNumber(digits);
         const auto item = id ? lookUpItem(*id) : nullptr;
         if (item && morvast::isHullItem(*item)) return text.substr(text.find(digits));
-        log()->warn("Exception caught in importDna");
+        dnaLog()->warn("Exception caught in importDna");
         i = j;
     }
     return text;
@@ -161,7 +161,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
         if (field.empty()) continue;
         const std::string label = "DNA entry \"" + noteQuote(field) + "\"";
         auto leftOut = [&](const std::string& why) {
-            log()->warn("DNA entry {} passed over: {}", noteQuote(field), why);
+            dnaLog()->warn("DNA entry {} passed over: {}", noteQuote(field), why);
             note(notes, label + ": " + why + "; left out");
         };
         std::string_view idText = field;
@@ -220,7 +220,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
                                 std::to_string(kMaxModulesPerLine) + " modules tried");
             for (std::int64_t k = 0; k < std::min(count, kMaxModulesPerLine); ++k) {
                 if (!staged.addModule(item, nullptr, nullptr, label)) {
-                    log()->warn("Exception caught in importDna");
+                    dnaLog()->warn("Exception caught in importDna");
                     leftOut(item->typeName + " is no module, drone, fighter or charge");
                     break;
                 }

@@ -40,7 +40,7 @@ using morvast::FittingSlot;
 using ItemPtr = std::shared_ptr<const morvast::gamedata::Item>;
 using FitPtr = std::shared_ptr<morvast::Fit>;
 
-auto& log() {
+auto& efsLog() {
     static auto logger = logging::get("service.port.efs");
     return logger;
 }
@@ -73,7 +73,7 @@ void roundNumbers(Json& value, bool inObject) {
         for (auto& member : value) {
             if (member.is_number() && member.is_number_float()) {
                 if (roundTo(member.get<double>(), 6) != member.get<double>())
-                    log()->error("Error rounding numbers for EFS export, export may be inconsistent.This suggests the "
+                    efsLog()->error("Error rounding numbers for EFS export, export may be inconsistent.This suggests the "
                                  "format has been broken somewhere.");
                 continue;
             }
@@ -95,7 +95,7 @@ public:
         try {
             restore_();
         } catch (const std::exception& e) {
-            log()->error("Could not put the fit back after the EFS export: {}", e.what());
+            efsLog()->error("Could not put the fit back after the EFS export: {}", e.what());
         }
     }
     Finally(const Finally&) = delete;
@@ -401,10 +401,10 @@ Json projections(morvast::Fit& fit) {
             p["type"] = "Micro Jump Drive";
             keys({"moduleReactivationDelay"});
         } else {
-            log()->error("Projected module {0} lacks efs export implementation", m->item()->typeName);
+            efsLog()->error("Projected module {0} lacks efs export implementation", m->item()->typeName);
         }
         const auto maxRange = m->item()->getAttribute("maxRange") ? std::optional(attr("maxRange")) : std::nullopt;
-        if (!maxRange) log()->error("Projected module {0} has no maxRange", m->item()->typeName);
+        if (!maxRange) efsLog()->error("Projected module {0} has no maxRange", m->item()->typeName);
         p["optimal"] = optimalOverride ? *optimalOverride : maxRange.value_or(rangeDefault);
         p["falloff"] = p.contains("falloff") && group == "Weapon Disruptor" ? p["falloff"] : Json(attr("falloffEffectiveness"));
         p["duration"] = attr("duration");
@@ -492,7 +492,7 @@ void namesAndIDs(morvast::Fit& fit, Json& names, Json& ids) {
     for (const auto& m : fit.modules)
         if (m && !m->isEmpty() && m->slot() != FittingSlot::HIGH && m->slot() != FittingSlot::MED &&
             m->slot() != FittingSlot::LOW && m->slot() != FittingSlot::RIG && m->slot() != FittingSlot::SUBSYSTEM)
-            log()->error("Could not find name for module {0}", m->item()->typeName);
+            efsLog()->error("Could not find name for module {0}", m->item()->typeName);
     auto block = [&](const char* heading, const std::vector<std::pair<std::string, int>>& entries) {
         if (entries.empty()) return;
         names.push_back("");
@@ -713,7 +713,7 @@ std::string EfsPort::exportEfs(const FitPtr& fit, int typeNotFitFlag, const std:
     const auto* ship = fit->ship();
     if (!ship || !ship->item()) {
         // A fit without a hull has no figures: the record holds its name alone.
-        log()->error("Error parsing fit: {}", fit->name);
+        efsLog()->error("Error parsing fit: {}", fit->name);
         std::string text = dumpJsonLine(Json{{"name", fit->name + "Fit could not be correctly parsed"}});
         if (callback) {
             callback(text);
@@ -723,7 +723,7 @@ std::string EfsPort::exportEfs(const FitPtr& fit, int typeNotFitFlag, const std:
     }
     const auto& hull = *ship->item();
     const std::string name = typeNotFitFlag > 0 ? fit->name : hull.name + ": " + fit->name;
-    log()->info("Creating Eve Fleet Simulator data for: {}", fit->name);
+    efsLog()->info("Creating Eve Fleet Simulator data for: {}", fit->name);
 
     // Whatever a step below changes for a moment, the fit ends calculated as it was.
     Finally recalculated([&] { fitService.recalc(fit); });

@@ -29,7 +29,7 @@ namespace {
 using morvast::FittingModuleState;
 using morvast::FittingSlot;
 
-auto& log() {
+auto& eftLog() {
     static auto logger = logging::get("service.port.eft");
     return logger;
 }
@@ -157,7 +157,7 @@ void placeRack(morvast::Fit& fit, FittingSlot slot, const AbstractFit::Rack& rac
             continue;
         }
         if (!module->isValidState(module->state()))
-            log()->warn("Module {} cannot have state {}", module->itemName(), morvast::toInt(module->state()));
+            eftLog()->warn("Module {} cannot have state {}", module->itemName(), morvast::toInt(module->state()));
         module->setOwner(&fit);
         fit.modules.replaceRackPosition(position, module);
     }
@@ -185,7 +185,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     try {
         fit = morvast::Fit::create(parsed->hullItem, readFitName(parsed->header.fitName, &notes));
     } catch (const std::invalid_argument& e) {
-        log()->warn("EFT import: unreadable fit header: {}", e.what());
+        eftLog()->warn("EFT import: unreadable fit header: {}", e.what());
         notes.add("Unknown ship \"" + parsed->header.shipType + "\"");
         return nullptr;
     }
@@ -234,7 +234,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         try {
             addToSlot(*fit, std::make_shared<morvast::Implant>(item), notes);
         } catch (const std::invalid_argument& e) {
-            log()->error("Failed to import implant: {}", item->typeName);
+            eftLog()->error("Failed to import implant: {}", item->typeName);
             notes.add("Failed to import implant: " + item->typeName);
         }
     }
@@ -242,7 +242,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         try {
             addToSlot(*fit, std::make_shared<morvast::Booster>(item), notes);
         } catch (const std::invalid_argument& e) {
-            log()->error("Failed to import implant: {}", item->typeName);
+            eftLog()->error("Failed to import implant: {}", item->typeName);
             notes.add("Failed to import implant: " + item->typeName);
         }
     }

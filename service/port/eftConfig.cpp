@@ -21,14 +21,14 @@
 namespace altrix::service::port {
 namespace {
 
-auto& log() {
+auto& eftConfigLog() {
     static auto logger = logging::get("service.port.eftcfg");
     return logger;
 }
 
 ItemPtr lookUpOrWarn(std::string_view name) {
     auto item = lookUpItem(name);
-    if (!item) log()->warn("Cannot get item.");
+    if (!item) eftConfigLog()->warn("Cannot get item.");
     return item;
 }
 
@@ -269,8 +269,8 @@ std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipnam
             if (progress) progress->setMessage(hull->name + ":\n" + fit->name);
             fits.push_back(std::move(fit));
         } catch (const std::exception& e) {
-            log()->error("Caught exception on fit.");
-            log()->error("{}", e.what());
+            eftConfigLog()->error("Caught exception on fit.");
+            eftConfigLog()->error("{}", e.what());
             own.add(std::string(e.what()) + "; the fit is left out");
         }
         if (notes) notes->addAll(own, "Fit \"" + noteQuote(name) + "\": ");

@@ -12,7 +12,7 @@
 namespace altrix::service::port::eft {
 namespace {
 
-auto& log() {
+auto& eftParseLog() {
     static auto logger = logging::get("service.port.eft");
     return logger;
 }
@@ -290,7 +290,7 @@ void AbstractFit::addImplant(const ItemSpec& spec) {
     } else if (hasAttribute(*spec.item, "boosterness")) {
         boosters.push_back(spec.item);
     } else {
-        log()->error("Failed to import implant: {}", spec.typeName);
+        eftParseLog()->error("Failed to import implant: {}", spec.typeName);
         note("Failed to import implant: " + quote(spec.typeName));
     }
 }
@@ -414,7 +414,7 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
 
 std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& notes) {
     if (lines.size() > kMaxLines) {
-        log()->warn("EFT text has {} lines; more than {} are not read as a fit", lines.size(), kMaxLines);
+        eftParseLog()->warn("EFT text has {} lines; more than {} are not read as a fit", lines.size(), kMaxLines);
         notes.add("The text has more than " + std::to_string(kMaxLines) + " lines and was not read as a fit");
         return std::nullopt;
     }
@@ -428,7 +428,7 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     ParsedEft parsed;
     auto header = parseHeader(lines.front());
     if (!header) {
-        log()->warn("EFT import: corrupted fit header: {}", quote(lines.front()));
+        eftParseLog()->warn("EFT import: corrupted fit header: {}", quote(lines.front()));
         notes.add("Corrupted fit header \"" + quote(lines.front()) + "\"");
         return std::nullopt;
     }
@@ -436,7 +436,7 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     parsed.header = std::move(*header);
     parsed.hullItem = fetchItem(parsed.header.shipType);
     if (!parsed.hullItem || (categoryName(*parsed.hullItem) != "Ship" && categoryName(*parsed.hullItem) != "Structure")) {
-        log()->warn("EFT import: unreadable fit header, no ship or structure \"{}\"", quote(parsed.header.shipType));
+        eftParseLog()->warn("EFT import: unreadable fit header, no ship or structure \"{}\"", quote(parsed.header.shipType));
         notes.add("Unknown ship \"" + quote(parsed.header.shipType) + "\"");
         return std::nullopt;
     }

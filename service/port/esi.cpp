@@ -25,7 +25,7 @@ namespace {
 using morvast::FittingSlot;
 using Json = nlohmann::ordered_json;
 
-auto& log() {
+auto& esiFormatLog() {
     static auto logger = logging::get("service.port.esi");
     return logger;
 }
@@ -168,7 +168,7 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
 
     const auto hull = doc.contains("ship_type_id") ? itemOf(doc["ship_type_id"]) : nullptr;
     if (!hull || !morvast::isHullItem(*hull)) {
-        log()->warn("Caught exception in importESI");
+        esiFormatLog()->warn("Caught exception in importESI");
         note(notes, doc.contains("ship_type_id")
                         ? "The ship type " + noteQuote(doc["ship_type_id"].dump()) + " names no ship or structure; the fitting is left out"
                         : std::string("The fitting names no ship type; it is left out"));
@@ -197,7 +197,7 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
             number = flagNumber(flag->get<std::string>());
         }
         if (!number) {
-            log()->warn("Could not process module.");
+            esiFormatLog()->warn("Could not process module.");
             note(notes, label + ": no inventory flag that can be read; left out");
             continue;
         }
@@ -208,7 +208,7 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
     for (const auto& [flag, json, label] : entries) {
         const auto item = json->contains("type_id") ? itemOf((*json)["type_id"]) : nullptr;
         if (!item) {
-            log()->warn("Could not process module.");
+            esiFormatLog()->warn("Could not process module.");
             note(notes, label + ": no such item; left out");
             continue;
         }
@@ -221,13 +221,13 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
         if (flag == kDroneBay || flag == kCargo) {
             const Json* quantityJson = json->contains("quantity") ? &(*json)["quantity"] : nullptr;
             if (!quantityJson || !quantityJson->is_number_integer()) {
-                log()->warn("Could not process module.");
+                esiFormatLog()->warn("Could not process module.");
                 note(notes, label + ": " + item->typeName + " has no whole-number quantity; left out");
                 continue;
             }
             quantity = quantityJson->get<std::int64_t>();
             if (!isUsableCount(quantity)) {
-                log()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
+                esiFormatLog()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
                 note(notes, label + ": the quantity " + std::to_string(quantity) + " of " + item->typeName +
                                 " is outside 0 to " + std::to_string(kMaxStackCount) + "; left out");
                 continue;
@@ -249,11 +249,11 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
             } else if (flag == kFighterBay) {
                 staged.addFighter(std::make_shared<morvast::Fighter>(item), label);
             } else if (!staged.addModule(item, nullptr, nullptr, label)) {
-                log()->debug("Item can't be added to any slot (unknown item or just charge)");
+                esiFormatLog()->debug("Item can't be added to any slot (unknown item or just charge)");
                 note(notes, label + ": " + item->typeName + " is no module, so it has no slot; left out");
             }
         } catch (const std::exception&) {
-            log()->warn("Could not process module.");
+            esiFormatLog()->warn("Could not process module.");
             note(notes, label + ": " + item->typeName + " cannot be placed there; left out");
         }
     }

@@ -16,7 +16,7 @@
 namespace altrix::service::port {
 namespace {
 
-auto& log() {
+auto& itemLookupLog() {
     static auto logger = logging::get("service.port");
     return logger;
 }
@@ -34,7 +34,7 @@ ItemPtr fetchItem(std::string_view typeName) {
     try {
         return publishedOnly(Market::getInstance().getItem(typeName));
     } catch (const std::exception& e) {
-        log()->warn("Failed to look up item {}: {}", typeName, e.what());
+        itemLookupLog()->warn("Failed to look up item {}: {}", typeName, e.what());
         return nullptr;
     }
 }
@@ -43,7 +43,7 @@ ItemPtr fetchItem(int typeID) {
     try {
         return publishedOnly(Market::getInstance().getItem(typeID));
     } catch (const std::exception& e) {
-        log()->warn("Failed to look up item {}: {}", typeID, e.what());
+        itemLookupLog()->warn("Failed to look up item {}: {}", typeID, e.what());
         return nullptr;
     }
 }
@@ -53,7 +53,7 @@ ItemPtr lookUpItem(std::string_view typeName) {
     try {
         return Market::getInstance().getItem(typeName);
     } catch (const std::exception& e) {
-        log()->warn("Failed to look up item {}: {}", typeName, e.what());
+        itemLookupLog()->warn("Failed to look up item {}: {}", typeName, e.what());
         return nullptr;
     }
 }
@@ -63,7 +63,7 @@ ItemPtr lookUpItem(std::int64_t typeID) {
     try {
         return Market::getInstance().getItem(static_cast<int>(typeID));
     } catch (const std::exception& e) {
-        log()->warn("Failed to look up item {}: {}", typeID, e.what());
+        itemLookupLog()->warn("Failed to look up item {}: {}", typeID, e.what());
         return nullptr;
     }
 }
@@ -72,7 +72,7 @@ DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item) {
     try {
         return morvast::db::getDynamicItem(item.ID);
     } catch (const std::exception& e) {
-        log()->warn("Failed to look up mutaplasmid {}: {}", item.ID, e.what());
+        itemLookupLog()->warn("Failed to look up mutaplasmid {}: {}", item.ID, e.what());
         return nullptr;
     }
 }

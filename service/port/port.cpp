@@ -34,7 +34,7 @@
 namespace altrix::service {
 namespace {
 
-auto& log() {
+auto& portLog() {
     static auto logger = logging::get("service.port");
     return logger;
 }
@@ -153,7 +153,7 @@ std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelpe
         if (stopAsked()) {
             cancelled = true;
             session.rollback();
-            log()->info("Import cancelled: none of its {} fits saved", fits.size());
+            portLog()->info("Import cancelled: none of its {} fits saved", fits.size());
             return {};
         }
         session.commit();
@@ -274,7 +274,7 @@ bool Port::writeBackup(const std::filesystem::path& path, ProgressHelper* progre
             written = true;
         }
     } catch (const std::exception& e) {
-        log()->error("Backup of the fits to {} failed: {}", path.string(), e.what());
+        portLog()->error("Backup of the fits to {} failed: {}", path.string(), e.what());
         if (progress) progress->setError(e.what());
     }
     if (progress) {
@@ -285,7 +285,7 @@ bool Port::writeBackup(const std::filesystem::path& path, ProgressHelper* progre
 }
 
 void Port::backupFits(std::filesystem::path path, std::shared_ptr<ProgressHelper> progress) {
-    log()->debug("Starting backup fits thread.");
+    portLog()->debug("Starting backup fits thread.");
     auto binding = logging::bound();
     startWorker("BackupFits", [path = std::move(path), progress = std::move(progress), binding](std::stop_token stop) {
         logging::ScopedBinding bound(binding);
@@ -389,7 +389,7 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
                     return result;
                 }
             } catch (const std::exception& e) {
-                log()->debug("Not a mutated-item block: {}", e.what());
+                portLog()->debug("Not a mutated-item block: {}", e.what());
             }
             return importAdditions(text);
         }
@@ -445,7 +445,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             if (progress) progress->setMessage("Processing file:\n" + path.string());
             const std::string text = decodeText(readFile(path));
             if (text.empty()) {
-                log()->debug("File is blank.");
+                portLog()->debug("File is blank.");
                 continue;
             }
             std::optional<AutoResult> detected;
@@ -455,7 +455,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 // Where the document breaks, as the reader tells it ("Malformed XML: <what> at line L, ...").
                 std::string_view where = e.what();
                 if (const auto colon = where.find(": "); colon != std::string_view::npos) where.remove_prefix(colon + 2);
-                log()->warn("Malformed XML in:\n{0}\n{1}", path.string(), where);
+                portLog()->warn("Malformed XML in:\n{0}\n{1}", path.string(), where);
                 result.ok = false;
                 result.message = "Malformed XML in " + path.string() + "\n" + std::string(where);
                 if (progress) {
@@ -488,7 +488,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             return result;
         }
     } catch (const std::exception& e) {
-        log()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
+        portLog()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
         if (progress) {
             progress->setError(e.what());
             progress->workerWorking = false;
@@ -512,7 +512,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
 }
 
 void Port::importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress) {
-    log()->debug("Starting import fits thread.");
+    portLog()->debug("Starting import fits thread.");
     auto binding = logging::bound();
     startWorker("ImportFits", [paths = std::move(paths), progress = std::move(progress), binding](std::stop_token stop) {
         logging::ScopedBinding bound(binding);

@@ -28,7 +28,7 @@ namespace {
 
 using morvast::FittingSlot;
 
-auto& log() {
+auto& xmlLog() {
     static auto logger = logging::get("service.port.xml");
     return logger;
 }
@@ -76,7 +76,7 @@ void writeFit(pugi::xml_node& fitting, morvast::Fit& fit) {
     try {
         description.append_attribute("value") = descriptionText(fit.notes.value_or(std::string())).c_str();
     } catch (const std::exception& e) {
-        log()->warn("read description is failed, msg={}\n", e.what());
+        xmlLog()->warn("read description is failed, msg={}\n", e.what());
     }
     fitting.append_child("shipType").append_attribute("value") = shipNameOf(fit).c_str();
 
@@ -152,10 +152,10 @@ ItemPtr lookUpWithFallback(std::string_view value, bool localized, bool hull, Im
         return item;
     };
     if (auto item = lookUpItem(name); usable(item)) return found(item, name);
-    log()->warn("Cannot find {} {}", hull ? "ship type" : "item", name);
+    xmlLog()->warn("Cannot find {} {}", hull ? "ship type" : "item", name);
     if (display) {
         if (auto item = lookUpItem(*display); usable(item)) return found(item, *display);
-        log()->warn("Cannot find {} {}", hull ? "ship type" : "item", *display);
+        xmlLog()->warn("Cannot find {} {}", hull ? "ship type" : "item", *display);
     }
     return nullptr;
 }
@@ -167,7 +167,7 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
     const std::string label = "\"" + noteQuote(item.typeName) + "\"";
     const auto attribute = hardware.attribute("qty");
     if (!attribute) {
-        log()->warn("{} refused: no quantity", item.typeName);
+        xmlLog()->warn("{} refused: no quantity", item.typeName);
         note(notes, label + ": no quantity; left out");
         return std::nullopt;
     }
@@ -176,12 +176,12 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc::result_out_of_range && (text.empty() || ec != std::errc() || ptr != end)) {
-        log()->warn("{} refused: its quantity is no whole number", item.typeName);
+        xmlLog()->warn("{} refused: its quantity is no whole number", item.typeName);
         note(notes, label + ": the quantity \"" + noteQuote(text) + "\" is no whole number; left out");
         return std::nullopt;
     }
     if (ec == std::errc::result_out_of_range || !isUsableCount(value)) {
-        log()->warn("{} refused: its quantity is outside 0 to {}", item.typeName, kMaxStackCount);
+        xmlLog()->warn("{} refused: its quantity is outside 0 to {}", item.typeName, kMaxStackCount);
         note(notes, label + ": the quantity " + noteQuote(text) + " is outside 0 to " + std::to_string(kMaxStackCount) +
                         "; left out");
         return std::nullopt;
@@ -261,7 +261,7 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
 
     const auto hardware = hardwareOf(fitting);
     if (!hardware) {
-        log()->warn("The fitting \"{}\" has more than {} hardware elements; it is not read", fit.name, eft::kMaxLines);
+        xmlLog()->warn("The fitting \"{}\" has more than {} hardware elements; it is not read", fit.name, eft::kMaxLines);
         note(notes, "The fitting \"" + shortened(fit.name, 80, 77) + "\" has more than " + std::to_string(eft::kMaxLines) +
                   " hardware lines and was not read as a fit");
         return nullptr;
@@ -332,7 +332,7 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
                                 "; a full squadron kept");
             staged.addFighter(std::move(fighter), label);
         } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr, label)) {
-            log()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
+            xmlLog()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
             note(notes, label + ": no module, drone, fighter or cargo entry, so no slot takes it; left out");
         }
     }
@@ -402,7 +402,7 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
         try {
             writeFit(fitting, *fit);
         } catch (const std::exception& e) {
-            log()->error("Failed on fitID: {}, message: {}", fit->ID.value_or(0), e.what());
+            xmlLog()->error("Failed on fitID: {}, message: {}", fit->ID.value_or(0), e.what());
         }
     }
     std::ostringstream out;

@@ -11,7 +11,7 @@
 namespace altrix::fitCommands {
 namespace {
 
-auto log() { return logging::get("gui.fitCommands.calc.cargo"); }
+auto cargoLog() { return logging::get("gui.fitCommands.calc.cargo"); }
 
 }  // namespace
 
@@ -19,7 +19,7 @@ CalcAddCargoCommand::CalcAddCargoCommand(int fitID, CargoInfo cargoInfo)
     : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
 
 bool CalcAddCargoCommand::Do() {
-    log()->debug("Doing addition of cargo {} to fit {}", describeRecord(cargoInfo_), fitID);
+    cargoLog()->debug("Doing addition of cargo {} to fit {}", describeRecord(cargoInfo_), fitID);
     auto f = fit();
     if (!f) return false;
     if (auto stack = f->cargo.findFirst(cargoInfo_.itemID)) {
@@ -30,14 +30,14 @@ bool CalcAddCargoCommand::Do() {
     if (!stack) return false;
     f->addCargo(stack);
     if (!f->cargo.contains(stack.get())) {
-        log()->warn("Failed to append to list");
+        cargoLog()->warn("Failed to append to list");
         return false;
     }
     return true;
 }
 
 bool CalcAddCargoCommand::Undo() {
-    log()->debug("Undoing addition of cargo {} to fit {}", describeRecord(cargoInfo_), fitID);
+    cargoLog()->debug("Undoing addition of cargo {} to fit {}", describeRecord(cargoInfo_), fitID);
     return CalcRemoveCargoCommand(fitID, cargoInfo_).Do();
 }
 
@@ -45,13 +45,13 @@ CalcChangeCargoAmountCommand::CalcChangeCargoAmountCommand(int fitID, CargoInfo 
     : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
 
 bool CalcChangeCargoAmountCommand::Do() {
-    log()->debug("Doing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
+    cargoLog()->debug("Doing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
     savedCargoInfo.reset();
     auto f = fit();
     if (!f) return false;
     auto stack = f->cargo.findFirst(cargoInfo_.itemID);
     if (!stack) {
-        log()->warn("Cannot find cargo item");
+        cargoLog()->warn("Cannot find cargo item");
         return false;
     }
     savedCargoInfo = fromCargo(stack.get());
@@ -61,7 +61,7 @@ bool CalcChangeCargoAmountCommand::Do() {
 }
 
 bool CalcChangeCargoAmountCommand::Undo() {
-    log()->debug("Undoing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
+    cargoLog()->debug("Undoing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
     if (!savedCargoInfo) return false;
     return CalcChangeCargoAmountCommand(fitID, *savedCargoInfo).Do();
 }
@@ -70,7 +70,7 @@ CalcRemoveCargoCommand::CalcRemoveCargoCommand(int fitID, CargoInfo cargoInfo)
     : CalcCommand(fitID), cargoInfo_(cargoInfo) {}
 
 bool CalcRemoveCargoCommand::Do() {
-    log()->debug("Doing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
+    cargoLog()->debug("Doing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
     auto f = fit();
     if (!f) return false;
     auto stack = f->cargo.findFirst(cargoInfo_.itemID);
@@ -86,7 +86,7 @@ bool CalcRemoveCargoCommand::Do() {
 }
 
 bool CalcRemoveCargoCommand::Undo() {
-    log()->debug("Undoing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
+    cargoLog()->debug("Undoing removal of cargo {} from fit {}", describeRecord(cargoInfo_), fitID);
     auto f = fit();
     if (!f) return false;
     if (!savedPosition || f->cargo.findFirst(cargoInfo_.itemID))
@@ -96,7 +96,7 @@ bool CalcRemoveCargoCommand::Undo() {
     stack->setOwner(f.get());
     f->cargo.insert(std::min(*savedPosition, f->cargo.size()), stack);
     if (!f->cargo.contains(stack.get())) {
-        log()->warn("Failed to insert to list");
+        cargoLog()->warn("Failed to insert to list");
         return false;
     }
     return true;

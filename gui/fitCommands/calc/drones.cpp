@@ -13,7 +13,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& dronesLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.drones");
     return logger;
 }
@@ -47,7 +47,7 @@ CalcAddLocalDroneCommand::CalcAddLocalDroneCommand(int fitID, DroneInfo droneInf
       ignoreRestrictions_(ignoreRestrictions) {}
 
 bool CalcAddLocalDroneCommand::Do() {
-    log()->debug("Doing addition of local drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    dronesLog()->debug("Doing addition of local drone {} to fit {}", describeRecord(droneInfo_), fitID);
     savedDroneInfo.reset();
     savedPosition.reset();
     auto fit = this->fit();
@@ -68,13 +68,13 @@ bool CalcAddLocalDroneCommand::Do() {
     auto drone = toDrone(droneInfo_);
     if (!drone) return false;
     if (!ignoreRestrictions_ && !drone->fits(*fit)) {
-        log()->warn("Drone does not fit");
+        dronesLog()->warn("Drone does not fit");
         return false;
     }
     fit->addDrone(drone);
     auto index = fit->drones.indexOf(drone.get());
     if (!index) {
-        log()->warn("Failed to append to list");
+        dronesLog()->warn("Failed to append to list");
         return false;
     }
     savedPosition = static_cast<int>(*index);
@@ -82,7 +82,7 @@ bool CalcAddLocalDroneCommand::Do() {
 }
 
 bool CalcAddLocalDroneCommand::Undo() {
-    log()->debug("Undoing addition of local drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    dronesLog()->debug("Undoing addition of local drone {} to fit {}", describeRecord(droneInfo_), fitID);
     if (!savedPosition) return false;
     if (savedDroneInfo) {
         auto fit = this->fit();
@@ -98,7 +98,7 @@ CalcChangeLocalDroneAmountCommand::CalcChangeLocalDroneAmountCommand(int fitID, 
     : CalcCommand(fitID), position_(position), amount_(amount) {}
 
 bool CalcChangeLocalDroneAmountCommand::Do() {
-    log()->debug("Doing change of local drone quantity to {} at position {} for fit {}", amount_, position_, fitID);
+    dronesLog()->debug("Doing change of local drone quantity to {} at position {} for fit {}", amount_, position_, fitID);
     auto fit = this->fit();
     auto drone = fit ? at(*fit, position_) : nullptr;
     if (!drone) return false;
@@ -109,7 +109,7 @@ bool CalcChangeLocalDroneAmountCommand::Do() {
 }
 
 bool CalcChangeLocalDroneAmountCommand::Undo() {
-    log()->debug("Undoing change of local drone quantity at position {} for fit {}", position_, fitID);
+    dronesLog()->debug("Undoing change of local drone quantity at position {} for fit {}", position_, fitID);
     auto fit = this->fit();
     auto drone = fit ? at(*fit, position_) : nullptr;
     if (!drone || !savedDroneInfo) return false;
@@ -121,7 +121,7 @@ CalcRemoveLocalDroneCommand::CalcRemoveLocalDroneCommand(int fitID, int position
     : CalcCommand(fitID), position_(position), amount_(amount) {}
 
 bool CalcRemoveLocalDroneCommand::Do() {
-    log()->debug("Doing removal of {} local drones at position {} from fit {}", amount_, position_, fitID);
+    dronesLog()->debug("Doing removal of {} local drones at position {} from fit {}", amount_, position_, fitID);
     removedStack = false;
     auto fit = this->fit();
     auto drone = fit ? at(*fit, position_) : nullptr;
@@ -137,7 +137,7 @@ bool CalcRemoveLocalDroneCommand::Do() {
 }
 
 bool CalcRemoveLocalDroneCommand::Undo() {
-    log()->debug("Undoing removal of local drones at position {} from fit {}", position_, fitID);
+    dronesLog()->debug("Undoing removal of local drones at position {} from fit {}", position_, fitID);
     auto fit = this->fit();
     if (!fit || !savedDroneInfo) return false;
     if (removedStack) {
@@ -146,7 +146,7 @@ bool CalcRemoveLocalDroneCommand::Undo() {
         drone->setOwner(fit.get());
         fit->drones.insert(static_cast<std::size_t>(position_), drone);
         if (!fit->drones.contains(drone.get())) {
-            log()->warn("Failed to insert to list");
+            dronesLog()->warn("Failed to insert to list");
             return false;
         }
         return true;
@@ -164,7 +164,7 @@ CalcToggleLocalDroneStatesCommand::CalcToggleLocalDroneStatesCommand(int fitID, 
       forceActiveAmounts_(std::move(forceActiveAmounts)) {}
 
 bool CalcToggleLocalDroneStatesCommand::Do() {
-    log()->debug("Doing toggling of local drone state at position {} for fit {}", mainPosition_, fitID);
+    dronesLog()->debug("Doing toggling of local drone state at position {} for fit {}", mainPosition_, fitID);
     savedActiveAmounts.clear();
     auto fit = this->fit();
     if (!fit) return false;
@@ -190,7 +190,7 @@ bool CalcToggleLocalDroneStatesCommand::Do() {
 }
 
 bool CalcToggleLocalDroneStatesCommand::Undo() {
-    log()->debug("Undoing toggling of local drone state at position {} for fit {}", mainPosition_, fitID);
+    dronesLog()->debug("Undoing toggling of local drone state at position {} for fit {}", mainPosition_, fitID);
     return CalcToggleLocalDroneStatesCommand(fitID, mainPosition_, positions_, savedActiveAmounts).Do();
 }
 
@@ -200,7 +200,7 @@ CalcAddProjectedDroneCommand::CalcAddProjectedDroneCommand(int fitID, DroneInfo 
     : CalcCommand(fitID), droneInfo_(std::move(droneInfo)) {}
 
 bool CalcAddProjectedDroneCommand::Do() {
-    log()->debug("Doing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    dronesLog()->debug("Doing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
     savedDroneInfo.reset();
     auto fit = this->fit();
     if (!fit) return false;
@@ -213,25 +213,25 @@ bool CalcAddProjectedDroneCommand::Do() {
     auto drone = toDrone(droneInfo_);
     if (!drone) return false;
     if (!drone->hasProjectedEffect()) {
-        log()->debug("Drone is not projectable");
+        dronesLog()->debug("Drone is not projectable");
         return false;
     }
     fit->addProjectedDrone(drone);
     if (!fit->projectedDrones.contains(drone.get())) {
-        log()->warn("Failed to append to list");
+        dronesLog()->warn("Failed to append to list");
         return false;
     }
     return true;
 }
 
 bool CalcAddProjectedDroneCommand::Undo() {
-    log()->debug("Undoing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
+    dronesLog()->debug("Undoing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
     auto fit = this->fit();
     if (!fit) return false;
     if (savedDroneInfo) {
         auto stack = fit->projectedDrones.findFirst(savedDroneInfo->itemID);
         if (!stack) {
-            log()->warn("Unable to find projected drone for modification");
+            dronesLog()->warn("Unable to find projected drone for modification");
             return false;
         }
         restore(*stack, *savedDroneInfo);
@@ -244,11 +244,11 @@ CalcChangeProjectedDroneAmountCommand::CalcChangeProjectedDroneAmountCommand(int
     : CalcCommand(fitID), itemID_(itemID), amount_(amount) {}
 
 bool CalcChangeProjectedDroneAmountCommand::Do() {
-    log()->debug("Doing change of projected drone {} quantity to {} for fit {}", itemID_, amount_, fitID);
+    dronesLog()->debug("Doing change of projected drone {} quantity to {} for fit {}", itemID_, amount_, fitID);
     auto fit = this->fit();
     auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
     if (!stack) {
-        log()->warn("Cannot find projected drone");
+        dronesLog()->warn("Cannot find projected drone");
         return false;
     }
     savedDroneInfo = fromDrone(stack.get());
@@ -258,11 +258,11 @@ bool CalcChangeProjectedDroneAmountCommand::Do() {
 }
 
 bool CalcChangeProjectedDroneAmountCommand::Undo() {
-    log()->debug("Undoing change of projected drone {} quantity for fit {}", itemID_, fitID);
+    dronesLog()->debug("Undoing change of projected drone {} quantity for fit {}", itemID_, fitID);
     auto fit = this->fit();
     auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
     if (!stack || !savedDroneInfo) {
-        log()->warn("Cannot find projected drone");
+        dronesLog()->warn("Cannot find projected drone");
         return false;
     }
     restore(*stack, *savedDroneInfo);
@@ -274,11 +274,11 @@ CalcChangeProjectedDroneProjectionRangeCommand::CalcChangeProjectedDroneProjecti
     : CalcCommand(fitID), itemID_(itemID), projectionRange_(projectionRange) {}
 
 bool CalcChangeProjectedDroneProjectionRangeCommand::Do() {
-    log()->debug("Doing change of projected drone {} range for fit {}", itemID_, fitID);
+    dronesLog()->debug("Doing change of projected drone {} range for fit {}", itemID_, fitID);
     auto fit = this->fit();
     auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
     if (!stack) {
-        log()->warn("Cannot find projected drone");
+        dronesLog()->warn("Cannot find projected drone");
         return false;
     }
     if (stack->projectionRange == projectionRange_) return false;
@@ -288,7 +288,7 @@ bool CalcChangeProjectedDroneProjectionRangeCommand::Do() {
 }
 
 bool CalcChangeProjectedDroneProjectionRangeCommand::Undo() {
-    log()->debug("Undoing change of projected drone {} range for fit {}", itemID_, fitID);
+    dronesLog()->debug("Undoing change of projected drone {} range for fit {}", itemID_, fitID);
     return CalcChangeProjectedDroneProjectionRangeCommand(fitID, itemID_, savedProjectionRange).Do();
 }
 
@@ -296,18 +296,18 @@ CalcChangeProjectedDroneStateCommand::CalcChangeProjectedDroneStateCommand(int f
     : CalcCommand(fitID), itemID_(itemID), state_(state) {}
 
 bool CalcChangeProjectedDroneStateCommand::Do() {
-    log()->debug("Doing change of projected drone {} state to {} for fit {}", itemID_, state_, fitID);
+    dronesLog()->debug("Doing change of projected drone {} state to {} for fit {}", itemID_, state_, fitID);
     auto fit = this->fit();
     auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
     if (!stack) {
-        log()->warn("Unable to find projected drone");
+        dronesLog()->warn("Unable to find projected drone");
         return false;
     }
     savedState = stack->amountActive > 0;
     if (*savedState == state_) return false;
     if (state_) {
         if (!stack->canBeApplied(*fit)) {
-            log()->warn("Projected drone cannot be applied");
+            dronesLog()->warn("Projected drone cannot be applied");
             return false;
         }
         stack->amountActive = stack->amount;
@@ -318,7 +318,7 @@ bool CalcChangeProjectedDroneStateCommand::Do() {
 }
 
 bool CalcChangeProjectedDroneStateCommand::Undo() {
-    log()->debug("Undoing change of projected drone {} state for fit {}", itemID_, fitID);
+    dronesLog()->debug("Undoing change of projected drone {} state for fit {}", itemID_, fitID);
     return savedState && CalcChangeProjectedDroneStateCommand(fitID, itemID_, *savedState).Do();
 }
 
@@ -326,11 +326,11 @@ CalcRemoveProjectedDroneCommand::CalcRemoveProjectedDroneCommand(int fitID, int 
     : CalcCommand(fitID), itemID_(itemID), amount_(amount) {}
 
 bool CalcRemoveProjectedDroneCommand::Do() {
-    log()->debug("Doing removal of {} projected drones {} from fit {}", amount_, itemID_, fitID);
+    dronesLog()->debug("Doing removal of {} projected drones {} from fit {}", amount_, itemID_, fitID);
     auto fit = this->fit();
     auto stack = fit ? fit->projectedDrones.findFirst(itemID_) : nullptr;
     if (!stack) {
-        log()->warn("Unable to find projected drone");
+        dronesLog()->warn("Unable to find projected drone");
         return false;
     }
     savedDroneInfo = fromDrone(stack.get());
@@ -343,7 +343,7 @@ bool CalcRemoveProjectedDroneCommand::Do() {
 }
 
 bool CalcRemoveProjectedDroneCommand::Undo() {
-    log()->debug("Undoing removal of projected drones {} from fit {}", itemID_, fitID);
+    dronesLog()->debug("Undoing removal of projected drones {} from fit {}", itemID_, fitID);
     auto fit = this->fit();
     if (!fit || !savedDroneInfo) return false;
     if (auto stack = fit->projectedDrones.findFirst(itemID_)) {

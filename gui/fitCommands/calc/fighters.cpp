@@ -11,7 +11,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& fightersLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.fighters");
     return logger;
 }
@@ -47,7 +47,7 @@ CalcToggleFighterAbilityStatesCommand::CalcToggleFighterAbilityStatesCommand(
       effectID_(effectID), forceStates_(std::move(forceStates)) {}
 
 bool CalcToggleFighterAbilityStatesCommand::Do() {
-    log()->debug("Doing toggling of fighter ability {} at position {} for fit {}", effectID_, mainPosition_, fitID);
+    fightersLog()->debug("Doing toggling of fighter ability {} at position {} for fit {}", effectID_, mainPosition_, fitID);
     savedStates.clear();
     auto fit = this->fit();
     if (!fit) return false;
@@ -69,7 +69,7 @@ bool CalcToggleFighterAbilityStatesCommand::Do() {
     }
     auto main = abilities.find(mainPosition_);
     if (main == abilities.end()) {
-        log()->warn("Unable to find main fighter ability");
+        fightersLog()->warn("Unable to find main fighter ability");
         savedStates.clear();
         return false;
     }
@@ -83,7 +83,7 @@ bool CalcToggleFighterAbilityStatesCommand::Do() {
 }
 
 bool CalcToggleFighterAbilityStatesCommand::Undo() {
-    log()->debug("Undoing toggling of fighter ability {} for fit {}", effectID_, fitID);
+    fightersLog()->debug("Undoing toggling of fighter ability {} for fit {}", effectID_, fitID);
     return CalcToggleFighterAbilityStatesCommand(fitID, projected_, mainPosition_, positions_, effectID_, savedStates).Do();
 }
 
@@ -93,7 +93,7 @@ CalcChangeFighterAmountCommand::CalcChangeFighterAmountCommand(int fitID, bool p
     : CalcCommand(fitID), projected_(projected), position_(position), amount_(amount) {}
 
 bool CalcChangeFighterAmountCommand::Do() {
-    log()->debug("Doing change of fighter amount to {} at position {} for fit {}", amount_, position_, fitID);
+    fightersLog()->debug("Doing change of fighter amount to {} at position {} for fit {}", amount_, position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? squadron(*fit, projected_, position_) : nullptr;
     if (!fighter || fighter->amount() == amount_) return false;
@@ -103,7 +103,7 @@ bool CalcChangeFighterAmountCommand::Do() {
 }
 
 bool CalcChangeFighterAmountCommand::Undo() {
-    log()->debug("Undoing change of fighter amount at position {} for fit {}", position_, fitID);
+    fightersLog()->debug("Undoing change of fighter amount at position {} for fit {}", position_, fitID);
     return savedAmount && CalcChangeFighterAmountCommand(fitID, projected_, position_, *savedAmount).Do();
 }
 
@@ -115,13 +115,13 @@ CalcAddLocalFighterCommand::CalcAddLocalFighterCommand(int fitID, FighterInfo fi
       ignoreRestrictions_(ignoreRestrictions) {}
 
 bool CalcAddLocalFighterCommand::Do() {
-    log()->debug("Doing addition of local fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    fightersLog()->debug("Doing addition of local fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
     auto fit = this->fit();
     if (!fit) return false;
     auto fighter = toFighter(fighterInfo_);
     if (!fighter) return false;
     if (!ignoreRestrictions_ && !fighter->fits(*fit)) {
-        log()->warn("Fighter does not fit");
+        fightersLog()->warn("Fighter does not fit");
         return false;
     }
     if (!fighterInfo_.state) {
@@ -134,7 +134,7 @@ bool CalcAddLocalFighterCommand::Do() {
     if (position_) {
         fit->fighters.insert(static_cast<std::size_t>(*position_), fighter);
         if (!fit->fighters.contains(fighter.get())) {
-            log()->warn("Failed to insert to list");
+            fightersLog()->warn("Failed to insert to list");
             return false;
         }
         return true;
@@ -142,7 +142,7 @@ bool CalcAddLocalFighterCommand::Do() {
     fit->fighters.append(fighter);
     auto index = fit->fighters.indexOf(fighter.get());
     if (!index) {
-        log()->warn("Failed to append to list");
+        fightersLog()->warn("Failed to append to list");
         return false;
     }
     // A second Do (the history's recovery) puts it back here.
@@ -151,7 +151,7 @@ bool CalcAddLocalFighterCommand::Do() {
 }
 
 bool CalcAddLocalFighterCommand::Undo() {
-    log()->debug("Undoing addition of local fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    fightersLog()->debug("Undoing addition of local fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
     if (position_) CalcRemoveLocalFighterCommand(fitID, *position_).Do();
     return true;
 }
@@ -160,7 +160,7 @@ CalcRemoveLocalFighterCommand::CalcRemoveLocalFighterCommand(int fitID, int posi
     : CalcCommand(fitID), position_(position) {}
 
 bool CalcRemoveLocalFighterCommand::Do() {
-    log()->debug("Doing removal of local fighter at position {} from fit {}", position_, fitID);
+    fightersLog()->debug("Doing removal of local fighter at position {} from fit {}", position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? at(fit->fighters, position_) : nullptr;
     if (!fighter) return false;
@@ -170,7 +170,7 @@ bool CalcRemoveLocalFighterCommand::Do() {
 }
 
 bool CalcRemoveLocalFighterCommand::Undo() {
-    log()->debug("Undoing removal of local fighter at position {} from fit {}", position_, fitID);
+    fightersLog()->debug("Undoing removal of local fighter at position {} from fit {}", position_, fitID);
     return savedFighterInfo && CalcAddLocalFighterCommand(fitID, *savedFighterInfo, position_, true).Do();
 }
 
@@ -181,7 +181,7 @@ CalcToggleLocalFighterStatesCommand::CalcToggleLocalFighterStatesCommand(int fit
       forceStates_(std::move(forceStates)) {}
 
 bool CalcToggleLocalFighterStatesCommand::Do() {
-    log()->debug("Doing toggling of local fighter states at position {} for fit {}", mainPosition_, fitID);
+    fightersLog()->debug("Doing toggling of local fighter states at position {} for fit {}", mainPosition_, fitID);
     savedStates.clear();
     auto fit = this->fit();
     if (!fit) return false;
@@ -202,7 +202,7 @@ bool CalcToggleLocalFighterStatesCommand::Do() {
 }
 
 bool CalcToggleLocalFighterStatesCommand::Undo() {
-    log()->debug("Undoing toggling of local fighter states for fit {}", fitID);
+    fightersLog()->debug("Undoing toggling of local fighter states for fit {}", fitID);
     return CalcToggleLocalFighterStatesCommand(fitID, mainPosition_, positions_, savedStates).Do();
 }
 
@@ -213,7 +213,7 @@ CalcAddProjectedFighterCommand::CalcAddProjectedFighterCommand(int fitID, Fighte
     : CalcCommand(fitID), fighterInfo_(std::move(fighterInfo)), position_(position) {}
 
 bool CalcAddProjectedFighterCommand::Do() {
-    log()->debug("Doing addition of projected fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    fightersLog()->debug("Doing addition of projected fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
     auto fit = this->fit();
     if (!fit) return false;
     auto fighter = toFighter(fighterInfo_);
@@ -230,7 +230,7 @@ bool CalcAddProjectedFighterCommand::Do() {
 }
 
 bool CalcAddProjectedFighterCommand::Undo() {
-    log()->debug("Undoing addition of projected fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
+    fightersLog()->debug("Undoing addition of projected fighter {} to fit {}", describeRecord(fighterInfo_), fitID);
     return position_ && CalcRemoveProjectedFighterCommand(fitID, *position_).Do();
 }
 
@@ -239,7 +239,7 @@ CalcChangeProjectedFighterProjectionRangeCommand::CalcChangeProjectedFighterProj
     : CalcCommand(fitID), position_(position), projectionRange_(projectionRange) {}
 
 bool CalcChangeProjectedFighterProjectionRangeCommand::Do() {
-    log()->debug("Doing change of projected fighter range at position {} for fit {}", position_, fitID);
+    fightersLog()->debug("Doing change of projected fighter range at position {} for fit {}", position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
     if (!fighter || fighter->projectionRange == projectionRange_) return false;
@@ -249,7 +249,7 @@ bool CalcChangeProjectedFighterProjectionRangeCommand::Do() {
 }
 
 bool CalcChangeProjectedFighterProjectionRangeCommand::Undo() {
-    log()->debug("Undoing change of projected fighter range at position {} for fit {}", position_, fitID);
+    fightersLog()->debug("Undoing change of projected fighter range at position {} for fit {}", position_, fitID);
     return CalcChangeProjectedFighterProjectionRangeCommand(fitID, position_, savedProjectionRange).Do();
 }
 
@@ -257,7 +257,7 @@ CalcChangeProjectedFighterStateCommand::CalcChangeProjectedFighterStateCommand(i
     : CalcCommand(fitID), position_(position), state_(state) {}
 
 bool CalcChangeProjectedFighterStateCommand::Do() {
-    log()->debug("Doing change of projected fighter state at position {} for fit {}", position_, fitID);
+    fightersLog()->debug("Doing change of projected fighter state at position {} for fit {}", position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
     if (!fighter) return false;
@@ -268,7 +268,7 @@ bool CalcChangeProjectedFighterStateCommand::Do() {
 }
 
 bool CalcChangeProjectedFighterStateCommand::Undo() {
-    log()->debug("Undoing change of projected fighter state at position {} for fit {}", position_, fitID);
+    fightersLog()->debug("Undoing change of projected fighter state at position {} for fit {}", position_, fitID);
     return savedState && CalcChangeProjectedFighterStateCommand(fitID, position_, *savedState).Do();
 }
 
@@ -276,7 +276,7 @@ CalcRemoveProjectedFighterCommand::CalcRemoveProjectedFighterCommand(int fitID, 
     : CalcCommand(fitID), position_(position) {}
 
 bool CalcRemoveProjectedFighterCommand::Do() {
-    log()->debug("Doing removal of projected fighter at position {} from fit {}", position_, fitID);
+    fightersLog()->debug("Doing removal of projected fighter at position {} from fit {}", position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
     if (!fighter) return false;
@@ -286,7 +286,7 @@ bool CalcRemoveProjectedFighterCommand::Do() {
 }
 
 bool CalcRemoveProjectedFighterCommand::Undo() {
-    log()->debug("Undoing removal of projected fighter at position {} from fit {}", position_, fitID);
+    fightersLog()->debug("Undoing removal of projected fighter at position {} from fit {}", position_, fitID);
     return savedFighterInfo && CalcAddProjectedFighterCommand(fitID, *savedFighterInfo, position_).Do();
 }
 

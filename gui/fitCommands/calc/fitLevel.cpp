@@ -18,7 +18,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& fitLevelLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.fitLevel");
     return logger;
 }
@@ -54,7 +54,7 @@ void withObject(morvast::Fit& fit, const std::string& container, int position, V
 CalcFitRenameCommand::CalcFitRenameCommand(int fitID, std::string name) : CalcCommand(fitID), name_(std::move(name)) {}
 
 bool CalcFitRenameCommand::Do() {
-    log()->debug("Doing renaming of fit {} to {}", fitID, name_);
+    fitLevelLog()->debug("Doing renaming of fit {} to {}", fitID, name_);
     auto fit = basicFit(fitID);
     if (!fit || fit->name == name_) return false;
     savedName = fit->name;
@@ -63,7 +63,7 @@ bool CalcFitRenameCommand::Do() {
 }
 
 bool CalcFitRenameCommand::Undo() {
-    log()->debug("Undoing renaming of fit {} to {}", fitID, name_);
+    fitLevelLog()->debug("Undoing renaming of fit {} to {}", fitID, name_);
     return savedName && CalcFitRenameCommand(fitID, *savedName).Do();
 }
 
@@ -73,7 +73,7 @@ CalcChangeFitPilotSecurityCommand::CalcChangeFitPilotSecurityCommand(int fitID, 
     : CalcCommand(fitID), secStatus_(secStatus) {}
 
 bool CalcChangeFitPilotSecurityCommand::Do() {
-    log()->debug("Doing changing pilot security status of fit {}", fitID);
+    fitLevelLog()->debug("Doing changing pilot security status of fit {}", fitID);
     auto fit = basicFit(fitID);
     if (!fit || fit->pilotSecurity == secStatus_) return false;
     savedSecStatus = fit->pilotSecurity;
@@ -82,7 +82,7 @@ bool CalcChangeFitPilotSecurityCommand::Do() {
 }
 
 bool CalcChangeFitPilotSecurityCommand::Undo() {
-    log()->debug("Undoing changing pilot security status of fit {}", fitID);
+    fitLevelLog()->debug("Undoing changing pilot security status of fit {}", fitID);
     return CalcChangeFitPilotSecurityCommand(fitID, savedSecStatus).Do();
 }
 
@@ -93,7 +93,7 @@ CalcChangeFitSystemSecurityCommand::CalcChangeFitSystemSecurityCommand(int fitID
     : CalcCommand(fitID), secStatus_(secStatus) {}
 
 bool CalcChangeFitSystemSecurityCommand::Do() {
-    log()->debug("Doing changing system security status of fit {}", fitID);
+    fitLevelLog()->debug("Doing changing system security status of fit {}", fitID);
     auto fit = basicFit(fitID);
     if (!fit) return false;
     if (secStatus_ == std::optional<morvast::FitSystemSecurity>(fit->getSystemSecurity())) return false;
@@ -103,7 +103,7 @@ bool CalcChangeFitSystemSecurityCommand::Do() {
 }
 
 bool CalcChangeFitSystemSecurityCommand::Undo() {
-    log()->debug("Undoing changing system security status of fit {}", fitID);
+    fitLevelLog()->debug("Undoing changing system security status of fit {}", fitID);
     // The stored value comes back as it was, none included.
     auto fit = basicFit(fitID);
     if (!fit) return false;
@@ -116,7 +116,7 @@ bool CalcChangeFitSystemSecurityCommand::Undo() {
 CalcChangeShipModeCommand::CalcChangeShipModeCommand(int fitID, int itemID) : CalcCommand(fitID), itemID_(itemID) {}
 
 bool CalcChangeShipModeCommand::Do() {
-    log()->debug("Doing changing ship mode to {} for fit {}", itemID_, fitID);
+    fitLevelLog()->debug("Doing changing ship mode to {} for fit {}", itemID_, fitID);
     auto fit = this->fit();
     if (!fit) return false;
     auto item = service::Market::getInstance().getItem(itemID_);
@@ -134,7 +134,7 @@ bool CalcChangeShipModeCommand::Do() {
 }
 
 bool CalcChangeShipModeCommand::Undo() {
-    log()->debug("Undoing changing ship mode to {} for fit {}", itemID_, fitID);
+    fitLevelLog()->debug("Undoing changing ship mode to {} for fit {}", itemID_, fitID);
     if (!savedItemID) {
         auto fit = this->fit();
         if (!fit) return false;
@@ -153,18 +153,18 @@ CalcRebaseItemCommand::CalcRebaseItemCommand(int fitID, std::string containerNam
     : CalcCommand(fitID), containerName_(std::move(containerName)), position_(position), itemID_(itemID) {}
 
 bool CalcRebaseItemCommand::Do() {
-    log()->debug("Doing rebase of {} at position {} to {} for fit {}", containerName_, position_, itemID_, fitID);
+    fitLevelLog()->debug("Doing rebase of {} at position {} to {} for fit {}", containerName_, position_, itemID_, fitID);
     auto fit = this->fit();
     if (!fit) return false;
     bool success = false;
     withObject(*fit, containerName_, position_, [&](auto* object) {
         if (!object || !object->item()) {
-            log()->warn("Unable to get old item ID");
+            fitLevelLog()->warn("Unable to get old item ID");
             return;
         }
         auto item = service::Market::getInstance().getItem(itemID_);
         if (!item) {
-            log()->warn("Unable to fetch new item");
+            fitLevelLog()->warn("Unable to fetch new item");
             return;
         }
         const int oldItemID = object->item()->ID;
@@ -180,7 +180,7 @@ bool CalcRebaseItemCommand::Do() {
 }
 
 bool CalcRebaseItemCommand::Undo() {
-    log()->debug("Undoing rebase of {} at position {} to {} for fit {}", containerName_, position_, itemID_, fitID);
+    fitLevelLog()->debug("Undoing rebase of {} at position {} to {} for fit {}", containerName_, position_, itemID_, fitID);
     return savedItemID && CalcRebaseItemCommand(fitID, containerName_, position_, *savedItemID).Do();
 }
 

@@ -12,32 +12,32 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& fitLinksLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.fitLinks");
     return logger;
 }
 
 std::shared_ptr<morvast::Fit> projectedFit(int fitID) {
     auto fit = service::Fit::getInstance().getFit(fitID, true);
-    if (!fit) log()->debug("Projected fit is not available");
+    if (!fit) fitLinksLog()->debug("Projected fit is not available");
     return fit;
 }
 
 std::shared_ptr<morvast::Fit> commandFit(int fitID) {
     auto fit = service::Fit::getInstance().getFit(fitID);
-    if (!fit) log()->debug("Command fit is not available");
+    if (!fit) fitLinksLog()->debug("Command fit is not available");
     return fit;
 }
 
 morvast::ProjectedFit* projectionOnto(const morvast::Fit& source, int targetID) {
     auto* link = source.getProjectionInfo(targetID);
-    if (!link) log()->warn("Fit projection info is not available");
+    if (!link) fitLinksLog()->warn("Fit projection info is not available");
     return link;
 }
 
 morvast::CommandFit* commandOnto(const morvast::Fit& booster, int boostedID) {
     auto* link = booster.getCommandInfo(boostedID);
-    if (!link) log()->warn("Fit command info is not available");
+    if (!link) fitLinksLog()->warn("Fit command info is not available");
     return link;
 }
 
@@ -53,7 +53,7 @@ CalcChangeProjectedFitAmountCommand::CalcChangeProjectedFitAmountCommand(int fit
     : CalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), relative_(relative) {}
 
 bool CalcChangeProjectedFitAmountCommand::Do() {
-    log()->debug("Doing change of projected fit {} amount to {} (relative {}) for fit {}", projectedFitID_, amount_,
+    fitLinksLog()->debug("Doing change of projected fit {} amount to {} (relative {}) for fit {}", projectedFitID_, amount_,
                  relative_, fitID);
     auto projected = projectedFit(projectedFitID_);
     if (!projected) return false;
@@ -68,7 +68,7 @@ bool CalcChangeProjectedFitAmountCommand::Do() {
 }
 
 bool CalcChangeProjectedFitAmountCommand::Undo() {
-    log()->debug("Undoing change of projected fit {} amount for fit {}", projectedFitID_, fitID);
+    fitLinksLog()->debug("Undoing change of projected fit {} amount for fit {}", projectedFitID_, fitID);
     if (!savedAmount) return false;
     return CalcChangeProjectedFitAmountCommand(fitID, projectedFitID_, *savedAmount).Do();
 }
@@ -80,7 +80,7 @@ CalcAddProjectedFitCommand::CalcAddProjectedFitCommand(int fitID, int projectedF
     : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state) {}
 
 bool CalcAddProjectedFitCommand::Do() {
-    log()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
+    fitLinksLog()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
     changeAmountCmd.reset();
     savedStateCheckChanges.reset();
     auto target = fit();
@@ -99,7 +99,7 @@ bool CalcAddProjectedFitCommand::Do() {
 }
 
 bool CalcAddProjectedFitCommand::Undo() {
-    log()->debug("Undoing addition of projected fit {} to fit {}", projectedFitID_, fitID);
+    fitLinksLog()->debug("Undoing addition of projected fit {} to fit {}", projectedFitID_, fitID);
     auto target = fit();
     if (!target) return false;
     if (changeAmountCmd) {
@@ -121,7 +121,7 @@ CalcChangeProjectedFitProjectionRangeCommand::CalcChangeProjectedFitProjectionRa
     : RecalcCommand(fitID), projectedFitID_(projectedFitID), projectionRange_(projectionRange) {}
 
 bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
-    log()->debug("Doing change of projected fit {} range for fit {}", projectedFitID_, fitID);
+    fitLinksLog()->debug("Doing change of projected fit {} range for fit {}", projectedFitID_, fitID);
     savedStateCheckChanges.reset();
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
@@ -135,7 +135,7 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
 }
 
 bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
-    log()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
+    fitLinksLog()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
     bool success = CalcChangeProjectedFitProjectionRangeCommand(fitID, projectedFitID_, savedProjectionRange).Do();
     if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
     return success;
@@ -147,7 +147,7 @@ CalcChangeProjectedFitStateCommand::CalcChangeProjectedFitStateCommand(int fitID
     : RecalcCommand(fitID), projectedFitID_(projectedFitID), state_(state) {}
 
 bool CalcChangeProjectedFitStateCommand::Do() {
-    log()->debug("Doing change of projected fit {} state to {} for fit {}", projectedFitID_, state_, fitID);
+    fitLinksLog()->debug("Doing change of projected fit {} state to {} for fit {}", projectedFitID_, state_, fitID);
     savedStateCheckChanges.reset();
     auto projected = projectedFit(projectedFitID_);
     if (!projected) return false;
@@ -162,7 +162,7 @@ bool CalcChangeProjectedFitStateCommand::Do() {
 }
 
 bool CalcChangeProjectedFitStateCommand::Undo() {
-    log()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
+    fitLinksLog()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
     if (!savedState || !CalcChangeProjectedFitStateCommand(fitID, projectedFitID_, *savedState).Do()) return false;
     if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
     return true;
@@ -174,7 +174,7 @@ CalcRemoveProjectedFitCommand::CalcRemoveProjectedFitCommand(int fitID, int proj
     : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount) {}
 
 bool CalcRemoveProjectedFitCommand::Do() {
-    log()->debug("Doing removal of projected fit {} ({}) from fit {}", projectedFitID_, amount_, fitID);
+    fitLinksLog()->debug("Doing removal of projected fit {} ({}) from fit {}", projectedFitID_, amount_, fitID);
     changeAmountCmd.reset();
     savedStateCheckChanges.reset();
     auto target = fit();
@@ -193,7 +193,7 @@ bool CalcRemoveProjectedFitCommand::Do() {
         return true;
     }
     if (!target->victimOf.contains(projectedFitID_)) {
-        log()->warn("Unable to find projected fit in projected dict");
+        fitLinksLog()->warn("Unable to find projected fit in projected dict");
         return false;
     }
     target->removeProjectedFit(projectedFitID_);
@@ -202,7 +202,7 @@ bool CalcRemoveProjectedFitCommand::Do() {
 }
 
 bool CalcRemoveProjectedFitCommand::Undo() {
-    log()->debug("Undoing removal of projected fit {} from fit {}", projectedFitID_, fitID);
+    fitLinksLog()->debug("Undoing removal of projected fit {} from fit {}", projectedFitID_, fitID);
     auto target = fit();
     if (!target) return false;
     if (changeAmountCmd) {
@@ -220,16 +220,16 @@ CalcAddCommandCommand::CalcAddCommandCommand(int fitID, int commandFitID, std::o
     : CalcCommand(fitID), commandFitID_(commandFitID), state_(state) {}
 
 bool CalcAddCommandCommand::Do() {
-    log()->debug("Doing addition of command fit {} for fit {}", commandFitID_, fitID);
+    fitLinksLog()->debug("Doing addition of command fit {} for fit {}", commandFitID_, fitID);
     auto boosted = fit();
     auto booster = commandFit(commandFitID_);
     if (!boosted || !booster) return false;
     if (isValidLinkOf(boosted->commandFits(), *booster)) {
-        log()->debug("Command fit had been applied already");
+        fitLinksLog()->debug("Command fit had been applied already");
         return false;
     }
     if (boosted->boostedOf.contains(commandFitID_)) {
-        log()->debug("Commanding fit is in command dict already");
+        fitLinksLog()->debug("Commanding fit is in command dict already");
         return false;
     }
     boosted->addCommandFit(booster, state_.value_or(true));
@@ -237,7 +237,7 @@ bool CalcAddCommandCommand::Do() {
 }
 
 bool CalcAddCommandCommand::Undo() {
-    log()->debug("Undoing addition of command fit {} for fit {}", commandFitID_, fitID);
+    fitLinksLog()->debug("Undoing addition of command fit {} for fit {}", commandFitID_, fitID);
     // A command fit deleted meanwhile took its link with it.
     if (!service::Fit::getInstance().getFit(commandFitID_)) return true;
     return CalcRemoveCommandFitCommand(fitID, commandFitID_).Do();
@@ -247,7 +247,7 @@ CalcRemoveCommandFitCommand::CalcRemoveCommandFitCommand(int fitID, int commandF
     : CalcCommand(fitID), commandFitID_(commandFitID) {}
 
 bool CalcRemoveCommandFitCommand::Do() {
-    log()->debug("Doing removal of command fit {} for fit {}", commandFitID_, fitID);
+    fitLinksLog()->debug("Doing removal of command fit {} for fit {}", commandFitID_, fitID);
     auto boosted = fit();
     auto booster = commandFit(commandFitID_);
     if (!boosted || !booster) return false;
@@ -255,7 +255,7 @@ bool CalcRemoveCommandFitCommand::Do() {
     if (!link) return false;
     savedState = link->active;
     if (!boosted->boostedOf.contains(commandFitID_)) {
-        log()->warn("Unable to find commanding fit in command dict");
+        fitLinksLog()->warn("Unable to find commanding fit in command dict");
         return false;
     }
     boosted->removeCommandFit(commandFitID_);
@@ -263,7 +263,7 @@ bool CalcRemoveCommandFitCommand::Do() {
 }
 
 bool CalcRemoveCommandFitCommand::Undo() {
-    log()->debug("Undoing removal of command fit {} for fit {}", commandFitID_, fitID);
+    fitLinksLog()->debug("Undoing removal of command fit {} for fit {}", commandFitID_, fitID);
     return CalcAddCommandCommand(fitID, commandFitID_, savedState).Do();
 }
 
@@ -274,7 +274,7 @@ CalcToggleCommandFitStatesCommand::CalcToggleCommandFitStatesCommand(int fitID, 
       forceStates_(std::move(forceStates)) {}
 
 bool CalcToggleCommandFitStatesCommand::Do() {
-    log()->debug("Doing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
+    fitLinksLog()->debug("Doing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
     savedStates.clear();
     std::vector<int> touched = commandFitIDs_;
     if (std::find(touched.begin(), touched.end(), mainCommandFitID_) == touched.end()) touched.push_back(mainCommandFitID_);
@@ -302,7 +302,7 @@ bool CalcToggleCommandFitStatesCommand::Do() {
 }
 
 bool CalcToggleCommandFitStatesCommand::Undo() {
-    log()->debug("Undoing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
+    fitLinksLog()->debug("Undoing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
     return CalcToggleCommandFitStatesCommand(fitID, mainCommandFitID_, commandFitIDs_, savedStates).Do();
 }
 

@@ -11,7 +11,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& implantsBoostersLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.implantsBoosters");
     return logger;
 }
@@ -56,7 +56,7 @@ CalcAddSlotItemCommand<Kind>::CalcAddSlotItemCommand(int fitID, Info info, std::
 
 template <class Kind>
 bool CalcAddSlotItemCommand<Kind>::Do() {
-    log()->debug("Doing addition of {} {} to fit {}", Ops<Kind>::noun, info_.itemID, fitID);
+    implantsBoostersLog()->debug("Doing addition of {} {} to fit {}", Ops<Kind>::noun, info_.itemID, fitID);
     newPosition.reset();
     oldPosition.reset();
     oldInfo.reset();
@@ -64,7 +64,7 @@ bool CalcAddSlotItemCommand<Kind>::Do() {
     if (!fit) return false;
     auto& list = Ops<Kind>::list(*fit);
     if (std::any_of(list.begin(), list.end(), [&](const auto& item) { return item->itemID() == info_.itemID; })) {
-        log()->debug("Skipping as such {} is already on the fit", Ops<Kind>::noun);
+        implantsBoostersLog()->debug("Skipping as such {} is already on the fit", Ops<Kind>::noun);
         return false;
     }
     auto item = Ops<Kind>::make(info_);
@@ -77,7 +77,7 @@ bool CalcAddSlotItemCommand<Kind>::Do() {
         list.append(item);
     auto index = list.indexOf(item.get());
     if (!index) {
-        log()->warn(position_ ? "Failed to insert to list" : "Failed to append to list");
+        implantsBoostersLog()->warn(position_ ? "Failed to insert to list" : "Failed to append to list");
         if (displacedAt && displaced)
             if (auto back = Ops<Kind>::make(*displaced)) {
                 Ops<Kind>::own(*fit, *back);
@@ -95,7 +95,7 @@ bool CalcAddSlotItemCommand<Kind>::Do() {
 
 template <class Kind>
 bool CalcAddSlotItemCommand<Kind>::Undo() {
-    log()->debug("Undoing addition of {} {} to fit {}", Ops<Kind>::noun, info_.itemID, fitID);
+    implantsBoostersLog()->debug("Undoing addition of {} {} to fit {}", Ops<Kind>::noun, info_.itemID, fitID);
     if (oldPosition && oldInfo) return CalcAddSlotItemCommand<Kind>(fitID, *oldInfo, *oldPosition).Do();
     return newPosition && CalcRemoveSlotItemCommand<Kind>(fitID, *newPosition).Do();
 }
@@ -108,7 +108,7 @@ CalcRemoveSlotItemCommand<Kind>::CalcRemoveSlotItemCommand(int fitID, int positi
 
 template <class Kind>
 bool CalcRemoveSlotItemCommand<Kind>::Do() {
-    log()->debug("Doing removal of {} at position {} from fit {}", Ops<Kind>::noun, position_, fitID);
+    implantsBoostersLog()->debug("Doing removal of {} at position {} from fit {}", Ops<Kind>::noun, position_, fitID);
     auto fit = this->fit();
     if (!fit) return false;
     auto& list = Ops<Kind>::list(*fit);
@@ -121,7 +121,7 @@ bool CalcRemoveSlotItemCommand<Kind>::Do() {
 
 template <class Kind>
 bool CalcRemoveSlotItemCommand<Kind>::Undo() {
-    log()->debug("Undoing removal of {} at position {} from fit {}", Ops<Kind>::noun, position_, fitID);
+    implantsBoostersLog()->debug("Undoing removal of {} at position {} from fit {}", Ops<Kind>::noun, position_, fitID);
     return savedInfo && CalcAddSlotItemCommand<Kind>(fitID, *savedInfo, position_).Do();
 }
 
@@ -136,7 +136,7 @@ CalcToggleSlotItemStatesCommand<Kind>::CalcToggleSlotItemStatesCommand(int fitID
 
 template <class Kind>
 bool CalcToggleSlotItemStatesCommand<Kind>::Do() {
-    log()->debug("Doing toggling of {} states at position {} for fit {}", Ops<Kind>::noun, mainPosition_, fitID);
+    implantsBoostersLog()->debug("Doing toggling of {} states at position {} for fit {}", Ops<Kind>::noun, mainPosition_, fitID);
     savedStates.clear();
     auto fit = this->fit();
     if (!fit) return false;
@@ -160,7 +160,7 @@ bool CalcToggleSlotItemStatesCommand<Kind>::Do() {
 
 template <class Kind>
 bool CalcToggleSlotItemStatesCommand<Kind>::Undo() {
-    log()->debug("Undoing toggling of {} states at position {} for fit {}", Ops<Kind>::noun, mainPosition_, fitID);
+    implantsBoostersLog()->debug("Undoing toggling of {} states at position {} for fit {}", Ops<Kind>::noun, mainPosition_, fitID);
     return CalcToggleSlotItemStatesCommand<Kind>(fitID, mainPosition_, positions_, savedStates).Do();
 }
 
@@ -180,7 +180,7 @@ CalcToggleBoosterSideEffectStateCommand::CalcToggleBoosterSideEffectStateCommand
     : CalcCommand(fitID), position_(position), effectID_(effectID), forceState_(forceState) {}
 
 bool CalcToggleBoosterSideEffectStateCommand::Do() {
-    log()->debug("Doing toggling of booster side effect {} at position {} for fit {}", effectID_, position_, fitID);
+    implantsBoostersLog()->debug("Doing toggling of booster side effect {} at position {} for fit {}", effectID_, position_, fitID);
     auto fit = this->fit();
     auto booster = fit ? detail::at(fit->boosters, position_) : nullptr;
     morvast::BoosterSideEffect* sideEffect = nullptr;
@@ -188,7 +188,7 @@ bool CalcToggleBoosterSideEffectStateCommand::Do() {
         for (auto& candidate : booster->sideEffects())
             if (candidate.effectID == effectID_) sideEffect = &candidate;
     if (!sideEffect) {
-        log()->warn("Unable to find booster side effect");
+        implantsBoostersLog()->warn("Unable to find booster side effect");
         return false;
     }
     savedState = sideEffect->active;
@@ -197,7 +197,7 @@ bool CalcToggleBoosterSideEffectStateCommand::Do() {
 }
 
 bool CalcToggleBoosterSideEffectStateCommand::Undo() {
-    log()->debug("Undoing toggling of booster side effect {} at position {} for fit {}", effectID_, position_, fitID);
+    implantsBoostersLog()->debug("Undoing toggling of booster side effect {} at position {} for fit {}", effectID_, position_, fitID);
     return savedState && CalcToggleBoosterSideEffectStateCommand(fitID, position_, effectID_, savedState).Do();
 }
 
@@ -207,7 +207,7 @@ CalcChangeImplantLocationCommand::CalcChangeImplantLocationCommand(int fitID, mo
     : CalcCommand(fitID), source_(source) {}
 
 bool CalcChangeImplantLocationCommand::Do() {
-    log()->debug("Doing changing of implant source to {} for fit {}", morvast::toInt(source_), fitID);
+    implantsBoostersLog()->debug("Doing changing of implant source to {} for fit {}", morvast::toInt(source_), fitID);
     auto fit = this->fit();
     if (!fit) return false;
     savedSource = fit->implantSource();
@@ -217,7 +217,7 @@ bool CalcChangeImplantLocationCommand::Do() {
 }
 
 bool CalcChangeImplantLocationCommand::Undo() {
-    log()->debug("Undoing changing of implant source for fit {}", fitID);
+    implantsBoostersLog()->debug("Undoing changing of implant source for fit {}", fitID);
     return savedSource && CalcChangeImplantLocationCommand(fitID, *savedSource).Do();
 }
 

@@ -18,7 +18,7 @@ using morvast::Fit;
 using morvast::Module;
 
 namespace {
-auto& log() {
+auto& localModulesLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.modules");
     return logger;
 }
@@ -57,7 +57,7 @@ bool CalcChangeModuleChargesCommand::Do() {
             if (!charge || !charge->isCharge()) continue;
         }
         if (!ignoreRestrictions_ && !module->isValidCharge(charge.get())) {
-            log()->warn("Invalid charge {} for {}", charge ? charge->name : std::string("None"), module->itemName());
+            localModulesLog()->warn("Invalid charge {} for {}", charge ? charge->name : std::string("None"), module->itemName());
             continue;
         }
         if (!module->setCharge(charge)) continue;
@@ -87,7 +87,7 @@ bool CalcChangeModuleSpoolCommand::Do() {
     if (!fit) return false;
     auto module = projected_ ? at(fit->projectedModules, position_) : at(fit->modules, position_);
     if (!module || module->isEmpty()) {
-        log()->warn("Attempt to change spoolup for empty module");
+        localModulesLog()->warn("Attempt to change spoolup for empty module");
         return false;
     }
     savedSpoolType = module->spoolType;
@@ -136,14 +136,14 @@ bool CalcAddLocalModuleCommand::Do() {
 
     fit->addModule(module);
     if (!module->position() || at(fit->modules, *module->position()) != module) {
-        log()->warn("Failed to append to list");
+        localModulesLog()->warn("Failed to append to list");
         return false;
     }
     savedPosition = *module->position();
     morvast::db::flush();
     service::Fit::getInstance().recalc(fit);
     if (!module->fits(*fit)) {
-        log()->warn("Module does not fit");
+        localModulesLog()->warn("Module does not fit");
         Undo();
         return false;
     }
@@ -234,7 +234,7 @@ bool CalcCloneLocalModuleCommand::Do() {
     if (!copy->fits(*fit) || !destination->isEmpty()) return false;
     fit->modules.replace(static_cast<std::size_t>(dstPosition_), copy);
     if (at(fit->modules, dstPosition_) != copy) {
-        log()->warn("Failed to replace module");
+        localModulesLog()->warn("Failed to replace module");
         return false;
     }
     recalcAndCheck(*fit, copy.get(), true);
@@ -320,14 +320,14 @@ bool CalcReplaceLocalModuleCommand::Do() {
     module->setOwner(fit.get());
     fit->modules.replace(static_cast<std::size_t>(position_), module);
     if (at(fit->modules, position_) != module) {
-        log()->warn("Failed to replace in list");
+        localModulesLog()->warn("Failed to replace in list");
         Undo();
         return false;
     }
     if (recalc_) recalcAndCheck(*fit, module.get(), true);
     if (!ignoreRestrictions_) {
         if (!module->fits(*fit)) {
-            log()->warn("Module does not fit");
+            localModulesLog()->warn("Module does not fit");
             refuse();
             return false;
         }
@@ -336,7 +336,7 @@ bool CalcReplaceLocalModuleCommand::Do() {
                 module->setCharge(nullptr);
                 unloadedCharge = true;
             } else {
-                log()->warn("Invalid charge");
+                localModulesLog()->warn("Invalid charge");
                 refuse();
                 return false;
             }
@@ -368,7 +368,7 @@ bool CalcReplaceLocalModuleCommand::Undo() {
     fit->modules.free(static_cast<std::size_t>(position_));
     fit->modules.replace(static_cast<std::size_t>(position_), old);
     if (at(fit->modules, position_) != old) {
-        log()->warn("Failed to replace in list");
+        localModulesLog()->warn("Failed to replace in list");
         Do();
         return false;
     }

@@ -12,7 +12,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-auto& log() {
+auto& mutationsLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.mutations");
     return logger;
 }
@@ -52,13 +52,13 @@ CalcChangeMutationCommand::Outcome CalcChangeMutationCommand::apply() {
 }
 
 bool CalcChangeMutationCommand::Do() {
-    log()->debug("Doing change of local {} mutation at position {} to {} for fit ID {}", kind(), position_,
+    mutationsLog()->debug("Doing change of local {} mutation at position {} to {} for fit ID {}", kind(), position_,
                  describe(mutation_), fitID);
     return apply() == Outcome::Applied;
 }
 
 bool CalcChangeMutationCommand::Undo() {
-    log()->debug("Undoing change of local {} mutation at position {} to {} for fit ID {}", kind(), position_,
+    mutationsLog()->debug("Undoing change of local {} mutation at position {} to {} for fit ID {}", kind(), position_,
                  describe(mutation_), fitID);
     if (!savedMutation_) return false;
     auto back = restoring(*savedMutation_);

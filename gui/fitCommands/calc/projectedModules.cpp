@@ -13,7 +13,7 @@ namespace altrix::fitCommands {
 using morvast::FittingModuleState;
 
 namespace {
-auto& log() {
+auto& projectedModulesLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.projectedModules");
     return logger;
 }
@@ -39,7 +39,7 @@ CalcAddProjectedModuleCommand::CalcAddProjectedModuleCommand(int fitID, ModuleIn
       recalc_(recalc) {}
 
 bool CalcAddProjectedModuleCommand::Do() {
-    log()->debug("Doing addition of projected module {} onto fit {}", describeRecord(modInfo_), fitID);
+    projectedModulesLog()->debug("Doing addition of projected module {} onto fit {}", describeRecord(modInfo_), fitID);
     newPosition.reset();
     oldPosition.reset();
     oldModInfo.reset();
@@ -77,7 +77,7 @@ bool CalcAddProjectedModuleCommand::Do() {
 }
 
 bool CalcAddProjectedModuleCommand::Undo() {
-    log()->debug("Undoing addition of projected module {} onto fit {}", describeRecord(modInfo_), fitID);
+    projectedModulesLog()->debug("Undoing addition of projected module {} onto fit {}", describeRecord(modInfo_), fitID);
     bool success;
     if (oldPosition && oldModInfo)
         success = CalcAddProjectedModuleCommand(fitID, *oldModInfo, oldPosition, true, false).Do();
@@ -95,7 +95,7 @@ CalcChangeProjectedModuleProjectionRangeCommand::CalcChangeProjectedModuleProjec
     : RecalcCommand(fitID), position_(position), projectionRange_(projectionRange) {}
 
 bool CalcChangeProjectedModuleProjectionRangeCommand::Do() {
-    log()->debug("Doing change of projected module range at position {} for fit {}", position_, fitID);
+    projectedModulesLog()->debug("Doing change of projected module range at position {} for fit {}", position_, fitID);
     savedStateCheckChanges.reset();
     auto fit = this->fit();
     auto module = fit ? at(*fit, position_) : nullptr;
@@ -107,7 +107,7 @@ bool CalcChangeProjectedModuleProjectionRangeCommand::Do() {
 }
 
 bool CalcChangeProjectedModuleProjectionRangeCommand::Undo() {
-    log()->debug("Undoing change of projected module range at position {} for fit {}", position_, fitID);
+    projectedModulesLog()->debug("Undoing change of projected module range at position {} for fit {}", position_, fitID);
     bool success = CalcChangeProjectedModuleProjectionRangeCommand(fitID, position_, savedProjectionRange).Do();
     if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
     return success;
@@ -120,7 +120,7 @@ CalcChangeProjectedModuleStatesCommand::CalcChangeProjectedModuleStatesCommand(i
     : RecalcCommand(fitID), positions_(std::move(positions)), proposedState_(stateOfWord(proposedState)) {}
 
 bool CalcChangeProjectedModuleStatesCommand::Do() {
-    log()->debug("Doing change of projected module states for fit {}", fitID);
+    projectedModulesLog()->debug("Doing change of projected module states for fit {}", fitID);
     savedStates.clear();
     savedStateCheckChanges.reset();
     auto fit = this->fit();
@@ -142,7 +142,7 @@ bool CalcChangeProjectedModuleStatesCommand::Do() {
 }
 
 bool CalcChangeProjectedModuleStatesCommand::Undo() {
-    log()->debug("Undoing change of projected module states for fit {}", fitID);
+    projectedModulesLog()->debug("Undoing change of projected module states for fit {}", fitID);
     auto fit = this->fit();
     if (!fit) return false;
     restoreCheckedStates(*fit, savedStateCheckChanges);
@@ -157,7 +157,7 @@ CalcRemoveProjectedModuleCommand::CalcRemoveProjectedModuleCommand(int fitID, in
     : RecalcCommand(fitID), position_(position), recalc_(recalc) {}
 
 bool CalcRemoveProjectedModuleCommand::Do() {
-    log()->debug("Doing removal of projected module at position {} from fit {}", position_, fitID);
+    projectedModulesLog()->debug("Doing removal of projected module at position {} from fit {}", position_, fitID);
     savedStateCheckChanges.reset();
     auto fit = this->fit();
     auto module = fit ? at(*fit, position_) : nullptr;
@@ -169,7 +169,7 @@ bool CalcRemoveProjectedModuleCommand::Do() {
 }
 
 bool CalcRemoveProjectedModuleCommand::Undo() {
-    log()->debug("Undoing removal of projected module at position {} from fit {}", position_, fitID);
+    projectedModulesLog()->debug("Undoing removal of projected module at position {} from fit {}", position_, fitID);
     if (!savedModInfo || !CalcAddProjectedModuleCommand(fitID, *savedModInfo, position_, true, false).Do()) return false;
     if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
     return true;

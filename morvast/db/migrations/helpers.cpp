@@ -13,7 +13,7 @@
 namespace morvast::db::migrations {
 namespace {
 
-auto log() {
+auto helpersLog() {
     static auto logger = altrix::logging::get("morvast.db.migrations");
     return logger;
 }
@@ -64,7 +64,7 @@ bool columnsExist(SQLite::Database& db, const std::string& table, const std::vec
 bool addColumn(SQLite::Database& db, const std::string& table, const std::string& column, const std::string& type) {
     if (columnExists(db, table, column)) return false;
     if (!tableExists(db, table)) {
-        log()->debug("Table {0} does not exist; column {1} is left to the table's creation.", table, column);
+        helpersLog()->debug("Table {0} does not exist; column {1} is left to the table's creation.", table, column);
         return false;
     }
     db.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);

@@ -33,6 +33,9 @@ struct ItemColumn {
     const char* column;
 };
 
+// The item columns most conversions rewrite: fitted modules and cargo.
+inline const std::vector<ItemColumn> modulesAndCargo{{"modules", "itemID"}, {"cargo", "itemID"}};
+
 // The conversion tables of the steps that hold one.
 const ConversionTable& conversions(int step);
 

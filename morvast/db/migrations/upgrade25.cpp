@@ -19,7 +19,7 @@
 namespace morvast::db::migrations {
 namespace {
 
-auto log() {
+auto upgrade25Log() {
     static auto logger = altrix::logging::get("morvast.db.migrations");
     return logger;
 }
@@ -160,7 +160,7 @@ void upgrade25(SQLite::Database& db) {
             drop.bind(1, rows[4].first);
             drop.exec();
         } catch (const SQLite::Exception& e) {
-            log()->warn("Subsystem configuration of fit {0} not converted: {1}", fitID, e.what());
+            upgrade25Log()->warn("Subsystem configuration of fit {0} not converted: {1}", fitID, e.what());
         }
     }
 

@@ -16,12 +16,11 @@
 namespace morvast::db::migrations {
 namespace {
 
-auto log() {
+auto upgrades01to24Log() {
     static auto logger = altrix::logging::get("morvast.db.migrations");
     return logger;
 }
 
-const std::vector<ItemColumn> modulesAndCargo{{"modules", "itemID"}, {"cargo", "itemID"}};
 
 }  // namespace
 
@@ -119,7 +118,7 @@ void upgrade17(SQLite::Database& db) {
             rows.push_back(row);
         }
     } catch (const SQLite::Exception& e) {
-        log()->debug("No fleet boosts to convert: {0}", e.what());
+        upgrades01to24Log()->debug("No fleet boosts to convert: {0}", e.what());
         return;
     }
     // A commandFits table of an older layout has no created column yet; the link still goes in.
@@ -137,7 +136,7 @@ void upgrade17(SQLite::Database& db) {
                 if (stamped) insert.bind(3, db::timestampNow());
                 insert.exec();
             } catch (const SQLite::Exception& e) {
-                log()->debug("Command link {0} -> {1} passed over: {2}", *row[leader], *row[0], e.what());
+                upgrades01to24Log()->debug("Command link {0} -> {1} passed over: {2}", *row[leader], *row[0], e.what());
             }
         }
     }

@@ -8,7 +8,6 @@
 namespace morvast::db::migrations {
 namespace {
 
-const std::vector<ItemColumn> modulesAndCargo{{"modules", "itemID"}, {"cargo", "itemID"}};
 const std::vector<ItemColumn> modulesBaseAndCargo{{"modules", "itemID"}, {"modules", "baseItemID"}, {"cargo", "itemID"}};
 
 void deleteByNames(SQLite::Database& db, const char* table, const std::vector<const char*>& names) {

@@ -9,13 +9,13 @@
 namespace morvast::db {
 namespace {
 
-auto log() {
+auto databaseRepairerLog() {
     static auto logger = altrix::logging::get("morvast.db.saveddata.databaseRepairer");
     return logger;
 }
 
 void logCleaned(const DatabaseCleanup::Result& result) {
-    log()->error("Database corruption found. Cleaning up {0} records.", result.changes);
+    databaseRepairerLog()->error("Database corruption found. Cleaning up {0} records.", result.changes);
 }
 
 // Counts with `countSql`; when rows are found, runs `fixSql` and logs how many it changed.
@@ -40,11 +40,11 @@ void reassignFits(SQLite::Database& db, const std::string& column, const std::st
     if (!found) return;
     if (found->rows.empty()) {
         const bool onlyUnset = std::get<std::int64_t>(count->rows.front()[1]) == 0;
-        log()->log(unsetIsFine && onlyUnset ? spdlog::level::debug : spdlog::level::err, missingMessage);
+        databaseRepairerLog()->log(unsetIsFine && onlyUnset ? spdlog::level::debug : spdlog::level::err, missingMessage);
         return;
     }
     if (found->rows.size() > 1) {
-        log()->error(duplicateMessage);
+        databaseRepairerLog()->error(duplicateMessage);
         return;
     }
     if (auto fixed = DatabaseCleanup::ExecuteSQLQuery(db, "UPDATE fits SET " + column + " = ? WHERE " + where,
@@ -99,25 +99,25 @@ std::optional<DatabaseCleanup::Result> DatabaseCleanup::ExecuteSQLQuery(SQLite::
         result.changes = columns == 0 ? db.getChanges() : 0;
         return result;
     } catch (const SQLite::Exception&) {
-        log()->error("Failed to connect to database or error executing query:\n{0}", sql);
+        databaseRepairerLog()->error("Failed to connect to database or error executing query:\n{0}", sql);
         return std::nullopt;
     }
 }
 
 void DatabaseCleanup::OrphanedCharacterSkills(SQLite::Database& db) {
-    log()->debug("Running database cleanup for character skills.");
+    databaseRepairerLog()->debug("Running database cleanup for character skills.");
     const std::string where = "characterID NOT IN (SELECT ID FROM characters)";
     countAndFix(db, "SELECT COUNT(*) FROM characterSkills WHERE " + where, "DELETE FROM characterSkills WHERE " + where);
 }
 
 void DatabaseCleanup::OrphanedFitCharacterIDs(SQLite::Database& db) {
-    log()->debug("Running database cleanup for orphaned characters attached to fits.");
+    databaseRepairerLog()->debug("Running database cleanup for orphaned characters attached to fits.");
     reassignFits(db, "characterID", "characterID IS NULL OR characterID NOT IN (SELECT ID FROM characters)",
                  "characters", "All 5", "Missing 'All 5' character.", "More than one 'All 5' character found.");
 }
 
 void DatabaseCleanup::OrphanedFitDamagePatterns(SQLite::Database& db) {
-    log()->debug("Running database cleanup for orphaned damage patterns attached to fits.");
+    databaseRepairerLog()->debug("Running database cleanup for orphaned damage patterns attached to fits.");
     reassignFits(db, "damagePatternID",
                  "damagePatternID IS NULL OR damagePatternID NOT IN (SELECT ID FROM damagePatterns)", "damagePatterns",
                  "Uniform", "Missing uniform damage pattern.", "More than one uniform damage pattern found.",
@@ -125,13 +125,13 @@ void DatabaseCleanup::OrphanedFitDamagePatterns(SQLite::Database& db) {
 }
 
 void DatabaseCleanup::NullDamagePatternNames(SQLite::Database& db) {
-    log()->debug("Running database cleanup for missing damage pattern names.");
+    databaseRepairerLog()->debug("Running database cleanup for missing damage pattern names.");
     const std::string where = "name IS NULL OR name = ''";
     countAndFix(db, "SELECT COUNT(*) FROM damagePatterns WHERE " + where, "DELETE FROM damagePatterns WHERE " + where);
 }
 
 void DatabaseCleanup::NullTargetResistNames(SQLite::Database& db) {
-    log()->debug("Running database cleanup for missing target resist names.");
+    databaseRepairerLog()->debug("Running database cleanup for missing target resist names.");
     const std::string where = "name IS NULL OR name = ''";
     countAndFix(db, "SELECT COUNT(*) FROM targetResists WHERE " + where, "DELETE FROM targetResists WHERE " + where);
 }
@@ -139,14 +139,14 @@ void DatabaseCleanup::NullTargetResistNames(SQLite::Database& db) {
 void DatabaseCleanup::OrphanedFitIDItemID(SQLite::Database& db) {
     const std::string noFit = "fitID IS NULL OR fitID = '' OR fitID = '0'";
     for (const char* table : {"drones", "cargo", "fighters"}) {
-        log()->debug("Running database cleanup for orphaned {0} items.", table);
+        databaseRepairerLog()->debug("Running database cleanup for orphaned {0} items.", table);
         const std::string where = "itemID IS NULL OR itemID = '' OR itemID = '0' OR " + noFit;
         if (!countAndFix(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE " + where,
                          std::string("DELETE FROM ") + table + " WHERE " + where))
             return;
     }
     // A module without an item is an empty slot and stays.
-    log()->debug("Running database cleanup for orphaned {0} items.", "modules");
+    databaseRepairerLog()->debug("Running database cleanup for orphaned {0} items.", "modules");
     const std::string where = "itemID = '0' OR " + noFit;
     countAndFix(db, "SELECT COUNT(*) FROM modules WHERE " + where, "DELETE FROM modules WHERE " + where);
 }
@@ -154,7 +154,7 @@ void DatabaseCleanup::OrphanedFitIDItemID(SQLite::Database& db) {
 void DatabaseCleanup::NullDamageTargetPatternValues(SQLite::Database& db) {
     for (const char* table : {"damagePatterns", "targetResists"})
         for (const char* type : {"em", "thermal", "kinetic", "explosive"}) {
-            log()->debug("Running database cleanup for null {0} values. ({1})", table, type);
+            databaseRepairerLog()->debug("Running database cleanup for null {0} values. ({1})", table, type);
             const std::string column = std::string(type) + "Amount";
             const std::string where = column + " IS NULL OR " + column + " = ''";
             if (!countAndFix(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE " + where,
@@ -164,7 +164,7 @@ void DatabaseCleanup::NullDamageTargetPatternValues(SQLite::Database& db) {
 }
 
 void DatabaseCleanup::DuplicateSelectedAmmoName(SQLite::Database& db) {
-    log()->debug("Running database cleanup for duplicated selected ammo profiles.");
+    databaseRepairerLog()->debug("Running database cleanup for duplicated selected ammo profiles.");
     auto count = ExecuteSQLQuery(db, "SELECT COUNT(*) FROM damagePatterns WHERE name = 'Selected Ammo'");
     if (!count || count->scalar() <= 1) return;
     if (auto fixed = ExecuteSQLQuery(db, "DELETE FROM damagePatterns WHERE name = 'Selected Ammo'")) logCleaned(*fixed);

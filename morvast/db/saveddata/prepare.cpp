@@ -13,7 +13,7 @@
 namespace morvast::db {
 namespace {
 
-auto log() {
+auto prepareLog() {
     static auto logger = altrix::logging::get("morvast.db.saveddata.prepare");
     return logger;
 }
@@ -37,14 +37,14 @@ void prepareSavedData(const std::filesystem::path& savedDataFile, const std::fil
         const int stored = migration::getVersion(db);
         if (stored > migration::getAppVersion()) throw migration::NewerVersionError(stored, migration::getAppVersion());
 
-        log()->debug("Run database migration.");
+        prepareLog()->debug("Run database migration.");
         saveddata_meta().createAll(db);
         migration::update(db, saveFolder);
         // Tables that an upgrade dropped come back empty with the current layout, so the
         // repairs below find every table.
         saveddata_meta().createAll(db);
 
-        log()->debug("Starting database validation.");
+        prepareLog()->debug("Starting database validation.");
         DatabaseCleanup::OrphanedCharacterSkills(db);
         DatabaseCleanup::OrphanedFitCharacterIDs(db);
         DatabaseCleanup::OrphanedFitDamagePatterns(db);
@@ -53,9 +53,9 @@ void prepareSavedData(const std::filesystem::path& savedDataFile, const std::fil
         DatabaseCleanup::OrphanedFitIDItemID(db);
         DatabaseCleanup::NullDamageTargetPatternValues(db);
         DatabaseCleanup::DuplicateSelectedAmmoName(db);
-        log()->debug("Completed database validation.");
+        prepareLog()->debug("Completed database validation.");
     } else {
-        log()->debug("Existing database not found, creating new database.");
+        prepareLog()->debug("Existing database not found, creating new database.");
         saveddata_meta().createAll(db);
         db.exec("PRAGMA user_version = " + std::to_string(migration::getAppVersion()));
     }

@@ -37,7 +37,7 @@ private:
 };
 
 // Drops removed records from the identity maps, so that a later look-up asks the database.
-void installRemovalHook() {
+void installProfileCacheRemovalHook() {
     static std::once_flag once;
     std::call_once(once, [] {
         onRemoved([](const SavedRecord& record) {
@@ -112,7 +112,7 @@ std::shared_ptr<typename Table::Record> fromRow(SQLite::Statement& q) {
 template <class Table>
 std::vector<std::shared_ptr<typename Table::Record>> list() {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installProfileCacheRemovalHook();
     SQLite::Statement q(saveddata_session().db(), std::string(Table::select) + " ORDER BY ID");
     std::vector<std::shared_ptr<typename Table::Record>> records;
     while (q.executeStep()) records.push_back(fromRow<Table>(q));
@@ -122,7 +122,7 @@ std::vector<std::shared_ptr<typename Table::Record>> list() {
 template <class Table>
 std::shared_ptr<typename Table::Record> byId(int id, bool useCache) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installProfileCacheRemovalHook();
     if (useCache)
         if (auto held = IdentityMap<typename Table::Record>::instance().find(id)) return held;
     SQLite::Statement q(saveddata_session().db(), std::string(Table::select) + " WHERE ID = ?");
@@ -133,7 +133,7 @@ std::shared_ptr<typename Table::Record> byId(int id, bool useCache) {
 template <class Table>
 std::shared_ptr<typename Table::Record> byName(std::string_view rawName) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installProfileCacheRemovalHook();
     SQLite::Statement q(saveddata_session().db(), std::string(Table::select) + " WHERE name = ? ORDER BY ID LIMIT 1");
     q.bind(1, std::string(rawName));
     return q.executeStep() ? fromRow<Table>(q) : nullptr;
@@ -157,13 +157,13 @@ std::shared_ptr<TargetProfile> getTargetProfile(std::string_view rawName, bool) 
 
 void rememberStored(const std::shared_ptr<DamagePattern>& pattern) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installProfileCacheRemovalHook();
     IdentityMap<DamagePattern>::instance().remember(pattern);
 }
 
 void rememberStored(const std::shared_ptr<TargetProfile>& profile) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installProfileCacheRemovalHook();
     IdentityMap<TargetProfile>::instance().remember(profile);
 }
 

@@ -22,7 +22,7 @@
 namespace morvast::db {
 namespace {
 
-auto log() { return altrix::logging::get("morvast.db.saveddata"); }
+auto queriesLog() { return altrix::logging::get("morvast.db.saveddata"); }
 
 // Records of one kind by identifier, held weakly, and the identifier each cached query key
 // answered. Used under sd_lock().
@@ -70,7 +70,7 @@ struct LinkedFitsHeld {
     }
 };
 
-void installRemovalHook() {
+void installFitCacheRemovalHook() {
     static std::once_flag once;
     std::call_once(once, [] {
         onRemoved([](const SavedRecord& record) {
@@ -119,7 +119,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
         for (const auto& [sourceID, amount, active, range, created, modified] : rows) {
             auto source = sourceID == fitID ? fit : fitByID(sourceID);
             if (!source || source->isInvalid()) {
-                log()->warn("The fit {0} projected onto fit {1} cannot be built; the projection is left out", sourceID,
+                queriesLog()->warn("The fit {0} projected onto fit {1} cannot be built; the projection is left out", sourceID,
                             fitID);
                 continue;
             }
@@ -152,7 +152,7 @@ void loadLinks(const std::shared_ptr<Fit>& fit) {
         for (const auto& [boosterID, active, created, modified] : rows) {
             auto booster = boosterID == fitID ? fit : fitByID(boosterID);
             if (!booster || booster->isInvalid()) {
-                log()->warn("The fit {0} boosting fit {1} cannot be built; the command link is left out", boosterID,
+                queriesLog()->warn("The fit {0} boosting fit {1} cannot be built; the command link is left out", boosterID,
                             fitID);
                 continue;
             }
@@ -202,7 +202,7 @@ std::shared_ptr<Fit> fitFromRow(const FitRow& row) {
     fits.objects[row.ID] = fit;
     trackFit(fit);
     if (fit->isInvalid())
-        log()->warn("Fit {0} ({1}) has a hull (type {2}) missing from the game data; it is kept but not loaded",
+        queriesLog()->warn("Fit {0} ({1}) has a hull (type {2}) missing from the game data; it is kept but not loaded",
                     row.ID, row.name, row.shipID);
     else
         loadLinks(fit);
@@ -222,7 +222,7 @@ std::shared_ptr<Fit> fitByID(int fitID) {
 // The valid fits of the rows that the filter selects.
 std::vector<std::shared_ptr<Fit>> fitsWhere(const Expr& filter, const char* tail = " ORDER BY ID") {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     SQLite::Statement q(saveddata_session().db(),
                         std::string("SELECT ") + kFitRowColumns + " FROM fits WHERE " + filter.condition() + tail);
     bind(q, filter);
@@ -244,7 +244,7 @@ std::vector<SqlValue> values(const std::vector<int>& ids) {
 
 std::shared_ptr<Fit> getFit(int fitID, bool useCache) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     auto& fits = cache<Fit>();
     const std::string key = std::to_string(fitID);
     std::shared_ptr<Fit> fit = useCache ? fits.lookup(key) : nullptr;
@@ -402,7 +402,7 @@ std::vector<std::shared_ptr<Character>> getCharactersForUser(int ownerID) {
 
 std::shared_ptr<Price> getPrice(int typeID, bool useCache) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     auto& prices = cache<Price>();
     const std::string key = std::to_string(typeID);
     if (useCache)
@@ -481,7 +481,7 @@ std::shared_ptr<SsoCharacter> ssoFromRow(SQLite::Statement& q) {
 std::shared_ptr<SsoCharacter> ssoWhere(const std::string& key, Expr filter, std::string_view clientHash,
                                        std::optional<std::string_view> server, bool useCache) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     auto& ssos = cache<SsoCharacter>();
     if (useCache)
         if (auto held = ssos.lookup(key)) return held;
@@ -501,7 +501,7 @@ std::string ssoKey(const std::string& lookfor, std::string_view clientHash, std:
 
 std::shared_ptr<User> userWhere(const std::string& key, const Expr& filter, bool useCache) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     auto& users = cache<User>();
     if (useCache)
         if (auto held = users.lookup(key)) return held;
@@ -526,7 +526,7 @@ std::shared_ptr<User> userWhere(const std::string& key, const Expr& filter, bool
 
 std::vector<std::shared_ptr<SsoCharacter>> getSsoCharacters(std::string_view clientHash) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     SQLite::Statement q(saveddata_session().db(), std::string(kSsoSelect) + "client = ? ORDER BY ID");
     q.bind(1, std::string(clientHash));
     std::vector<std::shared_ptr<SsoCharacter>> found;
@@ -556,7 +556,7 @@ std::shared_ptr<User> getUser(std::string_view username, bool useCache) {
 
 void rememberStored(const std::shared_ptr<Fit>& fit) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     if (!fit->ID) return;
     auto& fits = cache<Fit>();
     if (fits.object(*fit->ID) == fit) return;
@@ -575,19 +575,19 @@ void rememberStored(const std::shared_ptr<Fit>& fit) {
 
 void rememberStored(const std::shared_ptr<SsoCharacter>& sso) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     if (sso->ID) cache<SsoCharacter>().objects[*sso->ID] = sso;
 }
 
 void rememberStored(const std::shared_ptr<User>& user) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     if (user->ID) cache<User>().objects[*user->ID] = user;
 }
 
 void rememberStored(const std::shared_ptr<Price>& price) {
     std::lock_guard lock(sd_lock());
-    installRemovalHook();
+    installFitCacheRemovalHook();
     cache<Price>().objects[price->typeID] = price;
 }
 

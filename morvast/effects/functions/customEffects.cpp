@@ -24,12 +24,6 @@ void recordBuffSlots(Fit& fit, EffectCarrier& carrier, const EffectOptions& opti
     }
 }
 
-bool inGroup(const gamedata::Item* item, std::string_view name) {
-    if (!item) return false;
-    auto group = item->group();
-    return group && group->name == name;
-}
-
 }  // namespace
 
 // Effect 100000: the suppression interdiction-range beacon's buff slot 1.

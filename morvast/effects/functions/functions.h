@@ -2,8 +2,10 @@
 // Effect handlers written in C++ (the effect table's "fn" lines), attached by identifier.
 
 #include "morvast/effects/handler.h"
+#include "morvast/gamedata.h"
 
 #include <optional>
+#include <string_view>
 
 namespace morvast::effects::functions {
 
@@ -16,5 +18,18 @@ void useMissiles(Fit& fit, EffectCarrier& carrier, EffectContext context, std::o
 
 // Attaches every handler of this folder to its table line.
 void attachAll();
+
+// The effect as the attribute store takes it: credited, and resisted when projected.
+inline std::optional<GameEffectIdentity> identityOf(const EffectOptions& options) {
+    if (!options.effect) return std::nullopt;
+    return GameEffectIdentity(*options.effect);
+}
+
+// Whether the item belongs to the group of that name.
+inline bool inGroup(const gamedata::Item* item, std::string_view name) {
+    if (!item) return false;
+    auto group = item->group();
+    return group && group->name == name;
+}
 
 }  // namespace morvast::effects::functions

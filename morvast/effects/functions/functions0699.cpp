@@ -1,6 +1,7 @@
 // Handlers with logic of their own among effects 699 to 3900.
 
 #include "morvast/effects/functions/functions0699.h"
+#include "morvast/effects/functions/functions.h"
 
 #include "morvast/effects/effectTable.h"
 #include "morvast/gamedata.h"
@@ -15,20 +16,6 @@
 
 namespace morvast::effects::functions {
 namespace {
-
-// The effect as the attribute store takes it: credited, and resisted when projected.
-std::optional<GameEffectIdentity> identityOf(const EffectOptions& options) {
-    if (!options.effect) return std::nullopt;
-    return GameEffectIdentity(*options.effect);
-}
-
-bool inGroup(const Module& module, std::string_view name) {
-    const gamedata::Item* item = module.gameItem();
-    if (!item) return false;
-    auto group = item->group();
-    return group && group->name == name;
-}
-
 bool needsSkill(const Module& module, std::string_view skill) {
     const gamedata::Item* item = module.gameItem();
     return item && item->requiresSkill(skill);
@@ -133,7 +120,7 @@ void warpDisruptSphere(Fit& fit, EffectCarrier& carrier, EffectContext context, 
     boost.effect = effect;
     ship->boostItemAttr("mass", carrier.carrierAttr("massBonusPercentage"), boost);
     ship->boostItemAttr("signatureRadius", carrier.carrierAttr("signatureRadiusBonus"), boost);
-    auto propulsion = [](const Module& m) { return inGroup(m, "Propulsion Module"); };
+    auto propulsion = [](const Module& m) { return inGroup(m.gameItem(), "Propulsion Module"); };
     fit.modules.filteredItemBoost(propulsion, "speedBoostFactor", carrier.carrierAttr("speedBoostFactorBonus"), boost);
     fit.modules.filteredItemBoost(propulsion, "speedFactor", carrier.carrierAttr("speedFactorBonus"), boost);
 }

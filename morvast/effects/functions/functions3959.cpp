@@ -5,6 +5,7 @@
 // of a small table.
 
 #include "morvast/effects/functions/functions3959.h"
+#include "morvast/effects/functions/functions.h"
 
 #include "morvast/effects/functions/projectedFamilies.h"
 
@@ -31,12 +32,6 @@ namespace {
 
 constexpr const char* kArmorResonances[4] = {"armorEmDamageResonance", "armorThermalDamageResonance",
                                               "armorKineticDamageResonance", "armorExplosiveDamageResonance"};
-
-// The effect as the attribute store takes it (resistance of projected effects, afflictions).
-std::optional<GameEffectIdentity> identityOf(const EffectOptions& options) {
-    if (!options.effect) return std::nullopt;
-    return GameEffectIdentity(*options.effect);
-}
 
 // ------------------------------------------------------------------ remote repairs
 

@@ -6,6 +6,7 @@
 // buff slot that may be empty, a module's spool-up choice).
 
 #include "morvast/effects/functions/functions6591.h"
+#include "morvast/effects/functions/functions.h"
 
 #include "morvast/config.h"
 #include "morvast/effects/effectTable.h"
@@ -29,12 +30,6 @@
 
 namespace morvast::effects::functions {
 namespace {
-
-// The effect as the attribute store takes it (resistance of projected effects, afflictions).
-std::optional<GameEffectIdentity> identityOf(const EffectOptions& options) {
-    if (!options.effect) return std::nullopt;
-    return GameEffectIdentity(*options.effect);
-}
 
 // ------------------------------------------------------------------ projected families
 
@@ -192,12 +187,6 @@ bool needsAny(const gamedata::Item* item, std::initializer_list<std::string_view
     for (std::string_view s : skills)
         if (item->requiresSkill(s)) return true;
     return false;
-}
-
-bool inGroup(const gamedata::Item* item, std::string_view group) {
-    if (!item) return false;
-    auto g = item->group();
-    return g && g->name == group;
 }
 
 // Boosts the attributes of the fit's modules (or their loaded charges) that pass the test.

@@ -75,29 +75,35 @@ set(ALTRIX_STD_PCH <string> <vector> <map> <unordered_map> <memory> <optional> <
 # of a compile goes to the headers every source reads and to the inline code they instantiate,
 # which a batch does once instead of once per source. The batch files name their sources
 # relative to the source folder, so a clone elsewhere finds them in the compiler cache. Sources
-# with flags of their own, generated sources and those listed after SKIP stay compiles of their
-# own. The code compiled is the same; only the grouping into translation units changes.
-option(ALTRIX_UNITY "Compile libraries and test programs in batches of sources" OFF)
+# with flags of their own, generated sources and those marked SKIP_UNITY_BUILD_INCLUSION stay
+# compiles of their own. The code compiled is
+# the same; only the grouping into translation units changes, so names private to a source
+# (anonymous namespaces, static functions) must differ within a library or test program.
+option(ALTRIX_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(ALTRIX_UNITY_BATCH 8 CACHE STRING "Sources per batch with ALTRIX_UNITY")
 
-# altrix_unity(TARGET [SKIP <source file names...>])
+# altrix_unity(TARGET): batches the target's sources once its folder's CMakeLists.txt has been
+# read, so that sources added and flags set after the call count too.
 function(altrix_unity target)
-  if(NOT ALTRIX_UNITY)
-    return()
+  if(ALTRIX_UNITY)
+    # (A deferred call reads its arguments when it runs: the name is written in now.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL altrix_batch_sources [[${target}]])")
   endif()
-  cmake_parse_arguments(A "" "" "SKIP" ${ARGN})
+endfunction()
+
+function(altrix_batch_sources target)
   get_target_property(sources ${target} SOURCES)
   set(kept "")
   set(batched "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    get_filename_component(name "${path}" NAME)
     get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
     get_source_file_property(options "${source}" COMPILE_OPTIONS)
+    get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_sources)
     cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE generated)
     if(path MATCHES "\\.cpp$" AND in_sources AND NOT generated AND NOT definitions AND NOT options
-       AND NOT name IN_LIST A_SKIP)
+       AND NOT alone)
       file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
       list(APPEND batched "${relative}")
     else()
@@ -109,25 +115,15 @@ function(altrix_unity target)
     return()
   endif()
   set(batch_files "")
-  set(index 0)
-  set(content "")
-  set(in_batch 0)
-  foreach(relative IN LISTS batched)
-    string(APPEND content "#include \"${relative}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL ALTRIX_UNITY_BATCH)
-      set(file "${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${index}.cpp")
-      file(CONFIGURE OUTPUT "${file}" CONTENT "${content}")
-      list(APPEND batch_files "${file}")
-      math(EXPR index "${index} + 1")
-      set(content "")
-      set(in_batch 0)
-    endif()
-  endforeach()
-  if(in_batch GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(first RANGE 0 ${last} ${ALTRIX_UNITY_BATCH})
+    list(SUBLIST batched ${first} ${ALTRIX_UNITY_BATCH} members)
+    list(TRANSFORM members REPLACE "(.+)" "#include \"\\1\"\n")
+    string(JOIN "" content ${members})
+    math(EXPR index "${first} / ${ALTRIX_UNITY_BATCH}")
     set(file "${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${index}.cpp")
     file(CONFIGURE OUTPUT "${file}" CONTENT "${content}")
     list(APPEND batch_files "${file}")
-  endif()
+  endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
 endfunction()

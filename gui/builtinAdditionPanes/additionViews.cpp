@@ -1,4 +1,5 @@
 #include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/utils/translation.h"
 
 #include "gui/additionsPane.h"
 #include "gui/builtinAdditionPanes/additionRules.h"
@@ -110,7 +111,6 @@ std::string categoryNameOf(const Entry& entry) {
         .utf8_string();
 }
 
-std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 }  // namespace
 
 AdditionListView::AdditionListView(wxWindow* parent, const std::vector<std::string>& columns)
@@ -779,7 +779,7 @@ std::pair<double, double> ImplantView::counts(morvast::Fit& fit) const {
 
 BoosterView::BoosterView(wxWindow* parent)
     : AdditionListView(parent, {"State", "attr:boosterness", "Base Name", "Side Effects", "Price", "Miscellanea"}) {
-    menuWith("boosterItem", "boosterItemMisc", tr("Booster"));
+    menuWith("boosterItem", "boosterItemMisc", translated("Booster"));
     addWith([](const morvast::gamedata::Item& item) { return item.isBooster(); },
             [](int fitID, int itemID) { return std::make_unique<fitCommands::GuiAddBoosterCommand>(fitID, itemID); },
             "Boosters", true);
@@ -876,7 +876,7 @@ std::unique_ptr<fitCommands::Command> ProjectedView::linkCommand(int fitID, std:
 }
 
 std::optional<std::string> ProjectedView::placeholder() const {
-    return tr("Drag an item or fit, or use right-click menu for wormhole effects");
+    return translated("Drag an item or fit, or use right-click menu for wormhole effects");
 }
 
 std::vector<Entry> ProjectedView::entriesOf(morvast::Fit& fit) const {
@@ -994,7 +994,7 @@ void ProjectedView::onContextMenu(wxContextMenuEvent& event) {
     std::vector<MenuObject> selection;
     for (auto& entry : selectedEntries()) selection.push_back(std::move(entry));
     std::vector<ContextPair> pairs;
-    for (auto& [source, item] : additions::projectedMenuContexts(kind, chargeCategory, tr("Projected Item")))
+    for (auto& [source, item] : additions::projectedMenuContexts(kind, chargeCategory, translated("Projected Item")))
         pairs.emplace_back(source, item);
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
     if (menu) popupOnce(*menu, event);
@@ -1065,7 +1065,7 @@ std::unique_ptr<fitCommands::Command> CommandView::linkCommand(int fitID, std::v
     return std::make_unique<fitCommands::GuiAddCommandFitsCommand>(fitID, std::move(fitIDs));
 }
 
-std::optional<std::string> CommandView::placeholder() const { return tr("Drag a fit to this area"); }
+std::optional<std::string> CommandView::placeholder() const { return translated("Drag a fit to this area"); }
 
 std::vector<Entry> CommandView::entriesOf(morvast::Fit& fit) const { return fitsByName(fit.commandFits()); }
 
@@ -1094,7 +1094,7 @@ void CommandView::onContextMenu(wxContextMenuEvent& event) {
     std::vector<MenuObject> selection;
     for (auto& entry : selectedEntries()) selection.push_back(std::move(entry));
     std::vector<ContextPair> pairs;
-    for (auto& [source, item] : additions::commandMenuContexts(mainItem.has_value(), tr("Command Fit")))
+    for (auto& [source, item] : additions::commandMenuContexts(mainItem.has_value(), translated("Command Fit")))
         pairs.emplace_back(source, item);
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, mainItem, selection, pairs));
     if (menu) popupOnce(*menu, event);

@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/displayOptionMenus.h"
+#include "gui/utils/translation.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
@@ -18,8 +19,6 @@
 namespace altrix::gui::displayOptionMenus {
 
 namespace {
-
-std::string translated(const std::string& text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
 // A stored switch: true, or a number other than 0.
 bool isOn(const nlohmann::json& value) {

@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/fitMenus.h"
+#include "gui/utils/translation.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
@@ -371,8 +372,6 @@ std::function<std::optional<NumberReading>(const NumberQuestion&)> askNumber = [
 // ---------------------------------------------------------------- menu items
 
 namespace {
-
-std::string translated(const std::string& text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
 std::optional<int> activeFitID() { return itemMenus::activeFit(); }
 

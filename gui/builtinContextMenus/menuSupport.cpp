@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/menuSupport.h"
+#include "gui/utils/translation.h"
 
 #include <map>
 #include <wx/intl.h>
@@ -11,7 +12,7 @@
 
 namespace altrix::gui::menuSupport {
 
-std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
+std::string tr(const char* text) { return translated(text); }
 
 std::string trFormat(const char* format, std::initializer_list<std::string> args) {
     const std::string pattern = tr(format);

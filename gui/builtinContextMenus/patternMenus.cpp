@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/patternMenus.h"
+#include "gui/utils/translation.h"
 
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuChoices.h"
@@ -51,10 +52,6 @@ bool sameRecord(const std::shared_ptr<const P>& a, const std::shared_ptr<const P
     if (!a || !b) return a == b;
     if (a == b) return true;
     return a->builtin == b->builtin && a->ID && a->ID == b->ID;
-}
-
-std::string translated(const std::string& text) {
-    return wxGetTranslation(wxString::FromUTF8(text)).utf8_string();
 }
 
 std::string label(const std::string& text) { return escapeMenuLabel(text); }

@@ -1,4 +1,5 @@
 #include "gui/builtinStatsViews/panelTexts.h"
+#include "gui/utils/translation.h"
 
 #include "gui/utils/numberFormatter.h"
 #include "morvast/db/gamedata/queries.h"
@@ -24,16 +25,12 @@ namespace altrix::gui {
 
 namespace {
 
-std::string tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
-
 template <class... Args>
 std::string printf(const char* format, Args... args) {
     char buf[256];
     std::snprintf(buf, sizeof buf, format, args...);
     return buf;
 }
-
-std::optional<double> shown(double v) { return shownFigure(v); }
 
 // `text` with each "{}" in turn replaced by the next argument.
 std::string fill(std::string text, std::initializer_list<std::string> args) {
@@ -103,37 +100,37 @@ CapacitorFigures capacitorFigures(morvast::Fit& fit) {
 CapacitorDisplay capacitorDisplay(const CapacitorFigures* fit) {
     const CapacitorFigures f = fit ? *fit : CapacitorFigures{};
     CapacitorDisplay d;
-    d.capacity = {formatAmount(shown(f.capacity), 3, 0, 9), printf("%.1f", f.capacity)};
+    d.capacity = {formatAmount(shownFigure(f.capacity), 3, 0, 9), printf("%.1f", f.capacity)};
     // A resonance that lets some but not all of a neutralizer's effect through; the effective
     // figures divide by it.
     const double resonance4 = std::round(f.resonance * 1e4) / 1e4;
     const bool partial = resonance4 > 0 && resonance4 < 1;
 
-    d.delta.text = formatAmount(shown(f.delta), 3, 0, 0, false, true) + " GJ/s";
+    d.delta.text = formatAmount(shownFigure(f.delta), 3, 0, 0, false, true) + " GJ/s";
     d.delta.tooltip = printf("%.1f", f.delta);
     if (f.recharge != 0 || f.used != 0) {
-        std::string tip = tr("Capacitor delta:") + "\n  +" + formatAmount(shown(f.recharge), 3, 0, 3) + " GJ/s\n  -" +
-                          formatAmount(shown(f.used), 3, 0, 3) + " GJ/s";
+        std::string tip = translated("Capacitor delta:") + "\n  +" + formatAmount(shownFigure(f.recharge), 3, 0, 3) + " GJ/s\n  -" +
+                          formatAmount(shownFigure(f.used), 3, 0, 3) + " GJ/s";
         const double gain = f.recharge - f.used;
         if (std::round(gain * 1e3) / 1e3 > 0 && partial)
-            tip += "\n\nEffective excessive gain:\n  +" + formatAmount(shown(gain / f.resonance), 3, 0, 3) + " GJ/s";
+            tip += "\n\nEffective excessive gain:\n  +" + formatAmount(shownFigure(gain / f.resonance), 3, 0, 3) + " GJ/s";
         d.delta.tooltip = tip;
     }
 
-    d.resistance.text = formatAmount(shown((1 - f.resonance) * 100), 3, 0, 0) + "%";
-    d.resistance.tooltip = tr("Neutralizer resistance");
+    d.resistance.text = formatAmount(shownFigure((1 - f.resonance) * 100), 3, 0, 0) + "%";
+    d.resistance.tooltip = translated("Neutralizer resistance");
     if (f.capacity > 0 && partial)
         d.resistance.tooltip +=
-            "\n" + tr("Effective capacity") + ": " + formatAmount(shown(f.capacity / f.resonance), 3, 0, 9) + " GJ";
+            "\n" + translated("Effective capacity") + ": " + formatAmount(shownFigure(f.capacity / f.resonance), 3, 0, 9) + " GJ";
 
     if (!std::isfinite(f.state)) {
-        d.state = tr(f.stable ? "Stable: " : "Lasts ");
+        d.state = translated(f.stable ? "Stable: " : "Lasts ");
         d.time.clear();
     } else if (f.stable) {
-        d.state = tr("Stable: ");
+        d.state = translated("Stable: ");
         d.time = printf("%.1f%%", f.state);
     } else {
-        d.state = tr("Lasts ");
+        d.state = translated("Lasts ");
         const long long seconds = static_cast<long long>(std::trunc(f.state));
         if (f.state > 60) d.time = printf("%lldm%llds", seconds / 60, seconds % 60);
         else d.time = printf("%llds", seconds);
@@ -177,23 +174,23 @@ FirepowerUpdate FirepowerModel::refresh(const FirepowerFigures* fit) {
         if (current == shown_[i]) continue;
         const std::string mark = figure ? spoolMark(figure->preSpool.total, figure->fullSpool.total) : std::string();
         LabelText label;
-        label.text = fill(kFormats[i], {formatAmount(shown(current.value_or(0)), 3, 0, 0), mark});
+        label.text = fill(kFormats[i], {formatAmount(shownFigure(current.value_or(0)), 3, 0, 0), mark});
         if (figure) {
             std::vector<std::string> lines;
             if (!mark.empty())
-                lines.push_back(tr("Spool up") + fill(": {}-{}", {formatAmount(shown(figure->preSpool.total), 3, 0, 0),
-                                                               formatAmount(shown(figure->fullSpool.total), 3, 0, 0)}));
+                lines.push_back(translated("Spool up") + fill(": {}-{}", {formatAmount(shownFigure(figure->preSpool.total), 3, 0, 0),
+                                                               formatAmount(shownFigure(figure->fullSpool.total), 3, 0, 0)}));
             const double total = figure->current.total;
             if (total != 0 && std::isfinite(total)) {
                 if (!mark.empty()) {
                     lines.emplace_back();
-                    lines.push_back(tr("Current") + fill(": {}", {formatAmount(total, 3, 0, 0)}));
+                    lines.push_back(translated("Current") + fill(": {}", {formatAmount(total, 3, 0, 0)}));
                 }
                 for (std::size_t t = 0; t < kTypes.size(); ++t) {
                     const double amount = figure->current.amounts[t];
                     if (amount == 0) continue;
                     lines.push_back(fill("{}{}: {}%", {mark.empty() ? "" : "  ", capitalised(kTypes[t]),
-                                                       formatAmount(shown(amount / total * 100), 3, 0, 0)}));
+                                                       formatAmount(shownFigure(amount / total * 100), 3, 0, 0)}));
                 }
             }
             for (std::size_t l = 0; l < lines.size(); ++l) label.tooltip += (l ? "\n" : "") + lines[l];
@@ -220,9 +217,9 @@ std::array<std::optional<LabelText>, kMiningRowCount> MiningModel::refresh(const
         const std::pair<double, double> row = fit ? fit->rows[i] : std::pair<double, double>{0, 0};
         if (shown_[i] == row) continue;
         const auto [yield, drain] = row;
-        auto amount = [](double v) { return formatAmount(shown(v), 3, 0, 0); };
+        auto amount = [](double v) { return formatAmount(shownFigure(v), 3, 0, 0); };
         const std::string efficiency =
-            drain == 0 ? std::string("0%") : formatAmount(shown(yield / drain * 100), 4, 0, 0) + "%";
+            drain == 0 ? std::string("0%") : formatAmount(shownFigure(yield / drain * 100), 4, 0, 0) + "%";
         LabelText label;
         label.text = fill("{} m³/s", {amount(yield)});
         label.tooltip = fill("{} m³ yield per second ({} m³ per hour)", {amount(yield), amount(yield * 3600)}) + "\n" +
@@ -266,7 +263,7 @@ RemoteRepairFigures remoteRepairFigures(morvast::Fit& fit, double spoolFraction)
 
 LabelText remoteRepairInitial(RepairFigure figure) {
     const RepairInfo& info = kRepairInfo[static_cast<std::size_t>(figure)];
-    return {fill(info.format, {"0", ""}), tr(info.tooltip)};
+    return {fill(info.format, {"0", ""}), translated(info.tooltip)};
 }
 
 std::array<std::optional<LabelText>, kRepairFigureCount> RemoteRepairModel::refresh(const RemoteRepairFigures* fit) {
@@ -276,11 +273,11 @@ std::array<std::optional<LabelText>, kRepairFigureCount> RemoteRepairModel::refr
         if (v.current == shown_[i]) continue;
         const std::string mark = spoolMark(v.preSpool, v.fullSpool);
         LabelText label;
-        label.tooltip = tr(kRepairInfo[i].tooltip);
+        label.tooltip = translated(kRepairInfo[i].tooltip);
         if (!mark.empty())
-            label.tooltip += fill("\nSpool up: {}-{}", {formatAmount(shown(v.preSpool), 3, 0, 0),
-                                                         formatAmount(shown(v.fullSpool), 3, 0, 0)});
-        label.text = fill(kRepairInfo[i].format, {formatAmount(shown(v.current), 3, 0, 0), mark});
+            label.tooltip += fill("\nSpool up: {}-{}", {formatAmount(shownFigure(v.preSpool), 3, 0, 0),
+                                                         formatAmount(shownFigure(v.fullSpool), 3, 0, 0)});
+        label.text = fill(kRepairInfo[i].format, {formatAmount(shownFigure(v.current), 3, 0, 0), mark});
         out[i] = label;
         shown_[i] = v.current;
     }
@@ -385,15 +382,15 @@ TargetingFigures targetingFigures(morvast::Fit& fit) {
 }
 
 std::string lockTimeTable(const std::array<std::optional<double>, kLockClassCount>& times) {
-    const std::string heading = tr("Lock Times");
+    const std::string heading = translated("Lock Times");
     // Centred in 30 characters; an odd surplus blank goes to the right.
     const std::size_t width = wxString::FromUTF8(heading).length();
     const std::size_t surplus = width < 30 ? 30 - width : 0;
     std::string table = std::string(surplus / 2, ' ') + heading + std::string(surplus - surplus / 2, ' ') + "\n";
     for (std::size_t i = 0; i < kLockClassCount; ++i) {
-        const std::optional<double> t = times[i] ? shown(*times[i]) : std::nullopt;
+        const std::optional<double> t = times[i] ? shownFigure(*times[i]) : std::nullopt;
         const std::string time = t ? printf("%.1fs", *t) : std::string();
-        table += printf("%5s", time.c_str()) + "\t" + printf("%s [%d]", tr(kLockClasses[i].name).c_str(), kLockClasses[i].radius) +
+        table += printf("%5s", time.c_str()) + "\t" + printf("%s [%d]", translated(kLockClasses[i].name).c_str(), kLockClasses[i].radius) +
                  "\n";
     }
     return table;
@@ -418,26 +415,26 @@ std::array<RowUpdate, kTargetingRowCount> TargetingModel::refresh(const Targetin
         switch (r) {
             case TargetingRow::ScanRes: return lockTimeTable(fit->lockTimes);
             case TargetingRow::WarpSpeed:
-                return printf(tr("Max Warp Distance: %.1f AU").c_str(), fit->maxWarpDistance) + "\n" +
-                       printf(tr("Warp Core Strength: %.1f").c_str(),
+                return printf(translated("Max Warp Distance: %.1f AU").c_str(), fit->maxWarpDistance) + "\n" +
+                       printf(translated("Warp Core Strength: %.1f").c_str(),
                               fit->warpScrambleStatus != 0 ? -fit->warpScrambleStatus : 0.0);
             case TargetingRow::SensorStr: {
                 const double jam = jamChanceOf(values);
                 if (jam > 0)
-                    return replaced(tr("Type: {0}\n"), "{0}", tr(fit->scanType.c_str())) +
-                           fill(tr("{}% chance to be jammed"), {formatAmount(jam, 3, 0, 0)});
-                return fill(tr("Type: {}"), {tr(fit->scanType.c_str())});
+                    return replaced(translated("Type: {0}\n"), "{0}", translated(fit->scanType.c_str())) +
+                           fill(translated("{}% chance to be jammed"), {formatAmount(jam, 3, 0, 0)});
+                return fill(translated("Type: {}"), {translated(fit->scanType.c_str())});
             }
             case TargetingRow::AlignTime:
-                return printf(tr("Align:\t%.3fs").c_str(), main) + "\n" +
-                       replaced(tr("Mass:\t{:,.0f}kg"), "{:,.0f}", withThousands(fit->mass, 0)) +
-                       "\n" + printf(tr("Agility:\t%.3fx").c_str(), fit->agility);
+                return printf(translated("Align:\t%.3fs").c_str(), main) + "\n" +
+                       replaced(translated("Mass:\t{:,.0f}kg"), "{:,.0f}", withThousands(fit->mass, 0)) +
+                       "\n" + printf(translated("Agility:\t%.3fx").c_str(), fit->agility);
             case TargetingRow::Cargo: {
-                std::string tip = tr("Cargohold: ") + withThousands(fit->cargoUsed, 2) + "m³ / " +
+                std::string tip = translated("Cargohold: ") + withThousands(fit->cargoUsed, 2) + "m³ / " +
                                   withThousands(main, 2) + "m³";
                 for (const Hold& hold : kHolds) {
                     const double v = valueOf(values, hold.attribute);
-                    if (v > 0) tip += "\n" + tr(hold.name) + ": " + withThousands(v, 2) + "m³";
+                    if (v > 0) tip += "\n" + translated(hold.name) + ": " + withThousands(v, 2) + "m³";
                 }
                 return tip;
             }
@@ -462,10 +459,10 @@ std::array<RowUpdate, kTargetingRowCount> TargetingModel::refresh(const Targetin
         } else {
             const RowFormat& f = kRowFormats[i];
             const double main = valueOf(values, "main");
-            const std::string number = formatAmount(shown(main), f.prec, f.lowest, f.highest);
+            const std::string number = formatAmount(shownFigure(main), f.prec, f.lowest, f.highest);
             if (r == TargetingRow::Cargo) {
                 const double sum = holdSum(values);
-                u.label = sum > 0 ? number + "+" + formatAmount(shown(sum), f.prec, f.lowest, f.highest) + " " + f.unit
+                u.label = sum > 0 ? number + "+" + formatAmount(shownFigure(sum), f.prec, f.lowest, f.highest) + " " + f.unit
                                   : number + " " + f.unit;
             } else if (r == TargetingRow::SensorStr) {
                 const double jam = jamChanceOf(values);
@@ -476,7 +473,7 @@ std::array<RowUpdate, kTargetingRowCount> TargetingModel::refresh(const Targetin
             u.tooltip = fit ? tooltipOf(r, values) : "";
             shown_[i] = values;
         }
-        if (r == TargetingRow::Signature) u.tooltip = fit ? printf(tr("Probe Size: %.3f").c_str(), fit->probeSize) : "";
+        if (r == TargetingRow::Signature) u.tooltip = fit ? printf(translated("Probe Size: %.3f").c_str(), fit->probeSize) : "";
     }
     return out;
 }
@@ -539,12 +536,12 @@ std::optional<std::array<std::array<LabelText, 4>, kBombLevels>> bombingDisplay(
             const double skill = 1 + 0.05 * static_cast<double>(level);
             const double applied = bomb->damage * skill * fit->environment *
                                    (std::min(bomb->signatureRadius, fit->signatureRadius) / bomb->signatureRadius);
-            const std::optional<double> bombs = shown(ehp / applied);
+            const std::optional<double> bombs = shownFigure(ehp / applied);
             cell.text = bombs && applied > 0 ? printf("%.1f", std::ceil(*bombs * 10) / 10) : std::string();
             cell.tooltip = level == 0
-                               ? printf(tr("Number of %s to kill a %s with Covert Ops level %s").c_str(), bomb->name.c_str(),
+                               ? printf(translated("Number of %s to kill a %s with Covert Ops level %s").c_str(), bomb->name.c_str(),
                                         fit->fitName.c_str(), std::to_string(level).c_str())
-                               : printf(tr("Number of %s to kill a %s using a %s with Covert Ops level %s").c_str(),
+                               : printf(translated("Number of %s to kill a %s using a %s with Covert Ops level %s").c_str(),
                                         bomb->name.c_str(), fit->fitName.c_str(), kBombers[type],
                                         std::to_string(level).c_str());
         }
@@ -615,9 +612,9 @@ std::array<LabelText, kPriceFigureCount> priceDisplay(const PriceItems* fit, con
     }
     std::array<LabelText, kPriceFigureCount> out;
     for (std::size_t i = 0; i < kPriceFigureCount; ++i) {
-        if (sums[i].missing) out[i] = {"? ISK", tr("Price missing") + (sums[i].why ? ": " + *sums[i].why : std::string())};
+        if (sums[i].missing) out[i] = {"? ISK", translated("Price missing") + (sums[i].why ? ": " + *sums[i].why : std::string())};
         else
-            out[i] = {formatAmount(shown(sums[i].value), 3, 3, 9, true) + " ISK",
+            out[i] = {formatAmount(shownFigure(sums[i].value), 3, 3, 9, true) + " ISK",
                       withThousands(sums[i].value, 2) + " ISK"};
     }
     return out;

@@ -1,4 +1,5 @@
 #include "gui/builtinStatsViews/panelViews.h"
+#include "gui/utils/translation.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/builtinStatsViews/priceLookup.h"
@@ -23,8 +24,6 @@
 namespace altrix::gui {
 
 namespace {
-
-std::string translated(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 

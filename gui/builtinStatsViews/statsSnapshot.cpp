@@ -39,7 +39,7 @@ constexpr std::array<Format, kResourceCount> kFormats{{
 
 // The pane's labels (string literals) translated, kept while the same translations are
 // installed: the language changes only with a restart.
-const std::string& tr(const char* text) {
+const std::string& cachedTranslation(const char* text) {
     thread_local const wxTranslations* owner = nullptr;
     thread_local std::unordered_map<const char*, std::string> translated;
     if (const wxTranslations* now = wxTranslations::Get(); now != owner) {
@@ -60,8 +60,6 @@ std::string withNumber(const std::string& format, const std::string& number) {
 
 // `v` with `decimals` digits after the point, as printf's "%.Nf" writes it.
 std::string fixed(double v, int decimals) { return morvast::utils::fixedText(v, decimals); }
-
-std::optional<double> shown(double v) { return shownFigure(v); }
 
 std::string wholeNumber(double v) {
     char buf[32];
@@ -161,7 +159,7 @@ ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffecti
         d.returnToEffective = true;
         return d;
     }
-    d.button = tr(showEffective ? "EHP" : "HP");
+    d.button = cachedTranslation(showEffective ? "EHP" : "HP");
     static constexpr std::array<const char*, 3> kLayerNames{"Shield: ", "Armor: ", "Hull: "};
     double total = 0;
     bool totalShown = true;
@@ -174,20 +172,20 @@ ResistancesDisplay resistancesDisplay(const StatsSnapshot* fit, bool showEffecti
         }
         const double raw = fit->hp[layer];
         const double eff = fit->ehp[layer];
-        const std::optional<double> value = shown(showEffective ? eff : raw);
+        const std::optional<double> value = shownFigure(showEffective ? eff : raw);
         d.layerText[layer] = formatAmount(value, 3, 0, 9);
-        std::string tooltip = tr(kLayerNames[layer]) + (value ? wholeNumber(*value) : std::string());
+        std::string tooltip = cachedTranslation(kLayerNames[layer]) + (value ? wholeNumber(*value) : std::string());
         // No multiplier where there are no raw hit points to compare with.
-        if (const std::optional<double> ratio = raw != 0 ? shown(eff / raw) : std::nullopt)
-            tooltip += "\n" + tr("Resist Multiplier: ") + fixed(*ratio, 2) + "x";
+        if (const std::optional<double> ratio = raw != 0 ? shownFigure(eff / raw) : std::nullopt)
+            tooltip += "\n" + cachedTranslation("Resist Multiplier: ") + fixed(*ratio, 2) + "x";
         d.layerTooltip[layer] = tooltip;
         if (value) total += *value;
         else totalShown = false;
     }
-    d.headerPrefix = "(" + tr(showEffective ? "Effective HP: " : "Raw HP: ");
+    d.headerPrefix = "(" + cachedTranslation(showEffective ? "Effective HP: " : "Raw HP: ");
     const std::optional<double> shownTotal = totalShown ? std::optional<double>(total) : std::nullopt;
     d.total.text = formatAmount(shownTotal, 3, 0, 9);
-    d.total.tooltip = withNumber(tr(showEffective ? "Effective: %d HP" : "Raw: %d HP"),
+    d.total.tooltip = withNumber(cachedTranslation(showEffective ? "Effective: %d HP" : "Raw: %d HP"),
                                  shownTotal ? wholeNumber(*shownTotal) : std::string());
     if (fit && showEffective) {
         const auto& p = fit->damagePattern;
@@ -216,14 +214,14 @@ RechargeDisplay rechargeDisplay(const StatsSnapshot* fit, bool effective) {
                     mark = "ˢ";
                 }
             }
-            cells[i] = {shown(amount) ? fixed(amount, 1) + mark : std::string(), tooltip};
+            cells[i] = {shownFigure(amount) ? fixed(amount, 1) + mark : std::string(), tooltip};
         }
     };
     row(fit ? &(effective ? fit->effectiveTank : fit->tank) : nullptr, d.reinforced);
     row(fit ? &(effective ? fit->effectiveSustainableTank : fit->sustainableTank) : nullptr, d.sustained);
     const double passive = fit ? (effective ? fit->effectiveTank : fit->tank).passiveShield : 0.0;
-    d.passive = {fit ? formatAmount(shown(passive), 3, 0, 9) : "0",
-                 shown(passive) ? fixed(passive, 3) : std::string()};
+    d.passive = {fit ? formatAmount(shownFigure(passive), 3, 0, 9) : "0",
+                 shownFigure(passive) ? fixed(passive, 3) : std::string()};
     return d;
 }
 

@@ -1,4 +1,5 @@
 #include "gui/builtinStatsViews/statsViews.h"
+#include "gui/utils/translation.h"
 
 #include "gui/additionsPane.h"
 #include "gui/bitmapLoader.h"
@@ -47,8 +48,6 @@ void postFitChangedForActive(const StatsPane* pane) {
     const FitID active = frame ? frame->getActiveFit() : FitID{};
     wxPostEvent(pane->mainFrame, FitChanged({active}));
 }
-
-std::string translated(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); }
 
 }  // namespace
 

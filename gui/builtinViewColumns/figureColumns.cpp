@@ -1,6 +1,7 @@
 // Columns that show one figure per row: an item attribute, the capacitor balance, the range
 // and the market price.
 #include "gui/builtinStatsViews/statsViews.h"
+#include "gui/utils/translation.h"
 #include "gui/builtinViewColumns/priceText.h"
 #include "gui/builtinViewColumns/rowAccess.h"
 #include "gui/display.h"
@@ -290,8 +291,6 @@ public:
 
 bool showsEffectiveHp() { return statsPaneShowsEffectiveHp(); }
 
-std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
-
 // A drone stack or fighter squadron behind a row (null for other rows).
 morvast::EffectCarrier* droneOrFighter(const Entry& entry) {
     if (auto* d = entryAs<morvast::Drone>(entry)) return d;
@@ -308,7 +307,7 @@ public:
         attributeHeader(*this, info.get(), "shieldCapacity", columnBool(params, "showIcon", true),
                         columnBool(params, "displayName", false));
         // The picture is borrowed from shield capacity; the words say what the column holds.
-        if (!columnText.empty()) columnText = tr("HP");
+        if (!columnText.empty()) columnText = translated("HP");
     }
     static const std::string& columnName() { static const std::string n = "Drone HP"; return n; }
     std::optional<std::string> getText(const Entry& entry) override {
@@ -322,7 +321,7 @@ public:
     }
     std::optional<std::string> getToolTip(const Entry& entry) override {
         if (!droneOrFighter(entry)) return std::string();
-        return tr(showsEffectiveHp() ? "Effective HP" : "HP");
+        return translated(showsEffectiveHp() ? "Effective HP" : "HP");
     }
 };
 
@@ -335,7 +334,7 @@ public:
             bitmapName = "shieldPassive_small";
             bitmapLocation = "gui";
         }
-        if (columnBool(params, "displayName", false) || imageId == -1) columnText = tr("Shield Regen");
+        if (columnBool(params, "displayName", false) || imageId == -1) columnText = translated("Shield Regen");
     }
     static const std::string& columnName() { static const std::string n = "Drone Regen"; return n; }
     std::optional<std::string> getText(const Entry& entry) override {
@@ -356,7 +355,7 @@ public:
     }
     std::optional<std::string> getToolTip(const Entry& entry) override {
         if (!droneOrFighter(entry)) return std::string();
-        return tr(showsEffectiveHp() ? "Effective Shield Regeneration" : "Shield Regeneration");
+        return translated(showsEffectiveHp() ? "Effective Shield Regeneration" : "Shield Regeneration");
     }
 };
 
@@ -364,7 +363,7 @@ public:
 class SideEffects : public RegisteredColumn<SideEffects> {
 public:
     SideEffects(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
-        columnText = tr("Active Side Effects");
+        columnText = translated("Active Side Effects");
     }
     static const std::string& columnName() { static const std::string n = "Side Effects"; return n; }
     int proportionWidth() const override { return 4; }

@@ -1,5 +1,6 @@
 // The columns that say what a row is: state, icons, name and loaded charge.
 #include "gui/builtinAdditionPanes/additionViews.h"
+#include "gui/utils/translation.h"
 #include "gui/builtinViewColumns/rowAccess.h"
 #include "gui/builtinViews/fittingViewRows.h"
 #include "gui/display.h"
@@ -56,8 +57,6 @@ std::string capitalised(std::string word) {
     if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
     return word;
 }
-
-std::string tr(const char* text) { return wxGetTranslation(text).utf8_string(); }
 
 using columns::entryAs;
 using columns::modeOf;
@@ -182,7 +181,7 @@ public:
 
 class BaseName : public RegisteredColumn<BaseName> {
 public:
-    BaseName(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) { columnText = tr("Name"); }
+    BaseName(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) { columnText = translated("Name"); }
     static const std::string& columnName() { static const std::string n = "Base Name"; return n; }
     int proportionWidth() const override { return 7; }
     std::optional<std::string> getText(const Entry& entry) override {
@@ -190,13 +189,13 @@ public:
             if (!fittingOption("rackLabels", true)) return std::string();
             std::string inner;
             if (!rack->num) {
-                inner = tr("Tactical Mode");
+                inner = translated("Tactical Mode");
             } else {
                 static const std::map<FittingSlot, const char*> names{
                     {FittingSlot::HIGH, "High"}, {FittingSlot::MED, "Med"},         {FittingSlot::LOW, "Low"},
                     {FittingSlot::SUBSYSTEM, "Subsystem"}, {FittingSlot::RIG, "Rig"}, {FittingSlot::SERVICE, "Service"}};
                 auto it = names.find(rack->slot);
-                std::string kind = it != names.end() ? tr(it->second) : capitalised(slotWord(rack->slot));
+                std::string kind = it != names.end() ? translated(it->second) : capitalised(slotWord(rack->slot));
                 wxString format = *rack->num == 1 ? wxGetTranslation("{} {} Slot") : wxGetTranslation("{} {} Slots");
                 std::string f = format.utf8_string();
                 auto first = f.find("{}");
@@ -264,7 +263,7 @@ public:
 class Abilities : public RegisteredColumn<Abilities> {
 public:
     Abilities(Display* view, const std::optional<ColumnParams>&) : RegisteredColumn(view) {
-        columnText = tr("Active Abilities");
+        columnText = translated("Active Abilities");
     }
     static const std::string& columnName() { static const std::string n = "Fighter Abilities"; return n; }
     std::optional<std::string> getText(const Entry& entry) override {

@@ -26,7 +26,7 @@ auto& helpersLog() {
 }
 
 template <class T>
-std::string text(const std::optional<T>& value) {
+std::string optionalText(const std::optional<T>& value) {
     if (!value) return "None";
     std::ostringstream out;
     if constexpr (std::is_enum_v<T>)
@@ -99,15 +99,15 @@ std::shared_ptr<morvast::Module> toModule(const ModuleInfo& info, std::optional<
 
 std::string describeRecord(const ModuleInfo& info) {
     std::ostringstream out;
-    out << "<ModuleInfo(itemID=" << info.itemID << ", baseItemID=" << text(info.baseItemID)
-        << ", mutaplasmidID=" << text(info.mutaplasmidID) << ", mutations={";
+    out << "<ModuleInfo(itemID=" << info.itemID << ", baseItemID=" << optionalText(info.baseItemID)
+        << ", mutaplasmidID=" << optionalText(info.mutaplasmidID) << ", mutations={";
     bool first = true;
     for (const auto& [attrID, value] : info.mutations) {
         out << (first ? "" : ", ") << attrID << ": " << value;
         first = false;
     }
-    out << "}, chargeID=" << text(info.chargeID) << ", state=" << text(info.state)
-        << ", spoolType=" << text(info.spoolType) << ", spoolAmount=" << text(info.spoolAmount) << ", rahPattern=";
+    out << "}, chargeID=" << optionalText(info.chargeID) << ", state=" << optionalText(info.state)
+        << ", spoolType=" << optionalText(info.spoolType) << ", spoolAmount=" << optionalText(info.spoolAmount) << ", rahPattern=";
     if (info.rahPatternOverride && info.rahPatternOverride->disable) {
         out << "disable";
     } else if (info.rahPatternOverride && info.rahPatternOverride->pattern) {

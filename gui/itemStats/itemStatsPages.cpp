@@ -58,7 +58,7 @@ using itemStats::Kind;
 
 namespace {
 
-wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
+wxString wxTranslated(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
 // A right-aligned row of controls under a horizontal line.
@@ -123,19 +123,19 @@ ItemParams::ItemParams(wxWindow* parent, const std::optional<itemStats::Stuff>& 
     paramList = new wxTreeListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, static_cast<long>(wxTL_SINGLE) | wxBORDER_NONE);
     paramList->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     sizer->Add(paramList, 1, wxEXPAND);
-    toggleViewBtn = new wxToggleButton(this, wxID_ANY, tr("View Raw Data"));
-    exportStatsBtn = new wxToggleButton(this, wxID_ANY, tr("Export Item Stats"));
+    toggleViewBtn = new wxToggleButton(this, wxID_ANY, wxTranslated("View Raw Data"));
+    exportStatsBtn = new wxToggleButton(this, wxID_ANY, wxTranslated("Export Item Stats"));
     std::vector<wxWindow*> controls{toggleViewBtn, exportStatsBtn};
     if (stuff_) {
-        refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"));
+        refreshBtn = new wxButton(this, wxID_ANY, wxTranslated("Refresh"));
         controls.push_back(refreshBtn);
     }
     footer(this, sizer, controls);
     SetSizer(sizer);
 
-    paramList->AppendColumn(tr("Attribute"));
-    paramList->AppendColumn(tr("Current Value"));
-    if (stuff_) paramList->AppendColumn(tr("Base Value"));
+    paramList->AppendColumn(wxTranslated("Attribute"));
+    paramList->AppendColumn(wxTranslated("Current Value"));
+    if (stuff_) paramList->AppendColumn(wxTranslated("Base Value"));
     fetch();
     populate();
     toggleViewBtn->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) {
@@ -214,8 +214,8 @@ void ItemParams::onExport(wxCommandEvent&) {
     // One export per click: the button springs back at once, so the next click exports again.
     exportStatsBtn->SetValue(false);
     ++exports;
-    wxFileDialog dialog(this, tr("Save CSV file"), wxEmptyString, utf8(itemStats::csvFileName(*item_)),
-                        tr("CSV files") + " (*.csv)|*.csv", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(this, wxTranslated("Save CSV file"), wxEmptyString, utf8(itemStats::csvFileName(*item_)),
+                        wxTranslated("CSV files") + " (*.csv)|*.csv", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() == wxID_CANCEL) return;
     exportTo(std::filesystem::path(dialog.GetPath().utf8_string()));
 }
@@ -254,10 +254,10 @@ ItemAffectedBy::ItemAffectedBy(wxWindow* parent, const itemStats::Stuff& stuff, 
                                 wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxBORDER_NONE);
     affectedBy->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     sizer->Add(affectedBy, 1, wxEXPAND);
-    auto* expandBtn = new wxToggleButton(this, wxID_ANY, tr("Expand All"));
-    auto* namesBtn = new wxToggleButton(this, wxID_ANY, tr("Toggle Names"));
-    auto* viewBtn = new wxToggleButton(this, wxID_ANY, tr("Toggle View"));
-    auto* refreshBtn = new wxButton(this, wxID_ANY, tr("Refresh"));
+    auto* expandBtn = new wxToggleButton(this, wxID_ANY, wxTranslated("Expand All"));
+    auto* namesBtn = new wxToggleButton(this, wxID_ANY, wxTranslated("Toggle Names"));
+    auto* viewBtn = new wxToggleButton(this, wxID_ANY, wxTranslated("Toggle View"));
+    auto* refreshBtn = new wxButton(this, wxID_ANY, wxTranslated("Refresh"));
     footer(this, sizer, {expandBtn, namesBtn, viewBtn, refreshBtn});
     SetSizer(sizer);
     PopulateTree();
@@ -372,7 +372,7 @@ ItemHtmlPage::ItemHtmlPage(wxWindow* parent, const std::string& body) : ItemStat
                                            itemStats::htmlColour(fg.Red(), fg.Green(), fg.Blue()))));
     html->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
         wxMenu menu;
-        menu.Append(1, tr("Copy"));
+        menu.Append(1, wxTranslated("Copy"));
         menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
             if (e.GetId() == 1) copySelectionToClipboard();
         });
@@ -432,16 +432,16 @@ ItemEffects::ItemEffects(wxWindow* parent, const itemStats::ItemPtr& item) : Ite
 
 void ItemEffects::PopulateList() {
     effectList->ClearAll();
-    effectList->AppendColumn(tr("Name"));
-    effectList->AppendColumn(tr("Active"), wxLIST_FORMAT_LEFT, 50);
-    effectList->AppendColumn(tr("Type"), wxLIST_FORMAT_LEFT, 80);
+    effectList->AppendColumn(wxTranslated("Name"));
+    effectList->AppendColumn(wxTranslated("Active"), wxLIST_FORMAT_LEFT, 50);
+    effectList->AppendColumn(wxTranslated("Type"), wxLIST_FORMAT_LEFT, 80);
     if (config::debug) {
-        effectList->AppendColumn(tr("Run Time"), wxLIST_FORMAT_LEFT, 65);
-        effectList->AppendColumn(tr("ID"), wxLIST_FORMAT_LEFT, 40);
+        effectList->AppendColumn(wxTranslated("Run Time"), wxLIST_FORMAT_LEFT, 65);
+        effectList->AppendColumn(wxTranslated("ID"), wxLIST_FORMAT_LEFT, 40);
     }
     effectList->setResizeColumn(0);
     long index = 0;
-    for (const auto& row : itemStats::effectRows(*item_, tr("Yes").utf8_string(), tr("No").utf8_string())) {
+    for (const auto& row : itemStats::effectRows(*item_, wxTranslated("Yes").utf8_string(), wxTranslated("No").utf8_string())) {
         const long i = effectList->InsertItem(index++, utf8(row.name));
         effectList->SetItem(i, 1, utf8(row.active));
         effectList->SetItem(i, 2, utf8(row.type));
@@ -464,8 +464,8 @@ ItemProperties::ItemProperties(wxWindow* parent, const std::optional<itemStats::
     auto* total = new wxStaticText(this, wxID_ANY, " ");
     footer(this, sizer, {total});
     SetSizer(sizer);
-    paramList->AppendColumn(tr("Attribute"), wxLIST_FORMAT_LEFT, 110);
-    paramList->AppendColumn(tr("Current Value"), wxLIST_FORMAT_LEFT, 1500);
+    paramList->AppendColumn(wxTranslated("Attribute"), wxLIST_FORMAT_LEFT, 110);
+    paramList->AppendColumn(wxTranslated("Current Value"), wxLIST_FORMAT_LEFT, 1500);
     paramList->setResizeColumn(0, 110);
     auto rows = itemStats::propertyRows(stuff ? &*stuff : nullptr, *item);
     long index = 0;
@@ -506,8 +506,8 @@ ItemCompare::ItemCompare(wxWindow* parent, const std::vector<itemStats::ItemPtr>
                                  wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_VRULES | wxBORDER_NONE);
     sizer->Add(paramList, 1, wxEXPAND);
     auto* label = new wxStaticText(this, wxID_ANY, " ");
-    auto* toggle = new wxToggleButton(this, wxID_ANY, tr("Toggle view mode"));
-    auto* refresh = new wxButton(this, wxID_ANY, tr("Refresh"));
+    auto* toggle = new wxToggleButton(this, wxID_ANY, wxTranslated("Toggle view mode"));
+    auto* refresh = new wxButton(this, wxID_ANY, wxTranslated("Refresh"));
     footer(this, sizer, {label, toggle, refresh});
     SetSizer(sizer);
     PopulateList(std::nullopt);
@@ -603,7 +603,7 @@ ItemSkills::ItemSkills(wxWindow* parent) : ItemStatsPage(parent) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxPanel(this);
     auto* leftSizer = new wxBoxSizer(wxVERTICAL);
-    auto* heading = new wxStaticText(left, wxID_ANY, tr("Components"));
+    auto* heading = new wxStaticText(left, wxID_ANY, wxTranslated("Components"));
     heading->SetFont(heading->GetFont().Bold());
     leftSizer->Add(heading, 0, wxALL, 5);
     for (const char* label : {"Ship", "Modules", "Drones", "Fighters", "Cargo", "Implants", "Boosters", "Necessary"}) {
@@ -621,7 +621,7 @@ ItemSkills::ItemSkills(wxWindow* parent) : ItemStatsPage(parent) {
     sizer->Add(left, 0, wxEXPAND | wxALL, 5);
     auto* right = new wxPanel(this);
     auto* rightSizer = new wxBoxSizer(wxVERTICAL);
-    auto* skillsHeading = new wxStaticText(right, wxID_ANY, tr("Skills"));
+    auto* skillsHeading = new wxStaticText(right, wxID_ANY, wxTranslated("Skills"));
     skillsHeading->SetFont(skillsHeading->GetFont().Bold());
     rightSizer->Add(skillsHeading, 0, wxALL, 5);
     skillsText = new wxTextCtrl(right, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -737,7 +737,7 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
     sizer->Add(new wxStaticLine(this), 0, wxEXPAND);
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     for (const char* label : {"Reset defaults", "Random stats", "Revert changes"}) {
-        auto* button = new wxButton(this, wxID_ANY, tr(label));
+        auto* button = new wxButton(this, wxID_ANY, wxTranslated(label));
         if (!editable()) button->Disable();
         buttonRow->AddSpacer(5);
         buttonRow->Add(button, 0, wxALIGN_CENTER_VERTICAL);
@@ -863,7 +863,7 @@ ItemStatsPage* makeItemStatsPage(const std::string& title, wxNotebook* notebook,
         return new ItemSkillTree(notebook,
                                  itemStats::dependentsTree(*item,
                                                            [](const std::string& roman) {
-                                                               wxString text = tr("Level {}");
+                                                               wxString text = wxTranslated("Level {}");
                                                                text.Replace("{}", utf8(roman));
                                                                return text.utf8_string();
                                                            }),

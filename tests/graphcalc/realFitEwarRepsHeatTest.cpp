@@ -17,6 +17,7 @@
 #include "morvast/saveddata/targetProfile.h"
 #include "service/settings.h"
 #include "tests/graphcalc/graphRealData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,6 @@ namespace {
 
 using morvast::FittingModuleState;
 
-constexpr int kRifter = 587;
-constexpr int kMegathron = 641;
 constexpr int kAutoCannonII = 2889;
 constexpr int kEmpS = 185;
 constexpr int kMwd5II = 440;

@@ -15,6 +15,7 @@
 #include "morvast/saveddata/targetProfile.h"
 #include "service/settings.h"
 #include "tests/graphcalc/graphRealData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@ namespace {
 
 using morvast::FittingModuleState;
 
-constexpr int kMegathron = 641;
 constexpr int kNeutronBlasterII = 3186;
 constexpr int kVoidL = 12791;
 constexpr int kMagStabII = 10190;

@@ -10,6 +10,7 @@
 #include "morvast/utils/float.h"
 #include "service/settings.h"
 #include "tests/graphcalc/graphRealData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,10 @@ using morvast::utils::floatUnerr;
 constexpr int kCaracal = 621;
 constexpr int kHeavyMissileLauncherII = 2410;
 constexpr int kScourgeHeavy = 209;
-constexpr int kMegathron = 641;
 constexpr int kLargeEmpSmartbombII = 3995;
 constexpr int kLeshak = 47271;
 constexpr int kSupratidalII = 47922;
 constexpr int kBaryonL = 47932;
-constexpr int kThanatos = 23911;
 constexpr int kHound = 12034;
 constexpr int kBombLauncherI = 27914;
 constexpr int kConcussionBomb = 27912;

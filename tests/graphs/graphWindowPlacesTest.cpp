@@ -14,6 +14,7 @@
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -34,8 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRifter = 587;
-constexpr int kAutoCannon = 486;
 const char* const kNoOverheat =
     "No overheated modules in this rack. Overheat at least one module in this rack to see the first-burnout CDF.";
 
@@ -111,7 +110,7 @@ TEST_F(GraphWindowPlaces, HeatGraphWithoutOverheatSaysWhyOnTheCanvas) {
     auto& fits = service::Fit::getInstance();
     fitID = fits.newFit(kRifter, std::string("Cold rack"));
     auto fit = fits.getFit(fitID);
-    auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(kAutoCannon));
+    auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(kAutoCannon200));
     cannon->setState(morvast::FittingModuleState::ACTIVE);
     fit->addModule(cannon);
     fits.recalc(fitID);

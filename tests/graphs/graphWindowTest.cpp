@@ -45,6 +45,7 @@
 
 #include "gui/profileEditors.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -66,11 +67,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kMegathron = 641;
 constexpr int kNeutronBlasterII = 3186;
 constexpr int kVoidL = 12791;
-constexpr int kRifter = 587;
-constexpr int kAutoCannon = 486;
 
 // Counts the events of one kind (and, for keys, one key code) any window of the program receives.
 class EventWatch : public wxEventFilter {
@@ -425,7 +423,7 @@ TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
 
 TEST_F(GraphWindow, RedrawAfterAFitChangeWithTwoSourcesAndTwoTargets) {
     const int first = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph timing Megathron");
-    const int second = makeFit(kRifter, kAutoCannon, 0, 3, "Graph timing Rifter");
+    const int second = makeFit(kRifter, kAutoCannon200, 0, 3, "Graph timing Rifter");
     GraphFrame* window = openOver(first);
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
@@ -450,7 +448,7 @@ TEST_F(GraphWindow, RedrawAfterAFitChangeWithTwoSourcesAndTwoTargets) {
 }
 
 TEST_F(GraphWindow, StylePicksThroughTheListCells) {
-    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph style Rifter");
+    const int fitID = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph style Rifter");
     GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
     auto* list = window->ctrlPanel->sourceList;
@@ -515,8 +513,8 @@ TEST_F(GraphWindow, StylePicksThroughTheListCells) {
 }
 
 TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
-    const int first = makeFit(kRifter, kAutoCannon, 0, 2, "Graph events Rifter");
-    const int second = makeFit(kRifter, kAutoCannon, 0, 1, "Graph events second Rifter");
+    const int first = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph events Rifter");
+    const int second = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph events second Rifter");
     GraphFrame* window = openOver(first);
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
@@ -593,7 +591,7 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
 }
 
 TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
-    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph options Rifter");
+    const int fitID = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph options Rifter");
     GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
     auto* canvas = window->canvasPanel;
@@ -647,7 +645,7 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
 }
 
 TEST_F(GraphWindow, InputsTypedByThePlayer) {
-    const int fitID = makeFit(kRifter, kAutoCannon, 0, 2, "Graph inputs Rifter");
+    const int fitID = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph inputs Rifter");
     GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
@@ -750,7 +748,7 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     EXPECT_EQ(service::GraphSettings::getInstance().get("selectedGraph"), "dmgStatsGraph");
 
     // Ctrl+A selects every row, Delete removes them.
-    panel->sourceList->addFitsByIDs({makeFit(kRifter, kAutoCannon, 0, 1, "Graph inputs second Rifter")});
+    panel->sourceList->addFitsByIDs({makeFit(kRifter, kAutoCannon200, 0, 1, "Graph inputs second Rifter")});
     ASSERT_EQ(panel->sources().size(), 2u);
     clickAt(panel->sourceList->rowsWindow(), test::cellOnScreen(panel->sourceList, 0, 2) -
                                                  panel->sourceList->rowsWindow()->GetScreenPosition());
@@ -766,7 +764,7 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
 // data export (typedogma, types) and the skills at level 5; texts round to three significant
 // digits, half to even.
 TEST_F(GraphWindow, FitsOnlyValueColumnsOnTheRealData) {
-    const int rifter = makeFit(kRifter, kAutoCannon, 0, 0, "Graph columns Rifter");
+    const int rifter = makeFit(kRifter, kAutoCannon200, 0, 0, "Graph columns Rifter");
     const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 0, "Graph columns Megathron");
     GraphFrame* window = openOver(rifter);
     ASSERT_TRUE(window);
@@ -897,7 +895,7 @@ TEST_F(GraphWindow, AnEmptyGraphShowsItsOwnRangeFromZero) {
 // The shield graph opens in the hit points the statistics pane shows: raw after the pane's
 // button was clicked to "HP", effective once it was clicked back.
 TEST_F(GraphWindow, ShieldGraphOpensInTheUnitsOfTheStatisticsPane) {
-    activate(makeFit(kRifter, kAutoCannon, 0, 1, "Graph shield units Rifter"));
+    activate(makeFit(kRifter, kAutoCannon200, 0, 1, "Graph shield units Rifter"));
     auto* resists = dynamic_cast<gui::ResistancesViewFull*>(frame->statsPane->nameViewMap.at(gui::ResistancesViewFull::name));
     ASSERT_TRUE(resists && resists->stEHPs);
     for (const bool effective : {false, true}) {
@@ -963,7 +961,7 @@ public:
 // computed: the window paints and its gauge moves, the main window waits, and the window goes
 // when the curve is drawn. A second draw of the same runs takes them from the table, without it.
 TEST_F(GraphWindow, BurnoutSimulationShowsItsProgressWindow) {
-    const int fitID = makeFit(kRifter, kAutoCannon, 0, 3, "Graph heat Rifter");
+    const int fitID = makeFit(kRifter, kAutoCannon200, 0, 3, "Graph heat Rifter");
     {
         auto fit = service::Fit::getInstance().getFit(fitID);
         for (const auto& m : fit->modules)
@@ -1006,7 +1004,7 @@ TEST_F(GraphWindow, BurnoutSimulationShowsItsProgressWindow) {
 }
 
 TEST_F(GraphWindow, WindowGrowsForTheControlsAndNeverShrinks) {
-    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon, 0, 1, "Graph size Rifter"));
+    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon200, 0, 1, "Graph size Rifter"));
     ASSERT_TRUE(window);
     const wxSize opened = window->GetSize(), best = window->GetBestSize();
     EXPECT_GE(opened.x, best.x);
@@ -1078,7 +1076,7 @@ TEST_F(GraphWindow, VelocityPickerUnderThePointer) {
 }
 
 TEST_F(GraphWindow, CtrlAltGListsTheHiddenGraphsOnlyInANewWindow) {
-    activate(makeFit(kRifter, kAutoCannon, 0, 1, "Graph keys Rifter"));
+    activate(makeFit(kRifter, kAutoCannon200, 0, 1, "Graph keys Rifter"));
     GraphFrame* plain = openByKeys();
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->includeHidden);
@@ -1124,7 +1122,7 @@ TEST_F(GraphWindow, CtrlAltGListsTheHiddenGraphsOnlyInANewWindow) {
 TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
     using Mode = service::TargetResistMode;
     const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph drop Megathron");
-    const int rifter = makeFit(kRifter, kAutoCannon, 0, 2, "Graph drop Rifter");
+    const int rifter = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph drop Rifter");
     GraphFrame* window = openOver(megathron);
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
@@ -1226,7 +1224,7 @@ TEST_F(GraphWindow, FitsDroppedOnTheListsAndTargetEvents) {
 // dropped on the graph window's fit list: the fit becomes one more source.
 TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
     const int megathron = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph browser Megathron");
-    const int rifter = makeFit(kRifter, kAutoCannon, 0, 2, "Graph browser Rifter");
+    const int rifter = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph browser Rifter");
     activate(megathron);
     frame->notebookBrowsers->SetSelection(1);
     auto* browser = frame->shipBrowser;
@@ -1274,8 +1272,8 @@ TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
 }
 
 TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
-    const int first = makeFit(kRifter, kAutoCannon, 0, 1, "Graph menu Rifter");
-    const int second = makeFit(kRifter, kAutoCannon, 0, 2, "Graph menu second Rifter");
+    const int first = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph menu Rifter");
+    const int second = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph menu second Rifter");
     GraphFrame* window = openOver(first);
     ASSERT_TRUE(window);
     auto* list = window->ctrlPanel->sourceList;
@@ -1335,7 +1333,7 @@ TEST_F(GraphWindow, RemoveEntryOfTheListMenu) {
 }
 
 TEST_F(GraphWindow, CheckboxShownAndSentOnlyForTheAxesItAdmits) {
-    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon, 0, 1, "Graph checkbox Rifter"));
+    GraphFrame* window = openOver(makeFit(kRifter, kAutoCannon200, 0, 1, "Graph checkbox Rifter"));
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;
     auto* canvas = window->canvasPanel;
@@ -1376,7 +1374,7 @@ TEST_F(GraphWindow, CheckboxShownAndSentOnlyForTheAxesItAdmits) {
 // The damage graph's option menu under the pointer: its five entries with the default checks,
 // and a choice that switches its setting; the capacitor graph shows no option icon.
 TEST_F(GraphWindow, OptionMenuOfTheDamageGraph) {
-    const int fitID = makeFit(kRifter, kAutoCannon, 0, 1, "Graph options Rifter");
+    const int fitID = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph options Rifter");
     GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
     auto indexOf = [&](const std::string& name) {
@@ -1433,7 +1431,7 @@ TEST_F(GraphWindow, OptionMenuOfTheDamageGraph) {
 TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     for (const auto& p : service::TargetProfile::getUserTargetProfileList()) service::TargetProfile::deletePattern(p);
     auto saved = service::TargetProfile::newPattern("Pointer cruiser");
-    const int rifter = makeFit(kRifter, kAutoCannon, 0, 1, "Graph target menu Rifter");
+    const int rifter = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph target menu Rifter");
     GraphFrame* window = openOver(rifter);
     ASSERT_TRUE(window);
     int damage = -1;
@@ -1497,7 +1495,7 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
     auto& graphSettings = service::GraphSettings::getInstance();
     const nlohmann::json ignoreResists = graphSettings.get("ignoreResists");
     graphSettings.set("ignoreResists", false);
-    const int target = makeFit(kRifter, kAutoCannon, 0, 2, "Graph resist mode target");
+    const int target = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph resist mode target");
     targets->addFitsByIDs({target});
     auto isTarget = [&](const gui::GraphListRow& row) { return row.fit && row.fit->ID == target; };
     ASSERT_GE(rowWhere(isTarget), 0);
@@ -1551,8 +1549,8 @@ wxRect entryOnScreen(wxMenuItem* item) {
 // there opens the target list's menu, and the pointer clicks its middle entry: the tooltip is
 // gone and does not stand over the menu, and the entry acts.
 TEST_F(GraphWindow, TargetListMenuEntryTakesThePointersClick) {
-    const int rifter = makeFit(kRifter, kAutoCannon, 0, 1, "Graph target click Rifter");
-    const int target = makeFit(kRifter, kAutoCannon, 0, 2, "Graph target click target");
+    const int rifter = makeFit(kRifter, kAutoCannon200, 0, 1, "Graph target click Rifter");
+    const int target = makeFit(kRifter, kAutoCannon200, 0, 2, "Graph target click target");
     GraphFrame* window = openOver(rifter);
     ASSERT_TRUE(window);
     auto* panel = window->ctrlPanel;

@@ -41,6 +41,7 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/windowManager.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <wx/anybutton.h>
@@ -65,10 +66,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRifter = 587;
-constexpr int kAutoCannon = 486;  // 200mm AutoCannon I
 constexpr int kEmpS = 185;
-constexpr int kMegathron = 641;
 constexpr int kNeutronBlaster = 3186;  // Neutron Blaster Cannon II
 constexpr int kVoidL = 12791;
 constexpr int kOgre = 2446;  // Ogre II
@@ -206,7 +204,7 @@ protected:
         made.push_back(fitID);
         wxPostEvent(frame, FitSelected(fitID));
         EXPECT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
-        EXPECT_TRUE(frame->command().Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(fitID, kAutoCannon)));
+        EXPECT_TRUE(frame->command().Submit(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(fitID, kAutoCannon200)));
         EXPECT_TRUE(test::pumpUntil([&] { return modules(fitID) == 1; }));
         return fitID;
     }

@@ -16,6 +16,7 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/webApiStubSession.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Stasis Webifier II and the mutaplasmid that makes it an Abyssal Stasis Webifier (47702).
-constexpr int kRifter = 587, kWebifier = 527, kMutaplasmid = 47700;
+constexpr int kWebifier = 527, kMutaplasmid = 47700;
 constexpr const char* kLink = "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>";
 
 class DynamicItemPaste : public test::MainWindowFixture {

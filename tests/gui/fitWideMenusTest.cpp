@@ -17,6 +17,7 @@
 #include "service/settings.h"
 #include "service/targetProfile.h"
 #include "tests/gui/fixtureFitTest.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <wx/window.h>
@@ -296,7 +297,6 @@ TEST(PatternTrees, ProfilesMixBuiltinAndSavedInNaturalOrder) {
 
 // ---------------------------------------------------------------- entries per situation
 
-constexpr int kRifter = 587;
 
 class FitWideMenus : public test::FixtureFitTest {
 protected:

@@ -13,6 +13,7 @@
 #include "service/ammo.h"
 #include "service/market.h"
 #include "tests/gui/fixtureFitTest.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ using namespace altrix::gui;
 
 namespace {
 
-constexpr int kRifter = 587;
 constexpr int kGatling = 484;
 constexpr int kShieldExtender = 3841;
 constexpr int kAcolyte = 2203;

@@ -71,7 +71,7 @@ protected:
     std::vector<int> made;
 };
 
-const char* const kRifter = "[Rifter, Imported One]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n";
+const char* const kRifterText = "[Rifter, Imported One]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n";
 const char* const kSlasher = "[Slasher, Imported Two]\n\n1MN Afterburner I\n";
 
 // Makes the window's top-level window the active one and puts the focus into the window,
@@ -107,7 +107,7 @@ struct ProgressWatch {
 
 TEST_F(MainTransfer, ImportingFilesShowsProgressAndThenTheFits) {
     const auto before = storedFits();
-    const auto one = writeFile("one.cfg", kRifter);
+    const auto one = writeFile("one.cfg", kRifterText);
     const auto two = writeFile("two.cfg", kSlasher);
     {
         ProgressWatch watch;

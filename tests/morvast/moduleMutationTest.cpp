@@ -15,6 +15,7 @@
 #include "morvast/saveddata/ship.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/gameTypes.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ namespace {
 
 // Fixture types: hull 9401, base extender 9410, its variant 9412, result 9411, mutaplasmid 9420.
 constexpr int kHull = 9401, kBase = 9410, kVariant = 9412, kResult = 9411, kMutaplasmid = 9420;
-constexpr int kCpu = 50, kMaxRange = 54, kCapacityBonus = 72, kSigRadiusAdd = 983;
+constexpr int kSigRadiusAdd = 983;
 
 class ModuleMutationTest : public ::testing::Test {
 protected:

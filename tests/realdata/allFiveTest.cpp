@@ -45,6 +45,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,10 @@ namespace morvast {
 namespace {
 
 // Type identifiers of the export.
-constexpr int kRifter = 587, kRetriever = 17478, kTempest = 639, kVexor = 626, kThanatos = 23911;
-constexpr int kAutoCannon200 = 486, kEmpS = 185, kAfterburner1MN = 439, kDamageControl = 2046;
+constexpr int kRetriever = 17478, kTempest = 639;
+constexpr int kEmpS = 185, kAfterburner1MN = 439, kDamageControl = 2046;
 constexpr int kStripMiner = 17482, kArtillery1200 = 497, kEmpL = 201;
 constexpr int kSmallArmorRepairer = 523, kStasisWebifier = 526;
-constexpr int kHammerhead = 2183, kFirbolg = 23059;
-constexpr int kFighterMissiles = 6431, kFighterAttack = 6465;
 
 // -ln(0.25): the align factor.
 const double kAlign = -std::log(0.25);

@@ -8,6 +8,7 @@
 #include "tests/realdata/realServices.h"
 #include "tests/support/fileText.h"
 #include "tests/support/loopBridge.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -20,8 +21,7 @@ namespace {
 
 using service::Ammo;
 
-constexpr int kRifter = 587, kAutocannon = 484, kLightLauncher = 2404, kStripMiner = 17912, kMinerII = 482,
-              kPulseLaser = 3041;
+constexpr int kAutocannon = 484, kLightLauncher = 2404, kStripMiner = 17912, kMinerII = 482, kPulseLaser = 3041;
 
 class AmmoRealDataTest : public RealServicesTest {
 protected:

@@ -12,6 +12,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ namespace fs = std::filesystem;
 namespace morvast {
 namespace {
 
-constexpr int kVexor = 626, kHammerhead = 2183, kThanatos = 23911, kFirbolg = 23059;
-constexpr int kFighterMissiles = 6431, kFighterMwd = 6441, kFighterAttack = 6465;
+constexpr int kFighterMwd = 6441;
 
 class DroneFits : public altrix::test::RealGameDataTest {
 protected:

@@ -23,6 +23,7 @@
 #include "service/market.h"
 #include "tests/realdata/realGameData.h"
 #include "tests/realdata/realServices.h"
+#include "tests/support/gameTypes.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -41,7 +42,6 @@ namespace {
 using namespace gui::itemStats;
 using morvast::FittingModuleState;
 
-constexpr int kRifter = 587, kAutoCannon200 = 486;
 
 class ItemStatsRealData : public RealGameDataTest {
 protected:

@@ -6,6 +6,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 class ListChanges : public altrix::test::RealGameDataTest {};
 
-constexpr int kRifter = 587, kAutoCannon = 2889, kEmp = 185, kRocketLauncher = 10631, kMjolnir = 2512, kNova = 2516;
+constexpr int kAutoCannon = 2889, kEmp = 185, kRocketLauncher = 10631, kMjolnir = 2512, kNova = 2516;
 
 TEST_F(ListChanges, AModuleFittedAfterACalculationGetsItsSkillBonuses) {
     if (!opened()) return;

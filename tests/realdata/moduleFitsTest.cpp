@@ -10,6 +10,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ namespace morvast {
 namespace {
 
 // Type identifiers of the export.
-constexpr int kRifter = 587, kRetriever = 17478, kTempest = 639;
-constexpr int kAutoCannon200 = 486, kEmpS = 185, kAfterburner1MN = 439, kDamageControl = 2046;
+constexpr int kRetriever = 17478, kTempest = 639;
+constexpr int kEmpS = 185, kAfterburner1MN = 439, kDamageControl = 2046;
 constexpr int kStripMiner = 17482, kArtillery1200 = 497, kEmpL = 201;
 
 // A frigate's signature radius as the lock target: the Rifter's own, 35 m.

@@ -14,6 +14,7 @@
 #include "morvast/saveddata/ship.h"
 #include "morvast/saveddata/skill.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@
 namespace morvast {
 namespace {
 
-constexpr int kVexor = 626, kHammerhead = 2183;
 
 class SkillRunPlanRecalc : public altrix::test::RealGameDataTest {
 protected:
@@ -181,7 +181,6 @@ std::shared_ptr<Character> customCharacter(std::vector<std::pair<int, int>> leve
     return c;
 }
 
-constexpr int kRifter = 587, kMegathron = 641;
 constexpr int kAutocannon = 2889, kEmpS = 185, kPhasedPlasmaS = 184, kRocketLauncher = 10631, kMjolnirRocket = 2512,
               kMwd5 = 440, kWeb = 527, kScram = 448, kSmallRepairer = 1183, kPlate200 = 20347, kDamageControl = 2048,
               kDisruptor = 3244, kGyro = 519, kSmallTrimark = 30987, kWarrior = 2488, kSmallProjectileTurret = 3302, kGunnery = 3300;

@@ -13,6 +13,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "tests/realdata/realGameData.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 namespace morvast {
 namespace {
 
-constexpr int kRifter = 587;
 constexpr int kSmallArmorRepairer = 523;  // 69 armour per 6 s for 40 GJ
 constexpr int kAfterburner = 439;         // 20 GJ per 10 s
 constexpr int kStasisWebifier = 526;      // 5 GJ per 5 s

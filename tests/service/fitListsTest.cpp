@@ -7,6 +7,7 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/gameTypes.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -27,10 +28,8 @@ namespace {
 
 const fs::path kFixture = fs::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitLists.json";
 
-constexpr int kRifter = 587;
 constexpr int kSlasher = 585;
 constexpr int kStabber = 622;
-constexpr int kAstrahus = 35832;
 
 struct Row {
     int shipID;

@@ -21,6 +21,7 @@
 #include "tests/support/testPaths.h"
 #include "utils/logging.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/gameTypes.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -36,9 +37,7 @@ namespace {
 
 const fs::path kFixture = fs::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "fitService.json";
 
-constexpr int kRifter = 587;
 constexpr int kSanctuary = 9002;
-constexpr int kAstrahus = 35832;
 constexpr int kOverdrive = 9101;
 constexpr int kDisruptor = 9102;
 constexpr int kBooster = 9110;

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/drones.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
@@ -16,11 +17,6 @@ namespace {
 auto& dronesLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.drones");
     return logger;
-}
-
-std::shared_ptr<morvast::Drone> at(const morvast::Fit& fit, int position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= fit.drones.size()) return nullptr;
-    return fit.drones[static_cast<std::size_t>(position)];
 }
 
 // A new amount of a stack; a launched stack keeps the same number of drones in the bay, as far
@@ -86,7 +82,7 @@ bool CalcAddLocalDroneCommand::Undo() {
     if (!savedPosition) return false;
     if (savedDroneInfo) {
         auto fit = this->fit();
-        auto drone = fit ? at(*fit, *savedPosition) : nullptr;
+        auto drone = fit ? at(fit->drones, *savedPosition) : nullptr;
         if (!drone) return false;
         restore(*drone, *savedDroneInfo);
         return true;
@@ -100,7 +96,7 @@ CalcChangeLocalDroneAmountCommand::CalcChangeLocalDroneAmountCommand(int fitID, 
 bool CalcChangeLocalDroneAmountCommand::Do() {
     dronesLog()->debug("Doing change of local drone quantity to {} at position {} for fit {}", amount_, position_, fitID);
     auto fit = this->fit();
-    auto drone = fit ? at(*fit, position_) : nullptr;
+    auto drone = fit ? at(fit->drones, position_) : nullptr;
     if (!drone) return false;
     savedDroneInfo = fromDrone(drone.get());
     if (drone->amount == amount_) return false;
@@ -111,7 +107,7 @@ bool CalcChangeLocalDroneAmountCommand::Do() {
 bool CalcChangeLocalDroneAmountCommand::Undo() {
     dronesLog()->debug("Undoing change of local drone quantity at position {} for fit {}", position_, fitID);
     auto fit = this->fit();
-    auto drone = fit ? at(*fit, position_) : nullptr;
+    auto drone = fit ? at(fit->drones, position_) : nullptr;
     if (!drone || !savedDroneInfo) return false;
     restore(*drone, *savedDroneInfo);
     return true;
@@ -124,7 +120,7 @@ bool CalcRemoveLocalDroneCommand::Do() {
     dronesLog()->debug("Doing removal of {} local drones at position {} from fit {}", amount_, position_, fitID);
     removedStack = false;
     auto fit = this->fit();
-    auto drone = fit ? at(*fit, position_) : nullptr;
+    auto drone = fit ? at(fit->drones, position_) : nullptr;
     if (!drone) return false;
     savedDroneInfo = fromDrone(drone.get());
     drone->amount = std::max(drone->amount - std::max(amount_, 0), 0);
@@ -151,7 +147,7 @@ bool CalcRemoveLocalDroneCommand::Undo() {
         }
         return true;
     }
-    auto drone = at(*fit, position_);
+    auto drone = at(fit->drones, position_);
     if (!drone) return false;
     restore(*drone, *savedDroneInfo);
     return true;
@@ -171,17 +167,17 @@ bool CalcToggleLocalDroneStatesCommand::Do() {
     std::vector<int> touched = positions_;
     if (std::find(touched.begin(), touched.end(), mainPosition_) == touched.end()) touched.push_back(mainPosition_);
     for (int position : touched)
-        if (auto drone = at(*fit, position)) savedActiveAmounts[position] = drone->amountActive;
+        if (auto drone = at(fit->drones, position)) savedActiveAmounts[position] = drone->amountActive;
     if (forceActiveAmounts_) {
         for (const auto& [position, amount] : *forceActiveAmounts_)
-            if (auto drone = at(*fit, position)) drone->amountActive = std::clamp(amount, 0, drone->amount);
+            if (auto drone = at(fit->drones, position)) drone->amountActive = std::clamp(amount, 0, drone->amount);
         return true;
     }
-    auto main = at(*fit, mainPosition_);
+    auto main = at(fit->drones, mainPosition_);
     if (!main) return false;
     const bool mainActive = main->amountActive > 0;
     for (int position : touched) {
-        auto drone = at(*fit, position);
+        auto drone = at(fit->drones, position);
         if (!drone) continue;
         if (mainActive && drone->amountActive > 0) drone->amountActive = 0;
         else if (!mainActive && drone->amountActive == 0) drone->amountActive = drone->amount;

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/fighters.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
@@ -14,12 +15,6 @@ namespace {
 auto& fightersLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.fighters");
     return logger;
-}
-
-template <class List>
-auto at(const List& list, int position) -> std::decay_t<decltype(list[0])> {
-    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-    return list[static_cast<std::size_t>(position)];
 }
 
 std::shared_ptr<morvast::Fighter> squadron(morvast::Fit& fit, bool projected, int position) {

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/fitLevel.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
@@ -24,12 +25,6 @@ auto& fitLevelLog() {
 }
 
 std::shared_ptr<morvast::Fit> basicFit(int fitID) { return service::Fit::getInstance().getFit(fitID, false, true); }
-
-template <class List>
-auto at(const List& list, int position) -> std::decay_t<decltype(list[0])> {
-    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-    return list[static_cast<std::size_t>(position)];
-}
 
 // Calls `visit` with the object at the position of the named list (none when there is none).
 template <class Visit>

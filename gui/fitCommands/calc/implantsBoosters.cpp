@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/implantsBoosters.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
@@ -41,12 +42,6 @@ struct Ops<ImplantKind> {
     static std::optional<Info> record(const morvast::Implant* implant) { return fromImplant(implant); }
     static void own(morvast::Fit&, morvast::Implant&) {}
 };
-
-template <class List>
-auto at(const List& list, int position) -> std::decay_t<decltype(list[0])> {
-    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-    return list[static_cast<std::size_t>(position)];
-}
 
 // ---------------------------------------------------------------- add
 
@@ -182,7 +177,7 @@ CalcToggleBoosterSideEffectStateCommand::CalcToggleBoosterSideEffectStateCommand
 bool CalcToggleBoosterSideEffectStateCommand::Do() {
     implantsBoostersLog()->debug("Doing toggling of booster side effect {} at position {} for fit {}", effectID_, position_, fitID);
     auto fit = this->fit();
-    auto booster = fit ? detail::at(fit->boosters, position_) : nullptr;
+    auto booster = fit ? at(fit->boosters, position_) : nullptr;
     morvast::BoosterSideEffect* sideEffect = nullptr;
     if (booster)
         for (auto& candidate : booster->sideEffects())

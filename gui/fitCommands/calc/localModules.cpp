@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/localModules.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/db/db.h"
 #include "morvast/gamedata.h"
@@ -21,12 +22,6 @@ namespace {
 auto& localModulesLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.modules");
     return logger;
-}
-
-template <class List>
-std::shared_ptr<Module> at(const List& list, int position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-    return list[static_cast<std::size_t>(position)];
 }
 
 bool isSubsystem(const Module& module) { return module.item() && module.item()->isSubsystem(); }

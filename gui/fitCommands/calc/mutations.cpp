@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/mutations.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
@@ -15,12 +16,6 @@ namespace {
 auto& mutationsLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.mutations");
     return logger;
-}
-
-template <class List>
-auto at(const List& list, int position) -> std::decay_t<decltype(list[0])> {
-    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-    return list[static_cast<std::size_t>(position)];
 }
 
 std::string describe(const Mutation& mutation) {

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/calc/projectedModules.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
@@ -16,11 +17,6 @@ namespace {
 auto& projectedModulesLog() {
     static auto logger = altrix::logging::get("altrix.gui.fitCommands.calc.projectedModules");
     return logger;
-}
-
-std::shared_ptr<morvast::Module> at(const morvast::Fit& fit, int position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= fit.projectedModules.size()) return nullptr;
-    return fit.projectedModules[static_cast<std::size_t>(position)];
 }
 
 FittingModuleState stateOfWord(const std::string& word) {
@@ -98,7 +94,7 @@ bool CalcChangeProjectedModuleProjectionRangeCommand::Do() {
     projectedModulesLog()->debug("Doing change of projected module range at position {} for fit {}", position_, fitID);
     savedStateCheckChanges.reset();
     auto fit = this->fit();
-    auto module = fit ? at(*fit, position_) : nullptr;
+    auto module = fit ? at(fit->projectedModules, position_) : nullptr;
     if (!module || module->projectionRange == projectionRange_) return false;
     savedProjectionRange = module->projectionRange;
     module->projectionRange = projectionRange_;
@@ -126,10 +122,10 @@ bool CalcChangeProjectedModuleStatesCommand::Do() {
     auto fit = this->fit();
     if (!fit) return false;
     for (int position : positions_)
-        if (auto module = at(*fit, position)) savedStates[position] = module->state();
+        if (auto module = at(fit->projectedModules, position)) savedStates[position] = module->state();
     bool changed = false;
     for (int position : positions_) {
-        auto module = at(*fit, position);
+        auto module = at(fit->projectedModules, position);
         if (!module) continue;
         auto state = morvast::Module::getProposedState(*module, "", proposedState_);
         if (state == module->state()) continue;
@@ -147,7 +143,7 @@ bool CalcChangeProjectedModuleStatesCommand::Undo() {
     if (!fit) return false;
     restoreCheckedStates(*fit, savedStateCheckChanges);
     for (const auto& [position, state] : savedStates)
-        if (auto module = at(*fit, position)) module->setState(state);
+        if (auto module = at(fit->projectedModules, position)) module->setState(state);
     return true;
 }
 
@@ -160,7 +156,7 @@ bool CalcRemoveProjectedModuleCommand::Do() {
     projectedModulesLog()->debug("Doing removal of projected module at position {} from fit {}", position_, fitID);
     savedStateCheckChanges.reset();
     auto fit = this->fit();
-    auto module = fit ? at(*fit, position_) : nullptr;
+    auto module = fit ? at(fit->projectedModules, position_) : nullptr;
     if (!module) return false;
     savedModInfo = fromModule(module.get());
     fit->projectedModules.remove(module);

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/gui/drones.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "gui/fitCommands/calc/drones.h"
 #include "morvast/gamedata.h"
@@ -17,11 +18,6 @@ std::shared_ptr<morvast::Drone> droneAt(int fitID, int position) {
     auto fit = service::Fit::getInstance().getFit(fitID);
     if (!fit || position < 0 || static_cast<std::size_t>(position) >= fit->drones.size()) return nullptr;
     return fit->drones[static_cast<std::size_t>(position)];
-}
-
-std::vector<int> highestFirst(std::vector<int> positions) {
-    std::sort(positions.begin(), positions.end(), std::greater<>());
-    return positions;
 }
 
 // One batch: the whole stack goes and the record comes back as a new stack at the end.

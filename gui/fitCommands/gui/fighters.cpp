@@ -1,4 +1,5 @@
 #include "gui/fitCommands/gui/fighters.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "gui/fitCommands/calc/fighters.h"
 #include "morvast/saveddata/fighter.h"
@@ -13,12 +14,6 @@
 
 namespace altrix::fitCommands {
 
-namespace {
-std::vector<int> highestFirst(std::vector<int> positions) {
-    std::sort(positions.begin(), positions.end(), std::greater<>());
-    return positions;
-}
-}  // namespace
 
 GuiAddLocalFighterCommand::GuiAddLocalFighterCommand(int fitID, int itemID)
     : GuiCommand("Add Local Fighter", fitID), itemID_(itemID) {}

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/gui/implantsBoosters.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "gui/fitCommands/calc/implantsBoosters.h"
 #include "morvast/saveddata/fit.h"
@@ -60,8 +61,6 @@ struct GuiOps<ImplantKind> {
 };
 
 namespace {
-std::shared_ptr<morvast::Fit> fitOf(int fitID) { return service::Fit::getInstance().getFit(fitID); }
-
 // Switches the fit to its own implants first when it uses its character's; whether it did.
 template <class Kind>
 bool useOwnImplants(InternalCommandHistory& history, int fitID) {

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/gui/moves.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "gui/fitCommands/calc/cargo.h"
 #include "gui/fitCommands/calc/localModules.h"
@@ -19,8 +20,6 @@ namespace altrix::fitCommands {
 namespace {
 using ModulePtr = std::shared_ptr<morvast::Module>;
 using Batch = std::vector<std::shared_ptr<Command>>;
-
-std::shared_ptr<morvast::Fit> fitOf(int fitID) { return service::Fit::getInstance().getFit(fitID); }
 
 ModulePtr moduleAt(const morvast::Fit& fit, int position) {
     if (position < 0 || static_cast<std::size_t>(position) >= fit.modules.size()) return nullptr;

@@ -1,4 +1,5 @@
 #include "gui/fitCommands/gui/projectedItems.h"
+#include "gui/fitCommands/lookups.h"
 
 #include "gui/fitCommands/calc/drones.h"
 #include "gui/fitCommands/calc/fighters.h"
@@ -20,13 +21,6 @@
 namespace altrix::fitCommands {
 
 namespace {
-std::shared_ptr<morvast::Fit> fitOf(int fitID) { return service::Fit::getInstance().getFit(fitID); }
-
-std::vector<int> highestFirst(std::vector<int> positions) {
-    std::sort(positions.begin(), positions.end(), std::greater<>());
-    return positions;
-}
-
 template <class T>
 T* objectIn(const std::any& item) {
     if (auto* const* object = std::any_cast<T*>(&item)) return *object;

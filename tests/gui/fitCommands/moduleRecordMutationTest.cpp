@@ -9,6 +9,7 @@
 #include "service/market.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@ namespace {
 
 // tests/fixtures/gamedata/mutatedModules.json: base extender 9410, result 9411, mutaplasmid 9420.
 constexpr int kBase = 9410, kResult = 9411, kMutaplasmid = 9420;
-constexpr int kCpu = 50, kCapacityBonus = 72;
 
 class ModuleRecordMutation : public ::testing::Test {
 protected:

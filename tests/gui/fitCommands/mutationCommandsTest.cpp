@@ -18,6 +18,8 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
+#include "tests/gui/fitCommands/mutatedModules.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +57,7 @@ protected:
 
 // ---------------------------------------------------------------- modules
 
-// tests/fixtures/gamedata/mutatedModules.json: a cruiser with two medium slots; shield extender
-// 9410 (cpu 20, capacityBonus 1000, signatureRadiusAdd -10), its mutated result 9411 and
-// mutaplasmid 9420 (capacityBonus x0.8..1.2 once rounded, cpu x0.9..1.3, signatureRadiusAdd
-// x0.8..1.2).
-constexpr int kCruiser = 9401, kExtender = 9410, kMutatedExtender = 9411, kMutaplasmid = 9420;
-constexpr int kCpu = 50, kCapacityBonus = 72, kSignatureRadiusAdd = 983;
+constexpr int kSignatureRadiusAdd = 983;
 
 class ModuleMutation : public MutationFixture {
 protected:
@@ -68,15 +65,15 @@ protected:
 
     void SetUp() override {
         MutationFixture::SetUp();
-        fitID = service::Fit::getInstance().newFit(kCruiser);
+        fitID = service::Fit::getInstance().newFit(mutatedModules::kCruiser);
         ModuleInfo mutated;
-        mutated.itemID = kMutatedExtender;
-        mutated.baseItemID = kExtender;
-        mutated.mutaplasmidID = kMutaplasmid;
+        mutated.itemID = mutatedModules::kMutatedExtender;
+        mutated.baseItemID = mutatedModules::kExtender;
+        mutated.mutaplasmidID = mutatedModules::kMutaplasmid;
         mutated.mutations = {{kCapacityBonus, 1100.0}, {kCpu, 22.0}};
         ASSERT_TRUE(CalcAddLocalModuleCommand(fitID, mutated).Do());
         ModuleInfo plain;
-        plain.itemID = kExtender;
+        plain.itemID = mutatedModules::kExtender;
         ASSERT_TRUE(CalcAddLocalModuleCommand(fitID, plain).Do());
         const auto& mods = fit()->modules;
         for (std::size_t i = 0; i < mods.size(); ++i) {

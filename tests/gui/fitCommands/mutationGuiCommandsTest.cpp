@@ -21,6 +21,8 @@
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/testPaths.h"
+#include "tests/gui/fitCommands/mutatedModules.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +37,6 @@ namespace {
 
 using Change = test::RecordingUiBridge::FitChange;
 
-// tests/fixtures/gamedata/mutatedModules.json: a cruiser with two medium slots, shield extender
-// 9410, its mutated result 9411 and mutaplasmid 9420.
-constexpr int kCruiser = 9401, kExtender = 9410, kMutatedExtender = 9411, kMutaplasmid = 9420;
-constexpr int kCpu = 50, kCapacityBonus = 72;
 
 class MutationGuiCommands : public test::ServiceTest<service::Market, service::Fit> {
 protected:
@@ -49,16 +47,16 @@ protected:
     void SetUp() override {
         morvast::registerEffectsOnce();
         ServiceTest::SetUp();
-        fitID = service::Fit::getInstance().newFit(kCruiser);
+        fitID = service::Fit::getInstance().newFit(mutatedModules::kCruiser);
         ModuleInfo mutated;
-        mutated.itemID = kMutatedExtender;
-        mutated.baseItemID = kExtender;
-        mutated.mutaplasmidID = kMutaplasmid;
+        mutated.itemID = mutatedModules::kMutatedExtender;
+        mutated.baseItemID = mutatedModules::kExtender;
+        mutated.mutaplasmidID = mutatedModules::kMutaplasmid;
         mutated.mutations = {{kCapacityBonus, 1100.0}, {kCpu, 22.0}};
         mutated.state = morvast::FittingModuleState::ONLINE;
         ASSERT_TRUE(submitAdd(mutated));
         ModuleInfo plain;
-        plain.itemID = kExtender;
+        plain.itemID = mutatedModules::kExtender;
         plain.state = morvast::FittingModuleState::OFFLINE;
         ASSERT_TRUE(submitAdd(plain));
         const auto& mods = fit()->modules;
@@ -88,7 +86,7 @@ protected:
         };
     }
     static std::shared_ptr<const morvast::gamedata::DynamicItem> mutaplasmid() {
-        return morvast::db::getDynamicItem(kMutaplasmid);
+        return morvast::db::getDynamicItem(mutatedModules::kMutaplasmid);
     }
     Change plain() const { return {{fitID}, {}, {}}; }
 
@@ -112,8 +110,8 @@ TEST_F(MutationGuiCommands, EachCommandDoesUndoesAndRedoes) {
          [&] {
              auto& m = at(plainPosition);
              EXPECT_TRUE(m.isMutated());
-             EXPECT_EQ(m.item()->ID, kMutatedExtender);
-             EXPECT_EQ(fromModule(&m)->baseItemID, std::optional<int>(kExtender));
+             EXPECT_EQ(m.item()->ID, mutatedModules::kMutatedExtender);
+             EXPECT_EQ(fromModule(&m)->baseItemID, std::optional<int>(mutatedModules::kExtender));
              EXPECT_EQ(m.state(), morvast::FittingModuleState::OFFLINE) << "the state is kept";
          }},
         {"revert a mutated module",
@@ -121,7 +119,7 @@ TEST_F(MutationGuiCommands, EachCommandDoesUndoesAndRedoes) {
          [&] {
              auto& m = at(mutatedPosition);
              EXPECT_FALSE(m.isMutated());
-             EXPECT_EQ(m.item()->ID, kExtender);
+             EXPECT_EQ(m.item()->ID, mutatedModules::kExtender);
              EXPECT_EQ(m.state(), morvast::FittingModuleState::ONLINE) << "the state is kept";
          }},
     };
@@ -195,15 +193,15 @@ TEST_F(MutationGuiCommands, ImportAddsTheMutatedModuleAndAlwaysReportsIt) {
     auto& market = service::Market::getInstance();
     // Both medium slots are taken: the import is refused but still reports the produced item.
     test::expectRefused(fitID,
-                        std::make_unique<GuiImportLocalMutatedModuleCommand>(fitID, market.getItem(kExtender), mutaplasmid(),
+                        std::make_unique<GuiImportLocalMutatedModuleCommand>(fitID, market.getItem(mutatedModules::kExtender), mutaplasmid(),
                                                                              Mutation{{kCpu, 23.0}}),
                         objects());
-    EXPECT_EQ(bridge->changes, (std::vector<Change>{{{fitID}, "modadd", {kMutatedExtender}}}));
+    EXPECT_EQ(bridge->changes, (std::vector<Change>{{{fitID}, "modadd", {mutatedModules::kMutatedExtender}}}));
 
     ASSERT_TRUE(getCommandProcessor(fitID).Submit(std::make_unique<GuiRemoveLocalModuleCommand>(fitID, std::vector<int>{plainPosition})));
     bridge->changes.clear();
     test::expectDoUndoRedo(fitID,
-                           std::make_unique<GuiImportLocalMutatedModuleCommand>(fitID, market.getItem(kExtender),
+                           std::make_unique<GuiImportLocalMutatedModuleCommand>(fitID, market.getItem(mutatedModules::kExtender),
                                                                                 mutaplasmid(), Mutation{{kCpu, 23.0}}),
                            objects(), [&] {
                                int mutated = 0;
@@ -212,8 +210,8 @@ TEST_F(MutationGuiCommands, ImportAddsTheMutatedModuleAndAlwaysReportsIt) {
                                EXPECT_EQ(mutated, 1);
                            });
     ASSERT_GE(bridge->changes.size(), 2u);
-    EXPECT_EQ(bridge->changes[0], (Change{{fitID}, "modadd", {kMutatedExtender}}));
-    EXPECT_EQ(bridge->changes[1], (Change{{fitID}, "moddel", {kMutatedExtender}}));
+    EXPECT_EQ(bridge->changes[0], (Change{{fitID}, "modadd", {mutatedModules::kMutatedExtender}}));
+    EXPECT_EQ(bridge->changes[1], (Change{{fitID}, "moddel", {mutatedModules::kMutatedExtender}}));
 }
 
 }  // namespace

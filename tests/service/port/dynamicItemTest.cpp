@@ -9,6 +9,7 @@
 #include "tests/gui/webApiStubSession.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ namespace altrix::service::port {
 namespace {
 
 constexpr int kWebifier = 527, kAbyssalWebifier = 47702, kMutaplasmid = 47700, kPlainMutaplasmid = 47701;
-constexpr int kCpu = 50, kMaxRange = 54;
 constexpr const char* kLink = "<url=showinfo:47702//1040000001>Abyssal Stasis Webifier</url>";
 
 class DynamicItemLink : public test::PortGameDataTest {

@@ -20,6 +20,7 @@
 #include "tests/service/port/portFixture.h"
 #include "tests/support/tempDir.h"
 #include "utils/progressHelper.h"
+#include "tests/support/gameTypes.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -37,10 +38,10 @@ using FitPtr = std::shared_ptr<morvast::Fit>;
 using morvast::FittingSlot;
 
 // Item identifiers of the fixture.
-constexpr int kRifter = 587, kTengu = 29984, kThanatos = 23911, kVexor = 626;
+constexpr int kTengu = 29984;
 constexpr int kAutocannon = 2889, kScram = 448, kWeb = 527, kDamageControl = 2048, kArmorRep = 1183;
 constexpr int kEmpS = 185, kHobgoblin = 2456, kHammerhead = 2185, kTemplar = 23055, kTritanium = 34;
-constexpr int kSubsystem = 45589, kSquire = 27117, kBluePill = 9950, kMarketHub = 35892, kAstrahus = 35832;
+constexpr int kSubsystem = 45589, kSquire = 27117, kBluePill = 9950, kMarketHub = 35892;
 
 std::vector<int> moduleIDs(const morvast::Fit& fit) {
     std::vector<int> ids;

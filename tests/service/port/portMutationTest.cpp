@@ -2,6 +2,7 @@
 
 #include "morvast/gamedata.h"
 #include "tests/service/port/portFixture.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int kCapacitorNeed = 6;
 constexpr int kSpeedFactor = 20;
-constexpr int kCpu = 50;
-constexpr int kMaxRange = 54;
 constexpr int kDamageMultiplier = 64;
 
 TEST(PortMutationValue, ValuesAreWrittenShortWithAboutSevenDigits) {

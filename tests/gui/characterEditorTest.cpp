@@ -823,7 +823,18 @@ TEST_F(CharacterEditorRealData, PilotChangedOrDeletedFromAnotherTabLeavesNoOldFi
                                     "Ctrl+T opened no tab"));
     wxPostEvent(frame, FitSelected(otherID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(otherID); }));
+    // The keys go to the fit tabs, as after a click there (the ship browser's list would take
+    // Ctrl+Page Up for itself).
+    auto keysInTheTabs = [&] {
+        ASSERT_TRUE(test::activate(frame));
+        frame->fitMultiSwitch->SetFocus();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
+        })) << "the fit tabs never had the keys";
+    };
     auto backToTheRifter = [&] {
+        keysInTheTabs();
         ASSERT_TRUE(test::pressKeyUntil(frame, WXK_PAGEUP, wxMOD_CONTROL,
                                         [&] { return frame->getActiveFit() == FitID(rifterID); },
                                         "Ctrl+Page Up did not go back to the Rifter's tab"));
@@ -854,6 +865,7 @@ TEST_F(CharacterEditorRealData, PilotChangedOrDeletedFromAnotherTabLeavesNoOldFi
         << "the Rifter's tab still shows " << shown();
 
     // The pilot deleted from the other tab.
+    keysInTheTabs();
     ASSERT_TRUE(test::pressKeyUntil(frame, WXK_PAGEDOWN, wxMOD_CONTROL,
                                     [&] { return frame->getActiveFit() == FitID(otherID); },
                                     "Ctrl+Page Down did not go to the other tab"));

@@ -17,6 +17,7 @@
 #include "utils/logging.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <wx/button.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>

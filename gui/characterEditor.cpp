@@ -142,7 +142,10 @@ void CharacterEntityEditor::DoRename(const Entity& entity, const std::string& na
 }
 
 void CharacterEntityEditor::DoDelete(const Entity& entity) {
-    service::Character::getInstance().deleteCharacter(asCharacter(entity));
+    // The fits the character flew, open in any tab or not, now fly "All 5": their figures follow.
+    const std::set<int> changed = service::Character::getInstance().deleteCharacter(asCharacter(entity));
+    if (MainFrame* main = MainFrame::getInstanceIfAny(); main && !changed.empty())
+        wxPostEvent(main, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
 }
 
 // ---- the Skills page ----
@@ -806,6 +809,7 @@ void CharacterEditor::btnRestrict() {
 
 void CharacterEditor::onSelection(wxCommandEvent& event) {
     CharPtr active = entityEditor->activeCharacter();
+    if (active && active->ID) shownCharacters_.insert(*active->ID);
     if (active && isBuiltInName(active->name()))
         restrict();
     else
@@ -863,14 +867,19 @@ void CharacterEditor::kbEvent(wxKeyEvent& event) {
 void CharacterEditor::closeEvent(wxCloseEvent& event) {
     if (mainFrame) {
         wxPostEvent(mainFrame, CharListUpdated());
+        // Only the characters shown here can have changed: the open fits they fly, in any tab,
+        // are calculated again with them.
+        auto& fits = service::Fit::getInstance();
+        std::set<int> changed = fits.processCharacterChange(shownCharacters_);
         const FitID fitID = mainFrame->getActiveFit();
-        if (fitID) {
+        if (fitID && !changed.count(*fitID)) {
             // The panels that show the fit read its figures as calculated: a cleared fit alone
             // would keep showing the old skill levels, so it is calculated again here.
-            service::Fit::getInstance().clearFit(fitID);
-            service::Fit::getInstance().refreshFit(fitID);
-            wxPostEvent(mainFrame, FitChanged({fitID}));
+            fits.clearFit(fitID);
+            fits.refreshFit(fitID);
+            changed.insert(*fitID);
         }
+        if (!changed.empty()) wxPostEvent(mainFrame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
     }
     event.Skip();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 class wxButton;
@@ -207,6 +208,8 @@ private:
     void revertChar(wxCommandEvent& event);
     void kbEvent(wxKeyEvent& event);
     void closeEvent(wxCloseEvent& event);
+
+    std::set<int> shownCharacters_;  // every character chosen in this window while it was open
 };
 
 // Opens the character editor over `parent` (or raises the open one).

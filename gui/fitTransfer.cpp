@@ -129,6 +129,10 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
             try {
                 if (!failure.empty()) throw service::PortError(failure);
                 applyPaste(*target, **result, fitID, outcome);
+            } catch (const service::PortError& e) {
+                // The link or the web API's answer, not the program: told in the window.
+                fitTransferLog()->warn("Attempt to import failed: clipboard text of {} characters", length);
+                outcome.failure = std::string("The linked item could not be added to the fit: ") + e.what();
             } catch (const std::exception& e) {
                 fitTransferLog()->error("Attempt to import failed: clipboard text of {} characters", length);
                 outcome.failure = std::string("The linked item could not be added to the fit: ") + e.what();
@@ -170,9 +174,11 @@ void importFromClipboard(MainFrame& frame) {
     const FitID active = frame.getActiveFit();
     ImportOutcome outcome;
     // The text may hold anything the player copied, and a reader's message may quote it: only
-    // its length goes to the log. The player is told why in the window.
-    auto fail = [&](const std::string& why) {
-        fitTransferLog()->error("Attempt to import failed: clipboard text of {} characters", text.size());
+    // its length goes to the log. The player is told why in the window. A text that is no fit
+    // is the player's mistake, no error of the program: a warning, which does not write the
+    // records held back for an error into the log file.
+    auto fail = [&](const std::string& why, spdlog::level::level_enum level = spdlog::level::warn) {
+        fitTransferLog()->log(level, "Attempt to import failed: clipboard text of {} characters", text.size());
         outcome.failure = why;
         showOutcome(frame, outcome);
     };
@@ -193,14 +199,20 @@ void importFromClipboard(MainFrame& frame) {
             result = importOnWorker(frame, text, active);
         else
             result = service::Port::importFitFromBuffer(text, active);
-    } catch (const std::exception& e) {
+    } catch (const service::PortError& e) {
         fail(e.what());
+        return;
+    } catch (const std::exception& e) {
+        fail(e.what(), spdlog::level::err);
         return;
     }
     try {
         applyPaste(frame, *result, active, outcome);
-    } catch (const std::exception& e) {
+    } catch (const service::PortError& e) {
         fail(e.what());
+        return;
+    } catch (const std::exception& e) {
+        fail(e.what(), spdlog::level::err);
         return;
     }
     showOutcome(frame, outcome);

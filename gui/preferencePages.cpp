@@ -837,13 +837,18 @@ void AXDatabasePref::populatePanel(wxScrolledWindow* panel) {
     for (wxButton* button : {btnDeleteDamagePatterns, btnDeleteTargetProfiles, btnPrices}) buttons->Add(button, 0, wxALL, 5);
     sizer->Add(buttons, 0, wxEXPAND);
 
-    // Each clean-up asks first. Patterns and profiles are used by fits: the active fit is
-    // calculated again and its change posted, so that no view keeps showing a deleted one.
+    // Each clean-up asks first. Patterns and profiles are used by fits: the fits that used a
+    // deleted one get the default and are calculated again, so is the active fit, and their
+    // change is posted, so that no view keeps showing a deleted one.
     auto cleanUp = [](const wxString& question, int (*clear)(), bool usedByFits) {
         if (!YesNoDialog(question.ToStdString(wxConvUTF8), _("Confirm").ToStdString(wxConvUTF8))) return;
         clear();
         morvast::db::commit();
-        if (usedByFits) follow(prefs::Follow::RefreshAndReport);
+        if (!usedByFits) return;
+        const std::set<int> changed = service::Fit::getInstance().releaseDeletedChoices();
+        if (MainFrame* frame = MainFrame::getInstanceIfAny(); frame && !changed.empty())
+            wxPostEvent(frame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+        follow(prefs::Follow::RefreshAndReport);
     };
     btnDeleteDamagePatterns->Bind(wxEVT_BUTTON, [cleanUp](wxCommandEvent&) {
         cleanUp(_("This is a destructive action that will delete all damage pattern profiles.\nAre you sure you want "

@@ -27,6 +27,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <set>
 
 namespace altrix::gui {
 namespace {
@@ -38,6 +39,12 @@ PatternPtr asPattern(const EntityEditor::Entity& e) { return std::static_pointer
 ProfilePtr asProfile(const EntityEditor::Entity& e) { return std::static_pointer_cast<morvast::TargetProfile>(e); }
 
 constexpr std::array<const char*, 4> kDamageTypes{"em", "thermal", "kinetic", "explosive"};
+
+// The fits a change of a pattern or profile recalculated show their new figures.
+void reportChangedFits(const std::set<int>& changed) {
+    if (MainFrame* main = MainFrame::getInstanceIfAny(); main && !changed.empty())
+        wxPostEvent(main, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+}
 
 // Runs a name rule over the dialog's text; a refusal is logged, shown and keeps the dialog open.
 bool validateName(wxValidator& validator,
@@ -148,7 +155,9 @@ void DmgPatternEntityEditor::DoRename(const Entity& entity, const std::string& n
     service::DamagePattern::renamePattern(asPattern(entity), name);
 }
 
-void DmgPatternEntityEditor::DoDelete(const Entity& entity) { service::DamagePattern::deletePattern(asPattern(entity)); }
+void DmgPatternEntityEditor::DoDelete(const Entity& entity) {
+    reportChangedFits(service::DamagePattern::deletePattern(asPattern(entity)));
+}
 
 DmgPatternEditor::DmgPatternEditor(wxWindow* parent)
     : AuxiliaryFrame<DmgPatternEditor>(parent, wxID_ANY, _("Damage Pattern Editor"), wxDefaultPosition,
@@ -229,7 +238,7 @@ void DmgPatternEditor::OnInputTimer() {
         *fields[i] = values[i];
         shares[i]->SetLabel(wxString::FromUTF8(damageShareText(values[i], total)));
     }
-    service::DamagePattern::saveChanges(pattern);
+    reportChangedFits(service::DamagePattern::saveChanges(pattern));
     Layout();
 }
 
@@ -293,7 +302,7 @@ void TargetProfileEntityEditor::DoRename(const Entity& entity, const std::string
 void TargetProfileEntityEditor::DoDelete(const Entity& entity) {
     auto profile = asProfile(entity);
     const auto id = profile->ID;
-    service::TargetProfile::deletePattern(profile);
+    reportChangedFits(service::TargetProfile::deletePattern(profile));
     if (auto* main = MainFrame::getInstanceIfAny(); main && id) wxPostEvent(main, TargetProfileRemoved(*id));
 }
 
@@ -410,7 +419,7 @@ bool TargetProfileEditor::validateFields() {
 void TargetProfileEditor::OnInputTimer() {
     if (block_ || !validateFields()) return;
     auto profile = selectedProfile();
-    service::TargetProfile::saveChanges(profile);
+    reportChangedFits(service::TargetProfile::saveChanges(profile));
     if (auto* main = MainFrame::getInstanceIfAny(); main && profile->ID) wxPostEvent(main, TargetProfileChanged(*profile->ID));
 }
 

@@ -15,6 +15,7 @@
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/appInfo.h"
 #include "service/esi.h"
+#include "service/fit.h"
 #include "service/uiBridge.h"
 #include "utils/logging.h"
 #include "utils/workers.h"
@@ -191,7 +192,10 @@ Character::CharPtr Character::copy(const CharPtr& character) {
     return copied;
 }
 
-void Character::deleteCharacter(const CharPtr& character) { morvast::db::remove(character); }
+std::set<int> Character::deleteCharacter(const CharPtr& character) {
+    morvast::db::remove(character);
+    return Fit::getInstance().releaseDeletedChoices();
+}
 
 void Character::saveCharacter(int charID) {
     if (charID == all5ID() || charID == all0ID()) return;

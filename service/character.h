@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,7 +121,9 @@ public:
     void rename(const CharPtr& character, const std::string& newName);
     // A saved copy holding the character's skills at their current levels.
     CharPtr copy(const CharPtr& character);
-    void deleteCharacter(const CharPtr& character);
+    // Deletes the character; the fits it flew get "All 5" (see Fit::releaseDeletedChoices).
+    // Returns the fits recalculated.
+    std::set<int> deleteCharacter(const CharPtr& character);
     void saveCharacter(int charID);
     // Saves a copy (pending levels included) under `newName`, then drops the source's pending
     // changes; returns the copy's identifier.

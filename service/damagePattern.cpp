@@ -3,6 +3,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/saveddata/damagePattern.h"
+#include "service/fit.h"
 #include "service/profileImportMessage.h"
 
 #include <algorithm>
@@ -40,7 +41,10 @@ void DamagePattern::renamePattern(const Pattern& pattern, const std::string& new
     morvast::db::save(pattern);
 }
 
-void DamagePattern::deletePattern(const Pattern& pattern) { morvast::db::remove(pattern); }
+std::set<int> DamagePattern::deletePattern(const Pattern& pattern) {
+    morvast::db::remove(pattern);
+    return Fit::getInstance().releaseDeletedChoices();
+}
 
 DamagePattern::Pattern DamagePattern::copyPattern(const Pattern& pattern) {
     auto copied = pattern->copy();
@@ -48,7 +52,10 @@ DamagePattern::Pattern DamagePattern::copyPattern(const Pattern& pattern) {
     return copied;
 }
 
-void DamagePattern::saveChanges(const Pattern& pattern) { morvast::db::save(pattern); }
+std::set<int> DamagePattern::saveChanges(const Pattern& pattern) {
+    morvast::db::save(pattern);
+    return pattern->ID ? Fit::getInstance().processDamagePatternChange(*pattern->ID) : std::set<int>{};
+}
 
 void DamagePattern::importPatterns(std::string_view text) {
     auto result = morvast::DamagePattern::importPatterns(text);

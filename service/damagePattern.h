@@ -3,6 +3,7 @@
 // the fit service, and their exchange as text.
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,10 +34,13 @@ public:
     // A new pattern with all amounts 0, saved.
     static Pattern newPattern(const std::string& name);
     static void renamePattern(const Pattern& pattern, const std::string& newName);
-    static void deletePattern(const Pattern& pattern);
+    // Deletes the pattern; the fits that used it get the default pattern (see
+    // Fit::releaseDeletedChoices). Returns the fits recalculated.
+    static std::set<int> deletePattern(const Pattern& pattern);
     // A saved copy named after the pattern with " copy".
     static Pattern copyPattern(const Pattern& pattern);
-    static void saveChanges(const Pattern& pattern);
+    // Saves the pattern's values; the open fits that use it are recalculated, and returned.
+    static std::set<int> saveChanges(const Pattern& pattern);
 
     // Reads pattern text; throws ImportError when nothing or not everything could be read.
     void importPatterns(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
+#include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -460,22 +461,56 @@ std::set<int> Fit::toggleFactorReload(std::optional<bool> value) {
 }
 
 std::set<int> Fit::processOverrideToggle() {
+    return recalcLoadedWhere([](morvast::Fit&) { return true; });
+}
+
+std::set<int> Fit::processTargetProfileChange() {
+    return recalcLoadedWhere([](morvast::Fit& fit) { return fit.targetProfile() != nullptr; });
+}
+
+std::set<int> Fit::recalcLoadedWhere(const std::function<bool(morvast::Fit&)>& uses) {
     std::set<int> touched;
     for (const auto& fit : loadedFits()) {
-        if (!fit->calculated()) continue;
+        if (!fit->calculated() || !uses(*fit)) continue;
         recalc(fit);
         if (fit->ID) touched.insert(*fit->ID);
     }
     return touched;
 }
 
-std::set<int> Fit::processTargetProfileChange() {
+std::set<int> Fit::processDamagePatternChange(int patternID) {
+    return recalcLoadedWhere([patternID](morvast::Fit& fit) { return fit.damagePatternID == patternID; });
+}
+
+std::set<int> Fit::processTargetProfileChange(int profileID) {
+    return recalcLoadedWhere([profileID](morvast::Fit& fit) { return fit.targetResistsID == profileID; });
+}
+
+std::set<int> Fit::processCharacterChange(const std::set<int>& charIDs) {
+    return recalcLoadedWhere([&charIDs](morvast::Fit& fit) {
+        const auto flown = fit.character().ID;
+        return flown && charIDs.count(*flown) > 0;
+    });
+}
+
+std::set<int> Fit::releaseDeletedChoices() {
+    followDataLayer();
+    const auto released = morvast::db::releaseRemovedChoices();
+    if (character_ && character_->ID && !morvast::Character::getCharacter(*character_->ID))
+        character_ = morvast::Character::getAll5();
+    // Asked of the file: a pattern or profile cleared with its whole table may still be held.
+    if (pattern_ && !pattern_->builtin && pattern_->ID && !morvast::db::getDamagePattern(*pattern_->ID, false))
+        pattern_ = DamagePattern::getDamagePattern(std::string_view("Uniform"));
+    if (targetProfile_ && !targetProfile_->builtin && targetProfile_->ID &&
+        !morvast::db::getTargetProfile(*targetProfile_->ID, false))
+        targetProfile_.reset();
     std::set<int> touched;
-    for (const auto& fit : loadedFits()) {
-        if (!fit->calculated() || !fit->targetProfile()) continue;
+    for (const auto& fit : released) {
+        if (!fit->calculated()) continue;
         recalc(fit);
         if (fit->ID) touched.insert(*fit->ID);
     }
+    log()->debug("{0} fits recalculated after a deletion", touched.size());
     return touched;
 }
 

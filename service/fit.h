@@ -186,6 +186,18 @@ public:
     // Recalculates every loaded, calculated fit (with a target profile, for the second).
     std::set<int> processOverrideToggle();
     std::set<int> processTargetProfileChange();
+    // A saved damage pattern or target profile was edited, or characters (skills, implants,
+    // clone, security status) may have been: the loaded, calculated fits that use one are
+    // recalculated; returns their identifiers.
+    std::set<int> processDamagePatternChange(int patternID);
+    std::set<int> processTargetProfileChange(int profileID);
+    std::set<int> processCharacterChange(const std::set<int>& charIDs);
+    // After characters, damage patterns or target profiles were deleted: every saved fit that
+    // used one gets the default (the "All 5" character, the default pattern, no profile), in
+    // memory and in the saved data, and so do the current choices given to new fits. The
+    // changed fits in memory that were calculated are calculated again; returns their
+    // identifiers.
+    std::set<int> releaseDeletedChoices();
 
     // Makes the fit's damage pattern the saved pattern "Selected Ammo" (a new one, unsaved, when
     // there is none) holding the charge's damage, and recalculates; no commit. The current
@@ -264,6 +276,8 @@ private:
     // A snapshot of the loaded fits.
     std::vector<FitPtr> loadedFits();
     bool option(const char* key) const;
+    // Recalculates the loaded, calculated fits for which `uses` holds; their identifiers.
+    std::set<int> recalcLoadedWhere(const std::function<bool(morvast::Fit&)>& uses);
     // After the data layer was opened again, the saved objects held here belong to the closed
     // one: the loaded fits are forgotten and the character is read again from the open saved
     // data (the same stored character, else "All 5"), with the skills of the open game data.

@@ -3,6 +3,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/profileQueries.h"
 #include "morvast/saveddata/targetProfile.h"
+#include "service/fit.h"
 #include "service/profileImportMessage.h"
 
 #include <algorithm>
@@ -34,7 +35,10 @@ void TargetProfile::renamePattern(const Profile& profile, const std::string& new
     morvast::db::save(profile);
 }
 
-void TargetProfile::deletePattern(const Profile& profile) { morvast::db::remove(profile); }
+std::set<int> TargetProfile::deletePattern(const Profile& profile) {
+    morvast::db::remove(profile);
+    return Fit::getInstance().releaseDeletedChoices();
+}
 
 TargetProfile::Profile TargetProfile::copyPattern(const Profile& profile) {
     auto copied = profile->copy();
@@ -42,7 +46,10 @@ TargetProfile::Profile TargetProfile::copyPattern(const Profile& profile) {
     return copied;
 }
 
-void TargetProfile::saveChanges(const Profile& profile) { morvast::db::save(profile); }
+std::set<int> TargetProfile::saveChanges(const Profile& profile) {
+    morvast::db::save(profile);
+    return profile->ID ? Fit::getInstance().processTargetProfileChange(*profile->ID) : std::set<int>{};
+}
 
 void TargetProfile::importPatterns(std::string_view text) {
     auto result = morvast::TargetProfile::importPatterns(text);

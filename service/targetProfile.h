@@ -3,6 +3,7 @@
 // the fit service, and their exchange as text.
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,10 +31,13 @@ public:
     // A new profile with no resists, speed, signature radius, radius or hit points, saved.
     static Profile newPattern(const std::string& name);
     static void renamePattern(const Profile& profile, const std::string& newName);
-    static void deletePattern(const Profile& profile);
+    // Deletes the profile; the fits that used it are left with none (see
+    // Fit::releaseDeletedChoices). Returns the fits recalculated.
+    static std::set<int> deletePattern(const Profile& profile);
     // A saved copy named after the profile with " copy".
     static Profile copyPattern(const Profile& profile);
-    static void saveChanges(const Profile& profile);
+    // Saves the profile's values; the open fits that use it are recalculated, and returned.
+    static std::set<int> saveChanges(const Profile& profile);
 
     // Reads profile text; throws ImportError when nothing or not everything could be read.
     void importPatterns(std::string_view text);

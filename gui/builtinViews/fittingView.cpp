@@ -223,6 +223,9 @@ void FittingView::onFitChanged(FitChanged& event) {
 void FittingView::fitSelected(FitSelected& event) {
     if (!parent->IsActive(this)) return;
     activeFitID = event.fitID;
+    // The rows selected belonged to the fit shown before: a fit that opens starts with none, so
+    // that no key acts on a module the player never picked.
+    unselectAll();
     updateTab();
     if (event.startup && *event.startup == 1) return;
     if (activeFitID) Show();

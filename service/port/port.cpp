@@ -413,7 +413,7 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
     auto result = text.size() > kMaxTextBytes ? importAuto(text, {}, activeFit, nullptr)
                                               : importAuto(decodeText(text), {}, activeFit, nullptr);
-    if (!result) throw PortError("The text is not a fit in any known format");
+    if (!result) throw PortError(kNotAFit);
     if (!result->makesFits) return std::move(*result);
     port::ImportNotes lowered;
     const bool several = result->fits.size() > 1;
@@ -446,6 +446,8 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             const std::string text = decodeText(readFile(path));
             if (text.empty()) {
                 portLog()->debug("File is blank.");
+                // Told as a pasted text that holds no fit is.
+                notes.push_back(path.filename().string() + ": " + kNotAFit);
                 continue;
             }
             std::optional<AutoResult> detected;
@@ -488,7 +490,12 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             return result;
         }
     } catch (const std::exception& e) {
-        portLog()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
+        // A file that is no fit is the player's mistake, told in the window: a warning, which
+        // does not write the records held back for an error into the log file.
+        if (dynamic_cast<const PortError*>(&e))
+            portLog()->warn("Import of {} stopped: {}", joinPaths(paths), e.what());
+        else
+            portLog()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
         if (progress) {
             progress->setError(e.what());
             progress->workerWorking = false;

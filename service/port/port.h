@@ -45,6 +45,9 @@ class Port {
 public:
     using FitPtr = std::shared_ptr<morvast::Fit>;
 
+    // Why a text (pasted, or a file's) that holds nothing of a fit is refused.
+    static constexpr const char* kNotAFit = "The text is not a fit in any known format";
+
     // Larger texts and files are refused rather than read.
     static constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
 

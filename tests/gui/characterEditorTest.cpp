@@ -11,7 +11,11 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/itemStats/itemStatsFrame.h"
+#include "gui/builtinStatsViews/panelViews.h"
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
+#include "gui/statsPane.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -34,6 +38,7 @@
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
@@ -764,6 +769,128 @@ TEST_F(CharacterEditorRealData, SkillTreeFollowsAChangeMadeElsewhere) {
 
     closeEditor(editor);
     chars.deleteCharacter(chars.getCharacter(pilotID));
+}
+
+// A Rifter with three autocannons loaded with EMP S flown by a pilot without skills, in the
+// first tab; the character editor is used from a second tab with another fit. A skill given to
+// the pilot there, and then the pilot's deletion, show in the first tab's figures as soon as the
+// player goes back to it: the deleted pilot's fit flies "All 5", in the window and in the
+// saved data.
+TEST_F(CharacterEditorRealData, PilotChangedOrDeletedFromAnotherTabLeavesNoOldFigures) {
+    auto& chars = service::Character::getInstance();
+    auto& fits = service::Fit::getInstance();
+    auto pilot = chars.newCharacter("Tmp Two");
+    ASSERT_TRUE(pilot && pilot->ID);
+    const int pilotID = *pilot->ID;
+    const int rifterID = fits.newFit(587, std::string("Pilot tab test"));
+    fits.changeChar(rifterID, chars.all5ID());
+    {
+        auto fit = fits.getFit(rifterID);
+        ASSERT_TRUE(fit);
+        for (int i = 0; i < 3; ++i) {
+            auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+            cannon->setState(morvast::FittingModuleState::ACTIVE);
+            EXPECT_TRUE(cannon->setCharge(morvast::db::getItem(185)));
+            fit->addModule(cannon);
+        }
+        fits.recalc(rifterID);
+    }
+    const int otherID = fits.newFit(587, std::string("Other tab"));
+    wxPostEvent(frame, CharListUpdated());
+    wxPostEvent(frame, FitSelected(rifterID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(rifterID); }));
+
+    auto& views = frame->statsPane->nameViewMap;
+    auto* firepower = dynamic_cast<FirepowerViewFull*>(views["firepowerViewFull"]);
+    auto* resources = dynamic_cast<ResourcesViewFull*>(views["resourcesViewFull"]);
+    ASSERT_TRUE(firepower && resources);
+    auto dps = [&] { return firepower->labels[static_cast<std::size_t>(FirepowerFigure::Weapon)]->GetLabel(); };
+    auto cpu = [&] { return resources->totalText(Resource::Cpu); };
+    auto shown = [&] { return dps() + " / CPU " + cpu(); };
+    // "All 5": CPU 130 x 1.25.
+    ASSERT_TRUE(test::pumpUntil([&] { return cpu() == "162.5"; })) << shown();
+    const wxString all5Dps = dps();
+    wxChoice* choice = frame->charSelection->charChoice;
+    ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && choice->FindString("Tmp Two") != wxNOT_FOUND; }));
+    ASSERT_TRUE(chooseWithKeys(choice, "Tmp Two"));
+    ASSERT_TRUE(test::pumpUntil([&] { return cpu() == "130" && dps() != all5Dps; })) << shown();
+    const wxString untrainedDps = dps();
+
+    // A second tab (Ctrl+T) takes the other fit.
+    const int pages = frame->fitMultiSwitch->GetPageCount();
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'T', wxMOD_CONTROL,
+                                    [&] { return frame->fitMultiSwitch->GetPageCount() == pages + 1; },
+                                    "Ctrl+T opened no tab"));
+    wxPostEvent(frame, FitSelected(otherID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(otherID); }));
+    // The keys go to the fit tabs, as after a click there (the ship browser's list would take
+    // Ctrl+Page Up for itself).
+    auto keysInTheTabs = [&] {
+        ASSERT_TRUE(test::activate(frame));
+        frame->fitMultiSwitch->SetFocus();
+        ASSERT_TRUE(test::pumpUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
+        })) << "the fit tabs never had the keys";
+    };
+    auto backToTheRifter = [&] {
+        keysInTheTabs();
+        ASSERT_TRUE(test::pressKeyUntil(frame, WXK_PAGEUP, wxMOD_CONTROL,
+                                        [&] { return frame->getActiveFit() == FitID(rifterID); },
+                                        "Ctrl+Page Up did not go back to the Rifter's tab"));
+    };
+
+    // Small Projectile Turret 3 for the pilot: found with the search field, set with the key 3.
+    {
+        auto* editor = openOn(pilot);
+        auto* skills = editor->sview;
+        clickAt(centreOf(skills->searchInput), [&] { return skills->searchInput->HasFocus(); },
+                "the click did not put the keys into the skill search");
+        wxUIActionSimulator sim;
+        sim.Text("Projectile Turret");
+        ASSERT_TRUE(test::pumpUntil([&] { return skills->searchInput->GetValue() == "Projectile Turret"; }));
+        skills->searchTimerTick();
+        auto* tree = skills->skillTreeListCtrl;
+        wxTreeListItem row = findRow(tree, "Small Projectile Turret");
+        ASSERT_TRUE(row.IsOk());
+        clickAt(rowOnScreen(tree, row));
+        ASSERT_TRUE(test::pumpUntil([&] { return tree->GetSelection() == row; }));
+        sim.Char('3');
+        ASSERT_TRUE(test::pumpUntil([&] { return tree->GetItemText(row, 1) == "Level 3"; }));
+        clickAt(centreOf(editor->btnOK));
+        ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
+    }
+    backToTheRifter();
+    EXPECT_TRUE(test::pumpUntil([&] { return dps() != untrainedDps && dps() != all5Dps && cpu() == "130"; }))
+        << "the Rifter's tab still shows " << shown();
+
+    // The pilot deleted from the other tab.
+    keysInTheTabs();
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_PAGEDOWN, wxMOD_CONTROL,
+                                    [&] { return frame->getActiveFit() == FitID(otherID); },
+                                    "Ctrl+Page Down did not go to the other tab"));
+    {
+        auto* editor = openOn(chars.getCharacter(pilotID));
+        MessageBoxAnswers boxes(wxID_YES);
+        clickAt(centreOf(editor->entityEditor->btnDelete));
+        ASSERT_TRUE(test::pumpUntil([&] { return !chars.getCharacter(std::string_view("Tmp Two")); }))
+            << "Delete did not delete the pilot";
+        clickAt(centreOf(editor->btnOK));
+        ASSERT_TRUE(test::pumpUntil([&] { return CharacterEditor::liveInstance() == nullptr; }));
+    }
+    backToTheRifter();
+    EXPECT_TRUE(test::pumpUntil([&] { return choice->GetStringSelection() == "All 5" && cpu() == "162.5" && dps() == all5Dps; }))
+        << choice->GetStringSelection() << ": " << shown();
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement row(morvast::db::saveddata_session().db(), "SELECT characterID FROM fits WHERE ID = ?");
+        row.bind(1, rifterID);
+        ASSERT_TRUE(row.executeStep());
+        EXPECT_EQ(row.getColumn(0).getInt(), chars.all5ID()) << "the saved fit still names the deleted pilot";
+    }
+
+    fits.deleteFit(rifterID);
+    fits.deleteFit(otherID);
 }
 
 // ---- the EVE SSO page against a stub sign-on server and web API on 127.0.0.1

@@ -295,6 +295,45 @@ TEST_F(FittingViewRealData, RowsKeepTheirModulesUntilTheViewRebuilds) {
     EXPECT_TRUE(shown.expired());
 }
 
+// A module row picked with the pointer belongs to the fit it was picked in: another fit opened
+// in the same tab starts with nothing selected, so that no key acts on a module of it.
+TEST_F(FittingViewRealData, AFitThatOpensStartsWithNothingSelected) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    ASSERT_TRUE(rifter && autocannon);
+    auto& fits = service::Fit::getInstance();
+    std::vector<int> ids;
+    for (const char* name : {"Picked", "Opened after"}) {
+        const int id = fits.newFit(rifter->ID, std::string(name));
+        auto fit = fits.getFit(id);
+        for (int i = 0; i < 3; ++i) fit->addModule(std::make_shared<morvast::Module>(autocannon));
+        fits.recalc(id);
+        morvast::db::commit();
+        ids.push_back(id);
+    }
+    wxPostEvent(frame, FitSelected(ids[0]));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == ids[0] && !view()->rows().empty(); }));
+    settled(ids[0]);
+    auto* v = view();
+    auto nameColumn = v->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    ASSERT_TRUE(nameColumn.has_value());
+    const long second = rowOf(1);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(test::activate(v));
+    test::clickAt(test::cellOnScreen(v, second, *nameColumn),
+                  [&] { return v->getSelectedRows() == std::vector<long>{second}; },
+                  "the click did not select the second autocannon");
+
+    // The same tab opens the other fit, whose rows stand where the first fit's did.
+    wxPostEvent(frame, FitSelected(ids[1]));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == ids[1]; }));
+    const auto before = settled(ids[1]);
+    ASSERT_EQ(before.size(), 3u);
+    v = view();
+    EXPECT_TRUE(v->getSelectedRows().empty()) << v->getSelectedRows().size() << " rows selected";
+    for (int id : ids) fits.deleteFit(id);
+}
+
 // The colour of a pixel of a bitmap.
 wxColour pixel(const wxBitmap& bitmap, int x, int y) {
     wxImage image = bitmap.ConvertToImage();

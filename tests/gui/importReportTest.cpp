@@ -1,6 +1,7 @@
 // What the main window tells after an import: the report's texts, and, on the real game data
 // under a virtual X server, the bar that shows them after a paste with Ctrl+V, a paste of
 // something that is no fit, a long paste read behind the progress window, and a file import.
+#include "config.h"
 #include "gui/fitTransfer.h"
 #include "gui/importReport.h"
 #include "gui/importReportText.h"
@@ -11,9 +12,12 @@
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
+#include "utils/logging.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <wx/button.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
@@ -22,6 +26,8 @@
 #include <wx/wx.h>
 
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -172,6 +178,60 @@ TEST_F(ImportReportWindow, APasteOfSomethingElseSaysSo) {
     EXPECT_TRUE(contains(details(), "names no ship or structure")) << details();
     EXPECT_EQ(newFits(), 0u);
     dismissWithPointer();
+}
+
+// The log file as the program writes it outside debug mode, in a folder of its own, for as long
+// as this lives: records are held back, and written only once one of error level comes.
+class HeldBackLogFile {
+public:
+    HeldBackLogFile() {
+        config::debug = false;
+        config::logPath = folder_.path() / "altrix.log";
+        config::defLogging(true);
+        bound_.emplace(config::logging_setup);
+    }
+    ~HeldBackLogFile() {
+        bound_.reset();
+        config::logging_setup = setup_;
+        config::logPath = path_;
+        config::logFile = file_;
+        config::debug = debug_;
+    }
+    std::string text() const {
+        logging::get("altrix")->flush();
+        std::ifstream in(config::logFile, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    test::TempDir folder_{"altrix-log-file"};
+    std::filesystem::path path_ = config::logPath, file_ = config::logFile;
+    bool debug_ = config::debug;
+    std::shared_ptr<const logging::Setup> setup_ = config::logging_setup;
+    std::optional<logging::ScopedBinding> bound_;
+};
+
+// Texts and files that hold no fit are the player's mistake, told in the bar: they write
+// nothing into the log file, where an error would have written every record held back. An
+// empty file is told in the words a pasted text without a fit is.
+TEST_F(ImportReportWindow, NoFitPastedOrOpenedLeavesTheLogFileEmpty) {
+    HeldBackLogFile log;
+    logging::get("altrix.test")->info("A record held back");
+    for (const char* text : {"Dear diary, today I flew a Rifter.\n", "2048:486;1::", "just some chat", "Not a fit"}) {
+        pasteWithKeys(text);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(headline(), "Nothing was imported from the clipboard.") << text;
+    }
+    std::filesystem::create_directories(folder());
+    const auto empty = folder() / "empty.cfg";
+    std::ofstream{empty};
+    bar()->dismiss();
+    importFitFiles(*frame, {empty});
+    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
+    EXPECT_EQ(headline(), "No fit could be made from 1 file. 1 note below.");
+    EXPECT_EQ(details(), "empty.cfg: The text is not a fit in any known format");
+    EXPECT_EQ(newFits(), 0u);
+    EXPECT_EQ(log.text(), "");
 }
 
 // A long paste (a fittings list of the web API, 60 fits) is read behind the progress window,

@@ -2,13 +2,18 @@
 // into the dialog that opens with an empty list, amounts typed into the boxes.
 
 #include "gui/entityEditor.h"
+#include "gui/builtinStatsViews/statsViews.h"
 #include "gui/floatBox.h"
+#include "gui/globalEvents.h"
 #include "gui/implantSetEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/profileEditors.h"
+#include "gui/statsPane.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/character.h"
 #include "morvast/saveddata/damagePattern.h"
+#include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/implantSet.h"
 #include "morvast/saveddata/targetProfile.h"
@@ -19,7 +24,9 @@
 #include "service/targetProfile.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxAnswers.h"
 
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
@@ -239,6 +246,79 @@ TEST_F(ImplantSetEditorWindow, ASetFromImplantsKeepsTheLaterOfOneSlotAndOpensOnc
     EXPECT_EQ(service::ImplantSets::getImplants(*set->ID).size(), 1u);
     editor->Close();
     ASSERT_TRUE(test::pumpUntil([&] { return ImplantSetEditor::liveInstance() == nullptr; }));
+}
+
+// The pattern a Rifter flown by "All 5" uses, edited and then deleted in the editor: the fit's
+// effective hit points follow each at once. Rifter layers at All 5: shield 562.5 (resonances
+// 1.0/0.8/0.6/0.5), armour 562.5 (0.4/0.65/0.75/0.9), hull 437.5 (0.67 each); each layer's hit
+// points are divided by its resonances weighed by the pattern's amounts.
+class ProfileEditorsRealData : public test::MainWindowFixture {
+protected:
+    ProfileEditorsRealData() : MainWindowFixture(test::GameData::Real) {}
+};
+
+TEST_F(ProfileEditorsRealData, EditedAndDeletedPatternShowInTheFitsFiguresAtOnce) {
+    auto pattern = service::DamagePattern::newPattern("Three Kinds");
+    pattern->emAmount = pattern->thermalAmount = pattern->kineticAmount = 100;
+    service::DamagePattern::saveChanges(pattern);
+    auto spare = service::DamagePattern::newPattern("Spare");
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Pattern test"));
+    fits.changeChar(fitID, morvast::Character::getAll5()->ID);
+    fits.setDamagePattern(fitID, pattern);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
+    auto* resistances = dynamic_cast<ResistancesViewFull*>(frame->statsPane->nameViewMap["resistancesViewFull"]);
+    ASSERT_TRUE(resistances);
+    // Em, thermal and kinetic alike: 562.5 / 0.8 + 562.5 / 0.6 + 437.5 / 0.67 = 2293.6.
+    ASSERT_TRUE(test::pumpUntil([&] { return resistances->headerText() == "(Effective HP: 2.29k)"; }))
+        << resistances->headerText();
+
+    auto* editor = DmgPatternEditor::openOne(frame);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    ASSERT_TRUE(test::activate(editor));
+    ASSERT_TRUE(test::chooseWithKeys(editor->entityEditor->entityChoices, "Three Kinds"));
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->selectedPattern() == pattern; }));
+
+    struct Step {
+        std::size_t box;
+        const char* typed;
+        const char* header;
+    };
+    const Step steps[] = {
+        // All four alike: 562.5 / 0.725 + 562.5 / 0.675 + 437.5 / 0.67 = 2262.2.
+        {3, "100", "(Effective HP: 2.26k)"},
+        // No em: 562.5 / 0.6333 + 562.5 / 0.7667 + 437.5 / 0.67 = 2274.9.
+        {0, "0", "(Effective HP: 2.27k)"},
+    };
+    for (const auto& step : steps) {
+        typeInto(editor, editor->boxes[step.box], step.typed);
+        EXPECT_TRUE(test::pumpUntil([&] { return resistances->headerText() == step.header; }))
+            << step.typed << ": " << resistances->headerText();
+    }
+
+    // Deleted: the fit goes back to the default pattern (uniform), in the window and in the
+    // saved data.
+    {
+        test::MessageBoxAnswers boxes(wxID_YES);
+        ASSERT_TRUE(test::activate(editor));
+        test::clickAt(test::centreOf(editor->entityEditor->btnDelete));
+        ASSERT_TRUE(test::pumpUntil([&] { return !service::DamagePattern::getDamagePattern("Three Kinds"); }))
+            << "Delete did not delete the pattern";
+    }
+    EXPECT_TRUE(test::pumpUntil([&] { return resistances->headerText() == "(Effective HP: 2.26k)"; }))
+        << resistances->headerText();
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement row(morvast::db::saveddata_session().db(), "SELECT damagePatternID FROM fits WHERE ID = ?");
+        row.bind(1, fitID);
+        ASSERT_TRUE(row.executeStep());
+        EXPECT_TRUE(row.getColumn(0).isNull()) << "the saved fit still names the deleted pattern";
+    }
+    editor->Close();
+    ASSERT_TRUE(test::pumpUntil([&] { return DmgPatternEditor::liveInstance() == nullptr; }));
+    fits.deleteFit(fitID);
+    service::DamagePattern::deletePattern(spare);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/targetProfile.h"
+#include "morvast/db/saveddata/databaseRepairer.h"
+#include "service/character.h"
 #include "service/damagePattern.h"
 #include "service/fit.h"
 #include "service/targetProfile.h"
@@ -45,7 +47,7 @@ constexpr int kTackleDrone = 9301;
 
 using altrix::test::LogCapture;
 
-class FitServiceTest : public altrix::test::ServiceTest<FitService> {
+class FitServiceTest : public altrix::test::ServiceTest<FitService, altrix::service::Character> {
 protected:
     FitServiceTest() : ServiceTest(kFixture, "altrix-fit-service") {}
 
@@ -534,6 +536,105 @@ TEST_F(FitServiceTest, GlobalRecalculationsSkipFitsThatDoNotNeedThem) {
     EXPECT_EQ(recalcs("Plain"), 0);
     EXPECT_EQ(service().processOverrideToggle(), (std::set<int>{plain, profiled}));
     EXPECT_EQ(recalcs("Unloaded"), 0);
+}
+
+// Editing a pattern, a profile or characters recalculates the open fits that use them, and
+// only those; a fit not calculated yet is calculated when it is next shown.
+TEST_F(FitServiceTest, EditedChoicesRecalculateTheOpenFitsUsingThem) {
+    auto pattern = altrix::service::DamagePattern::newPattern("Lasers");
+    auto profile = altrix::service::TargetProfile::newPattern("Cruiser");
+    auto pilot = std::make_shared<morvast::Character>("Edited Pilot");
+    morvast::db::save(pilot);
+    const int user = service().newFit(kRifter, std::string("User"));
+    const int other = service().newFit(kRifter, std::string("Other"));
+    const int waiting = service().newFit(kRifter, std::string("Waiting"));
+    service().setDamagePattern(user, pattern);
+    service().setTargetProfile(user, profile);
+    service().changeChar(user, pilot->ID);
+    service().getFit(other);
+    auto stored = service().getFit(waiting, false, true);
+    stored->setDamagePattern(pattern);
+    stored->setCharacter(pilot);
+    logs.clear();
+
+    pattern->emAmount = 10;
+    EXPECT_EQ(altrix::service::DamagePattern::saveChanges(pattern), std::set<int>{user});
+    EXPECT_EQ(service().processTargetProfileChange(*profile->ID), std::set<int>{user});
+    profile->emAmount = 0.5;
+    EXPECT_EQ(altrix::service::TargetProfile::saveChanges(profile), std::set<int>{user});
+    EXPECT_EQ(service().processCharacterChange({*pilot->ID}), std::set<int>{user});
+    EXPECT_TRUE(service().processCharacterChange({}).empty());
+    EXPECT_EQ(recalcs("User"), 4);
+    EXPECT_EQ(recalcs("Other"), 0);
+    EXPECT_EQ(recalcs("Waiting"), 0);
+    EXPECT_FALSE(stored->calculated());
+}
+
+// Deleting a character, damage pattern or target profile moves every fit that used it to the
+// default at once: the fits in memory (the calculated ones are calculated again) and the
+// stored rows of the others, so that the next start finds nothing to repair; the choices
+// given to new fits follow.
+TEST_F(FitServiceTest, DeletedChoicesMoveEveryFitToTheDefault) {
+    auto& characters = altrix::service::Character::getInstance();
+    auto pilot = characters.newCharacter("Tmp Two");
+    auto pattern = altrix::service::DamagePattern::newPattern("Lasers");
+    auto kept = altrix::service::DamagePattern::newPattern("Kept");
+    auto profile = altrix::service::TargetProfile::newPattern("Cruiser");
+    const int open = service().newFit(kRifter, std::string("Open"));
+    const int closed = service().newFit(kRifter, std::string("Closed"));
+    const int keeper = service().newFit(kRifter, std::string("Keeper"));
+    service().setDamagePattern(keeper, kept);
+    service().setDamagePattern(open, pattern);
+    service().setTargetProfile(open, profile);
+    service().changeChar(open, pilot->ID);
+    {
+        // A fit nothing holds in memory: only its row names the choices.
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement update(morvast::db::saveddata_session().db(),
+                                 "UPDATE fits SET characterID = ?, damagePatternID = ?, targetResistsID = ? WHERE ID = ?");
+        update.bind(1, *pilot->ID);
+        update.bind(2, *pattern->ID);
+        update.bind(3, *profile->ID);
+        update.bind(4, closed);
+        update.exec();
+    }
+    auto fit = service().getFit(open);
+    const auto all5 = morvast::Character::getAll5();
+    ASSERT_TRUE(all5 && all5->ID);
+    EXPECT_EQ(service().character(), pilot);
+    EXPECT_EQ(service().pattern(), pattern);
+    auto column = [this](const char* name, int fitID) {
+        return text(std::string("SELECT coalesce(") + name + ", 'none') FROM fits WHERE ID = " + std::to_string(fitID));
+    };
+    logs.clear();
+
+    EXPECT_EQ(characters.deleteCharacter(pilot), std::set<int>{open});
+    EXPECT_EQ(recalcs("Open"), 1);
+    EXPECT_EQ(fit->character().ID, all5->ID);
+    EXPECT_EQ(service().character()->ID, all5->ID);
+    for (int id : {open, closed}) EXPECT_EQ(column("characterID", id), std::to_string(*all5->ID)) << id;
+
+    EXPECT_EQ(altrix::service::DamagePattern::deletePattern(pattern), std::set<int>{open});
+    EXPECT_EQ(recalcs("Open"), 2);
+    EXPECT_EQ(fit->damagePattern(), morvast::DamagePattern::getDefaultBuiltin());
+    for (int id : {open, closed}) EXPECT_EQ(column("damagePatternID", id), "none") << id;
+    EXPECT_EQ(column("damagePatternID", keeper), std::to_string(*kept->ID));
+    EXPECT_EQ(service().getFit(service().newFit(kRifter))->damagePattern(), morvast::DamagePattern::getDefaultBuiltin());
+
+    EXPECT_EQ(altrix::service::TargetProfile::deletePattern(profile), std::set<int>{open});
+    EXPECT_FALSE(fit->targetProfile());
+    for (int id : {open, closed}) EXPECT_EQ(column("targetResistsID", id), "none") << id;
+    EXPECT_EQ(recalcs("Keeper"), 0);
+
+    // What the next start repairs: nothing, so it logs no error.
+    LogCapture start;
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        auto& db = morvast::db::saveddata_session().db();
+        morvast::db::DatabaseCleanup::OrphanedFitCharacterIDs(db);
+        morvast::db::DatabaseCleanup::OrphanedFitDamagePatterns(db);
+    }
+    EXPECT_EQ(start.text().find("[error]"), std::string::npos) << start.text();
 }
 
 TEST_F(FitServiceTest, SwitchFitAppliesGlobalChoicesWhenAsked) {

@@ -591,6 +591,56 @@ void rememberStored(const std::shared_ptr<Price>& price) {
     cache<Price>().objects[price->typeID] = price;
 }
 
+// ---------------------------------------------------------------- fits left without a choice
+
+std::vector<std::shared_ptr<Fit>> releaseRemovedChoices() {
+    std::lock_guard lock(sd_lock());
+    auto& session = saveddata_session();
+    auto& sql = session.db();
+    auto stored = [&sql](const char* select, int id) {
+        SQLite::Statement q(sql, select);
+        q.bind(1, id);
+        return q.executeStep();
+    };
+    const auto all5 = Character::getAll5();
+    std::vector<std::shared_ptr<Fit>> changed;
+    for (const auto& [id, weak] : cache<Fit>().objects) {
+        auto fit = weak.lock();
+        if (!fit) continue;
+        bool released = false;
+        if (fit->characterID && !stored("SELECT 1 FROM characters WHERE ID = ?", *fit->characterID)) {
+            fit->setCharacter(all5);
+            released = true;
+        }
+        if (fit->damagePatternID && !stored("SELECT 1 FROM damagePatterns WHERE ID = ?", *fit->damagePatternID)) {
+            fit->setDamagePattern(nullptr);
+            released = true;
+        }
+        if (fit->targetResistsID && !stored("SELECT 1 FROM targetResists WHERE ID = ?", *fit->targetResistsID)) {
+            fit->setTargetProfile(nullptr);
+            released = true;
+        }
+        if (!released) continue;
+        session.add(fit);
+        changed.push_back(fit);
+    }
+    // The fits not in memory: their rows.
+    SQLite::Statement characters(sql,
+                                 "UPDATE fits SET characterID = ? WHERE characterID IS NOT NULL AND characterID NOT IN "
+                                 "(SELECT ID FROM characters)");
+    if (all5 && all5->ID)
+        characters.bind(1, *all5->ID);
+    else
+        characters.bind(1);
+    characters.exec();
+    sql.exec("UPDATE fits SET damagePatternID = NULL WHERE damagePatternID IS NOT NULL AND damagePatternID NOT IN "
+             "(SELECT ID FROM damagePatterns)");
+    sql.exec("UPDATE fits SET targetResistsID = NULL WHERE targetResistsID IS NOT NULL AND targetResistsID NOT IN "
+             "(SELECT ID FROM targetResists)");
+    session.commit();
+    return changed;
+}
+
 // ---------------------------------------------------------------- clears
 
 namespace {

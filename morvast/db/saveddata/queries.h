@@ -118,6 +118,14 @@ void rememberStored(const std::shared_ptr<SsoCharacter>& sso);
 void rememberStored(const std::shared_ptr<User>& user);
 void rememberStored(const std::shared_ptr<Price>& price);
 
+// ---------------------------------------------------------------- fits left without a choice
+
+// After characters, damage patterns or target profiles were removed: every stored fit that
+// names one that no longer exists is given the default instead (the "All 5" character, the
+// default built-in pattern, no profile), the fits held in memory and the rows of all others
+// alike; committed. Returns the held fits that changed.
+std::vector<std::shared_ptr<Fit>> releaseRemovedChoices();
+
 // ---------------------------------------------------------------- clears
 // Each deletes every row of its table and commits; returns the number of rows deleted.
 

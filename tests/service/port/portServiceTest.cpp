@@ -9,6 +9,7 @@
 #include "service/settings.h"
 #include "utils/progressHelper.h"
 #include "tests/service/port/portFixture.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,8 @@ TEST_F(PortService, EftTextFilesImportLikePastedText) {
 
 TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
     // Read from a file, a bracketed first line that is no EFT header of a hull starts an EFT
-    // config file. A blank file is passed over without a word.
+    // config file. An empty file is passed over with a note that it holds no fit, in the words
+    // a pasted text without a fit is refused with.
     const auto eftConfig = write("Rifter.cfg", "[Tackle, cheap]\nDamage Control II\n");
     const auto blank = write("blank.txt", "");
     const auto dna = write("dna.txt", "587:2048;1::");
@@ -140,6 +142,13 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
     ASSERT_EQ(result.fits.size(), 2u);
     EXPECT_EQ(result.fits[0]->name, "Tackle, cheap");
     EXPECT_EQ(result.fits[1]->name, "Rifter - DNA Imported");
+    EXPECT_EQ(result.notes, std::string("blank.txt: ") + Port::kNotAFit);
+    try {
+        Port::importFitFromBuffer("no fit in here");
+        ADD_FAILURE() << "a text without a fit was taken";
+    } catch (const PortError& e) {
+        EXPECT_STREQ(e.what(), Port::kNotAFit);
+    }
     EXPECT_FALSE(progress.workerWorking);
     EXPECT_FALSE(progress.error().has_value());
 
@@ -160,7 +169,12 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
         SCOPED_TRACE(c.bad.string());
         const auto before = Fit::getInstance().countAllFits();
         ProgressHelper failing("Importing", 0);
+        test::LogCapture log;
         auto none = Port::importFitFromFiles({eftConfig, c.bad, dna}, &failing);
+        // The player's file, told in the window: nothing of error level, which would write the
+        // records held back for an error into the log file.
+        EXPECT_EQ(log.text().find("[error]"), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("[critical]"), std::string::npos) << log.text();
         EXPECT_FALSE(none.ok);
         EXPECT_TRUE(none.fits.empty());
         EXPECT_NE(none.message.find(c.message), std::string::npos) << none.message;
@@ -176,6 +190,7 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
     auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);
     EXPECT_TRUE(nothing.ok);
     EXPECT_TRUE(nothing.fits.empty());
+    EXPECT_EQ(nothing.notes, std::string("blank.txt: ") + Port::kNotAFit);
     EXPECT_FALSE(onlyBlank.workerWorking);
 }
 

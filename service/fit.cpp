@@ -510,7 +510,7 @@ std::set<int> Fit::releaseDeletedChoices() {
         recalc(fit);
         if (fit->ID) touched.insert(*fit->ID);
     }
-    log()->debug("{0} fits recalculated after a deletion", touched.size());
+    fitLog()->debug("{0} fits recalculated after a deletion", touched.size());
     return touched;
 }
 

@@ -1,4 +1,5 @@
 #include "gui/auxWindow.h"
+#include "gui/windowPlacement.h"
 
 namespace altrix::gui {
 
@@ -19,6 +20,14 @@ void closeOnEscape(wxTopLevelWindow* window) {
         else
             event.Skip();
     });
+}
+
+void showOpened(wxTopLevelWindow* window) {
+    layOutBeforeShowing(window);
+    window->Show();
+    // A window manager may leave a new window behind the active one or without the keys (it
+    // guards against windows taking the focus on their own); this one the player asked for.
+    window->Raise();
 }
 
 }  // namespace altrix::gui

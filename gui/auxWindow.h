@@ -19,6 +19,11 @@ long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog);
 // Escape without a modifier closes the window; every other key passes on.
 void closeOnEscape(wxTopLevelWindow* window);
 
+// Shows a new window the player opened: laid out at its own size before it shows (no toolkit
+// faults from a first layout in one pixel, see layOutBeforeShowing), then brought to the front
+// with the keys, so that the player's next key (Escape) goes to it.
+void showOpened(wxTopLevelWindow* window);
+
 // Asks `openOne` to replace an open window of the class with a new one.
 struct ForceReopen {};
 
@@ -68,7 +73,7 @@ private:
     static Derived* openNew(wxWindow* parent, Args&&... args) {
         auto* w = new Derived(parent, std::forward<Args>(args)...);
         instance_ = w;
-        w->Show();
+        showOpened(w);
         return w;
     }
     static inline wxWeakRef<Derived> instance_;

@@ -1,5 +1,6 @@
 #include "gui/auxWindow.h"
-#include "gui/windowPlacement.h"
+
+#include <wx/weakref.h>
 
 namespace altrix::gui {
 
@@ -22,12 +23,30 @@ void closeOnEscape(wxTopLevelWindow* window) {
     });
 }
 
+namespace {
+
+// Each window's contents take their places at its size, from the outside in: the toolkit's
+// first layout of the new window then finds no widget still at a size of nothing.
+void layOutContents(wxWindow* window) {
+    window->Layout();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) layOutContents(child);
+}
+
+}  // namespace
+
 void showOpened(wxTopLevelWindow* window) {
-    layOutBeforeShowing(window);
+    layOutContents(window);
     window->Show();
     // A window manager may leave a new window behind the active one or without the keys (it
     // guards against windows taking the focus on their own); this one the player asked for.
     window->Raise();
+    // Asked once more when what opened it is done: a dialog that asked for the window's first
+    // entry gives the keys back to its own parent as it closes.
+    wxWeakRef<wxTopLevelWindow> opened(window);
+    window->CallAfter([opened] {
+        if (opened && opened->IsShown() && !opened->IsActive()) opened->Raise();
+    });
 }
 
 }  // namespace altrix::gui

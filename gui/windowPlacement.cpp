@@ -91,11 +91,7 @@ void layOutBeforeShowing(wxTopLevelWindow* window) {
     // default size (the one the program set) and lays it out at that size.
     using Realize = void (*)(void* widget);
     static auto realize = reinterpret_cast<Realize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
-    if (!window || window->IsShown() || !realize || !window->GetHandle()) return;
-    // The contents first take their places at the window's size: the toolkit's first layout
-    // then gives no widget less room than it needs.
-    window->Layout();
-    realize(window->GetHandle());
+    if (window && !window->IsShown() && realize && window->GetHandle()) realize(window->GetHandle());
 #else
     (void)window;
 #endif

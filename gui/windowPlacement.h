@@ -15,8 +15,8 @@ void keepFirstPlace(wxTopLevelWindow* window, bool centred = false);
 
 // Lays a new top-level window out at its own size before it first shows. Left to itself the
 // toolkit waits for the window manager's frame before showing a window and meanwhile lays its
-// contents out in one pixel, which leaves a menu bar, a scroll bar or a notebook's tabs less
-// room than they need (a toolkit warning on standard error each time such a window opens). The frame's size is learnt after the window shows
+// contents out in one pixel, which leaves a menu bar less room than its entries (a toolkit
+// warning on standard error at every start). The frame's size is learnt after the window shows
 // then: a window that must keep its outer size takes it back (see MainFrame).
 void layOutBeforeShowing(wxTopLevelWindow* window);
 

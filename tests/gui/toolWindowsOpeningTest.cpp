@@ -68,8 +68,10 @@ protected:
     }
 
     // A shortcut of the main window pressed as a player does, until the window it opens is there.
+    // An editor with nothing to edit first asks for a name.
     std::function<void()> byKey(int key, std::function<wxTopLevelWindow*()> window) {
         return [this, key, window] {
+            test::DialogTyper typer("Tool window");
             test::pressKeyUntil(frame, key, wxMOD_CONTROL, [&] { return window() != nullptr; },
                                 "the key opened no window");
         };

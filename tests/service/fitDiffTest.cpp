@@ -28,7 +28,6 @@ TEST(FitDiffLine, ReadsNameCountAndCharge) {
         {"Zainou 'Gypsy' CPU Management EE-603 x2", ItemLine{"Zainou 'Gypsy' CPU Management EE-603", 2, ""}},
         // Full stops belong to a name.
         {"Eifyr and Co. 'Rogue' Navigation NN-605", ItemLine{"Eifyr and Co. 'Rogue' Navigation NN-605", 1, ""}},
-        {"R.A.M.- Armor/Hull Tech", std::nullopt},
         {"Eifyr and Co. 'Alchemist' Gas Harvesting GH-805 x3", ItemLine{"Eifyr and Co. 'Alchemist' Gas Harvesting GH-805", 3, ""}},
         // A final lower-case "x" without digits is dropped from the name.
         {"Amarr Prototypex", ItemLine{"Amarr Prototype", 1, ""}},

@@ -2,6 +2,8 @@
 
 #include <wx/weakref.h>
 
+#include <memory>
+
 namespace altrix::gui {
 
 long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog) {
@@ -37,16 +39,21 @@ void layOutContents(wxWindow* window) {
 
 void showOpened(wxTopLevelWindow* window) {
     layOutContents(window);
-    window->Show();
     // A window manager may leave a new window behind the active one or without the keys (it
-    // guards against windows taking the focus on their own); this one the player asked for.
-    window->Raise();
-    // Asked once more when what opened it is done: a dialog that asked for the window's first
-    // entry gives the keys back to its own parent as it closes.
-    wxWeakRef<wxTopLevelWindow> opened(window);
-    window->CallAfter([opened] {
-        if (opened && opened->IsShown() && !opened->IsActive()) opened->Raise();
+    // guards against windows taking the focus on their own); this one the player asked for, so
+    // it is raised once it shows. (Raised before, the toolkit would show it at once, before the
+    // window manager has told the size of its frame, and its client area would lose that size.)
+    auto pending = std::make_shared<bool>(true);
+    window->Bind(wxEVT_SHOW, [window, pending](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() || !*pending) return;
+        *pending = false;
+        wxWeakRef<wxTopLevelWindow> opened(window);
+        window->CallAfter([opened] {
+            if (opened && opened->IsShown() && !opened->IsActive()) opened->Raise();
+        });
     });
+    window->Show();
 }
 
 }  // namespace altrix::gui

@@ -1,5 +1,9 @@
 #include "gui/auxWindow.h"
 
+#include <wx/weakref.h>
+
+#include <memory>
+
 namespace altrix::gui {
 
 long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog) {
@@ -19,6 +23,37 @@ void closeOnEscape(wxTopLevelWindow* window) {
         else
             event.Skip();
     });
+}
+
+namespace {
+
+// Each window's contents take their places at its size, from the outside in: the toolkit's
+// first layout of the new window then finds no widget still at a size of nothing.
+void layOutContents(wxWindow* window) {
+    window->Layout();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) layOutContents(child);
+}
+
+}  // namespace
+
+void showOpened(wxTopLevelWindow* window) {
+    layOutContents(window);
+    // A window manager may leave a new window behind the active one or without the keys (it
+    // guards against windows taking the focus on their own); this one the player asked for, so
+    // it is raised once it shows. (Raised before, the toolkit would show it at once, before the
+    // window manager has told the size of its frame, and its client area would lose that size.)
+    auto pending = std::make_shared<bool>(true);
+    window->Bind(wxEVT_SHOW, [window, pending](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() || !*pending) return;
+        *pending = false;
+        wxWeakRef<wxTopLevelWindow> opened(window);
+        window->CallAfter([opened] {
+            if (opened && opened->IsShown() && !opened->IsActive()) opened->Raise();
+        });
+    });
+    window->Show();
 }
 
 }  // namespace altrix::gui

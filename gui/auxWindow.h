@@ -19,6 +19,12 @@ long auxiliaryStyle(bool hasParent, bool resizeable, long extra, bool dialog);
 // Escape without a modifier closes the window; every other key passes on.
 void closeOnEscape(wxTopLevelWindow* window);
 
+// Shows a new window the player opened: its contents laid out at its own size before it shows
+// (the toolkit lays a new window out as soon as it has its frame, and a widget still at a size of
+// nothing then is a toolkit fault on standard error), then brought to the front with the keys,
+// so that the player's next key (Escape) goes to it.
+void showOpened(wxTopLevelWindow* window);
+
 // Asks `openOne` to replace an open window of the class with a new one.
 struct ForceReopen {};
 
@@ -68,7 +74,7 @@ private:
     static Derived* openNew(wxWindow* parent, Args&&... args) {
         auto* w = new Derived(parent, std::forward<Args>(args)...);
         instance_ = w;
-        w->Show();
+        showOpened(w);
         return w;
     }
     static inline wxWeakRef<Derived> instance_;

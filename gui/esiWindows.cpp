@@ -26,6 +26,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -86,6 +87,17 @@ void tellFailure(wxStatusBar* bar, const std::exception_ptr& failure, const std:
     } else {
         ErrorHandler::HandleCurrentException();
     }
+}
+
+// The upload window's bar: a narrow field for "ERROR" and one for the message.
+constexpr int kFlagFieldWidth = 100;
+
+// The client width the upload window needs to show `text` whole in its message field: the flag
+// field, the text with the bar's margins on both sides, and the size grip the toolkit draws
+// in the last field of a resizeable window (as wide as the bar is high).
+int clientWidthForBarText(wxStatusBar* bar, const wxString& text) {
+    constexpr int kMargins = 12;
+    return kFlagFieldWidth + bar->GetTextExtent(text).x + bar->GetBestSize().y + kMargins;
 }
 
 }  // namespace
@@ -310,11 +322,16 @@ ExportToEve::ExportToEve(wxWindow* parent)
     }
     statusbar = new wxStatusBar(this);
     statusbar->SetFieldsCount(2);
-    const int widths[] = {100, -1};
+    const int widths[] = {kFlagFieldWidth, -1};
     statusbar->SetStatusWidths(2, widths);
     SetStatusBar(statusbar);
     SetSizer(main);
     fillCharacterChoice(charChoice, charIDs);
+    // Wide enough from the start for every message of its own.
+    for (const wxString& text : {_("Please select an active fitting in the main window"),
+                                 _("Sending request and awaiting response"), _("Failed to generate export data"),
+                                 _("Need at least one ESI character to export"), _(esifits::kConnectionError)})
+        widenFor(text);
     Layout();
     SetMinSize(GetSize());
     Centre();
@@ -324,17 +341,32 @@ ExportToEve::ExportToEve(wxWindow* parent)
 
 std::optional<int> ExportToEve::activeCharacter() const { return chosenCharacter(charChoice, charIDs); }
 
+void ExportToEve::widenFor(const wxString& text) {
+    const int wanted = clientWidthForBarText(statusbar, text);
+    const int display = wxDisplay::GetFromWindow(this) == wxNOT_FOUND
+                            ? wxGetDisplaySize().x
+                            : wxDisplay(static_cast<unsigned>(wxDisplay::GetFromWindow(this))).GetClientArea().width;
+    const int room = display - (GetSize().x - GetClientSize().x);
+    const int width = std::min(wanted, room);
+    if (width > GetClientSize().x) SetClientSize(width, GetClientSize().y);
+}
+
+void ExportToEve::tell(const wxString& message, const wxString& flag) {
+    statusbar->SetStatusText(flag, 0);
+    statusbar->SetStatusText(message, 1);
+    widenFor(message);
+}
+
 void ExportToEve::exportFitting() {
     if (busy_) return;
-    statusbar->SetStatusText("", 0);
     MainFrame* main = MainFrame::getInstanceIfAny();
     const auto fitID = main ? main->getActiveFit() : std::nullopt;
     auto fit = fitID ? service::Fit::getInstance().getFit(fitID) : nullptr;
     if (!fit) {
-        statusbar->SetStatusText(_("Please select an active fitting in the main window"), 1);
+        tell(_("Please select an active fitting in the main window"));
         return;
     }
-    statusbar->SetStatusText(_("Sending request and awaiting response"), 1);
+    tell(_("Sending request and awaiting response"));
     std::string data;
     try {
         data = service::Port::exportESI(*fit, exportChargesCb->GetValue(), exportImplantsCb->GetValue(),
@@ -342,13 +374,13 @@ void ExportToEve::exportFitting() {
     } catch (const std::exception& e) {
         const std::string message = e.what();
         esiWindowsLog()->warn("{}", message);
-        statusbar->SetStatusText(message.empty() ? _("Failed to generate export data") : wxString::FromUTF8(message), 1);
+        tell(message.empty() ? _("Failed to generate export data") : wxString::FromUTF8(message));
         return;
     }
     const auto character = activeCharacter();
     if (!character) {
         esiWindowsLog()->warn("Need at least one ESI character to export");
-        statusbar->SetStatusText(_("Need at least one ESI character to export"), 1);
+        tell(_("Need at least one ESI character to export"));
         return;
     }
     busy_ = true;
@@ -360,27 +392,25 @@ void ExportToEve::exportFitting() {
             busy_ = false;
             exportButton->Enable();
             if (!failure) {
-                statusbar->SetStatusText("", 0);
-                statusbar->SetStatusText(wxString::FromUTF8(*reason), 1);
+                tell(wxString::FromUTF8(*reason));
                 return;
             }
-            statusbar->SetStatusText("ERROR", 0);
             try {
                 std::rethrow_exception(failure);
             } catch (const APIException& e) {
                 esiWindowsLog()->warn("{}", e.what());
-                statusbar->SetStatusText(wxString::FromUTF8(fmt::format("HTTP {} - {}", e.status_code, esifits::errorText(e))), 1);
+                tell(wxString::FromUTF8(fmt::format("HTTP {} - {}", e.status_code, esifits::errorText(e))), "ERROR");
                 try {
                     handleEsiError(e);
                 } catch (...) {
                 }
             } catch (const service::HttpConnectionError& e) {
                 esiWindowsLog()->warn("{}", e.what());
-                statusbar->SetStatusText(_(esifits::kConnectionError), 1);
+                tell(_(esifits::kConnectionError), "ERROR");
             } catch (const std::exception& e) {
                 esiWindowsLog()->warn("{}", e.what());
                 const auto told = esifits::ordinaryFailureText(failure);
-                statusbar->SetStatusText(told ? wxString::FromUTF8(*told) : wxString("Unknown error"), 1);
+                tell(told ? wxString::FromUTF8(*told) : wxString("Unknown error"), "ERROR");
             }
         });
 }

@@ -108,6 +108,10 @@ public:
     std::vector<int> charIDs;
 
 private:
+    // Shows the message (with "ERROR" or nothing in the flag field) whole: the window is
+    // widened for it, as far as its display allows.
+    void tell(const wxString& message, const wxString& flag = wxString());
+    void widenFor(const wxString& text);
     bool busy_ = false;
 };
 

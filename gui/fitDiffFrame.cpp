@@ -1,4 +1,5 @@
 #include "gui/fitDiffFrame.h"
+#include "gui/auxWindow.h"
 #include "gui/windowPlacement.h"
 
 #include "morvast/saveddata/fit.h"
@@ -47,10 +48,11 @@ FitDiffFrame::FitDiffFrame(wxWindow* parent, std::optional<int> id)
             updateDiff();
         });
     flipButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { flip(); });
+    closeOnEscape(this);
     loadFit1();
     CentreOnParent();
     keepFirstPlace(this, true);
-    Show();
+    showOpened(this);
 }
 
 void FitDiffFrame::loadFit1() {

@@ -104,9 +104,14 @@ void optimizeFitPrice(MainFrame& frame) {
             const bool changed = !rebaseMap.empty();
             frame->getCommandForFit(fitID).Submit(
                 std::make_unique<fitCommands::GuiRebaseItemsCommand>(fitID, std::move(rebaseMap)));
-            // Prices that could not be fetched (no network, say) leave the fit as it was: the
-            // player is told why nothing happened.
-            if (*unfetched > 0 && !changed)
+            // A fit left as it was is told why: nothing cheaper on the market (every item its
+            // cheapest kind), or prices that could not be fetched (no network, say).
+            if (!changed && *unfetched == 0)
+                service::uiBridge()->showInfo(_("Optimize Fit Price").utf8_string(),
+                                              _("No item of this fit has a cheaper replacement on the market; the fit "
+                                                "was not changed.")
+                                                  .utf8_string());
+            else if (!changed)
                 service::uiBridge()->showError(
                     _("Optimize Fit Price").utf8_string(),
                     wxString::Format(wxPLURAL("The market price of %lu item could not be fetched; the fit was not "

@@ -22,7 +22,8 @@ void toggleIgnoreRestriction(MainFrame& frame);
 
 // Fit > Optimize Fit Price: asks the price service for cheaper replacements of the active fit's
 // items (the ship excepted) while every window is disabled, then swaps them in one undoable
-// command. Returns at once; nothing happens without an active fit.
+// command; when nothing was swapped, a notice tells why. Returns at once; nothing happens
+// without an active fit.
 void optimizeFitPrice(MainFrame& frame);
 
 // The addresses that Help > Wiki and Help > Forums open.

@@ -8,11 +8,11 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Letters and digits in any script (every byte of a multi-byte character), underscores,
-// blanks, hyphens and apostrophes.
+// blanks, full stops ("Eifyr and Co."), hyphens and apostrophes.
 bool isNameChar(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || isBlank(c) ||
-           c == '-' || c == '\'';
+           c == '.' || c == '-' || c == '\'';
 }
 
 std::string_view strip(std::string_view text) {
@@ -21,9 +21,9 @@ std::string_view strip(std::string_view text) {
     return text;
 }
 
-// Whether `rest` reads as: "x"?, blanks, digits (handed back), blanks, then optionally ",",
-// blanks and a non-empty name run, up to the end.
-bool restMatches(std::string_view rest, std::string_view& digits) {
+// Whether `rest` reads as: "x"?, blanks, digits (handed back; only after the "x" or a blank),
+// blanks, then optionally ",", blanks and a non-empty name run (handed back), up to the end.
+bool restMatches(std::string_view rest, std::string_view& digits, std::string_view& charge) {
     std::size_t i = 0;
     const std::size_t n = rest.size();
     if (i < n && rest[i] == 'x') ++i;
@@ -31,44 +31,65 @@ bool restMatches(std::string_view rest, std::string_view& digits) {
     const std::size_t digitsStart = i;
     while (i < n && isDigit(rest[i])) ++i;
     digits = rest.substr(digitsStart, i - digitsStart);
+    if (!digits.empty() && digitsStart == 0) return false;
     while (i < n && isBlank(rest[i])) ++i;
+    charge = {};
     if (i < n && rest[i] == ',') {
         ++i;
         while (i < n && isBlank(rest[i])) ++i;
         if (i == n) return false;
+        const std::size_t chargeStart = i;
         while (i < n && isNameChar(rest[i])) ++i;
+        charge = rest.substr(chargeStart, i - chargeStart);
     }
     return i == n;
 }
 
+// "[n] name": the first line of a mutated item's description.
+bool isMutantStart(std::string_view line) {
+    std::size_t i = 1;
+    while (i < line.size() && isDigit(line[i])) ++i;
+    return line.size() > 2 && line.front() == '[' && i > 1 && i < line.size() && line[i] == ']';
+}
+
 }  // namespace
 
-std::optional<std::pair<std::string, std::int64_t>> parseItemLine(std::string_view line) {
+std::optional<ItemLine> parseItemLine(std::string_view line) {
     if (line.size() > kMaxLineBytes) return std::nullopt;
     for (std::size_t length = 1; length <= line.size(); ++length) {
         if (!isNameChar(line[length - 1])) return std::nullopt;
-        std::string_view digits;
-        if (!restMatches(line.substr(length), digits)) continue;
-        std::int64_t count = 1;
+        std::string_view digits, charge;
+        if (!restMatches(line.substr(length), digits, charge)) continue;
+        ItemLine item{std::string(strip(line.substr(0, length))), 1, std::string(strip(charge))};
         if (!digits.empty()) {
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), item.count);
             if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
         }
-        return std::pair{std::string(strip(line.substr(0, length))), count};
+        return item;
     }
     return std::nullopt;
 }
 
+std::string loadedChargeName(const std::string& charge) { return charge + " (loaded)"; }
+
 std::optional<ItemCounts> parsePastedFit(std::string_view text) {
     if (text.size() > kMaxTextBytes) return std::nullopt;
     ItemCounts counts;
+    bool inMutant = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
         const auto line = strip(text.substr(start, end - start));
-        if (!line.empty() && line.front() != '[')
-            if (auto item = parseItemLine(line)) counts[item->first] += item->second;
+        // A mutated item's description (its mutaplasmid and attribute values) names no item of
+        // the fit.
+        if (line.empty()) inMutant = false;
+        else if (isMutantStart(line)) inMutant = true;
+        if (!line.empty() && line.front() != '[' && !inMutant)
+            if (auto item = parseItemLine(line)) {
+                counts[item->name] += item->count;
+                if (!item->charge.empty()) counts[loadedChargeName(item->charge)] += 1;
+            }
         if (end == text.size()) break;
         start = end + 1;
     }

@@ -20,14 +20,29 @@ inline constexpr std::size_t kMaxLineBytes = 1000;
 
 using ItemCounts = std::map<std::string, std::int64_t>;
 
-// One stripped item line: the shortest name (letters, digits, underscores, blanks, hyphens and
-// apostrophes) after which the rest of the line is an optional "x", an optional count and an
-// optional ", charge"; the name without surrounding blanks and the count (1 without one).
-// None for a line that does not read so.
-std::optional<std::pair<std::string, std::int64_t>> parseItemLine(std::string_view line);
+// One item line read: the item, how many, and the charge loaded in it (empty for none).
+struct ItemLine {
+    std::string name;
+    std::int64_t count = 1;
+    std::string charge;
+    bool operator==(const ItemLine&) const = default;
+};
 
-// The item counts of a pasted text: empty lines and lines beginning with "[" are skipped, the
-// charge after a comma is not counted. None when the text is longer than kMaxTextBytes.
+// One stripped item line: the shortest name (letters, digits, underscores, blanks, full stops,
+// hyphens and apostrophes) after which the rest of the line is an optional "x", an optional
+// count (after the "x" or a blank: digits that end a name, as in "NN-605", are part of it) and
+// an optional ", charge". Name and charge without surrounding blanks; the count is 1 without
+// one. None for a line that does not read so.
+std::optional<ItemLine> parseItemLine(std::string_view line);
+
+// The name a charge loaded in a module is counted under, apart from the same charge carried
+// as a stack (a loaded charge counts once per module, whatever its amount).
+std::string loadedChargeName(const std::string& charge);
+
+// The item counts of a pasted text: empty lines and lines beginning with "[" are skipped, and
+// so are the lines describing a mutated item (those after a "[n] name" line, up to an empty
+// line); a loaded charge counts once under loadedChargeName. None when the text is longer than
+// kMaxTextBytes.
 std::optional<ItemCounts> parsePastedFit(std::string_view text);
 
 struct Difference {

@@ -180,7 +180,7 @@ ItemStatsFrame* ItemStatsFrame::open(const MenuObject& object, const ContextPair
     if (!itemStats::shownItemFor(*victim, pair.source)) return nullptr;
     auto* frame = new ItemStatsFrame(*victim, pair, pos, size, maximized);
     keepFirstPlace(frame);
-    frame->Show();
+    showOpened(frame);
     return frame;
 }
 

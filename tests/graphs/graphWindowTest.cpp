@@ -42,6 +42,8 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/menuDriver.h"
 #include "tests/gui/nativeToolkit.h"
+#include "tests/gui/toolkitLog.h"
+#include "tests/gui/windowManager.h"
 
 #include "gui/profileEditors.h"
 #include "tests/support/testPaths.h"
@@ -277,6 +279,29 @@ protected:
         return collectMarkYs(values, *lo, *hi);
     }
 };
+
+// Ctrl+G: the graph window is laid out before it shows, so the toolkit reports no fault while it
+// opens; under a window manager it comes with the keys, and Escape pressed at once (the test
+// brings nothing forward itself) closes it.
+TEST_F(GraphWindow, CtrlGOpensWithoutAToolkitFaultAndWithTheKeys) {
+    test::ToolkitLog log;
+    ASSERT_TRUE(log.watching()) << "the toolkit's log handler was not found";
+    pressOnMainWindow('g', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() != nullptr; })) << "Ctrl+G opened nothing";
+    wxWeakRef<GraphFrame> window(GraphFrame::liveInstance());
+    EXPECT_TRUE(test::awaitLaidOut(window)) << "it never showed laid out";
+    test::settle();
+    EXPECT_TRUE(log.faults().empty()) << "the toolkit reported while it opened:\n" << ::testing::PrintToString(log.faults());
+    if (test::windowManagerName().empty()) {
+        std::cerr << "No window manager runs on this display: who gets the keys is its decision, not checked\n";
+        return;
+    }
+    EXPECT_TRUE(test::pumpUntil([&] { return window && window->IsActive(); }, 5s)) << "it came without the keys";
+    wxUIActionSimulator sim;
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }, 5s)) << "Escape did not close it";
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); }, 5s)) << "the main window did not get the keys back";
+}
 
 TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
     const int fitID = makeFit(kMegathron, kNeutronBlasterII, kVoidL, 6, "Graph test Megathron");

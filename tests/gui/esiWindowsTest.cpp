@@ -299,6 +299,52 @@ TEST_F(EsiWindows, UploadSendsTheActiveFitForTheChosenCharacter) {
 }
 
 
+// Fit > Export to ESI (Ctrl+E) at the size it opens with: each message its bar gives reads
+// whole, as the toolkit draws it (it draws a shortened form, "…" at the end, of a message that
+// does not fit its field).
+TEST_F(EsiWindows, TheUploadBarShowsItsMessagesWhole) {
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'E', wxMOD_CONTROL, [] { return ExportToEve::liveInstance() != nullptr; },
+                                    "Ctrl+E opened no upload window"));
+    auto* upload = ExportToEve::liveInstance();
+    wxStatusBar* bar = upload->statusbar;
+    ASSERT_TRUE(test::awaitLaidOut(bar)) << "the window never showed laid out";
+    int paints = 0;
+    bar->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        event.Skip();
+        ++paints;
+    });
+    // The message shown, then drawn once more: the drawing notes whether it had to shorten it.
+    auto expectWhole = [&](const wxString& message) {
+        ASSERT_TRUE(test::pumpUntil([&] { return bar->GetStatusText(1) == message; })) << bar->GetStatusText(1);
+        test::settle();
+        const int before = paints;
+        bar->Refresh();
+        ASSERT_TRUE(test::pumpUntil([&] { return paints > before; })) << "the bar was not drawn again";
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(1, field));
+        EXPECT_FALSE(bar->GetField(1).IsEllipsized())
+            << "\"" << message << "\" is cut in a field " << field.width << " pixels wide (the window's client area is "
+            << upload->GetClientSize().x << " wide)";
+    };
+
+    // Without an open fit.
+    click(upload->exportButton);
+    expectWhole("Please select an active fitting in the main window");
+
+    // With one, but no sign-on character.
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Uploaded"));
+    fits.getFit(fitID)->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(2048)));
+    fits.recalc(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    click(upload->exportButton);
+    expectWhole("Need at least one ESI character to export");
+    upload->Close(true);
+    test::settle();
+    fits.deleteFit(fitID);
+}
+
 // Answers each message box with OK without showing it, noting its caption and text and whether
 // the browser's busy notice was gone by then.
 class NoticeHook : public wxModalDialogHook {

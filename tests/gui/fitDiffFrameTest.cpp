@@ -1,5 +1,5 @@
 // The fit comparison window: the open fit in the first pane, a second fit pasted into the
-// other with Ctrl+V, the differences following, Flip swapping the panes.
+// other with Ctrl+V, the differences following, Flip swapping the panes, Escape closing it.
 
 #include "gui/fitDiffFrame.h"
 #include "gui/mainFrame.h"
@@ -14,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 namespace altrix::gui {
@@ -50,7 +51,10 @@ TEST_F(FitDiffWindow, PastedFitIsComparedAndFlipped) {
     test::clickAt(test::centreOf(window->flipButton));
     ASSERT_TRUE(test::pumpUntil([&] { return window->fit1Text->GetValue().StartsWith("[Rifter, Other]"); }));
     EXPECT_EQ(window->diffText->GetValue(), "Damage Control II x1\n\n\nWarrior II x-3");
-    window->Destroy();
+
+    // Escape closes it, as it does every other tool window.
+    wxWeakRef<FitDiffFrame> open(window);
+    ASSERT_TRUE(test::pressKeyUntil(window, WXK_ESCAPE, wxMOD_NONE, [&] { return !open; }, "Escape left the window open"));
     fits.deleteFit(fitID);
 }
 

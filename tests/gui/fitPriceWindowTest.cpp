@@ -7,6 +7,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/market.h"
 #include "service/price.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/recordingBridge.h"
@@ -32,6 +33,7 @@ namespace {
 // as its market replacement (and the other way round).
 constexpr int kDomination = 13777;
 constexpr int kRepublicFleet = 16050;
+constexpr int kDamageControl = 2048;  // Damage Control II
 
 class FitPriceWindow : public test::MainWindowFixture {
 protected:
@@ -99,8 +101,10 @@ protected:
 }  // namespace
 
 // Ctrl+D: every window is disabled under a busy notice while the prices come, then the cannon
-// is swapped for its replacement only when that is cheaper, as one step that Ctrl+Z takes back.
+// is swapped for its replacement only when that is cheaper, as one step that Ctrl+Z takes back;
+// when it is not, a notice says that nothing cheaper was found.
 TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
+    test::ScopedRecordingBridge recording;
     struct Case {
         const char* label;
         double domination, republicFleet;
@@ -124,6 +128,7 @@ TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
         ASSERT_TRUE(bar->IsEnabled(bar->optimizeFitPrice));
         ASSERT_FALSE(bar->IsEnabled(wxID_UNDO)) << "a fresh fit has no history";
         const int before = fetches;
+        recording.bridge->infos.clear();
 
         ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL, [&] { return frame->waitDialog != nullptr; },
                                         "no busy notice after Ctrl+D"));
@@ -135,12 +140,44 @@ TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
         if (c.expected == kDomination) {
             test::settle();
             EXPECT_FALSE(bar->IsEnabled(wxID_UNDO)) << "nothing swapped leaves no step in the history";
+            ASSERT_EQ(recording.bridge->infos.size(), 1u) << "nothing swapped is told";
+            EXPECT_NE(recording.bridge->infos[0].find("No item of this fit has a cheaper replacement"), std::string::npos)
+                << recording.bridge->infos[0];
             continue;
         }
+        EXPECT_TRUE(recording.bridge->infos.empty()) << recording.bridge->infos[0];
         ASSERT_TRUE(test::pumpUntil([&] { return bar->IsEnabled(wxID_UNDO); })) << "the swap is no undoable step";
         ASSERT_TRUE(test::pressKeyUntil(frame, 'z', wxMOD_CONTROL, [&] { return cannonOf(fitID) == kDomination; },
                                         "Ctrl+Z did not undo it"));
     }
+}
+
+// A fit whose items have no other kind on the market to take their place (a T2 module) is left
+// as it was, and the notice says so instead of the busy notice going away without a word.
+TEST_F(FitPriceWindow, AFitWithNothingToReplaceIsToldSo) {
+    test::ScopedRecordingBridge recording;
+    currentAnswer().open();
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(587, std::string("Nothing to replace"));
+    made.push_back(fitID);
+    auto fit = fits.getFit(fitID);
+    auto damageControl = std::make_shared<morvast::Module>(morvast::db::getItem(kDamageControl));
+    ASSERT_TRUE(service::Market::getInstance().getReplacements(damageControl->item()).empty());
+    fit->addModule(damageControl);
+    fits.recalc(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL,
+                                    [&] { return frame->waitDialog != nullptr || !recording.bridge->infos.empty(); },
+                                    "Ctrl+D did nothing"));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->infos.empty(); }, 10s))
+        << "nothing told";
+    ASSERT_EQ(recording.bridge->infos.size(), 1u);
+    EXPECT_EQ(recording.bridge->infos[0],
+              "Optimize Fit Price: No item of this fit has a cheaper replacement on the market; the fit was not changed.");
+    EXPECT_TRUE(recording.bridge->errors.empty());
+    EXPECT_FALSE(frame->menuBar->IsEnabled(wxID_UNDO));
 }
 
 // On a blank tab the entry stays on and does nothing.
@@ -172,6 +209,7 @@ TEST_F(FitPriceWindow, PricesThatCannotBeFetchedAreToldInTheWindow) {
     EXPECT_GT(fetches.load(), 0);
     EXPECT_EQ(cannonOf(fitID), kDomination);
     ASSERT_EQ(recording.bridge->errors.size(), 1u);
+    EXPECT_TRUE(recording.bridge->infos.empty());
     EXPECT_NE(recording.bridge->errors[0].find("could not be fetched; the fit was not changed"), std::string::npos)
         << recording.bridge->errors[0];
     // And why: the source and what it met.

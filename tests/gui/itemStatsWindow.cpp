@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
+#include <iostream>
+
 using namespace std::chrono_literals;
 
 namespace altrix::test {
 
 wxPoint tabOnScreen(wxNotebook* book, int page) {
+    awaitLaidOut(book);
     const wxSize size = book->GetClientSize();
     for (int y = 3; y < 60; y += 3) {
         int first = -1, last = -1;
@@ -36,11 +39,18 @@ void clickTab(gui::ItemStatsFrame* stats, const std::string& title) {
     ASSERT_GE(page, 0) << "no page " << title;
     wxNotebook* book = stats->container->notebook;
     // Brought to the front first, as a player does before clicking into it; the tab's place is
-    // read once the window has come to rest (a move asked for just before lands later).
-    activate(stats);
-    settle();
-    ASSERT_TRUE(clickAt(tabOnScreen(book, page), [&] { return book->GetSelection() == page; },
-                        "the click did not select " + title));
+    // read again for every click, once the window is laid out (a move asked for just before
+    // lands later).
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+        activate(stats);
+        settle();
+        const wxPoint at = tabOnScreen(book, page);
+        clickAt(at);
+        selected = pumpUntil([&] { return book->GetSelection() == page; }, 5s);
+        if (!selected) std::cerr << "a click at (" << at.x << ", " << at.y << ") did not select " << title << " yet\n";
+    }
+    ASSERT_TRUE(selected) << "after 3 clicks: the click did not select " << title;
     ASSERT_TRUE(pumpUntil([&] { return book->GetPage(static_cast<std::size_t>(page))->IsShownOnScreen(); }))
         << title;
 }

@@ -55,13 +55,77 @@ void MainWindowFixture::TearDown() {
     if (gameData_ == GameData::Real && realGameDatabase()) guiSession(GameData::Empty);
 }
 
+namespace {
+
+// The toolkit's own view of a widget, through its functions looked up by name.
+struct NativeLayout {
+    struct Allocation {
+        int x, y, width, height;
+    };
+    NativeLayout() {
+        native::load(mapped, "gtk_widget_get_mapped");
+        native::load(allocation, "gtk_widget_get_allocation");
+    }
+    bool available() const { return mapped && allocation; }
+    wxSize allocated(wxWindow* window) const {
+        Allocation at{};
+        allocation(window->GetHandle(), &at);
+        return {at.width, at.height};
+    }
+    int (*mapped)(void*) = nullptr;
+    void (*allocation)(void*, Allocation*) = nullptr;
+};
+
+// What keeps `window` from being laid out as the player sees it; empty when nothing does.
+std::string notLaidOut(wxWindow* window) {
+    static const NativeLayout native;
+    auto* top = wxGetTopLevelParent(window);
+    if (!top || !window->IsShownOnScreen()) return "not shown";
+    if (!native.available()) return "";
+    if (!top->GetHandle() || !native.mapped(top->GetHandle())) return "its window is not on screen yet";
+    const wxSize whole = native.allocated(top);
+    if (whole.x <= 1 || whole.y <= 1)
+        return "its window is laid out in " + std::to_string(whole.x) + " x " + std::to_string(whole.y) + " pixels";
+    for (wxWindow* w = window; w && w != top; w = w->GetParent()) {
+        if (!w->GetHandle()) continue;
+        const wxSize given = w->GetSize(), allocated = native.allocated(w);
+        if (given != allocated)
+            return wxString(w->GetClassInfo()->GetClassName()).utf8_string() + " \"" + w->GetName().utf8_string() +
+                   "\" is " + std::to_string(given.x) + " x " + std::to_string(given.y) + " for the program, " +
+                   std::to_string(allocated.x) + " x " + std::to_string(allocated.y) + " for the toolkit";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool awaitLaidOut(wxWindow* window, std::chrono::milliseconds timeout) {
+    if (!window) return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto left = [&] {
+        return std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now()));
+    };
+    // Laid out, and still so once what that layout posted is handled.
+    while (pumpUntil([&] { return notLaidOut(window).empty(); }, left())) {
+        settle(std::min(left(), std::chrono::milliseconds(2000)));
+        if (notLaidOut(window).empty()) return true;
+        if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::cerr << "waited " << timeout.count() << " ms for " << window->GetName() << " to be laid out: " << notLaidOut(window)
+              << "\n";
+    return false;
+}
+
 wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
+    awaitLaidOut(list);
     wxRect cell;
     EXPECT_TRUE(list->GetSubItemRect(row, column, cell)) << "row " << row << " column " << column;
     return list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
 }
 
 wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
+    awaitLaidOut(tree);
     tree->EnsureVisible(node);
     settle(5s);
     wxRect rect;
@@ -123,6 +187,7 @@ public:
 }  // namespace
 
 void clickAt(const wxPoint& screen) {
+    if (wxWindow* under = wxFindWindowAtPoint(screen)) awaitLaidOut(under);
     movePointerTo(screen);
     ButtonWatch watch;
     wxUIActionSimulator sim;
@@ -152,7 +217,7 @@ bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const s
 
 bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries) {
     for (int attempt = 0; attempt < tries; ++attempt) {
-        settle(2s);
+        awaitLaidOut(target);
         const wxPoint at = centreOf(target);
         clickAt(at);
         if (pumpUntil(landed, 5s)) return true;
@@ -227,6 +292,7 @@ bool rightClickUntil(const wxPoint& screen, const std::function<bool()>& opened)
     PointerWatch watch;
     wxUIActionSimulator sim;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (wxWindow* under = wxFindWindowAtPoint(screen)) awaitLaidOut(under);
         movePointerTo(screen);
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         if (pumpUntil(opened, 8s)) return true;

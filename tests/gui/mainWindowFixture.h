@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,6 +44,14 @@ private:
     GameData gameData_;
 };
 
+// Waits until `window` shows on screen as its toolkit has laid it out: its top-level window is
+// mapped (a new window is shown only once the window manager has framed it) and the toolkit's
+// allocation of the window and of each of its parents up to the top-level window is the size
+// the program gave it (none waits at a first size of one pixel). A point taken from its
+// rectangles then is where the player sees it. Answers whether it came within the time; says
+// on standard error what was still missing when it did not.
+bool awaitLaidOut(wxWindow* window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // The centre on screen of a list cell, from the rectangle the list control reports for it
 // (the generic list gives it in its own client coordinates, header included): where a player
 // points at that row, found without the list's own hit test.
@@ -63,8 +72,8 @@ bool activate(wxWindow* window);
 // (moved again when it is not); answers whether it got there.
 bool movePointerTo(const wxPoint& screen);
 
-// A click of the real pointer at a point on screen: the pointer is moved there first, and the
-// click waited for until the window under it has handled it and the application is idle (a
+// A click of the real pointer at a point on screen: the window there is waited for until it is
+// laid out (awaitLaidOut), the pointer is moved there, and the click waited for until the window under it has handled it and the application is idle (a
 // modal dialog the click opens runs, and ends, inside). A click nothing received is reported
 // on standard error.
 void clickAt(const wxPoint& screen);
@@ -73,9 +82,9 @@ void clickAt(const wxPoint& screen);
 // Answers whether `landed` held; fails the test with `what` when it never did.
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
-// The same aimed at a window: its centre is taken again before every click, so that a click
-// lands where the window is even when a window manager has just moved or resized its
-// top-level window.
+// The same aimed at a window: it is waited for until laid out and its centre is taken again
+// before every click, so that a click lands where the window is even when a window manager has
+// just moved or resized its top-level window.
 bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
 // A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level

@@ -26,7 +26,7 @@ protected:
 TEST_F(RealFitDiff, MoreAndFewerItemsOfTwoRifters) {
     const auto first = eftOf("[Rifter, Armor]\n\nSmall Armor Repairer II\nDamage Control II\n\n1MN Afterburner II\n\n"
                              "200mm AutoCannon II, EMP S\n200mm AutoCannon II, EMP S\n\n\nWarrior II x3\n\n"
-                             "EMP S x200\n");
+                             "Eifyr and Co. 'Rogue' Navigation NN-605\n\nEMP S x200\n");
     const auto second = eftOf("[Rifter, Shield]\n\nDamage Control II\n\n1MN Afterburner II\nMedium Shield Extender II\n\n"
                               "200mm AutoCannon II, Fusion S\n200mm AutoCannon II, Fusion S\n"
                               "200mm AutoCannon II, Fusion S\n\n\nWarrior II x2\nHobgoblin II x1\n\n"
@@ -35,18 +35,27 @@ TEST_F(RealFitDiff, MoreAndFewerItemsOfTwoRifters) {
     ASSERT_TRUE(counts);
     EXPECT_EQ(counts->at("200mm AutoCannon II"), 2);
     EXPECT_EQ(counts->at("Warrior II"), 3);
+    EXPECT_EQ(counts->at("Eifyr and Co. 'Rogue' Navigation NN-605"), 1);
+    EXPECT_EQ(counts->at("EMP S (loaded)"), 2);
     EXPECT_FALSE(counts->contains("Rifter"));
 
     const auto diff = service::fitdiff::difference(*counts, *service::fitdiff::parsePastedFit(second));
     using Row = std::pair<std::string, std::int64_t>;
     EXPECT_EQ(diff.more, (std::vector<Row>{{"200mm AutoCannon II", 1},
                                           {"Fusion S", 200},
+                                          {"Fusion S (loaded)", 3},
                                           {"Hobgoblin II", 1},
                                           {"Medium Shield Extender II", 1}}));
-    EXPECT_EQ(diff.fewer, (std::vector<Row>{{"EMP S", 200}, {"Small Armor Repairer II", 1}, {"Warrior II", 1}}));
+    EXPECT_EQ(diff.fewer, (std::vector<Row>{{"EMP S", 200},
+                                           {"EMP S (loaded)", 2},
+                                           {"Eifyr and Co. 'Rogue' Navigation NN-605", 1},
+                                           {"Small Armor Repairer II", 1},
+                                           {"Warrior II", 1}}));
     EXPECT_EQ(service::fitdiff::diffText(first, second),
-              "200mm AutoCannon II x1\nFusion S x200\nHobgoblin II x1\nMedium Shield Extender II x1\n\n\n"
-              "EMP S x-200\nSmall Armor Repairer II x-1\nWarrior II x-1");
+              "200mm AutoCannon II x1\nFusion S x200\nFusion S (loaded) x3\nHobgoblin II x1\n"
+              "Medium Shield Extender II x1\n\n\n"
+              "EMP S x-200\nEMP S (loaded) x-2\nEifyr and Co. 'Rogue' Navigation NN-605 x-1\n"
+              "Small Armor Repairer II x-1\nWarrior II x-1");
     EXPECT_EQ(service::fitdiff::diffText(first, first), "");
 }
 

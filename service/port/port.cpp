@@ -99,13 +99,12 @@ void settleModuleStates(const std::vector<Port::FitPtr>& fits,
     }
 }
 
-// Whether a name is that of a published ship or structure type.
-bool isHullName(std::string_view name) {
-    auto item = port::fetchItem(name);
-    if (!item) return false;
-    const auto category = port::categoryName(*item);
-    return category == "Ship" || category == "Structure";
-}
+// Whether a name is that of a ship or structure type, as the readers take hulls.
+bool isHullName(std::string_view name) { return port::lookUpHull(name) != nullptr; }
+
+constexpr const char* kMultiBuyText =
+    "The text is a MultiBuy list (a ship and the items to buy for its fit), written for the game's market, "
+    "not for import: it holds no fit. Copy the fit as EFT, DNA or XML to import it.";
 
 // The fits of one import are written in steps, each step a flush into the one open
 // transaction, so that a cancel is seen while they are written; a step aims at this long.
@@ -332,6 +331,10 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
     auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value(),
                                         isHullName);
+    // A MultiBuy copy is told for what it is rather than as no fit (or, with a fit open, as an
+    // item named by its first line).
+    if ((!detection || detection->format == port::TextFormat::MutatedItemBlock) && port::looksLikeMultiBuy(text, isHullName))
+        throw PortError(kMultiBuyText);
     if (!detection) return std::nullopt;
     AutoResult result;
     result.format = std::string(port::formatName(detection->format));
@@ -343,7 +346,7 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     };
     switch (detection->format) {
         case port::TextFormat::EFT:
-            result.fits.push_back(port::eft::importEft(detection->lines, notes));
+            result.fits = port::eft::importEftTexts(detection->lines, notes);
             return finish();
         case port::TextFormat::XML:
             result.fits = port::xml::importXml(detection->payload, progress, &notes);

@@ -987,6 +987,34 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
 }
 
+// A Rifter has no drone bay: a drone double-clicked in the market goes into its cargo, and the
+// bar across the window says so; Ctrl+Z takes it out again.
+TEST_F(ListPointer, ADroneForAHullWithoutADroneBayGoesIntoTheCargoAndThatIsTold) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    auto cargo = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& c : fit->cargo) out[c->item()->name] += c->amount;
+        return out;
+    };
+    ImportReportBar* bar = ImportReportBar::of(frame);
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(bar->IsShown());
+    frame->additionsPane->select("Drones");
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Hobgoblin I"));
+    ASSERT_TRUE(doubleClick());
+    ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"Hobgoblin I", 1}}; }))
+        << "the drone did not reach the cargo";
+    EXPECT_TRUE(fit->drones.empty());
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); })) << "nothing was told";
+    EXPECT_EQ(bar->headline->GetLabel(), "Hobgoblin I: the Rifter has no drone bay; put in the cargo");
+    EXPECT_FALSE(keysIn(bar)) << "the bar took the keys";
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the drone in the cargo";
+    test::clickOn(bar->dismissButton, [&] { return !bar->IsShown(); }, "Dismiss left the bar");
+}
+
 // With every high slot taken, a double click on a high-slot module in the market list fits
 // nothing and the window says why, in the bar across its top; Dismiss takes the bar away.
 TEST_F(ListPointer, ADoubleClickedModuleWithoutAFreeSlotIsTold) {

@@ -10,8 +10,10 @@
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "service/port/itemLookup.h"
 #include "service/port/text.h"
 #include "tests/service/port/portFixture.h"
 
@@ -199,21 +201,26 @@ TEST_F(PortReadersAgree, AnEftTextOfSeveralFitsGivesEachFit) {
     EXPECT_EQ(all->notes, "");
 }
 
-// An item whose name holds a slash is read from its line as a whole; a booster so named reads
-// back from the EFT text it is written into.
+// An item whose name holds a slash is read from its line as a whole: a booster so named reads
+// back from the EFT text it is written into. Cargo with a slash and a count reads as before.
 TEST_F(PortReadersAgree, EftNamesWithASlashReadBack) {
-    auto& market = Market::getInstance();
-    const auto booster = market.getItem(15466);  // Standard Drop Booster, renamed below for the test
-    ASSERT_TRUE(booster);
-    const auto read = readOne("[Rifter, Slash]\n\nStandard Drop Booster\n");
+    const int accelerator = 57290;  // Cruise Missile/Torpedo Skill Accelerator
+    const auto read = readOne("[Rifter, Slash]\n\nCruise Missile/Torpedo Skill Accelerator\n\n\n"
+                              "Cruise Missile/Torpedo Skill Accelerator x2\n");
     ASSERT_TRUE(read.fit) << read.notes;
+    EXPECT_EQ(read.notes, "");
     ASSERT_EQ(read.fit->boosters.size(), 1u);
+    EXPECT_EQ(read.fit->boosters[0]->item()->ID, accelerator);
+    EXPECT_EQ(stacksOf(read.fit->cargo), (Stacks{{accelerator, 2}}));
 
-    // The fixture has no item with a slash in its name: the look-up of the whole line is what
-    // is tested, through a line that only reads whole.
-    const auto slashed = readOne("[Rifter, Slash]\n\nStandard Drop Booster/\n");
-    ASSERT_TRUE(slashed.fit);
-    EXPECT_TRUE(contains(slashed.notes, "Unreadable line \"Standard Drop Booster/\"")) << slashed.notes;
+    const std::string written = Port::exportEft(*read.fit, port::eft::allOptions());
+    const auto again = readOne(written);
+    ASSERT_TRUE(again.fit) << again.notes;
+    EXPECT_EQ(again.notes, "");
+    EXPECT_EQ(Port::exportEft(*again.fit, port::eft::allOptions()), written);
+    // A line that is no item's name stays unreadable.
+    EXPECT_TRUE(contains(readOne("[Rifter, Slash]\n\nCruise Missile/Bomb Skill Accelerator\n").notes,
+                         "Unreadable line \"Cruise Missile/Bomb Skill Accelerator\""));
 }
 
 // Control characters in a fit name are removed, with a note, by every reader; the XML copy of
@@ -317,18 +324,34 @@ TEST_F(PortReadersAgree, CopiesForReadingElsewhereSayWhatTheyAre) {
     }
 }
 
-// Hulls the market does not list are read from an EFT text as from the other formats, pasted or
-// from a file (whose name is then no ship type).
+// A hull the market does not list (the Guristas Shuttle is unpublished) is read from an EFT text
+// as from the other formats, pasted or from a file: a file of one is an EFT text, not an EFT
+// config file named after its ship.
 TEST_F(PortReadersAgree, UnlistedHullsReadFromEveryFormat) {
-    // The fixture's unpublished module stands in for the unlisted hull's look-up: no hull of the
-    // fixture is unpublished, so the EFT reader must take a hull by the same look-up as the others.
-    const auto read = readOne("[Rifter, Listed]\nDamage Control II\n", "Anything.cfg");
-    ASSERT_TRUE(read.fit) << read.notes;
-    EXPECT_EQ(read.fit->ship()->item()->ID, 587);
-    EXPECT_EQ(read.fit->name, "Listed");
-    EXPECT_EQ(port::lookUpHull("Rifter")->ID, 587);
+    const int shuttle = 21628;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string path;
+    } cases[] = {
+        {"EFT", "[Guristas Shuttle, Unlisted]\n", ""},
+        {"EFT file", "[Guristas Shuttle, Unlisted]\n", "saved.cfg"},
+        {"DNA", "21628::", ""},
+        {"XML", "<?xml version=\"1.0\" ?>\n<fittings><fitting name=\"Unlisted\"><description value=\"\"/>"
+                "<shipType value=\"Guristas Shuttle\"/></fitting></fittings>", ""},
+        {"JSON", "{\"name\":\"Unlisted\",\"description\":\"\",\"ship_type_id\":21628,\"items\":[]}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = Port::importAuto(c.text, c.path);
+        ASSERT_TRUE(result);
+        EXPECT_NE(result->format, "EFT Config");
+        ASSERT_EQ(result->fits.size(), 1u) << result->notes;
+        ASSERT_TRUE(result->fits[0]) << result->notes;
+        EXPECT_EQ(result->fits[0]->ship()->item()->ID, shuttle);
+    }
+    EXPECT_EQ(port::lookUpHull("Guristas Shuttle")->ID, shuttle);
     EXPECT_EQ(port::lookUpHull("Damage Control II"), nullptr);
-    EXPECT_EQ(port::lookUpHull("Unpublished Widget"), nullptr);
 }
 
 }  // namespace

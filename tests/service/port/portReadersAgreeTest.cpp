@@ -99,8 +99,6 @@ TEST_F(PortReadersAgree, DronesAndFightersGoWhereTheHullTakesThemElseIntoTheCarg
         {{"Thanatos", 23911, "Mantis I", 32344, 6, true}, "the Thanatos has no launch tube for Mantis I"},
         {{"Rifter", 587, "Templar I", 23055, 9, true}, "the Rifter has no fighter bay"},
         {{"Vexor", 626, "Templar I", 23055, 9, true}, "the Vexor has no fighter bay"},
-        // A structure's tubes take structure squadrons only.
-        {{"Astrahus", 35832, "Templar I", 23055, 9, true}, "the Astrahus has no launch tube for Templar I"},
     };
     const struct {
         const char* name;

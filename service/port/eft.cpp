@@ -198,7 +198,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 
     if (auto* rack = rackOf(FittingSlot::SUBSYSTEM)) placeRack(*fit, FittingSlot::SUBSYSTEM, *rack, notes);
     auto& fitService = Fit::getInstance();
-    fitService.recalc(fit);
+    if (needsCalculation(*fit)) fitService.recalc(fit);
     fitService.fill(fit);
     for (auto slot : {FittingSlot::RIG, FittingSlot::SERVICE, FittingSlot::HIGH, FittingSlot::MED, FittingSlot::LOW})
         if (auto* rack = rackOf(slot)) placeRack(*fit, slot, *rack, notes);

@@ -71,6 +71,12 @@ std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t 
     return fighter;
 }
 
+bool needsCalculation(const morvast::Fit& fit) {
+    return std::any_of(fit.modules.begin(), fit.modules.end(), [](const auto& m) {
+        return m && !m->isEmpty() && m->slot() == morvast::FittingSlot::SUBSYSTEM;
+    });
+}
+
 void addToCargo(morvast::Fit& fit, const ItemPtr& item, std::int64_t amount, std::string_view label, ImportNotes* notes) {
     for (const auto& stack : fit.cargo) {
         if (!stack || !stack->item() || stack->item()->ID != item->ID) continue;
@@ -130,7 +136,7 @@ bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Muta
 
 std::shared_ptr<morvast::Fit> StagedFit::finish() {
     auto& fitService = Fit::getInstance();
-    fitService.recalc(fit_);
+    if (needsCalculation(*fit_)) fitService.recalc(fit_);
     fitService.fill(fit_);
     for (std::size_t i = 0; i < heldBack_.size(); ++i) {
         auto& module = heldBack_[i];

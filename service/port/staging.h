@@ -58,6 +58,12 @@ extern template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(cons
 // then). std::invalid_argument for an item that is no fighter.
 std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count);
 
+// Whether a fit read so far must be calculated before its other modules, drones and fighters
+// are placed: only its subsystems change what the hull has of slots, hardpoints and bays, so a
+// hull without them is placed by its own figures. (The import calculates each fit it keeps
+// once, for its state check: a calculation here besides is paid for every fit of a large file.)
+bool needsCalculation(const morvast::Fit& fit);
+
 // Adds `amount` of the item to the fit's cargo: to its stack of that item when it has one (held
 // at the largest count, noted under `label`), else as a new stack.
 void addToCargo(morvast::Fit& fit, const ItemPtr& item, std::int64_t amount, std::string_view label, ImportNotes* notes);
@@ -81,8 +87,9 @@ public:
     void addDrone(std::shared_ptr<morvast::Drone> drone, std::string_view label);
     void addFighter(std::shared_ptr<morvast::Fighter> fighter, std::string_view label);
 
-    // Recalculates the fit, fills its empty slots, then fits the held-back modules in order,
-    // each only where it fits, and places the drones and fighters. The fit, unsaved.
+    // Recalculates the fit (when it has subsystems, see needsCalculation), fills its empty slots,
+    // then fits the held-back modules in order, each only where it fits, and places the drones
+    // and fighters. The fit, unsaved.
     std::shared_ptr<morvast::Fit> finish();
 
 private:

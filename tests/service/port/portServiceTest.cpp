@@ -9,6 +9,7 @@
 #include "service/settings.h"
 #include "utils/progressHelper.h"
 #include "tests/service/port/portFixture.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,35 @@ TEST_F(PortService, BufferImportSavesTheFitsItMakes) {
     EXPECT_EQ(none.format, "EFT");
     EXPECT_TRUE(none.fits.empty());
     EXPECT_NE(none.notes.find("Unknown ship"), std::string::npos);
+}
+
+// Each fit an import reads is calculated once, for the state check before it is saved; a fit
+// with subsystems once more, before its other modules are placed. (A large file takes the time
+// of one calculation a fit.)
+TEST_F(PortService, AnImportCalculatesEachFitOnce) {
+    test::LogCapture logs;
+    const auto path = write("fits.xml",
+                            "<?xml version=\"1.0\" ?>\n<fittings>"
+                            "<fitting name=\"Frigate\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+                            "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/></fitting>"
+                            "<fitting name=\"Drones\"><description value=\"\"/><shipType value=\"Vexor\"/>"
+                            "<hardware qty=\"2\" slot=\"drone bay\" type=\"Hobgoblin II\"/></fitting>"
+                            "<fitting name=\"Cruiser\"><description value=\"\"/><shipType value=\"Tengu\"/>"
+                            "<hardware slot=\"subsystem slot 0\" type=\"Tengu Defensive - Covert Reconfiguration\"/>"
+                            "</fitting></fittings>");
+    auto result = Port::importFitFromFiles({path});
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_EQ(result.fits.size(), 3u);
+    EXPECT_EQ(logs.count("==========recalc: Frigate=========="), 1) << logs.text();
+    EXPECT_EQ(logs.count("==========recalc: Drones=========="), 1) << logs.text();
+    EXPECT_EQ(logs.count("==========recalc: Cruiser=========="), 2) << logs.text();
+    EXPECT_EQ(result.fits[1]->drones.size(), 1u);
+
+    logs.clear();
+    auto pasted = Port::importFitFromBuffer(kTackle);
+    ASSERT_EQ(pasted.fits.size(), 1u);
+    EXPECT_EQ(logs.count("==========recalc: Tackle=========="), 1) << pasted.notes;
+    EXPECT_TRUE(pasted.fits[0]->calculated()) << "a pasted fit comes back calculated";
 }
 
 TEST_F(PortService, ImportedFitsGetTheNewFitSettings) {

@@ -2,6 +2,7 @@
 
 #include "gui/fitCommands/calc/cargo.h"
 #include "gui/fitCommands/calc/fighters.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"

@@ -132,7 +132,8 @@ TEST_F(FighterCommands, CommandsThatCannotApplyChangeNothing) {
         {"an ability the main squadron lacks", fitID,
          [&] { return std::make_unique<GuiToggleLocalFighterAbilityStateCommand>(fitID, 1, std::vector<int>{0}, kMwdAbility); }},
         {"a variation to the item itself", fitID, [&] { return std::make_unique<GuiChangeLocalFighterMetasCommand>(fitID, std::vector<int>{0}, kLightFighter); }},
-        {"a squadron on a hull without fighter slots", frigate, [&] { return std::make_unique<GuiAddLocalFighterCommand>(frigate, kLightFighter); }},
+        // (A squadron for a hull without a fighter bay goes into its cargo: see below.)
+        {"a squadron of an item that is no fighter", frigate, [&] { return std::make_unique<GuiAddLocalFighterCommand>(frigate, kEmpS); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

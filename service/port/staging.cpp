@@ -19,10 +19,13 @@
 namespace altrix::service::port {
 
 std::string readFitName(std::string_view written, ImportNotes* notes) {
-    const auto [name, removed] = withoutControlCharacters(written);
-    if (removed > 0)
+    auto [name, removed] = withoutControlCharacters(written);
+    if (removed > 0) {
         note(notes, "The fit name held " + std::to_string(removed) + " control character" + (removed == 1 ? "" : "s") +
                         " (a line break, tab, NUL or the like); removed");
+        // Blanks they stood beside at either end go too: no reader keeps a name's outer blanks.
+        name = std::string(trim(name));
+    }
     const auto length = characterCount(name);
     if (length <= kMaxFitNameLength) return name;
     std::string cut = shortened(name, kMaxFitNameLength, kCutFitNameLength);

@@ -37,7 +37,7 @@ inline constexpr std::size_t kMaxStagedModules = 256;
 inline constexpr std::size_t kMaxFitNameLength = 50;
 inline constexpr std::size_t kCutFitNameLength = 47;
 // The name a fit read from a text is given: the name as written without its control characters
-// (noted), cut (noted) when longer than kMaxFitNameLength.
+// (noted; then trimmed), cut (noted) when longer than kMaxFitNameLength.
 std::string readFitName(std::string_view name, ImportNotes* notes);
 
 // Whether a count read from a fit text may be used.

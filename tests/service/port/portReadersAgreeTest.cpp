@@ -231,6 +231,8 @@ TEST_F(PortReadersAgree, ControlCharactersLeaveFitNamesWithANote) {
         std::string expected;
     } cases[] = {
         {"EFT", "[Rifter, Bad" + nul + "\x01Name\x7f]\nDamage Control II\n", "BadName"},
+        // A blank beside one at an end would not read back from EFT: it goes too.
+        {"EFT, at the start", "[Rifter, \x01 Name]\nDamage Control II\n", "Name"},
         {"DNA chat link", "<url=fitting:587:2048;1::>Tab\x09Name</url>", "TabName"},
         {"XML", "<?xml version=\"1.0\" ?>\n<fittings><fitting name=\"Line&#10;Break&#9;\"><description value=\"\"/>"
                 "<shipType value=\"Rifter\"/></fitting></fittings>",

@@ -1,6 +1,7 @@
 #include "service/port/staging.h"
 
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
@@ -10,7 +11,6 @@
 #include "service/fit.h"
 #include "service/port/bays.h"
 #include "service/port/eftParse.h"
-#include "morvast/saveddata/cargo.h"
 #include "service/port/text.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ std::string readFitName(std::string_view written, ImportNotes* notes) {
     if (removed > 0) {
         note(notes, "The fit name held " + std::to_string(removed) + " control character" + (removed == 1 ? "" : "s") +
                         " (a line break, tab, NUL or the like); removed");
-        // Blanks they stood beside at either end go too: no reader keeps a name's outer blanks.
+        // Blanks they stood beside at either end go too: an EFT header would not keep them.
         name = std::string(trim(name));
     }
     const auto length = characterCount(name);

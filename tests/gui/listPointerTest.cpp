@@ -765,7 +765,11 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
 // dialog opens with the stack's size, is answered with 1, and the bay holds a stack of two
 // and one of one; Ctrl+Z brings the single stack back.
 TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
-    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
+    fitID = service::Fit::getInstance().newFit(morvast::db::getItem(std::string_view("Vexor"))->ID, std::string("Split test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
     useProgramMenus();
     stopClosingMenus();
     auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));

@@ -2553,7 +2553,11 @@ TEST_F(ListPointer, MarketItemsDraggedOntoTheBoosterImplantAndFighterLists) {
 // The pointer over a cell of the Miscellanea column shows that cell's tooltip: the drones'
 // tracking figure and the booster's duration.
 TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
-    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
+    fitID = service::Fit::getInstance().newFit(morvast::db::getItem(std::string_view("Vexor"))->ID, std::string("Tooltip test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
     auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
     auto pill = morvast::db::getItem(std::string_view("Synth Blue Pill Booster"));
     ASSERT_TRUE(hammerhead && pill);

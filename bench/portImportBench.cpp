@@ -1,9 +1,9 @@
 // Importing the fits of one XML fittings file through the port service, as the main window's
 // file import does, saving included: 1,000 and 4,000 fits on the real game data. The file holds
-// five kinds of fit (a frigate, a strategic cruiser with subsystems, a destroyer with modes, a
-// carrier with fighters, a battleship with drones and cargo) written by the XML writer, each
-// repeated under its own name. Every run starts on a fresh saved-data file and cold game-data
-// caches, outside the timing. Needs the real game database (bench/realFitBench.h).
+// five kinds of fit (a frigate with a drone in its cargo, a strategic cruiser with subsystems, a
+// destroyer with modes, a carrier with fighters, a battleship with drones and cargo) written by
+// the XML writer, each repeated under its own name. Every run starts on a fresh saved-data file
+// and cold game-data caches, outside the timing. Needs the real game database (bench/realFitBench.h).
 
 #include "bench/realFitBench.h"
 #include "service/fit.h"
@@ -26,7 +26,7 @@ using altrix::service::Port;
 const char* const kSampleFits[] = {
     "[Rifter, Frigate]\n\nDamage Control II\nSmall Armor Repairer II\n\nWarp Scrambler II\nStasis Webifier II\n"
     "1MN Afterburner II\n\n200mm AutoCannon II, Republic Fleet EMP S\n200mm AutoCannon II, EMP S\n\n"
-    "Small Projectile Burst Aerator I\n\n\nWarrior II x1\n\n\nEMP S x200\nNanite Repair Paste x10\n",
+    "Small Projectile Burst Aerator I\n\n\nWarrior II x1\nEMP S x200\nNanite Repair Paste x10\n",
     "[Tengu, Strategic cruiser]\n\nBallistic Control System II\nBallistic Control System II\n\n"
     "Large Shield Extender II\nMultispectrum Shield Hardener II\n10MN Afterburner II\n\n"
     "Heavy Missile Launcher II, Scourge Heavy Missile\nHeavy Missile Launcher II, Scourge Heavy Missile\n\n"

@@ -4,6 +4,7 @@
 #include "gui/characterChoice.h"
 #include "gui/fitCommands/command.h"
 #include "gui/additionsPane.h"
+#include "gui/fitCommands/gui/guiCommand.h"
 #include "gui/fitCommands/gui/pasted.h"
 #include "gui/globalEvents.h"
 #include "gui/importReport.h"
@@ -102,8 +103,11 @@ void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID activ
     if (!active) throw service::PortError("No fit is open to take the pasted " + result.format + " text.");
     auto pasted = fitCommands::pastedImport(result, *active);
     if (!pasted) throw service::PortError("Nothing in the text can be added to the open fit.");
+    const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(pasted->command.get());
     if (!frame.getCommandForFit(active).Submit(std::move(pasted->command)))
         throw service::PortError("The open fit did not take what the text holds.");
+    // Kept by the processor now: what it put elsewhere than asked joins the notes.
+    if (gui && !gui->told().empty()) outcome.notes += (outcome.notes.empty() ? "" : "\n") + gui->told();
     outcome.addedToOpenFit = true;
     if (!pasted->page.empty()) frame.additionsPane->select(pasted->page);
 }

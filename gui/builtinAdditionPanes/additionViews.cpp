@@ -13,9 +13,11 @@
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/fighters.h"
 #include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/guiCommand.h"
 #include "gui/fitCommands/gui/implantsBoosters.h"
 #include "gui/fitCommands/gui/moves.h"
 #include "gui/fitCommands/gui/projectedItems.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/textUndo.h"
 #include "gui/utils/helpers.h"
@@ -138,7 +140,12 @@ FitID AdditionListView::activeFitID() const { return mainFrame_ ? mainFrame_->ge
 bool AdditionListView::submit(std::unique_ptr<fitCommands::Command> command) {
     const FitID fitID = activeFitID();
     if (!fitID || !command) return false;
-    return fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
+    // Kept by the processor when it succeeds: what it did otherwise than asked is told then.
+    const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(command.get());
+    if (!fitCommands::getCommandProcessor(fitID).Submit(std::move(command))) return false;
+    if (gui && !gui->told().empty())
+        if (auto* bar = ImportReportBar::of(mainFrame_)) bar->tell(gui->told());
+    return true;
 }
 
 std::optional<Entry> AdditionListView::entryAt(long row) const {

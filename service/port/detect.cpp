@@ -15,6 +15,10 @@ std::size_t digitRun(std::string_view s, std::size_t i) {
     return j - i;
 }
 
+// A character a DNA entry's count may be written with: anything up to the next entry, the end
+// of a link (">" or a quote) or a blank.
+bool isCountChar(char c) { return c != ':' && c != ';' && c != '>' && c != '"' && c != '\'' && c != '<' && !isSpace(c); }
+
 // Whether an EFT-like first line begins with the name of a hull: "[Rifter, name]" is an EFT
 // header, "[name, with a comma]" the start of an EFT config fit.
 bool namesHull(std::string_view first, const HullNameTest& isHullName) {
@@ -70,10 +74,11 @@ std::size_t matchDnaString(std::string_view s) {
         if (a == 0) break;
         const std::size_t semi = i + 1 + a;
         if (semi >= s.size() || s[semi] != ';') break;
-        const std::size_t sign = semi + 1 < s.size() && (s[semi + 1] == '-' || s[semi + 1] == '+') ? 1 : 0;
-        const std::size_t b = digitRun(s, semi + 1 + sign);
+        // The count as written, whatever it is ("-3", "0x3", "1e0"): the reader tells it.
+        std::size_t b = 0;
+        while (semi + 1 + b < s.size() && isCountChar(s[semi + 1 + b])) ++b;
         if (b == 0) break;
-        i = semi + 1 + sign + b;
+        i = semi + 1 + b;
     }
     if (s.substr(i, 2) != "::") return 0;
     return i + 2;
@@ -215,6 +220,11 @@ std::string eftConfigShipName(std::string_view path) {
     std::string file = std::filesystem::path(std::string(path)).filename().string();
     const auto dot = file.find('.');
     return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+bool looksLikeMultiBuy(std::string_view text, const HullNameTest& isHullName) {
+    const std::string first = firstNonBlankLine(splitLines(stripByteOrderMark(text)));
+    return isHullName && !first.empty() && isHullName(first);
 }
 
 std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,

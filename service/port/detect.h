@@ -53,10 +53,15 @@ using HullNameTest = std::function<bool(std::string_view)>;
 std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,
                                       const HullNameTest& isHullName = {});
 
+// Whether a text that is no fit is a MultiBuy list as the fit's MultiBuy copy writes it: its
+// first non-blank line a hull's name alone, the items to buy after it.
+bool looksLikeMultiBuy(std::string_view text, const HullNameTest& isHullName);
+
 // The single tests, on the first non-blank line.
 bool hasXmlDeclaration(std::string_view line);
 // Length of the DNA string at the start of `text` (digits, groups of ":d;d", "::"), or 0. A
-// count may carry a sign: the reader leaves such an entry out, not the whole text.
+// count may be written in any other way ("-3", "0x3", "1e0"): the reader leaves such an entry
+// out, noted, not the whole text.
 std::size_t matchDnaString(std::string_view text);
 // The DNA string and the fit name (its escaped angle brackets read back) of a chat link.
 std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_view line);

@@ -198,7 +198,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
             try {
                 auto drone = std::make_shared<morvast::Drone>(item);
                 drone->amount = static_cast<int>(count);
-                fit.addDrone(drone);
+                staged.addDrone(std::move(drone), label);
             } catch (const std::invalid_argument&) {
                 leftOut(item->typeName + " cannot be made as a drone");
             }

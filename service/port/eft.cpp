@@ -11,6 +11,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/market.h"
 #include "service/fit.h"
+#include "service/port/bays.h"
 #include "service/port/staging.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
@@ -197,23 +198,15 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 
     if (auto* rack = rackOf(FittingSlot::SUBSYSTEM)) placeRack(*fit, FittingSlot::SUBSYSTEM, *rack, notes);
     auto& fitService = Fit::getInstance();
-    fitService.recalc(fit);
+    if (needsCalculation(*fit)) fitService.recalc(fit);
     fitService.fill(fit);
     for (auto slot : {FittingSlot::RIG, FittingSlot::SERVICE, FittingSlot::HIGH, FittingSlot::MED, FittingSlot::LOW})
         if (auto* rack = rackOf(slot)) placeRack(*fit, slot, *rack, notes);
 
-    // A hull without a drone bay (or fighter bay), its subsystems counted, carries drones
-    // (fighters) in its cargo only: there they stay, wherever the text has them. They go
-    // before the cargo read after them, one stack per item.
-    const auto* ship = fit->ship();
-    const bool droneBay = ship && ship->getModifiedItemAttr("droneCapacity") > 0;
-    const bool fighterBay =
-        ship && (ship->getModifiedItemAttr("fighterCapacity") > 0 || ship->getModifiedItemAttr("fighterTubes") > 0);
+    // Drones and fighters go where the hull, its subsystems counted, takes them (bays.h); the
+    // others are kept in the cargo, before the cargo read after them, one stack per item.
     std::vector<StagedStack> cargo;
     auto addCargo = [&](const StagedStack& stack) {
-        if (stack.mutation)
-            notes.add("\"" + noteQuote(stack.line) + "\": the " + parsed->hullItem->typeName +
-                      " has no drone bay; kept in the cargo as " + stack.item->typeName + ", without its mutation");
         for (auto& held : cargo) {
             if (held.item->ID != stack.item->ID) continue;
             if (addToCount(held.amount, stack.amount)) notes.add(stackOverLimitNote(stack.line, stack.item->typeName));
@@ -221,14 +214,26 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         }
         cargo.push_back({stack.item, stack.amount, std::nullopt, stack.line});
     };
-    if (!droneBay)
-        for (const auto& stack : staged.drones) addCargo(stack);
-    if (!fighterBay)
-        for (const auto& stack : staged.fighters) addCargo(stack);
+    std::vector<StagedStack> drones;
+    std::vector<StagedStack> fighters;
+    for (const auto& stack : staged.drones) {
+        if (auto why = droneBayRefusal(*fit, stack.item)) {
+            notes.add(cargoInsteadNote("\"" + noteQuote(stack.line) + "\"", *why,
+                                       stack.mutation ? stack.item->typeName : std::string()));
+            addCargo(stack);
+        } else {
+            drones.push_back(stack);
+        }
+    }
+    for (const auto& stack : staged.fighters) {
+        if (auto why = fighterBayRefusal(*fit, stack.item)) {
+            notes.add(cargoInsteadNote("\"" + noteQuote(stack.line) + "\"", *why));
+            addCargo(stack);
+        } else {
+            fighters.push_back(stack);
+        }
+    }
     for (const auto& stack : staged.cargo) addCargo(stack);
-    const std::vector<StagedStack> none;
-    const auto& drones = droneBay ? staged.drones : none;
-    const auto& fighters = fighterBay ? staged.fighters : none;
 
     for (const auto& item : staged.implants) {
         try {
@@ -277,7 +282,6 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     for (const auto& stack : fighters) {
         try {
             auto fighter = std::make_shared<morvast::Fighter>(stack.item);
-            if (!hasTubesFor(*fit, *fighter, "\"" + noteQuote(stack.line) + "\"", &notes)) continue;
             const auto maxSize = static_cast<std::int64_t>(stack.item->getAttribute("fighterSquadronMaxSize", 0.0));
             fighter->amountStored = stack.amount >= maxSize ? -1 : static_cast<int>(stack.amount);
             if (stack.amount > maxSize)
@@ -293,6 +297,29 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     // fit) leave placeholders the hull has no slot for; the fill removes them.
     fitService.fill(fit);
     return fit;
+}
+
+std::vector<std::shared_ptr<morvast::Fit>> importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes) {
+    std::vector<std::vector<std::string>> texts;
+    bool headerSeen = false;
+    for (const auto& line : lines) {
+        const auto trimmed = trim(line);
+        if (texts.empty() || (headerSeen && parseHeader(trimmed))) texts.emplace_back();
+        if (!trimmed.empty()) headerSeen = true;
+        texts.back().push_back(line);
+    }
+    std::vector<std::shared_ptr<morvast::Fit>> fits;
+    const bool several = texts.size() > 1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        auto& text = texts[i];
+        const std::string header = firstNonBlankLine(text);
+        ImportNotes own;
+        fits.push_back(importEft(text, own));
+        notes.addAll(own, several ? "Fit " + std::to_string(i + 1) + " \"" +
+                                        noteQuote(withoutControlCharacters(header).first) + "\": "
+                                  : std::string());
+    }
+    return fits;
 }
 
 // ------------------------------------------------------------------ writing

@@ -84,8 +84,7 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
         if (read.first.size() != entry.size() || comma == std::string_view::npos || lookUpItem(entry)) return false;
         const auto item = lookUpItem(entry.substr(0, comma));
         if (!item) return false;
-        note(notes, label + ": the count \"" + noteQuote(entry.substr(comma + 1)) + "\" of " + item->typeName +
-                        " is no whole number; left out");
+        note(notes, badCountNote(label, entry.substr(comma + 1), item->typeName));
         return true;
     };
     if (auto drones = stateKey(line, "Drones")) {
@@ -99,7 +98,7 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
             auto drone = std::make_shared<morvast::Drone>(item);
             drone->amount = static_cast<int>(entry->second);
             drone->amountActive = drones->first ? drone->amount : 0;
-            fit.addDrone(drone);
+            staged.addDrone(std::move(drone), label);
         } else if (category == "Fighter") {
             staged.addFighter(makeFighter(item, entry->second), label);
         } else {

@@ -359,7 +359,8 @@ ItemSpec multiSpec(std::string_view line, const MultiItemLine& multi, ItemPtr it
 }
 
 // A line that names no item as it stands but is a known item, " x" and a count that is no run
-// of digits ("Hammerhead II x-3"): the count is what is wrong. The note that says so, or none.
+// of digits ("Hammerhead II x-3", "Hammerhead II x2.5"): the count is what is wrong. The note
+// that says so (a negative count told as such), or none.
 std::optional<std::string> badCount(std::string_view line) {
     const auto at = line.rfind(" x");
     if (at == std::string_view::npos || at == 0) return std::nullopt;
@@ -367,8 +368,7 @@ std::optional<std::string> badCount(std::string_view line) {
     if (count.empty() || allDigits(count)) return std::nullopt;
     const auto item = fetchItem(line.substr(0, at));
     if (!item) return std::nullopt;
-    return "\"" + quote(line) + "\": the count \"" + quote(count) + "\" of " + item->typeName +
-           " is no whole number; left out";
+    return badCountNote("\"" + quote(line) + "\"", count, item->typeName);
 }
 
 SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
@@ -407,6 +407,16 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
         return spec;
     }
     if (auto why = badCount(line)) throw std::invalid_argument(*why);
+    // A name with a slash and nothing after it ("Cruise Missile/Torpedo Skill Accelerator") is
+    // read whole when an item has that name.
+    if (auto item = fetchItem(line)) {
+        ItemSpec spec;
+        spec.line = std::string(line);
+        spec.typeName = std::string(line);
+        spec.item = std::move(item);
+        if (auto renamed = renamedNote(line, spec.item->typeName); !renamed.empty()) notes.add(renamed);
+        return spec;
+    }
     throw std::invalid_argument("Unreadable line \"" + quote(line) + "\"");
 }
 
@@ -434,8 +444,8 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     }
     lines.erase(lines.begin());
     parsed.header = std::move(*header);
-    parsed.hullItem = fetchItem(parsed.header.shipType);
-    if (!parsed.hullItem || (categoryName(*parsed.hullItem) != "Ship" && categoryName(*parsed.hullItem) != "Structure")) {
+    parsed.hullItem = lookUpHull(parsed.header.shipType);
+    if (!parsed.hullItem) {
         eftParseLog()->warn("EFT import: unreadable fit header, no ship or structure \"{}\"", quote(parsed.header.shipType));
         notes.add("Unknown ship \"" + quote(parsed.header.shipType) + "\"");
         return std::nullopt;

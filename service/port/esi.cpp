@@ -157,7 +157,15 @@ std::string typeText(const Json& item) {
     return "type " + item["type_id"].dump();
 }
 
+// The statistics export for the fleet simulator is JSON too, but no fitting: told for what it is.
+void refuseStatistics(const Json& doc) {
+    if (doc.is_object() && doc.contains("efsExportVersion"))
+        throw PortError("The text is an EFS export (fit statistics for Eve Fleet Simulator), written for reading "
+                        "there, not for import: it holds no fit. Copy the fit as EFT, DNA or XML to import it.");
+}
+
 std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes) {
+    refuseStatistics(doc);
     if (!doc.is_object() || !doc.contains("items") || !doc.contains("name") || !doc.contains("description"))
         throw PortError("The fitting lacks its items, name or description");
     const auto& name = doc["name"];
@@ -233,17 +241,14 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
                 continue;
             }
         } else if (flag != kFighterBay && slotOf(*item) && json->contains("quantity")) {
-            // A module is one whatever its quantity says; a quantity below zero is told.
-            const auto& quantityJson = (*json)["quantity"];
-            if (quantityJson.is_number() && quantityJson.get<double>() < 0)
-                note(notes, label + ": the quantity " + quantityJson.dump() + " of " + item->typeName +
-                                " is negative; read as one module");
+            // A module is one whatever its quantity says; any other quantity is told.
+            if (auto told = moduleQuantityNote(label, (*json)["quantity"].dump(), item->typeName)) note(notes, *told);
         }
         try {
             if (flag == kDroneBay) {
                 auto drone = std::make_shared<morvast::Drone>(item);
                 drone->amount = static_cast<int>(quantity);
-                fit.addDrone(drone);
+                staged.addDrone(std::move(drone), label);
             } else if (flag == kCargo) {
                 fit.addCargo(std::make_shared<morvast::Cargo>(item, quantity));
             } else if (flag == kFighterBay) {
@@ -278,12 +283,14 @@ std::shared_ptr<morvast::Fit> importESI(std::string_view text, ImportNotes* note
 std::vector<std::shared_ptr<morvast::Fit>> importESIList(std::string_view text, ImportNotes* notes) {
     const Json list = parseJson(text);
     if (!list.is_array()) throw PortError("The fittings are no JSON list");
+    if (!list.empty() && std::all_of(list.begin(), list.end(), [](const Json& doc) { return doc.contains("efsExportVersion"); }))
+        refuseStatistics(list.front());
     std::vector<std::shared_ptr<morvast::Fit>> fits;
     std::size_t position = 0;
     for (const auto& doc : list) {
         ++position;
         const std::string name = doc.is_object() && doc.contains("name") && doc["name"].is_string()
-                                     ? "\"" + noteQuote(doc["name"].get<std::string>()) + "\""
+                                     ? "\"" + noteQuote(withoutControlCharacters(doc["name"].get<std::string>()).first) + "\""
                                      : std::to_string(position);
         ImportNotes own;
         try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace altrix::service::port {
 
@@ -33,6 +34,24 @@ std::string noteQuote(std::string_view text) {
     std::size_t cut = kLength;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
     return std::string(text.substr(0, cut)) + "...";
+}
+
+std::string badCountNote(std::string_view label, std::string_view count, std::string_view typeName) {
+    const bool negative = count.size() > 1 && count.front() == '-' &&
+                          std::all_of(count.begin() + 1, count.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::string written = negative ? std::string(count) : "\"" + noteQuote(count) + "\"";
+    return std::string(label) + ": the count " + written + " of " + std::string(typeName) +
+           (negative ? " is below zero" : " is no whole number") + "; left out";
+}
+
+std::optional<std::string> moduleQuantityNote(std::string_view label, std::string_view written, std::string_view typeName) {
+    double value = 0;
+    const auto* end = written.data() + written.size();
+    const auto [ptr, ec] = std::from_chars(written.data(), end, value);
+    const bool number = ec == std::errc() && ptr == end;
+    if (number && value == 1.0) return std::nullopt;
+    return std::string(label) + ": the quantity " + noteQuote(written) + " of " + std::string(typeName) +
+           (number && value < 0 ? " is negative" : " is not 1") + "; read as one module";
 }
 
 std::string renamedNote(std::string_view written, std::string_view current) {

@@ -4,6 +4,7 @@
 // to one of these; the window shows them after the import.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,15 @@ inline void note(ImportNotes* notes, std::string text) {
 // A text as a note quotes it: cut to its first 80 bytes (whole UTF-8 characters), with
 // "..." when cut.
 std::string noteQuote(std::string_view text);
+
+// The note for an entry left out for its count, written `count`: "`label`: the count -3 of
+// Hammerhead II is below zero; left out" for a negative whole number, else "... the count
+// "five" of Hammerhead II is no whole number; left out".
+std::string badCountNote(std::string_view label, std::string_view count, std::string_view typeName);
+
+// The note for a module given a quantity (`written`, as the text has it) other than 1, read as
+// one module all the same; none when the quantity reads as 1.
+std::optional<std::string> moduleQuantityNote(std::string_view label, std::string_view written, std::string_view typeName);
 
 // The note for an item looked up by a name that is an old one: found under its current name.
 // Empty when the names agree (letter case aside).

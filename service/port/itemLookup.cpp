@@ -3,6 +3,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/market.h"
 #include "utils/logging.h"
 
@@ -66,6 +67,11 @@ ItemPtr lookUpItem(std::int64_t typeID) {
         itemLookupLog()->warn("Failed to look up item {}: {}", typeID, e.what());
         return nullptr;
     }
+}
+
+ItemPtr lookUpHull(std::string_view typeName) {
+    auto item = lookUpItem(typeName);
+    return item && morvast::isHullItem(*item) ? item : nullptr;
 }
 
 DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item) {

@@ -31,6 +31,10 @@ ItemPtr fetchItem(int typeID);
 ItemPtr lookUpItem(std::string_view typeName);
 ItemPtr lookUpItem(std::int64_t typeID);
 
+// The ship or structure of that English name, published or not (as every reader takes hulls:
+// a fit on a hull the market does not list, a Guristas Shuttle, reads from any format), or null.
+ItemPtr lookUpHull(std::string_view typeName);
+
 // The mutaplasmid record of a mutaplasmid item, or null.
 DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item);
 

@@ -1,7 +1,12 @@
 #include "service/port/port.h"
 
 #include "morvast/db/db.h"
+#include "morvast/modifiedAttributeDict.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/mode.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
@@ -80,32 +85,63 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
            (module.state() == FittingModuleState::OFFLINE ? "offline" : "online");
 }
 
+// Lets a fit's calculation go, and the memory it took: a cleared store keeps its room for the
+// next calculation, a copy of it has none. For the fits of a file import, held by the thousand
+// until they are saved and calculated again only when the window opens one of them.
+void releaseCalculation(morvast::Fit& fit) {
+    fit.clear();
+    auto release = [](morvast::ModifiedAttributeDict* store) {
+        if (store) *store = morvast::ModifiedAttributeDict(*store);
+    };
+    auto releaseCarrier = [&](const morvast::EffectCarrier* carrier) {
+        if (!carrier) return;
+        release(carrier->itemModifiedAttributes());
+        release(carrier->chargeModifiedAttributes());
+    };
+    releaseCarrier(fit.ship());
+    releaseCarrier(fit.mode());
+    auto releaseAll = [&](const auto& list) {
+        for (const auto& carrier : list) releaseCarrier(carrier.get());
+    };
+    releaseAll(fit.modules);
+    releaseAll(fit.drones);
+    releaseAll(fit.fighters);
+    releaseAll(fit.implants);
+    releaseAll(fit.boosters);
+    for (const auto& cargo : fit.cargo)
+        if (cargo) release(cargo->itemModifiedAttributes());
+}
+
 // Calculates each fit read as the new fit it becomes and lowers the module states it cannot hold
 // (the fit service's state check: one command burst online where only one may be, say), so that
-// the fit an import returns is the one it stores, its figures calculated again for those states.
-// Each lowered module is noted through `note`.
+// the fit an import stores is the one it returns. Each lowered module is noted through `note`.
+// With `keepCalculated` the fits come back calculated for those states (a paste, whose fits the
+// window shows at once); otherwise the figures made for the check are let go again (a file
+// import, which may read thousands of fits and hold them all until they are saved: the window
+// calculates a fit when it opens it).
 void settleModuleStates(const std::vector<Port::FitPtr>& fits,
-                        const std::function<void(const morvast::Fit&, std::string)>& note) {
+                        const std::function<void(const morvast::Fit&, std::string)>& note, bool keepCalculated) {
     auto& service = Fit::getInstance();
     for (const auto& fit : fits) {
         if (!fit || !fit->ship()) continue;
         applyNewFitSettings(*fit);
         service.recalc(fit);
         const StateCheck changes = service.checkStates(*fit, nullptr);
-        if (changes.empty()) continue;
         for (const auto& [position, was] : changes.modules)
             note(*fit, loweredStateNote(*fit->modules[static_cast<std::size_t>(position)], was));
-        service.recalc(fit);
+        if (!keepCalculated)
+            releaseCalculation(*fit);
+        else if (!changes.empty())
+            service.recalc(fit);
     }
 }
 
-// Whether a name is that of a published ship or structure type.
-bool isHullName(std::string_view name) {
-    auto item = port::fetchItem(name);
-    if (!item) return false;
-    const auto category = port::categoryName(*item);
-    return category == "Ship" || category == "Structure";
-}
+// Whether a name is that of a ship or structure type, as the readers take hulls.
+bool isHullName(std::string_view name) { return port::lookUpHull(name) != nullptr; }
+
+constexpr const char* kMultiBuyText =
+    "The text is a MultiBuy list (a ship and the items to buy for its fit), written for the game's market, "
+    "not for import: it holds no fit. Copy the fit as EFT, DNA or XML to import it.";
 
 // The fits of one import are written in steps, each step a flush into the one open
 // transaction, so that a cancel is seen while they are written; a step aims at this long.
@@ -332,6 +368,10 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
     auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value(),
                                         isHullName);
+    // A MultiBuy copy is told for what it is rather than as no fit (or, with a fit open, as an
+    // item named by its first line).
+    if ((!detection || detection->format == port::TextFormat::MutatedItemBlock) && port::looksLikeMultiBuy(text, isHullName))
+        throw PortError(kMultiBuyText);
     if (!detection) return std::nullopt;
     AutoResult result;
     result.format = std::string(port::formatName(detection->format));
@@ -343,7 +383,7 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     };
     switch (detection->format) {
         case port::TextFormat::EFT:
-            result.fits.push_back(port::eft::importEft(detection->lines, notes));
+            result.fits = port::eft::importEftTexts(detection->lines, notes);
             return finish();
         case port::TextFormat::XML:
             result.fits = port::xml::importXml(detection->payload, progress, &notes);
@@ -417,9 +457,12 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     if (!result->makesFits) return std::move(*result);
     port::ImportNotes lowered;
     const bool several = result->fits.size() > 1;
-    settleModuleStates(result->fits, [&](const morvast::Fit& fit, std::string text) {
-        lowered.add(several ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
-    });
+    settleModuleStates(
+        result->fits,
+        [&](const morvast::Fit& fit, std::string text) {
+            lowered.add(several ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
+        },
+        true);
     if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
     bool cancelled = false;
     result->fits = saveFits(std::move(result->fits), nullptr, cancelled);
@@ -469,9 +512,12 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             if (!detected) throw PortError("No fit format recognised in " + path.string());
             const std::string file = path.filename().string();
             std::vector<std::string> lowered;
-            settleModuleStates(detected->fits, [&](const morvast::Fit& fit, std::string text) {
-                lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
-            });
+            settleModuleStates(
+                detected->fits,
+                [&](const morvast::Fit& fit, std::string text) {
+                    lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
+                },
+                false);
             std::size_t made = 0;
             for (auto& fit : detected->fits) {
                 if (fit) ++made;

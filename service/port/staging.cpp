@@ -1,6 +1,7 @@
 #include "service/port/staging.h"
 
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
@@ -8,6 +9,8 @@
 #include "morvast/saveddata/mutator.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/port/bays.h"
+#include "service/port/eftParse.h"
 #include "service/port/text.h"
 
 #include <algorithm>
@@ -15,9 +18,16 @@
 
 namespace altrix::service::port {
 
-std::string readFitName(std::string_view name, ImportNotes* notes) {
+std::string readFitName(std::string_view written, ImportNotes* notes) {
+    auto [name, removed] = withoutControlCharacters(written);
+    if (removed > 0) {
+        note(notes, "The fit name held " + std::to_string(removed) + " control character" + (removed == 1 ? "" : "s") +
+                        " (a line break, tab, NUL or the like); removed");
+        // Blanks they stood beside at either end go too: an EFT header would not keep them.
+        name = std::string(trim(name));
+    }
     const auto length = characterCount(name);
-    if (length <= kMaxFitNameLength) return std::string(name);
+    if (length <= kMaxFitNameLength) return name;
     std::string cut = shortened(name, kMaxFitNameLength, kCutFitNameLength);
     note(notes, "The fit name has " + std::to_string(length) + " characters, more than the " +
                     std::to_string(kMaxFitNameLength) + " the game allows; cut to \"" + cut + "\"");
@@ -64,13 +74,19 @@ std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t 
     return fighter;
 }
 
-bool hasTubesFor(const morvast::Fit& fit, const morvast::Fighter& fighter, std::string_view label, ImportNotes* notes) {
-    if (fighter.fits(fit)) return true;
-    const auto* ship = fit.ship();
-    const std::string hull = ship && ship->item() ? ship->item()->typeName : std::string("the hull");
-    const std::string name = fighter.item() ? fighter.item()->typeName : std::string("the squadron");
-    note(notes, std::string(label) + ": the " + hull + " has no launch tube for " + name + "; left out");
-    return false;
+bool needsCalculation(const morvast::Fit& fit) {
+    return std::any_of(fit.modules.begin(), fit.modules.end(), [](const auto& m) {
+        return m && !m->isEmpty() && m->slot() == morvast::FittingSlot::SUBSYSTEM;
+    });
+}
+
+void addToCargo(morvast::Fit& fit, const ItemPtr& item, std::int64_t amount, std::string_view label, ImportNotes* notes) {
+    for (const auto& stack : fit.cargo) {
+        if (!stack || !stack->item() || stack->item()->ID != item->ID) continue;
+        if (eft::addToCount(stack->amount, amount)) note(notes, eft::stackOverLimitNote(label, item->typeName));
+        return;
+    }
+    fit.addCargo(std::make_shared<morvast::Cargo>(item, amount));
 }
 
 StagedFit::StagedFit(const ItemPtr& hullItem, std::string name, ImportNotes* notes) : notes_(notes) {
@@ -78,8 +94,12 @@ StagedFit::StagedFit(const ItemPtr& hullItem, std::string name, ImportNotes* not
     fit_ = morvast::Fit::create(hullItem, readFitName(name, notes));
 }
 
+void StagedFit::addDrone(std::shared_ptr<morvast::Drone> drone, std::string_view label) {
+    if (drone) stacks_.push_back({std::move(drone), nullptr, std::string(label)});
+}
+
 void StagedFit::addFighter(std::shared_ptr<morvast::Fighter> fighter, std::string_view label) {
-    if (hasTubesFor(*fit_, *fighter, label, notes_)) fit_->addFighter(std::move(fighter));
+    if (fighter) stacks_.push_back({nullptr, std::move(fighter), std::string(label)});
 }
 
 bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Mutation* mutation, std::string_view label) {
@@ -119,7 +139,7 @@ bool StagedFit::addModule(const ItemPtr& item, const ItemPtr& charge, const Muta
 
 std::shared_ptr<morvast::Fit> StagedFit::finish() {
     auto& fitService = Fit::getInstance();
-    fitService.recalc(fit_);
+    if (needsCalculation(*fit_)) fitService.recalc(fit_);
     fitService.fill(fit_);
     for (std::size_t i = 0; i < heldBack_.size(); ++i) {
         auto& module = heldBack_[i];
@@ -133,6 +153,23 @@ std::shared_ptr<morvast::Fit> StagedFit::finish() {
     }
     heldBack_.clear();
     heldBackLabels_.clear();
+    for (auto& [drone, fighter, label] : stacks_) {
+        const auto item = drone ? drone->item() : fighter->item();
+        const auto why = drone ? droneBayRefusal(*fit_, item) : fighterBayRefusal(*fit_, item);
+        if (!why) {
+            if (drone)
+                fit_->addDrone(std::move(drone));
+            else
+                fit_->addFighter(std::move(fighter));
+            continue;
+        }
+        // In the cargo a mutated drone is its base item.
+        const bool mutated = drone && drone->isMutated() && drone->baseItem();
+        const auto kept = mutated ? drone->baseItem() : item;
+        note(notes_, cargoInsteadNote(label, *why, mutated ? kept->typeName : std::string()));
+        addToCargo(*fit_, kept, drone ? drone->amount : fighter->amount(), label, notes_);
+    }
+    stacks_.clear();
     return fit_;
 }
 

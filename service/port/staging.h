@@ -36,8 +36,8 @@ inline constexpr std::size_t kMaxStagedModules = 256;
 // as the game's own fittings export cuts it: its first 47 characters and "...".
 inline constexpr std::size_t kMaxFitNameLength = 50;
 inline constexpr std::size_t kCutFitNameLength = 47;
-// The name a fit read from a text is given: the name as written, or cut (noted) when longer
-// than kMaxFitNameLength.
+// The name a fit read from a text is given: the name as written without its control characters
+// (noted; then trimmed), cut (noted) when longer than kMaxFitNameLength.
 std::string readFitName(std::string_view name, ImportNotes* notes);
 
 // Whether a count read from a fit text may be used.
@@ -58,9 +58,15 @@ extern template std::shared_ptr<morvast::Drone> makeMutated<morvast::Drone>(cons
 // then). std::invalid_argument for an item that is no fighter.
 std::shared_ptr<morvast::Fighter> makeFighter(const ItemPtr& item, std::int64_t count);
 
-// Whether the fit's hull has launch tubes of the squadron's kind. When it has none, the note
-// "`label`: ... left out" is added: the squadron is not to be added.
-bool hasTubesFor(const morvast::Fit& fit, const morvast::Fighter& fighter, std::string_view label, ImportNotes* notes);
+// Whether a fit read so far must be calculated before its other modules, drones and fighters
+// are placed: only its subsystems change what the hull has of slots, hardpoints and bays, so a
+// hull without them is placed by its own figures. (The import calculates each fit it keeps
+// once, for its state check: a calculation here besides is paid for every fit of a large file.)
+bool needsCalculation(const morvast::Fit& fit);
+
+// Adds `amount` of the item to the fit's cargo: to its stack of that item when it has one (held
+// at the largest count, noted under `label`), else as a new stack.
+void addToCargo(morvast::Fit& fit, const ItemPtr& item, std::int64_t amount, std::string_view label, ImportNotes* notes);
 
 class StagedFit {
 public:
@@ -76,11 +82,14 @@ public:
     // (noted). `label` names the entry in the notes (a module that does not fit is noted).
     bool addModule(const ItemPtr& item, const ItemPtr& charge = nullptr, const Mutation* mutation = nullptr,
                    std::string_view label = {});
-    // A squadron, added when the hull has launch tubes of its kind, else left out (noted).
+    // A drone stack or fighter squadron, held back until the fit is calculated: it then goes
+    // into its bay when the hull takes it there, else into the cargo (noted, see bays.h).
+    void addDrone(std::shared_ptr<morvast::Drone> drone, std::string_view label);
     void addFighter(std::shared_ptr<morvast::Fighter> fighter, std::string_view label);
 
-    // Recalculates the fit, fills its empty slots, then fits the held-back modules in order,
-    // each only where it fits. The fit, unsaved.
+    // Recalculates the fit (when it has subsystems, see needsCalculation), fills its empty slots,
+    // then fits the held-back modules in order, each only where it fits, and places the drones
+    // and fighters. The fit, unsaved.
     std::shared_ptr<morvast::Fit> finish();
 
 private:
@@ -88,6 +97,12 @@ private:
     ImportNotes* notes_ = nullptr;
     std::vector<std::shared_ptr<morvast::Module>> heldBack_;
     std::vector<std::string> heldBackLabels_;
+    struct HeldStack {
+        std::shared_ptr<morvast::Drone> drone;
+        std::shared_ptr<morvast::Fighter> fighter;
+        std::string label;
+    };
+    std::vector<HeldStack> stacks_;
     bool capNoted_ = false;
     std::size_t fitted_ = 0;  // subsystems tried at once
 };

@@ -80,6 +80,28 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
     return text;
 }
 
+std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            ++removed;
+            continue;
+        }
+        // U+0080 to U+009F are written 0xC2 0x80 to 0xC2 0x9F.
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            ++removed;
+            ++i;
+            continue;
+        }
+        kept += text[i];
+    }
+    return {std::move(kept), removed};
+}
+
 std::string shortened(std::string_view text, std::size_t limit, std::size_t keep) {
     if (characterCount(text) <= limit) return std::string(text);
     return std::string(firstCharacters(text, keep)) + "...";

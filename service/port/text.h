@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace altrix::service::port {
@@ -42,6 +43,10 @@ std::size_t characterCount(std::string_view text);
 std::string_view firstCharacters(std::string_view text, std::size_t count);
 // The text cut to `keep` characters followed by "..." when it has more than `limit` characters.
 std::string shortened(std::string_view text, std::size_t limit, std::size_t keep);
+
+// The text without its control characters (U+0000 to U+001F, U+007F and U+0080 to U+009F:
+// line breaks, tabs, NUL and the like), and how many it had.
+std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text);
 
 bool isDigit(char c);
 bool allDigits(std::string_view text);

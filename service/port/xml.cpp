@@ -322,7 +322,7 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
             if (mutation) drone = makeMutated<morvast::Drone>(item, *mutation);
             if (!drone) drone = std::make_shared<morvast::Drone>(item);
             drone->amount = static_cast<int>(*qty);
-            fit.addDrone(drone);
+            staged.addDrone(std::move(drone), label);
         } else if (category == "Fighter") {
             const auto qty = quantityOf(node, *item, notes);
             if (!qty) continue;
@@ -334,6 +334,9 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
         } else if (!staged.addModule(item, nullptr, mutation ? &*mutation : nullptr, label)) {
             xmlLog()->warn("item can't be added to any slot (unknown item or just charge), ignore it");
             note(notes, label + ": no module, drone, fighter or cargo entry, so no slot takes it; left out");
+        } else if (const auto qty = node.attribute("qty")) {
+            // A module is one whatever its quantity says; any other quantity is told.
+            if (auto told = moduleQuantityNote(label, trim(qty.value()), item->typeName)) note(notes, *told);
         }
     }
     return staged.finish();
@@ -436,7 +439,7 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
         ImportNotes own;
         auto fit = readFitting(selected.node(), localized, &own);
         if (notes) {
-            const std::string name = selected.node().attribute("name").value();
+            const std::string name = withoutControlCharacters(selected.node().attribute("name").value()).first;
             notes->addAll(own, several ? "Fitting " + (name.empty() ? std::to_string(position) : "\"" + noteQuote(name) + "\"") + ": "
                                        : std::string());
         }

@@ -145,14 +145,16 @@ protected:
 };
 
 // An EFT fit with three unknown modules and an unknown drone: the fit opens without them and
-// the bar names each one; Dismiss takes the bar away.
+// the bar names each one, and the drones the Rifter keeps in its cargo (it has no drone bay);
+// Dismiss takes the bar away.
 TEST_F(ImportReportWindow, APasteWithUnknownNamesShowsItsNotes) {
     pasteWithKeys("[Rifter, Report test]\nDamage Control II\nNo Such Plating II\n\nNo Such Scrambler\n\n"
                   "200mm AutoCannon I\nNo Such Cannon\n\n\nWarrior II x2\nNo Such Drone x3\n");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab. 4 notes below.");
+    EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab. 5 notes below.");
     for (const char* name : {"No Such Plating II", "No Such Scrambler", "No Such Cannon", "No Such Drone"})
         EXPECT_TRUE(contains(details(), std::string("Unknown item \"") + name + "\"")) << details();
+    EXPECT_TRUE(contains(details(), "\"Warrior II x2\": the Rifter has no drone bay; put in the cargo")) << details();
     EXPECT_TRUE(contains(details(), "Saved: Rifter: Report test")) << details();
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit().has_value(); })) << "the fit did not open";
     auto fit = service::Fit::getInstance().getFit(frame->getActiveFit());

@@ -765,7 +765,11 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
 // dialog opens with the stack's size, is answered with 1, and the bay holds a stack of two
 // and one of one; Ctrl+Z brings the single stack back.
 TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
-    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
+    fitID = service::Fit::getInstance().newFit(morvast::db::getItem(std::string_view("Vexor"))->ID, std::string("Split test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
     useProgramMenus();
     stopClosingMenus();
     auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
@@ -985,6 +989,34 @@ TEST_F(ListPointer, DoubleClickOnAChargeInTheMarketPutsItInTheCargo) {
 
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the charge in the cargo";
+}
+
+// A Rifter has no drone bay: a drone double-clicked in the market goes into its cargo, and the
+// bar across the window says so; Ctrl+Z takes it out again.
+TEST_F(ListPointer, ADroneForAHullWithoutADroneBayGoesIntoTheCargoAndThatIsTold) {
+    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    auto cargo = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& c : fit->cargo) out[c->item()->name] += c->amount;
+        return out;
+    };
+    ImportReportBar* bar = ImportReportBar::of(frame);
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(bar->IsShown());
+    frame->additionsPane->select("Drones");
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem("Hobgoblin I"));
+    ASSERT_TRUE(doubleClick());
+    ASSERT_TRUE(test::pumpUntil([&] { return cargo() == std::map<std::string, std::int64_t>{{"Hobgoblin I", 1}}; }))
+        << "the drone did not reach the cargo";
+    EXPECT_TRUE(fit->drones.empty());
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); })) << "nothing was told";
+    EXPECT_EQ(bar->headline->GetLabel(), "Hobgoblin I: the Rifter has no drone bay; put in the cargo");
+    EXPECT_FALSE(keysIn(bar)) << "the bar took the keys";
+
+    ctrlKey('z');
+    EXPECT_TRUE(test::pumpUntil([&] { return cargo().empty(); })) << "Ctrl+Z left the drone in the cargo";
+    test::clickOn(bar->dismissButton, [&] { return !bar->IsShown(); }, "Dismiss left the bar");
 }
 
 // With every high slot taken, a double click on a high-slot module in the market list fits
@@ -2521,7 +2553,11 @@ TEST_F(ListPointer, MarketItemsDraggedOntoTheBoosterImplantAndFighterLists) {
 // The pointer over a cell of the Miscellanea column shows that cell's tooltip: the drones'
 // tracking figure and the booster's duration.
 TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
-    ASSERT_NO_FATAL_FAILURE(fitRifter());
+    // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
+    fitID = service::Fit::getInstance().newFit(morvast::db::getItem(std::string_view("Vexor"))->ID, std::string("Tooltip test"));
+    wxPostEvent(frame, FitSelected(*fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
+    ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
     auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
     auto pill = morvast::db::getItem(std::string_view("Synth Blue Pill Booster"));
     ASSERT_TRUE(hammerhead && pill);

@@ -23,13 +23,22 @@ protected:
     }
 };
 
+// (A Rifter has no drone bay: its drones travel in its cargo.)
 TEST_F(RealFitDiff, MoreAndFewerItemsOfTwoRifters) {
     const auto first = eftOf("[Rifter, Armor]\n\nSmall Armor Repairer II\nDamage Control II\n\n1MN Afterburner II\n\n"
-                             "200mm AutoCannon II, EMP S\n200mm AutoCannon II, EMP S\n\n\nWarrior II x3\n\n"
-                             "Eifyr and Co. 'Rogue' Navigation NN-605\n\nEMP S x200\n");
+                             "200mm AutoCannon II, EMP S
+200mm AutoCannon II, EMP S
+
+
+"
+                             "Eifyr and Co. 'Rogue' Navigation NN-605
+
+Warrior II x3
+EMP S x200
+");
     const auto second = eftOf("[Rifter, Shield]\n\nDamage Control II\n\n1MN Afterburner II\nMedium Shield Extender II\n\n"
                               "200mm AutoCannon II, Fusion S\n200mm AutoCannon II, Fusion S\n"
-                              "200mm AutoCannon II, Fusion S\n\n\nWarrior II x2\nHobgoblin II x1\n\n"
+                              "200mm AutoCannon II, Fusion S\n\n\nWarrior II x2\nHobgoblin II x1\n"
                               "Fusion S x200\n");
     const auto counts = service::fitdiff::parsePastedFit(first);
     ASSERT_TRUE(counts);

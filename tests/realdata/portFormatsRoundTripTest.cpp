@@ -137,7 +137,7 @@ const RealFit kFits[] = {
     {"frigate",
      "[Rifter, Frigate trip]\n\nDamage Control II\nSmall Armor Repairer II\n\nWarp Scrambler II\nStasis Webifier II\n"
      "1MN Afterburner II\n\n200mm AutoCannon II, Republic Fleet EMP S\n200mm AutoCannon II, EMP S\n\n"
-     "Small Projectile Burst Aerator I\n\n\nWarrior II x1\n\n\nEMP S x200\nNanite Repair Paste x10\n"},
+     "Small Projectile Burst Aerator I\n\n\nWarrior II x1\nEMP S x200\nNanite Repair Paste x10\n"},
     {"strategic cruiser",
      "[Tengu, Subsystems trip]\n\nBallistic Control System II\nBallistic Control System II\n\n"
      "Large Shield Extender II\nMultispectrum Shield Hardener II\n10MN Afterburner II\n\n"
@@ -234,6 +234,7 @@ TEST_F(RealFitFormats, TextsAsPlayersPasteThem) {
     EXPECT_EQ(xml.fits[0]->name, "Tackle");
     EXPECT_EQ(xml.fits[0]->notes, "Fast tackle");
     EXPECT_EQ(contentsOf(*xml.fits[0]).modules.size(), 3u);
+    EXPECT_EQ(contentsOf(*xml.fits[0]).cargo.at(2488), 1);
     EXPECT_EQ(contentsOf(*xml.fits[1]).drones.size(), 1u);
 
     // A fitting as the web API returns it, flags by name.
@@ -249,7 +250,9 @@ TEST_F(RealFitFormats, TextsAsPlayersPasteThem) {
     ASSERT_EQ(esi.fits.size(), 1u);
     const auto esiContents = contentsOf(*esi.fits[0]);
     EXPECT_EQ(esiContents.modules.size(), 4u);
-    EXPECT_EQ(esiContents.drones.size(), 1u);
+    // The Rifter has no drone bay: its drone is in the cargo, as every reader puts it.
+    EXPECT_EQ(esiContents.drones.size(), 0u);
+    EXPECT_EQ(esiContents.cargo.at(2488), 1);
     EXPECT_EQ(esiContents.cargo.at(185), 200);
 
     // An EFT config file of another planner, read from its file.
@@ -263,7 +266,8 @@ TEST_F(RealFitFormats, TextsAsPlayersPasteThem) {
     const auto kite = contentsOf(*config.fits[0]);
     EXPECT_EQ(kite.name, "Rifter - Scram kite");
     EXPECT_EQ(kite.modules.size(), 3u);
-    EXPECT_EQ(kite.drones.size(), 1u);
+    EXPECT_EQ(kite.drones.size(), 0u);
+    EXPECT_EQ(kite.cargo.at(2488), 1);
     EXPECT_EQ(kite.notes, "Kite\nScram");
     EXPECT_EQ(config.fits[1]->name, "Rifter - Web");
 }

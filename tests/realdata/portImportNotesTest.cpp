@@ -73,12 +73,11 @@ TEST_F(ImportNotesRealData, EachReaderReadsTheGoodEntriesAndNotesTheBadOnes) {
         const char* format;
         std::string text;
         std::vector<std::string> notes;  // parts each note must hold, one per bad entry
-        bool dronesInCargo = false;      // the reader keeps drones off a hull without a drone bay
     } cases[] = {
         {"EFT with an unknown module and an unknown drone", "EFT",
          "[Rifter, Notes]\nDamage Control II\nNo Such Hardener II\n\n\n200mm AutoCannon I\n200mm AutoCannon I\n\n\n"
          "Warrior II x2\nNo Such Drone x3\n",
-         {"Unknown item \"No Such Hardener II\"", "Unknown item \"No Such Drone\""}, true},
+         {"Unknown item \"No Such Hardener II\"", "Unknown item \"No Such Drone\""}},
         // 99999999999 is beyond the largest stack, 2147483647.
         {"DNA with a count beyond a stack", "DNA", "587:2048;1:486;99999999999:486;2:2488;2::",
          {"DNA entry \"486;99999999999\": the count 99999999999 is outside 0 to 2147483647; left out"}},
@@ -111,14 +110,12 @@ TEST_F(ImportNotesRealData, EachReaderReadsTheGoodEntriesAndNotesTheBadOnes) {
         const auto& fit = *result.fits.front();
         EXPECT_EQ(fit.ship()->item()->ID, 587);
         EXPECT_EQ(modulesOf(fit), (std::vector<int>{486, 486, 2048})) << result.notes;
-        if (c.dronesInCargo) {
-            EXPECT_TRUE(fit.drones.empty()) << result.notes;
-            ASSERT_EQ(fit.cargo.size(), 1u) << result.notes;
-            EXPECT_EQ(fit.cargo[0]->item()->ID, 2488);
-            EXPECT_EQ(fit.cargo[0]->amount, 2);
-        } else {
-            EXPECT_EQ(dronesOf(fit), (std::map<int, int>{{2488, 2}})) << result.notes;
-        }
+        // The Rifter has no drone bay: every reader keeps its drones in the cargo and says so.
+        EXPECT_TRUE(fit.drones.empty()) << result.notes;
+        ASSERT_EQ(fit.cargo.size(), 1u) << result.notes;
+        EXPECT_EQ(fit.cargo[0]->item()->ID, 2488);
+        EXPECT_EQ(fit.cargo[0]->amount, 2);
+        EXPECT_TRUE(contains(result.notes, "the Rifter has no drone bay; put in the cargo")) << result.notes;
         for (const auto& part : c.notes) EXPECT_TRUE(contains(result.notes, part)) << "missing: " << part << "\nin:\n" << result.notes;
     }
 }
@@ -186,8 +183,8 @@ TEST_F(ImportNotesRealData, AChatLinkCarriesAngleBracketsInTheName) {
 }
 
 // A Thanatos with an Ametat II (a heavy squadron; the hull has no heavy tube) in each format:
-// the squadron is left out with a note, the light and support squadrons stay.
-TEST_F(ImportNotesRealData, FightersWithoutTubesAreLeftOutByEveryReader) {
+// the squadron goes into the cargo with a note, the light and support squadrons stay.
+TEST_F(ImportNotesRealData, FightersWithoutTubesGoIntoTheCargoInEveryReader) {
     // Einherji II squadrons hold up to 9; the JSON reader makes every squadron full.
     using Squadrons = std::vector<std::pair<int, int>>;
     const struct {
@@ -216,7 +213,7 @@ TEST_F(ImportNotesRealData, FightersWithoutTubesAreLeftOutByEveryReader) {
         ASSERT_EQ(result.fits.size(), 1u) << result.notes;
         const auto& fit = *result.fits.front();
         EXPECT_EQ(fightersOf(fit), c.kept) << result.notes;
-        EXPECT_TRUE(contains(result.notes, "the Thanatos has no launch tube for Ametat II; left out")) << result.notes;
+        EXPECT_TRUE(contains(result.notes, "the Thanatos has no launch tube for Ametat II; put in the cargo")) << result.notes;
         EXPECT_EQ(modulesOf(fit), (std::vector<int>{2048}));
     }
 }
@@ -259,7 +256,7 @@ TEST_F(ImportNotesRealData, FileImportGivesEachFilesNotesUnderItsName) {
     EXPECT_TRUE(contains(result.notes, "Thanatos.cfg: Fit \"Carrier\": Unknown item \"No Such Thing\"; left out"))
         << result.notes;
     EXPECT_TRUE(contains(result.notes, "Thanatos.cfg: Fit \"Carrier\": \"Drones_Active=Ametat II,6\": the Thanatos has no "
-                                       "launch tube for Ametat II; left out"))
+                                       "launch tube for Ametat II; put in the cargo"))
         << result.notes;
     EXPECT_TRUE(contains(result.notes, "rifter.txt: DNA entry \"486;99999999999\"")) << result.notes;
     EXPECT_TRUE(contains(result.notes, "thanatos.cfg: \"Ametat II x6\": the Thanatos has no launch tube for Ametat II"))

@@ -101,7 +101,7 @@ TEST_F(RealTextExports, FitWithoutWeaponsHasNoFirepowerSection) {
 
 TEST_F(RealTextExports, MultiBuyOfARealFit) {
     auto rifter = fit("[Rifter, Buy]\n\nDamage Control II\n\n1MN Afterburner II\n\n"
-                      "200mm AutoCannon II, EMP S\n200mm AutoCannon II, EMP S\n\n\nWarrior II x1\n\n\nEMP S x200\n");
+                      "200mm AutoCannon II, EMP S\n200mm AutoCannon II, EMP S\n\n\nWarrior II x1\nEMP S x200\n");
     const service::port::MultiBuyOptions options = {{service::PortMultiBuyOptions::LOADED_CHARGES, false},
                                                     {service::PortMultiBuyOptions::CARGO, true},
                                                     {service::PortMultiBuyOptions::IMPLANTS, true},
@@ -113,7 +113,7 @@ TEST_F(RealTextExports, MultiBuyOfARealFit) {
 
 TEST_F(RealTextExports, EfsRecordOfARifter) {
     auto rifter = fit("[Rifter, Alpha]\n\nDamage Control II\n\n5MN Microwarpdrive II\nStasis Webifier II\n\n"
-                      "200mm AutoCannon II, EMP S\n[Empty High slot]\n200mm AutoCannon II, EMP S\n\n\nWarrior II x1\n\n\nEMP S x200\n");
+                      "200mm AutoCannon II, EMP S\n[Empty High slot]\n200mm AutoCannon II, EMP S\n\n\nWarrior II x1\nEMP S x200\n");
     const double speed = rifter->maxSpeed();
     const double dps = rifter->getWeaponDps().total();
     const auto startUp = service::appInfo();

@@ -1,12 +1,14 @@
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/lookups.h"
 
+#include "gui/fitCommands/calc/cargo.h"
 #include "gui/fitCommands/calc/drones.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "service/market.h"
+#include "service/port/bays.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +20,21 @@ std::shared_ptr<morvast::Drone> droneAt(int fitID, int position) {
     auto fit = service::Fit::getInstance().getFit(fitID);
     if (!fit || position < 0 || static_cast<std::size_t>(position) >= fit->drones.size()) return nullptr;
     return fit->drones[static_cast<std::size_t>(position)];
+}
+
+// The calculation command that adds the drones where the fit's hull takes them: a drone stack,
+// else cargo of the item (the base item of a mutated drone), told through `tell`.
+template <class Tell>
+std::shared_ptr<Command> droneAddition(int fitID, const DroneInfo& info, bool forceNewStack, Tell tell) {
+    auto& market = service::Market::getInstance();
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    auto item = market.getItem(info.itemID);
+    const auto why = fit && item ? service::port::droneBayRefusal(*fit, item) : std::nullopt;
+    if (!why) return std::make_shared<CalcAddLocalDroneCommand>(fitID, info, forceNewStack);
+    auto base = info.baseItemID ? market.getItem(*info.baseItemID) : nullptr;
+    const auto& kept = base ? base : item;
+    tell(service::port::cargoInsteadNote(kept->typeName, *why, base ? base->typeName : std::string()));
+    return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{kept->ID, info.amount});
 }
 
 // One batch: the whole stack goes and the record comes back as a new stack at the end.
@@ -40,7 +57,8 @@ bool GuiAddLocalDroneCommand::Do() {
     DroneInfo info;
     info.itemID = itemID_;
     info.amount = amount_;
-    bool success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, info));
+    told_.clear();
+    bool success = internalHistory.submit(droneAddition(fitID, info, false, [this](const std::string& line) { tell(line); }));
     service::Market::getInstance().storeRecentlyUsed(itemID_);
     finish(true, true, false, std::nullopt);
     return success;
@@ -219,7 +237,9 @@ GuiImportLocalMutatedDroneCommand::GuiImportLocalMutatedDroneCommand(
       droneInfo_(importedRecord(baseItem ? baseItem->ID : 0, amount, mutaplasmid, std::move(mutations))) {}
 
 bool GuiImportLocalMutatedDroneCommand::Do() {
-    bool success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, droneInfo_, true));
+    told_.clear();
+    bool success =
+        internalHistory.submit(droneAddition(fitID, droneInfo_, true, [this](const std::string& line) { tell(line); }));
     finish(true, true, false, std::nullopt);
     return success;
 }
@@ -238,8 +258,10 @@ GuiImportLocalDronesCommand::GuiImportLocalDronesCommand(int fitID, const std::v
 
 bool GuiImportLocalDronesCommand::Do() {
     bool success = false;
+    told_.clear();
     for (const auto& info : droneInfos_)
-        success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, info, true)) || success;
+        success = internalHistory.submit(droneAddition(fitID, info, true, [this](const std::string& line) { tell(line); })) ||
+                  success;
     finish(true, true, false, std::nullopt);
     return success;
 }

@@ -1,11 +1,14 @@
 #include "gui/fitCommands/gui/fighters.h"
 #include "gui/fitCommands/lookups.h"
 
+#include "gui/fitCommands/calc/cargo.h"
 #include "gui/fitCommands/calc/fighters.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "service/market.h"
+#include "service/port/bays.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +17,20 @@
 
 namespace altrix::fitCommands {
 
+namespace {
+// The calculation command that adds the squadron where the fit's hull takes it: its tubes,
+// else cargo of the item, told through `tell`.
+template <class Tell>
+std::shared_ptr<Command> fighterAddition(int fitID, const FighterInfo& info, Tell tell) {
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    auto item = service::Market::getInstance().getItem(info.itemID);
+    const auto why = fit && item ? service::port::fighterBayRefusal(*fit, item) : std::nullopt;
+    if (!why) return std::make_shared<CalcAddLocalFighterCommand>(fitID, info);
+    tell(service::port::cargoInsteadNote(item->typeName, *why));
+    const auto full = static_cast<int>(item->getAttribute("fighterSquadronMaxSize", 0.0));
+    return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{item->ID, info.amount.value_or(full)});
+}
+}  // namespace
 
 GuiAddLocalFighterCommand::GuiAddLocalFighterCommand(int fitID, int itemID)
     : GuiCommand("Add Local Fighter", fitID), itemID_(itemID) {}
@@ -21,7 +38,8 @@ GuiAddLocalFighterCommand::GuiAddLocalFighterCommand(int fitID, int itemID)
 bool GuiAddLocalFighterCommand::Do() {
     FighterInfo info;
     info.itemID = itemID_;
-    bool success = internalHistory.submit(std::make_shared<CalcAddLocalFighterCommand>(fitID, info));
+    told_.clear();
+    bool success = internalHistory.submit(fighterAddition(fitID, info, [this](const std::string& line) { tell(line); }));
     service::Market::getInstance().storeRecentlyUsed(itemID_);
     finish(true, true, false, std::nullopt);
     return success;
@@ -122,12 +140,14 @@ GuiImportLocalFightersCommand::GuiImportLocalFightersCommand(int fitID, const st
 
 bool GuiImportLocalFightersCommand::Do() {
     bool success = false;
+    told_.clear();
     for (const auto& [itemID, amount] : fighters_) {
         FighterInfo info;
         info.itemID = itemID;
         info.amount = static_cast<int>(std::min<std::int64_t>(amount, std::numeric_limits<int>::max()));
         info.state = false;
-        success = internalHistory.submit(std::make_shared<CalcAddLocalFighterCommand>(fitID, info)) || success;
+        success = internalHistory.submit(fighterAddition(fitID, info, [this](const std::string& line) { tell(line); })) ||
+                  success;
     }
     finish(true, true, false, std::nullopt);
     return success;

@@ -20,6 +20,10 @@ public:
     const int fitID;
     InternalCommandHistory internalHistory;
 
+    // What the last Do did otherwise than asked (drones put in the cargo of a hull without a
+    // drone bay, say), one line each, for the window to tell; empty when it did as asked.
+    const std::string& told() const { return told_; }
+
     // The action part of a FitChanged event; none posts the plain event.
     struct Action {
         std::string word;
@@ -41,6 +45,8 @@ protected:
     bool undoFully();
 
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
+    std::string told_;
+    void tell(const std::string& line) { told_ += (told_.empty() ? "" : "\n") + line; }
 };
 
 // The FitChanged event of a fit, plain or with an action.

@@ -6,6 +6,7 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/helpers.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "tests/gui/fitCommands/commandFixture.h"
@@ -144,6 +145,54 @@ TEST_F(DroneCommands, CommandsThatCannotApplyChangeNothing) {
         SCOPED_TRACE(c.name);
         test::expectRefused(fitID, c.command(), objects());
     }
+}
+
+// A hull without a drone bay (the test carrier) keeps drones in its cargo: an add, a pasted list
+// and a pasted mutated drone put them there, say so, and their undo takes them out again. With a
+// bay nothing is said.
+TEST_F(DroneCommands, OnAHullWithoutADroneBayTheDronesGoIntoTheCargoAndThatIsTold) {
+    const int carrier = newFit(kCarrier);
+    const auto cargoOf = [&] {
+        std::vector<std::pair<int, std::int64_t>> out;
+        for (const auto& c : fit(carrier)->cargo) out.emplace_back(c->itemID(), c->amount);
+        return out;
+    };
+    const test::ObjectsView cargoView = [&] {
+        std::vector<std::string> out;
+        for (const auto& [id, amount] : cargoOf()) out.push_back(std::to_string(id) + " x" + std::to_string(amount));
+        for (const auto& d : fit(carrier)->drones) out.push_back("drone " + std::to_string(d->itemID()));
+        return out;
+    };
+    const std::string told = "Test Drone: the Test Carrier has no drone bay; put in the cargo";
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<GuiCommand>()> command;
+        std::vector<std::pair<int, std::int64_t>> cargo;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"an add", [&] { return std::make_unique<GuiAddLocalDroneCommand>(carrier, kDrone, 2); }, {{kDrone, 2}}, told},
+        {"a pasted list",
+         [&] {
+             return std::make_unique<GuiImportLocalDronesCommand>(
+                 carrier, std::vector<ImportedItem>{{kDrone, 2, {}}, {kHeavyDrone, 1, {}}});
+         },
+         {{kDrone, 2}, {kHeavyDrone, 1}},
+         told + "\nTest Heavy Drone: the Test Carrier has no drone bay; put in the cargo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto command = c.command();
+        const auto* kept = command.get();
+        test::expectDoUndoRedo(carrier, std::move(command), cargoView, [&] { EXPECT_EQ(cargoOf(), c.cargo); });
+        EXPECT_EQ(kept->told(), c.told);
+        getCommandProcessor(carrier).Undo();
+    }
+    auto inBay = std::make_unique<GuiAddLocalDroneCommand>(fitID, kDrone, 2);
+    const auto* kept = inBay.get();
+    ASSERT_TRUE(submit(std::move(inBay)));
+    EXPECT_EQ(kept->told(), "");
+    EXPECT_EQ(stacks(), (std::vector<Stack>{{kDrone, 2, 0}}));
 }
 
 TEST_F(DroneCommands, CalculationCommandsOnProjectedStacks) {

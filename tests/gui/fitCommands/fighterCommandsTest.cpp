@@ -6,6 +6,7 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fighters.h"
 #include "gui/fitCommands/helpers.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "tests/gui/fitCommands/commandFixture.h"
@@ -131,7 +132,8 @@ TEST_F(FighterCommands, CommandsThatCannotApplyChangeNothing) {
         {"an ability the main squadron lacks", fitID,
          [&] { return std::make_unique<GuiToggleLocalFighterAbilityStateCommand>(fitID, 1, std::vector<int>{0}, kMwdAbility); }},
         {"a variation to the item itself", fitID, [&] { return std::make_unique<GuiChangeLocalFighterMetasCommand>(fitID, std::vector<int>{0}, kLightFighter); }},
-        {"a squadron on a hull without fighter slots", frigate, [&] { return std::make_unique<GuiAddLocalFighterCommand>(frigate, kLightFighter); }},
+        // (A squadron for a hull without a fighter bay goes into its cargo: see below.)
+        {"a squadron of an item that is no fighter", frigate, [&] { return std::make_unique<GuiAddLocalFighterCommand>(frigate, kEmpS); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,6 +154,51 @@ TEST_F(FighterCommands, ProjectedSquadronsAtTheCalculationLevel) {
     EXPECT_TRUE(fit(fitID)->projectedFighters.empty());
     EXPECT_FALSE(CalcRemoveProjectedFighterCommand(fitID, 0).Do());
     EXPECT_FALSE(CalcChangeProjectedFighterStateCommand(fitID, 0, false).Do());
+}
+
+// A hull without a fighter bay (the test frigate) keeps squadrons in its cargo, full unless
+// the pasted list gives their size: an add and a pasted list put them there, say so, and their
+// undo takes them out again. With a bay nothing is said.
+TEST_F(FighterCommands, OnAHullWithoutAFighterBayTheSquadronsGoIntoTheCargoAndThatIsTold) {
+    const int frigate = newFit(kFrigate);
+    const auto cargoOf = [&] {
+        std::vector<std::pair<int, std::int64_t>> out;
+        for (const auto& c : fit(frigate)->cargo) out.emplace_back(c->itemID(), c->amount);
+        return out;
+    };
+    const test::ObjectsView cargoView = [&] {
+        std::vector<std::string> out;
+        for (const auto& [id, amount] : cargoOf()) out.push_back(std::to_string(id) + " x" + std::to_string(amount));
+        for (const auto& f : fit(frigate)->fighters) out.push_back("squadron " + std::to_string(f->itemID()));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<GuiCommand>()> command;
+        std::vector<std::pair<int, std::int64_t>> cargo;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"an add", [&] { return std::make_unique<GuiAddLocalFighterCommand>(frigate, kLightFighter); }, {{kLightFighter, 9}},
+         "Test Light Fighter: the Test Frigate has no fighter bay; put in the cargo"},
+        {"a pasted list",
+         [&] { return std::make_unique<GuiImportLocalFightersCommand>(frigate, std::vector<ImportedItem>{{kSupportFighter, 4, {}}}); },
+         {{kSupportFighter, 4}},
+         "Test Support Fighter: the Test Frigate has no fighter bay; put in the cargo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto command = c.command();
+        const auto* kept = command.get();
+        test::expectDoUndoRedo(frigate, std::move(command), cargoView, [&] { EXPECT_EQ(cargoOf(), c.cargo); });
+        EXPECT_EQ(kept->told(), c.told);
+        getCommandProcessor(frigate).Undo();
+    }
+    auto inBay = std::make_unique<GuiAddLocalFighterCommand>(fitID, kLightFighter);
+    const auto* kept = inBay.get();
+    ASSERT_TRUE(submit(std::move(inBay)));
+    EXPECT_EQ(kept->told(), "");
+    EXPECT_EQ(squadrons().size(), 1u);
 }
 
 }  // namespace

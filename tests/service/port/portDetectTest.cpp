@@ -168,7 +168,11 @@ TEST(PortDetect, DnaStrings) {
     EXPECT_EQ(matchDnaString("587:2048;1::rest"), 12u);
     EXPECT_EQ(matchDnaString("587:2048;1:448::"), 0u);
     EXPECT_EQ(matchDnaString("587:2048;-1:448;+2::"), 20u) << "a signed count is the reader's to refuse";
-    EXPECT_EQ(matchDnaString("587:2048;-::"), 0u);
+    // Any count is the reader's to refuse, naming the entry: the string is a DNA string.
+    EXPECT_EQ(matchDnaString("587:2048;-::"), 12u);
+    EXPECT_EQ(matchDnaString("587:2048;0x3:448;1e0::"), 22u);
+    EXPECT_EQ(matchDnaString("587:2048;::"), 0u);
+    EXPECT_EQ(matchDnaString("<url=fitting:587:2048;1::>"), 0u);
     EXPECT_EQ(matchDnaString("587:"), 0u);
     EXPECT_EQ(matchDnaString(":587::"), 0u);
     std::string longDna(100000, '1');

@@ -141,8 +141,8 @@ TEST_F(PortEft, UnknownLinesAreToldAndTheRestImports) {
 }
 
 TEST_F(PortEft, StatesChargesAndBays) {
-    // The Thanatos has light and support tubes and no heavy one: the Mantis squadron is left
-    // out, noted.
+    // The Thanatos has light and support tubes and no heavy one: the Mantis squadron goes into
+    // the cargo, noted.
     auto fit = import(
         "[Thanatos, Carrier]\n"
         "\n"
@@ -153,7 +153,7 @@ TEST_F(PortEft, StatesChargesAndBays) {
     ASSERT_EQ(fit->fighters.size(), 2u);
     EXPECT_EQ(fit->fighters[0]->amountStored, -1);  // a full squadron
     EXPECT_EQ(fit->fighters[1]->amount(), 9);  // held at the squadron size
-    EXPECT_NE(notes.text().find("\"Mantis I x2\": the Thanatos has no launch tube for Mantis I; left out"),
+    EXPECT_NE(notes.text().find("\"Mantis I x2\": the Thanatos has no launch tube for Mantis I; put in the cargo"),
               std::string::npos)
         << notes.text();
     EXPECT_EQ(exportEft(*fit, allOptions()),
@@ -162,7 +162,7 @@ TEST_F(PortEft, StatesChargesAndBays) {
               "[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n[Empty Med slot]\n\n"
               "[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n[Empty High slot]\n\n"
               "[Empty Rig slot]\n[Empty Rig slot]\n[Empty Rig slot]\n\n\n"
-              "Templar I x9\nTemplar I x9");
+              "Templar I x9\nTemplar I x9\n\n\nMantis I x2");
 
     auto structure = import("[Astrahus, Market]\n\nStandup Market Hub I\n");
     ASSERT_TRUE(structure);

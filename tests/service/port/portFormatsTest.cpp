@@ -119,9 +119,10 @@ TEST_F(PortFormats, DnaImportForms) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->name, "Rifter - DNA Imported");
     EXPECT_EQ(moduleIDs(*plain), (std::vector<int>{kScram, kAutocannon, kAutocannon}));
-    EXPECT_EQ(stacks(plain->drones), (std::vector<std::pair<int, std::int64_t>>{{kHobgoblin, 3}}));
-    // Charges go to the cargo; other items (a mineral) are no module and are passed over.
-    EXPECT_EQ(stacks(plain->cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 50}}));
+    // Charges go to the cargo, and so do the drones of a hull without a drone bay; other items
+    // (a mineral) are no module and are passed over.
+    EXPECT_TRUE(plain->drones.empty());
+    EXPECT_EQ(stacks(plain->cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 50}, {kHobgoblin, 3}}));
 
     // Chat link through the detection: the link's name, wherever the link stands on the line.
     auto linked = Port::importAuto("look: <url=fitting:587:2048;1::>My Rifter</url> fly safe");
@@ -136,7 +137,7 @@ TEST_F(PortFormats, DnaImportForms) {
     EXPECT_EQ(moduleIDs(*alt->fits[0]), (std::vector<int>{kDamageControl, kScram}));
 
     // A count of 0 adds no module and an empty drone stack.
-    auto zero = Port::importDna("587:2048;0:2456;0::");
+    auto zero = Port::importDna("626:2048;0:2456;0::");
     EXPECT_TRUE(moduleIDs(*zero).empty());
     EXPECT_EQ(stacks(zero->drones), (std::vector<std::pair<int, std::int64_t>>{{kHobgoblin, 0}}));
 
@@ -259,13 +260,16 @@ TEST_F(PortFormats, XmlRoundTripKeepsWhatTheFormatCarries) {
     EXPECT_EQ(read.name, "<Brawler> & co");
     EXPECT_EQ(read.notes, "First line\nSecond line");  // a run of line breaks is one
     EXPECT_EQ(moduleIDs(read), moduleIDs(*fit));
-    EXPECT_EQ(stacks(read.drones), stacks(fit->drones));
-    // Loaded charges come back in the cargo; implants and boosters are not carried.
+    // Loaded charges come back in the cargo, and so do the drones: the Rifter has no drone bay.
+    // Implants and boosters are not carried.
     for (const auto& m : read.modules) EXPECT_TRUE(!m || !m->charge());
+    EXPECT_TRUE(read.drones.empty());
     EXPECT_EQ(read.implants.size(), 0u);
     EXPECT_EQ(read.boosters.size(), 0u);
-    ASSERT_EQ(read.cargo.size(), 2u);
+    ASSERT_EQ(read.cargo.size(), 4u);
     EXPECT_EQ(read.cargo[0]->item()->ID, kEmpS);
+    EXPECT_EQ(stacks(read.cargo)[2], (std::pair<int, std::int64_t>{kHobgoblin, 3}));
+    EXPECT_EQ(stacks(read.cargo)[3], (std::pair<int, std::int64_t>{kHammerhead, 2}));
 }
 
 TEST_F(PortFormats, XmlReaderCases) {
@@ -293,8 +297,9 @@ TEST_F(PortFormats, XmlReaderCases) {
     const auto& one = *result->fits[0];
     EXPECT_EQ(one.ship()->item()->ID, kRifter);
     EXPECT_EQ(moduleIDs(one), (std::vector<int>{kDamageControl}));
-    EXPECT_EQ(stacks(one.cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 10}}));
-    EXPECT_EQ(stacks(one.drones), (std::vector<std::pair<int, std::int64_t>>{{kHammerhead, 2}}));
+    // The Rifter has no drone bay: its drones join the cargo.
+    EXPECT_EQ(stacks(one.cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 10}, {kHammerhead, 2}}));
+    EXPECT_TRUE(one.drones.empty());
     EXPECT_EQ(result->fits[1]->ship()->item()->ID, kVexor);
     EXPECT_EQ(result->fits[1]->notes, "x");
 
@@ -396,8 +401,9 @@ TEST_F(PortFormats, EsiImportAsTheWebApiSendsIt) {
     EXPECT_EQ(fit.notes, "d");
     ASSERT_EQ(fit.fighters.size(), 1u);
     EXPECT_EQ(fit.fighters[0]->amountStored, -1);  // a full squadron, whatever was sent
-    EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{{kSquire, 1}}));
-    EXPECT_EQ(stacks(fit.drones), (std::vector<std::pair<int, std::int64_t>>{{kHobgoblin, 2}}));
+    // The Thanatos has no drone bay: the drones join the cargo.
+    EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{{kSquire, 1}, {kHobgoblin, 2}}));
+    EXPECT_TRUE(fit.drones.empty());
 
     EXPECT_THROW(Port::importESI("{\"name\": \"x\"}"), PortError);
     EXPECT_THROW(Port::importESI("{not json"), PortError);
@@ -409,7 +415,11 @@ TEST_F(PortFormats, EsiRoundTrip) {
     auto back = Port::importESI(Port::exportESI(*fit, true, false, false));
     ASSERT_TRUE(back);
     EXPECT_EQ(moduleIDs(*back), moduleIDs(*fit));
-    EXPECT_EQ(stacks(back->drones), stacks(fit->drones));
+    // The Rifter has no drone bay: the drones come back in the cargo.
+    EXPECT_TRUE(back->drones.empty());
+    const auto cargo = stacks(back->cargo);
+    ASSERT_GE(cargo.size(), 2u);
+    EXPECT_EQ(decltype(cargo)(cargo.end() - 2, cargo.end()), stacks(fit->drones));
     EXPECT_EQ(back->notes, fit->notes);
 }
 
@@ -438,7 +448,7 @@ TEST_F(PortFormats, EftConfigFile) {
         "[Second]",
         "Stasis Webifier II",
     };
-    auto fits = Port::importEftCfg("Rifter", lines);
+    auto fits = Port::importEftCfg("Vexor", lines);
     ASSERT_EQ(fits.size(), 2u);  // the second "[Tackle]" fails on its booster line
     const auto& tackle = *fits[0];
     EXPECT_EQ(tackle.name, "Tackle");

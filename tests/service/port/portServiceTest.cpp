@@ -5,6 +5,8 @@
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/damagePattern.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/settings.h"
 #include "utils/progressHelper.h"
@@ -51,6 +53,53 @@ TEST_F(PortService, BufferImportSavesTheFitsItMakes) {
     EXPECT_EQ(none.format, "EFT");
     EXPECT_TRUE(none.fits.empty());
     EXPECT_NE(none.notes.find("Unknown ship"), std::string::npos);
+}
+
+// Each fit an import reads is calculated once, for the state check before it is saved; a fit
+// with subsystems once more, before its other modules are placed. (A large file takes the time
+// of one calculation a fit.)
+TEST_F(PortService, AnImportCalculatesEachFitOnce) {
+    test::LogCapture logs;
+    const auto path = write("fits.xml",
+                            "<?xml version=\"1.0\" ?>\n<fittings>"
+                            "<fitting name=\"Frigate\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+                            "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/></fitting>"
+                            "<fitting name=\"Drones\"><description value=\"\"/><shipType value=\"Vexor\"/>"
+                            "<hardware qty=\"2\" slot=\"drone bay\" type=\"Hobgoblin II\"/></fitting>"
+                            "<fitting name=\"Cruiser\"><description value=\"\"/><shipType value=\"Tengu\"/>"
+                            "<hardware slot=\"subsystem slot 0\" type=\"Tengu Defensive - Covert Reconfiguration\"/>"
+                            "</fitting></fittings>");
+    auto result = Port::importFitFromFiles({path});
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_EQ(result.fits.size(), 3u);
+    EXPECT_EQ(logs.count("==========recalc: Frigate=========="), 1) << logs.text();
+    EXPECT_EQ(logs.count("==========recalc: Drones=========="), 1) << logs.text();
+    EXPECT_EQ(logs.count("==========recalc: Cruiser=========="), 2) << logs.text();
+    EXPECT_EQ(result.fits[1]->drones.size(), 1u);
+    // The figures made for the check are let go again (thousands of fits may wait to be saved);
+    // the window calculates a fit when it opens it.
+    EXPECT_FALSE(result.fits[0]->calculated());
+
+    logs.clear();
+    auto pasted = Port::importFitFromBuffer(kTackle);
+    ASSERT_EQ(pasted.fits.size(), 1u);
+    EXPECT_EQ(logs.count("==========recalc: Tackle=========="), 1) << pasted.notes;
+    EXPECT_TRUE(pasted.fits[0]->calculated()) << "a pasted fit comes back calculated";
+
+    // Calculated again, a fit of the file has the figures of the same fit pasted.
+    auto& fitService = Fit::getInstance();
+    const auto& fromFile = result.fits[0];
+    fitService.recalc(fromFile);
+    auto same = Port::importFitFromBuffer("[Rifter, Frigate]\n\nDamage Control II\n").fits.at(0);
+    for (const char* attribute : {"cpuOutput", "hp", "maxVelocity"})
+        EXPECT_EQ(fromFile->ship()->getModifiedItemAttr(attribute), same->ship()->getModifiedItemAttr(attribute)) << attribute;
+    auto damageControlCpu = [](const morvast::Fit& fit) {
+        for (const auto& m : fit.modules)
+            if (m && !m->isEmpty()) return m->getModifiedItemAttr("cpu");
+        return -1.0;
+    };
+    EXPECT_GT(damageControlCpu(*fromFile), 0.0);
+    EXPECT_EQ(damageControlCpu(*fromFile), damageControlCpu(*same));
 }
 
 TEST_F(PortService, ImportedFitsGetTheNewFitSettings) {

@@ -26,16 +26,8 @@ protected:
 // (A Rifter has no drone bay: its drones travel in its cargo.)
 TEST_F(RealFitDiff, MoreAndFewerItemsOfTwoRifters) {
     const auto first = eftOf("[Rifter, Armor]\n\nSmall Armor Repairer II\nDamage Control II\n\n1MN Afterburner II\n\n"
-                             "200mm AutoCannon II, EMP S
-200mm AutoCannon II, EMP S
-
-
-"
-                             "Eifyr and Co. 'Rogue' Navigation NN-605
-
-Warrior II x3
-EMP S x200
-");
+                             "200mm AutoCannon II, EMP S\n200mm AutoCannon II, EMP S\n\n\n"
+                             "Eifyr and Co. 'Rogue' Navigation NN-605\n\nWarrior II x3\nEMP S x200\n");
     const auto second = eftOf("[Rifter, Shield]\n\nDamage Control II\n\n1MN Afterburner II\nMedium Shield Extender II\n\n"
                               "200mm AutoCannon II, Fusion S\n200mm AutoCannon II, Fusion S\n"
                               "200mm AutoCannon II, Fusion S\n\n\nWarrior II x2\nHobgoblin II x1\n"

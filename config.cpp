@@ -58,8 +58,8 @@ constexpr const char* kLockFileName = "altrix.lock";
 
 // Takes the access of group and others away from a file or folder of the program's; one that
 // cannot be changed (a read-only folder) stays as it is.
-void ownerOnly(const fs::path& path, mode_t mode) {
-    if (!restrictToOwner(path, mode)) configLog()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
+void ownerOnly(const fs::path& path) {
+    if (!restrictToOwner(path)) configLog()->warn("Cannot make {} private: {}", path.string(), std::strerror(errno));
 }
 // Dated logs kept besides today's.
 constexpr std::uint16_t kKeptLogs = 3;
@@ -110,16 +110,31 @@ void makeOwnFolder(const fs::path& folder, bool tighten) {
         return;
     }
     if (!fs::is_directory(folder)) fs::create_directories(folder);  // raises the fitting error
-    if (tighten) ownerOnly(folder, 0700);
+    if (tighten) ownerOnly(folder);
 }
 
-// Creates the key file when it is missing (owner-only), then derives the client hash and cipher.
+// Whether files cannot be made in the folder at all (read-only, or not the user's to write).
+bool folderRefusesWrites(const fs::path& folder) {
+    if (::access(folder.c_str(), W_OK) == 0) return false;
+    return errno == EROFS || errno == EACCES || errno == EPERM;
+}
+
+// Creates the key file when it is missing (owner-only), tightens one that others may read,
+// then derives the client hash and cipher. In a folder that cannot be written (start-up tells
+// the player so and saves nothing) a missing key file is replaced by a key for this run only.
 void setUpKeyFile() {
     fs::path keyFile = savePath / ".secret";
-    if (!fs::exists(keyFile)) writeFileAtomically(keyFile, Fernet::generateKey());
-    std::ifstream in(keyFile, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw std::runtime_error("Cannot read the key file " + keyFile.string());
+    std::string bytes;
+    if (!fs::exists(keyFile) && folderRefusesWrites(savePath)) {
+        configLog()->warn("No key file in {}, which cannot be written: the key holds for this run only", savePath.string());
+        bytes = Fernet::generateKey();
+    } else {
+        if (!fs::exists(keyFile)) writeFileAtomically(keyFile, Fernet::generateKey());
+        else ownerOnly(keyFile);
+        std::ifstream in(keyFile, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) throw std::runtime_error("Cannot read the key file " + keyFile.string());
+    }
     try {
         cipher = std::make_shared<const Fernet>(bytes);
     } catch (const FernetError&) {
@@ -308,17 +323,19 @@ void defLogging(bool toFile) {
         auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, kKeptLogs,
                                                                          ownerOnlyLog);
         logFile = file->filename();
+        // A file that cannot be written (a full disk) costs its own records only: the console
+        // still gets every one.
+        auto guardedFile = logging::guarded(file, "the log file " + logFile.string());
         auto setup = std::make_shared<logging::Setup>();
         if (debug) {
             auto stack = std::make_shared<spdlog::sinks::dist_sink_mt>();
-            file->set_level(spdlog::level::trace);
             auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
             console->set_level(loggingLevel);
-            stack->add_sink(file);
+            stack->add_sink(guardedFile);
             stack->add_sink(console);
             setup->top = stack;
         } else {
-            setup->top = std::make_shared<BufferUntilErrorSink>(file, 1000);
+            setup->top = std::make_shared<BufferUntilErrorSink>(guardedFile, 1000);
         }
         logging_setup = setup;
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include "morvast/db/saveddata/prepare.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/db/writeFailures.h"
+#include "morvast/config.h"
 #include "morvast/saveddata/changeStamping.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/ssoCharacter.h"
@@ -15,6 +16,7 @@
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/countdownTimer.h"
+#include "utils/text.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
@@ -22,6 +24,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +201,35 @@ std::string usageText(const std::string& programName) {
     return out.str();
 }
 
+namespace {
+
+// A saved-data file that exists and cannot be written (the player made it read-only).
+bool savedDataReadOnly(const std::filesystem::path& file) {
+    return ::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0;
+}
+
+// Where a damaged saved-data file is kept: beside it, named with the time it was found.
+std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
+    const std::string stamp = localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
+    std::filesystem::path copy = file;
+    copy += ".damaged-" + stamp;
+    for (int n = 2; std::filesystem::exists(copy); ++n) {
+        copy = file;
+        copy += ".damaged-" + stamp + "-" + std::to_string(n);
+    }
+    return copy;
+}
+
+// What is wrong with a saved-data file, for the player.
+std::string damageText(const std::filesystem::path& file, const morvast::db::SavedDataCheck& check) {
+    using Condition = morvast::db::SavedDataCheck::Condition;
+    return "Your saved data (" + file.string() + ") " +
+           (check.condition == Condition::NotADatabase ? "is not a database" : "is damaged") + " (" + check.detail +
+           ").";
+}
+
+}  // namespace
+
 void startUp(const Options& options) {
     config::saveInRoot = options.rootsavedata;
     config::debug = options.debug;
@@ -207,8 +241,10 @@ void startUp(const Options& options) {
     // player is told that nothing is saved, and that holds for every file of the folder).
     const auto problem = writeProblem(config::savePath);
     const bool readOnlyFolder = problem && problem->readOnly;
+    // Saved data the player made read-only: nothing of the session is written either.
+    const bool readOnlyFile = !readOnlyFolder && savedDataReadOnly(config::saveDB);
     config::defLogging(!readOnlyFolder);
-    service::SettingsProvider::setKeepFiles(readOnlyFolder);
+    service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);
 
     auto log = logging::get("altrix");
@@ -218,7 +254,40 @@ void startUp(const Options& options) {
     else log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
     log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
 
+    notices.clear();
+    auto tell = [&](const std::string& message) {
+        log->warn(message);
+        std::cerr << message << std::endl;
+        notices.push_back(message);
+    };
+
     if (db_needs_update().value_or(false)) update_db();
+    // The saved data is looked at before anything is written to it. A damaged file, or one
+    // that is no database, is never used: its bytes are kept beside it, and the program goes on
+    // with new saved data.
+    const auto checkStarted = std::chrono::steady_clock::now();
+    const auto check = morvast::db::checkSavedData(config::saveDB);
+    log->info("Checked the saved data in {} ms",
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checkStarted)
+                  .count());
+    const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
+    const bool inMemory = readOnlyFolder || readOnlyFile;
+    std::optional<std::string> damageNotice;
+    if (damaged && !inMemory) {
+        const auto copy = damagedCopyName(config::saveDB);
+        std::error_code error;
+        std::filesystem::rename(config::saveDB, copy, error);
+        if (error) throw std::runtime_error(damageText(config::saveDB, check) + " It could not be set aside as " +
+                                            copy.string() + " (" + error.message() + "); it was left unchanged.");
+        damageNotice = damageText(config::saveDB, check) + " It is kept unchanged as " + copy.string() +
+                       ". altrix goes on with new, empty saved data.";
+    } else if (damaged) {
+        damageNotice = damageText(config::saveDB, check) + " It is left unchanged.";
+    }
+    // Saved data that cannot be written is kept in memory for this run: fits can be planned,
+    // none is kept.
+    if (inMemory) morvast::config::saveddata_connectionstring = ":memory:";
+
     morvast::db::open();
     // An empty, foreign or damaged game database ends the start here, before the saved data
     // is touched.
@@ -227,18 +296,22 @@ void startUp(const Options& options) {
     morvast::installChangeStamping();
     morvast::SsoCharacter::setTokenCipher(config::cipher);
 
-    notices.clear();
-    auto tell = [&](const std::string& message) {
-        log->warn(message);
-        std::cerr << message << std::endl;
-        notices.push_back(message);
-    };
-    if (readOnlyFolder) {
-        // Nothing can be written: the saved data is used as it is, read-only.
-        morvast::db::reopenSavedDataReadOnly();
-        requireBuiltinCharacters("Your save folder (" + config::savePath.string() + ") cannot be written");
-        tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
-             ". altrix works read-only: nothing you change in this session will be saved.");
+    if (damageNotice) tell(*damageNotice);
+    if (inMemory) {
+        const std::string what = readOnlyFolder ? "Your save folder (" + config::savePath.string() +
+                                                      ") cannot be written: " + problem->reason
+                                                : "Your saved data (" + config::saveDB.string() +
+                                                      ") cannot be written: it is read-only";
+        try {
+            morvast::db::prepareSavedDataInMemory(
+                damaged || !std::filesystem::exists(config::saveDB) ? std::nullopt
+                                                                    : std::optional(config::saveDB));
+        } catch (const morvast::db::migration::NewerVersionError&) {
+            // A newer release's layout is unknown here: the file itself is read, read-only.
+            morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
+            requireBuiltinCharacters(what);
+        }
+        tell(what + ". altrix works read-only: nothing you change in this session will be saved.");
         return;
     }
     try {

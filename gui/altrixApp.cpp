@@ -3,6 +3,7 @@
 #include "config.h"
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
+#include "gui/orderlyClose.h"
 #include "gui/serviceBridge.h"
 #include "service/fit.h"
 #include "service/saveFailures.h"
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <wx/generic/msgdlgg.h>
 #include <wx/intl.h>
 #include <wx/wx.h>
 
@@ -148,6 +150,8 @@ bool startApplication(int argc, char** argv, const Options& options) {
     }
     installAssertHandler();
     installServiceBridge();
+    // A logout, a shut-down or the loss of the display close the program as Quit does.
+    installOrderlyClose();
     // A change that cannot be saved is told in the window, once per reason.
     service::installSaveFailureReporting(config::saveDB);
     // The main window reopens the previous run's fits that still load (read without calculating).
@@ -158,10 +162,12 @@ bool startApplication(int argc, char** argv, const Options& options) {
 MainFrame* openMainWindow(const Options& options) {
     auto* frame = new MainFrame(wxString::FromUTF8(windowTitle(options)));
     ErrorHandler::SetParent(frame);
-    // What start-up met without failing (a read-only saved-data file) is told once the window shows.
+    // What start-up met without failing (a read-only saved-data file) is told once the window
+    // shows, in the toolkit's own dialog: the end of the session (closeInOrder) can end it.
     for (const std::string& notice : startupNotices())
         wxTheApp->CallAfter([frame, notice] {
-            wxMessageBox(wxString::FromUTF8(notice), "altrix", wxOK | wxICON_WARNING, frame);
+            wxGenericMessageDialog box(frame, wxString::FromUTF8(notice), "altrix", wxOK | wxICON_WARNING);
+            box.ShowModal();
         });
     return frame;
 }

@@ -220,6 +220,16 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     statsWnds.clear();
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    geometryTimer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateMainFrameAttribs(); }, geometryTimer_.GetId());
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        geometryTimer_.StartOnce(500);
+    });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        event.Skip();
+        geometryTimer_.StartOnce(500);
+    });
     if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
     layOutBeforeShowing(this);
     firstClient_ = GetClientSize();
@@ -450,15 +460,34 @@ void MainFrame::ExitApp() { Close(); }
 void MainFrame::closeWaitDialog() { waitDialog.reset(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    geometryTimer_.Stop();
+    storeSession();
+    if (openFitsThread) openFitsThread->stop();
+    event.Skip();
+}
+
+void MainFrame::storeSession(bool displayGone) {
     // What waits for a pause in typing is stored before the program goes: the tool windows
     // close first (each stores its pending changes as it closes: mutations, profile values),
     // then the fit's notes. A busy notice (a window of its own) goes before them.
-    closeWaitDialog();
     wxWindowList children = GetChildren();
-    for (wxWindow* child : children)
-        if (auto* tool = dynamic_cast<wxTopLevelWindow*>(child); tool && !tool->IsBeingDeleted()) tool->Close(true);
+    if (displayGone) {
+        // Closing a window asks the display: only the tool windows' own close handlers run.
+        for (wxWindow* child : children) {
+            auto* tool = dynamic_cast<wxTopLevelWindow*>(child);
+            if (!tool || tool->IsBeingDeleted()) continue;
+            wxCloseEvent closing(wxEVT_CLOSE_WINDOW, tool->GetId());
+            closing.SetEventObject(tool);
+            closing.SetCanVeto(false);
+            tool->SearchDynamicEventTable(closing);
+        }
+    } else {
+        closeWaitDialog();
+        for (wxWindow* child : children)
+            if (auto* tool = dynamic_cast<wxTopLevelWindow*>(child); tool && !tool->IsBeingDeleted()) tool->Close(true);
+    }
     if (additionsPane && additionsPane->notes) additionsPane->notes->savePending();
-    UpdateMainFrameAttribs();
+    if (!displayGone) UpdateMainFrameAttribs();
     nlohmann::json open = nlohmann::json::array();
     for (int i = 0; i < fitMultiSwitch->GetPageCount(); ++i) {
         if (auto* page = dynamic_cast<FitPage*>(fitMultiSwitch->GetPage(i))) {
@@ -468,8 +497,6 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     }
     prevOpenFits->set("altrixOpenFits", open);
     service::SettingsProvider::getInstance().saveAll();
-    if (openFitsThread) openFitsThread->stop();
-    event.Skip();
 }
 
 }  // namespace altrix::gui

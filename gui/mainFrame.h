@@ -6,6 +6,7 @@
 #include "gui/globalEvents.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,12 @@ public:
     void CloseAllPages();
     void ExitApp();
     void closeWaitDialog();
+    // Stores what the program keeps at its end: what the tool windows and the fit's notes hold
+    // back for a pause in typing, the window's place and size, the open fits and every setting.
+    // With `displayGone` (the connection to the display is lost) nothing asks the display: the
+    // tool windows' pending values are stored without closing them, and the window's place and
+    // size are those last seen.
+    void storeSession(bool displayGone = false);
     // The shortcuts that reach the browsers: Ctrl+F searches in the shown browser, Ctrl+Space
     // switches between the Market and Fittings pages, Alt+n hands the market list's n-th item
     // to the active fit (1-based; nothing when the list is shorter).
@@ -123,6 +130,9 @@ private:
     // and then adds it to the window's size, keeping the client area: that growth is taken
     // back, so that the window has the stored size, frame included.
     void takeBackFrameGrowth(wxSizeEvent& event);
+    // Keeps the window's place and size in the settings a moment after they change, so that
+    // they are known when the display is gone.
+    wxTimer geometryTimer_;
     std::optional<wxPoint> firstPlace_;
     std::optional<wxSize> firstSize_;
     wxSize firstClient_;

@@ -43,10 +43,21 @@ std::string ownFile(const std::filesystem::path& file) {
     createOwnFile(file);
     return file.string();
 }
+
+// The cache's file, or a cache in memory for this run when the file cannot be opened (a save
+// folder that cannot be written, without the file yet).
+std::unique_ptr<SQLite::Database> openCache(const std::filesystem::path& file) {
+    try {
+        return std::make_unique<SQLite::Database>(ownFile(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    } catch (const SQLite::Exception& e) {
+        altrix::logging::get("service.esiCache")
+            ->warn("Cannot open the web API cache {} ({}): it is kept in memory for this run", file.string(), e.what());
+        return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    }
+}
 }  // namespace
 
-EsiResponseCache::EsiResponseCache(const std::filesystem::path& file)
-    : db_(std::make_unique<SQLite::Database>(ownFile(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)) {
+EsiResponseCache::EsiResponseCache(const std::filesystem::path& file) : db_(openCache(file)) {
     db_->setBusyTimeout(2000);
     db_->exec("CREATE TABLE IF NOT EXISTS responses (url TEXT PRIMARY KEY, status INTEGER NOT NULL, "
               "body BLOB NOT NULL, expires REAL NOT NULL)");

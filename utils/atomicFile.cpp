@@ -61,6 +61,9 @@ unsigned sharedFileMode() {
 }
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
+    // A file its owner made read-only keeps its content.
+    if (struct stat info {}; ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
+        fail("the file is read-only", file, EACCES);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
     std::string name = file.string() + ".tmp-XXXXXX";
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -87,10 +90,10 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     syncFolder(file.parent_path());
 }
 
-bool restrictToOwner(const std::filesystem::path& path, unsigned mode) {
+bool restrictToOwner(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return true;
-    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0 || (info.st_mode & S_IWUSR) == 0) return true;
+    return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
 }
 
 void createOwnFile(const std::filesystem::path& file) {
@@ -99,13 +102,13 @@ void createOwnFile(const std::filesystem::path& file) {
         ::close(fd);
         return;
     }
-    if (errno == EEXIST) restrictToOwner(file, 0600);
+    if (errno == EEXIST) restrictToOwner(file);
 }
 
 bool createOwnFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
-    restrictToOwner(folder, 0700);
+    restrictToOwner(folder);
     return true;
 }
 

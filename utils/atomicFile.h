@@ -2,7 +2,8 @@
 // Replacing a file's whole content so that a reader sees the old file or the new one, never a
 // part: the content goes to a new temporary file beside it (created exclusively, readable and
 // writable by the owner only from its creation), is flushed to the disk with the folder, and
-// then takes the file's place. A failure removes the temporary file and throws.
+// then takes the file's place. A failure removes the temporary file and throws. A file its
+// owner made read-only (no write bit for the owner) is never replaced.
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
@@ -22,9 +23,11 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
 unsigned sharedFileMode();
 
 // The program's own files and folders in the save folder are the user's alone.
-// Takes the access of group and others away from a file or folder (giving it `mode`); true
-// when it has none left or does not exist, false when its mode could not be changed (errno).
-bool restrictToOwner(const std::filesystem::path& path, unsigned mode);
+// Takes the access of group and others away from a file or folder; no bit is ever added. One
+// the owner made read-only (no write bit for the owner) is the player's set-up and keeps its
+// mode. True when it has no such access left, is read-only to its owner or does not exist,
+// false when its mode could not be changed (errno).
+bool restrictToOwner(const std::filesystem::path& path);
 // A private file: made empty with mode 0600 when missing, else restricted.
 void createOwnFile(const std::filesystem::path& file);
 // A private folder: made with mode 0700 when missing (its parent must exist), else restricted;

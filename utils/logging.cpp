@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <array>
 #include <cctype>
 #include <mutex>
@@ -33,6 +35,49 @@ std::shared_ptr<ThreadBoundSink> sharedSink() {
     return sink;
 }
 
+// Catches what the wrapped sink throws, so that neither the sinks beside it nor the logger's
+// own error handling (which would stop the record there) see it.
+class GuardedSink final : public spdlog::sinks::sink {
+public:
+    GuardedSink(std::shared_ptr<spdlog::sinks::sink> target, std::string what)
+        : target_(std::move(target)), what_(std::move(what)) {}
+    void log(const spdlog::details::log_msg& msg) override {
+        if (!target_->should_log(msg.level)) return;
+        try {
+            target_->log(msg);
+        } catch (const std::exception& e) {
+            failed(e.what());
+        } catch (...) {
+            failed("unknown error");
+        }
+    }
+    void flush() override {
+        try {
+            target_->flush();
+        } catch (const std::exception& e) {
+            failed(e.what());
+        } catch (...) {
+            failed("unknown error");
+        }
+    }
+    void set_pattern(const std::string& pattern) override { target_->set_pattern(pattern); }
+    void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override {
+        target_->set_formatter(std::move(formatter));
+    }
+
+private:
+    void failed(const char* error) {
+        if (told_.exchange(true)) return;
+        std::fprintf(stderr, "altrix: cannot write %s (%s); its records are lost until it can be written again, "
+                             "the other logs go on.\n", what_.c_str(), error);
+        std::fflush(stderr);
+    }
+
+    std::shared_ptr<spdlog::sinks::sink> target_;
+    std::string what_;
+    std::atomic<bool> told_{false};
+};
+
 std::mutex registryMutex;
 
 struct HeldRecord {
@@ -53,6 +98,10 @@ std::shared_ptr<spdlog::logger> get(const std::string& name) {
     logger->flush_on(spdlog::level::err);
     spdlog::register_logger(logger);
     return logger;
+}
+
+std::shared_ptr<spdlog::sinks::sink> guarded(std::shared_ptr<spdlog::sinks::sink> sink, std::string what) {
+    return std::make_shared<GuardedSink>(std::move(sink), std::move(what));
 }
 
 bool enabled(spdlog::level::level_enum level) {

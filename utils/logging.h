@@ -54,6 +54,12 @@ private:
     std::shared_ptr<const Setup> previous_;
 };
 
+// A sink whose failures stay its own: a record it cannot write (a full disk, a log file that
+// is gone) is lost to it alone, the sinks beside it still get every record, and the first
+// failure is told once on standard error (naming `what`, e.g. the log file). Records are
+// tried again, so the sink resumes once writing works again.
+std::shared_ptr<spdlog::sinks::sink> guarded(std::shared_ptr<spdlog::sinks::sink> sink, std::string what);
+
 // "critical", "error", "warning", "info", "debug" (any case) to their levels; anything else is error.
 spdlog::level::level_enum levelFromName(const std::string& name);
 

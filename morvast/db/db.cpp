@@ -502,10 +502,12 @@ SavedDataSession& saveddata_session() { return *opened().savedSession; }
 
 std::recursive_mutex& sd_lock() { return savedLock; }
 
-void reopenSavedDataReadOnly() {
+void reopenSavedDataReadOnly() { reopenSavedDataReadOnly(config::saveddata_connectionstring); }
+
+void reopenSavedDataReadOnly(const std::string& path) {
     std::lock_guard lock(savedLock);
     auto& l = opened();
-    l.savedSession = std::make_unique<SavedDataSession>(config::saveddata_connectionstring, true);
+    l.savedSession = std::make_unique<SavedDataSession>(path, true);
 }
 
 void add(std::shared_ptr<SavedRecord> record) {

@@ -263,6 +263,8 @@ void keepUntilCommit(const SavedRecord& owner, T& field) {
 // Reopens the saved-data file read-only (a file of a newer release must never be written);
 // writes through the session then fail instead of changing the file.
 void reopenSavedDataReadOnly();
+// The same for the file at `path`.
+void reopenSavedDataReadOnly(const std::string& path);
 std::recursive_mutex& sd_lock();
 
 // The unit-of-work operations on the saved-data session, each under `sd_lock()`.

@@ -71,7 +71,7 @@ void update(SQLite::Database& db, const std::filesystem::path& saveFolder) {
     if (stored == newest) return;
     if (stored > newest) throw NewerVersionError(stored, newest);
 
-    backup(db, backupPath(saveFolder, stored, newest));
+    if (!saveFolder.empty()) backup(db, backupPath(saveFolder, stored, newest));
 
     // Each step runs in its own transaction, which also records the step's number: a failing
     // step leaves nothing half done (no half-altered table, no leftover temporary table), and

@@ -37,7 +37,8 @@ int getVersion(SQLite::Database& db);
 // "<saveFolder>/saveddata_migration_<stored>-<newest>_<YYYYmmdd_HHMMSS>.db".
 std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int stored, int newest);
 
-// Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version. A file at
+// Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version, copying
+// it into `saveFolder` first (no copy with an empty `saveFolder`: saved data in memory). A file at
 // the newest version is left untouched; a newer one raises NewerVersionError without any write.
 // A failing step raises its error; the steps before it stay applied and recorded.
 void update(SQLite::Database& db, const std::filesystem::path& saveFolder);

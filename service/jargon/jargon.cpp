@@ -174,7 +174,7 @@ void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
     if (fs::exists(status)) {
         // Its content is the player's; one an earlier version left open to others is made the
         // player's alone (a link is left as it is).
-        if (fs::is_regular_file(status)) restrictToOwner(jargonPath, 0600);
+        if (fs::is_regular_file(status)) restrictToOwner(jargonPath);
         return;
     }
     // The player's alone, as everything the program keeps in the save folder.

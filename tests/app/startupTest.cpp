@@ -83,6 +83,7 @@ TEST(Options, LoggingLevelNames) {
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
 #include "service/settings.h"
+#include "tests/support/damagedSavedData.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 #include "utils/workers.h"
@@ -175,6 +176,68 @@ TEST(StartUp, NewerSavedDataWithoutTheBuiltInCharactersEndsTheStartAndIsLeftUnto
     }
     endStartUp();
     EXPECT_EQ(fileBytes(file), before);
+}
+
+// A saved-data file that is damaged, or no database at all, is never used: start-up says so
+// naming the file, sets it aside byte for byte beside it, and goes on with new saved data that
+// takes fits.
+TEST(StartUp, DamagedSavedDataIsToldSetAsideUnchangedAndReplaced) {
+    for (const auto& damage : test::savedDataDamages()) {
+        SCOPED_TRACE(damage.name);
+        test::TempDir program{"altrix-program"};
+        test::TempDir save{"altrix-save"};
+        useProgramFolder(program.path());
+        const auto file = save.path() / "saveddata.db";
+        test::writeSavedDataWithFits(file, 200);
+        damage.apply(file);
+        const std::string before = fileBytes(file);
+
+        try {
+            startUp(parseOptions({"-s", save.path().string()}));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the start failed: " << e.what();
+            endStartUp();
+            continue;
+        }
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(save.path()))
+            if (entry.path().filename().string().rfind("saveddata.db.damaged-", 0) == 0) copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u);
+        ASSERT_EQ(startupNotices().size(), 1u);
+        const std::string& notice = startupNotices()[0];
+        EXPECT_NE(notice.find("Your saved data (" + file.string() + ") " +
+                              (damage.notADatabase ? "is not a database" : "is damaged")),
+                  std::string::npos)
+            << notice;
+        EXPECT_NE(notice.find("It is kept unchanged as " + copies[0].string()), std::string::npos) << notice;
+        EXPECT_FALSE(morvast::db::saveddata_session().readOnly());
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            auto& saved = morvast::db::saveddata_session().db();
+            EXPECT_EQ(saved.execAndGet("SELECT count(*) FROM fits").getInt(), 0);
+            saved.exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation) VALUES (1, 587, 'new', 0, 0)");
+        }
+        endStartUp();
+        EXPECT_EQ(fileBytes(copies[0]), before);
+        EXPECT_EQ(morvast::db::checkSavedData(file).condition, morvast::db::SavedDataCheck::Condition::Sound);
+    }
+}
+
+// A sound file is used as it is: no notice, nothing set aside.
+TEST(StartUp, SoundSavedDataIsUsedAsItIs) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    test::writeSavedDataWithFits(save.path() / "saveddata.db", 200);
+    startUp(parseOptions({"-s", save.path().string()}));
+    EXPECT_TRUE(startupNotices().empty());
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        EXPECT_EQ(morvast::db::saveddata_session().db().execAndGet("SELECT count(*) FROM fits").getInt(), 200);
+    }
+    endStartUp();
+    for (const auto& entry : std::filesystem::directory_iterator(save.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
 }
 
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {

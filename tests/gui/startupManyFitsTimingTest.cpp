@@ -1,9 +1,11 @@
 // Start-up to the main window shown on the real game data, with a saved-data file of 10,000
 // fits (tests/support/manyFits.h) and with one of none: both start, and what the fits cost is
-// reported (standard error) for the README, which keeps the figure as measured on a quiet
-// machine. No time bound here: a busy machine only adds to it.
+// reported (standard error) for the README, with the cost of the check start-up makes of the
+// saved data; the README keeps the figures as measured on a quiet machine. No time bound here:
+// a busy machine only adds to it.
 // Every start, and the building of the file, runs in a fresh process of this test program;
 // each save folder is started once before the timed starts, as a user's would have been.
+#include "morvast/db/saveddata/prepare.h"
 #include "tests/gui/guiSession.h"
 #include "tests/gui/startupTiming.h"
 #include "tests/support/manyFits.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -36,14 +39,26 @@ double startOnce(const fs::path& program, const fs::path& save) {
     return test::shownMilliseconds(runChild("start", program, save));
 }
 
-// The child modes: "build" writes the file of 10,000 fits into the save folder, "start"
-// starts the program on it and reports when the main window is shown.
+// The child modes: "build" writes the file of 10,000 fits into the save folder, "check" times
+// the check start-up makes of the file (the fastest of three), "start" starts the program on it
+// and reports when the main window is shown.
 void runAsChild(const std::string& mode) {
     const fs::path program = std::getenv("ALTRIX_MANYFITS_PROGRAM");
     const fs::path save = std::getenv("ALTRIX_MANYFITS_SAVE");
     if (mode == "build") {
         const auto made = test::buildManyFitsFile(program / "eve.db", save / "saveddata.db");
         std::cout << "built fits: " << made.fits << std::endl;
+        return;
+    }
+    if (mode == "check") {
+        double fastest = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto check = morvast::db::checkSavedData(save / "saveddata.db");
+            fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            EXPECT_EQ(check.condition, morvast::db::SavedDataCheck::Condition::Sound) << check.detail;
+        }
+        std::cout << "check-ms: " << fastest << std::endl;
         return;
     }
     test::startAndReportShown(program, save);
@@ -65,6 +80,12 @@ TEST(StartupWithManyFits, StartsWithTenThousandFitsAndReportsWhatTheyCost) {
 
     const std::string built = runChild("build", program.path(), many);
     ASSERT_NE(built.find("built fits: 10000"), std::string::npos) << built;
+    // The check of the saved data on every start, in a process of its own (a cold page cache
+    // aside: the file was just written).
+    const std::string checked = runChild("check", program.path(), many);
+    const auto checkAt = checked.find("check-ms: ");
+    ASSERT_NE(checkAt, std::string::npos) << checked;
+    std::cerr << "saved-data check at start-up, 10,000 fits: " << std::stod(checked.substr(checkAt + 10)) << " ms\n";
     // The first start of each folder sets it up (settings, schema check); not timed.
     startOnce(program.path(), none);
     startOnce(program.path(), many);

@@ -7,10 +7,13 @@
 #include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,8 +82,76 @@ public:
         return start(withDisplay, extra)->wait(60s);
     }
 
+    // A user who is not root runs the program: as root the save folder and the home are handed
+    // to the "nobody" account and the program starts through setpriv as that user (answered as the wrapper for
+    // `start`); otherwise the tests run as such a user already and nothing changes. Called once
+    // the folder is set up: files the test makes later belong to root.
+    std::vector<std::string> asPlainUser() const {
+        if (::geteuid() != 0) return {};
+        constexpr unsigned kNobody = 65534;
+        namespace fs = std::filesystem;
+        auto hand = [](const fs::path& path) { (void)::lchown(path.c_str(), kNobody, kNobody); };
+        // The save folder and the home, not the program (a link to the build's own file).
+        for (const fs::path& folder : {save(), root_ / "home"}) {
+            if (!fs::exists(folder)) continue;
+            hand(folder);
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) hand(entry.path());
+        }
+        return {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                "--clear-groups"};
+    }
+
 private:
     std::filesystem::path root_;
 };
+
+// What the program logs (to standard output, in debug mode) once its main window is up,
+// whether or not the web API can be reached.
+inline constexpr const char* kRunning = "ESI token validation";
+inline const std::vector<std::string> kDebugLog{"-d", "-l", "info"};
+
+inline bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+inline std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Every file of the folder but the logs and the lock file (the running program's own) with its
+// content.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".log" ||
+            entry.path().filename() == "altrix.lock")
+            continue;
+        files[fs::relative(entry.path(), folder).string()] = fileBytes(entry.path());
+    }
+    return files;
+}
+
+// Starts the program with a display (behind `wrapper`, if given) and waits until its main
+// window is up; null (and the test failed) when it never came up.
+inline std::unique_ptr<ChildProcess> startRunning(const ProgramFolder& folder,
+                                                  const std::vector<std::string>& wrapper = {},
+                                                  const std::vector<std::string>& extra = kDebugLog) {
+    using namespace std::chrono_literals;
+    auto child = folder.start(true, extra, wrapper);
+    if (!child->waitForOutput(kRunning, 90s)) {
+        ADD_FAILURE() << "the program did not come up: " << child->wait(5s).describe();
+        return nullptr;
+    }
+    return child;
+}
 
 }  // namespace altrix::test

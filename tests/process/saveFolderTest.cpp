@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -21,45 +23,17 @@ using namespace std::chrono_literals;
 using altrix::test::ChildProcess;
 using altrix::test::ProcessEnd;
 using altrix::test::ProgramFolder;
+using altrix::test::haveDisplay;
+using altrix::test::kDebugLog;
+using altrix::test::kRunning;
+using altrix::test::snapshot;
+using altrix::test::startRunning;
 
 namespace {
 
-// What the program logs (to standard output, in debug mode) once its main window is up,
-// whether or not the web API can be reached.
-constexpr const char* kRunning = "ESI token validation";
-const std::vector<std::string> kDebugLog{"-d", "-l", "info"};
-
-bool haveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
-
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every file of the folder but the logs (the running program's own) with its content.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".log") continue;
-        files[fs::relative(entry.path(), folder).string()] = read(entry.path());
-    }
-    return files;
-}
+std::string read(const fs::path& file) { return altrix::test::fileBytes(file); }
 
 std::string lockHolder(const ProgramFolder& folder) { return read(folder.save() / "altrix.lock"); }
-
-// Starts the program with a display and waits until its main window is up.
-std::unique_ptr<ChildProcess> startRunning(const ProgramFolder& folder, const std::vector<std::string>& wrapper = {}) {
-    auto child = folder.start(true, kDebugLog, wrapper);
-    if (!child->waitForOutput(kRunning, 90s)) {
-        ADD_FAILURE() << "the program did not come up: " << child->wait(5s).describe();
-        return nullptr;
-    }
-    return child;
-}
 
 TEST(SaveFolder, ASecondStartOnAFolderInUseSaysSoAndWritesNothing) {
     if (!haveDisplay()) GTEST_SKIP() << "The first program needs a display (run under xvfb-run).";
@@ -240,6 +214,110 @@ TEST(SaveFolder, WithOnlyTheTopReadOnlyNothingIsWrittenAsTold) {
     ProcessEnd end = child->wait(0ms);
     EXPECT_NE(end.err.find("nothing you change in this session will be saved"), std::string::npos) << end.describe();
     EXPECT_EQ(contents(kept), before) << "a log or settings file was written";
+}
+
+// ---------------------------------------------------------------- what the player made read-only
+
+struct MadeReadOnly {
+    const char* name;
+    // The save folder: the default one in the home folder (which the program takes as its own
+    // and makes private), else one given with -s.
+    bool defaultFolder;
+    bool previousRun;  // the folder as a previous run left it, else empty
+    // Steps on the save folder ($S), run as root before the folder is handed to the user.
+    std::string make;
+    // What standard error tells, after the folder's name (empty: nothing in particular).
+    std::string told;
+    // Paths under the save folder ("" for the folder itself) with the mode each keeps.
+    std::vector<std::pair<std::string, unsigned>> modes;
+};
+
+// Run by a user who is not root: the program starts, comes up, is ended by SIGTERM (which
+// stores the session as Quit does) and ends with status 0; every file keeps its bytes and the
+// files and folders the player made read-only keep their modes.
+TEST(SaveFolder, WhatThePlayerMadeReadOnlyKeepsItsModeAndBytes) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    const std::string readOnlyFolder =
+        ") cannot be written: writing to it is not permitted. altrix works read-only: nothing you change in this "
+        "session will be saved.";
+    const std::string readOnlyFile =
+        "/saveddata.db) cannot be written: it is read-only. altrix works read-only: nothing you change in this "
+        "session will be saved.";
+    const std::vector<MadeReadOnly> cases{
+        {"the default save folder", true, true, "chmod 0555 \"$S\"", "Your save folder (" + readOnlyFolder,
+         {{"", 0555}}},
+        {"a save folder given with -s", false, true, "chmod 0555 \"$S\"", "Your save folder (" + readOnlyFolder,
+         {{"", 0555}}},
+        {"an empty default save folder", true, false, "mkdir \"$S\" && chmod 0555 \"$S\"",
+         "Your save folder (" + readOnlyFolder, {{"", 0555}}},
+        {"an empty save folder given with -s", false, false, "chmod 0555 \"$S\"",
+         "Your save folder (" + readOnlyFolder, {{"", 0555}}},
+        {"the saved data", true, true, "chmod 0444 \"$S/saveddata.db\"", "Your saved data (" + readOnlyFile,
+         {{"saveddata.db", 0444}}},
+        {"the settings folder", true, true, "chmod 0555 \"$S/settings\"", "", {{"settings", 0555}}},
+    };
+    for (const auto& made : cases) {
+        SCOPED_TRACE(made.name);
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path save = made.defaultFolder ? folder.root() / "home" / ".altrix" : folder.save();
+        // The program on the save folder, behind `wrapper`, once its window is up.
+        auto start = [&](const std::vector<std::string>& wrapper) -> std::unique_ptr<ChildProcess> {
+            if (!made.defaultFolder) return startRunning(folder, wrapper);
+            std::vector<std::string> argv = wrapper;
+            argv.push_back(folder.program().string());
+            argv.insert(argv.end(), kDebugLog.begin(), kDebugLog.end());
+            auto child = std::make_unique<ChildProcess>(argv, folder.environment(true));
+            if (!child->waitForOutput(kRunning, 90s)) {
+                ADD_FAILURE() << "the program did not come up: " << child->wait(5s).describe();
+                return nullptr;
+            }
+            return child;
+        };
+        if (made.defaultFolder) fs::remove(folder.save());
+        if (made.previousRun) ASSERT_TRUE(start({}));
+        ASSERT_EQ(std::system(("S='" + save.string() + "'; " + made.make).c_str()), 0) << made.make;
+        const auto user = folder.asPlainUser();
+        const auto before = snapshot(save);
+
+        auto child = start(user);
+        ASSERT_TRUE(child);
+        child->sendSignal(SIGTERM);
+        const ProcessEnd end = child->wait(60s);
+        ASSERT_TRUE(end.exitStatus) << end.describe();
+        EXPECT_EQ(*end.exitStatus, 0) << end.describe();
+        if (!made.told.empty())
+            EXPECT_NE(end.err.find(made.told.substr(0, made.told.find('(') + 1) + save.string() +
+                                   made.told.substr(made.told.find('(') + 1)),
+                      std::string::npos)
+                << end.describe();
+        EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+        for (const auto& [path, mode] : made.modes)
+            EXPECT_EQ(altrix::test::modeOf(path.empty() ? save : save / path), mode) << std::oct << path;
+        EXPECT_EQ(snapshot(save), before);
+    }
+}
+
+// The key file another program left readable to others is made the player's alone, in a save
+// folder of the player's choosing too (which itself keeps the mode the player gave it).
+TEST(SaveFolder, AKeyFileOpenToOthersIsMadeTheUsersAlone) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    runOnce(folder);
+    if (HasFatalFailure()) return;
+    const auto user = folder.asPlainUser();
+    ASSERT_EQ(chmod((folder.save() / ".secret").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder.save().c_str(), 0755), 0);
+    const std::string key = read(folder.save() / ".secret");
+    auto child = startRunning(folder, user);
+    ASSERT_TRUE(child);
+    child->sendSignal(SIGTERM);
+    const ProcessEnd end = child->wait(60s);
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_EQ(altrix::test::modeOf(folder.save() / ".secret"), 0600u);
+    EXPECT_EQ(read(folder.save() / ".secret"), key);
+    EXPECT_EQ(altrix::test::modeOf(folder.save()), 0755u);
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseco
     return end_.out.find(text) != std::string::npos;
 }
 
+void ChildProcess::sendSignal(int signal) {
+    if (!finished_ && pid_ > 0) kill(pid_, signal);
+}
+
 ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout) {
     if (finished_) return end_;
     const auto end = std::chrono::steady_clock::now() + timeout;

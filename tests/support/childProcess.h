@@ -33,6 +33,10 @@ public:
     // Collects output until standard output holds `text`; false at the end of the output or
     // when the time runs out.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+    // What standard output held so far.
+    const std::string& output() const { return end_.out; }
+    // Sends the signal to the process (while it runs).
+    void sendSignal(int signal);
     // Waits for the end, killing the process when it outlives the time allowed.
     ProcessEnd wait(std::chrono::milliseconds timeout);
 

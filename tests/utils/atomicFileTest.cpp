@@ -86,5 +86,88 @@ TEST(WriteFileAtomically, AFailedWriteThrowsAndKeepsTheOldFile) {
     EXPECT_EQ(contentOf(file), "kept");
 }
 
+// A file its owner made read-only is refused as a whole: content and mode stay.
+TEST(WriteFileAtomically, AFileMadeReadOnlyIsNeverReplaced) {
+    test::TempDir folder("altrix-atomic-ro");
+    for (const FileAccess access : {FileAccess::Private, FileAccess::Shared}) {
+        const auto file = folder / "settings.json";
+        writeFileAtomically(file, "kept", access);
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        try {
+            writeFileAtomically(file, "lost", access);
+            ADD_FAILURE() << "a read-only file was replaced";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(contentOf(file), "kept");
+        EXPECT_EQ(modeOf(file), 0444u);
+        // Nothing left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+        ::chmod(file.c_str(), 0600);
+        std::filesystem::remove(file);
+    }
+}
+
+// Making a file or folder private takes the access of group and others away and never adds a
+// bit: one the owner made read-only stays so (and keeps its mode), the owner's execute bit and
+// a folder's set-group bit stay as they were.
+TEST(RestrictToOwner, TakesBitsAwayAndNeverAddsOne) {
+    struct Case {
+        unsigned before;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {0644, 0600}, {0640, 0600}, {0666, 0600}, {0600, 0600}, {0755, 0700}, {0711, 0700},
+        {0700, 0700}, {0500, 0500}, {0400, 0400}, {0604, 0600}, {0744, 0700},
+        // Read-only to the owner: the player's own set-up, kept as it is.
+        {0444, 0444}, {0555, 0555}, {0505, 0505},
+    };
+    test::TempDir folder("altrix-restrict");
+    for (const Case& c : cases) {
+        for (const bool isFolder : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.before) + (isFolder ? " folder" : " file"));
+            const auto path = folder / ((isFolder ? "d" : "f") + std::to_string(c.before));
+            if (isFolder)
+                std::filesystem::create_directory(path);
+            else
+                std::ofstream(path) << "content";
+            ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+            EXPECT_TRUE(restrictToOwner(path));
+            EXPECT_EQ(modeOf(path), c.after) << std::oct << modeOf(path);
+            if (!isFolder) EXPECT_EQ(contentOf(path), "content");
+            ::chmod(path.c_str(), 0700);
+        }
+    }
+    // A folder handed on to its group's members keeps its set-group bit.
+    const auto shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    EXPECT_TRUE(restrictToOwner(shared));
+    struct stat info {};
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 02700u);
+    // Nothing there: nothing to restrict.
+    EXPECT_TRUE(restrictToOwner(folder / "missing"));
+}
+
+// A private file that exists is restricted, never widened or emptied.
+TEST(RestrictToOwner, CreateOwnFileKeepsAReadOnlyFileAndItsContent) {
+    test::TempDir folder("altrix-ownfile");
+    const auto made = folder / "made";
+    createOwnFile(made);
+    EXPECT_EQ(modeOf(made), 0600u);
+    const auto readOnly = folder / "readonly";
+    std::ofstream(readOnly) << "kept";
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    createOwnFile(readOnly);
+    EXPECT_EQ(modeOf(readOnly), 0444u);
+    EXPECT_EQ(contentOf(readOnly), "kept");
+    const auto open = folder / "open";
+    std::ofstream(open) << "kept";
+    ASSERT_EQ(::chmod(open.c_str(), 0664), 0);
+    createOwnFile(open);
+    EXPECT_EQ(modeOf(open), 0600u);
+}
+
 }  // namespace
 }  // namespace altrix

@@ -5,9 +5,14 @@
 #include "morvast/db/saveddata/databaseRepairer.h"
 #include "utils/logging.h"
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <mutex>
+#include <sstream>
 #include <string>
 
 namespace morvast::db {
@@ -24,16 +29,11 @@ bool holdsData(SQLite::Database& db) {
     return db.execAndGet("SELECT COUNT(*) FROM sqlite_master").getInt() > 0;
 }
 
-}  // namespace
-
-void prepareSavedData(const std::filesystem::path& savedDataFile, const std::filesystem::path& saveFolder) {
-    if (!saveFolder.empty() && !std::filesystem::exists(saveFolder)) std::filesystem::create_directory(saveFolder);
-
-    const bool fileExists = std::filesystem::exists(savedDataFile);
-    SQLite::Database db(savedDataFile.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.setBusyTimeout(5000);
-
-    if (fileExists && holdsData(db)) {
+// Brings an open saved-data database to the current layout: an existing one (`existing`,
+// holding data) is upgraded (backed up into `saveFolder` when given) and repaired, a new one is
+// created with every table.
+void prepareOpen(SQLite::Database& db, bool existing, const std::filesystem::path& saveFolder) {
+    if (existing && holdsData(db)) {
         const int stored = migration::getVersion(db);
         if (stored > migration::getAppVersion()) throw migration::NewerVersionError(stored, migration::getAppVersion());
 
@@ -58,6 +58,56 @@ void prepareSavedData(const std::filesystem::path& savedDataFile, const std::fil
         prepareLog()->debug("Existing database not found, creating new database.");
         saveddata_meta().createAll(db);
         db.exec("PRAGMA user_version = " + std::to_string(migration::getAppVersion()));
+    }
+}
+
+}  // namespace
+
+void prepareSavedData(const std::filesystem::path& savedDataFile, const std::filesystem::path& saveFolder) {
+    if (!saveFolder.empty() && !std::filesystem::exists(saveFolder)) std::filesystem::create_directory(saveFolder);
+
+    const bool fileExists = std::filesystem::exists(savedDataFile);
+    SQLite::Database db(savedDataFile.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.setBusyTimeout(5000);
+    prepareOpen(db, fileExists, saveFolder);
+}
+
+void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source) {
+    std::lock_guard lock(sd_lock());
+    SQLite::Database& db = saveddata_session().db();
+    if (source) {
+        SQLite::Database file(source->string(), SQLite::OPEN_READONLY);
+        file.setBusyTimeout(5000);
+        SQLite::Backup copy(db, file);
+        copy.executeStep(-1);
+    }
+    prepareOpen(db, source.has_value(), {});
+}
+
+SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile) {
+    std::error_code error;
+    if (!std::filesystem::exists(savedDataFile, error) || std::filesystem::file_size(savedDataFile, error) == 0)
+        return {};
+    try {
+        SQLite::Database db(savedDataFile.string(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(5000);
+        SQLite::Statement check(db, "PRAGMA quick_check(5)");
+        // Each problem on a line of its own; the heading lines ("*** in database main ***") are left out.
+        std::string problems;
+        while (check.executeStep()) {
+            std::istringstream rows(check.getColumn(0).getString());
+            for (std::string line; std::getline(rows, line);)
+                if (!line.empty() && line != "ok" && line.rfind("***", 0) != 0)
+                    problems += (problems.empty() ? "" : "; ") + line;
+        }
+        if (problems.empty()) return {};
+        return {SavedDataCheck::Condition::Damaged, problems};
+    } catch (const SQLite::Exception& e) {
+        switch (e.getErrorCode() & 0xff) {
+            case SQLITE_NOTADB: return {SavedDataCheck::Condition::NotADatabase, e.what()};
+            case SQLITE_CORRUPT: return {SavedDataCheck::Condition::Damaged, e.what()};
+            default: throw;
+        }
     }
 }
 

@@ -21,7 +21,7 @@
 namespace altrix::gui {
 namespace {
 
-auto log() { return logging::get("gui.orderlyClose"); }
+auto orderlyCloseLog() { return logging::get("gui.orderlyClose"); }
 
 // A dialog that cannot be ended (the toolkit's native message box runs a loop of its own)
 // holds the closing up at most this long.
@@ -35,14 +35,14 @@ void flushLog() {
 // workers stop and the data layer closes; the toolkit is left as it is.
 [[noreturn]] void endNow() {
     shutDown();
-    log()->info("altrix ended");
+    orderlyCloseLog()->info("altrix ended");
     flushLog();
     std::fflush(nullptr);
     ::_exit(0);
 }
 
 void onSignal(int signal) {
-    log()->info("Closing on signal {} ({})", signal, ::strsignal(signal));
+    orderlyCloseLog()->info("Closing on signal {} ({})", signal, ::strsignal(signal));
     closeInOrder();
 }
 
@@ -55,11 +55,11 @@ int onDisplayLost(void*) {
     // The connection is gone: nothing here may ask the display. Storing asks it by mistake at
     // worst, which brings this handler back: the second time only the workers are stopped.
     if (displayLost.exchange(true)) endNow();
-    log()->warn("The connection to the display is lost: storing the session and ending");
+    orderlyCloseLog()->warn("The connection to the display is lost: storing the session and ending");
     try {
         if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->storeSession(true);
     } catch (const std::exception& e) {
-        log()->error("Storing the session without a display failed: {}", e.what());
+        orderlyCloseLog()->error("Storing the session without a display failed: {}", e.what());
     }
     endNow();
 }
@@ -89,7 +89,7 @@ void closeInOrder() {
     // The loop that cannot end (a native dialog) still runs timers.
     auto* stuck = new wxTimer();
     stuck->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        log()->warn("A dialog kept the program from closing; ending it");
+        orderlyCloseLog()->warn("A dialog kept the program from closing; ending it");
         endNow();
     });
     stuck->StartOnce(kStuckCloseMs);

@@ -8,7 +8,7 @@
 namespace altrix::gui {
 namespace {
 
-std::map<const wxWindow*, TextUndo*>& registry() {
+std::map<const wxWindow*, TextUndo*>& undoRegistry() {
     static std::map<const wxWindow*, TextUndo*> fields;
     return fields;
 }
@@ -33,19 +33,19 @@ TextUndo::TextUndo(wxTextCtrl* field) : field_(field), history_(valueOf(field)) 
     field->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() != field_) return;
-        registry().erase(field_);
+        undoRegistry().erase(field_);
         delete this;
     });
 }
 
 void TextUndo::attach(wxTextCtrl* field) {
     if (!field || of(field)) return;
-    registry()[field] = new TextUndo(field);
+    undoRegistry()[field] = new TextUndo(field);
 }
 
 TextUndo* TextUndo::of(const wxWindow* field) {
-    auto found = registry().find(field);
-    return found == registry().end() ? nullptr : found->second;
+    auto found = undoRegistry().find(field);
+    return found == undoRegistry().end() ? nullptr : found->second;
 }
 
 void TextUndo::reset(wxTextCtrl* field) {

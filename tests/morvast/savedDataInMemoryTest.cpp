@@ -37,7 +37,7 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-int count(const std::string& sql) {
+int countRows(const std::string& sql) {
     std::lock_guard lock(db::sd_lock());
     return db::saveddata_session().db().execAndGet(sql).getInt();
 }

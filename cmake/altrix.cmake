@@ -127,3 +127,30 @@ function(altrix_batch_sources target)
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
 endfunction()
+
+# altrix_test_groups(TARGET LABEL <label> [FILTER <gtest filter>] [PER_TEST_TIMEOUT <seconds>])
+# Registers a test program's tests with ctest in groups: each suite's tests, at most
+# ALTRIX_TEST_GROUP_SIZE together, run in one process. A window test's process costs more to
+# start (the toolkit, a main window, the game data) than most tests take, so a group pays it
+# once. The groups are written when the program is linked (cmake/writeTestGroups.cmake). A group
+# whose tests all skipped (no real game data) is reported as skipped; PER_TEST_TIMEOUT gives a
+# group that many seconds for each of its tests.
+set(ALTRIX_TEST_GROUP_SIZE 8 CACHE STRING "Tests of one suite run in one process")
+function(altrix_test_groups target)
+  cmake_parse_arguments(A "" "LABEL;FILTER;PER_TEST_TIMEOUT" "" ${ARGN})
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${target}>" -D "OUTPUT=${tests_file}"
+      -D "PREFIX=${target}" -D "LABEL=${A_LABEL}" -D "SIZE=${ALTRIX_TEST_GROUP_SIZE}"
+      -D "WORKDIR=${CMAKE_CURRENT_BINARY_DIR}" -D "FILTER=${A_FILTER}"
+      -D "PER_TEST_TIMEOUT=${A_PER_TEST_TIMEOUT}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/writeTestGroups.cmake"
+    BYPRODUCTS "${tests_file}" VERBATIM)
+  file(WRITE "${include_file}" "if(EXISTS [==[${tests_file}]==])\n"
+    "  include([==[${tests_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

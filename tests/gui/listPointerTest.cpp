@@ -2580,16 +2580,14 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
         ASSERT_FALSE(c.list->GetItemText(0, misc).IsEmpty()) << "the cell shows no figure";
         wxWindow* rows = c.list->rowsWindow();
         // The column may lie right of the pane's width: the main window is made wider, as a
-        // player does, until the column shows.
-        wxRect cell;
-        ASSERT_TRUE(c.list->GetSubItemRect(0, misc, cell));
-        if (cell.GetRight() > c.list->GetClientSize().x) {
+        // player does, until the column shows (the window manager and the page just shown lay
+        // it out in their own time).
+        const auto inSight = [&] { return c.list->GetScreenRect().Contains(test::cellOnScreen(c.list, 0, misc)); };
+        if (!inSight()) {
             frame->SetSize(wxSize(1590, 990));
             frame->Layout();
-            test::settle();
         }
-        ASSERT_TRUE(c.list->GetScreenRect().Contains(test::cellOnScreen(c.list, 0, misc)))
-            << "the column is out of sight: list " << c.list->GetScreenRect().width << " wide";
+        ASSERT_TRUE(test::pumpUntil(inSight)) << "the column is out of sight: list " << c.list->GetScreenRect().width << " wide";
         // The first motion into a new cell only takes an old tooltip away.
         bool shown = false;
         for (int step = 0; step < 10 && !shown; ++step) {

@@ -45,6 +45,8 @@ void MainWindowFixture::SetUp() {
 }
 
 void MainWindowFixture::TearDown() {
+    // Skipped before the window opened (no real game data): there is nothing to close.
+    if (!frame) return;
     if (gui::MainFrame::getInstanceIfAny()) {
         frame->Close(true);
         EXPECT_TRUE(pumpUntil([] { return gui::MainFrame::getInstanceIfAny() == nullptr; }, 20s))

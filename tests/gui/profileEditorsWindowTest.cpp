@@ -55,9 +55,15 @@ void typeInto(wxTopLevelWindow* window, FloatBox* box, const std::string& text) 
 
 class ProfileEditorsWindow : public test::MainWindowFixture {};
 
-TEST_F(ProfileEditorsWindow, DamagePatternEditorStoresTypedAmountsWithTheirShares) {
+// The saved data as a new player's: no damage pattern of their own ("Uniform" included, which a
+// test before may have stored), so that the editor asks for the first name.
+void startWithNoPatterns() {
     for (const auto& pattern : service::DamagePattern::getUserDamagePatternList())
-        if (pattern->rawName != "Uniform") service::DamagePattern::deletePattern(pattern);
+        service::DamagePattern::deletePattern(pattern);
+}
+
+TEST_F(ProfileEditorsWindow, DamagePatternEditorStoresTypedAmountsWithTheirShares) {
+    startWithNoPatterns();
 
     DmgPatternEditor* editor = nullptr;
     {
@@ -129,8 +135,7 @@ TEST_F(ProfileEditorsWindow, DamagePatternEditorStoresTypedAmountsWithTheirShare
 // An amount typed just before Escape closes the editor is stored as the window closes, not
 // dropped with the pause the editor waits for.
 TEST_F(ProfileEditorsWindow, AnAmountTypedJustBeforeClosingIsStored) {
-    for (const auto& pattern : service::DamagePattern::getUserDamagePatternList())
-        if (pattern->rawName != "Uniform") service::DamagePattern::deletePattern(pattern);
+    startWithNoPatterns();
     // A long pause before storing: the window closes well within it.
     auto options = service::Fit::getInstance().serviceFittingOptions();
     const auto delayBefore = options->get("marketSearchDelay");

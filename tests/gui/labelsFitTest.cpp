@@ -77,7 +77,8 @@ TEST_F(LabelsFit, AdditionsTabsShowTheirTitlesOrATooltip) {
     TabsContainer* strip = frame->additionsPane->notebook->tabs_container;
     ASSERT_EQ(strip->tabs.size(), 8u);
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
-    wxUIActionSimulator sim;
+    // Whether a tab is cut short is read off the strip as the player sees it.
+    ASSERT_TRUE(test::awaitLaidOut(strip));
     for (const auto& tab : strip->tabs) {
         const bool whole = tab->GetSize().GetWidth() >= tab->GetMinSize().GetWidth();
         // The pointer over the middle of the tab's own part of the strip (tabs overlap by 14).

@@ -152,6 +152,13 @@ bool activate(wxWindow* window) {
 
 bool movePointerTo(const wxPoint& screen) {
     wxUIActionSimulator sim;
+    // A pointer already standing there would move nothing: it steps aside first, as a hand would,
+    // so that the window under it sees the motion.
+    if (wxGetMousePosition() == screen) {
+        const wxPoint aside = screen + wxPoint(1, 1);
+        sim.MouseMove(aside);
+        pumpUntil([&] { return wxGetMousePosition() == aside; }, 3s);
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         sim.MouseMove(screen);
         if (pumpUntil([&] { return wxGetMousePosition() == screen; }, 3s)) {

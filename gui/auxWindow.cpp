@@ -1,7 +1,9 @@
 #include "gui/auxWindow.h"
 
+#include <wx/bookctrl.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace altrix::gui {
@@ -28,8 +30,18 @@ void closeOnEscape(wxTopLevelWindow* window) {
 namespace {
 
 // Each window's contents take their places at its size, from the outside in: the toolkit's
-// first layout of the new window then finds no widget still at a size of nothing.
+// first layout of the new window then finds no widget still at a size of nothing. A notebook's
+// pages are still at their first small size until the toolkit allocates them; each is given the
+// notebook's size first, so that what a page holds is never laid out smaller than it can be.
 void layOutContents(wxWindow* window) {
+    if (auto* book = wxDynamicCast(window, wxBookCtrlBase)) {
+        const wxSize area = book->GetClientSize();
+        for (std::size_t i = 0; i < book->GetPageCount(); ++i) {
+            wxWindow* page = book->GetPage(i);
+            const wxSize size = page->GetSize();
+            if (size.x < area.x || size.y < area.y) page->SetSize(std::max(size.x, area.x), std::max(size.y, area.y));
+        }
+    }
     window->Layout();
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel()) layOutContents(child);

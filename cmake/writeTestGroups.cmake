@@ -29,9 +29,7 @@ endfunction()
 
 # The listing: "Suite." lines, each followed by "  Test" lines (either may end in a comment).
 string(REPLACE "\n" ";" lines "${listing}")
-set(suite "")
-set(members "")
-set(part 0)
+# Writes the tests gathered in `members` as group `part` of `suite`.
 macro(flush_group)
   list(LENGTH members count)
   if(count GREATER 0)

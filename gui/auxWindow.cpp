@@ -47,14 +47,24 @@ void layOutContents(wxWindow* window) {
         if (!child->IsTopLevel()) layOutContents(child);
 }
 
+#ifdef __WXGTK__
+// The toolkit's port holds a new top-level window back until the window manager has told the
+// size of its frame, then keeps the window's whole size by taking the frame out of the client
+// area: a window whose client area was fitted to its contents would first show them squeezed
+// below their least size. Shown at once, the window keeps its client area, and its frame is
+// added around it once the window manager tells its size.
+struct ShownAtOnce : wxTopLevelWindow {
+    static void set(wxTopLevelWindow* window) { window->*&ShownAtOnce::m_deferShow = false; }
+};
+#endif
+
 }  // namespace
 
 void showOpened(wxTopLevelWindow* window) {
     layOutContents(window);
     // A window manager may leave a new window behind the active one or without the keys (it
     // guards against windows taking the focus on their own); this one the player asked for, so
-    // it is raised once it shows. (Raised before, the toolkit would show it at once, before the
-    // window manager has told the size of its frame, and its client area would lose that size.)
+    // it is raised once it shows.
     auto pending = std::make_shared<bool>(true);
     window->Bind(wxEVT_SHOW, [window, pending](wxShowEvent& event) {
         event.Skip();
@@ -65,6 +75,9 @@ void showOpened(wxTopLevelWindow* window) {
             if (opened && opened->IsShown() && !opened->IsActive()) opened->Raise();
         });
     });
+#ifdef __WXGTK__
+    if (!window->IsShown()) ShownAtOnce::set(window);
+#endif
     window->Show();
 }
 

@@ -149,10 +149,13 @@ bool EntityEditor::setActiveEntity(const Entity& entity) {
 bool EntityEditor::checkEntitiesExist() { return !choices.empty() || enterNewEntity(); }
 
 bool EntityEditor::enterNewEntity() {
+    // The window steps aside while the name is asked for; one still being built stays hidden
+    // until it is shown at its size.
     wxWindow* owner = GetParent();
-    if (owner) owner->Hide();
+    const bool ownerShown = owner && owner->IsShown();
+    if (ownerShown) owner->Hide();
     if (!doNewAction()) return false;
-    if (owner) owner->Show();
+    if (ownerShown) owner->Show();
     return true;
 }
 

@@ -285,7 +285,7 @@ protected:
 // brings nothing forward itself) closes it.
 TEST_F(GraphWindow, CtrlGOpensWithoutAToolkitFaultAndWithTheKeys) {
     test::ToolkitLog log;
-    ASSERT_TRUE(log.watching()) << "the toolkit's log handler was not found";
+    ASSERT_TRUE(log.watching()) << "standard error could not be watched";
     pressOnMainWindow('g', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() != nullptr; })) << "Ctrl+G opened nothing";
     wxWeakRef<GraphFrame> window(GraphFrame::liveInstance());

@@ -136,7 +136,7 @@ TEST_F(ToolWindowsOpening, EachOpensWithoutAToolkitFault) {
     for (const ToolWindow& tool : all()) {
         SCOPED_TRACE(tool.name);
         test::ToolkitLog log;
-        ASSERT_TRUE(log.watching()) << "the toolkit's log handler was not found";
+        ASSERT_TRUE(log.watching()) << "standard error could not be watched";
         tool.open();
         wxTopLevelWindow* window = tool.window();
         ASSERT_NE(window, nullptr) << "it did not open";

@@ -76,9 +76,9 @@ set(ALTRIX_STD_PCH <string> <vector> <map> <unordered_map> <memory> <optional> <
 # which a batch does once instead of once per source. The batch files name their sources
 # relative to the source folder, so a clone elsewhere finds them in the compiler cache. Sources
 # with flags of their own, generated sources and those marked SKIP_UNITY_BUILD_INCLUSION stay
-# compiles of their own. The code compiled is
-# the same; only the grouping into translation units changes, so names private to a source
-# (anonymous namespaces, static functions) must differ within a library or test program.
+# compiles of their own. The code compiled is the same; only the grouping into translation units
+# changes, so names private to a source (anonymous namespaces, static functions) must differ
+# within a library or test program.
 option(ALTRIX_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(ALTRIX_UNITY_BATCH 8 CACHE STRING "Sources per batch with ALTRIX_UNITY")
 

@@ -1,8 +1,7 @@
 # Run after a test program is linked (cmake/altrix.cmake, altrix_test_groups): lists the
 # program's tests and writes a ctest file that runs them in groups, each group one process with
 # a filter naming its tests. Variables: PROGRAM, OUTPUT, PREFIX, LABEL, SIZE, WORKDIR, and
-# optionally FILTER (a gtest filter), PER_TEST_TIMEOUT (seconds) and SERIAL_FILTER (tests that
-# run alone, as one group, after no other test is running).
+# optionally FILTER (a gtest filter) and PER_TEST_TIMEOUT (seconds).
 set(list_args --gtest_list_tests)
 if(FILTER)
   list(APPEND list_args "--gtest_filter=${FILTER}")

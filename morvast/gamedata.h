@@ -459,6 +459,9 @@ public:
     const AttributeMap& attributes() const;
     const EffectList& effects() const;
     TraitsPtr traits() const;  // null when the type has none
+    // Whether the item's category or group has that name.
+    bool categoryNamed(std::string_view name) const;
+    bool groupNamed(std::string_view name) const;
     const std::vector<DynamicItemPtr>& mutaplasmids() const;
 
     // The stored base value, ignoring overrides and modifications.
@@ -513,8 +516,6 @@ public:
 
 private:
     void releaseRelations() const override;
-    bool categoryNamed(std::string_view name) const;
-    bool groupNamed(std::string_view name) const;
 
     detail::Lazy<std::string> description_;
     detail::Lazy<GroupPtr> group_;

@@ -24,16 +24,6 @@ auto implantLog() {
     return logger;
 }
 
-bool inCategory(const gamedata::Item& item, std::string_view category) {
-    auto c = item.category();
-    return c && c->name == category;
-}
-
-bool inGroup(const gamedata::Item& item, std::string_view group) {
-    auto g = item.group();
-    return g && g->name == group;
-}
-
 // The implants row of an implant (its link to a fit, character or set is its owner's).
 void writeImplantRow(SQLite::Database& db, const db::SavedRecord& owner, std::optional<int>& ID,
                      std::optional<std::string>& created, std::optional<std::string>& modified, int itemID,
@@ -51,7 +41,7 @@ void writeImplantRow(SQLite::Database& db, const db::SavedRecord& owner, std::op
 Implant::Implant(ItemPtr item) { build(std::move(item)); }
 
 void Implant::build(ItemPtr item) {
-    if (!item || !inCategory(*item, "Implant")) throw std::invalid_argument("Passed item is not an Implant");
+    if (!item || !item->categoryNamed("Implant")) throw std::invalid_argument("Passed item is not an Implant");
     auto implantness = item->getAttribute("implantness");
     if (!implantness) throw std::invalid_argument("Passed item is not an implant");
     item_ = std::move(item);
@@ -82,7 +72,7 @@ std::shared_ptr<Implant> Implant::fromStored(int ID, int itemID, bool active, st
     return implant;
 }
 
-bool Implant::isInvalid() const { return !item_ || !inCategory(*item_, "Implant"); }
+bool Implant::isInvalid() const { return !item_ || !item_->categoryNamed("Implant"); }
 
 std::shared_ptr<Implant> Implant::copy() const {
     auto twin = std::make_shared<Implant>(item_);
@@ -146,7 +136,7 @@ std::string BoosterSideEffect::name() const {
 Booster::Booster(ItemPtr item) { init(std::move(item)); }
 
 void Booster::init(ItemPtr item) {
-    if (!item || !inGroup(*item, "Booster")) throw std::invalid_argument("Passed item is not a Booster");
+    if (!item || !item->groupNamed("Booster")) throw std::invalid_argument("Passed item is not a Booster");
     if (!item->getAttribute("boosterness")) throw std::invalid_argument("Passed item is not a booster");
     item_ = std::move(item);
     itemID_ = item_->ID;
@@ -184,7 +174,7 @@ std::shared_ptr<Booster> Booster::fromStored(int ID, int itemID, bool active,
         implantLog()->error("Item (id: {0}) does not exist", itemID);
         return nullptr;
     }
-    if (!inGroup(*item, "Booster") || !item->getAttribute("boosterness")) {
+    if (!item->groupNamed("Booster") || !item->getAttribute("boosterness")) {
         implantLog()->error("Item (id: {0}) is not a Booster", itemID);
         return nullptr;
     }
@@ -209,7 +199,7 @@ std::shared_ptr<Booster> Booster::fromStored(int ID, int itemID, bool active,
     return booster;
 }
 
-bool Booster::isInvalid() const { return !item_ || !inGroup(*item_, "Booster"); }
+bool Booster::isInvalid() const { return !item_ || !item_->groupNamed("Booster"); }
 
 std::vector<const gamedata::Effect*> Booster::activeSideEffectEffects() const {
     std::vector<const gamedata::Effect*> out;

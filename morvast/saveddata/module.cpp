@@ -13,12 +13,6 @@
 #include <stdexcept>
 
 namespace morvast {
-namespace {
-
-bool stateAtLeast(FittingModuleState state, FittingModuleState least) { return toInt(state) >= toInt(least); }
-
-}  // namespace
-
 bool Module::isSystemGroup(std::string_view groupName) {
     static constexpr std::array<std::string_view, 6> kGroups{
         "Effect Beacon", "MassiveEnvironments", "Abyssal Hazards", "Non-Interactable Object",
@@ -161,8 +155,8 @@ const Module::RunEffects& Module::runEffectsOf(const ItemPtr& item, RunEffects& 
 
 bool Module::stateAllows(std::uint8_t types) const {
     if (types & kOffline) return true;
-    if ((types & kPassive) && stateAtLeast(state_, FittingModuleState::ONLINE)) return true;
-    if ((types & kActive) && stateAtLeast(state_, FittingModuleState::ACTIVE)) return true;
+    if ((types & kPassive) && atLeast(state_, FittingModuleState::ONLINE)) return true;
+    if ((types & kActive) && atLeast(state_, FittingModuleState::ACTIVE)) return true;
     return false;
 }
 

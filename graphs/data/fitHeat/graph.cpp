@@ -18,6 +18,7 @@ namespace altrix::graphs {
 
 using morvast::FittingModuleState;
 using morvast::FittingSlot;
+using morvast::atLeast;
 
 namespace {
 
@@ -32,8 +33,6 @@ const char* suffixOf(FittingSlot rack) {
 double shipAttr(const morvast::Fit& fit, const std::string& name) {
     return fit.ship() ? fit.ship()->getModifiedItemAttr(name) : 0.0;
 }
-
-bool atLeast(const morvast::Module& m, FittingModuleState state) { return morvast::toInt(m.state()) >= morvast::toInt(state); }
 
 using SampleKey = std::tuple<std::optional<int>, int, double, int>;
 std::map<SampleKey, std::vector<double>>& sampleTable() {
@@ -73,7 +72,7 @@ double get_rack_heat_value(const morvast::Fit& fit, FittingSlot rack, double tim
     const double generation = shipAttr(fit, "heatGenerationMultiplier");
     double absorption = 0;
     for (auto* m : iter_rack_modules(fit, rack))
-        if (atLeast(*m, FittingModuleState::OVERHEATED)) absorption += m->getModifiedItemAttr("heatAbsorbtionRateModifier");
+        if (atLeast(m->state(), FittingModuleState::OVERHEATED)) absorption += m->getModifiedItemAttr("heatAbsorbtionRateModifier");
     const double e = std::exp(-time * generation * absorption);
     return capacity / 100 - (std::isfinite(e) ? e : std::numeric_limits<double>::infinity());
 }
@@ -103,7 +102,7 @@ std::vector<double> get_first_burnout_samples(const morvast::Fit& fit, FittingSl
     const auto rackModules = iter_rack_modules(fit, rack);
     if (rackModules.empty()) throw GraphError("No modules in this rack.");
     if (std::none_of(rackModules.begin(), rackModules.end(),
-                     [](auto* m) { return atLeast(*m, FittingModuleState::OVERHEATED); }))
+                     [](auto* m) { return atLeast(m->state(), FittingModuleState::OVERHEATED); }))
         throw GraphError(
             "No overheated modules in this rack. Overheat at least one module in this rack to see the first-burnout CDF.");
     const int slots = fit.getNumSlots(FittingSlot::HIGH) + fit.getNumSlots(FittingSlot::MED) +
@@ -113,7 +112,7 @@ std::vector<double> get_first_burnout_samples(const morvast::Fit& fit, FittingSl
     for (const auto& m : fit.modules)
         if (m && !m->isEmpty() &&
             (m->slot() == FittingSlot::HIGH || m->slot() == FittingSlot::MED || m->slot() == FittingSlot::LOW) &&
-            atLeast(*m, FittingModuleState::ONLINE))
+            atLeast(m->state(), FittingModuleState::ONLINE))
             ++online;
     std::vector<RackModule> base;
     for (auto* m : rackModules) {
@@ -121,8 +120,8 @@ std::vector<double> get_first_burnout_samples(const morvast::Fit& fit, FittingSl
         r.hp = m->getModifiedItemAttr("hp");
         r.heatDamage = m->getModifiedItemAttr("heatDamage");
         r.absorption = m->getModifiedItemAttr("heatAbsorbtionRateModifier");
-        r.damageable = atLeast(*m, FittingModuleState::ONLINE);
-        r.overheated = atLeast(*m, FittingModuleState::OVERHEATED);
+        r.damageable = atLeast(m->state(), FittingModuleState::ONLINE);
+        r.overheated = atLeast(m->state(), FittingModuleState::OVERHEATED);
         if (r.overheated)
             if (auto plan = m->getCycleParameters()) {
                 const double seconds = plan->averageTime() / 1000;

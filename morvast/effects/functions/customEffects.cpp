@@ -45,14 +45,14 @@ void useMissiles(Fit& fit, EffectCarrier& carrier, EffectContext context, std::o
     carrier.setReloadTimeFallback(10000.0);
     if (!contextHas(context, "projected")) return;
     const gamedata::Item* item = carrier.gameItem();
-    if (inGroup(item, "Missile Launcher Bomb")) {
+    if (item && item->groupNamed("Missile Launcher Bomb")) {
         double delay = carrier.getModifiedItemAttr("moduleReactivationDelay");
         double speed = carrier.getModifiedItemAttr("speed");
         double neut = carrier.getModifiedChargeAttr("energyNeutralizerAmount");
         if (delay != 0.0 && speed != 0.0 && neut != 0.0) fit.addDrain(carrier, speed + delay, neut, 0.0);
         double strength = carrier.getModifiedChargeAttr("scan" + fit.scanType() + "StrengthBonus");
         if (strength != 0.0) fit.addProjectedEcm(strength);
-    } else if (inGroup(item, "Interdiction Sphere Launcher")) {
+    } else if (item && item->groupNamed("Interdiction Sphere Launcher")) {
         double speedFactor = carrier.getModifiedChargeAttr("speedFactor");
         if (speedFactor != 0.0 && fit.ship()) {
             GameEffectIdentity identity(*options.effect);

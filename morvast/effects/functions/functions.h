@@ -25,11 +25,4 @@ inline std::optional<GameEffectIdentity> identityOf(const EffectOptions& options
     return GameEffectIdentity(*options.effect);
 }
 
-// Whether the item belongs to the group of that name.
-inline bool inGroup(const gamedata::Item* item, std::string_view name) {
-    if (!item) return false;
-    auto group = item->group();
-    return group && group->name == name;
-}
-
 }  // namespace morvast::effects::functions

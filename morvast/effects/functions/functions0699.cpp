@@ -120,7 +120,7 @@ void warpDisruptSphere(Fit& fit, EffectCarrier& carrier, EffectContext context, 
     boost.effect = effect;
     ship->boostItemAttr("mass", carrier.carrierAttr("massBonusPercentage"), boost);
     ship->boostItemAttr("signatureRadius", carrier.carrierAttr("signatureRadiusBonus"), boost);
-    auto propulsion = [](const Module& m) { return inGroup(m.gameItem(), "Propulsion Module"); };
+    auto propulsion = [](const Module& m) { return m.gameItem() && m.gameItem()->groupNamed("Propulsion Module"); };
     fit.modules.filteredItemBoost(propulsion, "speedBoostFactor", carrier.carrierAttr("speedBoostFactorBonus"), boost);
     fit.modules.filteredItemBoost(propulsion, "speedFactor", carrier.carrierAttr("speedFactorBonus"), boost);
 }

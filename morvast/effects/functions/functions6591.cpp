@@ -244,19 +244,20 @@ void smallWeaponDamageRows(Fit& fit, double amount, const MultiplyOptions& boost
 }
 
 void stasisWebRangeRows(Fit& fit, double amount, const MultiplyOptions& boost) {
-    boostModules(fit, [](const gamedata::Item* i) { return inGroup(i, "Stasis Web"); }, {"maxRange"}, amount, boost);
+    boostModules(fit, [](const gamedata::Item* i) { return i && i->groupNamed("Stasis Web"); }, {"maxRange"}, amount,
+                 boost);
 }
 
 void burstJammerRows(Fit& fit, double amount, const MultiplyOptions& boost) {
-    boostModules(fit, [](const gamedata::Item* i) { return inGroup(i, "Burst Jammer"); },
+    boostModules(fit, [](const gamedata::Item* i) { return i && i->groupNamed("Burst Jammer"); },
                  {"ecmBurstRange", "scanRadarStrengthBonus", "scanGravimetricStrengthBonus", "scanLadarStrengthBonus",
                   "scanMagnetometricStrengthBonus"},
                  amount, boost);
 }
 
 void warpScramblerRangeRows(Fit& fit, double amount, const MultiplyOptions& boost) {
-    boostModules(fit, [](const gamedata::Item* i) { return inGroup(i, "Warp Scrambler"); }, {"maxRange"}, amount,
-                 boost);
+    boostModules(fit, [](const gamedata::Item* i) { return i && i->groupNamed("Warp Scrambler"); }, {"maxRange"},
+                 amount, boost);
 }
 
 // ------------------------------------------------------------------ the attachments

@@ -318,7 +318,7 @@ void startUp(const Options& options) {
         morvast::db::prepareSavedData(config::saveDB, config::savePath);
     } catch (const morvast::db::migration::NewerVersionError& e) {
         // A newer release wrote this file: keep it exactly as it is and work read-only.
-        morvast::db::reopenSavedDataReadOnly();
+        morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
         requireBuiltinCharacters("Your saved data (" + config::saveDB.string() +
                                  ") was written by a newer version of altrix (schema " +
                                  std::to_string(e.storedVersion()) + ")");

@@ -502,8 +502,6 @@ SavedDataSession& saveddata_session() { return *opened().savedSession; }
 
 std::recursive_mutex& sd_lock() { return savedLock; }
 
-void reopenSavedDataReadOnly() { reopenSavedDataReadOnly(config::saveddata_connectionstring); }
-
 void reopenSavedDataReadOnly(const std::string& path) {
     std::lock_guard lock(savedLock);
     auto& l = opened();

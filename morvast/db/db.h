@@ -260,10 +260,8 @@ void keepUntilCommit(const SavedRecord& owner, T& field) {
     if (!session.inTransaction()) return;
     session.onRollback(owner, [&field, before = field]() mutable { field = std::move(before); });
 }
-// Reopens the saved-data file read-only (a file of a newer release must never be written);
-// writes through the session then fail instead of changing the file.
-void reopenSavedDataReadOnly();
-// The same for the file at `path`.
+// Reopens the saved-data session on the file at `path` read-only (a file of a newer release
+// must never be written); writes through the session then fail instead of changing the file.
 void reopenSavedDataReadOnly(const std::string& path);
 std::recursive_mutex& sd_lock();
 

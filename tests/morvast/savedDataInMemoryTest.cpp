@@ -72,8 +72,8 @@ TEST_F(SavedDataInMemory, FitsAreMadeAndChangedWhileTheFileStaysAsItWas) {
     const auto names = namesIn(folder_.path());
 
     db::prepareSavedDataInMemory(file);
-    EXPECT_EQ(count("SELECT count(*) FROM fits"), 3);
-    EXPECT_EQ(count("SELECT count(*) FROM modules WHERE fitID = 2"), 8);
+    EXPECT_EQ(countRows("SELECT count(*) FROM fits"), 3);
+    EXPECT_EQ(countRows("SELECT count(*) FROM modules WHERE fitID = 2"), 8);
     EXPECT_FALSE(db::saveddata_session().readOnly());
 
     auto fit = morvast::Fit::create(db::getItem(587), "planned");
@@ -82,10 +82,10 @@ TEST_F(SavedDataInMemory, FitsAreMadeAndChangedWhileTheFileStaysAsItWas) {
     fit->name = "planned, renamed";
     db::add(fit);
     db::commit();
-    EXPECT_EQ(count("SELECT count(*) FROM fits"), 4);
-    EXPECT_EQ(count("SELECT count(*) FROM fits WHERE name = 'planned, renamed'"), 1);
+    EXPECT_EQ(countRows("SELECT count(*) FROM fits"), 4);
+    EXPECT_EQ(countRows("SELECT count(*) FROM fits WHERE name = 'planned, renamed'"), 1);
     db::remove(fit);
-    EXPECT_EQ(count("SELECT count(*) FROM fits"), 3);
+    EXPECT_EQ(countRows("SELECT count(*) FROM fits"), 3);
 
     db::closeForTests();
     EXPECT_EQ(bytesOf(file), before);
@@ -110,6 +110,8 @@ TEST_F(SavedDataInMemory, AFileOfANewerReleaseIsRefusedUnread) {
     const std::string before = bytesOf(file);
     EXPECT_THROW(db::prepareSavedDataInMemory(file), db::migration::NewerVersionError);
     EXPECT_EQ(bytesOf(file), before);
+    // Refused before its layout was copied: the session holds nothing of it.
+    EXPECT_EQ(countRows("SELECT count(*) FROM sqlite_master"), 0);
 }
 
 TEST(SavedDataCheck, FindsEveryDamageAndLeavesTheFileAsItWas) {

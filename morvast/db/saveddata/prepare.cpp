@@ -29,13 +29,18 @@ bool holdsData(SQLite::Database& db) {
     return db.execAndGet("SELECT COUNT(*) FROM sqlite_master").getInt() > 0;
 }
 
+// Raises NewerVersionError for saved data a newer release wrote, whose layout is unknown here.
+void refuseNewer(SQLite::Database& db) {
+    const int stored = migration::getVersion(db);
+    if (stored > migration::getAppVersion()) throw migration::NewerVersionError(stored, migration::getAppVersion());
+}
+
 // Brings an open saved-data database to the current layout: an existing one (`existing`,
 // holding data) is upgraded (backed up into `saveFolder` when given) and repaired, a new one is
 // created with every table.
 void prepareOpen(SQLite::Database& db, bool existing, const std::filesystem::path& saveFolder) {
     if (existing && holdsData(db)) {
-        const int stored = migration::getVersion(db);
-        if (stored > migration::getAppVersion()) throw migration::NewerVersionError(stored, migration::getAppVersion());
+        refuseNewer(db);
 
         prepareLog()->debug("Run database migration.");
         saveddata_meta().createAll(db);
@@ -78,6 +83,8 @@ void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source
     if (source) {
         SQLite::Database file(source->string(), SQLite::OPEN_READONLY);
         file.setBusyTimeout(5000);
+        // Refused before any of it is copied.
+        refuseNewer(file);
         SQLite::Backup copy(db, file);
         copy.executeStep(-1);
     }

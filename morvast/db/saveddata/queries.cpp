@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace morvast::db {
 namespace {
@@ -597,10 +598,17 @@ std::vector<std::shared_ptr<Fit>> releaseRemovedChoices() {
     std::lock_guard lock(sd_lock());
     auto& session = saveddata_session();
     auto& sql = session.db();
-    auto stored = [&sql](const char* select, int id) {
-        SQLite::Statement q(sql, select);
-        q.bind(1, id);
-        return q.executeStep();
+    // The IDs still stored, read once for all the fits held.
+    auto storedIDs = [&sql](const char* select) {
+        std::unordered_set<int> ids;
+        for (SQLite::Statement q(sql, select); q.executeStep();) ids.insert(q.getColumn(0).getInt());
+        return ids;
+    };
+    const auto characterIDs = storedIDs("SELECT ID FROM characters");
+    const auto damagePatternIDs = storedIDs("SELECT ID FROM damagePatterns");
+    const auto targetProfileIDs = storedIDs("SELECT ID FROM targetResists");
+    auto gone = [](const std::optional<int>& id, const std::unordered_set<int>& stored) {
+        return id && !stored.contains(*id);
     };
     const auto all5 = Character::getAll5();
     std::vector<std::shared_ptr<Fit>> changed;
@@ -608,15 +616,15 @@ std::vector<std::shared_ptr<Fit>> releaseRemovedChoices() {
         auto fit = weak.lock();
         if (!fit) continue;
         bool released = false;
-        if (fit->characterID && !stored("SELECT 1 FROM characters WHERE ID = ?", *fit->characterID)) {
+        if (gone(fit->characterID, characterIDs)) {
             fit->setCharacter(all5);
             released = true;
         }
-        if (fit->damagePatternID && !stored("SELECT 1 FROM damagePatterns WHERE ID = ?", *fit->damagePatternID)) {
+        if (gone(fit->damagePatternID, damagePatternIDs)) {
             fit->setDamagePattern(nullptr);
             released = true;
         }
-        if (fit->targetResistsID && !stored("SELECT 1 FROM targetResists WHERE ID = ?", *fit->targetResistsID)) {
+        if (gone(fit->targetResistsID, targetProfileIDs)) {
             fit->setTargetProfile(nullptr);
             released = true;
         }

@@ -240,6 +240,49 @@ TEST(StartUp, SoundSavedDataIsUsedAsItIs) {
         EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
 }
 
+// A write cut off mid-transaction leaves its journal beside the file: start-up rolls it back
+// and goes on with the last committed fits, telling nothing and setting nothing aside.
+TEST(StartUp, SavedDataLeftMidWriteIsRolledBackQuietly) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir writer{"altrix-writer"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    const auto written = writer.path() / "saveddata.db";
+    test::writeSavedDataWithFits(written, 200);
+    const std::string committed = fileBytes(written);
+    {
+        // A transaction too large for the page cache writes into the file before its commit;
+        // the file and its journal are copied as a crash would leave them.
+        SQLite::Database db(written.string(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA cache_size = 1");
+        SQLite::Transaction transaction(db);
+        db.exec("DELETE FROM modules");
+        db.exec("DELETE FROM fits");
+        std::filesystem::copy_file(written, save.path() / "saveddata.db");
+        std::filesystem::copy_file(writer.path() / "saveddata.db-journal", save.path() / "saveddata.db-journal");
+    }
+    ASSERT_NE(fileBytes(save.path() / "saveddata.db"), committed) << "nothing of the transaction reached the file";
+
+    try {
+        startUp(parseOptions({"-s", save.path().string()}));
+    } catch (const std::exception& e) {
+        endStartUp();
+        FAIL() << "the start failed: " << e.what();
+    }
+    EXPECT_TRUE(startupNotices().empty());
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        auto& saved = morvast::db::saveddata_session().db();
+        EXPECT_EQ(saved.execAndGet("SELECT count(*) FROM fits").getInt(), 200);
+        EXPECT_EQ(saved.execAndGet("SELECT count(*) FROM modules").getInt(), 1600);
+    }
+    endStartUp();
+    for (const auto& entry : std::filesystem::directory_iterator(save.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename(), "saveddata.db-journal");
+    }
+}
+
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {
     test::TempDir program{"altrix-program"};
     test::TempDir save{"altrix-save"};

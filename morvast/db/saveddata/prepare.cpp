@@ -113,6 +113,9 @@ SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile) {
         switch (e.getErrorCode() & 0xff) {
             case SQLITE_NOTADB: return {SavedDataCheck::Condition::NotADatabase, e.what()};
             case SQLITE_CORRUPT: return {SavedDataCheck::Condition::Damaged, e.what()};
+            // A write was cut off and its journal lies beside the file: nothing is damaged, the
+            // read-write open that follows rolls the journal back.
+            case SQLITE_READONLY: return {};
             default: throw;
         }
     }

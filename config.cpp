@@ -115,8 +115,7 @@ void makeOwnFolder(const fs::path& folder, bool tighten) {
 
 // Whether files cannot be made in the folder at all (read-only, or not the user's to write).
 bool folderRefusesWrites(const fs::path& folder) {
-    if (::access(folder.c_str(), W_OK) == 0) return false;
-    return errno == EROFS || errno == EACCES || errno == EPERM;
+    return ::access(folder.c_str(), W_OK) != 0 && writeRefused(errno);
 }
 
 // Creates the key file when it is missing (owner-only), tightens one that others may read,

@@ -15,6 +15,7 @@
 #include "service/precheck.h"
 #include "service/settings.h"
 #include "service/update.h"
+#include "utils/atomicFile.h"
 #include "utils/countdownTimer.h"
 #include "utils/text.h"
 #include "utils/workers.h"
@@ -98,7 +99,7 @@ struct WriteProblem {
     std::string reason;
 };
 
-// Whether files can be written into the save folder: a small file is written, flushed to the
+// Whether files can be written into a folder: a small file is written, flushed to the
 // disk and removed again.
 std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
     std::string name = (folder / ".altrix-write-check-XXXXXX").string();
@@ -106,11 +107,11 @@ std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
     auto problem = [](int error) -> std::optional<WriteProblem> {
         switch (error) {
             case EROFS: return WriteProblem{true, "it is read-only"};
-            case EACCES:
-            case EPERM: return WriteProblem{true, "writing to it is not permitted"};
             case ENOSPC:
             case EDQUOT: return WriteProblem{false, "the disk is full"};
-            default: return WriteProblem{false, std::strerror(error)};
+            default:
+                if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted"};
+                return WriteProblem{false, std::strerror(error)};
         }
     };
     if (fd < 0) return problem(errno);
@@ -203,11 +204,6 @@ std::string usageText(const std::string& programName) {
 
 namespace {
 
-// A saved-data file that exists and cannot be written (the player made it read-only).
-bool savedDataReadOnly(const std::filesystem::path& file) {
-    return ::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0;
-}
-
 // Where a damaged saved-data file is kept: beside it, named with the time it was found.
 std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
     const std::string stamp = localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
@@ -242,7 +238,7 @@ void startUp(const Options& options) {
     const auto problem = writeProblem(config::savePath);
     const bool readOnlyFolder = problem && problem->readOnly;
     // Saved data the player made read-only: nothing of the session is written either.
-    const bool readOnlyFile = !readOnlyFolder && savedDataReadOnly(config::saveDB);
+    const bool readOnlyFile = !readOnlyFolder && ownerMadeReadOnly(config::saveDB);
     config::defLogging(!readOnlyFolder);
     service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);

@@ -60,10 +60,16 @@ unsigned sharedFileMode() {
     return 0666u & ~*mask;
 }
 
+bool ownerMadeReadOnly(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+bool writeRefused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
+
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
     // A file its owner made read-only keeps its content.
-    if (struct stat info {}; ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
-        fail("the file is read-only", file, EACCES);
+    if (ownerMadeReadOnly(file)) fail("the file is read-only", file, EACCES);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
     std::string name = file.string() + ".tmp-XXXXXX";
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -92,7 +98,7 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
 
 bool restrictToOwner(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0 || (info.st_mode & S_IWUSR) == 0) return true;
+    if (ownerMadeReadOnly(path) || ::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return true;
     return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
 }
 

@@ -22,6 +22,14 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
 // The mode a new file gets under the process's file creation mask (0666 less the mask).
 unsigned sharedFileMode();
 
+// Whether the owner of an existing file or folder took its write bit away: the player's sign
+// that it is not to be written, which holds even for a user allowed to write anything.
+bool ownerMadeReadOnly(const std::filesystem::path& path);
+// Whether a failure to create or write a file (its errno) means the place refuses writes (a
+// read-only file system, or not this user's to write) rather than a passing trouble such as a
+// full disk.
+bool writeRefused(int error);
+
 // The program's own files and folders in the save folder are the user's alone.
 // Takes the access of group and others away from a file or folder; no bit is ever added. One
 // the owner made read-only (no write bit for the owner) is the player's set-up and keeps its

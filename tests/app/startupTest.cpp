@@ -94,6 +94,7 @@ TEST(Options, LoggingLevelNames) {
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <iterator>
 
@@ -280,6 +281,68 @@ TEST(StartUp, SavedDataLeftMidWriteIsRolledBackQuietly) {
     for (const auto& entry : std::filesystem::directory_iterator(save.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
         EXPECT_NE(entry.path().filename(), "saveddata.db-journal");
+    }
+}
+
+// Saved data the player made read-only (no write bit for its owner, which holds for any user)
+// is used from memory for the run and keeps its bytes, sound, damaged or of a newer release.
+TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+        int fits;             // the fits the session starts with
+        bool readOnlySession;  // the file itself is read, read-only (a newer release wrote it)
+        const char* told;     // in the notice besides the file being read-only
+    };
+    const auto& damage = test::savedDataDamages().front();
+    const std::vector<Case> cases{
+        {"sound", [](const std::filesystem::path&) {}, 20, false, ""},
+        {"damaged", damage.apply, 0, false, "It is left unchanged."},
+        {"newer",
+         [](const std::filesystem::path& file) {
+             SQLite::Database saved(file.string(), SQLite::OPEN_READWRITE);
+             saved.exec("INSERT INTO characters (ID, name) VALUES (1, 'All 5'), (2, 'All 0')");
+             saved.exec("PRAGMA user_version = " + std::to_string(morvast::db::migration::getAppVersion() + 1));
+         },
+         20, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir program{"altrix-program"};
+        test::TempDir save{"altrix-save"};
+        useProgramFolder(program.path());
+        const auto file = save.path() / "saveddata.db";
+        test::writeSavedDataWithFits(file, 20);
+        c.prepare(file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+        const std::string before = fileBytes(file);
+
+        try {
+            startUp(parseOptions({"-s", save.path().string()}));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the start failed: " << e.what();
+            endStartUp();
+            continue;
+        }
+        std::string told;
+        for (const auto& notice : startupNotices()) told += notice + "\n";
+        EXPECT_NE(told.find("Your saved data (" + file.string() + ") cannot be written: it is read-only"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_EQ(morvast::db::saveddata_session().readOnly(), c.readOnlySession);
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            auto& saved = morvast::db::saveddata_session().db();
+            EXPECT_EQ(saved.execAndGet("SELECT count(*) FROM fits").getInt(), c.fits);
+            if (!c.readOnlySession)
+                saved.exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation) VALUES (99, 587, 'x', 0, 0)");
+        }
+        endStartUp();
+        EXPECT_EQ(fileBytes(file), before);
+        for (const auto& entry : std::filesystem::directory_iterator(save.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
     }
 }
 

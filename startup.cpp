@@ -326,6 +326,12 @@ void startUp(const Options& options) {
     if (problem)
         tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
              ". Changes you make are not saved until there is room again.");
+    // The settings folder the player made read-only keeps the settings it holds.
+    const auto settingsFolder = config::savePath / "settings";
+    if (std::error_code error; !problem && std::filesystem::is_directory(settingsFolder, error))
+        if (const auto settingsProblem = writeProblem(settingsFolder))
+            tell("Your settings folder (" + settingsFolder.string() + ") cannot be written: " +
+                 settingsProblem->reason + ". Settings you change in this session are not saved.");
 }
 
 std::string windowTitle(const Options& options) {

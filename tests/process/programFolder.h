@@ -65,10 +65,14 @@ public:
     }
     // The program's command line on the save folder, with `extra` arguments, behind `wrapper`
     // (a program and its arguments that end by running the rest) if given.
+    // The program is told `save()` with -s; else it takes its default save folder in the home.
+    bool givesSaveFolder = true;
+
     std::vector<std::string> commandLine(const std::vector<std::string>& extra = {},
                                          const std::vector<std::string>& wrapper = {}) const {
         std::vector<std::string> argv = wrapper;
-        argv.insert(argv.end(), {program().string(), "-s", save().string()});
+        argv.push_back(program().string());
+        if (givesSaveFolder) argv.insert(argv.end(), {"-s", save().string()});
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
     }

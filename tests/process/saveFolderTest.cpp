@@ -226,8 +226,9 @@ struct MadeReadOnly {
     bool previousRun;  // the folder as a previous run left it, else empty
     // Steps on the save folder ($S), run as root before the folder is handed to the user.
     std::string make;
-    // What standard error tells, after the folder's name (empty: nothing in particular).
-    std::string told;
+    // What standard error tells before and after the save folder's name.
+    std::string toldBefore;
+    std::string toldAfter;
     // Paths under the save folder ("" for the folder itself) with the mode each keeps.
     std::vector<std::pair<std::string, unsigned>> modes;
 };
@@ -244,36 +245,28 @@ TEST(SaveFolder, WhatThePlayerMadeReadOnlyKeepsItsModeAndBytes) {
         "/saveddata.db) cannot be written: it is read-only. altrix works read-only: nothing you change in this "
         "session will be saved.";
     const std::vector<MadeReadOnly> cases{
-        {"the default save folder", true, true, "chmod 0555 \"$S\"", "Your save folder (" + readOnlyFolder,
+        {"the default save folder", true, true, "chmod 0555 \"$S\"", "Your save folder (", readOnlyFolder,
          {{"", 0555}}},
-        {"a save folder given with -s", false, true, "chmod 0555 \"$S\"", "Your save folder (" + readOnlyFolder,
+        {"a save folder given with -s", false, true, "chmod 0555 \"$S\"", "Your save folder (", readOnlyFolder,
          {{"", 0555}}},
         {"an empty default save folder", true, false, "mkdir \"$S\" && chmod 0555 \"$S\"",
-         "Your save folder (" + readOnlyFolder, {{"", 0555}}},
+         "Your save folder (", readOnlyFolder, {{"", 0555}}},
         {"an empty save folder given with -s", false, false, "chmod 0555 \"$S\"",
-         "Your save folder (" + readOnlyFolder, {{"", 0555}}},
-        {"the saved data", true, true, "chmod 0444 \"$S/saveddata.db\"", "Your saved data (" + readOnlyFile,
+         "Your save folder (", readOnlyFolder, {{"", 0555}}},
+        {"the saved data", true, true, "chmod 0444 \"$S/saveddata.db\"", "Your saved data (", readOnlyFile,
          {{"saveddata.db", 0444}}},
-        {"the settings folder", true, true, "chmod 0555 \"$S/settings\"", "", {{"settings", 0555}}},
+        {"the settings folder", true, true, "chmod 0555 \"$S/settings\"", "Your settings folder (",
+         "/settings) cannot be written: writing to it is not permitted. Settings you change in this session are "
+         "not saved.",
+         {{"settings", 0555}}},
     };
     for (const auto& made : cases) {
         SCOPED_TRACE(made.name);
         ProgramFolder folder;
         folder.addGameDatabase();
         const fs::path save = made.defaultFolder ? folder.root() / "home" / ".altrix" : folder.save();
-        // The program on the save folder, behind `wrapper`, once its window is up.
-        auto start = [&](const std::vector<std::string>& wrapper) -> std::unique_ptr<ChildProcess> {
-            if (!made.defaultFolder) return startRunning(folder, wrapper);
-            std::vector<std::string> argv = wrapper;
-            argv.push_back(folder.program().string());
-            argv.insert(argv.end(), kDebugLog.begin(), kDebugLog.end());
-            auto child = std::make_unique<ChildProcess>(argv, folder.environment(true));
-            if (!child->waitForOutput(kRunning, 90s)) {
-                ADD_FAILURE() << "the program did not come up: " << child->wait(5s).describe();
-                return nullptr;
-            }
-            return child;
-        };
+        folder.givesSaveFolder = !made.defaultFolder;
+        auto start = [&](const std::vector<std::string>& wrapper) { return startRunning(folder, wrapper); };
         if (made.defaultFolder) fs::remove(folder.save());
         if (made.previousRun) ASSERT_TRUE(start({}));
         ASSERT_EQ(std::system(("S='" + save.string() + "'; " + made.make).c_str()), 0) << made.make;
@@ -286,11 +279,7 @@ TEST(SaveFolder, WhatThePlayerMadeReadOnlyKeepsItsModeAndBytes) {
         const ProcessEnd end = child->wait(60s);
         ASSERT_TRUE(end.exitStatus) << end.describe();
         EXPECT_EQ(*end.exitStatus, 0) << end.describe();
-        if (!made.told.empty())
-            EXPECT_NE(end.err.find(made.told.substr(0, made.told.find('(') + 1) + save.string() +
-                                   made.told.substr(made.told.find('(') + 1)),
-                      std::string::npos)
-                << end.describe();
+        EXPECT_NE(end.err.find(made.toldBefore + save.string() + made.toldAfter), std::string::npos) << end.describe();
         EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
         for (const auto& [path, mode] : made.modes)
             EXPECT_EQ(altrix::test::modeOf(path.empty() ? save : save / path), mode) << std::oct << path;

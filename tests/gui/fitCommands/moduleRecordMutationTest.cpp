@@ -7,6 +7,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/mutator.h"
 #include "service/market.h"
+#include "tests/gui/fitCommands/mutatedModules.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/testPaths.h"
 #include "tests/support/gameTypes.h"
@@ -18,8 +19,9 @@
 namespace altrix::fitCommands {
 namespace {
 
-// tests/fixtures/gamedata/mutatedModules.json: base extender 9410, result 9411, mutaplasmid 9420.
-constexpr int kBase = 9410, kResult = 9411, kMutaplasmid = 9420;
+using mutatedModules::kExtender;
+using mutatedModules::kMutaplasmid;
+using mutatedModules::kMutatedExtender;
 
 class ModuleRecordMutation : public ::testing::Test {
 protected:
@@ -31,7 +33,7 @@ protected:
     ~ModuleRecordMutation() override { service::Market::resetForTests(); }
 
     static std::shared_ptr<morvast::Module> mutated() {
-        return std::make_shared<morvast::Module>(morvast::db::getItem(kResult), morvast::db::getItem(kBase),
+        return std::make_shared<morvast::Module>(morvast::db::getItem(kMutatedExtender), morvast::db::getItem(kExtender),
                                                  morvast::db::getDynamicItem(kMutaplasmid));
     }
 
@@ -45,14 +47,14 @@ TEST_F(ModuleRecordMutation, RecordsRestoreTheMutation) {
 
     auto info = fromModule(original.get());
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->baseItemID, kBase);
+    EXPECT_EQ(info->baseItemID, kExtender);
     EXPECT_EQ(info->mutaplasmidID, kMutaplasmid);
     EXPECT_DOUBLE_EQ(info->mutations.at(kCapacityBonus), 1150.0);
 
     auto rebuilt = toModule(*info);
     ASSERT_TRUE(rebuilt);
     EXPECT_TRUE(rebuilt->isMutated());
-    EXPECT_EQ(rebuilt->item()->ID, kResult);
+    EXPECT_EQ(rebuilt->item()->ID, kMutatedExtender);
     EXPECT_EQ(rebuilt->state(), morvast::FittingModuleState::OFFLINE);
     EXPECT_DOUBLE_EQ(rebuilt->mutator(kCapacityBonus)->value(), 1150.0);
     EXPECT_DOUBLE_EQ(rebuilt->getModifiedItemAttr("capacityBonus"), 1150.0);
@@ -64,7 +66,7 @@ TEST_F(ModuleRecordMutation, RecordsRestoreTheMutation) {
 
     // Unmutated, the record is the plain base module.
     auto plain = fromModule(original.get(), true);
-    EXPECT_EQ(plain->itemID, kBase);
+    EXPECT_EQ(plain->itemID, kExtender);
     EXPECT_FALSE(plain->baseItemID);
     auto plainModule = toModule(*plain);
     ASSERT_TRUE(plainModule);

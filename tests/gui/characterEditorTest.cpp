@@ -35,6 +35,7 @@
 #include "tests/gui/modalHand.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/webApiStubSession.h"
+#include "tests/support/gameTypes.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 
@@ -97,7 +98,7 @@ double turretDamageMultiplier(int fitID) {
     auto fit = service::Fit::getInstance().getFit(fitID);
     if (!fit) return 0.0;
     for (const auto& module : fit->modules)
-        if (module && !module->isEmpty() && module->item()->ID == 486) return module->getModifiedItemAttr("damageMultiplier");
+        if (module && !module->isEmpty() && module->item()->ID == kAutoCannon200) return module->getModifiedItemAttr("damageMultiplier");
     return 0.0;
 }
 
@@ -149,21 +150,27 @@ class CharacterEditorRealData : public test::MainWindowFixture {
 protected:
     CharacterEditorRealData() : MainWindowFixture(test::GameData::Real) {}
 
-    // Opens the editor with `character` chosen, as its drop-down announces a choice.
+    // Opens the editor and chooses `character` in its drop-down.
     CharacterEditor* openOn(const std::shared_ptr<morvast::Character>& character) {
         auto* editor = showCharacterEditor(frame);
         EXPECT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
-        editor->entityEditor->refreshEntityList();
-        EXPECT_TRUE(editor->entityEditor->setActiveEntity(character));
-        announceChoice(editor);
-        editor->Raise();
-        EXPECT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+        choose(editor, character);
+        EXPECT_TRUE(test::activate(editor));
         return editor;
     }
-    static void announceChoice(CharacterEditor* editor) {
-        wxCommandEvent notice(wxEVT_CHOICE, editor->entityEditor->entityChoices->GetId());
-        notice.SetEventObject(editor->entityEditor->entityChoices);
-        editor->GetEventHandler()->ProcessEvent(notice);
+    // Chooses `character` in the editor's drop-down with the keys, as a player does, and waits
+    // until the editor works on it.
+    static void choose(CharacterEditor* editor, const std::shared_ptr<morvast::Character>& character) {
+        ASSERT_TRUE(character);
+        auto* entities = editor->entityEditor;
+        const wxString name = wxString::FromUTF8(character->name());
+        ASSERT_TRUE(test::pumpUntil([&] { return entities->entityChoices->FindString(name) != wxNOT_FOUND; }))
+            << character->name() << " is not offered";
+        ASSERT_TRUE(chooseWithKeys(entities->entityChoices, name));
+        EXPECT_TRUE(test::pumpUntil([&] {
+            auto active = entities->activeCharacter();
+            return active && active->ID == character->ID;
+        })) << "the editor does not work on " << character->name();
     }
     static void closeEditor(CharacterEditor* editor) {
         editor->Close();
@@ -196,11 +203,11 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     // A Rifter with a 200mm AutoCannon I, flown by "All 0", picked in the main window's
     // character choice with the keyboard as a player would.
     auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(587, std::string("Character editor test"));
+    const int fitID = fits.newFit(kRifter, std::string("Character editor test"));
     {
         auto fit = fits.getFit(fitID);
         ASSERT_TRUE(fit);
-        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(kAutoCannon200));
         cannon->setState(morvast::FittingModuleState::ONLINE);
         fit->addModule(cannon);
     }
@@ -253,7 +260,7 @@ TEST_F(CharacterEditorRealData, NewPilotWithSmallProjectileTurretThreeFliesAStro
     sim.Text("Projectile Turret");
     ASSERT_TRUE(test::pumpUntil([&] { return skills->searchInput->GetValue() == "Projectile Turret"; }));
     EXPECT_TRUE(skills->searchPending());
-    skills->searchTimerTick();
+    ASSERT_TRUE(test::pumpUntil([&] { return !skills->searchPending(); })) << "the search never ran";
     auto* tree = skills->skillTreeListCtrl;
     wxTreeListItem row = findRow(tree, "Small Projectile Turret");
     ASSERT_TRUE(row.IsOk());
@@ -342,8 +349,7 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
     EXPECT_TRUE(chars.getImplants(pilotID).empty());
 
     // "All 5": the page is disabled.
-    editor->entityEditor->setActiveEntity(chars.all5());
-    announceChoice(editor);
+    choose(editor, chars.all5());
     EXPECT_FALSE(implants->IsEnabled());
 
     closeEditor(editor);
@@ -594,7 +600,7 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedToTheFitFromTheAdditionsPane) {
     ASSERT_TRUE(set && set->ID);
     sets.addImplants(*set->ID, {10216, 9941});  // Ocular Filter - Standard, Memory Augmentation - Basic
     auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(587, std::string("Implant set fit"));
+    const int fitID = fits.newFit(kRifter, std::string("Implant set fit"));
     fits.getFit(fitID)->setImplantSource(morvast::ImplantLocation::FIT);
     ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(std::make_unique<fitCommands::GuiAddImplantCommand>(fitID, 9899)));
     wxPostEvent(frame, FitSelected(fitID));
@@ -782,20 +788,20 @@ TEST_F(CharacterEditorRealData, PilotChangedOrDeletedFromAnotherTabLeavesNoOldFi
     auto pilot = chars.newCharacter("Tmp Two");
     ASSERT_TRUE(pilot && pilot->ID);
     const int pilotID = *pilot->ID;
-    const int rifterID = fits.newFit(587, std::string("Pilot tab test"));
+    const int rifterID = fits.newFit(kRifter, std::string("Pilot tab test"));
     fits.changeChar(rifterID, chars.all5ID());
     {
         auto fit = fits.getFit(rifterID);
         ASSERT_TRUE(fit);
         for (int i = 0; i < 3; ++i) {
-            auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(486));
+            auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(kAutoCannon200));
             cannon->setState(morvast::FittingModuleState::ACTIVE);
             EXPECT_TRUE(cannon->setCharge(morvast::db::getItem(185)));
             fit->addModule(cannon);
         }
         fits.recalc(rifterID);
     }
-    const int otherID = fits.newFit(587, std::string("Other tab"));
+    const int otherID = fits.newFit(kRifter, std::string("Other tab"));
     wxPostEvent(frame, CharListUpdated());
     wxPostEvent(frame, FitSelected(rifterID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(rifterID); }));
@@ -823,15 +829,14 @@ TEST_F(CharacterEditorRealData, PilotChangedOrDeletedFromAnotherTabLeavesNoOldFi
                                     "Ctrl+T opened no tab"));
     wxPostEvent(frame, FitSelected(otherID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(otherID); }));
-    // The keys go to the fit tabs, as after a click there (the ship browser's list would take
-    // Ctrl+Page Up for itself).
+    // The keys go to the fit tabs: a click into the fit shown (the ship browser's list would
+    // take Ctrl+Page Up for itself).
     auto keysInTheTabs = [&] {
         ASSERT_TRUE(test::activate(frame));
-        frame->fitMultiSwitch->SetFocus();
-        ASSERT_TRUE(test::pumpUntil([&] {
+        ASSERT_TRUE(test::clickOn(frame->fitMultiSwitch->GetCurrentPage(), [&] {
             wxWindow* focus = wxWindow::FindFocus();
             return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
-        })) << "the fit tabs never had the keys";
+        }, "the click into the fit did not give the fit tabs the keys"));
     };
     auto backToTheRifter = [&] {
         keysInTheTabs();
@@ -849,7 +854,7 @@ TEST_F(CharacterEditorRealData, PilotChangedOrDeletedFromAnotherTabLeavesNoOldFi
         wxUIActionSimulator sim;
         sim.Text("Projectile Turret");
         ASSERT_TRUE(test::pumpUntil([&] { return skills->searchInput->GetValue() == "Projectile Turret"; }));
-        skills->searchTimerTick();
+        ASSERT_TRUE(test::pumpUntil([&] { return !skills->searchPending(); })) << "the search never ran";
         auto* tree = skills->skillTreeListCtrl;
         wxTreeListItem row = findRow(tree, "Small Projectile Turret");
         ASSERT_TRUE(row.IsOk());
@@ -1017,8 +1022,7 @@ TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {
     EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(3, false));
 
     // The built-in characters cannot be linked: the page is disabled with its hint.
-    editor->entityEditor->setActiveEntity(chars.all5());
-    announceChoice(editor);
+    choose(editor, chars.all5());
     EXPECT_FALSE(page->IsEnabled());
     EXPECT_TRUE(page->noCharactersTip->IsShown());
     EXPECT_FALSE(page->fetchButton->IsEnabled());
@@ -1050,7 +1054,7 @@ TEST_F(CharacterEditorSignOn, MainWindowRefreshFetchesTheLinkedSkillsAndShowsAFa
     ASSERT_TRUE(pilot && pilot->ID);
     const int pilotID = *pilot->ID;
     chars.setSsoCharacter(pilotID, signedOn->ID);
-    const int fitID = service::Fit::getInstance().newFit(587, std::string("Refreshed pilot's Rifter"));
+    const int fitID = service::Fit::getInstance().newFit(kRifter, std::string("Refreshed pilot's Rifter"));
     wxPostEvent(frame, FitSelected(fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
     wxPostEvent(frame, CharListUpdated());

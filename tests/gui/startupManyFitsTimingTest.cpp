@@ -27,11 +27,15 @@ namespace {
 
 constexpr const char* kModeVariable = "ALTRIX_MANYFITS_MODE";
 
-// Runs this test program once in the given child mode; answers what it printed.
+// Runs this test program once in the given child mode; answers what it printed. What the child
+// found wrong (or its crash) fails this test too.
 std::string runChild(const std::string& mode, const fs::path& program, const fs::path& save) {
-    return test::runTestsInChild("StartupWithManyFits.*", {{kModeVariable, mode},
-                                                             {"ALTRIX_MANYFITS_PROGRAM", program.string()},
-                                                             {"ALTRIX_MANYFITS_SAVE", save.string()}});
+    const std::string output = test::runTestsInChild("StartupWithManyFits.*", {{kModeVariable, mode},
+                                                                                 {"ALTRIX_MANYFITS_PROGRAM", program.string()},
+                                                                                 {"ALTRIX_MANYFITS_SAVE", save.string()}});
+    EXPECT_EQ(output.find("[  FAILED  ]"), std::string::npos) << "the child (" << mode << ") failed:\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << "the child (" << mode << ") did not pass:\n" << output;
+    return output;
 }
 
 // The milliseconds from process start to the main window shown, or -1 (with a failure).

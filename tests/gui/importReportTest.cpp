@@ -112,11 +112,12 @@ protected:
     std::string details() const { return bar()->details->GetValue().utf8_string(); }
     bool reportShown() const { return bar()->IsShownOnScreen(); }
 
-    // Ctrl+V as the player presses it, with the focus in the fit tabs: the bar is hidden
-    // first, and the keys are pressed again when they did not land (nothing was reported).
+    // Ctrl+V as the player presses it, with the focus in the fit tabs: a bar still shown is
+    // dismissed first, and the keys are pressed again when they did not land (nothing was
+    // reported).
     void pasteWithKeys(const std::string& text, std::chrono::milliseconds deadline = 20s) {
         toClipboard(text);
-        bar()->dismiss();
+        if (reportShown()) dismissWithPointer();
         for (int attempt = 0; attempt < 3; ++attempt) {
             frame->Raise();
             frame->fitMultiSwitch->SetFocus();
@@ -227,7 +228,7 @@ TEST_F(ImportReportWindow, NoFitPastedOrOpenedLeavesTheLogFileEmpty) {
     std::filesystem::create_directories(folder());
     const auto empty = folder() / "empty.cfg";
     std::ofstream{empty};
-    bar()->dismiss();
+    dismissWithPointer();
     importFitFiles(*frame, {empty});
     ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
     EXPECT_EQ(headline(), "No fit could be made from 1 file. 1 note below.");
@@ -277,7 +278,7 @@ TEST_F(ImportReportWindow, AFileImportShowsItsNotes) {
     std::ofstream(dna) << "587:2048;1:486;99999999999:486;2::";
     const auto eft = folder() / "thanatos.cfg";
     std::ofstream(eft) << "[Thanatos, Tubes]\n\nDamage Control II\n\n\n\n\nTemplar II x9\nAmetat II x6\n";
-    bar()->dismiss();
+    ASSERT_FALSE(reportShown()) << "a report before the import";
     importFitFiles(*frame, {dna, eft});
     ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
     EXPECT_EQ(headline(), "Imported 2 fits from 2 files; they are listed in the Fittings browser. 2 notes below.");

@@ -25,6 +25,7 @@
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
+#include "tests/support/gameTypes.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
@@ -268,7 +269,7 @@ TEST_F(ProfileEditorsRealData, EditedAndDeletedPatternShowInTheFitsFiguresAtOnce
     service::DamagePattern::saveChanges(pattern);
     auto spare = service::DamagePattern::newPattern("Spare");
     auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(587, std::string("Pattern test"));
+    const int fitID = fits.newFit(kRifter, std::string("Pattern test"));
     fits.changeChar(fitID, morvast::Character::getAll5()->ID);
     fits.setDamagePattern(fitID, pattern);
     wxPostEvent(frame, FitSelected(fitID));

@@ -70,6 +70,7 @@
 #include "tests/gui/menuDriver.h"
 #include "tests/gui/modalHand.h"
 #include "tests/gui/storedModules.h"
+#include "tests/support/gameTypes.h"
 #include "tests/support/gate.h"
 #include "tests/support/testPaths.h"
 
@@ -205,13 +206,18 @@ protected:
 
     FittingView* view() const { return dynamic_cast<FittingView*>(frame->fitMultiSwitch->GetCurrentPage()); }
 
-    // A new Rifter fit with three different turrets, two mid and one low module, shown.
-    void fitRifter() {
-        auto rifter = morvast::db::getItem(std::string_view("Rifter"));
-        ASSERT_TRUE(rifter);
-        fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Pointer test"));
+    // A new fit of the ship without modules, shown in the fitting view with the keys in it.
+    void openEmpty(int shipID, const std::string& name) {
+        ASSERT_TRUE(morvast::db::getItem(shipID)) << "no ship " << shipID << " in the game data";
+        fitID = service::Fit::getInstance().newFit(shipID, name);
         wxPostEvent(frame, FitSelected(*fitID));
         ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+        ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
+    }
+
+    // A new Rifter fit with three different turrets, two mid and one low module, shown.
+    void fitRifter() {
+        ASSERT_NO_FATAL_FAILURE(openEmpty(kRifter, "Pointer test"));
         const char* modules[] = {"200mm AutoCannon I", "150mm Light AutoCannon I", "125mm Gatling AutoCannon I",
                                  "1MN Afterburner I", "Stasis Webifier I",        "Damage Control I"};
         for (std::size_t n = 0; n < std::size(modules); ++n) {
@@ -766,10 +772,7 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
 // and one of one; Ctrl+Z brings the single stack back.
 TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
-    fitID = service::Fit::getInstance().newFit(morvast::db::getItem(std::string_view("Vexor"))->ID, std::string("Split test"));
-    wxPostEvent(frame, FitSelected(*fitID));
-    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
-    ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
+    ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, "Split test"));
     useProgramMenus();
     stopClosingMenus();
     auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
@@ -2554,10 +2557,7 @@ TEST_F(ListPointer, MarketItemsDraggedOntoTheBoosterImplantAndFighterLists) {
 // tracking figure and the booster's duration.
 TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
     // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
-    fitID = service::Fit::getInstance().newFit(morvast::db::getItem(std::string_view("Vexor"))->ID, std::string("Tooltip test"));
-    wxPostEvent(frame, FitSelected(*fitID));
-    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID; }));
-    ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
+    ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, "Tooltip test"));
     auto hammerhead = morvast::db::getItem(std::string_view("Hammerhead I"));
     auto pill = morvast::db::getItem(std::string_view("Synth Blue Pill Booster"));
     ASSERT_TRUE(hammerhead && pill);

@@ -2,7 +2,8 @@
 // fit's Notes and an amount in the damage-pattern editor, both still waiting for the pause
 // before they are stored, and a window size of the session. A logout or shut-down (SIGTERM,
 // SIGHUP) and the loss of the display each store all of it, as Quit does, and the program ends
-// with status 0.
+// with status 0. So it does with a dialog open: the start-up notice of damaged saved data, or a
+// native message box the program cannot end (it then ends by itself after a while).
 //
 // The program runs as a process of its own (this test program started again), on an X server
 // with a window manager of its own, so that the display can be taken away from it.
@@ -23,15 +24,22 @@
 #include "startup.h"
 #include "tests/gui/guiSession.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/modalHand.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/support/childProcess.h"
+#include "tests/support/damagedSavedData.h"
+#include "tests/support/fileText.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/gameTypes.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <wx/uiaction.h>
+#include <wx/evtloop.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/msgdlg.h>
 #include <wx/wx.h>
 
 #include <signal.h>
@@ -47,56 +55,136 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kChildVariable = "ALTRIX_ORDERLY_END_CHILD";
+constexpr const char* kSaveVariable = "ALTRIX_ORDERLY_END_SAVE";
+constexpr const char* kModeVariable = "ALTRIX_ORDERLY_END_MODE";
 constexpr const char* kTyped = "typed, waiting for the pause";
+constexpr const char* kReady = "ready for the end";
+constexpr const char* kStuckWarning = "A dialog kept the program from closing";
 const std::string kNote = "burn the webs first";
-constexpr int kFitShip = 587;  // the Rifter of the fixture game data
 
-// The child: the program on the given folders. Once its window shows, a damage pattern's
-// amount and the fit's notes are typed; then it says so and runs on until its end.
-void runTypingProgram(const fs::path& program, const fs::path& save) {
+// The child: the program on the folders its parent gave it, `onShown` run once its window
+// shows; it ends with status 0.
+void runProgram(const std::function<void(gui::MainFrame&)>& onShown) {
     config::ForcedConfig forced;
-    forced.altrixPath = program;
+    forced.altrixPath = std::getenv(kChildVariable);
     config::setConfigForced(forced);
-    Options options = parseOptions({"-s", save.string()});
+    Options options = parseOptions({"-s", std::getenv(kSaveVariable)});
     char arg0[] = "altrix";
     char* argv[] = {arg0, nullptr};
-    const int status = gui::run(1, argv, options, [](gui::MainFrame& frame) {
-        // A long pause before the pattern's amounts are stored: the end comes well within it.
-        service::Fit::getInstance().serviceFittingOptions()->set("marketSearchDelay", 60000);
-        service::DamagePattern::newPattern("Session end");
-        auto* editor = gui::DmgPatternEditor::openOne(&frame);
-        ASSERT_TRUE(editor);
-        ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }, 30s));
-        auto* choices = editor->entityEditor->entityChoices;
-        choices->SetSelection(choices->FindString("Session end"));
-        editor->patternChanged();
-        ASSERT_TRUE(test::activate(editor));
-        gui::FloatBox* kinetic = editor->boxes[2];
-        ASSERT_TRUE(test::clickOn(kinetic, [&] { return kinetic->HasFocus(); }, "the kinetic amount takes the keys"));
-        ASSERT_TRUE(test::typeInto(kinetic, "37"));
-        ASSERT_TRUE(editor->inputTimer.IsRunning());
+    EXPECT_EQ(gui::run(1, argv, options, onShown), 0);
+}
 
-        // A size of this session, kept once the window took it.
-        frame.SetSize(wxSize(1234, 777));
-        ASSERT_TRUE(test::pumpUntil(
-            [&] { return frame.mainFrameAttribs->get("wnd_width") == nlohmann::json(frame.GetSize().GetWidth()); }, 30s));
-        std::cout << "window width: " << frame.GetSize().GetWidth() << std::endl;
+// A size of this session, kept once the window took it, and a new fit "Session end" shown in
+// it; answers the fit.
+int sizeAndOpenAFit(gui::MainFrame& frame) {
+    frame.SetSize(wxSize(1234, 777));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return frame.mainFrameAttribs->get("wnd_width") == nlohmann::json(frame.GetSize().GetWidth()); }, 30s));
+    std::cout << "window width: " << frame.GetSize().GetWidth() << std::endl;
 
-        const int fitID = service::Fit::getInstance().newFit(kFitShip, std::string("Session end"));
-        wxPostEvent(&frame, gui::FitSelected(fitID));
-        auto* notes = frame.additionsPane->notes;
-        ASSERT_TRUE(test::pumpUntil([&] { return notes->lastFitId == fitID; }, 30s));
-        ASSERT_TRUE(test::pressKeyUntil(&frame, '8', wxMOD_CONTROL,
-                                        [&] { return frame.additionsPane->notebook->GetCurrentPage() == notes; },
-                                        "Control+8 shows the Notes page"));
-        ASSERT_TRUE(
-            test::clickOn(notes->editNotes, [&] { return notes->editNotes->HasFocus(); }, "the notes take the keys"));
-        wxUIActionSimulator().Text(kNote.c_str());
-        ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == kNote; }, 10s)) << notes->text();
-        ASSERT_TRUE(notes->changeTimer.IsRunning()) << "the words wait for the pause";
-        std::cout << kTyped << std::endl;
+    const int fitID = service::Fit::getInstance().newFit(kRifter, std::string("Session end"));
+    wxPostEvent(&frame, gui::FitSelected(fitID));
+    EXPECT_TRUE(test::pumpUntil([&] { return frame.additionsPane->notes->lastFitId == fitID; }, 30s));
+    return fitID;
+}
+
+// Once its window shows, a damage pattern's amount and the fit's notes are typed; then the
+// child says so and runs on until its end.
+void typeAndWait(gui::MainFrame& frame) {
+    // A long pause before the pattern's amounts are stored: the end comes well within it.
+    service::Fit::getInstance().serviceFittingOptions()->set("marketSearchDelay", 60000);
+    auto pattern = service::DamagePattern::newPattern("Session end");
+    auto* editor = gui::DmgPatternEditor::openOne(&frame);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }, 30s));
+    ASSERT_TRUE(test::activate(editor));
+    ASSERT_TRUE(test::chooseWithKeys(editor->entityEditor->entityChoices, "Session end"));
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->selectedPattern() == pattern; }, 10s));
+    gui::FloatBox* kinetic = editor->boxes[2];
+    ASSERT_TRUE(test::clickOn(kinetic, [&] { return kinetic->HasFocus(); }, "the kinetic amount takes the keys"));
+    ASSERT_TRUE(test::typeInto(kinetic, "37"));
+    ASSERT_TRUE(editor->inputTimer.IsRunning());
+
+    sizeAndOpenAFit(frame);
+    auto* notes = frame.additionsPane->notes;
+    ASSERT_TRUE(test::pressKeyUntil(&frame, '8', wxMOD_CONTROL,
+                                    [&] { return frame.additionsPane->notebook->GetCurrentPage() == notes; },
+                                    "Control+8 shows the Notes page"));
+    ASSERT_TRUE(
+        test::clickOn(notes->editNotes, [&] { return notes->editNotes->HasFocus(); }, "the notes take the keys"));
+    ASSERT_TRUE(test::typeInto(notes->editNotes, kNote));
+    ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == kNote; }, 10s)) << notes->text();
+    ASSERT_TRUE(notes->changeTimer.IsRunning()) << "the words wait for the pause";
+    std::cout << kTyped << std::endl;
+}
+
+// The notice the program shows at start in its window, once it is on screen; null when none
+// came.
+wxGenericMessageDialog* shownNotice() {
+    wxGenericMessageDialog* notice = nullptr;
+    test::pumpUntil(
+        [&] {
+            notice = test::modalDialog<wxGenericMessageDialog>();
+            return notice && test::awaitLaidOut(notice, 1s);
+        },
+        30s);
+    return notice;
+}
+
+// The child on damaged saved data: the notice names the file as damaged; once the player
+// closed it with OK the main window takes the keys (Ctrl+T opens a tab). The notice runs a loop
+// of its own, which ends only once this step has returned: it is answered from a timer inside
+// that loop, and the rest runs once the program is back in its main loop.
+void closeTheNoticeAndWork(gui::MainFrame& frame) {
+    static std::string message;
+    static test::ModalHand<wxGenericMessageDialog> hand({[](wxGenericMessageDialog& notice) {
+        message = notice.GetMessage().utf8_string();
+        if (wxWindow* ok = notice.FindWindow(wxID_OK)) test::clickAt(test::centreOf(ok));
+        return true;
+    }});
+    auto* after = new wxTimer();
+    after->Bind(wxEVT_TIMER, [after, &frame](wxTimerEvent&) {
+        const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (!hand.finished() || test::modalDialog<wxDialog>() || !loop || !loop->IsMain()) return;
+        after->Stop();
+        ASSERT_FALSE(hand.gaveUp) << "OK did not close the notice";
+        const std::string file = (fs::path(std::getenv(kSaveVariable)) / "saveddata.db").string();
+        EXPECT_NE(message.find("Your saved data (" + file + ") is damaged"), std::string::npos) << message;
+        const std::size_t pages = frame.fitMultiSwitch->GetPageCount();
+        ASSERT_TRUE(test::pressKeyUntil(&frame, 'T', wxMOD_CONTROL,
+                                        [&] { return frame.fitMultiSwitch->GetPageCount() == pages + 1; },
+                                        "Ctrl+T opened no tab after the notice"));
+        std::cout << kReady << std::endl;
     });
-    EXPECT_EQ(status, 0);
+    after->Start(20);
+}
+
+// The child on damaged saved data, its notice left open.
+void leaveTheNoticeOpen(gui::MainFrame& frame) {
+    ASSERT_TRUE(shownNotice()) << "no notice of the damaged saved data";
+    sizeAndOpenAFit(frame);
+    ASSERT_TRUE(test::modalDialog<wxGenericMessageDialog>()) << "the notice closed by itself";
+    std::cout << kReady << std::endl;
+}
+
+// The child with a native message box open, which runs a loop of its own that the program
+// cannot end.
+void openANativeBox(gui::MainFrame& frame) {
+    sizeAndOpenAFit(frame);
+    wxTheApp->CallAfter([&frame] {
+        int (*mapped)(void*) = nullptr;
+        test::native::load(mapped, "gtk_widget_get_mapped");
+        ASSERT_TRUE(mapped) << "the native toolkit's functions were not found";
+        wxMessageDialog box(&frame, "Keep the fit?", "altrix", wxYES_NO);
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!box.GetHandle() || !mapped(box.GetHandle())) return;
+            watch.Stop();
+            std::cout << kReady << std::endl;
+        });
+        watch.Start(20);
+        box.ShowModal();
+    });
 }
 
 // An X server and a window manager of their own, ended with the test.
@@ -115,6 +203,80 @@ struct OwnDisplay {
     }
 };
 
+// The program's folders for one child, nothing leaving the machine: the fixture game data
+// and an empty save folder.
+struct ProgramFolders {
+    test::TempDir program{"altrix-program"};
+    test::TempDir home{"altrix-home"};
+    fs::path save = home / "save";
+
+    ProgramFolders() {
+        std::ofstream(program / "version.yml") << "version: 9.8.7\n";
+        test::buildGameDb(program / "eve.db");
+        fs::copy(fs::path(ALTRIX_BINARY_DIR) / "imgs", program / "imgs", fs::copy_options::recursive);
+        fs::create_directories(save / "settings");
+        std::ofstream(save / "settings" / "altrixServiceNetworkSettings") << R"({"access": 0})";
+    }
+    // Saved data with fits, a page of its fits zeroed.
+    void damageSavedData() const {
+        const fs::path file = save / "saveddata.db";
+        test::writeSavedDataWithFits(file, 20);
+        test::zeroPage(file, test::rootPageOf(file, "fits"));
+    }
+};
+
+// This test program started again on the display, running `testName` as the child in `mode`.
+std::unique_ptr<test::ChildProcess> startChild(const std::string& testName, const std::string& mode,
+                                               const ProgramFolders& folders, const OwnDisplay& display) {
+    return std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + testName},
+        std::map<std::string, std::string>{{kChildVariable, folders.program.path().string()},
+                                           {kSaveVariable, folders.save.string()},
+                                           {kModeVariable, mode},
+                                           {"DISPLAY", display.name},
+                                           {"ALTRIX_TEST_DISPLAY_HELD", "1"},
+                                           {"HOME", folders.home.path().string()},
+                                           {"GSETTINGS_BACKEND", "memory"}});
+}
+
+bool toolsMissing() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
+        if (!fs::exists(tool)) return true;
+    return false;
+}
+
+// The fit "Session end" in the saved data, or 0 (with a failure).
+int storedFit(const fs::path& save, const std::string& described) {
+    if (!fs::exists(save / "saveddata.db")) {
+        ADD_FAILURE() << "no saved data: " << described;
+        return 0;
+    }
+    SQLite::Database saved((save / "saveddata.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement fit(saved, "SELECT ID FROM fits WHERE name = 'Session end'");
+    if (fit.executeStep()) return fit.getColumn(0).getInt();
+    ADD_FAILURE() << "the fit is not stored: " << described;
+    return 0;
+}
+
+// The window's size the child printed and its open fit are stored in the settings.
+void expectSessionStored(const fs::path& save, const std::string& childOutput, int fitID) {
+    const auto width = childOutput.find("window width: ");
+    if (width == std::string::npos) {
+        ADD_FAILURE() << "the child showed no window size";
+        return;
+    }
+    const int shownWidth = std::stoi(childOutput.substr(width + 14));
+    std::ifstream attribsFile(save / "settings" / "altrixMainWindowAttribs");
+    const auto attribs = nlohmann::json::parse(attribsFile, nullptr, false);
+    EXPECT_TRUE(attribs.is_object()) << "the window's settings are not stored";
+    if (attribs.is_object()) EXPECT_EQ(attribs.value("wnd_width", 0), shownWidth) << attribs.dump();
+    std::ifstream openFile(save / "settings" / "altrixPrevOpenFits");
+    const auto open = nlohmann::json::parse(openFile, nullptr, false);
+    EXPECT_TRUE(open.is_object()) << "the open fits are not stored";
+    if (open.is_object())
+        EXPECT_EQ(open.value("altrixOpenFits", nlohmann::json()), nlohmann::json::array({fitID})) << open.dump();
+}
+
 struct SessionEnd {
     const char* name;
     // Ends the session under the running program.
@@ -122,12 +284,11 @@ struct SessionEnd {
 };
 
 TEST(OrderlyEndWindow, WhatWasTypedLastIsStoredWhenTheSessionEnds) {
-    if (const char* child = std::getenv(kChildVariable)) {
-        runTypingProgram(child, std::getenv("ALTRIX_ORDERLY_END_SAVE"));
+    if (std::getenv(kChildVariable)) {
+        runProgram(typeAndWait);
         return;
     }
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
-        if (!fs::exists(tool)) GTEST_SKIP() << tool << " is missing";
+    if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
     const std::vector<SessionEnd> ends{
         {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
         {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
@@ -135,61 +296,86 @@ TEST(OrderlyEndWindow, WhatWasTypedLastIsStoredWhenTheSessionEnds) {
     };
     for (const auto& end : ends) {
         SCOPED_TRACE(end.name);
-        test::TempDir program("altrix-program");
-        test::TempDir home("altrix-home");
-        const fs::path save = home / "save";
-        std::ofstream(program / "version.yml") << "version: 9.8.7\n";
-        test::buildGameDb(program / "eve.db");
-        fs::copy(fs::path(ALTRIX_BINARY_DIR) / "imgs", program / "imgs", fs::copy_options::recursive);
-        // Nothing leaves the machine.
-        fs::create_directories(save / "settings");
-        std::ofstream(save / "settings" / "altrixServiceNetworkSettings") << R"({"access": 0})";
-
+        ProgramFolders folders;
         OwnDisplay display;
         ASSERT_TRUE(display.start()) << "no X server of its own";
-        test::ChildProcess child({fs::read_symlink("/proc/self/exe").string(),
-                                  "--gtest_filter=OrderlyEndWindow.WhatWasTypedLastIsStoredWhenTheSessionEnds"},
-                                 {{kChildVariable, program.path().string()},
-                                  {"ALTRIX_ORDERLY_END_SAVE", save.string()},
-                                  {"DISPLAY", display.name},
-                                  {"ALTRIX_TEST_DISPLAY_HELD", "1"},
-                                  {"HOME", home.path().string()},
-                                  {"GSETTINGS_BACKEND", "memory"}});
-        ASSERT_TRUE(child.waitForOutput(kTyped, 180s)) << child.wait(5s).describe();
-        end.end(child, display);
-        const test::ProcessEnd ended = child.wait(60s);
+        auto child = startChild("OrderlyEndWindow.WhatWasTypedLastIsStoredWhenTheSessionEnds", "", folders, display);
+        ASSERT_TRUE(child->waitForOutput(kTyped, 180s)) << child->wait(5s).describe();
+        end.end(*child, display);
+        const test::ProcessEnd ended = child->wait(60s);
         EXPECT_FALSE(ended.signal) << ended.describe();
         EXPECT_EQ(ended.exitStatus, std::optional<int>(0)) << ended.describe();
-        if (!fs::exists(save / "saveddata.db")) {
-            ADD_FAILURE() << "no saved data: " << ended.describe();
-            continue;
-        }
+        const int fitID = storedFit(folders.save, ended.describe());
+        if (!fitID) continue;
 
-        SQLite::Database saved((save / "saveddata.db").string(), SQLite::OPEN_READONLY);
-        SQLite::Statement notes(saved, "SELECT ID, notes FROM fits WHERE name = 'Session end'");
-        if (!notes.executeStep()) {
-            ADD_FAILURE() << "the fit is not stored: " << ended.describe();
-            continue;
-        }
-        const int fitID = notes.getColumn(0).getInt();
-        EXPECT_EQ(notes.getColumn(1).getString(), kNote);
+        SQLite::Database saved((folders.save / "saveddata.db").string(), SQLite::OPEN_READONLY);
+        SQLite::Statement notes(saved, "SELECT notes FROM fits WHERE ID = ?");
+        notes.bind(1, fitID);
+        ASSERT_TRUE(notes.executeStep());
+        EXPECT_EQ(notes.getColumn(0).getString(), kNote);
         EXPECT_EQ(saved.execAndGet("SELECT kineticAmount FROM damagePatterns WHERE name = 'Session end'").getDouble(), 37);
+        expectSessionStored(folders.save, child->output(), fitID);
+    }
+}
 
-        const auto width = child.output().find("window width: ");
-        if (width == std::string::npos) {
-            ADD_FAILURE() << ended.describe();
-            continue;
-        }
-        const int shownWidth = std::stoi(child.output().substr(width + 14));
-        std::ifstream attribsFile(save / "settings" / "altrixMainWindowAttribs");
-        const auto attribs = nlohmann::json::parse(attribsFile, nullptr, false);
-        EXPECT_TRUE(attribs.is_object()) << "the window's settings are not stored";
-        if (attribs.is_object()) EXPECT_EQ(attribs.value("wnd_width", 0), shownWidth) << attribs.dump();
-        std::ifstream openFile(save / "settings" / "altrixPrevOpenFits");
-        const auto open = nlohmann::json::parse(openFile, nullptr, false);
-        EXPECT_TRUE(open.is_object()) << "the open fits are not stored";
-        if (open.is_object())
-            EXPECT_EQ(open.value("altrixOpenFits", nlohmann::json()), nlohmann::json::array({fitID})) << open.dump();
+// On damaged saved data the window tells the player, naming the file; once the notice is
+// closed the program works on new saved data, and ends in order.
+TEST(OrderlyEndWindow, TheNoticeOfDamagedSavedDataNamesTheFileAndTheWindowWorksOnceItIsClosed) {
+    if (std::getenv(kChildVariable)) {
+        runProgram(closeTheNoticeAndWork);
+        return;
+    }
+    if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    ProgramFolders folders;
+    folders.damageSavedData();
+    OwnDisplay display;
+    ASSERT_TRUE(display.start()) << "no X server of its own";
+    auto child = startChild("OrderlyEndWindow.TheNoticeOfDamagedSavedDataNamesTheFileAndTheWindowWorksOnceItIsClosed",
+                            "", folders, display);
+    ASSERT_TRUE(child->waitForOutput(kReady, 180s)) << child->wait(5s).describe();
+    child->sendSignal(SIGTERM);
+    const test::ProcessEnd ended = child->wait(60s);
+    EXPECT_EQ(ended.exitStatus, std::optional<int>(0)) << ended.describe();
+    EXPECT_NE(ended.out.find("[  PASSED  ]"), std::string::npos) << ended.describe();
+}
+
+// A SIGTERM with a dialog open: the program's own (the start-up notice) ends at once and the
+// session is stored; a native message box, which the program may not be able to end, holds the
+// end up at most until the program ends by itself (after five seconds), the session stored all
+// the same.
+TEST(OrderlyEndWindow, ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning) {
+    if (std::getenv(kChildVariable)) {
+        const std::string mode = std::getenv(kModeVariable);
+        runProgram(mode == "notice" ? leaveTheNoticeOpen : openANativeBox);
+        return;
+    }
+    if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    struct Case {
+        const char* mode;
+        bool ownDialog;  // the program's own notice of damaged saved data (else a native box)
+    };
+    for (const Case& open : {Case{"notice", true}, Case{"native", false}}) {
+        SCOPED_TRACE(open.mode);
+        ProgramFolders folders;
+        if (open.ownDialog) folders.damageSavedData();
+        OwnDisplay display;
+        ASSERT_TRUE(display.start()) << "no X server of its own";
+        auto child = startChild("OrderlyEndWindow.ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning", open.mode,
+                                folders, display);
+        ASSERT_TRUE(child->waitForOutput(kReady, 180s)) << child->wait(5s).describe();
+        const auto signalled = std::chrono::steady_clock::now();
+        child->sendSignal(SIGTERM);
+        const test::ProcessEnd ended = child->wait(60s);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        EXPECT_FALSE(ended.signal) << ended.describe();
+        EXPECT_EQ(ended.exitStatus, std::optional<int>(0)) << ended.describe();
+        const std::string log = test::readFileBytes(folders.save / "altrix.log");
+        // Its own dialog the program ends at once.
+        if (open.ownDialog) EXPECT_EQ(log.find(kStuckWarning), std::string::npos) << log;
+        // At most the five seconds the program waits for a dialog it cannot end, and time to store.
+        EXPECT_LT(took, 20s) << ended.describe();
+        const int fitID = storedFit(folders.save, ended.describe());
+        if (fitID) expectSessionStored(folders.save, ended.out, fitID);
     }
 }
 

@@ -64,11 +64,12 @@ const std::string kNote = "burn the webs first";
 
 // The child: the program on the folders its parent gave it, `onShown` run once its window
 // shows; it ends with status 0.
-void runProgram(const std::function<void(gui::MainFrame&)>& onShown) {
+void runProgram(const std::function<void(gui::MainFrame&)>& onShown, std::vector<std::string> arguments = {}) {
     config::ForcedConfig forced;
     forced.altrixPath = std::getenv(kChildVariable);
     config::setConfigForced(forced);
-    Options options = parseOptions({"-s", std::getenv(kSaveVariable)});
+    arguments.insert(arguments.begin(), {"-s", std::getenv(kSaveVariable)});
+    Options options = parseOptions(arguments);
     char arg0[] = "altrix";
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(gui::run(1, argv, options, onShown), 0);
@@ -346,7 +347,8 @@ TEST(OrderlyEndWindow, TheNoticeOfDamagedSavedDataNamesTheFileAndTheWindowWorksO
 TEST(OrderlyEndWindow, ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning) {
     if (std::getenv(kChildVariable)) {
         const std::string mode = std::getenv(kModeVariable);
-        runProgram(mode == "notice" ? leaveTheNoticeOpen : openANativeBox);
+        // Warnings logged to the console too, where the parent reads them.
+        runProgram(mode == "notice" ? leaveTheNoticeOpen : openANativeBox, {"-d", "-l", "Warning"});
         return;
     }
     if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
@@ -369,9 +371,8 @@ TEST(OrderlyEndWindow, ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning) {
         const auto took = std::chrono::steady_clock::now() - signalled;
         EXPECT_FALSE(ended.signal) << ended.describe();
         EXPECT_EQ(ended.exitStatus, std::optional<int>(0)) << ended.describe();
-        const std::string log = test::readFileBytes(folders.save / "altrix.log");
         // Its own dialog the program ends at once.
-        if (open.ownDialog) EXPECT_EQ(log.find(kStuckWarning), std::string::npos) << log;
+        if (open.ownDialog) EXPECT_EQ((ended.out + ended.err).find(kStuckWarning), std::string::npos) << ended.describe();
         // At most the five seconds the program waits for a dialog it cannot end, and time to store.
         EXPECT_LT(took, 20s) << ended.describe();
         const int fitID = storedFit(folders.save, ended.describe());

@@ -1,4 +1,6 @@
 #include "gui/importReport.h"
+#include "gui/fitCommands/gui/guiCommand.h"
+#include "gui/mainFrame.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>
@@ -60,6 +62,16 @@ void ImportReportBar::tell(const std::string& text) {
 void ImportReportBar::dismiss() {
     Hide();
     GetParent()->Layout();
+}
+
+bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command) {
+    if (!command) return false;
+    // Kept by the processor when it succeeds: read after the submission.
+    const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(command.get());
+    if (!fitCommands::getCommandProcessor(fitID).Submit(std::move(command))) return false;
+    if (gui && !gui->told().empty())
+        if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->tell(gui->told());
+    return true;
 }
 
 }  // namespace altrix::gui

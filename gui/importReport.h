@@ -8,9 +8,16 @@
 
 #include <wx/panel.h>
 
+#include <memory>
+#include <optional>
+
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
+
+namespace altrix::fitCommands {
+class Command;
+}
 
 namespace altrix::gui {
 
@@ -32,5 +39,10 @@ public:
     wxTextCtrl* details = nullptr;  // the fits and the notes; hidden when there are none
     wxButton* dismissButton = nullptr;
 };
+
+// Submits a command to the history of the fit; when it changed the fit, what it did otherwise
+// than asked (drones put in the cargo of a hull without a drone bay, say) is told in the main
+// window's bar. Whether it changed the fit.
+bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command);
 
 }  // namespace altrix::gui

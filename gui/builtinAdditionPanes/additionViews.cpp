@@ -139,13 +139,8 @@ FitID AdditionListView::activeFitID() const { return mainFrame_ ? mainFrame_->ge
 
 bool AdditionListView::submit(std::unique_ptr<fitCommands::Command> command) {
     const FitID fitID = activeFitID();
-    if (!fitID || !command) return false;
-    // Kept by the processor when it succeeds: what it did otherwise than asked is told then.
-    const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(command.get());
-    if (!fitCommands::getCommandProcessor(fitID).Submit(std::move(command))) return false;
-    if (gui && !gui->told().empty())
-        if (auto* bar = ImportReportBar::of(mainFrame_)) bar->tell(gui->told());
-    return true;
+    if (!fitID) return false;
+    return submitAndTell(fitID, std::move(command));
 }
 
 std::optional<Entry> AdditionListView::entryAt(long row) const {

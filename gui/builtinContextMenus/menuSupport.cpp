@@ -1,4 +1,5 @@
 #include "gui/builtinContextMenus/menuSupport.h"
+#include "gui/importReport.h"
 #include "gui/utils/translation.h"
 
 #include <map>
@@ -26,6 +27,8 @@ std::string trFormat(const char* format, std::initializer_list<std::string> args
     }
     return out + pattern.substr(from);
 }
+
+bool submit(int fitID, std::unique_ptr<fitCommands::Command> command) { return submitAndTell(fitID, std::move(command)); }
 
 wxMenu* buildSubmenu(ListedSubmenu& item) {
     auto* menu = new wxMenu();

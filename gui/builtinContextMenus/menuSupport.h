@@ -51,10 +51,9 @@ std::string tr(const char* text);
 // The translated format with each "{}" filled by the next argument, in order.
 std::string trFormat(const char* format, std::initializer_list<std::string> args);
 
-// Submits one command to the history of the fit; whether it changed the fit.
-inline bool submit(int fitID, std::unique_ptr<fitCommands::Command> command) {
-    return fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
-}
+// Submits one command to the history of the fit, telling in the main window what it did
+// otherwise than asked; whether it changed the fit.
+bool submit(int fitID, std::unique_ptr<fitCommands::Command> command);
 
 }  // namespace altrix::gui::menuSupport
 

@@ -290,7 +290,7 @@ std::vector<FittingRow> FittingView::getSelectedMods() const {
 void FittingView::submit(std::unique_ptr<fitCommands::Command> command) { submitTried(std::move(command)); }
 
 bool FittingView::submitTried(std::unique_ptr<fitCommands::Command> command) {
-    return fitCommands::getCommandProcessor(activeFitID).Submit(std::move(command));
+    return submitAndTell(activeFitID, std::move(command));
 }
 
 void FittingView::removeModule(const std::vector<morvast::Module*>& modules) {

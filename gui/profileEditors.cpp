@@ -234,11 +234,15 @@ void DmgPatternEditor::OnInputTimer() {
     double total = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) total += values[i] = boxAmount(boxes[i]->GetValue().utf8_string());
     double* fields[] = {&pattern->emAmount, &pattern->thermalAmount, &pattern->kineticAmount, &pattern->explosiveAmount};
+    bool edited = false;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
+        edited = edited || *fields[i] != values[i];
         *fields[i] = values[i];
         shares[i]->SetLabel(wxString::FromUTF8(damageShareText(values[i], total)));
     }
-    reportChangedFits(service::DamagePattern::saveChanges(pattern));
+    // A pattern only shown (chosen, or the window opened on it) is stored as it was: no save and
+    // no fit recalculated.
+    if (edited) reportChangedFits(service::DamagePattern::saveChanges(pattern));
     Layout();
 }
 

@@ -838,8 +838,8 @@ void AXDatabasePref::populatePanel(wxScrolledWindow* panel) {
     sizer->Add(buttons, 0, wxEXPAND);
 
     // Each clean-up asks first. Patterns and profiles are used by fits: the fits that used a
-    // deleted one get the default and are calculated again, so is the active fit, and their
-    // change is posted, so that no view keeps showing a deleted one.
+    // deleted one get the default and are calculated again, and their change and the active
+    // fit's are posted, so that no view keeps showing a deleted one.
     auto cleanUp = [](const wxString& question, int (*clear)(), bool usedByFits) {
         if (!YesNoDialog(question.ToStdString(wxConvUTF8), _("Confirm").ToStdString(wxConvUTF8))) return;
         clear();
@@ -848,7 +848,9 @@ void AXDatabasePref::populatePanel(wxScrolledWindow* panel) {
         const std::set<int> changed = service::Fit::getInstance().releaseDeletedChoices();
         if (MainFrame* frame = MainFrame::getInstanceIfAny(); frame && !changed.empty())
             wxPostEvent(frame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
-        follow(prefs::Follow::RefreshAndReport);
+        // The fits that used a deleted choice, the active one among them, are calculated again
+        // above: the active fit's change is only posted.
+        follow(prefs::Follow::Report);
     };
     btnDeleteDamagePatterns->Bind(wxEVT_BUTTON, [cleanUp](wxCommandEvent&) {
         cleanUp(_("This is a destructive action that will delete all damage pattern profiles.\nAre you sure you want "

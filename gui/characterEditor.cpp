@@ -143,9 +143,7 @@ void CharacterEntityEditor::DoRename(const Entity& entity, const std::string& na
 
 void CharacterEntityEditor::DoDelete(const Entity& entity) {
     // The fits the character flew, open in any tab or not, now fly "All 5": their figures follow.
-    const std::set<int> changed = service::Character::getInstance().deleteCharacter(asCharacter(entity));
-    if (MainFrame* main = MainFrame::getInstanceIfAny(); main && !changed.empty())
-        wxPostEvent(main, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+    postFitsChanged(MainFrame::getInstanceIfAny(), service::Character::getInstance().deleteCharacter(asCharacter(entity)));
 }
 
 // ---- the Skills page ----
@@ -879,7 +877,7 @@ void CharacterEditor::closeEvent(wxCloseEvent& event) {
             fits.refreshFit(fitID);
             changed.insert(*fitID);
         }
-        if (!changed.empty()) wxPostEvent(mainFrame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+        postFitsChanged(mainFrame, changed);
     }
     event.Skip();
 }

@@ -29,6 +29,10 @@ bool FitChanged::concerns(const FitID& fitID) const {
     return std::find(fitIDs.begin(), fitIDs.end(), fitID) != fitIDs.end();
 }
 
+void postFitsChanged(wxEvtHandler* mainWindow, const std::set<int>& fitIDs) {
+    if (mainWindow && !fitIDs.empty()) wxPostEvent(mainWindow, FitChanged(std::vector<FitID>(fitIDs.begin(), fitIDs.end())));
+}
+
 GraphOptionChanged::GraphOptionChanged(bool axes, bool columns)
     : wxEvent(0, GRAPH_OPTION_CHANGED), refreshAxeLabels(axes), refreshColumns(columns) {}
 

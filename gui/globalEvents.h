@@ -8,6 +8,7 @@
 
 #include <any>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // True when `fitID` is among fitIDs.
     bool concerns(const FitID& fitID) const;
 };
+
+// Posts to the main window (when there is one) that these fits changed; nothing when none did.
+void postFitsChanged(wxEvtHandler* mainWindow, const std::set<int>& fitIDs);
 
 // Events that carry one fit identifier.
 class FitEvent : public wxEvent {

@@ -53,7 +53,7 @@ void toggleOverrides(MainFrame& frame) {
         frame.menuBar->overridesOn = on;
         frame.menuBar->applyRules();
     }
-    wxPostEvent(&frame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+    postFitsChanged(&frame, changed);
 }
 
 void toggleIgnoreRestriction(MainFrame& frame) {

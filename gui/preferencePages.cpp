@@ -767,11 +767,8 @@ void AXFittingEnginePref::populatePanel(wxScrolledWindow* panel) {
     sizer->Add(row, 0, wxEXPAND);
 
     cbGlobalForceReload->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
-        const std::set<int> changed = service::Fit::getInstance().toggleFactorReload(cbGlobalForceReload->GetValue());
-        if (MainFrame* frame = MainFrame::getInstanceIfAny()) {
-            std::vector<FitID> ids(changed.begin(), changed.end());
-            wxPostEvent(frame, FitChanged(ids));
-        }
+        postFitsChanged(MainFrame::getInstanceIfAny(),
+                        service::Fit::getInstance().toggleFactorReload(cbGlobalForceReload->GetValue()));
     });
     cbStrictSkillLevels->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         service::MORVASTSettings::getInstance().set("strictSkillLevels", cbStrictSkillLevels->GetValue());
@@ -845,9 +842,7 @@ void AXDatabasePref::populatePanel(wxScrolledWindow* panel) {
         clear();
         morvast::db::commit();
         if (!usedByFits) return;
-        const std::set<int> changed = service::Fit::getInstance().releaseDeletedChoices();
-        if (MainFrame* frame = MainFrame::getInstanceIfAny(); frame && !changed.empty())
-            wxPostEvent(frame, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
+        postFitsChanged(MainFrame::getInstanceIfAny(), service::Fit::getInstance().releaseDeletedChoices());
         // The fits that used a deleted choice, the active one among them, are calculated again
         // above: the active fit's change is only posted.
         follow(prefs::Follow::Report);

@@ -40,12 +40,6 @@ ProfilePtr asProfile(const EntityEditor::Entity& e) { return std::static_pointer
 
 constexpr std::array<const char*, 4> kDamageTypes{"em", "thermal", "kinetic", "explosive"};
 
-// The fits a change of a pattern or profile recalculated show their new figures.
-void reportChangedFits(const std::set<int>& changed) {
-    if (MainFrame* main = MainFrame::getInstanceIfAny(); main && !changed.empty())
-        wxPostEvent(main, FitChanged(std::vector<FitID>(changed.begin(), changed.end())));
-}
-
 // Runs a name rule over the dialog's text; a refusal is logged, shown and keeps the dialog open.
 bool validateName(wxValidator& validator,
                   const std::function<std::optional<std::string>(const std::string&)>& refusalOf) {
@@ -156,7 +150,7 @@ void DmgPatternEntityEditor::DoRename(const Entity& entity, const std::string& n
 }
 
 void DmgPatternEntityEditor::DoDelete(const Entity& entity) {
-    reportChangedFits(service::DamagePattern::deletePattern(asPattern(entity)));
+    postFitsChanged(MainFrame::getInstanceIfAny(), service::DamagePattern::deletePattern(asPattern(entity)));
 }
 
 DmgPatternEditor::DmgPatternEditor(wxWindow* parent)
@@ -242,7 +236,7 @@ void DmgPatternEditor::OnInputTimer() {
     }
     // A pattern only shown (chosen, or the window opened on it) is stored as it was: no save and
     // no fit recalculated.
-    if (edited) reportChangedFits(service::DamagePattern::saveChanges(pattern));
+    if (edited) postFitsChanged(MainFrame::getInstanceIfAny(), service::DamagePattern::saveChanges(pattern));
     Layout();
 }
 
@@ -306,7 +300,7 @@ void TargetProfileEntityEditor::DoRename(const Entity& entity, const std::string
 void TargetProfileEntityEditor::DoDelete(const Entity& entity) {
     auto profile = asProfile(entity);
     const auto id = profile->ID;
-    reportChangedFits(service::TargetProfile::deletePattern(profile));
+    postFitsChanged(MainFrame::getInstanceIfAny(), service::TargetProfile::deletePattern(profile));
     if (auto* main = MainFrame::getInstanceIfAny(); main && id) wxPostEvent(main, TargetProfileRemoved(*id));
 }
 
@@ -423,7 +417,7 @@ bool TargetProfileEditor::validateFields() {
 void TargetProfileEditor::OnInputTimer() {
     if (block_ || !validateFields()) return;
     auto profile = selectedProfile();
-    reportChangedFits(service::TargetProfile::saveChanges(profile));
+    postFitsChanged(MainFrame::getInstanceIfAny(), service::TargetProfile::saveChanges(profile));
     if (auto* main = MainFrame::getInstanceIfAny(); main && profile->ID) wxPostEvent(main, TargetProfileChanged(*profile->ID));
 }
 

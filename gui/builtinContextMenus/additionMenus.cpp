@@ -46,7 +46,7 @@ std::string categoryName(const Item& item) {
 }
 
 std::string contextWord(const std::optional<std::string>& itemContext, const char* fallback = "Item") {
-    return escapeMenuLabel(itemContext.value_or(tr(fallback)));
+    return escapeMenuLabel(itemContext.value_or(translated(fallback)));
 }
 
 // A market entry: shown for a clicked game item in the market contexts while a fit is active.
@@ -96,7 +96,7 @@ class FillWithItem : public MarketAddition {
 public:
     std::optional<std::string> visibilitySetting() const override { return "moduleFill"; }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
-        return {tr("Fill With Module")};
+        return {translated("Fill With Module")};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         if (auto* item = objectAs<Item>(mainItem); item && itemMenus::activeFit())

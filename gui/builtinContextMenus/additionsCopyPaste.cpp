@@ -90,7 +90,7 @@ public:
         return kind_ && !sel.empty() && fitOf(itemMenus::activeFit());
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const std::vector<MenuObject>&) override {
-        return {trFormat("Copy Selected {}", {tr(kind_->name)})};
+        return {trFormat("Copy Selected {}", {translated(kind_->name)})};
     }
     void activate(wxWindow*, const ContextPair& pair, const std::vector<MenuObject>& sel, int) override {
         copy(pair.source, &sel);
@@ -109,7 +109,7 @@ public:
         return kind_ && fit && listHasItems(source, *fit);
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
-        return {trFormat("Copy All {}", {tr(kind_->name)})};
+        return {trFormat("Copy All {}", {translated(kind_->name)})};
     }
     void activate(wxWindow*, const ContextPair& pair, int) override { copy(pair.source, nullptr); }
 
@@ -151,7 +151,7 @@ public:
         return text && !text->empty();
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
-        return {trFormat("Paste {}", {tr(kind_->name)})};
+        return {trFormat("Paste {}", {translated(kind_->name)})};
     }
     void activate(wxWindow*, const ContextPair& pair, int) override {
         const auto fitID = itemMenus::activeFit();

@@ -42,7 +42,6 @@
 
 namespace altrix::gui::itemMenus {
 
-using menuSupport::tr;
 using menuSupport::trFormat;
 
 std::function<std::optional<int>()> activeFit = []() -> std::optional<int> {
@@ -148,7 +147,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
-        return {tr("Charge")};
+        return {translated("Charge")};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&, wxMenu*, int,
                        wxMenuItem*) override {
@@ -162,7 +161,7 @@ public:
         };
         auto chargeEntry = [this](wxMenu* m, const ItemPtr& charge) {
             const int id = ContextMenu::nextID();
-            m->Append(id, wxString::FromUTF8(escapeMenuLabel(charge ? charge->name : tr("Empty"))));
+            m->Append(id, wxString::FromUTF8(escapeMenuLabel(charge ? charge->name : translated("Empty"))));
             chargeByID_[id] = charge;
         };
         // `image`: the interface image the entry shows, when there is one of that name.
@@ -180,7 +179,7 @@ public:
             return sub;
         };
         if (structured.kind == "ddTurret") {
-            heading(menu, tr("Long Range"));
+            heading(menu, translated("Long Range"));
             for (const auto& [key, group] : structured.groups) {
                 if (group.empty()) continue;
                 if (group.size() == 1) {
@@ -188,20 +187,20 @@ public:
                     continue;
                 }
                 auto* sub = submenuEntry(menu, group.front()->name);
-                heading(sub, tr("Less Damage"));
+                heading(sub, translated("Less Damage"));
                 for (const auto& charge : group) chargeEntry(sub, charge);
-                heading(sub, tr("More Damage"));
+                heading(sub, translated("More Damage"));
             }
-            heading(menu, tr("Short Range"));
+            heading(menu, translated("Short Range"));
         } else if (structured.kind == "ddMissile") {
             static const std::map<std::string, std::string> kDamage{
                 {"em", "EM"}, {"thermal", "Thermal"}, {"explosive", "Explosive"}, {"kinetic", "Kinetic"}, {"mixed", "Mixed"}};
             for (const auto& [key, group] : structured.groups) {
-                auto label = kDamage.count(key) ? tr(kDamage.at(key).c_str()) : key;
+                auto label = kDamage.count(key) ? translated(kDamage.at(key).c_str()) : key;
                 auto* sub = submenuEntry(menu, label, key + "_small");
-                heading(sub, tr("Less Damage"));
+                heading(sub, translated("Less Damage"));
                 for (const auto& charge : group) chargeEntry(sub, charge);
-                heading(sub, tr("More Damage"));
+                heading(sub, translated("More Damage"));
             }
         } else if (structured.kind == "miner") {
             static const std::array<std::pair<const char*, const char*>, 13> kOre{{
@@ -216,7 +215,7 @@ public:
                         chargeEntry(menu, group.front());
                         continue;
                     }
-                    auto* sub = submenuEntry(menu, tr(label));
+                    auto* sub = submenuEntry(menu, translated(label));
                     for (const auto& charge : group) chargeEntry(sub, charge);
                 }
         } else {
@@ -307,7 +306,7 @@ public:
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
         const bool stack = oneOf(source_, {"droneItem", "projectedDrone", "cargoItem", "projectedFit"});
-        return {trFormat("Remove {}{}", {escapeMenuLabel(itemContext.value_or(tr("Item"))), stack ? tr(" Stack") : ""})};
+        return {trFormat("Remove {}{}", {escapeMenuLabel(itemContext.value_or(translated("Item"))), stack ? translated(" Stack") : ""})};
     }
     void activate(wxWindow* callingWindow, const ContextPair& pair, const MenuObject& mainItem,
                   const std::vector<MenuObject>& sel, int) override {
@@ -409,8 +408,8 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject& mainItem, const std::vector<MenuObject>&) override {
-        if (objectAs<morvast::Cargo>(mainItem)) return {tr("Change Selection Quantity")};
-        return {trFormat("Change {} Quantity", {escapeMenuLabel(itemContext.value_or(tr("Item")))})};
+        if (objectAs<morvast::Cargo>(mainItem)) return {translated("Change Selection Quantity")};
+        return {trFormat("Change {} Quantity", {escapeMenuLabel(itemContext.value_or(translated("Item")))})};
     }
     void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, const std::vector<MenuObject>& sel,
                   int) override {
@@ -426,7 +425,7 @@ private:
         // Every object is looked up in the fit first: one that left it is neither read nor changed.
         if (auto* cargo = objectAs<morvast::Cargo>(mainItem)) {
             if (!fit->cargo.contains(cargo)) return;
-            auto amount = asked({tr("Change Amount"), tr("New Amount:"), static_cast<int>(cargo->amount)});
+            auto amount = asked({translated("Change Amount"), translated("New Amount:"), static_cast<int>(cargo->amount)});
             if (!amount) return;
             std::vector<int> itemIDs;
             for (const auto& object : sel)
@@ -436,7 +435,7 @@ private:
             const bool projected = source == "projectedDrone";
             auto index = projected ? fit->projectedDrones.indexOf(drone) : fit->drones.indexOf(drone);
             if (!index) return;
-            auto amount = asked({tr("Change Amount"), tr("New Amount:"), drone->amount});
+            auto amount = asked({translated("Change Amount"), translated("New Amount:"), drone->amount});
             if (!amount) return;
             if (projected)
                 submit(*fitID, std::make_unique<GuiChangeProjectedDroneAmountCommand>(*fitID, drone->item()->ID, *amount));
@@ -446,7 +445,7 @@ private:
             const bool projected = source == "projectedFighter";
             auto index = projected ? fit->projectedFighters.indexOf(fighter) : fit->fighters.indexOf(fighter);
             if (!index) return;
-            auto amount = asked({tr("Change Amount"), tr("New Amount:"), fighter->amount()});
+            auto amount = asked({translated("Change Amount"), translated("New Amount:"), fighter->amount()});
             if (!amount) return;
             const int position = static_cast<int>(*index);
             if (projected)
@@ -457,7 +456,7 @@ private:
             if (!projectedFit->ID) return;
             auto* info = projectedFit->getProjectionInfo(*fitID);
             if (!info) return;
-            auto amount = asked({tr("Change Amount"), trFormat("New Amount ({}-{})", {"0", "20"}), info->amount});
+            auto amount = asked({translated("Change Amount"), trFormat("New Amount ({}-{})", {"0", "20"}), info->amount});
             if (!amount) return;
             submit(*fitID, std::make_unique<GuiChangeProjectedFitAmountCommand>(*fitID, *projectedFit->ID, *amount));
         }
@@ -472,7 +471,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {trFormat("Split {} Stack", {escapeMenuLabel(itemContext.value_or(tr("Item")))})};
+        return {trFormat("Split {} Stack", {escapeMenuLabel(itemContext.value_or(translated("Item")))})};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         afterMenu([mainItem] { split(mainItem); });
@@ -520,7 +519,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
-        return {tr("Variations")};
+        return {translated("Variations")};
     }
 
     // The submenu's entries in order: the label, whether it is a heading, whether enabled.

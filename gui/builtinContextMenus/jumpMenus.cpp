@@ -90,7 +90,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {menuSupport::trFormat("{} Market Group", {escapeMenuLabel(itemContext.value_or(menuSupport::tr("Item")))})};
+        return {menuSupport::trFormat("{} Market Group", {escapeMenuLabel(itemContext.value_or(translated("Item")))})};
     }
     void activate(wxWindow*, const ContextPair& pair, const MenuObject& mainItem, int) override {
         auto items = itemsOf(mainItem);
@@ -120,7 +120,7 @@ public:
         return true;
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override {
-        return {menuSupport::tr("Open in Fitting Browser")};
+        return {translated("Open in Fitting Browser")};
     }
     void activate(wxWindow*, const ContextPair&, int) override {
         const auto shipType = activeShipType();

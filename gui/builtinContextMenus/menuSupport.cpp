@@ -1,6 +1,5 @@
 #include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/importReport.h"
-#include "gui/utils/translation.h"
 
 #include <map>
 #include <wx/intl.h>
@@ -13,10 +12,8 @@
 
 namespace altrix::gui::menuSupport {
 
-std::string tr(const char* text) { return translated(text); }
-
 std::string trFormat(const char* format, std::initializer_list<std::string> args) {
-    const std::string pattern = tr(format);
+    const std::string pattern = translated(format);
     std::string out;
     auto next = args.begin();
     std::size_t from = 0;

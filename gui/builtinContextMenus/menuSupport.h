@@ -4,6 +4,7 @@
 
 #include "gui/contextMenu.h"
 #include "gui/fitCommands/command.h"
+#include "gui/utils/translation.h"
 #include "service/fit.h"
 
 #include <algorithm>
@@ -46,8 +47,6 @@ inline std::function<bool()> aliveGuard(ContextMenu& item) {
     return [weak] { return !weak.expired(); };
 }
 
-// A label's text in the interface language.
-std::string tr(const char* text);
 // The translated format with each "{}" filled by the next argument, in order.
 std::string trFormat(const char* format, std::initializer_list<std::string> args);
 

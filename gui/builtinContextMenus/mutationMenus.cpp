@@ -61,7 +61,7 @@ public:
         return !mutaplasmids_.empty() || state_.mutated;
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
-        if (!state_.mutated) return {tr("Apply Mutaplasmid")};
+        if (!state_.mutated) return {translated("Apply Mutaplasmid")};
         return {trFormat("Revert to {}", {escapeMenuLabel(state_.baseItem ? state_.baseItem->name : std::string())})};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) override {
@@ -110,7 +110,7 @@ public:
         return source == "fittingModule" && fitOf(itemMenus::activeFit()) && module && module->isMutated();
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
-        return {tr("Copy Module to Clipboard")};
+        return {translated("Copy Module to Clipboard")};
     }
     void activate(wxWindow*, const ContextPair&, const MenuObject& mainItem, int) override {
         auto fit = fitOf(itemMenus::activeFit());

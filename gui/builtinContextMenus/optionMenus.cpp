@@ -61,13 +61,13 @@ public:
         current_ = fit->mode() ? fit->mode()->item() : nullptr;
         return !modes_.empty();
     }
-    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override { return {tr("Tactical Mode")}; }
+    std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&) override { return {translated("Tactical Mode")}; }
     wxMenu* getSubMenu(wxWindow*, const std::string&, wxMenu*, int, wxMenuItem*) override { return buildSubmenu(*this); }
 
     std::vector<Line> subLines() override {
         std::vector<Line> lines;
         for (const auto& mode : modes_)
-            lines.push_back({escapeMenuLabel(tr(modeLabel(mode->typeName).c_str())), Kind::Radio,
+            lines.push_back({escapeMenuLabel(translated(modeLabel(mode->typeName).c_str())), Kind::Radio,
                              current_ && current_->ID == mode->ID});
         return lines;
     }
@@ -107,7 +107,7 @@ public:
         return true;
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
-        return {tr("Spoolup Cycles")};
+        return {translated("Spoolup Cycles")};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) override {
         return buildSubmenu(*this);
@@ -133,7 +133,7 @@ public:
             lines.push_back({label, Kind::Check, own && c == current});
             lineCycles_.push_back(c);
         }
-        lines.push_back({tr("Reset"), Kind::Plain, false});
+        lines.push_back({translated("Reset"), Kind::Plain, false});
         lineCycles_.push_back(std::nullopt);
         return lines;
     }
@@ -177,7 +177,7 @@ public:
         return !shown_.empty();
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) override {
-        return {tr("Side Effects")};
+        return {translated("Side Effects")};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) override {
         return buildSubmenu(*this);
@@ -228,7 +228,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>&, const MenuObject&,
                                      const std::vector<MenuObject>&) override {
-        return {tr("Abilities")};
+        return {translated("Abilities")};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, const std::vector<MenuObject>&, wxMenu*, int,
                        wxMenuItem*) override {

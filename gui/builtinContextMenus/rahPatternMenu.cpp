@@ -21,8 +21,6 @@ namespace {
 using patternMenus::Node;
 using patternMenus::PatternPtr;
 
-std::string translated(const std::string& text) { return menuSupport::tr(text.c_str()); }
-
 // Categories first, then the patterns of the level.
 void addLevel(std::vector<RahEntry>& out, const Node<PatternPtr>& node, const Choice& current) {
     for (const auto& [name, sub] : node.categories) {
@@ -78,7 +76,7 @@ bool ChangeRahPattern::display(wxWindow*, const std::string& source, const MenuO
 }
 
 std::vector<std::string> ChangeRahPattern::getText(wxWindow*, const std::optional<std::string>&, const MenuObject&) {
-    return {menuSupport::tr("RAH Damage Pattern")};
+    return {translated("RAH Damage Pattern")};
 }
 
 wxMenu* ChangeRahPattern::getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) {

@@ -63,7 +63,7 @@ public:
     }
     std::vector<std::string> getText(wxWindow*, const std::optional<std::string>& itemContext,
                                      const MenuObject&) override {
-        return {trFormat("Change {} Skills", {escapeMenuLabel(itemContext.value_or(tr("Item")))})};
+        return {trFormat("Change {} Skills", {escapeMenuLabel(itemContext.value_or(translated("Item")))})};
     }
     wxMenu* getSubMenu(wxWindow*, const std::string&, const MenuObject&, wxMenu*, int, wxMenuItem*) override {
         choices_.clear();
@@ -81,12 +81,12 @@ public:
         all->AppendSeparator();
         for (int level = 1; level <= 5; ++level) add(all, trFormat("Up Level {}", {std::to_string(level)}), {std::nullopt, level, true}, false);
         all->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
-        menu->Append(ContextMenu::nextID(), wxString::FromUTF8(tr("All")), all);
+        menu->Append(ContextMenu::nextID(), wxString::FromUTF8(translated("All")), all);
         menu->AppendSeparator();
         for (std::size_t i = 0; i < skills_.size(); ++i) {
             const auto& skill = skills_[i];
             auto* levels = new wxMenu();
-            add(levels, tr("Not Learned"), {i, -1, false}, !skill.learned);
+            add(levels, translated("Not Learned"), {i, -1, false}, !skill.learned);
             for (int level = 0; level <= 5; ++level)
                 add(levels, trFormat("Level {}", {std::to_string(level)}), {i, level, false}, skill.learned && skill.level == level);
             levels->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });

@@ -1,6 +1,7 @@
 #include "gui/builtinViews/fittingViewRows.h"
 
 #include "config.h"
+#include "gui/utils/translation.h"
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -79,7 +80,6 @@ bool fittingOption(const char* name, bool fallback) {
 }
 
 std::vector<std::pair<std::string, std::string>> menuContexts(const FittingRow* clicked, bool citadel) {
-    auto translated = [](const std::string& text) { return wxGetTranslation(wxString::FromUTF8(text)).utf8_string(); };
     auto categoryOf = [&](const morvast::gamedata::Item* item) {
         auto category = item ? item->category() : nullptr;
         if (!category) return std::string();

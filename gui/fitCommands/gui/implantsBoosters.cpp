@@ -8,8 +8,6 @@
 #include "service/market.h"
 #include "service/uiBridge.h"
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace altrix::fitCommands {
@@ -108,10 +106,8 @@ GuiRemoveSlotItemsCommand<Kind>::GuiRemoveSlotItemsCommand(int fitID, std::vecto
 
 template <class Kind>
 bool GuiRemoveSlotItemsCommand<Kind>::Do() {
-    std::vector<int> positions = positions_;
-    std::sort(positions.begin(), positions.end(), std::greater<>());
     bool success = false;
-    for (int position : positions) {
+    for (int position : highestFirst(positions_)) {
         auto command = std::make_shared<typename GuiOps<Kind>::Remove>(fitID, position);
         if (internalHistory.submit(command)) {
             success = true;

@@ -18,13 +18,7 @@
 namespace altrix::fitCommands {
 
 namespace {
-using ModulePtr = std::shared_ptr<morvast::Module>;
 using Batch = std::vector<std::shared_ptr<Command>>;
-
-ModulePtr moduleAt(const morvast::Fit& fit, int position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= fit.modules.size()) return nullptr;
-    return fit.modules[static_cast<std::size_t>(position)];
-}
 
 std::shared_ptr<Command> addCargo(int fitID, int itemID, std::int64_t amount) {
     return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{itemID, amount});
@@ -52,7 +46,7 @@ ModuleInfo recordWithItem(const morvast::Module& module, int itemID) {
 // The fitted modules of exactly the item at the position, in rack order.
 std::vector<int> matchingPositions(const morvast::Fit& fit, int position) {
     std::vector<int> out;
-    auto main = moduleAt(fit, position);
+    auto main = at(fit.modules, position);
     if (!main || main->isEmpty()) return out;
     const int itemID = main->item()->ID;
     for (std::size_t i = 0; i < fit.modules.size(); ++i)
@@ -65,7 +59,7 @@ std::vector<int> matchingPositions(const morvast::Fit& fit, int position) {
 // through cargo. When anything fails the whole history is undone. Whether it succeeded.
 bool swapWithCargo(InternalCommandHistory& history, int fitID, int position, int cargoItemID, bool takeFromCargo) {
     auto fit = fitOf(fitID);
-    auto slot = fit ? moduleAt(*fit, position) : nullptr;
+    auto slot = fit ? at(fit->modules, position) : nullptr;
     if (!slot) return false;
     std::optional<int> oldChargeID;
     std::int64_t oldCount = 0;
@@ -84,7 +78,7 @@ bool swapWithCargo(InternalCommandHistory& history, int fitID, int position, int
         if (replace->unloadedCharge) {
             success = history.submit(addCargo(fitID, *oldChargeID, oldCount));
         } else {
-            auto now = moduleAt(*fit, position);
+            auto now = at(fit->modules, position);
             const std::int64_t newCount = now ? now->numCharges() : 0;
             // A module that takes more loads fully even when cargo lacks the difference.
             if (newCount > oldCount)
@@ -116,7 +110,7 @@ bool GuiCargoToLocalModuleCommand::Do() {
     addedItemID.reset();
     auto fit = fitOf(fitID);
     if (!fit || !fit->cargo.findFirst(cargoItemID_)) return false;
-    auto slot = moduleAt(*fit, modPosition_);
+    auto slot = at(fit->modules, modPosition_);
     auto item = service::Market::getInstance().getItem(cargoItemID_);
     if (!slot || !item) return false;
     bool success = false;
@@ -166,7 +160,7 @@ bool GuiLocalModuleToCargoCommand::Do() {
     removedItemID.reset();
     addedItemID.reset();
     auto fit = fitOf(fitID);
-    auto module = fit ? moduleAt(*fit, modPosition_) : nullptr;
+    auto module = fit ? at(fit->modules, modPosition_) : nullptr;
     if (!module || module->isEmpty()) return false;
     bool success = false;
     if (!copy_ && cargoItemID_ && fit->cargo.findFirst(*cargoItemID_)) {
@@ -182,7 +176,7 @@ bool GuiLocalModuleToCargoCommand::Do() {
         }
     }
     if (!success) {
-        module = moduleAt(*fit, modPosition_);  // a refused swap put back a module of its own
+        module = at(fit->modules, modPosition_);  // a refused swap put back a module of its own
         Batch batch{addCargo(fitID, plainItemID(*module), 1)};
         if (module->charge()) batch.push_back(addCargo(fitID, module->charge()->ID, module->numCharges()));
         if (!copy_) batch.push_back(std::make_shared<CalcRemoveLocalModulesCommand>(fitID, std::vector<int>{modPosition_}));
@@ -215,7 +209,7 @@ bool GuiBatchCargoToLocalModuleCommand::Do() {
     auto item = service::Market::getInstance().getItem(cargoItemID_);
     if (!stack || !item) return false;
     const std::int64_t available = copy_ ? std::numeric_limits<std::int64_t>::max() : stack->amount;
-    auto target = moduleAt(*fit, targetPosition_);
+    auto target = at(fit->modules, targetPosition_);
     Batch batch;
     std::vector<Action> events;
     if (item->isCharge()) {
@@ -224,7 +218,7 @@ bool GuiBatchCargoToLocalModuleCommand::Do() {
         std::int64_t total = 0;
         for (int position : matchingPositions(*fit, targetPosition_)) {
             if (static_cast<std::int64_t>(map.size()) >= available) break;
-            auto module = moduleAt(*fit, position);
+            auto module = at(fit->modules, position);
             if (module->charge() && module->charge()->ID != cargoItemID_)
                 batch.push_back(addCargo(fitID, module->charge()->ID, module->numCharges()));
             map.emplace_back(position, cargoItemID_);
@@ -251,7 +245,7 @@ bool GuiBatchCargoToLocalModuleCommand::Do() {
         if (!copy_) batch.push_back(removeCargo(fitID, cargoItemID_, static_cast<std::int64_t>(positions.size())));
         std::vector<int> replaced;
         for (int position : positions) {
-            auto module = moduleAt(*fit, position);
+            auto module = at(fit->modules, position);
             ModuleInfo info;
             info.itemID = cargoItemID_;
             if (!module->isEmpty()) {
@@ -291,7 +285,7 @@ GuiBatchLocalModuleToCargoCommand::GuiBatchLocalModuleToCargoCommand(int fitID, 
 bool GuiBatchLocalModuleToCargoCommand::Do() {
     removedItemIDs.clear();
     auto fit = fitOf(fitID);
-    auto main = fit ? moduleAt(*fit, modPosition_) : nullptr;
+    auto main = fit ? at(fit->modules, modPosition_) : nullptr;
     if (!main || main->isEmpty()) return false;
     const auto positions = matchingPositions(*fit, modPosition_);
     Batch batch;
@@ -299,16 +293,16 @@ bool GuiBatchLocalModuleToCargoCommand::Do() {
     if (main->charge()) {
         ChargeMap unload;
         for (int position : positions) {
-            auto module = moduleAt(*fit, position);
+            auto module = at(fit->modules, position);
             if (module->charge()) batch.push_back(addCargo(fitID, module->charge()->ID, module->numCharges()));
             unload.emplace_back(position, std::nullopt);
         }
         if (!copy_) batch.push_back(std::make_shared<CalcChangeModuleChargesCommand>(fitID, false, std::move(unload)));
     } else {
-        for (int position : positions) batch.push_back(addCargo(fitID, plainItemID(*moduleAt(*fit, position)), 1));
+        for (int position : positions) batch.push_back(addCargo(fitID, plainItemID(*at(fit->modules, position)), 1));
         if (!copy_) {
             batch.push_back(std::make_shared<CalcRemoveLocalModulesCommand>(fitID, positions));
-            for (int position : positions) removed.push_back(moduleAt(*fit, position)->item()->ID);
+            for (int position : positions) removed.push_back(at(fit->modules, position)->item()->ID);
         }
     }
     if (!internalHistory.submitBatch(batch)) {

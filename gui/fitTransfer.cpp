@@ -112,6 +112,12 @@ void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID activ
     if (!pasted->page.empty()) frame.additionsPane->select(pasted->page);
 }
 
+// A failed import is logged as a warning when the text (or what was read for it) was at fault,
+// as an error when the program was.
+spdlog::level::level_enum importFailureLevel(const std::exception& e) {
+    return dynamic_cast<const service::PortError*>(&e) ? spdlog::level::warn : spdlog::level::err;
+}
+
 // A chat link to a dynamic item: its mutation is read from the game's web API on a worker,
 // and the item goes into the fit that was active when the link was pasted. What was done, and
 // what went wrong, is told in the import bar.
@@ -133,12 +139,11 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
             try {
                 if (!failure.empty()) throw service::PortError(failure);
                 applyPaste(*target, **result, fitID, outcome);
-            } catch (const service::PortError& e) {
-                // The link or the web API's answer, not the program: told in the window.
-                fitTransferLog()->warn("Attempt to import failed: clipboard text of {} characters", length);
-                outcome.failure = std::string("The linked item could not be added to the fit: ") + e.what();
             } catch (const std::exception& e) {
-                fitTransferLog()->error("Attempt to import failed: clipboard text of {} characters", length);
+                // Told in the window; logged as an error only when it is no fault of the link
+                // or of the web API's answer.
+                fitTransferLog()->log(importFailureLevel(e), "Attempt to import failed: clipboard text of {} characters",
+                                      length);
                 outcome.failure = std::string("The linked item could not be added to the fit: ") + e.what();
             }
             showOutcome(*target, outcome);
@@ -197,26 +202,12 @@ void importFromClipboard(MainFrame& frame) {
             return;
         }
     }
-    std::optional<service::Port::AutoResult> result;
     try {
-        if (text.size() >= kWorkerPasteBytes)
-            result = importOnWorker(frame, text, active);
-        else
-            result = service::Port::importFitFromBuffer(text, active);
-    } catch (const service::PortError& e) {
-        fail(e.what());
-        return;
+        auto result = text.size() >= kWorkerPasteBytes ? importOnWorker(frame, text, active)
+                                                       : service::Port::importFitFromBuffer(text, active);
+        applyPaste(frame, result, active, outcome);
     } catch (const std::exception& e) {
-        fail(e.what(), spdlog::level::err);
-        return;
-    }
-    try {
-        applyPaste(frame, *result, active, outcome);
-    } catch (const service::PortError& e) {
-        fail(e.what());
-        return;
-    } catch (const std::exception& e) {
-        fail(e.what(), spdlog::level::err);
+        fail(e.what(), importFailureLevel(e));
         return;
     }
     showOutcome(frame, outcome);

@@ -867,17 +867,7 @@ void CharacterEditor::closeEvent(wxCloseEvent& event) {
         wxPostEvent(mainFrame, CharListUpdated());
         // Only the characters shown here can have changed: the open fits they fly, in any tab,
         // are calculated again with them.
-        auto& fits = service::Fit::getInstance();
-        std::set<int> changed = fits.processCharacterChange(shownCharacters_);
-        const FitID fitID = mainFrame->getActiveFit();
-        if (fitID && !changed.count(*fitID)) {
-            // The panels that show the fit read its figures as calculated: a cleared fit alone
-            // would keep showing the old skill levels, so it is calculated again here.
-            fits.clearFit(fitID);
-            fits.refreshFit(fitID);
-            changed.insert(*fitID);
-        }
-        postFitsChanged(mainFrame, changed);
+        postFitsChanged(mainFrame, service::Fit::getInstance().processCharacterChange(shownCharacters_));
     }
     event.Skip();
 }

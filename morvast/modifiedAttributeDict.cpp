@@ -539,6 +539,15 @@ void ModifiedAttributeDict::clear() {
     pendingModifier_ = nullptr;
 }
 
+void ModifiedAttributeDict::release() {
+    pendingModifier_ = nullptr;
+    // Swapped with empty ones: clearing (or assigning `{}`) keeps a vector's capacity.
+    decltype(slots_)().swap(slots_);
+    index_ = detail::KeyIndex();
+    decltype(penalized_)().swap(penalized_);
+    decltype(afflictions_)().swap(afflictions_);
+}
+
 // ---------------------------------------------------------------- read mix-ins
 
 double ItemAttrShortcut::getModifiedItemAttr(AttrRef attr, double dflt) const {

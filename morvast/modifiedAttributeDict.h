@@ -254,6 +254,8 @@ public:
     std::size_t size() const;
     // Forgets every recorded modification, cached value and directly assigned value.
     void clear();
+    // As `clear`, and gives back the memory the store kept for the next calculation.
+    void release();
 
 private:
     enum Flags : std::uint16_t {

@@ -385,7 +385,11 @@ void Fit::resetDependentCalcs() {
         if (auto victim = link->victim_fit.lock()) victim->calculated_ = false;
 }
 
-void Fit::clear() {
+void Fit::clear() { clearCalculation(false); }
+
+void Fit::releaseCalculation() { clearCalculation(true); }
+
+void Fit::clearCalculation(bool release) {
     stats = {};
     calculated_ = false;
     drains_.clear();
@@ -395,28 +399,36 @@ void Fit::clear() {
     _armorRrPreSpool.clear();
     _armorRrFullSpool.clear();
     _shieldRr.clear();
-    if (ship_) ship_->clear();
+    auto releaseStore = [release](ModifiedAttributeDict* store) {
+        if (release && store) store->release();
+    };
+    auto clearCarrier = [&](EffectCarrier* carrier) {
+        if (!carrier) return;
+        carrier->clear();
+        releaseStore(carrier->itemModifiedAttributes());
+        releaseStore(carrier->chargeModifiedAttributes());
+    };
+    auto clearAll = [&](const auto& list) {
+        for (const auto& carrier : list) clearCarrier(carrier.get());
+    };
+    clearCarrier(ship_.get());
     // The mode's own store is cleared too, so that nothing carries over between calculations.
-    if (mode_) mode_->clear();
-    for (const auto& m : modules)
-        if (m) m->clear();
-    for (const auto& d : drones)
-        if (d) d->clear();
-    for (const auto& f : fighters)
-        if (f) f->clear();
-    for (const auto& b : boosters)
-        if (b) b->clear();
-    for (const auto& i : implants)
-        if (i) i->clear();
-    for (const auto& d : projectedDrones)
-        if (d) d->clear();
-    for (const auto& m : projectedModules)
-        if (m) m->clear();
-    for (const auto& f : projectedFighters)
-        if (f) f->clear();
-    for (const auto& c : cargo)
-        if (c && c->itemModifiedAttributes()) c->itemModifiedAttributes()->clear();
+    clearCarrier(mode_.get());
+    clearAll(modules);
+    clearAll(drones);
+    clearAll(fighters);
+    clearAll(boosters);
+    clearAll(implants);
+    clearAll(projectedDrones);
+    clearAll(projectedModules);
+    clearAll(projectedFighters);
+    for (const auto& c : cargo) {
+        if (!c || !c->itemModifiedAttributes()) continue;
+        c->itemModifiedAttributes()->clear();
+        releaseStore(c->itemModifiedAttributes());
+    }
     character().clear();
+    if (release) clearAll(character().implants());
 }
 
 void Fit::clearFactorReloadDependentData() {

@@ -243,6 +243,9 @@ public:
     void runProjectionEffects(effects::RunTime runTime, Fit& targetFit, const ProjectedFit& link);
     void resetDependentCalcs();
     void clear();
+    // As `clear`, and every store cleared also gives back the memory it kept for the next
+    // calculation: for a fit held long before it is calculated again.
+    void releaseCalculation();
     // Makes the item the current modifier (its stores get `origin`, or this fit, as their
     // calculation's fit). `register` in the model's own words.
     void registerModifier(EffectCarrier* modifier, Fit* origin = nullptr);
@@ -444,6 +447,7 @@ public:
     void writeFailed() override;
 
 private:
+    void clearCalculation(bool release);
     void build();
     void loadHull(int shipID);
     void runCommandBoosts(effects::RunTime runTime);

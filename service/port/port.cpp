@@ -85,33 +85,6 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
            (module.state() == FittingModuleState::OFFLINE ? "offline" : "online");
 }
 
-// Lets a fit's calculation go, and the memory it took: a cleared store keeps its room for the
-// next calculation, a copy of it has none. For the fits of a file import, held by the thousand
-// until they are saved and calculated again only when the window opens one of them.
-void releaseCalculation(morvast::Fit& fit) {
-    fit.clear();
-    auto release = [](morvast::ModifiedAttributeDict* store) {
-        if (store) *store = morvast::ModifiedAttributeDict(*store);
-    };
-    auto releaseCarrier = [&](const morvast::EffectCarrier* carrier) {
-        if (!carrier) return;
-        release(carrier->itemModifiedAttributes());
-        release(carrier->chargeModifiedAttributes());
-    };
-    releaseCarrier(fit.ship());
-    releaseCarrier(fit.mode());
-    auto releaseAll = [&](const auto& list) {
-        for (const auto& carrier : list) releaseCarrier(carrier.get());
-    };
-    releaseAll(fit.modules);
-    releaseAll(fit.drones);
-    releaseAll(fit.fighters);
-    releaseAll(fit.implants);
-    releaseAll(fit.boosters);
-    for (const auto& cargo : fit.cargo)
-        if (cargo) release(cargo->itemModifiedAttributes());
-}
-
 // Calculates each fit read as the new fit it becomes and lowers the module states it cannot hold
 // (the fit service's state check: one command burst online where only one may be, say), so that
 // the fit an import stores is the one it returns. Each lowered module is noted through `note`.
@@ -130,7 +103,7 @@ void settleModuleStates(const std::vector<Port::FitPtr>& fits,
         for (const auto& [position, was] : changes.modules)
             note(*fit, loweredStateNote(*fit->modules[static_cast<std::size_t>(position)], was));
         if (!keepCalculated)
-            releaseCalculation(*fit);
+            fit->releaseCalculation();
         else if (!changes.empty())
             service.recalc(fit);
     }

@@ -84,4 +84,50 @@ TEST_F(FitServiceRealData, NewRifterIsSavedWithTheHullsEmptySlotsAndCalculatedOn
     EXPECT_NEAR(fit->ship()->getModifiedItemAttr("maxVelocity"), 365.0 * 1.25, 1e-6);
 }
 
+// A fit's calculation let go (as a file import does with the thousands of fits it holds until
+// they are saved) leaves no figure in any store the calculation wrote, and the fit calculates to
+// the same figures again.
+TEST_F(FitServiceRealData, ReleasedCalculationLeavesNoStoreFilled) {
+    auto& service = FitService::getInstance();
+    auto fit = service.getFit(service.newFit(587));
+    ASSERT_TRUE(fit);
+    auto afterburner = std::make_shared<morvast::Module>(morvast::db::getItem("1MN Afterburner I"));
+    afterburner->setState(morvast::FittingModuleState::ACTIVE);
+    fit->addModule(afterburner);
+    auto webifier = std::make_shared<morvast::Module>(morvast::db::getItem("Stasis Webifier I"));
+    webifier->setState(morvast::FittingModuleState::ACTIVE);
+    fit->addProjectedModule(webifier);
+    service.recalc(fit);
+    ASSERT_TRUE(fit->calculated());
+
+    auto afflicted = [&] {
+        std::vector<std::string> stores;
+        auto look = [&](const char* name, const morvast::EffectCarrier* carrier) {
+            auto* store = carrier->itemModifiedAttributes();
+            if (store && !store->iterAfflictions().empty()) stores.emplace_back(name);
+        };
+        look("ship", fit->ship());
+        for (const auto& module : fit->modules)
+            if (module) look("module", module.get());
+        look("projected webifier", webifier.get());
+        return stores;
+    };
+    // The web and the afterburner change the hull's speed; the pilot's skills the afterburner's.
+    ASSERT_EQ(afflicted(), (std::vector<std::string>{"ship", "module"}));
+    const double speed = fit->ship()->getModifiedItemAttr("maxVelocity");
+    const double boost = afterburner->getModifiedItemAttr("speedFactor");
+    EXPECT_NE(speed, 365.0);
+    EXPECT_GT(boost, afterburner->item()->getAttribute("speedFactor", 0.0));
+
+    fit->releaseCalculation();
+    EXPECT_FALSE(fit->calculated());
+    EXPECT_TRUE(afflicted().empty());
+    EXPECT_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), 365.0);
+    EXPECT_EQ(afterburner->getModifiedItemAttr("speedFactor"), afterburner->item()->getAttribute("speedFactor", 0.0));
+
+    service.recalc(fit);
+    EXPECT_EQ(fit->ship()->getModifiedItemAttr("maxVelocity"), speed);
+    EXPECT_EQ(afterburner->getModifiedItemAttr("speedFactor"), boost);
+}
+
 }  // namespace

@@ -50,8 +50,7 @@ std::unique_ptr<SQLite::Database> openCache(const std::filesystem::path& file) {
     try {
         return std::make_unique<SQLite::Database>(ownFile(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     } catch (const SQLite::Exception& e) {
-        altrix::logging::get("service.esiCache")
-            ->warn("Cannot open the web API cache {} ({}): it is kept in memory for this run", file.string(), e.what());
+        esiCacheLog()->warn("Cannot open the web API cache {} ({}): it is kept in memory for this run", file.string(), e.what());
         return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     }
 }

@@ -22,7 +22,8 @@ inline constexpr const char* ESI_CACHE_NAME = "esi_cache";
 
 class EsiResponseCache {
 public:
-    // Opens (creating when missing) the cache file; throws when it cannot be used.
+    // Opens (creating when missing) the cache file; when it cannot be opened the cache is kept in
+    // memory for this run.
     explicit EsiResponseCache(const std::filesystem::path& file);
     ~EsiResponseCache();
 

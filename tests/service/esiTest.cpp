@@ -14,7 +14,9 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/service/esiStub.h"
 #include "tests/service/ssoStubs.h"
+#include "tests/support/childProcess.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 #include "utils/workers.h"
 
@@ -28,6 +30,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -728,6 +732,54 @@ TEST(EsiCache, ServesAStaleEntryWhenTheRefreshFails) {
     EXPECT_EQ(cache.get("u", [&]() -> HttpResponse { throw HttpConnectionError("down", false); }).body, "one");
     EXPECT_EQ(cache.get("u", answer("three", "max-age=60")).body, "three");
     EXPECT_THROW(cache.get("v", [&]() -> HttpResponse { throw HttpConnectionError("down", false); }), HttpConnectionError);
+}
+
+// Run by the test below, as a user the folder's modes bind: the cache cannot be made in the
+// folder, so it answers from memory for the run.
+TEST(EsiCache, DISABLED_InAFolderThatCannotBeWrittenChild) {
+    const char* folder = std::getenv("ALTRIX_TEST_ESI_CACHE_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    test::LogCapture logs;
+    EsiResponseCache cache(std::filesystem::path(folder) / "esi_cache");
+    int fetches = 0;
+    auto fetch = [&fetches] {
+        ++fetches;
+        HttpResponse response;
+        response.status = 200;
+        response.body = "answer " + std::to_string(fetches);
+        response.headers = {{"Cache-Control", "max-age=600"}};
+        return response;
+    };
+    EXPECT_EQ(cache.get("u", fetch).body, "answer 1");
+    EXPECT_EQ(cache.get("u", fetch).body, "answer 1");
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(logs.count("it is kept in memory for this run"), 1) << logs.text();
+}
+
+// A save folder that cannot be written: the web API's answers are still kept, in memory, and
+// no file is made.
+TEST(EsiCache, KeepsItsAnswersInMemoryWhenItsFolderCannotBeWritten) {
+    namespace fs = std::filesystem;
+    test::TempDir root("altrix-esi-cache");
+    const fs::path folder = root / "save";
+    fs::create_directory(folder);
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root writes anywhere: the child then runs as "nobody", for whom the folder is read-only.
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.push_back(fs::read_symlink("/proc/self/exe").string());
+    argv.push_back("--gtest_also_run_disabled_tests");
+    argv.push_back("--gtest_filter=EsiCache.DISABLED_InAFolderThatCannotBeWrittenChild");
+    test::ChildProcess child(argv, {{"ALTRIX_TEST_ESI_CACHE_FOLDER", folder.string()}});
+    const auto end = child.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(end.exitStatus) << end.describe();
+    EXPECT_EQ(*end.exitStatus, 0) << end.describe();
+    EXPECT_NE(end.out.find("[  PASSED  ] 1 test"), std::string::npos) << end.describe();
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -42,12 +42,14 @@ std::string_view formatName(TextFormat format) {
         case TextFormat::DNAHtmlLinks: return "DNA";
         case TextFormat::DynamicItemLink:
         case TextFormat::MutatedItemBlock: return "FittingItem";
+        case TextFormat::MultiBuy: return "MultiBuy";
     }
     return {};
 }
 
 bool makesNewFits(TextFormat format) {
-    return format != TextFormat::DynamicItemLink && format != TextFormat::MutatedItemBlock;
+    return format != TextFormat::DynamicItemLink && format != TextFormat::MutatedItemBlock &&
+           format != TextFormat::MultiBuy;
 }
 
 bool hasXmlDeclaration(std::string_view line) {
@@ -222,11 +224,6 @@ std::string eftConfigShipName(std::string_view path) {
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-bool looksLikeMultiBuy(std::string_view text, const HullNameTest& isHullName) {
-    const std::string first = firstNonBlankLine(splitLines(stripByteOrderMark(text)));
-    return isHullName && !first.empty() && isHullName(first);
-}
-
 std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,
                                       const HullNameTest& isHullName) {
     text = stripByteOrderMark(text);
@@ -274,13 +271,15 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             return result(TextFormat::DNAAlt);
         }
     }
-    if (hasActiveFit && !first.empty()) {
+    if (first.empty()) return std::nullopt;
+    if (hasActiveFit) {
         if (auto ids = parseDynamicItemString(text)) {
             d.dynamicIds = *ids;
             return result(TextFormat::DynamicItemLink);
         }
-        return result(TextFormat::MutatedItemBlock);
     }
+    if (isHullName && isHullName(first)) return result(TextFormat::MultiBuy);
+    if (hasActiveFit) return result(TextFormat::MutatedItemBlock);
     return std::nullopt;
 }
 

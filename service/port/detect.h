@@ -24,6 +24,7 @@ enum class TextFormat {
     DNAHtmlLinks,  // links: the DNA string and name of every "fitting:" link of an HTML text
     DynamicItemLink,
     MutatedItemBlock,
+    MultiBuy,  // a MultiBuy list: no fit, read by no reader
 };
 
 struct Detection {
@@ -37,7 +38,7 @@ struct Detection {
 };
 
 // The format name as the import reports it ("XML", "JSON", "EFT Config", "EFT", "DNA",
-// "FittingItem").
+// "FittingItem", "MultiBuy").
 std::string_view formatName(TextFormat format);
 bool makesNewFits(TextFormat format);
 
@@ -49,13 +50,11 @@ using HullNameTest = std::function<bool(std::string_view)>;
 // A leading byte-order mark is passed over. A file whose first line is an EFT header naming a
 // hull (`isHullName`) holds an EFT text, wherever it came from; other bracketed first lines of
 // a file start an EFT config file. A mutated-item block is recognised here by form; whether it
-// names a base item is up to the caller. None when no format is recognised.
+// names a base item is up to the caller. A text of no other format whose first line is a hull's
+// name alone (`isHullName`) is a MultiBuy list, as the fit's MultiBuy copy writes it. None when
+// no format is recognised.
 std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,
                                       const HullNameTest& isHullName = {});
-
-// Whether a text that is no fit is a MultiBuy list as the fit's MultiBuy copy writes it: its
-// first non-blank line a hull's name alone, the items to buy after it.
-bool looksLikeMultiBuy(std::string_view text, const HullNameTest& isHullName);
 
 // The single tests, on the first non-blank line.
 bool hasXmlDeclaration(std::string_view line);

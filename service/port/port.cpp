@@ -341,10 +341,6 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
     auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value(),
                                         isHullName);
-    // A MultiBuy copy is told for what it is rather than as no fit (or, with a fit open, as an
-    // item named by its first line).
-    if ((!detection || detection->format == port::TextFormat::MutatedItemBlock) && port::looksLikeMultiBuy(text, isHullName))
-        throw PortError(kMultiBuyText);
     if (!detection) return std::nullopt;
     AutoResult result;
     result.format = std::string(port::formatName(detection->format));
@@ -406,6 +402,10 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
             }
             return importAdditions(text);
         }
+        case port::TextFormat::MultiBuy:
+            // Told for what it is rather than as no fit (or, with a fit open, as an item named by
+            // its first line).
+            throw PortError(kMultiBuyText);
         case port::TextFormat::DynamicItemLink: {
             // Reads the game's web API: the caller runs this on a worker.
             auto mutation = port::fetchDynamicItem(detection->dynamicIds.first, detection->dynamicIds.second);

@@ -127,6 +127,11 @@ TEST(PortDetect, EftTextFromAFileOrABuffer) {
         {"byte-order mark before json", "\xef\xbb\xbf{\"ship_type_id\": 587}", "", false, TextFormat::JSON},
         {"byte-order mark before dna", "\xef\xbb\xbf" "587:2048;1::", "", false, TextFormat::DNA},
         {"byte-order mark alone", "\xef\xbb\xbf", "", true, std::nullopt},
+        // A hull's name alone on the first line: a MultiBuy list, with a fit open or not.
+        {"multibuy", "\n  Rifter\nDamage Control II x1\n", "", false, TextFormat::MultiBuy},
+        {"multibuy with a fit open", "Vexor\nHobgoblin II x5", "", true, TextFormat::MultiBuy},
+        {"item list with a fit open", "Damage Control II x1\nRifter", "", true, TextFormat::MutatedItemBlock},
+        {"item list", "Damage Control II x1\nRifter", "", false, std::nullopt},
     };
     expectFormats(cases, isHull);
     auto eft = detectFormat("\xef\xbb\xbf[Rifter, Tackle]\nDamage Control II", "", false, isHull);

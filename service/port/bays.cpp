@@ -6,7 +6,6 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 
-#include <stdexcept>
 
 namespace altrix::service::port {
 namespace {
@@ -23,31 +22,61 @@ double hullAttribute(const morvast::Fit& fit, const char* name) {
 
 }  // namespace
 
-std::optional<std::string> droneBayRefusal(const morvast::Fit& fit, const ItemPtr& drone) {
-    // An item that is no drone is not for this rule to place.
-    std::optional<bool> fits;
-    try {
-        if (drone) fits = morvast::Drone(drone).fits(fit);
-    } catch (const std::invalid_argument&) {
-    }
-    if (!fits) return std::nullopt;
+std::optional<std::string> droneBayRefusal(const morvast::Fit& fit, const morvast::Drone& drone) {
     if (hullAttribute(fit, "droneCapacity") <= 0) return "the " + hullName(fit) + " has no drone bay";
-    if (*fits) return std::nullopt;
-    const auto group = drone->group();
-    return "the " + hullName(fit) + "'s drone bay takes no " + (group ? group->name : drone->typeName);
+    if (drone.fits(fit)) return std::nullopt;
+    const auto& item = drone.item();
+    const auto group = item->group();
+    return "the " + hullName(fit) + "'s drone bay takes no " + (group ? group->name : item->typeName);
+}
+
+std::optional<std::string> droneBayRefusal(const morvast::Fit& fit, const ItemPtr& drone) {
+    // An item that is no drone, or a mutated drone's own item (judged by its base item), is not for
+    // this rule to place.
+    if (!drone || !drone->isDrone() || drone->isAbyssal()) return std::nullopt;
+    return droneBayRefusal(fit, morvast::Drone(drone));
+}
+
+std::optional<std::string> fighterBayRefusal(const morvast::Fit& fit, const morvast::Fighter& fighter) {
+    if (hullAttribute(fit, "fighterCapacity") <= 0 && fit.fighterTubesTotal() <= 0)
+        return "the " + hullName(fit) + " has no fighter bay";
+    if (fighter.fits(fit)) return std::nullopt;
+    return "the " + hullName(fit) + " has no launch tube for " + fighter.item()->typeName;
 }
 
 std::optional<std::string> fighterBayRefusal(const morvast::Fit& fit, const ItemPtr& fighter) {
-    std::optional<bool> fits;
-    try {
-        if (fighter) fits = morvast::Fighter(fighter).fits(fit);
-    } catch (const std::invalid_argument&) {
-    }
-    if (!fits) return std::nullopt;
-    if (hullAttribute(fit, "fighterCapacity") <= 0 && hullAttribute(fit, "fighterTubes") <= 0)
-        return "the " + hullName(fit) + " has no fighter bay";
-    if (*fits) return std::nullopt;
-    return "the " + hullName(fit) + " has no launch tube for " + fighter->typeName;
+    if (!fighter || !fighter->isFighter()) return std::nullopt;
+    return fighterBayRefusal(fit, morvast::Fighter(fighter));
+}
+
+namespace {
+
+StackDestination stackDestination(const std::optional<std::string>& why, const ItemPtr& item, const ItemPtr& baseItem,
+                                  std::int64_t amount, std::string_view label) {
+    if (!why) return {true, item, amount, {}};
+    const auto& kept = baseItem ? baseItem : item;
+    return {false, kept, amount, cargoInsteadNote(label, *why, baseItem ? baseItem->typeName : std::string())};
+}
+
+}  // namespace
+
+StackDestination droneDestination(const morvast::Fit& fit, const ItemPtr& drone, const ItemPtr& baseItem,
+                                  std::int64_t amount, std::string_view label) {
+    return stackDestination(droneBayRefusal(fit, baseItem ? baseItem : drone), drone, baseItem, amount, label);
+}
+
+StackDestination droneDestination(const morvast::Fit& fit, const morvast::Drone& drone, std::string_view label) {
+    const ItemPtr base = drone.isMutated() ? drone.baseItem() : nullptr;
+    return stackDestination(droneBayRefusal(fit, drone), drone.item(), base, drone.amount, label);
+}
+
+StackDestination fighterDestination(const morvast::Fit& fit, const ItemPtr& fighter, std::int64_t amount,
+                                    std::string_view label) {
+    return stackDestination(fighterBayRefusal(fit, fighter), fighter, nullptr, amount, label);
+}
+
+StackDestination fighterDestination(const morvast::Fit& fit, const morvast::Fighter& fighter, std::string_view label) {
+    return stackDestination(fighterBayRefusal(fit, fighter), fighter.item(), nullptr, fighter.amount(), label);
 }
 
 std::string cargoInsteadNote(std::string_view label, std::string_view why, std::string_view lostMutation) {

@@ -205,35 +205,31 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 
     // Drones and fighters go where the hull, its subsystems counted, takes them (bays.h); the
     // others are kept in the cargo, before the cargo read after them, one stack per item.
-    std::vector<StagedStack> cargo;
-    auto addCargo = [&](const StagedStack& stack) {
-        for (auto& held : cargo) {
-            if (held.item->ID != stack.item->ID) continue;
-            if (addToCount(held.amount, stack.amount)) notes.add(stackOverLimitNote(stack.line, stack.item->typeName));
-            return;
-        }
-        cargo.push_back({stack.item, stack.amount, std::nullopt, stack.line});
-    };
     std::vector<StagedStack> drones;
     std::vector<StagedStack> fighters;
     for (const auto& stack : staged.drones) {
-        if (auto why = droneBayRefusal(*fit, stack.item)) {
-            notes.add(cargoInsteadNote("\"" + noteQuote(stack.line) + "\"", *why,
-                                       stack.mutation ? stack.item->typeName : std::string()));
-            addCargo(stack);
-        } else {
+        const auto label = "\"" + noteQuote(stack.line) + "\"";
+        // A mutated drone is read as its base item and the mutation.
+        const auto destination =
+            droneDestination(*fit, stack.item, stack.mutation ? stack.item : nullptr, stack.amount, label);
+        if (destination.inBay) {
             drones.push_back(stack);
+            continue;
         }
+        notes.add(destination.note);
+        addToCargo(*fit, destination.item, destination.amount, stack.line, &notes);
     }
     for (const auto& stack : staged.fighters) {
-        if (auto why = fighterBayRefusal(*fit, stack.item)) {
-            notes.add(cargoInsteadNote("\"" + noteQuote(stack.line) + "\"", *why));
-            addCargo(stack);
-        } else {
+        const auto destination =
+            fighterDestination(*fit, stack.item, stack.amount, "\"" + noteQuote(stack.line) + "\"");
+        if (destination.inBay) {
             fighters.push_back(stack);
+            continue;
         }
+        notes.add(destination.note);
+        addToCargo(*fit, destination.item, destination.amount, stack.line, &notes);
     }
-    for (const auto& stack : staged.cargo) addCargo(stack);
+    for (const auto& stack : staged.cargo) addToCargo(*fit, stack.item, stack.amount, stack.line, &notes);
 
     for (const auto& item : staged.implants) {
         try {
@@ -291,8 +287,6 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
         } catch (const std::invalid_argument&) {
         }
     }
-    for (const auto& stack : cargo)
-        fit->addCargo(std::make_shared<morvast::Cargo>(stack.item, static_cast<int>(stack.amount)));
     // Gaps written beyond the hull's slots (a rack longer than the hull, a module that did not
     // fit) leave placeholders the hull has no slot for; the fill removes them.
     fitService.fill(fit);

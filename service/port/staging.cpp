@@ -154,20 +154,16 @@ std::shared_ptr<morvast::Fit> StagedFit::finish() {
     heldBack_.clear();
     heldBackLabels_.clear();
     for (auto& [drone, fighter, label] : stacks_) {
-        const auto item = drone ? drone->item() : fighter->item();
-        const auto why = drone ? droneBayRefusal(*fit_, item) : fighterBayRefusal(*fit_, item);
-        if (!why) {
+        const auto destination = drone ? droneDestination(*fit_, *drone, label) : fighterDestination(*fit_, *fighter, label);
+        if (destination.inBay) {
             if (drone)
                 fit_->addDrone(std::move(drone));
             else
                 fit_->addFighter(std::move(fighter));
             continue;
         }
-        // In the cargo a mutated drone is its base item.
-        const bool mutated = drone && drone->isMutated() && drone->baseItem();
-        const auto kept = mutated ? drone->baseItem() : item;
-        note(notes_, cargoInsteadNote(label, *why, mutated ? kept->typeName : std::string()));
-        addToCargo(*fit_, kept, drone ? drone->amount : fighter->amount(), label, notes_);
+        note(notes_, destination.note);
+        addToCargo(*fit_, destination.item, destination.amount, label, notes_);
     }
     stacks_.clear();
     return fit_;

@@ -17,9 +17,8 @@ namespace altrix::fitCommands {
 
 namespace {
 std::shared_ptr<morvast::Drone> droneAt(int fitID, int position) {
-    auto fit = service::Fit::getInstance().getFit(fitID);
-    if (!fit || position < 0 || static_cast<std::size_t>(position) >= fit->drones.size()) return nullptr;
-    return fit->drones[static_cast<std::size_t>(position)];
+    auto fit = fitOf(fitID);
+    return fit ? at(fit->drones, position) : nullptr;
 }
 
 // The calculation command that adds the drones where the fit's hull takes them: a drone stack,
@@ -27,14 +26,15 @@ std::shared_ptr<morvast::Drone> droneAt(int fitID, int position) {
 template <class Tell>
 std::shared_ptr<Command> droneAddition(int fitID, const DroneInfo& info, bool forceNewStack, Tell tell) {
     auto& market = service::Market::getInstance();
-    auto fit = service::Fit::getInstance().getFit(fitID);
+    auto fit = fitOf(fitID);
     auto item = market.getItem(info.itemID);
-    const auto why = fit && item ? service::port::droneBayRefusal(*fit, item) : std::nullopt;
-    if (!why) return std::make_shared<CalcAddLocalDroneCommand>(fitID, info, forceNewStack);
+    if (!fit || !item) return std::make_shared<CalcAddLocalDroneCommand>(fitID, info, forceNewStack);
     auto base = info.baseItemID ? market.getItem(*info.baseItemID) : nullptr;
-    const auto& kept = base ? base : item;
-    tell(service::port::cargoInsteadNote(kept->typeName, *why, base ? base->typeName : std::string()));
-    return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{kept->ID, info.amount});
+    const auto destination =
+        service::port::droneDestination(*fit, item, base, info.amount, (base ? base : item)->typeName);
+    if (destination.inBay) return std::make_shared<CalcAddLocalDroneCommand>(fitID, info, forceNewStack);
+    tell(destination.note);
+    return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{destination.item->ID, destination.amount});
 }
 
 // One batch: the whole stack goes and the record comes back as a new stack at the end.

@@ -22,13 +22,15 @@ namespace {
 // else cargo of the item, told through `tell`.
 template <class Tell>
 std::shared_ptr<Command> fighterAddition(int fitID, const FighterInfo& info, Tell tell) {
-    auto fit = service::Fit::getInstance().getFit(fitID);
+    auto fit = fitOf(fitID);
     auto item = service::Market::getInstance().getItem(info.itemID);
-    const auto why = fit && item ? service::port::fighterBayRefusal(*fit, item) : std::nullopt;
-    if (!why) return std::make_shared<CalcAddLocalFighterCommand>(fitID, info);
-    tell(service::port::cargoInsteadNote(item->typeName, *why));
+    if (!fit || !item) return std::make_shared<CalcAddLocalFighterCommand>(fitID, info);
     const auto full = static_cast<int>(item->getAttribute("fighterSquadronMaxSize", 0.0));
-    return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{item->ID, info.amount.value_or(full)});
+    const auto destination =
+        service::port::fighterDestination(*fit, item, info.amount.value_or(full), item->typeName);
+    if (destination.inBay) return std::make_shared<CalcAddLocalFighterCommand>(fitID, info);
+    tell(destination.note);
+    return std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{destination.item->ID, destination.amount});
 }
 }  // namespace
 

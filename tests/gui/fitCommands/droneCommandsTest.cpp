@@ -147,9 +147,9 @@ TEST_F(DroneCommands, CommandsThatCannotApplyChangeNothing) {
     }
 }
 
-// A hull without a drone bay (the test carrier) keeps drones in its cargo: an add, a pasted list
-// and a pasted mutated drone put them there, say so, and their undo takes them out again. With a
-// bay nothing is said.
+// A hull without a drone bay (the test carrier) keeps drones in its cargo: an add and a pasted
+// list put them there, say so, and their undo takes them out again (a pasted mutated drone is
+// tried with the mutable drone, in droneMutationCommandsTest.cpp). With a bay nothing is said.
 TEST_F(DroneCommands, OnAHullWithoutADroneBayTheDronesGoIntoTheCargoAndThatIsTold) {
     const int carrier = newFit(kCarrier);
     const auto cargoOf = [&] {

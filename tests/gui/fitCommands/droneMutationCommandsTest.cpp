@@ -10,6 +10,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
@@ -32,7 +33,7 @@
 namespace altrix::fitCommands {
 namespace {
 
-constexpr int kCruiser = 9001;
+constexpr int kCruiser = 9001, kDroneBaylessCarrier = 9003;
 constexpr int kMutableDrone = 9310, kMutatedDrone = 9311, kMutaplasmid = 9320;
 constexpr int kMaxVelocity = 37;
 
@@ -124,6 +125,26 @@ TEST_F(DroneMutationCommands, MutationCommandsOnDroneStacks) {
             EXPECT_TRUE(drone(2)->isMutated());
             EXPECT_FALSE(drone(3)->isMutated()) << "an unknown mutaplasmid imports the plain item";
         });
+}
+
+// A hull without a drone bay keeps a pasted mutated drone in its cargo as the base item, without
+// its mutation, and says so; its undo takes it out again.
+TEST_F(DroneMutationCommands, APastedMutatedDroneOnAHullWithoutADroneBayGoesIntoTheCargoAsItsBaseItem) {
+    const int id = newFit(kDroneBaylessCarrier);
+    const test::ObjectsView holds = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : fit(id)->cargo) out.push_back(std::to_string(c->itemID()) + " x" + std::to_string(c->amount));
+        for (const auto& d : fit(id)->drones) out.push_back("drone " + describeRecord(*fromDrone(d.get())));
+        return out;
+    };
+    auto command = std::make_unique<GuiImportLocalMutatedDroneCommand>(
+        id, service::Market::getInstance().getItem(kMutableDrone), mutaplasmid(), Mutation{{kMaxVelocity, 95.0}}, 2);
+    const auto* kept = command.get();
+    test::expectDoUndoRedo(id, std::move(command), holds, [&] {
+        EXPECT_EQ(holds(), (std::vector<std::string>{std::to_string(kMutableDrone) + " x2"}));
+    });
+    EXPECT_EQ(kept->told(), "Test Mutable Drone: the Test Carrier has no drone bay; put in the cargo as Test Mutable "
+                            "Drone, without its mutation");
 }
 
 }  // namespace

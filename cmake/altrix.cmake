@@ -126,6 +126,9 @@ function(altrix_batch_sources target)
     list(APPEND batch_files "${file}")
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
+  # A source's private types used by its other types are what GCC warns of in a header; in a
+  # batch every source is an included file, so the warning says nothing there.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # altrix_test_groups(TARGET LABEL <label> [FILTER <gtest filter>] [PER_TEST_TIMEOUT <seconds>])

@@ -151,7 +151,7 @@ void closeTheNoticeAndWork(gui::MainFrame& frame) {
         ASSERT_FALSE(hand.gaveUp) << "OK did not close the notice";
         const std::string file = (fs::path(std::getenv(kSaveVariable)) / "saveddata.db").string();
         EXPECT_NE(message.find("Your saved data (" + file + ") is damaged"), std::string::npos) << message;
-        const std::size_t pages = frame.fitMultiSwitch->GetPageCount();
+        const auto pages = frame.fitMultiSwitch->GetPageCount();
         ASSERT_TRUE(test::pressKeyUntil(&frame, 'T', wxMOD_CONTROL,
                                         [&] { return frame.fitMultiSwitch->GetPageCount() == pages + 1; },
                                         "Ctrl+T opened no tab after the notice"));
@@ -270,12 +270,15 @@ void expectSessionStored(const fs::path& save, const std::string& childOutput, i
     std::ifstream attribsFile(save / "settings" / "altrixMainWindowAttribs");
     const auto attribs = nlohmann::json::parse(attribsFile, nullptr, false);
     EXPECT_TRUE(attribs.is_object()) << "the window's settings are not stored";
-    if (attribs.is_object()) EXPECT_EQ(attribs.value("wnd_width", 0), shownWidth) << attribs.dump();
+    if (attribs.is_object()) {
+        EXPECT_EQ(attribs.value("wnd_width", 0), shownWidth) << attribs.dump();
+    }
     std::ifstream openFile(save / "settings" / "altrixPrevOpenFits");
     const auto open = nlohmann::json::parse(openFile, nullptr, false);
     EXPECT_TRUE(open.is_object()) << "the open fits are not stored";
-    if (open.is_object())
+    if (open.is_object()) {
         EXPECT_EQ(open.value("altrixOpenFits", nlohmann::json()), nlohmann::json::array({fitID})) << open.dump();
+    }
 }
 
 struct SessionEnd {
@@ -372,7 +375,9 @@ TEST(OrderlyEndWindow, ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning) {
         EXPECT_FALSE(ended.signal) << ended.describe();
         EXPECT_EQ(ended.exitStatus, std::optional<int>(0)) << ended.describe();
         // Its own dialog the program ends at once.
-        if (open.ownDialog) EXPECT_EQ((ended.out + ended.err).find(kStuckWarning), std::string::npos) << ended.describe();
+        if (open.ownDialog) {
+            EXPECT_EQ((ended.out + ended.err).find(kStuckWarning), std::string::npos) << ended.describe();
+        }
         // At most the five seconds the program waits for a dialog it cannot end, and time to store.
         EXPECT_LT(took, 20s) << ended.describe();
         const int fitID = storedFit(folders.save, ended.describe());

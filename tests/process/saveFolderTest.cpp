@@ -268,7 +268,9 @@ TEST(SaveFolder, WhatThePlayerMadeReadOnlyKeepsItsModeAndBytes) {
         folder.givesSaveFolder = !made.defaultFolder;
         auto start = [&](const std::vector<std::string>& wrapper) { return startRunning(folder, wrapper); };
         if (made.defaultFolder) fs::remove(folder.save());
-        if (made.previousRun) ASSERT_TRUE(start({}));
+        if (made.previousRun) {
+            ASSERT_TRUE(start({}));
+        }
         ASSERT_EQ(std::system(("S='" + save.string() + "'; " + made.make).c_str()), 0) << made.make;
         const auto user = folder.asPlainUser();
         const auto before = snapshot(save);

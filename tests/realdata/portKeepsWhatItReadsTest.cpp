@@ -160,7 +160,7 @@ TEST_F(PortKeepsWhatItReads, NotesAndNamesComeBackAsWritten) {
     // Fits written and read back.
     auto made = onlyFit(Port::importFitFromBuffer("587:2048;1::"));
     ASSERT_TRUE(made);
-    for (const std::string& name : {"&lt;b&gt;", "<b> & co", "5 < 6 > 4", "&amp;"}) {
+    for (const std::string name : {"&lt;b&gt;", "<b> & co", "5 < 6 > 4", "&amp;"}) {
         SCOPED_TRACE(name);
         made->name = name;
         made->notes = "5 < 6 > 4\nsmall gang <pvp> &lt;b&gt; & co";

@@ -134,7 +134,9 @@ TEST(RestrictToOwner, TakesBitsAwayAndNeverAddsOne) {
             ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
             EXPECT_TRUE(restrictToOwner(path));
             EXPECT_EQ(modeOf(path), c.after) << std::oct << modeOf(path);
-            if (!isFolder) EXPECT_EQ(contentOf(path), "content");
+            if (!isFolder) {
+                EXPECT_EQ(contentOf(path), "content");
+            }
             ::chmod(path.c_str(), 0700);
         }
     }

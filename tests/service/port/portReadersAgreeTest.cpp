@@ -290,7 +290,9 @@ TEST_F(PortReadersAgree, NotesSayWhatIsWrong) {
         for (const auto& m : read.fit->modules)
             if (m && !m->isEmpty() && m->item()->ID == 2048) ++damageControls;
         // The modules written are read, as one each.
-        if (contains(c.text, "2048") || contains(c.text, "Damage Control II")) EXPECT_EQ(damageControls, 1);
+        if (contains(c.text, "2048") || contains(c.text, "Damage Control II")) {
+            EXPECT_EQ(damageControls, 1);
+        }
     }
     // Quantities of 1 are not told.
     EXPECT_EQ(readOne("{\"name\":\"N\",\"description\":\"\",\"ship_type_id\":587,\"items\":[{\"flag\":11,\"quantity\":1,"

@@ -128,6 +128,18 @@ void endStartUp() {
     service::SettingsProvider::resetForTests();
 }
 
+// Starts on the save folder; a start that throws fails the test and is undone (false).
+bool startsOn(const std::filesystem::path& save) {
+    try {
+        startUp(parseOptions({"-s", save.string()}));
+        return true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the start failed: " << e.what();
+        endStartUp();
+        return false;
+    }
+}
+
 TEST(StartUp, NewerSavedDataIsOpenedReadOnlyAndLeftUntouched) {
     test::TempDir program{"altrix-program"};
     test::TempDir save{"altrix-save"};
@@ -193,13 +205,7 @@ TEST(StartUp, DamagedSavedDataIsToldSetAsideUnchangedAndReplaced) {
         damage.apply(file);
         const std::string before = fileBytes(file);
 
-        try {
-            startUp(parseOptions({"-s", save.path().string()}));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the start failed: " << e.what();
-            endStartUp();
-            continue;
-        }
+        if (!startsOn(save.path())) continue;
         std::vector<std::filesystem::path> copies;
         for (const auto& entry : std::filesystem::directory_iterator(save.path()))
             if (entry.path().filename().string().rfind("saveddata.db.damaged-", 0) == 0) copies.push_back(entry.path());
@@ -318,13 +324,7 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
                                                std::filesystem::perms::others_read);
         const std::string before = fileBytes(file);
 
-        try {
-            startUp(parseOptions({"-s", save.path().string()}));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the start failed: " << e.what();
-            endStartUp();
-            continue;
-        }
+        if (!startsOn(save.path())) continue;
         std::string told;
         for (const auto& notice : startupNotices()) told += notice + "\n";
         EXPECT_NE(told.find("Your saved data (" + file.string() + ") cannot be written: it is read-only"),

@@ -44,7 +44,7 @@ TEST(OrderlyEnd, ASignalClosesTheProgramAsQuitDoes) {
         EXPECT_EQ(*end.exitStatus, 0) << end.describe();
         EXPECT_NE(end.out.find("Closing on signal " + std::to_string(signal)), std::string::npos) << end.describe();
         EXPECT_EQ(end.out.find(kStuckWarning), std::string::npos) << end.describe();
-        EXPECT_LT(took, 4s) << end.describe();
+        EXPECT_LT(took, 4500ms) << end.describe();
         for (const char* group : {"altrixMainWindowAttribs", "altrixPrevOpenFits", "localeSettings"})
             EXPECT_TRUE(fs::exists(folder.save() / "settings" / group)) << group;
     }

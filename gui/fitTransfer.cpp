@@ -9,6 +9,7 @@
 #include "gui/globalEvents.h"
 #include "gui/importReport.h"
 #include "gui/mainFrame.h"
+#include "gui/orderlyClose.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/db/saveddata/queries.h"
@@ -171,6 +172,8 @@ service::Port::AutoResult importOnWorker(MainFrame& frame, const std::string& te
             });
         },
         progress, wxEmptyString);
+    // Given up at the end of the session: the worker may still be writing the result.
+    if (progress->userCancelled()) throw service::PortError("The import was given up: the program is closing");
     if (auto error = progress->error()) throw service::PortError(*error);
     if (!*result) throw service::PortError("The import ended without a result");
     return std::move(**result);
@@ -225,15 +228,23 @@ void handleProgress(MainFrame& frame, const wxString& title, int style, const st
                     const std::shared_ptr<ProgressHelper>& progress, const wxString& errorTitle,
                     std::chrono::milliseconds poll) {
     const int range = progress->maximum.value_or(100);
-    auto dialog = std::make_unique<wxProgressDialog>(title, wxString::FromUTF8(progress->message()), range, &frame, style);
-    call();
-    while (progress->working()) {
-        wxMilliSleep(static_cast<unsigned long>(poll.count()));
-        wxYield();
-        const int value = progress->maximum ? std::min(progress->current.load(), range) : progress->current.load();
-        progress->dlgWorking = dialog->Update(value, wxString::FromUTF8(progress->message()));
+    {
+        // The end of the session, met inside this loop's event handling, cancels the work as
+        // Cancel does; the main window closes once the dialog is gone.
+        LongWork running([progress] { progress->dlgWorking = false; });
+        auto dialog =
+            std::make_unique<wxProgressDialog>(title, wxString::FromUTF8(progress->message()), range, &frame, style);
+        call();
+        while (progress->working()) {
+            wxMilliSleep(static_cast<unsigned long>(poll.count()));
+            wxYield();
+            if (!progress->working()) break;
+            const int value = progress->maximum ? std::min(progress->current.load(), range) : progress->current.load();
+            if (!dialog->Update(value, wxString::FromUTF8(progress->message()))) progress->dlgWorking = false;
+        }
     }
-    dialog.reset();
+    // Nothing is told to a player who is leaving.
+    if (sessionEnding()) return;
     if (auto error = progress->error()) {
         fitTransferLog()->warn("{} ended with an error: {}", title.utf8_string(), *error);
         if (!errorTitle.empty())
@@ -363,6 +374,7 @@ void exportHtml(MainFrame& frame) {
     handleProgress(
         frame, _("Backup fits"), wxPD_ELAPSED_TIME | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
         [progress] { service::HtmlExport::getInstance().refreshFittingHtml(true, progress); }, progress, wxEmptyString);
+    if (sessionEnding()) return;
     // The player is told where the page went, or why it did not.
     const wxString where = wxString::FromUTF8(path.string());
     if (auto error = progress->error())

@@ -35,8 +35,9 @@ void importFromClipboard(MainFrame& frame);
 void exportToClipboardDirectEft(MainFrame& frame);
 // The modal progress loop: a progress dialog over the window while `call` runs its work on a
 // worker; every `poll` the dialog shows the record's progress and message and its Cancel
-// reaches the record. Afterwards an error is shown under `errorTitle` (none: not shown), or the
-// record's callback runs unless the user cancelled.
+// reaches the record, as does the end of the session. Afterwards an error is shown under
+// `errorTitle` (none: not shown), or the record's callback runs unless the work was cancelled;
+// when the session ends, neither.
 void handleProgress(MainFrame& frame, const wxString& title, int style, const std::function<void()>& call,
                     const std::shared_ptr<ProgressHelper>& progress, const wxString& errorTitle,
                     std::chrono::milliseconds poll = std::chrono::milliseconds(250));

@@ -395,6 +395,12 @@ void MainFrame::UpdateMainFrameAttribs() {
     s.set("wnd_display", located.display);
     s.set("wnd_x", located.x);
     s.set("wnd_y", located.y);
+    storeSizes();
+}
+
+void MainFrame::storeSizes() {
+    if (IsIconized()) return;
+    auto& s = *mainFrameAttribs;
     wxSize size = GetSize();
     s.set("wnd_width", size.GetWidth());
     s.set("wnd_height", size.GetHeight());
@@ -487,7 +493,11 @@ void MainFrame::storeSession(bool displayGone) {
             if (auto* tool = dynamic_cast<wxTopLevelWindow*>(child); tool && !tool->IsBeingDeleted()) tool->Close(true);
     }
     if (additionsPane && additionsPane->notes) additionsPane->notes->savePending();
-    if (!displayGone) UpdateMainFrameAttribs();
+    // The sizes are the toolkit's own record of them; the place would be asked of the display.
+    if (displayGone)
+        storeSizes();
+    else
+        UpdateMainFrameAttribs();
     nlohmann::json open = nlohmann::json::array();
     for (int i = 0; i < fitMultiSwitch->GetPageCount(); ++i) {
         if (auto* page = dynamic_cast<FitPage*>(fitMultiSwitch->GetPage(i))) {

@@ -80,8 +80,8 @@ public:
     // Stores what the program keeps at its end: what the tool windows and the fit's notes hold
     // back for a pause in typing, the window's place and size, the open fits and every setting.
     // With `displayGone` (the connection to the display is lost) nothing asks the display: the
-    // tool windows' pending values are stored without closing them, and the window's place and
-    // size are those last seen.
+    // tool windows' pending values are stored without closing them, the window's sizes are
+    // those it has now and its place the one stored last.
     void storeSession(bool displayGone = false);
     // The shortcuts that reach the browsers: Ctrl+F searches in the shown browser, Ctrl+Space
     // switches between the Market and Fittings pages, Alt+n hands the market list's n-th item
@@ -120,6 +120,9 @@ public:
 
 private:
     void OnClose(wxCloseEvent& event);
+    // Keeps the sizes of the window, its browsers and its split in the settings (what
+    // UpdateMainFrameAttribs keeps but the place).
+    void storeSizes();
     void registerMenu();
     // Runs the menu entry whose key the event is; false when it is none or a text field keeps it.
     bool runMenuKey(const wxKeyEvent& event);

@@ -14,9 +14,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace altrix::gui {
 namespace {
@@ -41,6 +43,41 @@ void flushLog() {
     ::_exit(0);
 }
 
+// The end of the session has begun (read by workers too).
+std::atomic<bool> ending{false};
+std::vector<LongWork*> longWork;
+
+// Asks the long work under way to stop; answers whether there was any.
+bool cancelLongWork() {
+    for (LongWork* work : std::vector<LongWork*>(longWork)) work->cancel();
+    return !longWork.empty();
+}
+
+// The closing itself, once no long work's loop runs under it.
+void closeWindows() {
+    static bool closed = false;
+    if (closed) return;
+    closed = true;
+    // Dialogs the program runs itself end at once; their loops then return.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    MainFrame* frame = MainFrame::getInstanceIfAny();
+    if (frame && !frame->IsBeingDeleted())
+        frame->Close(true);
+    else
+        wxTheApp->ExitMainLoop();
+    // The closed window goes, and the loop ends, when the loop next runs its idle work: a
+    // signal arrives outside any event of the toolkit, which alone would ask for that work.
+    wxWakeUpIdle();
+    // The loop that cannot end (a native dialog) still runs timers.
+    auto* stuck = new wxTimer();
+    stuck->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        orderlyCloseLog()->warn("A dialog kept the program from closing; ending it");
+        endNow();
+    });
+    stuck->StartOnce(kStuckCloseMs);
+}
+
 void onSignal(int signal) {
     orderlyCloseLog()->info("Closing on signal {} ({})", signal, ::strsignal(signal));
     closeInOrder();
@@ -56,6 +93,10 @@ int onDisplayLost(void*) {
     // worst, which brings this handler back: the second time only the workers are stopped.
     if (displayLost.exchange(true)) endNow();
     orderlyCloseLog()->warn("The connection to the display is lost: storing the session and ending");
+    // Long work gives up first: an import then saves none of its fits, and what Quit stores
+    // need not wait for it.
+    cancelLongWork();
+    ending = true;
     try {
         if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->storeSession(true);
     } catch (const std::exception& e) {
@@ -75,28 +116,38 @@ void installDisplayLossHandler() {
 }  // namespace
 
 void closeInOrder() {
-    static bool closing = false;
-    if (closing) return;
-    closing = true;
-    // Dialogs the program runs itself end at once; their loops then return.
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-    MainFrame* frame = MainFrame::getInstanceIfAny();
-    if (frame && !frame->IsBeingDeleted())
-        frame->Close(true);
-    else
-        wxTheApp->ExitMainLoop();
-    // The loop that cannot end (a native dialog) still runs timers.
-    auto* stuck = new wxTimer();
-    stuck->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        orderlyCloseLog()->warn("A dialog kept the program from closing; ending it");
-        endNow();
-    });
-    stuck->StartOnce(kStuckCloseMs);
+    static bool asked = false;
+    if (asked) return;
+    asked = true;
+    // Closing under the loop of long work would take its progress window away under it: the
+    // work is cancelled, and the closing follows once it is over.
+    const bool workRunning = cancelLongWork();
+    ending = true;
+    if (!workRunning) closeWindows();
 }
+
+bool sessionEnding() { return ending; }
+
+LongWork::LongWork(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+    longWork.push_back(this);
+    if (ending) cancel_();
+}
+
+LongWork::~LongWork() {
+    std::erase(longWork, this);
+    if (ending && longWork.empty()) wxTheApp->CallAfter([] { closeWindows(); });
+}
+
+void LongWork::cancel() const { cancel_(); }
 
 void installOrderlyClose() {
     for (const int signal : {SIGTERM, SIGHUP}) wxTheApp->SetSignalHandler(signal, &onSignal);
+    // Ctrl+C in the terminal that started the program; a shell that starts it in the
+    // background has it ignore SIGINT, and so it goes on doing.
+    struct sigaction current {};
+    if (::sigaction(SIGINT, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
+        wxTheApp->SetSignalHandler(SIGINT, &onSignal);
     installDisplayLossHandler();
 }
 

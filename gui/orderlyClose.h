@@ -1,20 +1,47 @@
 #pragma once
-// The program's end when the session ends under it: a logout or shut-down (SIGTERM, SIGHUP)
-// and the loss of the display close the program in the same order as Quit does, so that
-// nothing the player typed last and none of the session's settings are lost.
+// The program's end when the session ends under it: a logout or shut-down (SIGTERM, SIGHUP),
+// Ctrl+C in the terminal that started it (SIGINT) and the loss of the display close the
+// program in the same order as Quit does, so that nothing the player typed last and none of
+// the session's settings are lost.
+
+#include <functional>
 
 namespace altrix::gui {
 
 // Installs, once the toolkit runs: SIGTERM and SIGHUP close the main window as Quit does (the
 // signal is only noted where it arrives; the closing runs in the event loop) and the program
-// ends with status 0. A lost connection to the X display stores what Quit stores, as far as it
-// can without the display, stops the workers and ends the program with status 0.
+// ends with status 0. So does SIGINT, unless the program was started with it ignored (in the
+// background of a shell), which it then keeps ignoring. A lost connection to the X display
+// stores what Quit stores, as far as it can without the display, stops the workers and ends
+// the program with status 0.
 void installOrderlyClose();
 
-// What a signal asks for, run in the event loop: the main window closes (open dialogs are
-// ended first); without one the event loop ends. A dialog that cannot be ended keeps the loop
-// from ending: after a while the program then stops its workers and ends by itself, what
-// Quit stores being stored already.
+// What a signal asks for, run in the event loop: long work under way is cancelled and the
+// main window closes once its progress window is gone (open dialogs are ended first); without
+// a main window the event loop ends. A dialog that cannot be ended keeps the loop from ending:
+// after a while the program then stops its workers and ends by itself, what Quit stores being
+// stored already.
 void closeInOrder();
+
+// Whether the session is ending (any thread may ask): what the program would tell the player
+// then is left untold.
+bool sessionEnding();
+
+// Long work that runs behind a progress window whose loop pumps the events itself, while this
+// object lives: the end of the session cancels it (`cancel`, as the window's Cancel does)
+// instead of closing the main window under that loop; the closing follows once the last such
+// work is over.
+class LongWork {
+public:
+    explicit LongWork(std::function<void()> cancel);
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+    // Asks the work to stop.
+    void cancel() const;
+
+private:
+    std::function<void()> cancel_;
+};
 
 }  // namespace altrix::gui

@@ -1,9 +1,10 @@
 // The program ended by the session around it, right after the player typed: a note in the
 // fit's Notes and an amount in the damage-pattern editor, both still waiting for the pause
 // before they are stored, and a window size of the session. A logout or shut-down (SIGTERM,
-// SIGHUP) and the loss of the display each store all of it, as Quit does, and the program ends
-// with status 0. So it does with a dialog open: the start-up notice of damaged saved data, or a
-// native message box the program cannot end (it then ends by itself after a while).
+// SIGHUP), Ctrl+C in its terminal (SIGINT) and the loss of the display each store all of it, as
+// Quit does, and the program ends with status 0. So it does with a dialog open: the start-up
+// notice of damaged saved data, or a native message box the program cannot end (it then ends by
+// itself after a while); and in the middle of an import, which is then given up whole.
 //
 // The program runs as a process of its own (this test program started again), on an X server
 // with a window manager of its own, so that the display can be taken away from it.
@@ -14,10 +15,13 @@
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/chromeTabs.h"
 #include "gui/entityEditor.h"
+#include "gui/fitTransfer.h"
 #include "gui/floatBox.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/orderlyClose.h"
 #include "gui/profileEditors.h"
+#include "morvast/db/db.h"
 #include "service/damagePattern.h"
 #include "service/fit.h"
 #include "service/settings.h"
@@ -44,9 +48,11 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace altrix;
@@ -60,6 +66,8 @@ constexpr const char* kModeVariable = "ALTRIX_ORDERLY_END_MODE";
 constexpr const char* kTyped = "typed, waiting for the pause";
 constexpr const char* kReady = "ready for the end";
 constexpr const char* kStuckWarning = "A dialog kept the program from closing";
+constexpr const char* kImporting = "the import is writing its fits";
+constexpr const char* kImportedName = "Held import";
 const std::string kNote = "burn the webs first";
 
 // The child: the program on the folders its parent gave it, `onShown` run once its window
@@ -116,6 +124,13 @@ void typeAndWait(gui::MainFrame& frame) {
     ASSERT_TRUE(test::typeInto(notes->editNotes, kNote));
     ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == kNote; }, 10s)) << notes->text();
     ASSERT_TRUE(notes->changeTimer.IsRunning()) << "the words wait for the pause";
+
+    // The window takes a new size right before the end, well within the pause before the
+    // program keeps the sizes it takes.
+    const int width = frame.GetSize().GetWidth() + 66;
+    frame.SetSize(wxSize(width, frame.GetSize().GetHeight()));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame.GetSize().GetWidth() == width; }, 30s));
+    std::cout << "window width: " << width << std::endl;
     std::cout << kTyped << std::endl;
 }
 
@@ -186,6 +201,46 @@ void openANativeBox(gui::MainFrame& frame) {
         watch.Start(20);
         box.ShowModal();
     });
+}
+
+// A record of another part of the program, tracked by the saved-data session: the first
+// flush after it is made writes it, in the same transaction as what that flush writes. Its
+// write says so on standard output and then holds the writer until the program has begun to
+// end, so that the end reaches the writer in the middle of its transaction however fast the
+// machine is (at most a few seconds, should the end never come).
+class HeldWrite : public morvast::db::SavedRecord {
+public:
+    void flushTo(SQLite::Database&) override {
+        if (written.exchange(true)) return;
+        std::cout << kImporting << std::endl;
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (!gui::sessionEnding() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+    }
+    void deleteFrom(SQLite::Database&) override {}
+    std::atomic<bool> written{false};
+};
+
+// The child: fits in an XML file, imported once the window shows; the import's writer is held
+// in the middle of writing them.
+void importAndHold(gui::MainFrame& frame) {
+    const fs::path file = fs::path(std::getenv(kSaveVariable)).parent_path() / "held.xml";
+    {
+        std::ofstream xml(file);
+        xml << "<?xml version=\"1.0\" ?>\n<fittings>\n";
+        for (int i = 0; i < 40; ++i)
+            xml << "  <fitting name=\"" << kImportedName << " " << i << "\">\n    <description value=\"\"/>\n"
+                << "    <shipType value=\"Rifter\"/>\n"
+                << "  </fitting>\n";
+        xml << "</fittings>\n";
+    }
+    auto held = std::make_shared<HeldWrite>();
+    {
+        std::lock_guard lock(morvast::db::sd_lock());
+        morvast::db::saveddata_session().track(
+            held, [](morvast::db::SavedRecord& record) { return !static_cast<HeldWrite&>(record).written; });
+    }
+    // (The session tracks the record only while it lives: it lives as long as the import.)
+    wxTheApp->CallAfter([&frame, file, held] { gui::importFitFiles(frame, {file}); });
 }
 
 // An X server and a window manager of their own, ended with the test.
@@ -259,9 +314,9 @@ int storedFit(const fs::path& save, const std::string& described) {
     return 0;
 }
 
-// The window's size the child printed and its open fit are stored in the settings.
+// The window's size the child printed last and its open fit are stored in the settings.
 void expectSessionStored(const fs::path& save, const std::string& childOutput, int fitID) {
-    const auto width = childOutput.find("window width: ");
+    const auto width = childOutput.rfind("window width: ");
     if (width == std::string::npos) {
         ADD_FAILURE() << "the child showed no window size";
         return;
@@ -296,6 +351,7 @@ TEST(OrderlyEndWindow, WhatWasTypedLastIsStoredWhenTheSessionEnds) {
     const std::vector<SessionEnd> ends{
         {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
         {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
+        {"SIGINT", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGINT); }},
         {"the display lost", [](test::ChildProcess&, OwnDisplay& display) { display.server->sendSignal(SIGTERM); }},
     };
     for (const auto& end : ends) {
@@ -382,6 +438,43 @@ TEST(OrderlyEndWindow, ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning) {
         EXPECT_LT(took, 20s) << ended.describe();
         const int fitID = storedFit(folders.save, ended.describe());
         if (fitID) expectSessionStored(folders.save, ended.out, fitID);
+    }
+}
+
+// The session ends while an import writes its fits behind its progress window: the import is
+// given up whole (none of its fits is stored), the session is stored and the program ends with
+// status 0.
+TEST(OrderlyEndWindow, TheSessionEndingDuringAnImportGivesTheImportUp) {
+    if (std::getenv(kChildVariable)) {
+        // Warnings logged to the console too, where the parent shows them.
+        runProgram(importAndHold, {"-d", "-l", "Warning"});
+        return;
+    }
+    if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    const std::vector<SessionEnd> ends{
+        {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
+        {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
+        {"SIGINT", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGINT); }},
+        {"the display lost", [](test::ChildProcess&, OwnDisplay& display) { display.server->sendSignal(SIGTERM); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        ProgramFolders folders;
+        OwnDisplay display;
+        ASSERT_TRUE(display.start()) << "no X server of its own";
+        auto child = startChild("OrderlyEndWindow.TheSessionEndingDuringAnImportGivesTheImportUp", "", folders, display);
+        ASSERT_TRUE(child->waitForOutput(kImporting, 180s)) << child->wait(5s).describe();
+        end.end(*child, display);
+        const test::ProcessEnd ended = child->wait(60s);
+        EXPECT_FALSE(ended.signal) << ended.describe();
+        EXPECT_EQ(ended.exitStatus, std::optional<int>(0)) << ended.describe();
+        EXPECT_TRUE(fs::exists(folders.save / "settings" / "altrixMainWindowAttribs")) << ended.describe();
+        // Opened for writing: a transaction the end cut off is rolled back, as at the next start.
+        SQLite::Database saved((folders.save / "saveddata.db").string(), SQLite::OPEN_READWRITE);
+        EXPECT_EQ(saved.execAndGet("SELECT count(*) FROM fits WHERE name LIKE '" + std::string(kImportedName) + " %'")
+                      .getInt(),
+                  0)
+            << ended.describe();
     }
 }
 

@@ -1,6 +1,7 @@
 // The real program ended by the session around it: a logout or shut-down sends SIGTERM or
-// SIGHUP, and the program closes as Quit closes it: the session's settings are written and it
-// ends with status 0. (What waits for a pause in typing is covered by the window tests.)
+// SIGHUP, Ctrl+C in its terminal SIGINT, and the program closes as Quit closes it, as quickly:
+// the session's settings are written and it ends with status 0. (What waits for a pause in
+// typing is covered by the window tests.)
 
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
@@ -17,25 +18,55 @@ using altrix::test::ProgramFolder;
 
 namespace {
 
+// What the program logs when a dialog it cannot end keeps it from closing.
+constexpr const char* kStuckWarning = "A dialog kept the program from closing";
+
+// On an idle window, with no dialog open: nothing holds the end up (Quit takes well under a
+// second; the program's wait for a dialog it cannot end is five).
 TEST(OrderlyEnd, ASignalClosesTheProgramAsQuitDoes) {
     if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         ProgramFolder folder;
         folder.addGameDatabase();
-        auto child = altrix::test::startRunning(folder);
+        auto child = altrix::test::startRunning(folder, folder.asPlainUser());
         ASSERT_TRUE(child);
         // Nothing of the session is written before the end.
         ASSERT_FALSE(fs::exists(folder.save() / "settings" / "altrixMainWindowAttribs"));
+        // The window has settled: no event of its own would come to run the closing.
+        ASSERT_TRUE(child->waitUntilIdle(1500ms, 60s)) << child->wait(5s).describe();
+        const auto signalled = std::chrono::steady_clock::now();
         child->sendSignal(signal);
         const ProcessEnd end = child->wait(60s);
+        const auto took = std::chrono::steady_clock::now() - signalled;
         EXPECT_FALSE(end.signal) << end.describe();
         ASSERT_TRUE(end.exitStatus) << end.describe();
         EXPECT_EQ(*end.exitStatus, 0) << end.describe();
         EXPECT_NE(end.out.find("Closing on signal " + std::to_string(signal)), std::string::npos) << end.describe();
+        EXPECT_EQ(end.out.find(kStuckWarning), std::string::npos) << end.describe();
+        EXPECT_LT(took, 4500ms) << end.describe();
         for (const char* group : {"altrixMainWindowAttribs", "altrixPrevOpenFits", "localeSettings"})
             EXPECT_TRUE(fs::exists(folder.save() / "settings" / group)) << group;
     }
+}
+
+// Started with SIGINT ignored (in the background of a shell), the program keeps ignoring it:
+// only the SIGTERM after it ends the program.
+TEST(OrderlyEnd, AnIgnoredSigintStaysIgnored) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    auto child = std::make_unique<altrix::test::ChildProcess>(
+        folder.commandLine(altrix::test::kDebugLog, folder.asPlainUser()), folder.environment(true),
+        std::vector<int>{SIGINT});
+    ASSERT_TRUE(child->waitForOutput(altrix::test::kRunning, 90s)) << child->wait(5s).describe();
+    child->sendSignal(SIGINT);
+    child->sendSignal(SIGTERM);
+    const ProcessEnd end = child->wait(60s);
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_NE(end.out.find("Closing on signal " + std::to_string(SIGTERM)), std::string::npos) << end.describe();
+    EXPECT_EQ(end.out.find("Closing on signal " + std::to_string(SIGINT)), std::string::npos) << end.describe();
 }
 
 }  // namespace

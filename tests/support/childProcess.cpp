@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -22,7 +26,8 @@ std::string ProcessEnd::describe() const {
     return text + "stdout:\n" + out + "\nstderr:\n" + err;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                           const std::vector<int>& ignored) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     // Everything the child needs is prepared before the fork: after it, only exec-safe calls.
@@ -44,6 +49,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::signal(number, SIG_DFL);
+        for (const int number : ignored) ::signal(number, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -101,6 +111,47 @@ bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseco
 
 void ChildProcess::sendSignal(int signal) {
     if (!finished_ && pid_ > 0) kill(pid_, signal);
+}
+
+namespace {
+
+// The processor time the process used so far, in clock ticks (user and system); none once it
+// is gone.
+std::optional<unsigned long long> processorTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name (in parentheses, which may hold blanks): the state is
+    // the first, user and system time the 12th and 13th.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 1 && (field == "Z" || field == "X")) return std::nullopt;
+        if (i == 12) user = std::stoull(field);
+        if (i == 13) system = std::stoull(field);
+    }
+    return user + system;
+}
+
+}  // namespace
+
+bool ChildProcess::waitUntilIdle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto last = processorTicks(pid_);
+    auto since = std::chrono::steady_clock::now();
+    while (last && std::chrono::steady_clock::now() < end) {
+        if (!readSome(std::chrono::milliseconds(100))) usleep(100000);
+        const auto now = processorTicks(pid_);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= quiet) {
+            return true;
+        }
+    }
+    return false;
 }
 
 ProcessEnd ChildProcess::wait(std::chrono::milliseconds timeout) {

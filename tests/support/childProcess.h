@@ -24,8 +24,11 @@ struct ProcessEnd {
 class ChildProcess {
 public:
     // Starts `argv[0]` (a path) with the arguments; `env` entries are set (an empty value
-    // removes the variable) on top of this process's environment.
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+    // removes the variable) on top of this process's environment. The child starts with the
+    // default action for every signal but the `ignored` ones, whatever this process was given
+    // (a shell that runs the tests in the background has them ignore SIGINT).
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                          const std::vector<int>& ignored = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -37,6 +40,9 @@ public:
     const std::string& output() const { return end_.out; }
     // Sends the signal to the process (while it runs).
     void sendSignal(int signal);
+    // Waits until the process has used no processor time for `quiet` (its event loop has
+    // nothing to do); false when that did not come within `timeout` or the process ended.
+    bool waitUntilIdle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
     // Waits for the end, killing the process when it outlives the time allowed.
     ProcessEnd wait(std::chrono::milliseconds timeout);
 

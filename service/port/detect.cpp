@@ -159,8 +159,8 @@ std::optional<std::pair<std::string, std::size_t>> numericReference(std::string_
     return std::make_pair(std::move(utf8), i + 1);
 }
 
-// The text of an HTML element's content: tags removed, numeric character references read, the common character references read,
-// runs of blanks made one, trimmed.
+// The text of an HTML element's content: tags removed, the common and the numeric character
+// references read, runs of blanks made one, trimmed.
 std::string htmlText(std::string_view html) {
     static constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};

@@ -54,8 +54,8 @@ std::optional<std::int64_t> readNumber(std::string_view text) {
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ptr != end) return std::nullopt;
-    if (ec == std::errc::result_out_of_range)
-        return text.front() == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    using Limits = std::numeric_limits<std::int64_t>;
+    if (ec == std::errc::result_out_of_range) return text.front() == '-' ? Limits::min() : Limits::max();
     if (ec != std::errc()) return std::nullopt;
     return value;
 }

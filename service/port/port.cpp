@@ -89,9 +89,9 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
 // (the fit service's state check: one command burst online where only one may be, say), so that
 // the fit an import stores is the one it returns. Each lowered module is noted through `note`.
 // With `keepCalculated` the fits come back calculated for those states (a paste of one fit,
-// which the window opens at once); otherwise the figures made for the check are let go again (a file
-// import or a paste of several, which may read thousands of fits and hold them all until they
-// are saved: the window calculates a fit when it opens it).
+// which the window opens at once); otherwise the figures made for the check are let go again (a
+// file import or a paste of several, which may read thousands of fits and hold them all until
+// they are saved: the window calculates a fit when it opens it).
 void settleModuleStates(const std::vector<Port::FitPtr>& fits,
                         const std::function<void(const morvast::Fit&, std::string)>& note, bool keepCalculated) {
     auto& service = Fit::getInstance();

@@ -1,7 +1,5 @@
 #include "service/port/staging.h"
 
-#include <limits>
-
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -16,6 +14,7 @@
 #include "service/port/text.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace altrix::service::port {
@@ -45,9 +44,10 @@ bool isUsableCount(std::int64_t count) { return count >= 0 && count <= kMaxStack
 
 std::optional<std::int64_t> readStackCount(std::string_view digits) {
     if (!allDigits(digits)) return std::nullopt;
+    constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (char c : digits) {
-        if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return std::numeric_limits<std::int64_t>::max();
+        if (value > (kLargest - 9) / 10) return kLargest;
         value = value * 10 + (c - '0');
     }
     return value;

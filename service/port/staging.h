@@ -37,8 +37,8 @@ inline constexpr std::size_t kMaxStagedModules = 256;
 inline constexpr std::size_t kMaxFitNameLength = 50;
 inline constexpr std::size_t kCutFitNameLength = 47;
 // The name a fit of the hull read from a text is given: the name as written without its control
-// characters (noted) and its surrounding blanks, cut (noted) when longer than kMaxFitNameLength; a name that
-// is empty then becomes the new-fit name "New " and the hull's name (noted).
+// characters (noted) and its surrounding blanks, cut (noted) when longer than kMaxFitNameLength;
+// a name that is empty then becomes the new-fit name, "New " and the hull's name (noted).
 std::string readFitName(std::string_view name, const morvast::gamedata::Item& hull, ImportNotes* notes);
 
 // Whether a count read from a fit text may be used.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <sstream>
 
 namespace altrix::service::port::xml {
@@ -185,7 +186,8 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
         note(notes, label + ": the quantity " + noteQuote(text) + " is below zero; left out");
         return std::nullopt;
     }
-    return heldCount(ec == std::errc::result_out_of_range ? kMaxCount + 1 : value, label, item.typeName, notes);
+    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<std::int64_t>::max();
+    return heldCount(value, label, item.typeName, notes);
 }
 
 // Whether a slot text (in small letters) is one the format knows: "cargo", "drone bay",

@@ -40,8 +40,6 @@ std::string readFitName(std::string_view written, const morvast::gamedata::Item&
     return cut;
 }
 
-bool isUsableCount(std::int64_t count) { return count >= 0 && count <= kMaxStackCount; }
-
 std::optional<std::int64_t> readStackCount(std::string_view digits) {
     if (!allDigits(digits)) return std::nullopt;
     constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();

@@ -23,9 +23,6 @@ class Fighter;
 
 namespace altrix::service::port {
 
-// The largest stack the game holds (its quantities are 32-bit); a count above it, or a
-// negative one, is refused for its line rather than allocated.
-inline constexpr std::int64_t kMaxStackCount = 2'147'483'647;
 // No hull has this many slots of one kind: a line asking for more modules of one item than
 // this makes no more than this many attempts.
 inline constexpr std::int64_t kMaxModulesPerLine = 64;
@@ -41,8 +38,6 @@ inline constexpr std::size_t kCutFitNameLength = 47;
 // a name that is empty then becomes the new-fit name, "New " and the hull's name (noted).
 std::string readFitName(std::string_view name, const morvast::gamedata::Item& hull, ImportNotes* notes);
 
-// Whether a count read from a fit text may be used.
-bool isUsableCount(std::int64_t count);
 // A run of digits as a count (the largest 64-bit number for more); none when it is no such run.
 std::optional<std::int64_t> readStackCount(std::string_view digits);
 // The one rule of the readers for a large count (of drones, fighters, cargo): above kMaxCount it

@@ -404,8 +404,10 @@ TEST_F(PortFormats, EsiImportAsTheWebApiSendsIt) {
     EXPECT_EQ(fit.notes, "d");
     ASSERT_EQ(fit.fighters.size(), 1u);
     EXPECT_EQ(fit.fighters[0]->amountStored, -1);  // a full squadron, whatever was sent
-    // The Thanatos has no drone bay: the drones join the cargo.
-    EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{{kSquire, 1}, {kHobgoblin, 2}}));
+    // The Thanatos has no drone bay: the drones join the cargo. A quantity beyond the largest
+    // count kept is held there.
+    EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{
+                                     {kSquire, 1}, {kTritanium, port::kMaxCount}, {kHobgoblin, 2}}));
     EXPECT_TRUE(fit.drones.empty());
 
     EXPECT_THROW(Port::importESI("{\"name\": \"x\"}"), PortError);

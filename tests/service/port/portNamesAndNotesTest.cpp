@@ -240,6 +240,11 @@ TEST_F(PortNamesAndNotes, AHugeCountIsHeldAtTheBoundAndToldInEveryReader) {
              "<hardware qty=\"" + count + "\" slot=\"drone bay\" type=\"Hobgoblin II\"/></fitting></fittings>",
              ""},
             {"EFT config", "[Huge]\nDrones_Active=Hobgoblin II," + count + "\n", "Vexor.cfg"},
+            {"JSON",
+             // JSON reads a whole number of more than 64 bits as no whole number: the largest it reads.
+             "{\"name\":\"Huge\",\"description\":\"\",\"ship_type_id\":626,\"items\":[{\"flag\":87,\"quantity\":" +
+                 (count.size() > 19 ? std::string("18446744073709551615") : count) + ",\"type_id\":2456}]}",
+             ""},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.format) + " " + count);
@@ -257,6 +262,11 @@ TEST_F(PortNamesAndNotes, AHugeCountIsHeldAtTheBoundAndToldInEveryReader) {
     const auto negative = readOne("626:2048;1:2456;-5::");
     ASSERT_TRUE(negative.fit);
     EXPECT_EQ(negative.notes, "DNA entry \"2456;-5\": the count -5 is below zero; left out");
+    const auto negativeJson = readOne("{\"name\":\"N\",\"description\":\"\",\"ship_type_id\":626,\"items\":["
+                                      "{\"flag\":87,\"quantity\":-5,\"type_id\":2456}]}");
+    ASSERT_TRUE(negativeJson.fit);
+    EXPECT_TRUE(contains(negativeJson.notes, "the quantity -5 of Hobgoblin II is below zero; left out"))
+        << negativeJson.notes;
 }
 
 std::string fittingsDocument(const std::string& body) {

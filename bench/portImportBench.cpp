@@ -1,5 +1,8 @@
 // Importing the fits of one XML fittings file through the port service, as the main window's
-// file import does, saving included: 1,000 and 4,000 fits on the real game data. The file holds
+// file import does, saving included: 1,000 and 4,000 fits on the real game data. And what the
+// readers hold: an EFT config file of one fit of 180,000 drone lines, a paste of 4,000 EFT fits
+// and a paste of an HTML page of 10,000 fitting links, with the memory the result holds and the
+// process's peak. The file holds
 // five kinds of fit (a frigate with a drone in its cargo, a strategic cruiser with subsystems, a
 // destroyer with modes, a carrier with fighters, a battleship with drones and cargo) written by
 // the XML writer, each repeated under its own name. Every run starts on a fresh saved-data file
@@ -15,7 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,5 +141,134 @@ void BM_ImportXmlFile(benchmark::State& state) {
     state.counters["fits/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ImportXmlFile)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The process's resident memory now and at its peak, in MB.
+double residentMb() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Runs `import` (which returns the fits it made) on fresh game data and saved data each time, and
+// reports the fits made, the memory the result holds (the resident growth while it is alive, per
+// fit too) and the process's peak.
+template <class Import>
+void measureImport(benchmark::State& state, const std::string& text, Import import) {
+    std::size_t made = 0;
+    double held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<altrix::bench::RealGameData>(state);
+        auto services = std::make_unique<Services>(data->folder());
+        // The game data the import looks up is read once beforehand: only what the result holds
+        // is counted.
+        if (auto warm = Port::importAuto(kSampleFits[0]); !warm) state.SkipWithError("the sample fit does not read");
+        malloc_trim(0);
+        const double before = residentMb();
+        state.ResumeTiming();
+
+        auto fits = import(text);
+
+        state.PauseTiming();
+        made = 0;
+        for (const auto& fit : fits)
+            if (fit) ++made;
+        malloc_trim(0);  // what was freed on the way is not held
+        held = residentMb() - before;
+        fits.clear();
+        services.reset();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.counters["fits"] = static_cast<double>(made);
+    state.counters["held MB"] = held;
+    state.counters["KB a fit"] = made ? held * 1024.0 / static_cast<double>(made) : 0.0;
+    state.counters["peak MB"] = peakMb();
+}
+
+// What the file import holds, for comparison: an XML fittings file of 4,000 fits.
+void BM_ImportXmlFileHeld(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    altrix::test::TempDir files("altrix-import-bench");
+    const auto path = files / "fits.xml";
+    {
+        altrix::bench::RealGameData data(state);
+        Services services(data.folder());
+        std::ofstream(path, std::ios::binary) << fittingsDocument(4000);
+    }
+    measureImport(state, {}, [&](const std::string&) {
+        auto result = Port::importFitFromFiles({path});
+        if (!result.ok) throw std::runtime_error(result.message);
+        return result.fits;
+    });
+}
+BENCHMARK(BM_ImportXmlFileHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// An EFT config file: one fit of 180,000 drone lines (5 MB), and a small one after it.
+void BM_ReadEftConfigFile(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    std::string text = "[big]\n";
+    for (int i = 0; i < 180'000; ++i) text += "Drones_Active=Hobgoblin II,1\n";
+    text += "[small]\nDrones_Active=Hobgoblin II,5\n";
+    altrix::test::TempDir files("altrix-import-bench");
+    const auto path = files / "Vexor.cfg";
+    std::ofstream(path, std::ios::binary) << text;
+    measureImport(state, text, [&](const std::string&) {
+        auto result = Port::importFitFromFiles({path});
+        if (!result.ok) throw std::runtime_error(result.message);
+        return result.fits;
+    });
+}
+BENCHMARK(BM_ReadEftConfigFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A paste of 4,000 EFT fits: the sample fits in turn, each under a name of its own.
+void BM_PasteEftFits(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    std::string text;
+    for (int i = 0; i < 4000; ++i) {
+        std::string fit = kSampleFits[static_cast<std::size_t>(i) % std::size(kSampleFits)];
+        const auto comma = fit.find(',');
+        text += fit.substr(0, comma) + ", Pasted " + std::to_string(i + 1) + "]" + fit.substr(fit.find(']') + 1) + "\n";
+    }
+    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+}
+BENCHMARK(BM_PasteEftFits)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A paste of an HTML page of 10,000 fitting links: the sample fits' DNA strings in turn.
+void BM_PasteHtmlLinks(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    std::vector<std::string> dnas;
+    {
+        altrix::bench::RealGameData data(state);
+        Services services(data.folder());
+        for (const char* sample : kSampleFits) {
+            auto read = Port::importAuto(sample);
+            if (!read || read->fits.size() != 1 || !read->fits[0]) break;
+            dnas.push_back(Port::exportDna(*read->fits[0], {}));
+        }
+    }
+    if (dnas.size() != std::size(kSampleFits)) {
+        state.SkipWithError("the sample fits do not read on this game data");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::string page = "<html><body><ul>\n";
+    for (int i = 0; i < 10'000; ++i)
+        page += "<li><a href=\"fitting:" + dnas[static_cast<std::size_t>(i) % dnas.size()] + "\">Linked " +
+                std::to_string(i + 1) + "</a></li>\n";
+    page += "</ul></body></html>\n";
+    measureImport(state, page, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+}
+BENCHMARK(BM_PasteHtmlLinks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -22,8 +22,14 @@ double hullAttribute(const morvast::Fit& fit, const char* name) {
 
 }  // namespace
 
+bool hasDroneBay(const morvast::Fit& fit) { return hullAttribute(fit, "droneCapacity") > 0; }
+
+bool hasFighterBay(const morvast::Fit& fit) {
+    return hullAttribute(fit, "fighterCapacity") > 0 || fit.fighterTubesTotal() > 0;
+}
+
 std::optional<std::string> droneBayRefusal(const morvast::Fit& fit, const morvast::Drone& drone) {
-    if (hullAttribute(fit, "droneCapacity") <= 0) return "the " + hullName(fit) + " has no drone bay";
+    if (!hasDroneBay(fit)) return "the " + hullName(fit) + " has no drone bay";
     if (drone.fits(fit)) return std::nullopt;
     const auto& item = drone.item();
     const auto group = item->group();
@@ -38,8 +44,7 @@ std::optional<std::string> droneBayRefusal(const morvast::Fit& fit, const ItemPt
 }
 
 std::optional<std::string> fighterBayRefusal(const morvast::Fit& fit, const morvast::Fighter& fighter) {
-    if (hullAttribute(fit, "fighterCapacity") <= 0 && fit.fighterTubesTotal() <= 0)
-        return "the " + hullName(fit) + " has no fighter bay";
+    if (!hasFighterBay(fit)) return "the " + hullName(fit) + " has no fighter bay";
     if (fighter.fits(fit)) return std::nullopt;
     return "the " + hullName(fit) + " has no launch tube for " + fighter.item()->typeName;
 }

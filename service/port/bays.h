@@ -22,6 +22,10 @@ class Fighter;
 
 namespace altrix::service::port {
 
+// Whether the fit's hull has a drone bay; a fighter bay (or launch tubes).
+bool hasDroneBay(const morvast::Fit& fit);
+bool hasFighterBay(const morvast::Fit& fit);
+
 // Why the fit's hull holds no such drone in a drone bay ("the Rifter has no drone bay"), or none
 // when it does (or the item is no drone, or is a mutated drone's own item).
 std::optional<std::string> droneBayRefusal(const morvast::Fit& fit, const morvast::Drone& drone);

@@ -4,6 +4,8 @@
 #include "service/port/mutation.h"
 #include "service/port/text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace altrix::service::port {
@@ -119,8 +121,46 @@ std::size_t findNoCase(std::string_view text, std::string_view word, std::size_t
     return std::string_view::npos;
 }
 
-// The text of an HTML element's content: tags removed, the common character references read,
-// runs of blanks made one, trimmed.
+// The character a numeric character reference at the start of `text` stands for ("&#66;",
+// "&#x42;"), as UTF-8, and the reference's length; none for no such reference, or one that
+// names no character (zero, a surrogate, beyond U+10FFFF).
+std::optional<std::pair<std::string, std::size_t>> numericReference(std::string_view text) {
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    std::size_t i = hex ? 3 : 2;
+    std::uint32_t code = 0;
+    const std::size_t digitsStart = i;
+    for (; i < text.size() && i - digitsStart < 8; ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (isDigit(c)) digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) break;
+        code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    if (i == digitsStart || i >= text.size() || text[i] != ';') return std::nullopt;
+    if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
+    std::string utf8;
+    if (code < 0x80) {
+        utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+        utf8 += static_cast<char>(0xc0 | (code >> 6));
+        utf8 += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        utf8 += static_cast<char>(0xe0 | (code >> 12));
+        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        utf8 += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        utf8 += static_cast<char>(0xf0 | (code >> 18));
+        utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        utf8 += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return std::make_pair(std::move(utf8), i + 1);
+}
+
+// The text of an HTML element's content: tags removed, the common and the numeric character
+// references read, runs of blanks made one, trimmed.
 std::string htmlText(std::string_view html) {
     static constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
@@ -133,6 +173,13 @@ std::string htmlText(std::string_view html) {
             continue;
         }
         bool replaced = false;
+        if (html[i] == '&' && html.substr(i + 1, 1) == "#") {
+            if (const auto read = numericReference(html.substr(i))) {
+                plain += read->first;
+                i += read->second - 1;
+                continue;
+            }
+        }
         if (html[i] == '&') {
             for (const auto& [reference, character] : kReferences)
                 if (html.substr(i, reference.size()) == reference) {
@@ -173,8 +220,14 @@ std::vector<std::pair<std::string, std::string>> findHtmlFittingLinks(std::strin
             continue;
         const auto close = findNoCase(text, "</a>", tagEnd + 1);
         if (close == std::string_view::npos) continue;
-        links.emplace_back(std::string(tag.substr(i, dnaLen)), htmlText(text.substr(tagEnd + 1, close - tagEnd - 1)));
-        at = close;
+        // An anchor inside this one ends this one's name where it begins, as a browser ends it;
+        // the inner anchor is read next.
+        auto inner = findNoCase(text, "<a", tagEnd + 1);
+        while (inner < close && (inner + 2 >= text.size() || !isSpace(text[inner + 2])))
+            inner = findNoCase(text, "<a", inner + 2);
+        const auto nameEnd = std::min(inner, close);
+        links.emplace_back(std::string(tag.substr(i, dnaLen)), htmlText(text.substr(tagEnd + 1, nameEnd - tagEnd - 1)));
+        at = nameEnd == close ? close : nameEnd - 2;
     }
     return links;
 }

@@ -65,7 +65,8 @@ std::size_t matchDnaString(std::string_view text);
 // The DNA string and the fit name (its escaped angle brackets read back) of a chat link.
 std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_view line);
 // Every `<a href="fitting:DNA">name</a>` of an HTML text, in order: the DNA string and the
-// link's text (tags removed, character references read, blanks trimmed; may be empty).
+// link's text (tags removed, character references read, numeric ones too, blanks trimmed; may
+// be empty). An anchor inside another ends the outer one's text where it begins; both are read.
 std::vector<std::pair<std::string, std::string>> findHtmlFittingLinks(std::string_view text);
 // Whether a text is a JSON array of objects: "[" then, after blanks, "{".
 bool looksLikeJsonArray(std::string_view text);

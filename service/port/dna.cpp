@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace altrix::service::port::dna {
 namespace {
@@ -44,15 +45,18 @@ private:
 
 std::string entry(int id, std::int64_t count) { return ":" + std::to_string(id) + ";" + std::to_string(count); }
 
-// A decimal whole number with an optional sign, as the DNA's numbers are read; none for a text
-// that is no such number or does not fit 64 bits.
+// A decimal whole number with an optional sign, as the DNA's numbers are read (held at the
+// 64-bit bounds); none for a text that is no such number.
 std::optional<std::int64_t> readNumber(std::string_view text) {
     text = trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     std::int64_t value = 0;
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    if (text.empty() || ptr != end) return std::nullopt;
+    using Limits = std::numeric_limits<std::int64_t>;
+    if (ec == std::errc::result_out_of_range) return text.front() == '-' ? Limits::min() : Limits::max();
+    if (ec != std::errc()) return std::nullopt;
     return value;
 }
 
@@ -184,8 +188,8 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
             leftOut("its identifier is no number");
             continue;
         }
-        if (!isUsableCount(count)) {
-            leftOut("the count " + std::to_string(count) + " is outside 0 to " + std::to_string(kMaxStackCount));
+        if (count < 0) {
+            leftOut("the count " + std::string(trim(field.substr(field.find(amountSeparator) + 1))) + " is below zero");
             continue;
         }
         const auto item = lookUpItem(*id);
@@ -193,6 +197,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
             leftOut("no item has the identifier " + std::to_string(*id));
             continue;
         }
+        count = heldCount(count, label, item->typeName, notes);
         const auto category = categoryName(*item);
         if (category == "Drone") {
             try {

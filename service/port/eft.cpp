@@ -184,7 +184,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     if (!parsed) return nullptr;
     std::shared_ptr<morvast::Fit> fit;
     try {
-        fit = morvast::Fit::create(parsed->hullItem, readFitName(parsed->header.fitName, &notes));
+        fit = morvast::Fit::create(parsed->hullItem, readFitName(parsed->header.fitName, *parsed->hullItem, &notes));
     } catch (const std::invalid_argument& e) {
         eftLog()->warn("EFT import: unreadable fit header: {}", e.what());
         notes.add("Unknown ship \"" + parsed->header.shipType + "\"");
@@ -207,6 +207,11 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
     // others are kept in the cargo, before the cargo read after them, one stack per item.
     std::vector<StagedStack> drones;
     std::vector<StagedStack> fighters;
+    // The writer puts the cargo last; on a hull without the bay, a last section of plain drones
+    // or fighters alone is that cargo, not a bay that was refused.
+    auto writtenAsCargo = [&](const StagedStack& stack, bool hullHasBay) {
+        return stack.lastSection && !stack.mutation && !hullHasBay;
+    };
     for (const auto& stack : staged.drones) {
         const auto label = "\"" + noteQuote(stack.line) + "\"";
         // A mutated drone is read as its base item and the mutation.
@@ -216,7 +221,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
             drones.push_back(stack);
             continue;
         }
-        notes.add(destination.note);
+        if (!writtenAsCargo(stack, hasDroneBay(*fit))) notes.add(destination.note);
         addToCargo(*fit, destination.item, destination.amount, stack.line, &notes);
     }
     for (const auto& stack : staged.fighters) {
@@ -226,7 +231,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
             fighters.push_back(stack);
             continue;
         }
-        notes.add(destination.note);
+        if (!writtenAsCargo(stack, hasFighterBay(*fit))) notes.add(destination.note);
         addToCargo(*fit, destination.item, destination.amount, stack.line, &notes);
     }
     for (const auto& stack : staged.cargo) addToCargo(*fit, stack.item, stack.amount, stack.line, &notes);

@@ -35,20 +35,16 @@ ItemPtr lookUpOrWarn(std::string_view name) {
 bool isFitStart(std::string_view line) { return !line.empty() && line.front() == '[' && line.back() == ']'; }
 
 // "name,digits": the amount behind the last comma that a digit follows (text after the digits
-// passed over); without one the whole entry is the name and the amount 1. None for an amount
-// beyond the largest stack.
-std::optional<std::pair<std::string, std::int64_t>> readEntry(std::string_view entry) {
+// passed over); without one the whole entry is the name and the amount 1.
+std::pair<std::string, std::int64_t> readEntry(std::string_view entry) {
     for (std::size_t comma = entry.rfind(','); comma != std::string_view::npos;
          comma = comma == 0 ? std::string_view::npos : entry.rfind(',', comma - 1)) {
         if (comma + 1 >= entry.size() || !isDigit(entry[comma + 1])) continue;
         std::size_t end = comma + 1;
         while (end < entry.size() && isDigit(entry[end])) ++end;
-        const auto digits = entry.substr(comma + 1, end - comma - 1);
-        const auto amount = readStackCount(digits);
-        if (!amount) return std::nullopt;
-        return std::make_pair(std::string(entry.substr(0, comma)), *amount);
+        return {std::string(entry.substr(0, comma)), *readStackCount(entry.substr(comma + 1, end - comma - 1))};
     }
-    return std::make_pair(std::string(entry), std::int64_t{1});
+    return {std::string(entry), std::int64_t{1}};
 }
 
 // The state keys: "<kind>_Active=" or "<kind>_Inactive=" with at least one character after it.
@@ -65,7 +61,10 @@ std::optional<std::string_view> plainKey(std::string_view line, std::string_view
     return std::nullopt;
 }
 
-void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes) {
+// The plain drone stacks of the fit being read, by item: the lines of one drone make one stack.
+using DroneStacks = std::map<int, std::shared_ptr<morvast::Drone>>;
+
+void readConfigLine(StagedFit& staged, DroneStacks& droneStacks, std::string_view line, ImportNotes* notes) {
     auto& fit = staged.fit();
     const std::string label = "\"" + noteQuote(line) + "\"";
     auto lookUp = [&](std::string_view name) {
@@ -76,7 +75,6 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
             note(notes, renamed);
         return item;
     };
-    auto refusedCount = [&] { note(notes, label + ": the amount is beyond the largest stack; left out"); };
     // "name,count" whose count is no whole number ("Warrior II,lots"): read whole it names no
     // item, but the name before the comma does, so the count is what is wrong. Noted as such.
     auto badCount = [&](std::string_view entry, const std::pair<std::string, std::int64_t>& read) {
@@ -89,18 +87,30 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
     };
     if (auto drones = stateKey(line, "Drones")) {
         const auto entry = readEntry(drones->second);
-        if (!entry) return refusedCount();
-        if (badCount(drones->second, *entry)) return;
-        const auto item = lookUp(entry->first);
+        if (badCount(drones->second, entry)) return;
+        const auto item = lookUp(entry.first);
         if (!item) return;
+        const auto count = heldCount(entry.second, label, item->typeName, notes);
         const auto category = categoryName(*item);
         if (category == "Drone") {
+            const std::int64_t active = drones->first ? count : 0;
+            if (auto known = droneStacks.find(item->ID); known != droneStacks.end()) {
+                auto& drone = *known->second;
+                std::int64_t amount = drone.amount;
+                std::int64_t amountActive = drone.amountActive;
+                if (eft::addToCount(amount, count)) note(notes, eft::stackOverLimitNote(line, item->typeName));
+                eft::addToCount(amountActive, active);
+                drone.amount = static_cast<int>(amount);
+                drone.amountActive = static_cast<int>(std::min(amountActive, amount));
+                return;
+            }
             auto drone = std::make_shared<morvast::Drone>(item);
-            drone->amount = static_cast<int>(entry->second);
-            drone->amountActive = drones->first ? drone->amount : 0;
+            drone->amount = static_cast<int>(count);
+            drone->amountActive = static_cast<int>(active);
+            droneStacks.emplace(item->ID, drone);
             staged.addDrone(std::move(drone), label);
         } else if (category == "Fighter") {
-            staged.addFighter(makeFighter(item, entry->second), label);
+            staged.addFighter(makeFighter(item, count), label);
         } else {
             note(notes, label + ": " + item->typeName + " is no drone or fighter; left out");
         }
@@ -126,10 +136,9 @@ void readConfigLine(StagedFit& staged, std::string_view line, ImportNotes* notes
     }
     if (auto cargo = plainKey(line, "Cargohold=")) {
         const auto entry = readEntry(*cargo);
-        if (!entry) return refusedCount();
-        if (badCount(*cargo, *entry)) return;
-        if (const auto item = lookUp(entry->first))
-            fit.addCargo(std::make_shared<morvast::Cargo>(item, entry->second));
+        if (badCount(*cargo, entry)) return;
+        if (const auto item = lookUp(entry.first))
+            addToCargo(fit, item, heldCount(entry.second, label, item->typeName, notes), line, notes);
         return;
     }
     if (auto description = plainKey(line, "Description=")) {
@@ -203,9 +212,7 @@ std::optional<AdditionsLine> matchAdditionsLine(std::string_view s) {
     while (d > 0 && isDigit(s[d - 1])) --d;
     if (d < end && d >= 3 && s[d - 1] == 'x' && s[d - 2] == ' ') {
         const auto digits = s.substr(d, end - d);
-        const auto amount = readStackCount(digits);
-        if (!amount) return std::nullopt;
-        out.amount = *amount;
+        out.amount = std::min(*readStackCount(digits), kMaxCount);
         end = d - 2;
     }
     const auto name = s.substr(0, end);
@@ -261,9 +268,13 @@ std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipnam
         ImportNotes own;
         try {
             if (!hull) throw std::invalid_argument("No ship type " + std::string(shipname));
+            // Bounded as a fit text is: no fit has that many lines.
+            if (end - begin - 1 > eft::kMaxLines)
+                throw std::invalid_argument("The fit has more than " + std::to_string(eft::kMaxLines) + " lines");
             StagedFit staged(hull, name, &own);
+            DroneStacks droneStacks;
             for (std::size_t i = begin + 1; i < end; ++i)
-                if (!lines[i].empty()) readConfigLine(staged, lines[i], &own);
+                if (!lines[i].empty()) readConfigLine(staged, droneStacks, lines[i], &own);
             auto fit = staged.finish();
             if (progress) progress->setMessage(hull->name + ":\n" + fit->name);
             fits.push_back(std::move(fit));

@@ -26,8 +26,9 @@ class ProgressHelper;
 namespace altrix::service::port {
 
 // The fits of one EFT config file of the ship type `shipname`; `lines` are the file's lines
-// as they stand. Fits that cannot be built are left out; empty when the user cancelled. What is
-// left out (unknown items, a fit that cannot be built) is noted under the fit's name.
+// as they stand. Fits that cannot be built, and fits of more lines than a fit text may have, are
+// left out; empty when the user cancelled. The lines of one drone make one stack. What is left
+// out (unknown items, a fit that cannot be built) is noted under the fit's name.
 std::vector<std::shared_ptr<morvast::Fit>> importEftCfg(std::string_view shipname, const std::vector<std::string>& lines,
                                                         ProgressHelper* progress = nullptr, ImportNotes* notes = nullptr);
 

@@ -17,16 +17,7 @@ auto& eftParseLog() {
     return logger;
 }
 
-// How much of a line a note quotes.
-constexpr std::size_t kQuoteLength = 80;
-
-std::string quote(std::string_view text) {
-    if (text.size() <= kQuoteLength) return std::string(text);
-    // Cut on a character boundary of UTF-8.
-    std::size_t cut = kQuoteLength;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
-}
+std::string quote(std::string_view text) { return noteQuote(text); }
 
 bool isNameChar(char c) { return c != ',' && c != '/' && c != '[' && c != ']'; }
 
@@ -86,12 +77,11 @@ std::optional<Header> parseHeader(std::string_view line) {
     const auto comma = line.find(',', 1);
     if (comma == std::string_view::npos || comma == 1) return std::nullopt;
     const auto last = line.rfind(']');
-    if (last == std::string_view::npos || last <= comma + 1) return std::nullopt;
-    std::size_t nameStart = skipSpace(line, comma + 1);
-    if (nameStart >= last) nameStart = last - 1;  // the name takes one blank back from the spacing
+    if (last == std::string_view::npos || last < comma) return std::nullopt;
+    // An empty name ("[Rifter,]") still makes a header: the fit gets the new-fit name.
     Header h;
     h.shipType = std::string(trim(line.substr(1, comma - 1)));
-    h.fitName = std::string(trim(line.substr(nameStart, last - nameStart)));
+    h.fitName = std::string(trim(line.substr(comma + 1, last - comma - 1)));
     return h;
 }
 
@@ -309,10 +299,15 @@ std::string stackOverLimitNote(std::string_view line, std::string_view typeName)
            std::to_string(kMaxCount) + "; " + std::to_string(kMaxCount) + " kept";
 }
 
+std::string countOverLimitNote(std::string_view label, std::string_view typeName) {
+    return std::string(label) + ": more than " + std::to_string(kMaxCount) + " of " + quote(typeName) + "; " +
+           std::to_string(kMaxCount) + " kept";
+}
+
 void AbstractFit::addDrone(const ItemSpec& spec) {
     if (!spec.item) return;
     if (auto mutation = usableMutation(spec)) {
-        drones.push_back({spec.item, spec.amount, std::move(mutation), spec.line});
+        drones.push_back({spec.item, spec.amount, std::move(mutation), spec.line, inLastSection});
         return;
     }
     for (auto& stack : drones) {
@@ -321,11 +316,11 @@ void AbstractFit::addDrone(const ItemSpec& spec) {
             return;
         }
     }
-    drones.push_back({spec.item, spec.amount, std::nullopt, spec.line});
+    drones.push_back({spec.item, spec.amount, std::nullopt, spec.line, inLastSection});
 }
 
 void AbstractFit::addFighter(const ItemSpec& spec) {
-    if (spec.item) fighters.push_back({spec.item, spec.amount, std::nullopt, spec.line});
+    if (spec.item) fighters.push_back({spec.item, spec.amount, std::nullopt, spec.line, inLastSection});
 }
 
 void AbstractFit::addCargo(const ItemSpec& spec) {
@@ -348,9 +343,7 @@ ItemSpec multiSpec(std::string_view line, const MultiItemLine& multi, ItemPtr it
     spec.kind = ItemSpec::Kind::Multi;
     spec.line = std::string(line);
     spec.typeName = multi.name;
-    if (multi.capped)
-        notes.add("\"" + quote(line) + "\": more than " + std::to_string(kMaxCount) + " of " + quote(multi.name) + "; " +
-                  std::to_string(kMaxCount) + " kept");
+    if (multi.capped) notes.add(countOverLimitNote("\"" + quote(line) + "\"", multi.name));
     spec.item = std::move(item);
     if (auto renamed = renamedNote(multi.name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
     spec.amount = multi.amount;
@@ -500,6 +493,7 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     };
     fit.notes = &notes;
     for (const auto& section : sections) {
+        fit.inLastSection = &section == &sections.back();
         if (section.isModuleRack()) {
             fit.addModules(section.entries);
         } else if (section.isImplantRack()) {

@@ -33,12 +33,14 @@ using port::ImportNotes;
 bool addToCount(std::int64_t& amount, std::int64_t added);
 // The note for a line whose amount made its stack reach past kMaxCount.
 std::string stackOverLimitNote(std::string_view line, std::string_view typeName);
+// The note for an entry (`label`, quoted as it stands) whose count is larger than kMaxCount.
+std::string countOverLimitNote(std::string_view label, std::string_view typeName);
 
 struct Header {
     std::string shipType;
     std::string fitName;
 };
-// "[ship type, fit name]"; none for a line of another form.
+// "[ship type, fit name]", the name possibly empty ("[Rifter,]"); none for a line of another form.
 std::optional<Header> parseHeader(std::string_view line);
 
 // The line patterns, matched on trimmed lines.
@@ -111,6 +113,9 @@ struct StagedStack {
     std::int64_t amount = 0;
     std::optional<Mutation> mutation;  // drones only
     std::string line;                  // the first line of the stack as written, for notes
+    // Read from the text's last section: where the writer puts the cargo, which may hold drones
+    // or fighters alone.
+    bool lastSection = false;
 };
 
 class AbstractFit {
@@ -131,6 +136,8 @@ public:
     std::map<std::string, Mutation> mutations;
     // Where the staging notes what it changes or leaves out (none: nowhere).
     ImportNotes* notes = nullptr;
+    // Whether the section being added is the text's last (see StagedStack::lastSection).
+    bool inLastSection = false;
 
     // A module rack section: kept as one rack (with its gaps) when all its modules share one
     // slot kind, else each module goes to its own kind's rack.

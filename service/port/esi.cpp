@@ -18,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace altrix::service::port::esi {
 namespace {
@@ -233,13 +234,19 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
                 note(notes, label + ": " + item->typeName + " has no whole-number quantity; left out");
                 continue;
             }
-            quantity = quantityJson->get<std::int64_t>();
-            if (!isUsableCount(quantity)) {
-                esiFormatLog()->warn("{} refused: its quantity {} is outside 0 to {}", item->typeName, quantity, kMaxStackCount);
+            // A whole number beyond 64 bits is read as the largest, held below like any large count.
+            constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
+            quantity = quantityJson->is_number_unsigned() &&
+                               quantityJson->get<std::uint64_t>() > static_cast<std::uint64_t>(kLargest)
+                           ? kLargest
+                           : quantityJson->get<std::int64_t>();
+            if (quantity < 0) {
+                esiFormatLog()->warn("{} refused: its quantity {} is below zero", item->typeName, quantity);
                 note(notes, label + ": the quantity " + std::to_string(quantity) + " of " + item->typeName +
-                                " is outside 0 to " + std::to_string(kMaxStackCount) + "; left out");
+                                " is below zero; left out");
                 continue;
             }
+            quantity = heldCount(quantity, label, item->typeName, notes);
         } else if (flag != kFighterBay && slotOf(*item) && json->contains("quantity")) {
             // A module is one whatever its quantity says; any other quantity is told.
             if (auto told = moduleQuantityNote(label, (*json)["quantity"].dump(), item->typeName)) note(notes, *told);

@@ -1,5 +1,7 @@
 #include "service/port/importNotes.h"
 
+#include "service/port/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -28,12 +30,37 @@ std::string ImportNotes::text() const {
     return out;
 }
 
+namespace {
+
+// Each control character written as a backslash, "u" and its four hex digits: a NUL would end
+// the note where it is shown, and a line break would part it.
+std::string controlCharactersShown(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto length = controlCharacterAt(text, i);
+        if (!length) {
+            out += text[i++];
+            continue;
+        }
+        unsigned code = static_cast<unsigned char>(text[i]);
+        if (length == 2) code = static_cast<unsigned char>(text[i + 1]);
+        if (length == 3) code = 0x2000 | (static_cast<unsigned char>(text[i + 2]) & 0x3f);
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xf];
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string noteQuote(std::string_view text) {
     constexpr std::size_t kLength = 80;
-    if (text.size() <= kLength) return std::string(text);
+    if (text.size() <= kLength) return controlCharactersShown(text);
     std::size_t cut = kLength;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
+    return controlCharactersShown(text.substr(0, cut)) + "...";
 }
 
 std::string badCountNote(std::string_view label, std::string_view count, std::string_view typeName) {

@@ -36,7 +36,7 @@ inline void note(ImportNotes* notes, std::string text) {
 }
 
 // A text as a note quotes it: cut to its first 80 bytes (whole UTF-8 characters), with
-// "..." when cut.
+// "..." when cut; its control characters written as a backslash, "u" and four hex digits.
 std::string noteQuote(std::string_view text);
 
 // The note for an entry left out for its count, written `count`: "`label`: the count -3 of

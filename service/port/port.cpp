@@ -88,10 +88,10 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
 // Calculates each fit read as the new fit it becomes and lowers the module states it cannot hold
 // (the fit service's state check: one command burst online where only one may be, say), so that
 // the fit an import stores is the one it returns. Each lowered module is noted through `note`.
-// With `keepCalculated` the fits come back calculated for those states (a paste, whose fits the
-// window shows at once); otherwise the figures made for the check are let go again (a file
-// import, which may read thousands of fits and hold them all until they are saved: the window
-// calculates a fit when it opens it).
+// With `keepCalculated` the fits come back calculated for those states (a paste of one fit,
+// which the window opens at once); otherwise the figures made for the check are let go again (a
+// file import or a paste of several, which may read thousands of fits and hold them all until
+// they are saved: the window calculates a fit when it opens it).
 void settleModuleStates(const std::vector<Port::FitPtr>& fits,
                         const std::function<void(const morvast::Fit&, std::string)>& note, bool keepCalculated) {
     auto& service = Fit::getInstance();
@@ -430,12 +430,14 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     if (!result->makesFits) return std::move(*result);
     port::ImportNotes lowered;
     const bool several = result->fits.size() > 1;
+    // One fit is opened at once and keeps its calculation; the fits of a larger paste are listed
+    // and, as those of a file, hold no calculation until opened.
     settleModuleStates(
         result->fits,
         [&](const morvast::Fit& fit, std::string text) {
             lowered.add(several ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
         },
-        true);
+        !several);
     if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
     bool cancelled = false;
     result->fits = saveFits(std::move(result->fits), nullptr, cancelled);

@@ -14,17 +14,23 @@
 #include "service/port/text.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace altrix::service::port {
 
-std::string readFitName(std::string_view written, ImportNotes* notes) {
+std::string readFitName(std::string_view written, const morvast::gamedata::Item& hull, ImportNotes* notes) {
     auto [name, removed] = withoutControlCharacters(written);
-    if (removed > 0) {
+    if (removed > 0)
         note(notes, "The fit name held " + std::to_string(removed) + " control character" + (removed == 1 ? "" : "s") +
                         " (a line break, tab, NUL or the like); removed");
-        // Blanks they stood beside at either end go too: an EFT header would not keep them.
-        name = std::string(trim(name));
+    // Blanks at either end go: an EFT header would not keep them.
+    name = std::string(trim(name));
+    if (name.empty()) {
+        // No writer can carry an empty name (a chat link's name has one character at least).
+        name = "New " + hull.name;
+        note(notes, "The fit has no name; named \"" + name + "\"");
+        return name;
     }
     const auto length = characterCount(name);
     if (length <= kMaxFitNameLength) return name;
@@ -34,16 +40,21 @@ std::string readFitName(std::string_view written, ImportNotes* notes) {
     return cut;
 }
 
-bool isUsableCount(std::int64_t count) { return count >= 0 && count <= kMaxStackCount; }
-
 std::optional<std::int64_t> readStackCount(std::string_view digits) {
     if (!allDigits(digits)) return std::nullopt;
+    constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (char c : digits) {
+        if (value > (kLargest - 9) / 10) return kLargest;
         value = value * 10 + (c - '0');
-        if (value > kMaxStackCount) return std::nullopt;
     }
     return value;
+}
+
+std::int64_t heldCount(std::int64_t count, std::string_view label, std::string_view typeName, ImportNotes* notes) {
+    if (count <= kMaxCount) return count;
+    note(notes, eft::countOverLimitNote(label, typeName));
+    return kMaxCount;
 }
 
 template <class Host>
@@ -91,7 +102,7 @@ void addToCargo(morvast::Fit& fit, const ItemPtr& item, std::int64_t amount, std
 
 StagedFit::StagedFit(const ItemPtr& hullItem, std::string name, ImportNotes* notes) : notes_(notes) {
     if (!hullItem) throw std::invalid_argument("No ship or structure to build the fit on");
-    fit_ = morvast::Fit::create(hullItem, readFitName(name, notes));
+    fit_ = morvast::Fit::create(hullItem, readFitName(name, *hullItem, notes));
 }
 
 void StagedFit::addDrone(std::shared_ptr<morvast::Drone> drone, std::string_view label) {

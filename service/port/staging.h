@@ -23,9 +23,6 @@ class Fighter;
 
 namespace altrix::service::port {
 
-// The largest stack the game holds (its quantities are 32-bit); a count above it, or a
-// negative one, is refused for its line rather than allocated.
-inline constexpr std::int64_t kMaxStackCount = 2'147'483'647;
 // No hull has this many slots of one kind: a line asking for more modules of one item than
 // this makes no more than this many attempts.
 inline constexpr std::int64_t kMaxModulesPerLine = 64;
@@ -36,15 +33,17 @@ inline constexpr std::size_t kMaxStagedModules = 256;
 // as the game's own fittings export cuts it: its first 47 characters and "...".
 inline constexpr std::size_t kMaxFitNameLength = 50;
 inline constexpr std::size_t kCutFitNameLength = 47;
-// The name a fit read from a text is given: the name as written without its control characters
-// (noted; then trimmed), cut (noted) when longer than kMaxFitNameLength.
-std::string readFitName(std::string_view name, ImportNotes* notes);
+// The name a fit of the hull read from a text is given: the name as written without its control
+// characters (noted) and its surrounding blanks, cut (noted) when longer than kMaxFitNameLength;
+// a name that is empty then becomes the new-fit name, "New " and the hull's name (noted).
+std::string readFitName(std::string_view name, const morvast::gamedata::Item& hull, ImportNotes* notes);
 
-// Whether a count read from a fit text may be used.
-bool isUsableCount(std::int64_t count);
-// A run of digits as a count; none when it is no such run or the count is beyond the largest
-// stack.
+// A run of digits as a count (the largest 64-bit number for more); none when it is no such run.
 std::optional<std::int64_t> readStackCount(std::string_view digits);
+// The one rule of the readers for a large count (of drones, fighters, cargo): above kMaxCount it
+// is held at kMaxCount, noted under `label` ("more than 1000000000 of Hammerhead II; 1000000000
+// kept").
+std::int64_t heldCount(std::int64_t count, std::string_view label, std::string_view typeName, ImportNotes* notes);
 
 // A mutated module or drone of `baseItem` with the mutation's values (each kept within its
 // mutator's range); null when the mutaplasmid does not apply to the item or its result cannot

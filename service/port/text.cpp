@@ -1,32 +1,69 @@
 #include "service/port/text.h"
 
+#include <algorithm>
+
 namespace altrix::service::port {
+
+namespace {
+
+// The length of a hard line break at `i` (line feed, carriage return or the pair, vertical tab,
+// form feed, file/group/record separator), or 0.
+std::size_t hardBreakAt(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    return c == '\n' || c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e ? 1 : 0;
+}
+
+// The length of a Unicode line break at `i` (U+0085 next line, U+2028 line separator, U+2029
+// paragraph separator), or 0.
+std::size_t unicodeBreakAt(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0; };
+    if (byte(i) == 0xc2 && byte(i + 1) == 0x85) return 2;
+    if (byte(i) == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9)) return 3;
+    return 0;
+}
+
+}  // namespace
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    std::size_t i = 0;
     const std::size_t n = text.size();
-    auto cut = [&](std::size_t end, std::size_t next) {
-        lines.emplace_back(text.substr(start, end - start));
-        start = next;
-        i = next;
-    };
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            cut(i, (i + 1 < n && text[i + 1] == '\n') ? i + 2 : i + 1);
-        } else if (c == '\n' || c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e) {
-            cut(i, i + 1);
-        } else if (c == 0xc2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            cut(i, i + 2);  // U+0085 next line
-        } else if (c == 0xe2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
-            cut(i, i + 3);  // U+2028 line separator, U+2029 paragraph separator
-        } else {
-            ++i;
+    // The line being read began with "[" and has no "]" yet: a bracketed header.
+    bool openBracket = false;
+    bool lineBegun = false;
+    // The next "]" and the next hard break at or after a position, found once and kept until passed.
+    std::size_t nextClose = 0;
+    std::size_t nextHardBreak = 0;
+    auto insideBrackets = [&](std::size_t i) {
+        if (!openBracket) return false;
+        if (nextClose < i) nextClose = std::min(text.find(']', i), n);
+        if (nextHardBreak < i) {
+            nextHardBreak = i;
+            while (nextHardBreak < n && !hardBreakAt(text, nextHardBreak)) ++nextHardBreak;
         }
+        return nextClose < nextHardBreak;
+    };
+    for (std::size_t i = 0; i < n;) {
+        std::size_t length = hardBreakAt(text, i);
+        if (!length && (length = unicodeBreakAt(text, i)) && insideBrackets(i)) {
+            i += length;  // kept in the header's name, where the name reader removes it
+            continue;
+        }
+        if (length) {
+            lines.emplace_back(text.substr(start, i - start));
+            start = i + length;
+            i = start;
+            openBracket = lineBegun = false;
+            continue;
+        }
+        if (!lineBegun && !isSpace(text[i])) {
+            lineBegun = true;
+            openBracket = text[i] == '[';
+        } else if (text[i] == ']') {
+            openBracket = false;
+        }
+        ++i;
     }
     if (start < n) lines.emplace_back(text.substr(start));
     return lines;
@@ -80,24 +117,27 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
     return text;
 }
 
+std::size_t controlCharacterAt(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return 1;
+    // U+0080 to U+009F are written 0xC2 0x80 to 0xC2 0x9F.
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80)
+        return 2;
+    return unicodeBreakAt(text, i);
+}
+
 std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     std::size_t removed = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (const auto length = controlCharacterAt(text, i)) {
             ++removed;
+            i += length;
             continue;
         }
-        // U+0080 to U+009F are written 0xC2 0x80 to 0xC2 0x9F.
-        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            ++removed;
-            ++i;
-            continue;
-        }
-        kept += text[i];
+        kept += text[i++];
     }
     return {std::move(kept), removed};
 }

@@ -17,7 +17,9 @@ inline constexpr std::int64_t kMaxCount = 1'000'000'000;
 
 // Splits at every line break: line feed, carriage return, the pair, vertical tab, form feed,
 // the file/group/record separators and the Unicode next-line, line and paragraph separators.
-// A final break does not start another line.
+// A final break does not start another line. The Unicode breaks inside the brackets of a header
+// (a line beginning with "[" whose "]" follows before the next break of another kind) do not
+// split it: they are part of the fit name there, which the name reader removes and notes.
 std::vector<std::string> splitLines(std::string_view text);
 
 // The text without a leading UTF-8 byte-order mark (texts saved by some editors begin with one).
@@ -44,8 +46,11 @@ std::string_view firstCharacters(std::string_view text, std::size_t count);
 // The text cut to `keep` characters followed by "..." when it has more than `limit` characters.
 std::string shortened(std::string_view text, std::size_t limit, std::size_t keep);
 
-// The text without its control characters (U+0000 to U+001F, U+007F and U+0080 to U+009F:
-// line breaks, tabs, NUL and the like), and how many it had.
+// The length in bytes of the control character at `i` (U+0000 to U+001F, U+007F, U+0080 to
+// U+009F: line breaks, tabs, NUL and the like; and the Unicode line and paragraph separators,
+// which break a line as they do), or 0.
+std::size_t controlCharacterAt(std::string_view text, std::size_t i);
+// The text without its control characters, and how many it had.
 std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text);
 
 bool isDigit(char c);

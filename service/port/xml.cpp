@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <sstream>
 
 namespace altrix::service::port::xml {
@@ -160,8 +161,8 @@ ItemPtr lookUpWithFallback(std::string_view value, bool localized, bool hull, Im
     return nullptr;
 }
 
-// The quantity of a drone, fighter or cargo element; none (the element left out, noted) when
-// missing, no whole number, or outside what a stack may hold.
+// The quantity of a drone, fighter or cargo element, held at kMaxCount (noted); none (the
+// element left out, noted) when missing, no whole number, or below zero.
 std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const morvast::gamedata::Item& item,
                                        ImportNotes* notes) {
     const std::string label = "\"" + noteQuote(item.typeName) + "\"";
@@ -180,13 +181,13 @@ std::optional<std::int64_t> quantityOf(const pugi::xml_node& hardware, const mor
         note(notes, label + ": the quantity \"" + noteQuote(text) + "\" is no whole number; left out");
         return std::nullopt;
     }
-    if (ec == std::errc::result_out_of_range || !isUsableCount(value)) {
-        xmlLog()->warn("{} refused: its quantity is outside 0 to {}", item.typeName, kMaxStackCount);
-        note(notes, label + ": the quantity " + noteQuote(text) + " is outside 0 to " + std::to_string(kMaxStackCount) +
-                        "; left out");
+    if (ec == std::errc::result_out_of_range ? text.front() == '-' : value < 0) {
+        xmlLog()->warn("{} refused: its quantity is below zero", item.typeName);
+        note(notes, label + ": the quantity " + noteQuote(text) + " is below zero; left out");
         return std::nullopt;
     }
-    return value;
+    if (ec == std::errc::result_out_of_range) value = std::numeric_limits<std::int64_t>::max();
+    return heldCount(value, label, item.typeName, notes);
 }
 
 // Whether a slot text (in small letters) is one the format knows: "cargo", "drone bay",
@@ -236,6 +237,40 @@ std::optional<std::vector<pugi::xml_node>> hardwareOf(const pugi::xml_node& fitt
         node = node.next_sibling();
     }
     return found;
+}
+
+// Whether the cargo holds a charge an unloaded module takes: as a fit written to this format
+// comes back, its charges moved to the cargo.
+bool hasChargesForUnloadedModules(const morvast::Fit& fit) {
+    for (const auto& module : fit.modules) {
+        if (!module || module->isEmpty() || module->charge()) continue;
+        for (const auto& cargo : fit.cargo)
+            if (cargo && cargo->item() && module->isValidCharge(cargo->item().get())) return true;
+    }
+    return false;
+}
+
+// The most levels of elements a document is read with: a fittings file has three.
+constexpr std::size_t kMaxDepth = 64;
+
+// Whether the document's elements nest deeper than kMaxDepth (walked without recursion).
+bool nestsTooDeep(const pugi::xml_document& doc) {
+    std::size_t depth = 0;
+    for (auto node = doc.first_child(); node;) {
+        if (node.first_child()) {
+            if (++depth > kMaxDepth) return true;
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            if (node == doc) return false;
+            --depth;
+        }
+        if (!node) break;
+        node = node.next_sibling();
+    }
+    return false;
 }
 
 std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool localized, ImportNotes* notes) {
@@ -339,7 +374,11 @@ std::shared_ptr<morvast::Fit> readFitting(const pugi::xml_node& fitting, bool lo
             if (auto told = moduleQuantityNote(label, trim(qty.value()), item->typeName)) note(notes, *told);
         }
     }
-    return staged.finish();
+    auto made = staged.finish();
+    if (hasChargesForUnloadedModules(*made))
+        note(notes, "The XML fittings format carries no loaded charges, implants or boosters: the charges are in the "
+                    "cargo and the modules unloaded");
+    return made;
 }
 
 }  // namespace
@@ -426,9 +465,17 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
     const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         throw MalformedXml(std::string("Malformed XML: ") + parsed.description() + " " + positionText(text, parsed.offset));
+    if (nestsTooDeep(doc))
+        throw PortError("The document nests its elements more than " + std::to_string(kMaxDepth) +
+                        " levels deep; it is no fittings file");
     const bool localized = text.find(kLocalizedMark) != std::string_view::npos;
     const auto fittings = doc.select_node("//fittings").node();
     if (!fittings) throw PortError("The document holds no fittings element");
+    const auto roots = std::count_if(doc.begin(), doc.end(),
+                                     [](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
+    if (roots > 1)
+        note(notes, "The document has " + std::to_string(roots) +
+                        " root elements where XML allows one; only the first fittings element is read");
     std::vector<std::shared_ptr<morvast::Fit>> fits;
     const auto selection = fittings.select_nodes(".//fitting");
     const bool several = selection.size() > 1;

@@ -37,6 +37,11 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 // usable number, an item no slot takes) are left out and noted, prefixed with the fit's name
 // when the document holds several fittings.
 //
+// A document whose elements nest more than 64 levels deep raises PortError; one with several
+// root elements is read from its first fittings element, noted. A fit whose cargo holds a
+// charge an unloaded module takes (as the format brings a fit back) is noted: the format carries
+// no loaded charges, implants or boosters.
+//
 // A fitting is read with the limits of a fit text: one with more hardware elements than a fit
 // text may have lines is not read, and the cargo of one item makes one stack, held at the
 // largest count; each such case adds a note.

@@ -149,8 +149,10 @@ protected:
 // the bar names each one, and the drones the Rifter keeps in its cargo (it has no drone bay);
 // Dismiss takes the bar away.
 TEST_F(ImportReportWindow, APasteWithUnknownNamesShowsItsNotes) {
-    pasteWithKeys("[Rifter, Report test]\nDamage Control II\nNo Such Plating II\n\nNo Such Scrambler\n\n"
-                  "200mm AutoCannon I\nNo Such Cannon\n\n\nWarrior II x2\nNo Such Drone x3\n");
+    // The drones stand before the last section: a last section of drones alone is the cargo the
+    // writer puts there, read without a note.
+    pasteWithKeys("[Rifter, Report test]\nDamage Control II\nNo Such Plating II\n\nNo Such Scrambler\n\n\n"
+                  "Warrior II x2\nNo Such Drone x3\n\n200mm AutoCannon I\nNo Such Cannon\n");
     if (HasFatalFailure()) return;
     EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab. 5 notes below.");
     for (const char* name : {"No Such Plating II", "No Such Scrambler", "No Such Cannon", "No Such Drone"})
@@ -275,14 +277,14 @@ TEST_F(ImportReportWindow, ALongPasteRunsBehindTheProgressWindow) {
 TEST_F(ImportReportWindow, AFileImportShowsItsNotes) {
     std::filesystem::create_directories(folder());
     const auto dna = folder() / "rifter.txt";
-    std::ofstream(dna) << "587:2048;1:486;99999999999:486;2::";
+    std::ofstream(dna) << "587:2048;1:486;-3:486;2::";
     const auto eft = folder() / "thanatos.cfg";
     std::ofstream(eft) << "[Thanatos, Tubes]\n\nDamage Control II\n\n\n\n\nTemplar II x9\nAmetat II x6\n";
     ASSERT_FALSE(reportShown()) << "a report before the import";
     importFitFiles(*frame, {dna, eft});
     ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
     EXPECT_EQ(headline(), "Imported 2 fits from 2 files; they are listed in the Fittings browser. 2 notes below.");
-    EXPECT_TRUE(contains(details(), "rifter.txt: DNA entry \"486;99999999999\": the count 99999999999 is outside"))
+    EXPECT_TRUE(contains(details(), "rifter.txt: DNA entry \"486;-3\": the count -3 is below zero; left out"))
         << details();
     EXPECT_TRUE(contains(details(), "thanatos.cfg: \"Ametat II x6\": the Thanatos has no launch tube for Ametat II"))
         << details();

@@ -75,14 +75,13 @@ TEST_F(ImportNotesRealData, EachReaderReadsTheGoodEntriesAndNotesTheBadOnes) {
         std::vector<std::string> notes;  // parts each note must hold, one per bad entry
     } cases[] = {
         {"EFT with an unknown module and an unknown drone", "EFT",
-         "[Rifter, Notes]\nDamage Control II\nNo Such Hardener II\n\n\n200mm AutoCannon I\n200mm AutoCannon I\n\n\n"
-         "Warrior II x2\nNo Such Drone x3\n",
+         "[Rifter, Notes]\nDamage Control II\nNo Such Hardener II\n\n\nWarrior II x2\nNo Such Drone x3\n\n\n"
+         "200mm AutoCannon I\n200mm AutoCannon I\n",
          {"Unknown item \"No Such Hardener II\"", "Unknown item \"No Such Drone\""}},
-        // 99999999999 is beyond the largest stack, 2147483647.
-        {"DNA with a count beyond a stack", "DNA", "587:2048;1:486;99999999999:486;2:2488;2::",
-         {"DNA entry \"486;99999999999\": the count 99999999999 is outside 0 to 2147483647; left out"}},
+        {"DNA with a count that is no number", "DNA", "587:2048;1:486;x:486;2:2488;2::",
+         {"DNA entry \"486;x\": its count is no whole number; left out"}},
         {"DNA with a negative count", "DNA", "587:2048;1:486;-1:486;2:2488;2::",
-         {"DNA entry \"486;-1\": the count -1 is outside 0 to 2147483647; left out"}},
+         {"DNA entry \"486;-1\": the count -1 is below zero; left out"}},
         {"DNA with an unknown identifier and an implant", "DNA", "587:2048;1:99999999;1:3291;1:486;2:2488;2::",
          {"DNA entry \"99999999;1\": no item has the identifier 99999999; left out",
           "DNA entry \"3291;1\": Inherent Implants 'Noble' Repair Systems RS-602 is no module, drone, fighter or charge"}},

@@ -84,6 +84,28 @@ TEST(PortDetect, HtmlFittingLinks) {
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::x\">trailing</a>"), Links{});
 }
 
+// Numeric character references in a link's text are read as the characters they stand for; one
+// that names no character stays as written.
+TEST(PortDetect, HtmlLinkNamesReadNumericCharacterReferences) {
+    using Links = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">A&#66;C &#x44;&#X65; &#233;&#x1F680;</a>"),
+              (Links{{"587::", "ABC De \xc3\xa9\xf0\x9f\x9a\x80"}}));
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">&#0; &#xD800; &#x110000; &#66 &#;</a>"),
+              (Links{{"587::", "&#0; &#xD800; &#x110000; &#66 &#;"}}));
+}
+
+// An anchor inside another ends the outer one's text where it begins, as a browser reads it:
+// both links are read.
+TEST(PortDetect, NestedHtmlLinksAreBothRead) {
+    using Links = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">Outer <a href=\"fitting:645::\">Inner</a> tail</a>"
+                                   "<a href=\"fitting:626::\">Next</a>"),
+              (Links{{"587::", "Outer"}, {"645::", "Inner"}, {"626::", "Next"}}));
+    // A tag that only begins with "a" ends nothing.
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">One <abbr>x</abbr> two</a>"),
+              (Links{{"587::", "One x two"}}));
+}
+
 // A fit name with angle brackets or ampersands is written escaped in its chat link and read
 // back whole: each reference is read once, so a name that holds "&lt;" keeps it.
 TEST(PortDetect, ChatLinkNamesKeepTheirAngleBrackets) {

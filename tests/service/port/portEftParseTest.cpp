@@ -24,7 +24,7 @@ TEST(PortEftLines, Header) {
         {"[Rifter, Tackle [v2] (alt)]", std::pair{"Rifter", "Tackle [v2] (alt)"}},
         {"[Rifter, a]b]", std::pair{"Rifter", "a]b"}},
         {"[Rifter, ]", std::pair{"Rifter", ""}},
-        {"[Rifter,]", std::nullopt},
+        {"[Rifter,]", std::pair{"Rifter", ""}},  // the fit then gets the new-fit name
         {"[, Tackle]", std::nullopt},
         {"[Rifter Tackle]", std::nullopt},
         {"Rifter, Tackle]", std::nullopt},

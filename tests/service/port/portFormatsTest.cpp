@@ -148,13 +148,14 @@ TEST_F(PortFormats, DnaImportForms) {
 }
 
 TEST_F(PortFormats, DnaCountsAreBounded) {
-    // A count beyond the largest stack or a negative one refuses that entry alone; a huge
-    // module count makes no more attempts than a hull could take.
+    // A count beyond the largest count kept is held there; a negative one refuses that entry
+    // alone; a huge module count makes no more attempts than a hull could take.
     auto fit = Port::importDna("587:2456;99999999999:2185;-3:448;2147483647:34;1:185;2147483648::");
     ASSERT_TRUE(fit);
     EXPECT_TRUE(fit->drones.size() == 0);
     EXPECT_EQ(moduleIDs(*fit), (std::vector<int>{kScram, kScram, kScram}));
-    EXPECT_EQ(fit->cargo.size(), 0u);
+    EXPECT_EQ(stacks(fit->cargo),
+              (std::vector<std::pair<int, std::int64_t>>{{kEmpS, port::kMaxCount}, {kHobgoblin, port::kMaxCount}}));
     // Count fields that are no number, or with two counts, leave their entry out with a note;
     // the rest is read.
     port::ImportNotes notes;
@@ -297,8 +298,10 @@ TEST_F(PortFormats, XmlReaderCases) {
     const auto& one = *result->fits[0];
     EXPECT_EQ(one.ship()->item()->ID, kRifter);
     EXPECT_EQ(moduleIDs(one), (std::vector<int>{kDamageControl}));
-    // The Rifter has no drone bay: its drones join the cargo.
-    EXPECT_EQ(stacks(one.cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 10}, {kHammerhead, 2}}));
+    // The Rifter has no drone bay: its drones join the cargo. A quantity beyond the largest
+    // count kept is held there.
+    EXPECT_EQ(stacks(one.cargo), (std::vector<std::pair<int, std::int64_t>>{
+                                     {kEmpS, 10}, {kTritanium, port::kMaxCount}, {kHammerhead, 2}}));
     EXPECT_TRUE(one.drones.empty());
     EXPECT_EQ(result->fits[1]->ship()->item()->ID, kVexor);
     EXPECT_EQ(result->fits[1]->notes, "x");
@@ -401,8 +404,10 @@ TEST_F(PortFormats, EsiImportAsTheWebApiSendsIt) {
     EXPECT_EQ(fit.notes, "d");
     ASSERT_EQ(fit.fighters.size(), 1u);
     EXPECT_EQ(fit.fighters[0]->amountStored, -1);  // a full squadron, whatever was sent
-    // The Thanatos has no drone bay: the drones join the cargo.
-    EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{{kSquire, 1}, {kHobgoblin, 2}}));
+    // The Thanatos has no drone bay: the drones join the cargo. A quantity beyond the largest
+    // count kept is held there.
+    EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{
+                                     {kSquire, 1}, {kTritanium, port::kMaxCount}, {kHobgoblin, 2}}));
     EXPECT_TRUE(fit.drones.empty());
 
     EXPECT_THROW(Port::importESI("{\"name\": \"x\"}"), PortError);
@@ -457,16 +462,17 @@ TEST_F(PortFormats, EftConfigFile) {
     for (const auto& m : tackle.modules)
         if (m && m->charge()) ++loaded;
     EXPECT_EQ(loaded, 1);
-    ASSERT_EQ(tackle.drones.size(), 3u);
-    EXPECT_EQ(tackle.drones[0]->amount, 5);
-    EXPECT_EQ(tackle.drones[0]->amountActive, 5);
+    // The lines of one drone make one stack.
+    ASSERT_EQ(tackle.drones.size(), 2u);
+    EXPECT_EQ(tackle.drones[0]->amount, 6);
+    EXPECT_EQ(tackle.drones[0]->amountActive, 6);
+    EXPECT_EQ(tackle.drones[1]->amount, 2);
     EXPECT_EQ(tackle.drones[1]->amountActive, 0);
-    EXPECT_EQ(tackle.drones[2]->amount, 1);
     ASSERT_EQ(tackle.implants.size(), 1u);
     EXPECT_FALSE(tackle.implants[0]->active);
     ASSERT_EQ(tackle.boosters.size(), 1u);
     EXPECT_TRUE(tackle.boosters[0]->active);
-    EXPECT_EQ(stacks(tackle.cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 100}, {kEmpS, 50}}));
+    EXPECT_EQ(stacks(tackle.cargo), (std::vector<std::pair<int, std::int64_t>>{{kEmpS, 150}}));
     EXPECT_EQ(tackle.notes, "one\ntwo");
     EXPECT_EQ(fits[1]->name, "Second");
 
@@ -510,8 +516,10 @@ TEST_F(PortFormats, AdditionsLists) {
     ASSERT_TRUE(cargo);
     EXPECT_EQ((*cargo)[1].amount, 100);
     EXPECT_FALSE(port::isValidCargoImport("Abyssal Stasis Webifier x1"));
-    // An amount beyond the largest stack refuses the line.
-    EXPECT_TRUE(port::parseAdditions("EMP S x99999999999").empty());
+    // An amount beyond the largest count kept is held there.
+    const auto huge = port::parseAdditions("EMP S x99999999999");
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].amount, port::kMaxCount);
     // A reference of 0 gives no mutation.
     port::MutationData data{{"0", port::Mutation{}}};
     EXPECT_FALSE(port::parseAdditions("Hobgoblin II x1 [0]", &data).front().mutation);

@@ -65,8 +65,10 @@ struct BayEntry {
     bool fighter;
 };
 
+// The entry as a bay section with a section after it: a last section of drones or fighters alone
+// is where the writer puts the cargo. (An empty-slot line adds nothing to the fit.)
 std::string eftText(const BayEntry& e) {
-    return "[" + e.hull + ", Bays]\n\n\n" + e.item + " x" + std::to_string(e.count) + "\n";
+    return "[" + e.hull + ", Bays]\n\n\n" + e.item + " x" + std::to_string(e.count) + "\n\n[Empty Low slot]\n";
 }
 std::string dnaText(const BayEntry& e) {
     return std::to_string(e.hullID) + ":" + std::to_string(e.itemID) + ";" + std::to_string(e.count) + "::";

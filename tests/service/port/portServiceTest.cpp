@@ -85,6 +85,12 @@ TEST_F(PortService, AnImportCalculatesEachFitOnce) {
     ASSERT_EQ(pasted.fits.size(), 1u);
     EXPECT_EQ(logs.count("==========recalc: Tackle=========="), 1) << pasted.notes;
     EXPECT_TRUE(pasted.fits[0]->calculated()) << "a pasted fit comes back calculated";
+    // The fits of a paste of several are listed, not opened: as those of a file, they hold no
+    // figures until opened.
+    auto several = Port::importFitFromBuffer(std::string(kTackle) + "\n[Rifter, Second]\nDamage Control II\n");
+    ASSERT_EQ(several.fits.size(), 2u) << several.notes;
+    EXPECT_FALSE(several.fits[0]->calculated());
+    EXPECT_FALSE(several.fits[1]->calculated());
 
     // Calculated again, a fit of the file has the figures of the same fit pasted.
     auto& fitService = Fit::getInstance();

@@ -23,6 +23,12 @@ TEST(PortText, SplitLinesBreaksAtEveryKindOfLineBreak) {
         {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", {"a", "b", "c"}},  // line and paragraph separators
         {"caf\xc3\xa9\xe2\x80\xa6", {"caf\xc3\xa9\xe2\x80\xa6"}},  // other UTF-8 stays whole
         {"a\xe2\x80", {"a\xe2\x80"}},              // a cut-off sequence is not a break
+        // Inside a header's brackets the Unicode breaks belong to the name; other breaks still cut.
+        {"[Rifter, A\xe2\x80\xa8" "B]\nx", {"[Rifter, A\xe2\x80\xa8" "B]", "x"}},
+        {" [Rifter, A\xc2\x85" "B\xe2\x80\xa9" "C]", {" [Rifter, A\xc2\x85" "B\xe2\x80\xa9" "C]"}},
+        {"[Rifter, A]\xe2\x80\xa8[Empty Low slot]", {"[Rifter, A]", "[Empty Low slot]"}},
+        {"[Rifter, A\xe2\x80\xa8" "B\n]", {"[Rifter, A", "B", "]"}},
+        {"x [A\xe2\x80\xa8" "B]", {"x [A", "B]"}},
     };
     for (const auto& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << testing::PrintToString(c.text);
 }

@@ -20,6 +20,7 @@
 #include "service/price.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
+#include "utils/logging.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -46,6 +47,11 @@
 
 namespace altrix::gui {
 namespace {
+
+// The logger of the page module `module` (one per page, as each page is its own module).
+std::shared_ptr<spdlog::logger> pageLog(const std::string& module) {
+    return logging::get("gui.builtinPreferenceViews." + module);
+}
 
 // The page's title line and the line under it.
 // The 12-point font of the pages' titles.
@@ -135,7 +141,7 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
             try {
                 return locale.get_progress(code);
             } catch (const std::exception& error) {
-                spdlog::warn("Translation progress not read: {}", error.what());
+                pageLog("altrixGeneralPreferences")->warn("Translation progress not read: {}", error.what());
                 return nlohmann::json();
             }
         });
@@ -362,7 +368,7 @@ void AXNetworkPref::populatePanel(wxScrolledWindow* panel) {
         try {
             prefs::applyProxy(service::NetworkSettings::getInstance(), pending);
         } catch (const std::exception& error) {
-            spdlog::error("The proxy settings could not be stored: {}", error.what());
+            pageLog("altrixNetworkPreferences")->error("The proxy settings could not be stored: {}", error.what());
         }
     });
     panel->SetSizer(sizer);
@@ -547,7 +553,7 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
                 if (choice) choice->Enable();
                 if (failure) {
                     // The web API stays on the server it had: the choice shows that one again.
-                    spdlog::error("Switching the SSO server to {} failed: {}", server.name, (*failure)[1]);
+                    pageLog("altrixEsiPreferences")->error("Switching the SSO server to {} failed: {}", server.name, (*failure)[1]);
                     const nlohmann::json kept = service::EsiSettings::getInstance().get("server");
                     if (choice && kept.is_string()) choice->SetStringSelection(wxString::FromUTF8(kept.get<std::string>()));
                     if (ErrorHandler::parent()) ErrorHandler::HandleException((*failure)[0], (*failure)[1], (*failure)[2]);
@@ -881,7 +887,7 @@ void AXLoggingPref::populatePanel(wxScrolledWindow* panel) {
                0, wxALL, 5);
     btnDump = new wxButton(panel, wxID_ANY, _("Dump All Logs"));
     btnDump->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
-        spdlog::critical("Dump log button was pressed. Writing all logs to log file.");
+        pageLog("altrixLoggingPreferences")->critical("Dump log button was pressed. Writing all logs to log file.");
     });
     sizer->Add(btnDump, 0);
     panel->SetSizer(sizer);

@@ -23,10 +23,12 @@
 #include "tests/service/ssoStubs.h"
 #include "tests/support/tempDir.h"
 #include "tests/gui/eventsSeen.h"
+#include "tests/gui/heldBackLogFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "gui/releaseNotes.h"
 #include "tests/gui/recordingBridge.h"
+#include "utils/logging.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -379,6 +381,37 @@ TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     EXPECT_EQ(closer.pages, PreferenceView::views().size());
     EXPECT_TRUE(test::pumpUntil([] { return !anyPreferenceDialog(); })) << "the dialog is destroyed after it closes";
     EXPECT_TRUE(frame->IsShown());
+}
+
+// "Dump All Logs" writes its critical record through the page's own logger into the log file:
+// outside debug mode the records held back come first, then the button's record, and from then
+// on every record is written at once. A second press writes a second record.
+TEST_F(PreferenceDialogTest, DumpAllLogsWritesTheHeldBackRecordsAndItsOwnIntoTheLogFile) {
+    test::HeldBackLogFile log;
+    logging::get("altrix.test")->info("A record held back before the dump");
+    ASSERT_EQ(log.text(), "") << "nothing is written before an error";
+    const std::string dumped = "[critical] Dump log button was pressed. Writing all logs to log file.";
+    auto dumps = [&] {
+        const std::string text = log.text();
+        std::size_t count = 0;
+        for (auto at = text.find(dumped); at != std::string::npos; at = text.find(dumped, at + 1)) ++count;
+        return count;
+    };
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 10);
+        wxButton* dump = preferencePage<AXLoggingPref>()->btnDump;
+        ASSERT_TRUE(test::clickOn(dump, [&] { return dumps() == 1; }, "the press wrote nothing into the log file"));
+        const std::string text = log.text();
+        const auto held = text.find("[altrix.test] [info] A record held back before the dump");
+        ASSERT_NE(held, std::string::npos) << text;
+        EXPECT_LT(held, text.find(dumped)) << text;
+        EXPECT_NE(text.find("[gui.builtinPreferenceViews.altrixLoggingPreferences] " + dumped), std::string::npos)
+            << text;
+
+        logging::get("altrix.test")->info("A record after the dump");
+        EXPECT_NE(log.text().find("A record after the dump"), std::string::npos) << "written at once";
+        ASSERT_TRUE(test::clickOn(dump, [&] { return dumps() == 2; }, "the second press wrote nothing"));
+    });
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/esi.h"
+#include "service/httpClient.h"
 #include "service/network.h"
 #include "utils/workers.h"
 #include "service/price.h"
@@ -538,25 +539,37 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
         wxBeginBusyCursor();
         wxWeakRef<wxChoice> choice(chESIserver);
         startWorker("esiServerSwitch", [this, choice, server = *chosen](std::stop_token) {
-            // The failure as the error window reports it: kind, message and trace.
-            std::optional<std::array<std::string, 3>> failure;
+            // A server out of reach (no network, an error answer) is an ordinary condition, told
+            // plainly; any other failure goes to the error window with its kind, message and trace.
+            std::optional<std::string> unreachable;
+            std::optional<std::array<std::string, 3>> fault;
             try {
                 service::Esi::getInstance().init(server);
+            } catch (const service::HttpConnectionError& e) {
+                unreachable = e.what();
+            } catch (const service::HttpStatusError& e) {
+                unreachable = e.what();
             } catch (...) {
                 std::array<std::string, 3> report;
                 ErrorHandler::describeCurrentException(report[0], report[1], report[2]);
-                failure = std::move(report);
+                fault = std::move(report);
             }
-            wxTheApp->CallAfter([this, choice, server, failure] {
+            wxTheApp->CallAfter([this, choice, server, unreachable, fault] {
                 wxEndBusyCursor();
                 switching = false;
                 if (choice) choice->Enable();
-                if (failure) {
+                if (unreachable || fault) {
                     // The web API stays on the server it had: the choice shows that one again.
-                    pageLog("altrixEsiPreferences")->error("Switching the SSO server to {} failed: {}", server.name, (*failure)[1]);
+                    const auto log = pageLog("altrixEsiPreferences");
                     const nlohmann::json kept = service::EsiSettings::getInstance().get("server");
                     if (choice && kept.is_string()) choice->SetStringSelection(wxString::FromUTF8(kept.get<std::string>()));
-                    if (ErrorHandler::parent()) ErrorHandler::HandleException((*failure)[0], (*failure)[1], (*failure)[2]);
+                    if (unreachable) {
+                        log->warn("The sign-on server {} cannot be reached: {}", server.sso, *unreachable);
+                        service::uiBridge()->showError("SSO Error", service::signOnUnreachableText(server.name));
+                        return;
+                    }
+                    log->error("Switching the SSO server to {} failed: {}", server.name, (*fault)[1]);
+                    if (ErrorHandler::parent()) ErrorHandler::HandleException((*fault)[0], (*fault)[1], (*fault)[2]);
                     return;
                 }
                 service::EsiSettings::getInstance().set("server", server.name);

@@ -464,7 +464,8 @@ public:
 
 // Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
 // disabled and the pointer busy, the window keeps answering, and the name is stored once the
-// switch succeeded. A server that cannot be reached leaves the stored name as it was.
+// switch succeeded. A server that cannot be reached is told plainly and leaves the stored name
+// as it was.
 TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
     test::TempDir certs("altrix-sso-switch");
     test::TlsIdentity tls(certs.path());
@@ -512,19 +513,19 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccess
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
 
         // Nothing listens where this "Tranquility" is: the switch fails and stores nothing; the
-        // error window tells why, and the choice shows the server in use again.
-        ASSERT_EQ(ErrorHandler::frame(), nullptr);
+        // player is told the server cannot be reached, as at a sign-on, with no error window,
+        // and the choice shows the server in use again.
+        test::ScopedRecordingBridge recording;
         chooseWithKeys(choice, "Tranquility");
-        ASSERT_TRUE(test::pumpUntil([&] { return ErrorHandler::frame() != nullptr; }, 15s))
-            << "no error window; chosen: " << choice->GetStringSelection();
+        ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->errors.empty(); }, 15s))
+            << "nothing told; chosen: " << choice->GetStringSelection();
         ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }, 15s));
+        EXPECT_EQ(recording.bridge->errors,
+                  std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
+        EXPECT_EQ(ErrorHandler::frame(), nullptr) << "a network failure is no programming error";
         EXPECT_EQ(choice->GetStringSelection(), "Serenity");
         EXPECT_EQ(esi.get("server"), "Serenity");
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
-        const std::string report = ErrorHandler::frame()->text();
-        EXPECT_NE(report.find("127.0.0.1:1"), std::string::npos) << report;
-        ErrorHandler::frame()->Close(true);
-        ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() == nullptr; }));
         dialog->Raise();
         ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsActive(); }));
         ASSERT_TRUE(test::clickOn(dialog->btnOK, [&] { return !dialog->IsShown(); }, "OK did not close the dialog"));

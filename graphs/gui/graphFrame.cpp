@@ -26,10 +26,10 @@ const bool graphFrame_enabled = true;
 
 using service::GraphCacheCleanupReason;
 
-BurnoutProgress burnoutProgressWindow(int runs) {
+BurnoutProgress burnoutProgressWindow(wxWindow* owner, int runs) {
+    // Owned by the window that asked: when it goes, the keys go back there, not to the main window.
     auto dialog = std::make_shared<wxProgressDialog>(_("Computing burnout CDF"), _("Running overheating simulations..."),
-                                                     runs, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
+                                                     runs, owner, wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
     // Runs take microseconds: the window is advanced a few dozen times a second and at the
     // last run, which is enough for it to move and repaint without slowing the simulation.
     auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
@@ -68,7 +68,8 @@ GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
         graphs_.push_back(g.make());
         // Hit points in the units the statistics pane shows; the switch's later changes follow.
         if (graphs_.back()->usesHpEffectivity()) graphs_.back()->isEffective = effective;
-        if (auto* heat = dynamic_cast<FitHeatGraph*>(graphs_.back().get())) heat->progressFactory = burnoutProgressWindow;
+        if (auto* heat = dynamic_cast<FitHeatGraph*>(graphs_.back().get()))
+            heat->progressFactory = [this](int runs) { return burnoutProgressWindow(this, runs); };
         graphSelection->Append(wxString::FromUTF8(g.name));
     }
     graphSelection->SetSelection(0);

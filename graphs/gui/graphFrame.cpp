@@ -16,6 +16,8 @@
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,9 +29,20 @@ const bool graphFrame_enabled = true;
 using service::GraphCacheCleanupReason;
 
 BurnoutProgress burnoutProgressWindow(wxWindow* owner, int runs) {
-    // Owned by the window that asked: when it goes, the keys go back there, not to the main window.
-    auto dialog = std::make_shared<wxProgressDialog>(_("Computing burnout CDF"), _("Running overheating simulations..."),
-                                                     runs, owner, wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
+    // The simulation runs on a choice the player made in `owner`: when its progress window goes,
+    // the keys go back to where they were there (left alone, the window manager hands them to
+    // the main window, and the disabled control has lost them).
+    wxWeakRef<wxTopLevelWindow> keysBack(dynamic_cast<wxTopLevelWindow*>(owner ? wxGetTopLevelParent(owner) : nullptr));
+    wxWindow* focused = wxWindow::FindFocus();
+    wxWeakRef<wxWindow> focusBack(focused && keysBack && wxGetTopLevelParent(focused) == keysBack ? focused : owner);
+    std::shared_ptr<wxProgressDialog> dialog(
+        new wxProgressDialog(_("Computing burnout CDF"), _("Running overheating simulations..."), runs, owner,
+                             wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE),
+        [keysBack, focusBack](wxProgressDialog* shown) {
+            delete shown;
+            if (keysBack) keysBack->Raise();
+            if (focusBack) focusBack->SetFocus();
+        });
     // Runs take microseconds: the window is advanced a few dozen times a second and at the
     // last run, which is enough for it to move and repaint without slowing the simulation.
     auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());

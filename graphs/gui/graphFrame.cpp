@@ -30,8 +30,8 @@ using service::GraphCacheCleanupReason;
 
 BurnoutProgress burnoutProgressWindow(wxWindow* owner, int runs) {
     // The simulation runs on a choice the player made in `owner`: when its progress window goes,
-    // the keys go back to where they were there (left alone, the window manager hands them to
-    // the main window, and the disabled control has lost them).
+    // the keys go back to the control of `owner` that had them (left alone, the window manager
+    // hands them to the main window, and the control lost them while it was disabled).
     wxWeakRef<wxTopLevelWindow> keysBack(dynamic_cast<wxTopLevelWindow*>(owner ? wxGetTopLevelParent(owner) : nullptr));
     wxWindow* focused = wxWindow::FindFocus();
     wxWeakRef<wxWindow> focusBack(focused && keysBack && wxGetTopLevelParent(focused) == keysBack ? focused : owner);

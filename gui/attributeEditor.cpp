@@ -13,6 +13,7 @@
 #include "service/market.h"
 #include "service/overrideFile.h"
 #include "service/settings.h"
+#include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
@@ -122,7 +123,8 @@ void AttributeGrid::onChanged(wxPropertyGridEvent& event) {
     } else {
         item->setOverride(info, value);
     }
-    spdlog::debug("{0} changed to \"{1}\"", name, property->GetValueAsString().utf8_string());
+    logging::get("gui.attributeEditor")
+        ->debug("{0} changed to \"{1}\"", name, property->GetValueAsString().utf8_string());
     RefreshProperty(property);
 }
 

@@ -48,6 +48,8 @@
 namespace altrix::gui {
 namespace {
 
+std::shared_ptr<spdlog::logger> characterEditorLog() { return logging::get("altrix.gui.characterEditor"); }
+
 using CharPtr = std::shared_ptr<morvast::Character>;
 
 bool isBuiltInName(const std::string& name) { return name == "All 0" || name == "All 5"; }
@@ -94,7 +96,7 @@ bool CharacterTextValidor::Validate(wxWindow*) {
         names.push_back(character->name());
     const auto refusal = characterNameRefusal(field->GetValue().ToStdString(wxConvUTF8), names);
     if (!refusal) return true;
-    spdlog::error("{}", *refusal);
+    characterEditorLog()->error("{}", *refusal);
     wxMessageBox(wxGetTranslation(wxString::FromUTF8(*refusal)), _("Error"), wxOK, field);
     field->SetFocus();
     return false;
@@ -428,7 +430,7 @@ void SkillTreeView::importSkills(wxCommandEvent&) {
             service::Character::getInstance().changeLevel(id, skill.itemID(), level, false);
         }
     } catch (const std::exception& error) {
-        spdlog::error("Skill import stopped at \"{}\": {}", line, error.what());
+        characterEditorLog()->error("Skill import stopped at \"{}\": {}", line, error.what());
         wxMessageBox(_("There was an error importing skills, please see log file"), _("Error"), wxOK | wxICON_ERROR, this);
     }
     charEditor->btnRestrict();
@@ -473,7 +475,7 @@ ImplantEditorView::ImplantEditorView(wxWindow* notebook, CharacterEditor* editor
 void ImplantEditorView::spawnMenu(wxContextMenuEvent&) {
     std::unique_ptr<wxMenu> menu(ContextMenu::getMenu(this, MenuObject(), {}, {ContextPair("implantEditor")}));
     if (!menu) {
-        logging::get("altrix.gui.characterEditor")->debug("ContextMenu.getMenu returned false do not attempt PopupMenu");
+        characterEditorLog()->debug("ContextMenu.getMenu returned false do not attempt PopupMenu");
         return;
     }
     PopupMenu(menu.get());
@@ -567,7 +569,7 @@ APIView::APIView(wxWindow* notebook, CharacterEditor* editor)
     try {
         charChanged(nullptr);
     } catch (const std::exception& e) {
-        logging::get("altrix.gui.characterEditor")->debug("First fill of the EVE SSO page failed: {}", e.what());
+        characterEditorLog()->debug("First fill of the EVE SSO page failed: {}", e.what());
     }
 }
 
@@ -603,7 +605,7 @@ void APIView::charChanged(wxEvent* event) {
     } catch (const std::exception& e) {
         // The sign-on records cannot be read (no token key, for one): the choice offers
         // "None" only, and the other pages still follow the character.
-        logging::get("altrix.gui.characterEditor")->warn("Sign-on characters could not be read: {}", e.what());
+        characterEditorLog()->warn("Sign-on characters could not be read: {}", e.what());
     }
     fetchButton->Enable(linked != nullptr);
 
@@ -656,12 +658,12 @@ void APIView::fetchCallback(std::exception_ptr error) {
         service::uiBridge()->showInfo(_("Success").utf8_string(), _("Successfully fetched skills").utf8_string());
         return;
     }
-    logging::get("altrix.gui.characterEditor")->warn("Skill fetch failed");
+    characterEditorLog()->warn("Skill fetch failed");
     SkillFetchExceptionHandler{error};
 }
 
 SkillFetchExceptionHandler::SkillFetchExceptionHandler(std::exception_ptr error) {
-    auto log = logging::get("altrix.gui.characterEditor");
+    auto log = characterEditorLog();
     std::string text = "Unknown error";
     auto warn = [&](const std::exception& e) {
         text = e.what();

@@ -4,7 +4,7 @@
 
 #include "gui/utils/clipboard.h"
 
-#include <spdlog/spdlog.h>
+#include <spdlog/logger.h>
 #include <wx/stattext.h>
 
 #include <functional>
@@ -13,11 +13,12 @@
 namespace altrix::gui {
 
 // Empty clipboard: "Could not import from clipboard". The service's own refusal (`ImportError`)
-// is logged and its message shown; any other failure is logged (with `warning` first when
-// given) and `unknown` shown. Returns whether the importer ran at all.
+// is logged to `log` and its message shown; any other failure is logged (with `warning` first
+// when given) and `unknown` shown. Returns whether the importer ran at all.
 template <typename ImportError>
-bool importFromClipboardInto(wxStaticText* notice, const std::function<void(const std::string&)>& import,
-                             const wxString& success, const wxString& unknown, const char* warning = nullptr) {
+bool importFromClipboardInto(spdlog::logger& log, wxStaticText* notice,
+                             const std::function<void(const std::string&)>& import, const wxString& success,
+                             const wxString& unknown, const char* warning = nullptr) {
     const auto text = fromClipboard();
     if (!text || text->empty()) {
         notice->SetLabel(_("Could not import from clipboard"));
@@ -27,11 +28,11 @@ bool importFromClipboardInto(wxStaticText* notice, const std::function<void(cons
         import(*text);
         notice->SetLabel(success);
     } catch (const ImportError& e) {
-        spdlog::error("{}", e.what());
+        log.error("{}", e.what());
         notice->SetLabel(wxString::FromUTF8(e.what()));
     } catch (const std::exception& e) {
-        if (warning) spdlog::warn("{}", warning);
-        spdlog::error("{}", e.what());
+        if (warning) log.warn("{}", warning);
+        log.error("{}", e.what());
         notice->SetLabel(unknown);
     }
     return true;

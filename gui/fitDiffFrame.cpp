@@ -7,13 +7,36 @@
 #include "service/fitDiff.h"
 #include "service/port/port.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <array>
+
 namespace altrix::gui {
+namespace {
+
+// Room beside a pane's longest line: the text's own margins and the frame around it.
+constexpr int kTextMargins = 16;
+
+// The width in pixels of the longest line of the text, in the text's font.
+int longestLineWidth(wxTextCtrl* text) {
+    wxClientDC dc(text);
+    dc.SetFont(text->GetFont());
+    int longest = 0;
+    for (const wxString& line : wxSplit(text->GetValue(), '\n', '\0'))
+        longest = std::max(longest, dc.GetTextExtent(line).x);
+    return longest;
+}
+
+}  // namespace
 
 FitDiffFrame::FitDiffFrame(wxWindow* parent, std::optional<int> id)
     : wxFrame(parent, wxID_ANY, _("Fit Diff"), wxDefaultPosition, wxSize(1000, 600),
@@ -65,6 +88,28 @@ void FitDiffFrame::loadFit1() {
 void FitDiffFrame::updateDiff() {
     diffText->ChangeValue(wxString::FromUTF8(
         service::fitdiff::diffText(fit1Text->GetValue().utf8_string(), fit2Text->GetValue().utf8_string())));
+    widenPanesForLongestLine();
+}
+
+void FitDiffFrame::widenPanesForLongestLine() {
+    const std::array<wxTextCtrl*, 3> texts{fit1Text, diffText, fit2Text};
+    int longest = 0;
+    for (wxTextCtrl* text : texts) longest = std::max(longest, longestLineWidth(text));
+    int paneWidth = longest + kTextMargins + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    for (wxTextCtrl* text : texts) text->SetMinSize(wxSize(paneWidth, -1));
+    // The window's width for such panes; beyond the display's, the panes share what it leaves.
+    const wxRect area = wxDisplay(this).GetClientArea();
+    const int wanted = GetSizer()->GetMinSize().x + GetSize().x - GetClientSize().x;
+    if (wanted > area.width) {
+        paneWidth = std::max(0, paneWidth - (wanted - area.width + 2) / 3);
+        for (wxTextCtrl* text : texts) text->SetMinSize(wxSize(paneWidth, -1));
+    }
+    const int width = std::min(std::max(GetSize().x, wanted), area.width);
+    if (width != GetSize().x) {
+        // Grown to the right as far as the display goes, then to the left.
+        SetSize(std::min(GetPosition().x, area.GetRight() + 1 - width), GetPosition().y, width, GetSize().y);
+    }
+    Layout();
 }
 
 void FitDiffFrame::flip() {

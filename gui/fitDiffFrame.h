@@ -17,6 +17,9 @@ public:
     void loadFit1();
     void updateDiff();
     void flip();
+    // Makes the three panes (always of one width) wide enough for the longest line of any of
+    // them, growing the window as far as its display allows, so that names read whole.
+    void widenPanesForLongestLine();
 
     std::optional<int> fitID;
     wxTextCtrl* fit1Text = nullptr;

@@ -456,7 +456,16 @@ void copySkillsNeeded(MainFrame& frame) {
     for (const auto& cargo : fit->cargo) walk(cargo->itemModifiedAttributes());
     std::vector<characters::SkillLevel> skills;
     for (const auto& [name, level] : levels) skills.push_back({name, level, 0});
-    toClipboard(characters::skillPlanText(std::move(skills)));
+    const std::string plan = characters::skillPlanText(std::move(skills));
+    // Untrained skills give no line: a fit they alone act on leaves nothing to copy.
+    if (plan.empty()) {
+        service::uiBridge()->showInfo(_("Copy Skills Needed").utf8_string(),
+                                      _("No trained skill of the character acts on this fit, so there are no skills to "
+                                        "copy; the clipboard was not changed.")
+                                          .utf8_string());
+        return;
+    }
+    toClipboard(plan);
 }
 
 void importCharacter(MainFrame& frame) {

@@ -7,6 +7,7 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/implantSet.h"
 #include "service/implantSet.h"
+#include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/artprov.h>
@@ -22,6 +23,8 @@
 namespace altrix::gui {
 namespace {
 
+std::shared_ptr<spdlog::logger> implantSetEditorLog() { return logging::get("gui.implantSetEditor"); }
+
 using SetPtr = std::shared_ptr<morvast::ImplantSet>;
 
 SetPtr asSet(const EntityEditor::Entity& entity) { return std::static_pointer_cast<morvast::ImplantSet>(entity); }
@@ -35,7 +38,7 @@ bool ImplantTextValidor::Validate(wxWindow*) {
     for (const auto& set : service::ImplantSets::getImplantSetList()) names.push_back(set->name);
     const auto refusal = implantSetNameRefusal(field->GetValue().utf8_string(), names);
     if (!refusal) return true;
-    spdlog::error("{}", *refusal);
+    implantSetEditorLog()->error("{}", *refusal);
     wxMessageBox(wxGetTranslation(wxString::FromUTF8(*refusal)), _("Error"), wxOK, field);
     field->SetFocus();
     return false;
@@ -166,7 +169,8 @@ void ImplantSetEditor::entityChanged(wxCommandEvent& event) {
 
 void ImplantSetEditor::importSets() {
     if (!importFromClipboardInto<service::ImplantSets::ImportError>(
-            stNotice, [](const std::string& text) { service::ImplantSets::getInstance().importSets(text); },
+            *implantSetEditorLog(), stNotice,
+            [](const std::string& text) { service::ImplantSets::getInstance().importSets(text); },
             _("Patterns successfully imported from clipboard"), _("Could not import from clipboard: unknown errors")))
         return;
     entityEditor->refreshEntityList();

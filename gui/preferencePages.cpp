@@ -15,11 +15,13 @@
 #include "service/appInfo.h"
 #include "service/fit.h"
 #include "service/esi.h"
+#include "service/httpClient.h"
 #include "service/network.h"
 #include "utils/workers.h"
 #include "service/price.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
+#include "utils/logging.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -46,6 +48,11 @@
 
 namespace altrix::gui {
 namespace {
+
+// The logger of the page module `module` (one per page, as each page is its own module).
+std::shared_ptr<spdlog::logger> pageLog(const std::string& module) {
+    return logging::get("gui.builtinPreferenceViews." + module);
+}
 
 // The page's title line and the line under it.
 // The 12-point font of the pages' titles.
@@ -135,7 +142,7 @@ void AXGeneralPref::populatePanel(wxScrolledWindow* panel) {
             try {
                 return locale.get_progress(code);
             } catch (const std::exception& error) {
-                spdlog::warn("Translation progress not read: {}", error.what());
+                pageLog("altrixGeneralPreferences")->warn("Translation progress not read: {}", error.what());
                 return nlohmann::json();
             }
         });
@@ -362,7 +369,7 @@ void AXNetworkPref::populatePanel(wxScrolledWindow* panel) {
         try {
             prefs::applyProxy(service::NetworkSettings::getInstance(), pending);
         } catch (const std::exception& error) {
-            spdlog::error("The proxy settings could not be stored: {}", error.what());
+            pageLog("altrixNetworkPreferences")->error("The proxy settings could not be stored: {}", error.what());
         }
     });
     panel->SetSizer(sizer);
@@ -532,25 +539,37 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
         wxBeginBusyCursor();
         wxWeakRef<wxChoice> choice(chESIserver);
         startWorker("esiServerSwitch", [this, choice, server = *chosen](std::stop_token) {
-            // The failure as the error window reports it: kind, message and trace.
-            std::optional<std::array<std::string, 3>> failure;
+            // A server out of reach (no network, an error answer) is an ordinary condition, told
+            // plainly; any other failure goes to the error window with its kind, message and trace.
+            std::optional<std::string> unreachable;
+            std::optional<std::array<std::string, 3>> fault;
             try {
                 service::Esi::getInstance().init(server);
+            } catch (const service::HttpConnectionError& e) {
+                unreachable = e.what();
+            } catch (const service::HttpStatusError& e) {
+                unreachable = e.what();
             } catch (...) {
                 std::array<std::string, 3> report;
                 ErrorHandler::describeCurrentException(report[0], report[1], report[2]);
-                failure = std::move(report);
+                fault = std::move(report);
             }
-            wxTheApp->CallAfter([this, choice, server, failure] {
+            wxTheApp->CallAfter([this, choice, server, unreachable, fault] {
                 wxEndBusyCursor();
                 switching = false;
                 if (choice) choice->Enable();
-                if (failure) {
+                if (unreachable || fault) {
                     // The web API stays on the server it had: the choice shows that one again.
-                    spdlog::error("Switching the SSO server to {} failed: {}", server.name, (*failure)[1]);
+                    const auto log = pageLog("altrixEsiPreferences");
                     const nlohmann::json kept = service::EsiSettings::getInstance().get("server");
                     if (choice && kept.is_string()) choice->SetStringSelection(wxString::FromUTF8(kept.get<std::string>()));
-                    if (ErrorHandler::parent()) ErrorHandler::HandleException((*failure)[0], (*failure)[1], (*failure)[2]);
+                    if (unreachable) {
+                        log->warn("The sign-on server {} cannot be reached: {}", server.sso, *unreachable);
+                        service::uiBridge()->showError("SSO Error", service::signOnUnreachableText(server.name));
+                        return;
+                    }
+                    log->error("Switching the SSO server to {} failed: {}", server.name, (*fault)[1]);
+                    if (ErrorHandler::parent()) ErrorHandler::HandleException((*fault)[0], (*fault)[1], (*fault)[2]);
                     return;
                 }
                 service::EsiSettings::getInstance().set("server", server.name);
@@ -881,7 +900,7 @@ void AXLoggingPref::populatePanel(wxScrolledWindow* panel) {
                0, wxALL, 5);
     btnDump = new wxButton(panel, wxID_ANY, _("Dump All Logs"));
     btnDump->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
-        spdlog::critical("Dump log button was pressed. Writing all logs to log file.");
+        pageLog("altrixLoggingPreferences")->critical("Dump log button was pressed. Writing all logs to log file.");
     });
     sizer->Add(btnDump, 0);
     panel->SetSizer(sizer);

@@ -32,6 +32,8 @@
 namespace altrix::gui {
 namespace {
 
+std::shared_ptr<spdlog::logger> profileEditorsLog() { return logging::get("gui.profileEditors"); }
+
 using PatternPtr = std::shared_ptr<morvast::DamagePattern>;
 using ProfilePtr = std::shared_ptr<morvast::TargetProfile>;
 
@@ -47,7 +49,7 @@ bool validateName(wxValidator& validator,
     if (!field) return false;
     const auto refusal = refusalOf(field->GetValue().utf8_string());
     if (!refusal) return true;
-    spdlog::error("{}", *refusal);
+    profileEditorsLog()->error("{}", *refusal);
     wxMessageBox(wxGetTranslation(wxString::FromUTF8(*refusal)), _("Error"), wxOK, field);
     field->SetFocus();
     return false;
@@ -242,7 +244,7 @@ void DmgPatternEditor::OnInputTimer() {
 
 void DmgPatternEditor::importPatterns() {
     if (!importFromClipboardInto<service::DamagePattern::ImportError>(
-            stNotice, [](const std::string& text) { service::DamagePattern::getInstance().importPatterns(text); },
+            *profileEditorsLog(), stNotice, [](const std::string& text) { service::DamagePattern::getInstance().importPatterns(text); },
             _("Patterns successfully imported from clipboard"), _("Could not import from clipboard: unknown errors"),
             "Could not import from clipboard: unknown errors"))
         return;
@@ -423,7 +425,7 @@ void TargetProfileEditor::OnInputTimer() {
 
 void TargetProfileEditor::importPatterns() {
     if (!importFromClipboardInto<service::TargetProfile::ImportError>(
-            stNotice, [](const std::string& text) { service::TargetProfile::getInstance().importPatterns(text); },
+            *profileEditorsLog(), stNotice, [](const std::string& text) { service::TargetProfile::getInstance().importPatterns(text); },
             _("Profiles successfully imported from clipboard"), _("Could not import from clipboard:"),
             "Could not import from clipboard:"))
         return;

@@ -337,10 +337,16 @@ void Price::findCheaperReplacements(const std::vector<ItemPtr>& items, Replaceme
     std::vector<std::pair<ItemPtr, std::vector<ItemPtr>>> kept;
     std::set<int> seen, asked;
     std::vector<ItemPtr> toFetch;
+    // A caller that hears what could not be fetched has every item asked, also those without
+    // replacements: a fit of such items learns so whether the market could be reached at all.
+    const bool askEveryItem = static_cast<bool>(unfetched);
     for (const auto& item : items) {
         if (!item || !seen.insert(item->ID).second) continue;
         auto replacements = market.getReplacements(item);
-        if (replacements.empty()) continue;
+        if (replacements.empty()) {
+            if (askEveryItem && asked.insert(item->ID).second) toFetch.push_back(item);
+            continue;
+        }
         for (const auto& each : replacements)
             if (each && asked.insert(each->ID).second) toFetch.push_back(each);
         if (asked.insert(item->ID).second) toFetch.push_back(item);

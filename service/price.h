@@ -105,7 +105,9 @@ public:
     // than the item (a price of 0 counts as infinitely expensive); prices older than two hours
     // are fetched again. The callback gets the mapping on the main thread. `unfetched`, when
     // given, hears first how many of the prices asked could not be fetched (a failed or timed
-    // out fetch: no network, say); those items count as having no price.
+    // out fetch: no network, say); those items count as having no price. With it the prices of
+    // the items without replacements are asked too, so that the count tells a market out of
+    // reach also for items that have nothing to be replaced by.
     void findCheaperReplacements(const std::vector<ItemPtr>& items, ReplacementCallback callback,
                                  double fetchTimeout = 10, std::function<void(std::size_t)> unfetched = {});
     // The stored price of the item's record, without fetching (0 when the item is unknown).

@@ -16,6 +16,8 @@
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,10 +28,21 @@ const bool graphFrame_enabled = true;
 
 using service::GraphCacheCleanupReason;
 
-BurnoutProgress burnoutProgressWindow(int runs) {
-    auto dialog = std::make_shared<wxProgressDialog>(_("Computing burnout CDF"), _("Running overheating simulations..."),
-                                                     runs, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
+BurnoutProgress burnoutProgressWindow(wxWindow* owner, int runs) {
+    // The simulation runs on a choice the player made in `owner`: when its progress window goes,
+    // the keys go back to the control of `owner` that had them (left alone, the window manager
+    // hands them to the main window, and the control lost them while it was disabled).
+    wxWeakRef<wxTopLevelWindow> keysBack(dynamic_cast<wxTopLevelWindow*>(owner ? wxGetTopLevelParent(owner) : nullptr));
+    wxWindow* focused = wxWindow::FindFocus();
+    wxWeakRef<wxWindow> focusBack(focused && keysBack && wxGetTopLevelParent(focused) == keysBack ? focused : owner);
+    std::shared_ptr<wxProgressDialog> dialog(
+        new wxProgressDialog(_("Computing burnout CDF"), _("Running overheating simulations..."), runs, owner,
+                             wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE),
+        [keysBack, focusBack](wxProgressDialog* shown) {
+            delete shown;
+            if (keysBack) keysBack->Raise();
+            if (focusBack) focusBack->SetFocus();
+        });
     // Runs take microseconds: the window is advanced a few dozen times a second and at the
     // last run, which is enough for it to move and repaint without slowing the simulation.
     auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
@@ -68,7 +81,8 @@ GraphFrame::GraphFrame(wxWindow* parent, bool includeHidden)
         graphs_.push_back(g.make());
         // Hit points in the units the statistics pane shows; the switch's later changes follow.
         if (graphs_.back()->usesHpEffectivity()) graphs_.back()->isEffective = effective;
-        if (auto* heat = dynamic_cast<FitHeatGraph*>(graphs_.back().get())) heat->progressFactory = burnoutProgressWindow;
+        if (auto* heat = dynamic_cast<FitHeatGraph*>(graphs_.back().get()))
+            heat->progressFactory = [this](int runs) { return burnoutProgressWindow(this, runs); };
         graphSelection->Append(wxString::FromUTF8(g.name));
     }
     graphSelection->SetSelection(0);

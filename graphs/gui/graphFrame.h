@@ -76,8 +76,9 @@ private:
 };
 
 // The progress window of a burnout simulation of `runs` runs ("Computing burnout CDF"), over
-// the application's top window, advanced as runs complete; it goes with the returned callback.
-std::function<bool(int runsDone)> burnoutProgressWindow(int runs);
+// `owner`, advanced as runs complete; it goes with the returned callback, and the keys go back
+// to `owner`.
+std::function<bool(int runsDone)> burnoutProgressWindow(wxWindow* owner, int runs);
 
 // Opens the graph window, or raises the open one; null when graphs are unavailable.
 GraphFrame* showGraphFrame(wxWindow* parent, bool includeHidden = false);

@@ -52,6 +52,9 @@ rhml: ['rapid heavy missile launcher']
 ham: ['heavy assault missile']
 nano: ['nanofiber internal structure']
 istab: ['inertial stabilizer']
+# Tech levels as players type them: "hml 2" finds the Heavy Missile Launcher II.
+'1': ['1', '\bi\b']
+'2': ['2', '\bii\b']
 )yaml";
     return text;
 }

@@ -164,6 +164,21 @@ protected:
         EXPECT_TRUE(test::chooseWithKeys(choice, choice->GetString(static_cast<unsigned>(index))));
         test::settle();
     }
+    // A Rifter of three 200mm cannons, all overheated: the heat graph runs its burnout simulation.
+    int makeOverheatedRifter() {
+        const int fitID = makeFit(kRifter, kAutoCannon200, 0, 3, "Graph heat Rifter");
+        auto fit = service::Fit::getInstance().getFit(fitID);
+        for (const auto& m : fit->modules)
+            if (m && !m->isEmpty()) m->setState(morvast::FittingModuleState::OVERHEATED);
+        service::Fit::getInstance().recalc(fitID);
+        return fitID;
+    }
+    // Where the heat graph stands in the window's graph list (-1: not listed).
+    static int heatGraphIndex(GraphFrame* window) {
+        for (int i = 0; i < window->graphCount(); ++i)
+            if (window->getView(i)->internalName() == "heatGraph") return i;
+        return -1;
+    }
     static std::string cellText(gui::Display* list, long row, const std::string& column) {
         const int col = columnNamed(list, column);
         return col < 0 ? "(no column " + column + ")" : list->GetItemText(row, col).utf8_string();
@@ -967,6 +982,7 @@ public:
                 title = dialog->GetTitle().utf8_string();
                 message = dialog->GetMessage().utf8_string();
                 range = dialog->GetRange();
+                owner = dialog->GetParent();
             }
             values.insert(dialog->GetValue());
             if (event.GetEventType() == wxEVT_PAINT) ++paints;
@@ -977,6 +993,7 @@ public:
     bool seen = false;
     std::string title, message;
     int range = 0;
+    wxWindow* owner = nullptr;
     std::set<int> values;
     int paints = 0;
     bool mainEnabled = false;
@@ -986,19 +1003,11 @@ public:
 // computed: the window paints and its gauge moves, the main window waits, and the window goes
 // when the curve is drawn. A second draw of the same runs takes them from the table, without it.
 TEST_F(GraphWindow, BurnoutSimulationShowsItsProgressWindow) {
-    const int fitID = makeFit(kRifter, kAutoCannon200, 0, 3, "Graph heat Rifter");
-    {
-        auto fit = service::Fit::getInstance().getFit(fitID);
-        for (const auto& m : fit->modules)
-            if (m && !m->isEmpty()) m->setState(morvast::FittingModuleState::OVERHEATED);
-        service::Fit::getInstance().recalc(fitID);
-    }
+    const int fitID = makeOverheatedRifter();
     clear_burnout_samples_cache();
     GraphFrame* window = openOver(fitID);
     ASSERT_TRUE(window);
-    int heat = -1;
-    for (int i = 0; i < window->graphCount(); ++i)
-        if (window->getView(i)->internalName() == "heatGraph") heat = i;
+    const int heat = heatGraphIndex(window);
     ASSERT_GE(heat, 0);
     auto* canvas = window->canvasPanel;
     ProgressWatch watch;
@@ -1025,6 +1034,34 @@ TEST_F(GraphWindow, BurnoutSimulationShowsItsProgressWindow) {
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
     test::settle();
     EXPECT_FALSE(again.seen);
+    clear_burnout_samples_cache();
+}
+
+// In a newly opened graph window the first choice of the heat graph runs the burnout simulation
+// under its progress window; when that goes, the keys stay with the graph window, so Escape
+// closes it, as it does after a choice of any other graph.
+TEST_F(GraphWindow, FirstChoiceOfTheHeatGraphKeepsTheKeysInTheGraphWindow) {
+    if (test::windowManagerName().empty())
+        GTEST_SKIP() << "no window manager runs on this display (XVFB_WM=openbox): who gets the keys is its decision";
+    const int fitID = makeOverheatedRifter();
+    clear_burnout_samples_cache();
+    GraphFrame* window = openOver(fitID);
+    ASSERT_TRUE(window);
+    const int heat = heatGraphIndex(window);
+    ASSERT_GE(heat, 0);
+    ProgressWatch watch;
+    chooseEntry(window->graphSelection, heat);
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return watch.seen && !ProgressWatch::shownDialog() && !window->canvasPanel->lines.empty(); }, 60s))
+        << "the simulation never ran under its progress window";
+    EXPECT_EQ(watch.owner, window) << "the progress window belongs to the graph window";
+    // Whatever the window manager does once the progress window is gone is done by then.
+    test::settle();
+    EXPECT_TRUE(window->IsActive()) << "the graph window lost the keys";
+    EXPECT_FALSE(frame->IsActive()) << "the main window took the keys";
+    wxUIActionSimulator sim;
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }, 5s)) << "Escape did not close it";
     clear_burnout_samples_cache();
 }
 

@@ -59,15 +59,15 @@ protected:
         MainWindowFixture::TearDown();
         service::Price::resetForTests(true);
     }
-    // A Rifter with the Domination cannon, shown in its own tab.
-    int showRifterWithCannon() {
+    // A Rifter with one module of `typeID` (the Domination cannon unless told), shown in its own tab.
+    int showRifterWith(int typeID = kDomination) {
         auto& fits = service::Fit::getInstance();
         const int fitID = fits.newFit(587, std::string("Price test"));
         made.push_back(fitID);
         auto fit = fits.getFit(fitID);
-        auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(kDomination));
-        cannon->setState(morvast::FittingModuleState::ONLINE);
-        fit->addModule(cannon);
+        auto module = std::make_shared<morvast::Module>(morvast::db::getItem(typeID));
+        module->setState(morvast::FittingModuleState::ONLINE);
+        fit->addModule(module);
         fits.recalc(fitID);
         wxPostEvent(frame, FitSelected(fitID));
         EXPECT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
@@ -124,7 +124,7 @@ TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
         }
         service::Price::clearPriceCache();
         holdFetches();
-        const int fitID = showRifterWithCannon();
+        const int fitID = showRifterWith();
         ASSERT_TRUE(bar->IsEnabled(bar->optimizeFitPrice));
         ASSERT_FALSE(bar->IsEnabled(wxID_UNDO)) << "a fresh fit has no history";
         const int before = fetches;
@@ -193,27 +193,35 @@ TEST_F(FitPriceWindow, WithoutAFitNothingIsAsked) {
 }
 
 // Without a network no price comes: the fit stays as it was and the window says why, instead
-// of the busy notice going away with nothing to show for it.
+// of the busy notice going away with nothing to show for it; also for a fit whose modules have
+// nothing to be replaced by (a T2 module), which cannot be told to have no cheaper replacement
+// when no price could be asked.
 TEST_F(FitPriceWindow, PricesThatCannotBeFetchedAreToldInTheWindow) {
     test::ScopedRecordingBridge recording;
     service::Price::registerSource({"stand-in market", "tranquility", [this](service::PriceMap&, int, double) {
                                         ++fetches;
                                         throw std::runtime_error("network unreachable");
                                     }});
-    const int fitID = showRifterWithCannon();
-    ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL, [&] { return fetches.load() > 0; },
-                                    "Ctrl+D asked no price"));
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->errors.empty(); },
-                                10s))
-        << "nothing told";
-    EXPECT_GT(fetches.load(), 0);
-    EXPECT_EQ(cannonOf(fitID), kDomination);
-    ASSERT_EQ(recording.bridge->errors.size(), 1u);
-    EXPECT_TRUE(recording.bridge->infos.empty());
-    EXPECT_NE(recording.bridge->errors[0].find("could not be fetched; the fit was not changed"), std::string::npos)
-        << recording.bridge->errors[0];
-    // And why: the source and what it met.
-    EXPECT_NE(recording.bridge->errors[0].find("stand-in market: network unreachable"), std::string::npos)
-        << recording.bridge->errors[0];
-    EXPECT_FALSE(frame->menuBar->IsEnabled(wxID_UNDO));
+    ASSERT_TRUE(service::Market::getInstance().getReplacements(morvast::db::getItem(kDamageControl)).empty());
+    for (const int module : {kDomination, kDamageControl}) {
+        SCOPED_TRACE(morvast::db::getItem(module)->name);
+        recording.bridge->errors.clear();
+        recording.bridge->infos.clear();
+        const int before = fetches;
+        const int fitID = showRifterWith(module);
+        ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL, [&] { return fetches.load() > before; },
+                                        "Ctrl+D asked no price"));
+        ASSERT_TRUE(test::pumpUntil(
+                        [&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->errors.empty(); }, 10s))
+            << "nothing told";
+        EXPECT_EQ(cannonOf(fitID), module);
+        ASSERT_EQ(recording.bridge->errors.size(), 1u);
+        EXPECT_TRUE(recording.bridge->infos.empty()) << recording.bridge->infos[0];
+        EXPECT_NE(recording.bridge->errors[0].find("could not be fetched; the fit was not changed"), std::string::npos)
+            << recording.bridge->errors[0];
+        // And why: the source and what it met.
+        EXPECT_NE(recording.bridge->errors[0].find("stand-in market: network unreachable"), std::string::npos)
+            << recording.bridge->errors[0];
+        EXPECT_FALSE(frame->menuBar->IsEnabled(wxID_UNDO));
+    }
 }

@@ -11,6 +11,7 @@
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
+#include "tests/gui/heldBackLogFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
@@ -185,42 +186,11 @@ TEST_F(ImportReportWindow, APasteOfSomethingElseSaysSo) {
     dismissWithPointer();
 }
 
-// The log file as the program writes it outside debug mode, in a folder of its own, for as long
-// as this lives: records are held back, and written only once one of error level comes.
-class HeldBackLogFile {
-public:
-    HeldBackLogFile() {
-        config::debug = false;
-        config::logPath = folder_.path() / "altrix.log";
-        config::defLogging(true);
-        bound_.emplace(config::logging_setup);
-    }
-    ~HeldBackLogFile() {
-        bound_.reset();
-        config::logging_setup = setup_;
-        config::logPath = path_;
-        config::logFile = file_;
-        config::debug = debug_;
-    }
-    std::string text() const {
-        logging::get("altrix")->flush();
-        std::ifstream in(config::logFile, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    test::TempDir folder_{"altrix-log-file"};
-    std::filesystem::path path_ = config::logPath, file_ = config::logFile;
-    bool debug_ = config::debug;
-    std::shared_ptr<const logging::Setup> setup_ = config::logging_setup;
-    std::optional<logging::ScopedBinding> bound_;
-};
-
 // Texts and files that hold no fit are the player's mistake, told in the bar: they write
 // nothing into the log file, where an error would have written every record held back. An
 // empty file is told in the words a pasted text without a fit is.
 TEST_F(ImportReportWindow, NoFitPastedOrOpenedLeavesTheLogFileEmpty) {
-    HeldBackLogFile log;
+    test::HeldBackLogFile log;
     logging::get("altrix.test")->info("A record held back");
     for (const char* text : {"Dear diary, today I flew a Rifter.\n", "2048:486;1::", "just some chat", "Not a fit"}) {
         pasteWithKeys(text);

@@ -485,6 +485,41 @@ TEST(FitExportFile, TheReplaceQuestionNamesTheFileThatWillBeWritten) {
     std::filesystem::remove_all(folder);
 }
 
+// Copy Skills Needed with nothing to copy (an empty hull, or a fit only untrained skills act
+// on) says so and leaves the clipboard as it was.
+TEST_F(MainTransfer, CopySkillsNeededWithNothingToCopySaysSo) {
+    test::ScopedRecordingBridge recording;
+    auto& fits = service::Fit::getInstance();
+    struct Case {
+        const char* label;
+        std::optional<int> module;
+        std::shared_ptr<morvast::Character> pilot;
+    };
+    for (const Case& c : {Case{"an empty Rifter flown by All 5", std::nullopt, morvast::Character::getAll5()},
+                          Case{"a cannon Rifter flown by All 0", 486, morvast::Character::getAll0()}}) {
+        SCOPED_TRACE(c.label);
+        const int fitID = fits.newFit(587, std::string("Skills test"));
+        made.push_back(fitID);
+        fits.changeChar(fitID, c.pilot->ID);
+        if (c.module) {
+            auto cannon = std::make_shared<morvast::Module>(morvast::db::getItem(*c.module));
+            cannon->setState(morvast::FittingModuleState::ONLINE);
+            fits.getFit(fitID)->addModule(cannon);
+        }
+        fits.recalc(fitID);
+        wxPostEvent(frame, FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+        ASSERT_TRUE(frame->menuBar->IsEnabled(frame->menuBar->copySkillsNeededId));
+        toClipboard("kept");
+        recording.bridge->infos.clear();
+        frame->ProcessCommand(frame->menuBar->copySkillsNeededId);
+        EXPECT_EQ(recording.bridge->infos,
+                  std::vector<std::string>{"Copy Skills Needed: No trained skill of the character acts on this fit, so "
+                                           "there are no skills to copy; the clipboard was not changed."});
+        EXPECT_EQ(fromClipboard().value_or(""), "kept");
+    }
+}
+
 // A backup is proposed under the UTC date and time it is made.
 TEST(BackupFile, ProposedNameCarriesTheUtcDateAndTime) {
     using namespace std::chrono;

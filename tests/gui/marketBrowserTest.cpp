@@ -251,6 +251,27 @@ TEST_F(MarketBrowserRealData, ANewSearchShowsItsResultsFromTheFirstRow) {
     EXPECT_EQ(list->GetTopItem(), 0);
 }
 
+// A jargon term with a tech level typed as players type it: "hml" lists the heavy missile
+// launchers of both levels, "hml 2" the Heavy Missile Launcher II alone and "hml 1" the first.
+TEST_F(MarketBrowserRealData, TypedTechLevelsFindTheirLaunchers) {
+    frame->notebookBrowsers->SetSelection(0);
+    auto first = morvast::db::getItem(std::string_view("Heavy Missile Launcher I"));
+    auto second = morvast::db::getItem(std::string_view("Heavy Missile Launcher II"));
+    ASSERT_TRUE(first && second);
+    struct Case {
+        const char* typed;
+        bool listsFirst, listsSecond;
+    };
+    for (const Case& c : {Case{"hml", true, true}, Case{"hml 2", false, true}, Case{"hml 1", true, false},
+                          Case{"HML II", false, true}}) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(test::typeInto(browser->search->EditBox, c.typed));
+        EXPECT_TRUE(test::pumpUntil(
+            [&] { return (rowOf(first->ID) >= 0) == c.listsFirst && (rowOf(second->ID) >= 0) == c.listsSecond; }, 10s))
+            << "first listed: " << (rowOf(first->ID) >= 0) << ", second listed: " << (rowOf(second->ID) >= 0);
+    }
+}
+
 TEST_F(MarketBrowserRealData, AJumpOpensTheItemsGroupAndListsIt) {
     auto autocannon = service::Market::getInstance().getItem(std::string_view("200mm AutoCannon I"));
     ASSERT_TRUE(autocannon);

@@ -23,10 +23,12 @@
 #include "tests/service/ssoStubs.h"
 #include "tests/support/tempDir.h"
 #include "tests/gui/eventsSeen.h"
+#include "tests/gui/heldBackLogFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "gui/releaseNotes.h"
 #include "tests/gui/recordingBridge.h"
+#include "utils/logging.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -381,6 +383,37 @@ TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     EXPECT_TRUE(frame->IsShown());
 }
 
+// "Dump All Logs" writes its critical record through the page's own logger into the log file:
+// outside debug mode the records held back come first, then the button's record, and from then
+// on every record is written at once. A second press writes a second record.
+TEST_F(PreferenceDialogTest, DumpAllLogsWritesTheHeldBackRecordsAndItsOwnIntoTheLogFile) {
+    test::HeldBackLogFile log;
+    logging::get("altrix.test")->info("A record held back before the dump");
+    ASSERT_EQ(log.text(), "") << "nothing is written before an error";
+    const std::string dumped = "[critical] Dump log button was pressed. Writing all logs to log file.";
+    auto dumps = [&] {
+        const std::string text = log.text();
+        std::size_t count = 0;
+        for (auto at = text.find(dumped); at != std::string::npos; at = text.find(dumped, at + 1)) ++count;
+        return count;
+    };
+    withDialog(frame, [&](PreferenceDialog* dialog) {
+        pickPage(dialog, 10);
+        wxButton* dump = preferencePage<AXLoggingPref>()->btnDump;
+        ASSERT_TRUE(test::clickOn(dump, [&] { return dumps() == 1; }, "the press wrote nothing into the log file"));
+        const std::string text = log.text();
+        const auto held = text.find("[altrix.test] [info] A record held back before the dump");
+        ASSERT_NE(held, std::string::npos) << text;
+        EXPECT_LT(held, text.find(dumped)) << text;
+        EXPECT_NE(text.find("[gui.builtinPreferenceViews.altrixLoggingPreferences] " + dumped), std::string::npos)
+            << text;
+
+        logging::get("altrix.test")->info("A record after the dump");
+        EXPECT_NE(log.text().find("A record after the dump"), std::string::npos) << "written at once";
+        ASSERT_TRUE(test::clickOn(dump, [&] { return dumps() == 2; }, "the second press wrote nothing"));
+    });
+}
+
 namespace {
 
 // The game's sign-on servers, played by an HTTPS stub on 127.0.0.1: its metadata answer waits
@@ -431,7 +464,8 @@ public:
 
 // Choosing another game server reads its sign-on metadata on a worker: meanwhile the choice is
 // disabled and the pointer busy, the window keeps answering, and the name is stored once the
-// switch succeeded. A server that cannot be reached leaves the stored name as it was.
+// switch succeeded. A server that cannot be reached is told plainly and leaves the stored name
+// as it was.
 TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccessAndTellsAFailure) {
     test::TempDir certs("altrix-sso-switch");
     test::TlsIdentity tls(certs.path());
@@ -479,19 +513,19 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccess
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
 
         // Nothing listens where this "Tranquility" is: the switch fails and stores nothing; the
-        // error window tells why, and the choice shows the server in use again.
-        ASSERT_EQ(ErrorHandler::frame(), nullptr);
+        // player is told the server cannot be reached, as at a sign-on, with no error window,
+        // and the choice shows the server in use again.
+        test::ScopedRecordingBridge recording;
         chooseWithKeys(choice, "Tranquility");
-        ASSERT_TRUE(test::pumpUntil([&] { return ErrorHandler::frame() != nullptr; }, 15s))
-            << "no error window; chosen: " << choice->GetStringSelection();
+        ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->errors.empty(); }, 15s))
+            << "nothing told; chosen: " << choice->GetStringSelection();
         ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }, 15s));
+        EXPECT_EQ(recording.bridge->errors,
+                  std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
+        EXPECT_EQ(ErrorHandler::frame(), nullptr) << "a network failure is no programming error";
         EXPECT_EQ(choice->GetStringSelection(), "Serenity");
         EXPECT_EQ(esi.get("server"), "Serenity");
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
-        const std::string report = ErrorHandler::frame()->text();
-        EXPECT_NE(report.find("127.0.0.1:1"), std::string::npos) << report;
-        ErrorHandler::frame()->Close(true);
-        ASSERT_TRUE(test::pumpUntil([] { return ErrorHandler::frame() == nullptr; }));
         dialog->Raise();
         ASSERT_TRUE(test::pumpUntil([&] { return dialog->IsActive(); }));
         ASSERT_TRUE(test::clickOn(dialog->btnOK, [&] { return !dialog->IsShown(); }, "OK did not close the dialog"));

@@ -5,6 +5,7 @@
 #include "gui/builtinStatsViews/statsViews.h"
 #include "gui/floatBox.h"
 #include "gui/globalEvents.h"
+#include "gui/utils/clipboard.h"
 #include "gui/implantSetEditor.h"
 #include "gui/mainFrame.h"
 #include "gui/profileEditors.h"
@@ -23,6 +24,7 @@
 #include "service/implantSet.h"
 #include "service/targetProfile.h"
 #include "tests/gui/dialogTyper.h"
+#include "tests/gui/heldBackLogFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "tests/support/gameTypes.h"
@@ -164,6 +166,37 @@ TEST_F(ProfileEditorsWindow, AnAmountTypedJustBeforeClosingIsStored) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->kineticAmount, 37);
     options->set("marketSearchDelay", delayBefore);
+}
+
+// The import button pressed with text that holds no pattern: the editor's notice says so, and
+// the refusal, logged at error level through the editor's own logger, reaches the log file.
+TEST_F(ProfileEditorsWindow, ARefusedImportIsToldAndReachesTheLogFile) {
+    startWithNoPatterns();
+    test::HeldBackLogFile log;
+    DmgPatternEditor* editor = nullptr;
+    {
+        test::DialogTyper typer("Alpha");
+        editor = DmgPatternEditor::openOne(frame);
+        ASSERT_TRUE(typer.done);
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    wxBitmapButton* importButton = nullptr;
+    for (wxWindow* child : editor->GetChildren())
+        if (auto* button = dynamic_cast<wxBitmapButton*>(child);
+            button && button->GetToolTipText() == "Import patterns from clipboard")
+            importButton = button;
+    ASSERT_NE(importButton, nullptr);
+
+    toClipboard("Dear diary, no pattern here");
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    ASSERT_TRUE(test::clickOn(importButton, [&] { return !editor->stNotice->GetLabel().empty(); },
+                              "the import button did nothing"));
+    EXPECT_EQ(editor->stNotice->GetLabel(), "No patterns found for import");
+    EXPECT_NE(log.text().find("[gui.profileEditors] [error] No patterns found for import"), std::string::npos)
+        << log.text();
+    editor->Close(true);
+    ASSERT_TRUE(test::pumpUntil([] { return DmgPatternEditor::liveInstance() == nullptr; }));
 }
 
 TEST_F(ProfileEditorsWindow, DeclinedFirstNameLeavesNoEditor) {

@@ -268,6 +268,23 @@ TEST_F(PriceServiceTest, CheaperReplacements) {
     EXPECT_EQ(fuzzwork.runs[0].asked, (std::vector<int>{kAlpha, kCheap, kDear, kBeta, kTwin}));
 }
 
+// A caller that hears what could not be fetched has the items without replacements asked too:
+// with no market in reach, a list of such items alone still learns that its prices failed.
+TEST_F(PriceServiceTest, CheaperReplacementsCountUnfetchedPricesOfItemsWithoutReplacements) {
+    for (auto* fake : {&fuzzwork, &marketstat, &tycoon}) fake->outcome = FakeSource::Outcome::fail;
+    auto& market = Market::getInstance();
+    std::optional<std::map<int, Price::ItemPtr>> got;
+    std::optional<std::size_t> unfetched;
+    Price::getInstance().findCheaperReplacements(
+        {market.getItem(kCheap)}, [&](const std::map<int, Price::ItemPtr>& cheaper) { got = cheaper; }, 10,
+        [&](std::size_t count) { unfetched = count; });
+    ASSERT_TRUE(loop->runUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->empty());
+    EXPECT_EQ(unfetched, std::optional<std::size_t>(1));
+    ASSERT_EQ(fuzzwork.runs.size(), 1u);
+    EXPECT_EQ(fuzzwork.runs[0].asked, std::vector<int>{kCheap});
+}
+
 // The multibuy list of a fit with two Alpha Modules, a cheap one and a Beta Module.
 class MultibuyPrices : public PriceServiceTest {
 protected:

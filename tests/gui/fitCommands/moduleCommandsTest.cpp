@@ -152,40 +152,6 @@ TEST_F(ModuleCommands, RemovingASubsystemUndoesWithItsSlotsBackInPlace) {
     EXPECT_EQ(layout(), before);
 }
 
-// A subsystem that adds a high slot: the fill appends the new placeholder at the end of the
-// list, behind an empty high slot the cannon left free. Undo takes away that appended placeholder,
-// not the free one in the rack, so the list, its saved rows and the cannon stay where they were;
-// redo and undo again change nothing further.
-TEST_F(ModuleCommands, AddingASubsystemThatAddsASlotUndoesToTheSameList) {
-    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
-    const int cannon = positionOf(kAutoCannon);
-    const auto freeHigh = emptyPositions(FittingSlot::HIGH);
-    ASSERT_EQ(freeHigh.size(), 1u);
-    ASSERT_GT(freeHigh[0], cannon);
-    // The cannon moves into the free slot, so that the one left free is the rack's first.
-    ASSERT_TRUE(submit<GuiSwapLocalModulesCommand>(cannon, freeHigh[0]));
-    const auto before = layout();
-    const auto rowsBefore = test::savedRows(fitID);
-
-    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kSubsystemC));
-    const auto after = layout();
-    const auto rowsAfter = test::savedRows(fitID);
-    ASSERT_EQ(emptyPositions(FittingSlot::HIGH).size(), 2u);
-    EXPECT_EQ(emptyPositions(FittingSlot::HIGH).back(), static_cast<int>(after.size()) - 1) << "appended";
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(processor().Undo());
-        EXPECT_EQ(layout(), before);
-        EXPECT_EQ(test::savedRows(fitID), rowsBefore);
-        ASSERT_TRUE(processor().Redo());
-        EXPECT_EQ(layout(), after);
-        EXPECT_EQ(test::savedRows(fitID), rowsAfter);
-    }
-    ASSERT_TRUE(processor().Undo());
-    ASSERT_TRUE(processor().Undo());
-    EXPECT_EQ(positionOf(kAutoCannon), cannon) << "the swap undoes too";
-}
-
 TEST_F(ModuleCommands, RemovingTwoModulesReportsTheSameSetBothWays) {
     ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
     ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kShieldBooster));

@@ -105,7 +105,7 @@ protected:
     }
 
     // A new fit of the hull with the subsystems, a few modules and two Hobgoblin II, the
-    // afterburner moved into the last empty medium slot; its history empty.
+    // afterburner moved into the last empty medium slot; its history holds only that move.
     int cruiser(int hullID, const std::vector<int>& subsystems) {
         auto& service = FitService::getInstance();
         const int fitID = service.newFit(hullID);
@@ -123,10 +123,11 @@ protected:
                 lastEmptyMed = static_cast<int>(i);
         EXPECT_GE(afterburner, 0);
         EXPECT_GT(lastEmptyMed, afterburner) << "a free medium slot behind the afterburner";
-        if (afterburner >= 0 && lastEmptyMed > afterburner) {
-            EXPECT_TRUE(processor.Submit(std::make_unique<GuiSwapLocalModulesCommand>(fitID, afterburner, lastEmptyMed)));
-        }
         dropCommandProcessor(fitID);
+        if (afterburner >= 0 && lastEmptyMed > afterburner) {
+            EXPECT_TRUE(getCommandProcessor(fitID).Submit(
+                std::make_unique<GuiSwapLocalModulesCommand>(fitID, afterburner, lastEmptyMed)));
+        }
         return fitID;
     }
 
@@ -178,6 +179,14 @@ TEST_F(StrategicCruiserCommands, EverySubsystemChangeUndoesAndRedoesExactly) {
                 EXPECT_FALSE(processor.CanRedo());
                 ASSERT_TRUE(processor.Undo());
                 EXPECT_EQ(state(fitID), before) << "undo after the refusal";
+
+                // The move before it undoes and both redo.
+                ASSERT_TRUE(processor.Undo());
+                EXPECT_NE(state(fitID), before);
+                ASSERT_TRUE(processor.Redo());
+                EXPECT_EQ(state(fitID), before) << "the move redone";
+                ASSERT_TRUE(processor.Redo());
+                EXPECT_EQ(state(fitID), after) << "both redone";
                 dropCommandProcessor(fitID);
             }
         }

@@ -79,49 +79,53 @@ void GuiCommand::restoreDummies() {
     restoreRemovedDummies(*fit, savedRemovedDummies);
 }
 
-std::pair<std::vector<bool>, std::vector<bool>> GuiCommand::stacksInBay() const {
-    std::pair<std::vector<bool>, std::vector<bool>> inBay;
+GuiCommand::StacksInBay GuiCommand::stacksInBay() const {
+    StacksInBay inBay;
     auto fit = fitOf(fitID);
     if (!fit) return inBay;
-    for (const auto& drone : fit->drones) inBay.first.push_back(!service::port::droneBayRefusal(*fit, *drone));
-    for (const auto& fighter : fit->fighters) inBay.second.push_back(!service::port::fighterBayRefusal(*fit, *fighter));
+    for (const auto& drone : fit->drones) inBay.drones.push_back(!service::port::droneBayRefusal(*fit, *drone));
+    for (const auto& fighter : fit->fighters) inBay.fighters.push_back(!service::port::fighterBayRefusal(*fit, *fighter));
     return inBay;
 }
 
-bool GuiCommand::moveStacksOutOfLostBays(const std::vector<bool>& dronesInBay, const std::vector<bool>& fightersInBay) {
+bool GuiCommand::moveStacksOutOfLostBays(const StacksInBay& before) {
     auto fit = fitOf(fitID);
     if (!fit) return false;
     morvast::db::flush();
     service::Fit::getInstance().recalc(fit);
-    std::vector<std::string> notes;  // highest first
-    // Highest first: each removal leaves the positions below it as they were.
-    for (std::size_t i = std::min(dronesInBay.size(), fit->drones.size()); i-- > 0;) {
-        const auto drone = fit->drones[i];
-        if (!dronesInBay[i]) continue;
-        const auto destination = service::port::droneDestination(*fit, *drone, drone->item()->typeName);
-        if (destination.inBay) continue;
-        const auto result = internalHistory.submitBatch({
-            std::make_shared<CalcRemoveLocalDroneCommand>(fitID, static_cast<int>(i), kAllDrones),
-            std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{destination.item->ID, destination.amount}),
+    // Highest first, so that each removal leaves the positions below it as they were; told in
+    // list order.
+    const auto moveOut = [&](const auto& list, const std::vector<bool>& inBay, const auto& destinationOf,
+                             const auto& removal) {
+        std::vector<std::string> notes;
+        for (std::size_t i = std::min(inBay.size(), list.size()); i-- > 0;) {
+            if (!inBay[i]) continue;
+            const auto destination = destinationOf(*list[i]);
+            if (destination.inBay) continue;
+            const auto moved = internalHistory.submitBatch({
+                removal(static_cast<int>(i)),
+                std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{destination.item->ID, destination.amount}),
+            });
+            if (moved) notes.push_back(destination.note);
+        }
+        for (auto note = notes.rbegin(); note != notes.rend(); ++note) tell(*note);
+        return !notes.empty();
+    };
+    const bool drones = moveOut(
+        fit->drones, before.drones,
+        [&](const morvast::Drone& drone) { return service::port::droneDestination(*fit, drone, drone.item()->typeName); },
+        [&](int position) -> std::shared_ptr<Command> {
+            return std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position, kAllDrones);
         });
-        if (result) notes.push_back(destination.note);
-    }
-    const std::size_t droneNotes = notes.size();
-    for (std::size_t i = std::min(fightersInBay.size(), fit->fighters.size()); i-- > 0;) {
-        const auto fighter = fit->fighters[i];
-        if (!fightersInBay[i]) continue;
-        const auto destination = service::port::fighterDestination(*fit, *fighter, fighter->item()->typeName);
-        if (destination.inBay) continue;
-        const auto result = internalHistory.submitBatch({
-            std::make_shared<CalcRemoveLocalFighterCommand>(fitID, static_cast<int>(i)),
-            std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{destination.item->ID, destination.amount}),
+    const bool fighters = moveOut(
+        fit->fighters, before.fighters,
+        [&](const morvast::Fighter& fighter) {
+            return service::port::fighterDestination(*fit, fighter, fighter.item()->typeName);
+        },
+        [&](int position) -> std::shared_ptr<Command> {
+            return std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position);
         });
-        if (result) notes.push_back(destination.note);
-    }
-    // Told in list order: the drones, then the squadrons.
-    for (std::size_t i = droneNotes; i-- > 0;) tell(notes[i]);
-    for (std::size_t i = notes.size(); i-- > droneNotes;) tell(notes[i]);
-    return !notes.empty();
+    return drones || fighters;
 }
 
 }  // namespace altrix::fitCommands

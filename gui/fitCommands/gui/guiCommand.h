@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace altrix::fitCommands {
@@ -43,13 +42,17 @@ protected:
     // the module list and puts back those it removed, so that the list is again exactly as the
     // calculation commands left it (a subsystem change moves slots between racks).
     void restoreDummies();
-    // After a subsystem change: the drone stacks and fighter squadrons that were in a bay the
-    // hull no longer has go to the cargo, each told, as steps of the internal history (so the
-    // undo brings them back). Judged on the fit calculated afresh; true when any moved.
-    bool moveStacksOutOfLostBays(const std::vector<bool>& dronesInBay, const std::vector<bool>& fightersInBay);
-    // Which drone stacks and fighter squadrons of the fit are in their bay now, for
-    // `moveStacksOutOfLostBays` after the change.
-    std::pair<std::vector<bool>, std::vector<bool>> stacksInBay() const;
+    // Which drone stacks and fighter squadrons of the fit are in their bay, by position.
+    struct StacksInBay {
+        std::vector<bool> drones;
+        std::vector<bool> fighters;
+    };
+    StacksInBay stacksInBay() const;
+    // After a subsystem change: the drone stacks and fighter squadrons that were in their bay
+    // `before` and that the hull can no longer hold go to the cargo, each told, as steps of the
+    // internal history (so that the undo brings them back). Judged on the fit calculated afresh;
+    // true when any moved.
+    bool moveStacksOutOfLostBays(const StacksInBay& before);
     // The undo of the commands that close shortly (commit and plain FitChanged only).
     bool undoShortly();
     // The undo of the commands that close fully (flush, recalculate, fill, commit, plain

@@ -106,7 +106,7 @@ bool GuiChangeLocalModuleMetasCommand::Do() {
     replacedItemIDs.clear();
     told_.clear();
     const auto before = objectsAt(fitID, positions_);
-    const auto [dronesInBay, fightersInBay] = stacksInBay();
+    const auto inBay = stacksInBay();
     bool success = false;
     bool subsystemChanged = false;
     // A replacement refused once the new module was in place puts the old one back without
@@ -126,7 +126,7 @@ bool GuiChangeLocalModuleMetasCommand::Do() {
         }
         recalc = command->needsGuiRecalc() || recalc;
     }
-    if (subsystemChanged) recalc = moveStacksOutOfLostBays(dronesInBay, fightersInBay) || recalc;
+    if (subsystemChanged) recalc = moveStacksOutOfLostBays(inBay) || recalc;
     auto& service = service::Fit::getInstance();
     if (recalc) {
         morvast::db::flush();

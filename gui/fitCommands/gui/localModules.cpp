@@ -35,10 +35,10 @@ GuiAddLocalModuleCommand::GuiAddLocalModuleCommand(int fitID, int itemID)
 
 bool GuiAddLocalModuleCommand::Do() {
     told_.clear();
-    const auto [dronesInBay, fightersInBay] = stacksInBay();
+    const auto inBay = stacksInBay();
     auto command = std::make_shared<CalcAddLocalModuleCommand>(fitID, itemOnly(itemID_));
     bool success = internalHistory.submit(command);
-    const bool moved = success && command->subsystemCmd && moveStacksOutOfLostBays(dronesInBay, fightersInBay);
+    const bool moved = success && command->subsystemCmd && moveStacksOutOfLostBays(inBay);
     service::Market::getInstance().storeRecentlyUsed(itemID_);
     finish(moved || command->needsGuiRecalc(), true, true,
            success ? std::optional<Action>(Action{"modadd", {itemID_}}) : noAction());
@@ -59,14 +59,14 @@ GuiReplaceLocalModuleCommand::GuiReplaceLocalModuleCommand(int fitID, int itemID
 
 bool GuiReplaceLocalModuleCommand::Do() {
     told_.clear();
-    const auto [dronesInBay, fightersInBay] = stacksInBay();
+    const auto inBay = stacksInBay();
     bool success = false;
     std::shared_ptr<CalcReplaceLocalModuleCommand> last;
     for (int position : positions_) {
         last = std::make_shared<CalcReplaceLocalModuleCommand>(fitID, position, itemOnly(itemID_));
         success = internalHistory.submit(last) || success;
     }
-    const bool moved = success && isSubsystem(itemID_) && moveStacksOutOfLostBays(dronesInBay, fightersInBay);
+    const bool moved = success && isSubsystem(itemID_) && moveStacksOutOfLostBays(inBay);
     service::Market::getInstance().storeRecentlyUsed(itemID_);
     finish(moved || (last && last->needsGuiRecalc()), true, true,
            success ? std::optional<Action>(Action{"modadd", {itemID_}}) : noAction());
@@ -93,11 +93,11 @@ bool GuiRemoveLocalModuleCommand::Do() {
     savedTypeIDs_.assign(typeIDs.begin(), typeIDs.end());
 
     told_.clear();
-    const auto [dronesInBay, fightersInBay] = stacksInBay();
+    const auto inBay = stacksInBay();
     auto command = std::make_shared<CalcRemoveLocalModulesCommand>(fitID, positions_);
     bool success = internalHistory.submit(command);
     const bool moved =
-        success && !command->savedSubInfos.empty() && moveStacksOutOfLostBays(dronesInBay, fightersInBay);
+        success && !command->savedSubInfos.empty() && moveStacksOutOfLostBays(inBay);
     if (success) {
         // Subsystems, then the others, each from the highest position down, so the lowest
         // removed module ends up the most recent.

@@ -92,12 +92,8 @@ bool GuiRemoveLocalModuleCommand::Do() {
             if (!module->isEmpty()) typeIDs.insert(module->item()->ID);
     savedTypeIDs_.assign(typeIDs.begin(), typeIDs.end());
 
-    told_.clear();
-    const auto inBay = stacksInBay();
     auto command = std::make_shared<CalcRemoveLocalModulesCommand>(fitID, positions_);
     bool success = internalHistory.submit(command);
-    const bool moved =
-        success && !command->savedSubInfos.empty() && moveStacksOutOfLostBays(inBay);
     if (success) {
         // Subsystems, then the others, each from the highest position down, so the lowest
         // removed module ends up the most recent.
@@ -107,7 +103,7 @@ bool GuiRemoveLocalModuleCommand::Do() {
         for (auto it = command->savedModInfos.rbegin(); it != command->savedModInfos.rend(); ++it)
             market.storeRecentlyUsed(it->second.itemID);
     }
-    finish(moved || command->needsGuiRecalc(), true, true,
+    finish(command->needsGuiRecalc(), true, true,
            success && !savedTypeIDs_.empty() ? std::optional<Action>(Action{"moddel", savedTypeIDs_}) : noAction());
     return success;
 }

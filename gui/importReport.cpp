@@ -66,12 +66,13 @@ void ImportReportBar::dismiss() {
 
 bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command) {
     if (!command) return false;
-    // Kept by the processor when it succeeds: read after the submission.
+    // Kept by the processor when it succeeds, handed back when refused: read after the submission.
     const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(command.get());
-    if (!fitCommands::getCommandProcessor(fitID).Submit(std::move(command))) return false;
+    std::unique_ptr<fitCommands::Command> refused;
+    const bool done = fitCommands::getCommandProcessor(fitID).Submit(std::move(command), refused);
     if (gui && !gui->told().empty())
         if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->tell(gui->told());
-    return true;
+    return done;
 }
 
 }  // namespace altrix::gui

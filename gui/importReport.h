@@ -40,9 +40,9 @@ public:
     wxButton* dismissButton = nullptr;
 };
 
-// Submits a command to the history of the fit; when it changed the fit, what it did otherwise
-// than asked (drones put in the cargo of a hull without a drone bay, say) is told in the main
-// window's bar. Whether it changed the fit.
+// Submits a command to the history of the fit; what it did otherwise than asked (drones put in
+// the cargo of a hull without a drone bay, say), or why it refused when it says, is told in the
+// main window's bar. Whether it changed the fit.
 bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command);
 
 }  // namespace altrix::gui

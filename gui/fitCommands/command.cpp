@@ -10,7 +10,16 @@
 namespace altrix::fitCommands {
 
 bool CommandProcessor::Submit(std::unique_ptr<Command> command) {
-    if (!command || !command->Do()) return false;
+    std::unique_ptr<Command> refused;
+    return Submit(std::move(command), refused);
+}
+
+bool CommandProcessor::Submit(std::unique_ptr<Command> command, std::unique_ptr<Command>& refused) {
+    if (!command) return false;
+    if (!command->Do()) {
+        refused = std::move(command);
+        return false;
+    }
     commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(done_), commands_.end());
     commands_.push_back(std::move(command));
     if (maxCommands_ > 0 && commands_.size() > maxCommands_) commands_.pop_front();

@@ -42,6 +42,9 @@ public:
     // Runs the command's Do; keeps it (dropping undone commands, then the oldest beyond the
     // limit) when that succeeds. The result of Do.
     bool Submit(std::unique_ptr<Command> command);
+    // The same; a refused command is handed back through `refused` (so that its caller can
+    // read why) instead of being dropped.
+    bool Submit(std::unique_ptr<Command> command, std::unique_ptr<Command>& refused);
     // Undoes the newest done command; it counts as undone only when its Undo succeeds.
     bool Undo();
     // Does the oldest undone command again; it counts as done only when its Do succeeds.

@@ -91,15 +91,29 @@ bool CalcChangeFighterAmountCommand::Do() {
     fightersLog()->debug("Doing change of fighter amount to {} at position {} for fit {}", amount_, position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? squadron(*fit, projected_, position_) : nullptr;
-    if (!fighter || fighter->amount() == amount_) return false;
-    savedAmount = fighter->amount();
-    fighter->setAmount(std::clamp(amount_, 0, fighter->fighterSquadronMaxSize()));
+    if (!fighter) return false;
+    // A size beyond the squadron's is the full squadron, told; one that changes nothing is refused.
+    const int full = fighter->fighterSquadronMaxSize();
+    const bool changes = fighter->amount() != std::clamp(amount_, 0, full);
+    confinedNote.clear();
+    if (amount_ > full)
+        confinedNote = fighter->item()->typeName + ": a squadron holds at most " + std::to_string(full) + " fighters; " +
+                       (changes ? "set to " + std::to_string(full) : "it has " + std::to_string(fighter->amount()) + " already");
+    if (!changes) return false;
+    savedAmount = fighter->amountStored;
+    fighter->setAmount(amount_);
     return true;
 }
 
 bool CalcChangeFighterAmountCommand::Undo() {
     fightersLog()->debug("Undoing change of fighter amount at position {} for fit {}", position_, fitID);
-    return savedAmount && CalcChangeFighterAmountCommand(fitID, projected_, position_, *savedAmount).Do();
+    auto fit = this->fit();
+    auto fighter = fit ? squadron(*fit, projected_, position_) : nullptr;
+    if (!fighter || !savedAmount) return false;
+    // The stored amount as it was, a full squadron's mark or one the saved data held beyond it.
+    fighter->setAmount(*savedAmount < 0 ? fighter->fighterSquadronMaxSize() : *savedAmount);
+    fighter->amountStored = *savedAmount;
+    return true;
 }
 
 // ---------------------------------------------------------------- own squadrons

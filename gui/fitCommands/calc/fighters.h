@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace altrix::fitCommands {
@@ -35,7 +36,10 @@ public:
     bool Do() override;
     bool Undo() override;
 
+    // The stored amount before the change (-1: a full squadron).
     std::optional<int> savedAmount;
+    // Set by Do when the size asked is beyond the squadron's: what was done instead.
+    std::string confinedNote;
 
 private:
     bool projected_;

@@ -71,12 +71,15 @@ GuiChangeLocalFighterAmountCommand::GuiChangeLocalFighterAmountCommand(int fitID
     : GuiCommand("Change Local Fighter Amount", fitID), position_(position), amount_(amount) {}
 
 bool GuiChangeLocalFighterAmountCommand::Do() {
-    std::shared_ptr<Command> command;
-    if (amount_ > 0)
-        command = std::make_shared<CalcChangeFighterAmountCommand>(fitID, false, position_, amount_);
-    else
-        command = std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position_);
-    bool success = internalHistory.submit(command);
+    told_.clear();
+    bool success = false;
+    if (amount_ > 0) {
+        auto change = std::make_shared<CalcChangeFighterAmountCommand>(fitID, false, position_, amount_);
+        success = internalHistory.submit(change);
+        if (!change->confinedNote.empty()) tell(change->confinedNote);
+    } else {
+        success = internalHistory.submit(std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position_));
+    }
     finish(true, true, false, std::nullopt);
     return success;
 }

@@ -1,9 +1,18 @@
 #include "gui/fitCommands/gui/guiCommand.h"
 
+#include "gui/fitCommands/calc/cargo.h"
+#include "gui/fitCommands/calc/drones.h"
+#include "gui/fitCommands/calc/fighters.h"
 #include "gui/fitCommands/helpers.h"
+#include "gui/fitCommands/lookups.h"
 #include "morvast/db/db.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
 #include "service/fit.h"
+#include "service/port/bays.h"
 #include "service/uiBridge.h"
 
 namespace altrix::fitCommands {
@@ -26,8 +35,10 @@ void GuiCommand::finishWith(bool recalc, bool fill, bool keepDummies, const std:
         service.recalc(std::optional<int>(fitID));
     }
     if (fill) {
-        auto removed = service.fill(std::optional<int>(fitID));
-        if (keepDummies) savedRemovedDummies = std::move(removed);
+        if (keepDummies)
+            fillRemembering();
+        else
+            service.fill(std::optional<int>(fitID));
     }
     morvast::db::commit();
     for (const auto& action : actions) postFitChanged(fitID, action.word, action.typeIDs);
@@ -46,9 +57,75 @@ bool GuiCommand::undoFully() {
     return success;
 }
 
+void GuiCommand::fillRemembering() {
+    savedRemovedDummies.clear();
+    savedAppendedDummies = 0;
+    auto fit = fitOf(fitID);
+    if (!fit) return;
+    const std::size_t before = fit->modules.size();
+    savedRemovedDummies = service::Fit::getInstance().fill(fit);
+    // The fill removes first, then appends at the end.
+    savedAppendedDummies = fit->modules.size() + savedRemovedDummies.size() - before;
+}
+
 void GuiCommand::restoreDummies() {
-    if (savedRemovedDummies.empty()) return;
-    if (auto fit = service::Fit::getInstance().getFit(fitID)) restoreRemovedDummies(*fit, savedRemovedDummies);
+    auto fit = fitOf(fitID);
+    if (!fit) return;
+    for (std::size_t i = 0; i < savedAppendedDummies && !fit->modules.empty(); ++i) {
+        auto last = fit->modules[fit->modules.size() - 1];
+        if (!last->isEmpty()) break;
+        fit->modules.remove(last);
+    }
+    restoreRemovedDummies(*fit, savedRemovedDummies);
+}
+
+GuiCommand::StacksInBay GuiCommand::stacksInBay() const {
+    StacksInBay inBay;
+    auto fit = fitOf(fitID);
+    if (!fit) return inBay;
+    for (const auto& drone : fit->drones) inBay.drones.push_back(!service::port::droneBayRefusal(*fit, *drone));
+    for (const auto& fighter : fit->fighters) inBay.fighters.push_back(!service::port::fighterBayRefusal(*fit, *fighter));
+    return inBay;
+}
+
+bool GuiCommand::moveStacksOutOfLostBays(const StacksInBay& before) {
+    auto fit = fitOf(fitID);
+    if (!fit) return false;
+    morvast::db::flush();
+    service::Fit::getInstance().recalc(fit);
+    // Highest first, so that each removal leaves the positions below it as they were; told in
+    // list order.
+    const auto moveOut = [&](const auto& list, const std::vector<bool>& inBay, const auto& destinationOf,
+                             const auto& removal) {
+        std::vector<std::string> notes;
+        for (std::size_t i = std::min(inBay.size(), list.size()); i-- > 0;) {
+            if (!inBay[i]) continue;
+            const auto destination = destinationOf(*list[i]);
+            if (destination.inBay) continue;
+            const auto moved = internalHistory.submitBatch({
+                removal(static_cast<int>(i)),
+                std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{destination.item->ID, destination.amount}),
+            });
+            if (moved) notes.push_back(destination.note);
+        }
+        for (auto note = notes.rbegin(); note != notes.rend(); ++note) tell(*note);
+        return !notes.empty();
+    };
+    const bool drones = moveOut(
+        fit->drones, before.drones,
+        [&](const morvast::Drone& drone) { return service::port::droneDestination(*fit, drone, drone.item()->typeName); },
+        [&](int position) -> std::shared_ptr<Command> {
+            return std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position, kAllDrones);
+        });
+    const bool fighters = moveOut(
+        fit->fighters, before.fighters,
+        [&](const morvast::Fighter& fighter) {
+            return service::port::fighterDestination(*fit, fighter, fighter.item()->typeName);
+        },
+        [&](int position) -> std::shared_ptr<Command> {
+            return std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position);
+        });
+    return drones || fighters;
 }
 
 }  // namespace altrix::fitCommands

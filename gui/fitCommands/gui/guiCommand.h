@@ -31,13 +31,28 @@ public:
     };
 
 protected:
-    // Flushes and recalculates the fit when asked, fills it (keeping what the fill removed in
-    // `savedRemovedDummies` when `keepDummies`), commits and posts FitChanged.
+    // Flushes and recalculates the fit when asked, fills it (remembering what the fill changed
+    // when `keepDummies`, for `restoreDummies`), commits and posts FitChanged.
     void finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action);
     // The same, posting one FitChanged per action in order (a plain one when there is none).
     void finishWith(bool recalc, bool fill, bool keepDummies, const std::vector<Action>& actions);
-    // Puts back the placeholders the fill of Do removed.
+    // Fills the fit and remembers what the fill changed, for `restoreDummies`.
+    void fillRemembering();
+    // Takes back what the remembered fill did: drops the placeholders it appended at the end of
+    // the module list and puts back those it removed, so that the list is again exactly as the
+    // calculation commands left it (a subsystem change moves slots between racks).
     void restoreDummies();
+    // Which drone stacks and fighter squadrons of the fit are in their bay, by position.
+    struct StacksInBay {
+        std::vector<bool> drones;
+        std::vector<bool> fighters;
+    };
+    StacksInBay stacksInBay() const;
+    // After a subsystem change: the drone stacks and fighter squadrons that were in their bay
+    // `before` and that the hull can no longer hold go to the cargo, each told, as steps of the
+    // internal history (so that the undo brings them back). Judged on the fit calculated afresh;
+    // true when any moved.
+    bool moveStacksOutOfLostBays(const StacksInBay& before);
     // The undo of the commands that close shortly (commit and plain FitChanged only).
     bool undoShortly();
     // The undo of the commands that close fully (flush, recalculate, fill, commit, plain
@@ -45,6 +60,7 @@ protected:
     bool undoFully();
 
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
+    std::size_t savedAppendedDummies = 0;
     std::string told_;
     void tell(const std::string& line) { told_ += (told_.empty() ? "" : "\n") + line; }
 };

@@ -104,8 +104,11 @@ GuiChangeLocalModuleMetasCommand::GuiChangeLocalModuleMetasCommand(int fitID, st
 
 bool GuiChangeLocalModuleMetasCommand::Do() {
     replacedItemIDs.clear();
+    told_.clear();
     const auto before = objectsAt(fitID, positions_);
+    const auto inBay = stacksInBay();
     bool success = false;
+    bool subsystemChanged = false;
     // A replacement refused once the new module was in place puts the old one back without
     // calculating the fit again: the figures of the attempt must not stay.
     bool recalc = false;
@@ -119,15 +122,17 @@ bool GuiChangeLocalModuleMetasCommand::Do() {
         if (internalHistory.submit(command)) {
             replacedItemIDs.insert(oldItemID);
             success = true;
+            subsystemChanged = subsystemChanged || module->item()->isSubsystem();
         }
         recalc = command->needsGuiRecalc() || recalc;
     }
+    if (subsystemChanged) recalc = moveStacksOutOfLostBays(inBay) || recalc;
     auto& service = service::Fit::getInstance();
     if (recalc) {
         morvast::db::flush();
         service.recalc(std::optional<int>(fitID));
     }
-    savedRemovedDummies = service.fill(std::optional<int>(fitID));
+    fillRemembering();
     morvast::db::commit();
     const auto after = objectsAt(fitID, positions_);
     if (success && !replacedItemIDs.empty())

@@ -21,6 +21,11 @@ ModuleInfo itemOnly(int itemID) {
 }
 
 std::optional<GuiCommand::Action> noAction() { return std::nullopt; }
+
+bool isSubsystem(int itemID) {
+    auto item = service::Market::getInstance().getItem(itemID);
+    return item && item->isSubsystem();
+}
 }  // namespace
 
 // ---------------------------------------------------------------- add
@@ -29,10 +34,13 @@ GuiAddLocalModuleCommand::GuiAddLocalModuleCommand(int fitID, int itemID)
     : GuiCommand("Add Local Module", fitID), itemID_(itemID) {}
 
 bool GuiAddLocalModuleCommand::Do() {
+    told_.clear();
+    const auto inBay = stacksInBay();
     auto command = std::make_shared<CalcAddLocalModuleCommand>(fitID, itemOnly(itemID_));
     bool success = internalHistory.submit(command);
+    const bool moved = success && command->subsystemCmd && moveStacksOutOfLostBays(inBay);
     service::Market::getInstance().storeRecentlyUsed(itemID_);
-    finish(command->needsGuiRecalc(), true, true,
+    finish(moved || command->needsGuiRecalc(), true, true,
            success ? std::optional<Action>(Action{"modadd", {itemID_}}) : noAction());
     return success;
 }
@@ -50,14 +58,17 @@ GuiReplaceLocalModuleCommand::GuiReplaceLocalModuleCommand(int fitID, int itemID
     : GuiCommand("Replace Local Module", fitID), itemID_(itemID), positions_(std::move(positions)) {}
 
 bool GuiReplaceLocalModuleCommand::Do() {
+    told_.clear();
+    const auto inBay = stacksInBay();
     bool success = false;
     std::shared_ptr<CalcReplaceLocalModuleCommand> last;
     for (int position : positions_) {
         last = std::make_shared<CalcReplaceLocalModuleCommand>(fitID, position, itemOnly(itemID_));
         success = internalHistory.submit(last) || success;
     }
+    const bool moved = success && isSubsystem(itemID_) && moveStacksOutOfLostBays(inBay);
     service::Market::getInstance().storeRecentlyUsed(itemID_);
-    finish(last && last->needsGuiRecalc(), true, true,
+    finish(moved || (last && last->needsGuiRecalc()), true, true,
            success ? std::optional<Action>(Action{"modadd", {itemID_}}) : noAction());
     return success;
 }
@@ -119,7 +130,7 @@ bool GuiCloneLocalModuleCommand::Do() {
         morvast::db::flush();
         service.recalc(std::optional<int>(fitID));
     }
-    savedRemovedDummies = service.fill(std::optional<int>(fitID));
+    fillRemembering();
     // The item reported is the one at the source position after the fill.
     savedItemID_.reset();
     if (auto module = service.getModule(fitID, srcPosition_); module && !module->isEmpty())

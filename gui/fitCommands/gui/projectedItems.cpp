@@ -195,12 +195,15 @@ GuiChangeProjectedFighterAmountCommand::GuiChangeProjectedFighterAmountCommand(i
     : GuiCommand("Change Projected Fighter Amount", fitID), position_(position), amount_(amount) {}
 
 bool GuiChangeProjectedFighterAmountCommand::Do() {
-    std::shared_ptr<Command> command;
-    if (amount_ > 0)
-        command = std::make_shared<CalcChangeFighterAmountCommand>(fitID, true, position_, amount_);
-    else
-        command = std::make_shared<CalcRemoveProjectedFighterCommand>(fitID, position_);
-    bool success = internalHistory.submit(command);
+    told_.clear();
+    bool success = false;
+    if (amount_ > 0) {
+        auto change = std::make_shared<CalcChangeFighterAmountCommand>(fitID, true, position_, amount_);
+        success = internalHistory.submit(change);
+        if (!change->confinedNote.empty()) tell(change->confinedNote);
+    } else {
+        success = internalHistory.submit(std::make_shared<CalcRemoveProjectedFighterCommand>(fitID, position_));
+    }
     finish(true, true, false, std::nullopt);
     return success;
 }

@@ -146,6 +146,50 @@ TEST_F(FighterCommands, CommandsThatCannotApplyChangeNothing) {
     }
 }
 
+// A size beyond the squadron's (the light fighter's is 9). On a full squadron it changes
+// nothing: refused and told, and the history below it still undoes. On a smaller one the squadron
+// becomes full, told, and undoes to the size it had.
+TEST_F(FighterCommands, SquadronSizesBeyondTheSquadron) {
+    auto& processor = getCommandProcessor(fitID);
+    add(kLightFighter);
+    add(kSupportFighter);
+    for (int asked : {10, 11, 50}) {
+        SCOPED_TRACE(asked);
+        const auto rowsBefore = test::savedRows(fitID);
+        const auto kept = processor.GetCommands().size();
+        std::unique_ptr<Command> refused;
+        EXPECT_FALSE(processor.Submit(std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, asked), refused));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(dynamic_cast<const GuiCommand&>(*refused).told(),
+                  "Test Light Fighter: a squadron holds at most 9 fighters; it has 9 already");
+        EXPECT_EQ(processor.GetCommands().size(), kept);
+        EXPECT_EQ(test::savedRows(fitID), rowsBefore);
+        EXPECT_EQ(squadrons(), (std::vector<std::string>{"9501 x9+", "9504 x6+"}));
+    }
+    ASSERT_TRUE(processor.Undo()) << "the command before the refusals";
+    EXPECT_EQ(squadrons(), std::vector<std::string>{"9501 x9+"});
+    ASSERT_TRUE(processor.Redo());
+
+    ASSERT_TRUE(submit(std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, 5)));
+    auto full = std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, 12);
+    const auto* told = full.get();
+    test::expectDoUndoRedo(fitID, std::move(full), objects(),
+                           [&] { EXPECT_EQ(squadrons(), (std::vector<std::string>{"9501 x9+", "9504 x6+"})); });
+    EXPECT_EQ(told->told(), "Test Light Fighter: a squadron holds at most 9 fighters; set to 9");
+    ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(squadrons(), (std::vector<std::string>{"9501 x5+", "9504 x6+"}));
+    EXPECT_EQ(fit(fitID)->fighters[0]->amountStored, 5);
+
+    // A stored size beyond the squadron's (older saved data) comes back as it was.
+    fit(fitID)->fighters[0]->amountStored = 14;
+    morvast::db::flush();
+    morvast::db::commit();
+    test::expectDoUndoRedo(fitID, std::make_unique<GuiChangeLocalFighterAmountCommand>(fitID, 0, 20), objects(),
+                           [&] { EXPECT_EQ(fit(fitID)->fighters[0]->amountStored, -1); });
+    ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(fit(fitID)->fighters[0]->amountStored, 14);
+}
+
 TEST_F(FighterCommands, ProjectedSquadronsAtTheCalculationLevel) {
     FighterInfo info;
     info.itemID = kLightFighter;

@@ -1,0 +1,248 @@
+// Subsystem changes of the four strategic cruisers through the variations command, on the real
+// game data. A subsystem moves slots between the racks, so the fill adds and removes empty slots
+// around it: undo must give back exactly the fit before the change (saved rows, the order of the
+// module list with its empty slots, drones, cargo and the figures a player reads), redo exactly
+// the fit after it, however often, also when a module was moved into another slot before. A
+// change that takes the drone bay away puts the drones in the cargo and says so; a command the
+// fit then refuses changes nothing.
+
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/drones.h"
+#include "gui/fitCommands/gui/localModuleBulk.h"
+#include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/helpers.h"
+#include "morvast/db/gamedata/queries.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/module.h"
+#include "service/fit.h"
+#include "tests/gui/fitCommands/recordingBridge.h"
+#include "tests/gui/fitCommands/savedRows.h"
+#include "tests/realdata/realServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace altrix::fitCommands {
+namespace {
+
+using FitService = service::Fit;
+
+// What a subsystem change must give back exactly.
+struct CruiserFit {
+    std::vector<std::string> rows;     // the saved rows of the fit
+    std::vector<std::string> modules;  // the module list in order: records and empty slots
+    std::vector<std::string> bays;     // drone stacks, then cargo, in list order
+    std::vector<double> figures;
+    bool operator==(const CruiserFit&) const = default;
+};
+
+void PrintTo(const CruiserFit& s, std::ostream* os) {
+    for (const auto& r : s.rows) *os << r << "\n";
+    for (std::size_t i = 0; i < s.modules.size(); ++i) *os << i << ": " << s.modules[i] << "\n";
+    for (const auto& b : s.bays) *os << b << "\n";
+    for (double f : s.figures) *os << f << " ";
+}
+
+int typeIDNamed(const char* name) {
+    auto item = morvast::db::getItem(std::string_view(name));
+    EXPECT_TRUE(item) << name;
+    return item ? item->ID : 0;
+}
+
+// The published subsystems of the hull, by subsystem group, each group in identifier order.
+std::map<int, std::vector<morvast::gamedata::ItemPtr>> subsystemsOf(int hullID) {
+    std::map<int, std::vector<morvast::gamedata::ItemPtr>> byGroup;
+    for (const auto& item : morvast::db::getItemsByCategory("Subsystem")) {
+        if (!item->published || !item->groupID) continue;
+        if (item->getAttribute("fitsToShipType", 0.0) != static_cast<double>(hullID)) continue;
+        byGroup[*item->groupID].push_back(item);
+    }
+    for (auto& [group, items] : byGroup)
+        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->ID < b->ID; });
+    return byGroup;
+}
+
+class StrategicCruiserCommands : public test::RealServicesTest {
+protected:
+    CruiserFit state(int fitID) {
+        auto fit = FitService::getInstance().getFit(fitID);
+        CruiserFit s{test::savedRows(fitID), {}, {}, {}};
+        for (const auto& module : fit->modules)
+            s.modules.push_back(module->isEmpty() ? "empty " + std::to_string(morvast::toInt(module->slot()))
+                                                  : describeRecord(*fromModule(module.get())));
+        for (const auto& drone : fit->drones) s.bays.push_back("drone " + describeRecord(*fromDrone(drone.get())));
+        for (const auto& cargo : fit->cargo) s.bays.push_back("cargo " + describeRecord(*fromCargo(cargo.get())));
+        double totalEhp = 0;
+        for (const auto& [layer, value] : fit->ehp()) totalEhp += value;
+        s.figures = {fit->cpuUsed(),
+                     fit->pgUsed(),
+                     fit->calibrationUsed(),
+                     totalEhp,
+                     fit->maxSpeed(),
+                     fit->droneBayUsed(),
+                     fit->cargoBayUsed(),
+                     fit->ship()->getModifiedItemAttr("droneCapacity"),
+                     static_cast<double>(fit->getNumSlots(morvast::FittingSlot::LOW)),
+                     static_cast<double>(fit->getNumSlots(morvast::FittingSlot::MED)),
+                     static_cast<double>(fit->getNumSlots(morvast::FittingSlot::HIGH))};
+        return s;
+    }
+
+    static int positionOf(int fitID, int itemID) {
+        auto fit = FitService::getInstance().getFit(fitID);
+        for (const auto& module : fit->modules)
+            if (!module->isEmpty() && module->item()->ID == itemID) return *module->position();
+        return -1;
+    }
+
+    // A new fit of the hull with the subsystems, a few modules and two Hobgoblin II, the
+    // afterburner moved into the last empty medium slot; its history holds only that move.
+    int cruiser(int hullID, const std::vector<int>& subsystems) {
+        auto& service = FitService::getInstance();
+        const int fitID = service.newFit(hullID);
+        auto& processor = getCommandProcessor(fitID);
+        for (int subsystem : subsystems)
+            EXPECT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, subsystem))) << subsystem;
+        for (const char* name : {"Damage Control II", "Drone Damage Amplifier II", "10MN Afterburner II"})
+            EXPECT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, typeIDNamed(name)))) << name;
+        EXPECT_TRUE(processor.Submit(std::make_unique<GuiAddLocalDroneCommand>(fitID, typeIDNamed("Hobgoblin II"), 2)));
+        const int afterburner = positionOf(fitID, typeIDNamed("10MN Afterburner II"));
+        int lastEmptyMed = -1;
+        auto fit = service.getFit(fitID);
+        for (std::size_t i = 0; i < fit->modules.size(); ++i)
+            if (fit->modules[i]->isEmpty() && fit->modules[i]->slot() == morvast::FittingSlot::MED)
+                lastEmptyMed = static_cast<int>(i);
+        EXPECT_GE(afterburner, 0);
+        EXPECT_GT(lastEmptyMed, afterburner) << "a free medium slot behind the afterburner";
+        dropCommandProcessor(fitID);
+        if (afterburner >= 0 && lastEmptyMed > afterburner) {
+            EXPECT_TRUE(getCommandProcessor(fitID).Submit(
+                std::make_unique<GuiSwapLocalModulesCommand>(fitID, afterburner, lastEmptyMed)));
+        }
+        return fitID;
+    }
+
+    test::ScopedRecordingUiBridge bridge_;
+};
+
+// Each subsystem of each hull is changed to from another of its group (the first other one),
+// the other groups holding their first subsystem.
+TEST_F(StrategicCruiserCommands, EverySubsystemChangeUndoesAndRedoesExactly) {
+    const int secondDamageControl = typeIDNamed("Damage Control II");
+    for (const char* hull : {"Tengu", "Legion", "Loki", "Proteus"}) {
+        const int hullID = typeIDNamed(hull);
+        const auto groups = subsystemsOf(hullID);
+        ASSERT_EQ(groups.size(), 4u) << hull;
+        for (const auto& [group, items] : groups) {
+            ASSERT_GE(items.size(), 2u) << hull;
+            for (const auto& target : items) {
+                SCOPED_TRACE(std::string(hull) + ": to " + target->typeName);
+                std::vector<int> subsystems;
+                for (const auto& [otherGroup, others] : groups) {
+                    const auto& first = others.front()->ID == target->ID ? others[1] : others.front();
+                    subsystems.push_back(otherGroup == group ? first->ID : others.front()->ID);
+                }
+                const int fitID = cruiser(hullID, subsystems);
+                auto& processor = getCommandProcessor(fitID);
+                const int replaced = subsystems[static_cast<std::size_t>(std::distance(groups.begin(), groups.find(group)))];
+                const int position = positionOf(fitID, replaced);
+                ASSERT_GE(position, 0);
+
+                const CruiserFit before = state(fitID);
+                ASSERT_TRUE(processor.Submit(
+                    std::make_unique<GuiChangeLocalModuleMetasCommand>(fitID, std::vector<int>{position}, target->ID)));
+                const CruiserFit after = state(fitID);
+                ASSERT_NE(after, before);
+                EXPECT_EQ(positionOf(fitID, target->ID), position) << "the new subsystem takes the old one's place";
+
+                ASSERT_TRUE(processor.Undo());
+                EXPECT_EQ(state(fitID), before) << "undo";
+                ASSERT_TRUE(processor.Redo());
+                EXPECT_EQ(state(fitID), after) << "redo";
+                ASSERT_TRUE(processor.Undo());
+                EXPECT_EQ(state(fitID), before) << "second undo";
+                ASSERT_TRUE(processor.Redo());
+                EXPECT_EQ(state(fitID), after) << "second redo";
+
+                // A second damage control is refused, and leaves the fit and its history alone.
+                EXPECT_FALSE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, secondDamageControl)));
+                EXPECT_EQ(state(fitID), after) << "refused";
+                EXPECT_FALSE(processor.CanRedo());
+                ASSERT_TRUE(processor.Undo());
+                EXPECT_EQ(state(fitID), before) << "undo after the refusal";
+
+                // The move before it undoes and both redo.
+                ASSERT_TRUE(processor.Undo());
+                EXPECT_NE(state(fitID), before);
+                ASSERT_TRUE(processor.Redo());
+                EXPECT_EQ(state(fitID), before) << "the move redone";
+                ASSERT_TRUE(processor.Redo());
+                EXPECT_EQ(state(fitID), after) << "both redone";
+                dropCommandProcessor(fitID);
+            }
+        }
+    }
+}
+
+// A Tengu whose offensive subsystem goes from Support Processor (a drone bay) to Accelerated
+// Ejection Bay (none): the two Hobgoblin II go to the cargo and that is told; undo puts them back
+// in the bay, redo in the cargo again.
+TEST_F(StrategicCruiserCommands, ASubsystemThatTakesTheDroneBayAwayPutsTheDronesInTheCargo) {
+    const int tengu = typeIDNamed("Tengu");
+    const int support = typeIDNamed("Tengu Offensive - Support Processor");
+    const int ejection = typeIDNamed("Tengu Offensive - Accelerated Ejection Bay");
+    const int hobgoblin = typeIDNamed("Hobgoblin II");
+    std::vector<int> subsystems;
+    for (const auto& [group, items] : subsystemsOf(tengu)) {
+        const bool offensive = std::any_of(items.begin(), items.end(), [&](const auto& i) { return i->ID == support; });
+        subsystems.push_back(offensive ? support : items.front()->ID);
+    }
+    const int fitID = cruiser(tengu, subsystems);
+    auto fit = FitService::getInstance().getFit(fitID);
+    ASSERT_EQ(fit->drones.size(), 1u);
+    ASSERT_TRUE(fit->cargo.empty());
+    const CruiserFit before = state(fitID);
+
+    auto command = std::make_unique<GuiChangeLocalModuleMetasCommand>(fitID, std::vector<int>{positionOf(fitID, support)},
+                                                                      ejection);
+    const auto* kept = command.get();
+    auto& processor = getCommandProcessor(fitID);
+    ASSERT_TRUE(processor.Submit(std::move(command)));
+    EXPECT_EQ(kept->told(), "Hobgoblin II: the Tengu has no drone bay; put in the cargo");
+    const auto inCargo = [&] {
+        EXPECT_TRUE(fit->drones.empty());
+        ASSERT_EQ(fit->cargo.size(), 1u);
+        EXPECT_EQ(fit->cargo[0]->itemID(), hobgoblin);
+        EXPECT_EQ(fit->cargo[0]->amount, 2);
+    };
+    inCargo();
+    const CruiserFit after = state(fitID);
+    EXPECT_DOUBLE_EQ(after.figures[5], 0.0) << "no drone bay used";
+
+    ASSERT_TRUE(processor.Undo());
+    EXPECT_EQ(state(fitID), before);
+    ASSERT_EQ(fit->drones.size(), 1u);
+    EXPECT_EQ(fit->drones[0]->amount, 2);
+    ASSERT_TRUE(processor.Redo());
+    EXPECT_EQ(state(fitID), after);
+    inCargo();
+    EXPECT_EQ(kept->told(), "Hobgoblin II: the Tengu has no drone bay; put in the cargo");
+
+    // Back to a subsystem with a drone bay: the drones stay in the cargo, where the player now has them.
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiChangeLocalModuleMetasCommand>(
+        fitID, std::vector<int>{positionOf(fitID, ejection)}, support)));
+    inCargo();
+    dropCommandProcessor(fitID);
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands

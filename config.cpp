@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "morvast/config.h"
+#include "saveFolderError.h"
 #include "service/market.h"
 #include "service/settings.h"
 #include "utils/atomicFile.h"
@@ -98,18 +99,38 @@ std::optional<T> forcedValue(std::optional<T> ForcedConfig::*member) {
 
 std::unique_ptr<FolderLock> saveFolderLock;
 
+// The first file on the way to `folder` (`folder` itself included), if any: where no folder
+// can be.
+std::optional<fs::path> fileInTheWay(const fs::path& folder) {
+    fs::path reached;
+    for (const auto& part : folder) {
+        reached /= part;
+        std::error_code error;
+        const auto status = fs::status(reached, error);
+        if (fs::exists(status) && !fs::is_directory(status)) return reached;
+    }
+    return std::nullopt;
+}
+
 // The save folder is the user's alone: a folder made here is made owner-only (its parents as
 // the user's settings make them); one that exists loses the access of others when it is the
 // program's own (`tighten`), and is otherwise left as the user set it up.
 void makeOwnFolder(const fs::path& folder, bool tighten) {
-    if (!fs::exists(folder)) {
-        if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw fs::filesystem_error("Cannot create the save folder", folder,
-                                       std::error_code(errno, std::generic_category()));
+    const std::string named = "Your save folder (" + folder.string() + ")";
+    if (auto file = fileInTheWay(folder))
+        throw UnusableSaveFolder(named + " cannot be used: " +
+                                 (*file == folder ? "it is" : file->string() + " is") +
+                                 " a file, not a folder. Move the file away, or give another save folder with -s.");
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
+        if (!error && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            error = std::error_code(errno, std::generic_category());
+        if (error)
+            throw UnusableSaveFolder(named + " cannot be created: " + error.message() +
+                                     ". Give another save folder with -s.");
         return;
     }
-    if (!fs::is_directory(folder)) fs::create_directories(folder);  // raises the fitting error
     if (tighten) ownerOnly(folder);
 }
 

@@ -219,9 +219,21 @@ std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
 // What is wrong with a saved-data file, for the player.
 std::string damageText(const std::filesystem::path& file, const morvast::db::SavedDataCheck& check) {
     using Condition = morvast::db::SavedDataCheck::Condition;
-    return "Your saved data (" + file.string() + ") " +
-           (check.condition == Condition::NotADatabase ? "is not a database" : "is damaged") + " (" + check.detail +
-           ").";
+    const char* what = "is damaged";
+    if (check.condition == Condition::NotADatabase) what = "is not a database";
+    if (check.condition == Condition::Foreign) what = "is another program's database, not saved data of altrix";
+    return "Your saved data (" + file.string() + ") " + what + " (" + check.detail + ").";
+}
+
+// Sets the saved-data file aside as `copy`, with the files SQLite keeps beside it (a journal
+// left by a write that was cut off), so that the copy keeps all it held.
+void setAside(const std::filesystem::path& file, const std::filesystem::path& copy) {
+    std::filesystem::rename(file, copy);
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        const std::filesystem::path beside = file.string() + companion;
+        std::error_code missing;
+        if (std::filesystem::exists(beside, missing)) std::filesystem::rename(beside, copy.string() + companion);
+    }
 }
 
 }  // namespace
@@ -258,9 +270,9 @@ void startUp(const Options& options) {
     };
 
     if (db_needs_update().value_or(false)) update_db();
-    // The saved data is looked at before anything is written to it. A damaged file, or one
-    // that is no database, is never used: its bytes are kept beside it, and the program goes on
-    // with new saved data.
+    // The saved data is looked at before anything is written to it. A damaged file, one that
+    // is no database, or another program's database is never used: its bytes are kept beside
+    // it, and the program goes on with new saved data.
     const auto checkStarted = std::chrono::steady_clock::now();
     const auto check = morvast::db::checkSavedData(config::saveDB);
     log->info("Checked the saved data in {} ms",
@@ -271,10 +283,14 @@ void startUp(const Options& options) {
     std::optional<std::string> damageNotice;
     if (damaged && !inMemory) {
         const auto copy = damagedCopyName(config::saveDB);
-        std::error_code error;
-        std::filesystem::rename(config::saveDB, copy, error);
-        if (error) throw std::runtime_error(damageText(config::saveDB, check) + " It could not be set aside as " +
-                                            copy.string() + " (" + error.message() + "); it was left unchanged.");
+        try {
+            setAside(config::saveDB, copy);
+        } catch (const std::filesystem::filesystem_error& error) {
+            throw std::runtime_error(damageText(config::saveDB, check) + " It could not be set aside as " +
+                                     copy.string() + " (" + error.code().message() + "); it was left unchanged.");
+        }
+        // The new saved data is the user's alone, as the set-aside file was.
+        createOwnFile(config::saveDB);
         damageNotice = damageText(config::saveDB, check) + " It is kept unchanged as " + copy.string() +
                        ". altrix goes on with new, empty saved data.";
     } else if (damaged) {

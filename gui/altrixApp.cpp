@@ -3,10 +3,12 @@
 #include "config.h"
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
+#include "gui/noticeDialog.h"
 #include "gui/orderlyClose.h"
 #include "gui/serviceBridge.h"
 #include "service/fit.h"
 #include "service/saveFailures.h"
+#include "saveFolderError.h"
 #include "service/settings.h"
 #include "startup.h"
 #include "utils/eventProfile.h"
@@ -16,7 +18,6 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include <wx/generic/msgdlgg.h>
 #include <wx/intl.h>
 #include <wx/wx.h>
 
@@ -138,6 +139,10 @@ bool startApplication(int argc, char** argv, const Options& options) {
         // nothing (the log is not open yet).
         PreCheckMessage(e.what());
         return false;
+    } catch (const UnusableSaveFolder& e) {
+        // No save folder to work in (the path is a file): told as it stands, no error report.
+        PreCheckMessage(e.what());
+        return false;
     } catch (...) {
         ErrorHandler::HandleCurrentException();
         return false;
@@ -166,7 +171,7 @@ MainFrame* openMainWindow(const Options& options) {
     // shows, in the toolkit's own dialog: the end of the session (closeInOrder) can end it.
     for (const std::string& notice : startupNotices())
         wxTheApp->CallAfter([frame, notice] {
-            wxGenericMessageDialog box(frame, wxString::FromUTF8(notice), "altrix", wxOK | wxICON_WARNING);
+            NoticeDialog box(frame, notice, "altrix", wxOK | wxICON_WARNING);
             box.ShowModal();
         });
     return frame;

@@ -1,6 +1,7 @@
 #include "gui/errorHandler.h"
 
 #include "config.h"
+#include "gui/noticeDialog.h"
 #include "morvast/config.h"
 #include "morvast/db/writeFailures.h"
 #include "service/precheck.h"
@@ -11,7 +12,6 @@
 #include <wx/statline.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
-#include <wx/generic/msgdlgg.h>
 
 #include <cxxabi.h>
 
@@ -221,8 +221,7 @@ void PreCheckMessage(const std::string& message) {
             {
                 // The toolkit's own dialog: the native one runs a loop of its own that EndModal
                 // cannot end. It is gone before the toolkit is cleaned up.
-                wxGenericMessageDialog box(nullptr, wxString::FromUTF8(message), "Error",
-                                           wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+                NoticeDialog box(nullptr, message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
                 wxTimer selfClose;
                 if (auto timeout = dialogTimeout()) {
                     selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });

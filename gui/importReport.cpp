@@ -1,6 +1,7 @@
 #include "gui/importReport.h"
 #include "gui/fitCommands/gui/guiCommand.h"
 #include "gui/mainFrame.h"
+#include "morvast/db/saveddata/prepare.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>
@@ -40,7 +41,9 @@ ImportReportBar::ImportReportBar(wxWindow* parent)
     Hide();
 }
 
-void ImportReportBar::report(const ImportOutcome& outcome) {
+void ImportReportBar::report(ImportOutcome outcome) {
+    // Saved data kept in memory for the run, or opened read-only, keeps the fits unsaved.
+    outcome.saved = morvast::db::savedDataSavesToFile();
     headline->SetLabel(wxString::FromUTF8(importHeadline(outcome)));
     const std::string text = importDetails(outcome);
     details->ChangeValue(wxString::FromUTF8(text));

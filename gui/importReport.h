@@ -27,8 +27,9 @@ public:
     // The bar of the main window (a child of it), or null when it has none.
     static ImportReportBar* of(wxWindow* frame);
 
-    // Shows the outcome of an import (replacing what the bar showed) and lays the window out.
-    void report(const ImportOutcome& outcome);
+    // Shows the outcome of an import (replacing what the bar showed) and lays the window out;
+    // the fits count as saved when the saved data is kept in a file.
+    void report(ImportOutcome outcome);
     // Shows one line that tells what an action of the player did not do (replacing what the bar
     // showed), without details.
     void tell(const std::string& text);

@@ -44,7 +44,8 @@ std::string importDetails(const ImportOutcome& outcome) {
         out += text;
     };
     if (outcome.failure) line(*outcome.failure);
-    for (std::size_t i = 0; i < outcome.fits.size() && i < kListedFits; ++i) line("Saved: " + outcome.fits[i]);
+    const std::string fitLine = outcome.saved ? "Saved: " : "Not saved (altrix works read-only): ";
+    for (std::size_t i = 0; i < outcome.fits.size() && i < kListedFits; ++i) line(fitLine + outcome.fits[i]);
     if (outcome.fits.size() > kListedFits)
         line("... and " + plural(outcome.fits.size() - kListedFits, "more fit", "more fits"));
     if (!outcome.notes.empty()) line(outcome.notes);

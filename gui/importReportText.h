@@ -19,12 +19,14 @@ struct ImportOutcome {
     std::string notes;               // the readers' notes, one a line
     std::optional<std::string> failure;  // why nothing was imported
     std::size_t files = 0;           // files read (file import)
+    // The fits reached the saved-data file; false in a session that saves nothing (read-only).
+    bool saved = true;
 };
 
 // The first line: what was imported, or that nothing was.
 std::string importHeadline(const ImportOutcome& outcome);
 // The lines under it: why nothing was imported, the fits (the first `kListedFits`, then how
-// many more) and the notes.
+// many more, each as saved or as not saved) and the notes.
 std::string importDetails(const ImportOutcome& outcome);
 
 inline constexpr std::size_t kListedFits = 10;

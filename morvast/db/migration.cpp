@@ -4,7 +4,6 @@
 #include "utils/logging.h"
 #include "utils/text.h"
 
-#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 #include <spdlog/spdlog.h>
@@ -34,14 +33,6 @@ const migrations::RegisteredStep* findStep(int number) {
     return nullptr;
 }
 
-// A consistent copy of the open database, page by page through SQLite's online backup.
-void backup(SQLite::Database& db, const std::filesystem::path& target) {
-    std::filesystem::remove(target);
-    SQLite::Database copy(target.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    SQLite::Backup job(copy, db);
-    job.executeStep(-1);
-}
-
 }  // namespace
 
 NewerVersionError::NewerVersionError(int storedVersion, int appVersion)
@@ -65,13 +56,23 @@ std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int st
                          stamp + ".db");
 }
 
+void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder) {
+    // The read transaction's shared lock keeps every writer out while the bytes are copied.
+    SQLite::Transaction reading(db);
+    const int stored = getVersion(db);
+    const int newest = getAppVersion();
+    if (stored >= newest) return;
+    std::filesystem::copy_file(db.getFilename(), backupPath(saveFolder, stored, newest),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 void update(SQLite::Database& db, const std::filesystem::path& saveFolder) {
     const int stored = getVersion(db);
     const int newest = getAppVersion();
     if (stored == newest) return;
     if (stored > newest) throw NewerVersionError(stored, newest);
 
-    if (!saveFolder.empty()) backup(db, backupPath(saveFolder, stored, newest));
+    if (!saveFolder.empty()) keepCopy(db, saveFolder);
 
     // Each step runs in its own transaction, which also records the step's number: a failing
     // step leaves nothing half done (no half-altered table, no leftover temporary table), and

@@ -1,8 +1,8 @@
 #pragma once
 // The numbered upgrades of the saved-data schema.
 //
-// The schema version lives in the file's `user_version`. `update` copies the file aside with
-// SQLite's online backup, then runs every missing step in ascending order, each in a
+// The schema version lives in the file's `user_version`. `update` copies the file aside byte
+// for byte, then runs every missing step in ascending order, each in a
 // transaction of its own that also records the step's number as the new version: a step that
 // fails leaves the file exactly as the previous step left it, and the next start resumes there.
 
@@ -37,8 +37,14 @@ int getVersion(SQLite::Database& db);
 // "<saveFolder>/saveddata_migration_<stored>-<newest>_<YYYYmmdd_HHMMSS>.db".
 std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int stored, int newest);
 
+// When the saved-data file behind `db` is older than the newest version, copies it byte for
+// byte to `backupPath` in `saveFolder`, replacing a file of that name. Holds a read lock on
+// the database meanwhile, so that the copy is of one consistent state.
+void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder);
+
 // Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version, copying
-// it into `saveFolder` first (no copy with an empty `saveFolder`: saved data in memory). A file at
+// it into `saveFolder` first (`keepCopy`; no copy with an empty `saveFolder`: saved data in
+// memory, or a copy the caller took before writing anything). A file at
 // the newest version is left untouched; a newer one raises NewerVersionError without any write.
 // A failing step raises its error; the steps before it stay applied and recorded.
 void update(SQLite::Database& db, const std::filesystem::path& saveFolder);

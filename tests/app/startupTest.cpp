@@ -82,6 +82,7 @@ TEST(Options, LoggingLevelNames) {
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
+#include "saveFolderError.h"
 #include "service/settings.h"
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/logCapture.h"
@@ -93,8 +94,10 @@ TEST(Options, LoggingLevelNames) {
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <iterator>
 
@@ -212,9 +215,7 @@ TEST(StartUp, DamagedSavedDataIsToldSetAsideUnchangedAndReplaced) {
         ASSERT_EQ(copies.size(), 1u);
         ASSERT_EQ(startupNotices().size(), 1u);
         const std::string& notice = startupNotices()[0];
-        EXPECT_NE(notice.find("Your saved data (" + file.string() + ") " +
-                              (damage.notADatabase ? "is not a database" : "is damaged")),
-                  std::string::npos)
+        EXPECT_NE(notice.find("Your saved data (" + file.string() + ") " + damage.told), std::string::npos)
             << notice;
         EXPECT_NE(notice.find("It is kept unchanged as " + copies[0].string()), std::string::npos) << notice;
         EXPECT_FALSE(morvast::db::saveddata_session().readOnly());
@@ -254,21 +255,9 @@ TEST(StartUp, SavedDataLeftMidWriteIsRolledBackQuietly) {
     test::TempDir writer{"altrix-writer"};
     test::TempDir save{"altrix-save"};
     useProgramFolder(program.path());
-    const auto written = writer.path() / "saveddata.db";
-    test::writeSavedDataWithFits(written, 200);
-    const std::string committed = fileBytes(written);
-    {
-        // A transaction too large for the page cache writes into the file before its commit;
-        // the file and its journal are copied as a crash would leave them.
-        SQLite::Database db(written.string(), SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA cache_size = 1");
-        SQLite::Transaction transaction(db);
-        db.exec("DELETE FROM modules");
-        db.exec("DELETE FROM fits");
-        std::filesystem::copy_file(written, save.path() / "saveddata.db");
-        std::filesystem::copy_file(writer.path() / "saveddata.db-journal", save.path() / "saveddata.db-journal");
-    }
-    ASSERT_NE(fileBytes(save.path() / "saveddata.db"), committed) << "nothing of the transaction reached the file";
+    test::leaveMidWrite(save.path() / "saveddata.db", 200, writer.path());
+    ASSERT_NE(fileBytes(save.path() / "saveddata.db"), fileBytes(writer.path() / "saveddata.db"))
+        << "nothing of the transaction reached the file";
 
     try {
         startUp(parseOptions({"-s", save.path().string()}));
@@ -291,7 +280,8 @@ TEST(StartUp, SavedDataLeftMidWriteIsRolledBackQuietly) {
 }
 
 // Saved data the player made read-only (no write bit for its owner, which holds for any user)
-// is used from memory for the run and keeps its bytes, sound, damaged or of a newer release.
+// is used from memory for the run and keeps its bytes, sound, damaged, of a newer release or
+// left in the middle of a write.
 TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
     struct Case {
         const char* name;
@@ -311,6 +301,14 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
              saved.exec("PRAGMA user_version = " + std::to_string(morvast::db::migration::getAppVersion() + 1));
          },
          20, true, ""},
+        // The unfinished write is left out of the session; its journal stays for a later
+        // start that may write.
+        {"left mid-write",
+         [](const std::filesystem::path& file) {
+             test::TempDir writer{"altrix-writer"};
+             test::leaveMidWrite(file, 20, writer.path());
+         },
+         20, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +342,62 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
         for (const auto& entry : std::filesystem::directory_iterator(save.path()))
             EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
     }
+}
+
+// A save folder that is a file, or lies under one, ends the start with a plain message and
+// nothing made or changed; the default folder in the home too.
+TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>(const std::filesystem::path& file)> savepath;  // none: the default
+        std::function<std::string(const std::filesystem::path& file)> told;
+    };
+    const std::vector<Case> cases{
+        {"-s names a file", [](const auto& file) { return file.string(); },
+         [](const auto& file) {
+             return "Your save folder (" + file.string() + ") cannot be used: it is a file, not a folder.";
+         }},
+        {"-s names a folder under a file", [](const auto& file) { return (file / "save").string(); },
+         [](const auto& file) {
+             return "Your save folder (" + (file / "save").string() + ") cannot be used: " + file.string() +
+                    " is a file, not a folder.";
+         }},
+        {"the default folder is a file", [](const auto&) { return std::nullopt; },
+         [](const auto& file) {
+             return "Your save folder (" + file.string() + ") cannot be used: it is a file, not a folder.";
+         }},
+    };
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir program{"altrix-program"};
+        test::TempDir user{"altrix-home"};
+        useProgramFolder(program.path());
+        ::setenv("HOME", user.path().c_str(), 1);
+        const auto file = user.path() / ".altrix";
+        std::ofstream(file) << "not a folder\n";
+        const auto before = fileBytes(file);
+
+        std::vector<std::string> args;
+        if (auto path = c.savepath(file)) args = {"-s", *path};
+        try {
+            startUp(parseOptions(args));
+            ADD_FAILURE() << "the start went on";
+        } catch (const UnusableSaveFolder& e) {
+            EXPECT_NE(std::string(e.what()).find(c.told(file)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("give another save folder with -s"), std::string::npos) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not told in plain words: " << e.what();
+        }
+        endStartUp();
+        EXPECT_EQ(fileBytes(file), before);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(user.path())) ++entries;
+        EXPECT_EQ(entries, 1u) << "something was made beside the file";
+    }
+    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
+    else ::unsetenv("HOME");
 }
 
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {

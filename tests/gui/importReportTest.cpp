@@ -8,11 +8,15 @@
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
 #include "gui/utils/clipboard.h"
+#include "morvast/config.h"
+#include "morvast/db/db.h"
+#include "morvast/db/saveddata/prepare.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/heldBackLogFile.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/support/fileText.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 #include "utils/logging.h"
@@ -58,6 +62,11 @@ TEST(ImportReportText, HeadlineAndDetailsTellWhatTheImportDid) {
     const auto details = importDetails(files);
     EXPECT_TRUE(contains(details, "Saved: Rifter: Fit 9\n... and 2 more fits")) << details;
     EXPECT_FALSE(contains(details, "Fit 10")) << details;
+
+    ImportOutcome unsaved = one;
+    unsaved.saved = false;
+    EXPECT_EQ(importDetails(unsaved),
+              "Not saved (altrix works read-only): Rifter: Tackle\nUnknown item \"Foo\"\nUnknown item \"Bar\"");
 
     ImportOutcome none;
     none.format = "EFT";
@@ -183,6 +192,44 @@ TEST_F(ImportReportWindow, APasteOfSomethingElseSaysSo) {
     EXPECT_EQ(headline(), "Nothing was imported from the clipboard.");
     EXPECT_TRUE(contains(details(), "names no ship or structure")) << details();
     EXPECT_EQ(newFits(), 0u);
+    dismissWithPointer();
+}
+
+// A session that saves nothing (its save folder could not be written: the saved data is kept
+// in memory for the run): a paste makes its fit, and the bar says that it is not saved.
+class ImportReportReadOnlyWindow : public ImportReportWindow {
+protected:
+    void SetUp() override {
+        if (test::realGameDatabase()) {
+            test::guiSession(test::GameData::Real);
+            useSavedDataInMemory(true);
+        }
+        ImportReportWindow::SetUp();
+    }
+    void TearDown() override {
+        ImportReportWindow::TearDown();
+        if (test::realGameDatabase()) useSavedDataInMemory(false);
+    }
+
+private:
+    // The saved data reopened in memory (as a copy of the file), or on the file again.
+    static void useSavedDataInMemory(bool inMemory) {
+        morvast::db::closeForTests();
+        morvast::config::saveddata_connectionstring = inMemory ? ":memory:" : config::saveDB.string();
+        morvast::db::open();
+        if (inMemory) morvast::db::prepareSavedDataInMemory(config::saveDB);
+    }
+};
+
+TEST_F(ImportReportReadOnlyWindow, APastedFitIsToldAsNotSaved) {
+    ASSERT_FALSE(morvast::db::savedDataSavesToFile());
+    const std::string before = test::readFileBytes(config::saveDB);
+    pasteWithKeys("[Rifter, Kept in memory]\nDamage Control II\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab.");
+    EXPECT_EQ(details(), "Not saved (altrix works read-only): Rifter: Kept in memory");
+    EXPECT_EQ(newFits(), 1u) << "the fit is there for the session";
+    EXPECT_EQ(test::readFileBytes(config::saveDB), before) << "the saved-data file was written";
     dismissWithPointer();
 }
 

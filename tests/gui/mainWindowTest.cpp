@@ -7,18 +7,24 @@
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
+#include "gui/noticeDialog.h"
 #include "gui/togglePanel.h"
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/modalHand.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/testPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/splitter.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -407,6 +413,65 @@ TEST_F(MainWindowTest, ImagesComeFromTheImageFolderAndUnsafeNamesAreRefused) {
 TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
     frame->fitMultiSwitch->AddPage();
     test::saveScreenshot(frame, std::filesystem::path(ALTRIX_BINARY_DIR) / "mainWindow.png");
+}
+
+}  // namespace
+
+// The notice the program shows at start-up (damaged saved data, a save folder it cannot use):
+// however long its sentence, the dialog fits on the screen and shows the whole text, and
+// Return closes it.
+namespace {
+
+std::vector<std::string> noticeWords(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(NoticeDialog, ALongNoticeFitsOnTheScreenWholeAndReturnClosesIt) {
+    test::guiSession();
+    const std::string file = "/home/a-player/.local/share/games/eve-online/fitting/altrix/saveddata.db";
+    const std::string notice =
+        "Your saved data (" + file +
+        ") is damaged (database disk image is malformed; Tree 7 page 7 cell 0: 2nd reference to page 12; Tree 9 "
+        "page 31 cell 3: invalid page number 4096; Page 44 is never used; Page 45 is never used). It is kept "
+        "unchanged as " + file + ".damaged-20260101-120000. altrix goes on with new, empty saved data.";
+
+    wxRect shownAt, screen;
+    std::string shown;
+    auto pressed = std::chrono::steady_clock::time_point();
+    auto pressReturn = [&] {
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN);
+        pressed = std::chrono::steady_clock::now();
+    };
+    test::ModalHand<gui::NoticeDialog> hand({
+        [&](gui::NoticeDialog& box) {
+            if (!test::awaitLaidOut(&box, 1s)) return false;
+            shownAt = box.GetScreenRect();
+            screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(&box)))).GetClientArea();
+            for (wxWindow* child : box.GetChildren())
+                if (auto* line = dynamic_cast<wxStaticText*>(child)) shown += line->GetLabel().utf8_string() + "\n";
+            pressReturn();
+            return true;
+        },
+        // A key that did not land is pressed again.
+        [&](gui::NoticeDialog&) {
+            if (std::chrono::steady_clock::now() - pressed > 2s) pressReturn();
+            return false;
+        },
+    });
+    gui::NoticeDialog box(nullptr, notice, "altrix", wxOK | wxICON_WARNING);
+    const int answer = box.ShowModal();
+
+    EXPECT_FALSE(hand.gaveUp) << "Return did not close the notice";
+    EXPECT_EQ(answer, wxID_OK);
+    EXPECT_TRUE(screen.Contains(shownAt)) << "the notice at " << shownAt.x << "," << shownAt.y << " "
+                                          << shownAt.width << "x" << shownAt.height << " runs off the screen of "
+                                          << screen.width << "x" << screen.height;
+    EXPECT_EQ(noticeWords(shown), noticeWords(notice)) << shown;
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 2) << "the sentence was not wrapped";
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST_P(UpgradeFromEveryVersion, ReachesTheCurrentLayoutOnceAndOnlyOnce) {
         SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
         fillOldRows(db);
     }
+    const std::string original = bytesOf(file);
     morvast::db::prepareSavedData(file, dir.path());
 
     SQLite::Database db(file.string());
@@ -93,6 +94,8 @@ TEST_P(UpgradeFromEveryVersion, ReachesTheCurrentLayoutOnceAndOnlyOnce) {
 
     auto backups = filesIn(dir.path(), "saveddata_migration_");
     ASSERT_EQ(backups.size(), 1u);
+    // The file as it was before anything was written to it, byte for byte.
+    EXPECT_EQ(bytesOf(backups[0]), original);
     EXPECT_TRUE(std::regex_match(backups[0].filename().string(),
                                  std::regex("saveddata_migration_" + std::to_string(version) +
                                             "-49_[0-9]{8}_[0-9]{6}\\.db")));

@@ -1,7 +1,7 @@
 // Saved data kept in memory for one run (the save folder or the file cannot be written): a copy
 // of the file, prepared as start-up prepares a file, in which fits are made and changed while
-// the file and its folder stay exactly as they were; and the check that finds a file damaged or
-// no database at all, reading it only.
+// the file and its folder stay exactly as they were; and the check that finds a file damaged,
+// no database at all or another program's database, reading it only.
 
 #include "morvast/config.h"
 #include "morvast/db/db.h"
@@ -114,6 +114,79 @@ TEST_F(SavedDataInMemory, AFileOfANewerReleaseIsRefusedUnread) {
     EXPECT_EQ(countRows("SELECT count(*) FROM sqlite_master"), 0);
 }
 
+// A write cut off mid-transaction (its journal beside the file) is left out, as SQLite's
+// rollback would leave it out of the file, and neither the file nor its journal is written:
+// the folder may be read-only, or the file the player's read-only one.
+TEST_F(SavedDataInMemory, AFileLeftMidWriteIsReadWithoutTheUnfinishedWrite) {
+    altrix::test::TempDir scratch{"altrix-writer"};
+    const auto file = folder_ / "saveddata.db";
+    altrix::test::leaveMidWrite(file, 20, scratch.path());
+    const std::string fileBefore = bytesOf(file);
+    const std::string journalBefore = bytesOf(file.string() + "-journal");
+
+    db::prepareSavedDataInMemory(file);
+    EXPECT_EQ(countRows("SELECT count(*) FROM fits"), 20);
+    EXPECT_EQ(countRows("SELECT count(*) FROM modules"), 160);
+
+    db::closeForTests();
+    EXPECT_EQ(bytesOf(file), fileBefore);
+    EXPECT_EQ(bytesOf(file.string() + "-journal"), journalBefore);
+    EXPECT_EQ(namesIn(folder_.path()), (std::set<std::string>{"saveddata.db", "saveddata.db-journal"}));
+}
+
+TEST(SavedDataCheck, AFileLeftMidWriteIsCheckedWithoutWritingIt) {
+    altrix::test::TempDir folder("altrix-check");
+    altrix::test::TempDir scratch{"altrix-writer"};
+    const auto file = folder / "saveddata.db";
+    altrix::test::leaveMidWrite(file, 200, scratch.path());
+    const std::string fileBefore = bytesOf(file);
+    const std::string journalBefore = bytesOf(file.string() + "-journal");
+    const auto check = db::checkSavedData(file);
+    EXPECT_EQ(check.condition, Condition::Sound) << check.detail;
+    EXPECT_EQ(bytesOf(file), fileBefore);
+    EXPECT_EQ(bytesOf(file.string() + "-journal"), journalBefore);
+}
+
+// Only a database that is not empty and holds none of the saved-data tables is another
+// program's; what it holds is named.
+TEST(SavedDataCheck, TellsAnotherProgramsDatabaseFromSavedData) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        Condition condition;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"an empty database with a version", "PRAGMA user_version = 12", Condition::Sound, ""},
+        {"saved data with a table of another program", "CREATE TABLE fits (ID INTEGER); CREATE TABLE notes (x)",
+         Condition::Sound, ""},
+        {"older saved data with only some tables", "CREATE TABLE characters (ID INTEGER)", Condition::Sound, ""},
+        {"one table", "CREATE TABLE recipes (id INTEGER PRIMARY KEY, name TEXT)", Condition::Foreign,
+         "it holds the tables recipes"},
+        {"many tables",
+         "CREATE TABLE t1 (x); CREATE TABLE t2 (x); CREATE TABLE t3 (x); CREATE TABLE t4 (x); CREATE TABLE t5 (x); "
+         "CREATE TABLE t6 (x); CREATE TABLE t7 (x)",
+         Condition::Foreign, "it holds the tables t1, t2, t3, t4, t5 and 2 more"},
+        {"an autoincrement table", "CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO log DEFAULT VALUES",
+         Condition::Foreign, "it holds the tables log"},
+        {"only a view", "CREATE VIEW answer AS SELECT 42", Condition::Foreign, "it holds no tables"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        altrix::test::TempDir folder("altrix-check");
+        const auto file = folder / "saveddata.db";
+        {
+            SQLite::Database other(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            other.exec(c.sql);
+        }
+        const std::string before = bytesOf(file);
+        const auto check = db::checkSavedData(file);
+        EXPECT_EQ(check.condition, c.condition);
+        EXPECT_EQ(check.detail, c.detail);
+        EXPECT_EQ(bytesOf(file), before);
+    }
+}
+
 TEST(SavedDataCheck, FindsEveryDamageAndLeavesTheFileAsItWas) {
     altrix::test::TempDir folder("altrix-check");
     const auto file = folder / "saveddata.db";
@@ -128,7 +201,7 @@ TEST(SavedDataCheck, FindsEveryDamageAndLeavesTheFileAsItWas) {
         damage.apply(file);
         const std::string before = bytesOf(file);
         const auto check = db::checkSavedData(file);
-        EXPECT_EQ(check.condition, damage.notADatabase ? Condition::NotADatabase : Condition::Damaged);
+        EXPECT_EQ(check.condition, damage.condition);
         EXPECT_FALSE(check.detail.empty());
         EXPECT_EQ(bytesOf(file), before);
         EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"saveddata.db"});

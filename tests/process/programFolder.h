@@ -99,6 +99,7 @@ public:
         for (const fs::path& folder : {save(), root_ / "home"}) {
             if (!fs::exists(folder)) continue;
             hand(folder);
+            if (!fs::is_directory(folder)) continue;  // a save folder that is a file
             for (const auto& entry : fs::recursive_directory_iterator(folder)) hand(entry.path());
         }
         return {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),

@@ -111,6 +111,39 @@ TEST(SaveFolder, TheFolderTheSavedDataAndTheLogAreTheUsersAlone) {
     EXPECT_TRUE(sawLog);
 }
 
+// A save folder that is a file (given with -s, or the default one in the home): the program
+// says so in plain words on standard error (and in a message that closes by itself here) and
+// ends with status 1, without the error window, leaving the file as it was.
+TEST(SaveFolder, ASaveFolderThatIsAFileIsToldAndTheProgramEnds) {
+    for (const bool defaultFolder : {false, true}) {
+        for (const bool withDisplay : {false, true}) {
+            if (withDisplay && !haveDisplay()) continue;
+            SCOPED_TRACE(std::string(defaultFolder ? "the default folder" : "a folder given with -s") +
+                         (withDisplay ? ", with a display" : ", without a display"));
+            ProgramFolder folder;
+            folder.addGameDatabase();
+            const fs::path file = defaultFolder ? folder.root() / "home" / ".altrix" : folder.save();
+            fs::remove(file);
+            std::ofstream(file) << "a file of the player's\n";
+            folder.givesSaveFolder = !defaultFolder;
+            const auto user = folder.asPlainUser();
+
+            const ProcessEnd end = folder.start(withDisplay, kDebugLog, user)->wait(60s);
+            ASSERT_FALSE(end.timedOut) << end.describe();
+            ASSERT_TRUE(end.exitStatus) << end.describe();
+            EXPECT_EQ(*end.exitStatus, 1) << end.describe();
+            EXPECT_NE(end.err.find("Your save folder (" + file.string() +
+                                   ") cannot be used: it is a file, not a folder. Move the file away, or give "
+                                   "another save folder with -s."),
+                      std::string::npos)
+                << end.describe();
+            EXPECT_EQ(end.err.find("Not a directory"), std::string::npos) << end.describe();
+            EXPECT_EQ(end.err.find("The error window closed by itself."), std::string::npos) << end.describe();
+            EXPECT_EQ(read(file), "a file of the player's\n");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- a folder that cannot be written
 
 // Whether this test may give the program a mount namespace of its own (root, or a user

@@ -1,7 +1,5 @@
 #include "tests/support/damagedSavedData.h"
 
-#include "morvast/db/saveddata/prepare.h"
-
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <fstream>
@@ -59,20 +57,26 @@ int rootPageOf(const std::filesystem::path& file, const std::string& table) {
 }
 
 const std::vector<SavedDataDamage>& savedDataDamages() {
+    using Condition = morvast::db::SavedDataCheck::Condition;
+    constexpr const char* damaged = "is damaged";
+    constexpr const char* notADatabase = "is not a database";
     static const std::vector<SavedDataDamage> damages{
         {"a page of the modules zeroed",
-         [](const std::filesystem::path& file) { zeroPage(file, rootPageOf(file, "modules")); }, false},
+         [](const std::filesystem::path& file) { zeroPage(file, rootPageOf(file, "modules")); }, Condition::Damaged,
+         damaged},
         {"a page of the fits zeroed",
-         [](const std::filesystem::path& file) { zeroPage(file, rootPageOf(file, "fits")); }, false},
+         [](const std::filesystem::path& file) { zeroPage(file, rootPageOf(file, "fits")); }, Condition::Damaged,
+         damaged},
         {"the file cut to half its length",
          [](const std::filesystem::path& file) {
              std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
          },
-         false},
-        {"the first page zeroed", [](const std::filesystem::path& file) { zeroPage(file, 1); }, true},
+         Condition::Damaged, damaged},
+        {"the first page zeroed", [](const std::filesystem::path& file) { zeroPage(file, 1); }, Condition::NotADatabase,
+         notADatabase},
         {"a text file",
          [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "my fits, one a line\n"; },
-         true},
+         Condition::NotADatabase, notADatabase},
         {"random bytes",
          [](const std::filesystem::path& file) {
              const auto size = std::filesystem::file_size(file);
@@ -80,9 +84,32 @@ const std::vector<SavedDataDamage>& savedDataDamages() {
              std::ofstream out(file, std::ios::binary | std::ios::trunc);
              for (std::uintmax_t i = 0; i < size; ++i) out.put(static_cast<char>(random() & 0xff));
          },
-         true},
+         Condition::NotADatabase, notADatabase},
+        {"another program's database",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             SQLite::Database other(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+             other.exec("CREATE TABLE recipes (id INTEGER PRIMARY KEY, name TEXT)");
+             other.exec("INSERT INTO recipes (name) VALUES ('bread'), ('soup')");
+         },
+         Condition::Foreign, "is another program's database, not saved data of altrix (it holds the tables recipes)"},
     };
     return damages;
+}
+
+void leaveMidWrite(const std::filesystem::path& file, int fits, const std::filesystem::path& scratch) {
+    const auto written = scratch / "saveddata.db";
+    writeSavedDataWithFits(written, fits);
+    // A transaction too large for the page cache writes into the file before its commit; the
+    // file and its journal are copied as a crash would leave them.
+    SQLite::Database db(written.string(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA cache_size = 1");
+    SQLite::Transaction transaction(db);
+    db.exec("DELETE FROM modules");
+    db.exec("DELETE FROM fits");
+    std::filesystem::copy_file(written, file, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(written.string() + "-journal", file.string() + "-journal",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace altrix::test

@@ -1,6 +1,9 @@
 #pragma once
 // Saved-data files as a player's disk may leave them: a sound file with many fits, then the
-// same file with one page zeroed, cut short, or replaced by something that is no database.
+// same file with one page zeroed, cut short, or replaced by something that is no database or
+// by another program's database; and a file left in the middle of a write.
+
+#include "morvast/db/saveddata/prepare.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,8 +26,14 @@ int rootPageOf(const std::filesystem::path& file, const std::string& table);
 struct SavedDataDamage {
     const char* name;
     std::function<void(const std::filesystem::path& file)> apply;
-    bool notADatabase;  // the file is no database any more (else: a database that is damaged)
+    morvast::db::SavedDataCheck::Condition condition;  // what the check finds
+    const char* told;  // what start-up says of the file, after its name
 };
 const std::vector<SavedDataDamage>& savedDataDamages();
+
+// Saved data at `file` as a crash in the middle of a write leaves it: `fits` fits committed,
+// then a transaction that deleted them all cut off with part of it in the file and its journal
+// beside it. `scratch` is a folder the writing may use.
+void leaveMidWrite(const std::filesystem::path& file, int fits, const std::filesystem::path& scratch);
 
 }  // namespace altrix::test

@@ -11,7 +11,13 @@
 #include <sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -21,6 +27,85 @@ namespace {
 auto prepareLog() {
     static auto logger = altrix::logging::get("morvast.db.saveddata.prepare");
     return logger;
+}
+
+// Saved data opened for reading without ever writing to it. A write that was cut off leaves its
+// journal beside the file, and SQLite must roll it back (a write) before anything can be read;
+// then the file and its journal are copied into a private scratch folder and the copy is
+// opened there, so that the rollback happens in the copy only.
+class SavedDataReader {
+public:
+    explicit SavedDataReader(const std::filesystem::path& file) {
+        db_ = open(file, SQLite::OPEN_READONLY);
+        try {
+            readSchema();
+            return;
+        } catch (const SQLite::Exception& e) {
+            if (e.getExtendedErrorCode() != SQLITE_READONLY_ROLLBACK) throw;
+        }
+        db_.reset();
+        std::string folder = (std::filesystem::temp_directory_path() / "altrix-saveddata-XXXXXX").string();
+        if (!::mkdtemp(folder.data()))
+            throw std::filesystem::filesystem_error("Cannot make a scratch folder", folder,
+                                                    std::error_code(errno, std::generic_category()));
+        scratch_.folder = folder;
+        const auto copy = scratch_.folder / "saveddata.db";
+        std::filesystem::copy_file(file, copy);
+        std::filesystem::copy_file(journalOf(file), journalOf(copy));
+        prepareLog()->info("{} was left in the middle of a write: it is read without that write", file.string());
+        db_ = open(copy, SQLite::OPEN_READWRITE);
+        readSchema();
+    }
+
+    SQLite::Database& db() { return *db_; }
+
+private:
+    // Removed with everything in it; outlives the connection on the copy.
+    struct Scratch {
+        std::filesystem::path folder;
+        Scratch() = default;
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        ~Scratch() {
+            std::error_code ignored;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        }
+    };
+
+    static std::filesystem::path journalOf(const std::filesystem::path& file) { return file.string() + "-journal"; }
+    static std::unique_ptr<SQLite::Database> open(const std::filesystem::path& file, int flags) {
+        auto db = std::make_unique<SQLite::Database>(file.string(), flags);
+        db->setBusyTimeout(5000);
+        return db;
+    }
+    // The first read, at which SQLite meets a journal left behind.
+    void readSchema() { db_->execAndGet("SELECT count(*) FROM sqlite_master"); }
+
+    Scratch scratch_;
+    std::unique_ptr<SQLite::Database> db_;
+};
+
+// The tables of a database that holds none of the saved-data tables but is not empty (another
+// program's), named for the player; none for saved data of ours, or an empty database.
+std::optional<std::string> foreignTables(SQLite::Database& db) {
+    const auto ours = saveddata_meta().tableNames();
+    // SQLite's own objects (sqlite_sequence, sqlite_stat1, ...) belong to no program.
+    SQLite::Statement objects(db, "SELECT type, name FROM sqlite_master WHERE substr(name, 1, 7) <> 'sqlite_' "
+                                  "ORDER BY name");
+    std::vector<std::string> tables;
+    bool anything = false;
+    while (objects.executeStep()) {
+        anything = true;
+        const std::string name = objects.getColumn(1).getString();
+        if (std::find(ours.begin(), ours.end(), name) != ours.end()) return std::nullopt;
+        if (objects.getColumn(0).getString() == "table") tables.push_back(name);
+    }
+    if (!anything) return std::nullopt;
+    constexpr std::size_t kNamed = 5;
+    std::string named;
+    for (std::size_t i = 0; i < tables.size() && i < kNamed; ++i) named += (i ? ", " : "") + tables[i];
+    if (tables.size() > kNamed) named += " and " + std::to_string(tables.size() - kNamed) + " more";
+    return tables.empty() ? std::string("it holds no tables") : "it holds the tables " + named;
 }
 
 // A file that exists but holds nothing yet (opening a connection creates an empty file) is new.
@@ -43,8 +128,10 @@ void prepareOpen(SQLite::Database& db, bool existing, const std::filesystem::pat
         refuseNewer(db);
 
         prepareLog()->debug("Run database migration.");
+        // The copy of an older file is taken before anything is written to it.
+        if (!saveFolder.empty()) migration::keepCopy(db, saveFolder);
         saveddata_meta().createAll(db);
-        migration::update(db, saveFolder);
+        migration::update(db, {});
         // Tables that an upgrade dropped come back empty with the current layout, so the
         // repairs below find every table.
         saveddata_meta().createAll(db);
@@ -81,14 +168,20 @@ void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source
     std::lock_guard lock(sd_lock());
     SQLite::Database& db = saveddata_session().db();
     if (source) {
-        SQLite::Database file(source->string(), SQLite::OPEN_READONLY);
-        file.setBusyTimeout(5000);
+        SavedDataReader file(*source);
         // Refused before any of it is copied.
-        refuseNewer(file);
-        SQLite::Backup copy(db, file);
+        refuseNewer(file.db());
+        SQLite::Backup copy(db, file.db());
         copy.executeStep(-1);
     }
     prepareOpen(db, source.has_value(), {});
+}
+
+bool savedDataSavesToFile() {
+    std::lock_guard lock(sd_lock());
+    auto& session = saveddata_session();
+    const char* file = sqlite3_db_filename(session.db().getHandle(), "main");
+    return !session.readOnly() && file && *file;
 }
 
 SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile) {
@@ -96,9 +189,8 @@ SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile) {
     if (!std::filesystem::exists(savedDataFile, error) || std::filesystem::file_size(savedDataFile, error) == 0)
         return {};
     try {
-        SQLite::Database db(savedDataFile.string(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(5000);
-        SQLite::Statement check(db, "PRAGMA quick_check(5)");
+        SavedDataReader reader(savedDataFile);
+        SQLite::Statement check(reader.db(), "PRAGMA quick_check(5)");
         // Each problem on a line of its own; the heading lines ("*** in database main ***") are left out.
         std::string problems;
         while (check.executeStep()) {
@@ -107,15 +199,13 @@ SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile) {
                 if (!line.empty() && line != "ok" && line.rfind("***", 0) != 0)
                     problems += (problems.empty() ? "" : "; ") + line;
         }
-        if (problems.empty()) return {};
-        return {SavedDataCheck::Condition::Damaged, problems};
+        if (!problems.empty()) return {SavedDataCheck::Condition::Damaged, problems};
+        if (auto tables = foreignTables(reader.db())) return {SavedDataCheck::Condition::Foreign, *tables};
+        return {};
     } catch (const SQLite::Exception& e) {
         switch (e.getErrorCode() & 0xff) {
             case SQLITE_NOTADB: return {SavedDataCheck::Condition::NotADatabase, e.what()};
             case SQLITE_CORRUPT: return {SavedDataCheck::Condition::Damaged, e.what()};
-            // A write was cut off and its journal lies beside the file: nothing is damaged, the
-            // read-write open that follows rolls the journal back.
-            case SQLITE_READONLY: return {};
             default: throw;
         }
     }

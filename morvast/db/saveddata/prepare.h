@@ -18,9 +18,15 @@ void prepareSavedData(const std::filesystem::path& savedDataFile, const std::fil
 
 // Saved data that is kept for this run only: the open saved-data session (opened on
 // ":memory:") gets a copy of `source`, when given, read without writing to it, and is
-// prepared as `prepareSavedData` prepares a file, with no backup. Fits can be made and changed;
+// prepared as `prepareSavedData` prepares a file, with no backup. A write to `source` that was
+// cut off (its journal lies beside it) is left out of the copy, as SQLite's rollback would
+// leave it out of the file. Fits can be made and changed;
 // nothing reaches the disk. Raises migration::NewerVersionError as `prepareSavedData` does.
 void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source);
+
+// Whether what is saved in the open saved-data session reaches a file: not for saved data kept
+// in memory for the run, nor for a file opened read-only.
+bool savedDataSavesToFile();
 
 // What a look at a saved-data file found, reading it only.
 struct SavedDataCheck {
@@ -28,14 +34,18 @@ struct SavedDataCheck {
         Sound,         // usable (a missing or empty file too)
         Damaged,       // a database whose pages do not hold together
         NotADatabase,  // not an SQLite database at all
+        Foreign,       // a sound database of another program: it holds none of the saved-data tables
     };
     Condition condition = Condition::Sound;
-    // What is wrong, in SQLite's words (the first problems it reports).
+    // What is wrong: in SQLite's words (the first problems it reports), or the tables a foreign
+    // database holds.
     std::string detail;
 };
 
 // Checks the structure of the file (SQLite's quick check: every page of every table and index
-// read once, without comparing index contents with their tables).
+// read once, without comparing index contents with their tables), then that it holds the
+// saved-data tables. The file is never written: a write that was cut off is rolled back in a
+// copy of the file and its journal, which is then checked.
 SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile);
 
 }  // namespace morvast::db

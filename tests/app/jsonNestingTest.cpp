@@ -13,6 +13,7 @@
 #include "service/update.h"
 #include "tests/service/fakeUiBridge.h"
 #include "tests/service/netStubs.h"
+#include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 #include "utils/jsonRead.h"
 
@@ -80,6 +81,8 @@ protected:
         answer = text;
     }
 
+    // The store's records of what it kept aside, which would otherwise wait for a later test's logging.
+    test::LogCapture logs;
     test::TempDir save{"altrix-json-nesting"};
     test::TempDir program{"altrix-json-nesting-program"};
     test::StubHttpServer stub;

@@ -116,7 +116,8 @@ std::map<std::string, fs::path> keptAside(const fs::path& folder) {
     std::map<std::string, fs::path> aside;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (const auto at = name.find(".unreadable-"); at != std::string::npos) aside[name.substr(0, at)] = entry.path();
+        if (const auto at = name.find(".unreadable-"); at != std::string::npos)
+            aside[name.substr(0, at)] = entry.path();
     }
     return aside;
 }
@@ -125,6 +126,7 @@ std::map<std::string, fs::path> keptAside(const fs::path& folder) {
 // one that cannot be read is kept aside unchanged and told once, and its group starts from the
 // defaults and is written anew.
 TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIsSetUp) {
+    altrix::test::LogCapture logs;
     const fs::path folder = save.path() / "settings";
     fs::create_directories(folder);
     struct Case {
@@ -171,18 +173,21 @@ TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIs
         EXPECT_EQ(group->get("mode"), 1);
         group->set("mode", 4);
     }
+    EXPECT_EQ(logs.count("is unreadable; kept it as"), static_cast<int>(std::size(cases))) << logs.text();
     EXPECT_EQ(store.getSettings("soundGroup", defaults)->get("mode"), 5);
     EXPECT_EQ(altrix::test::readFileBytes(folder / "soundGroup.unreadable-1"), "{an earlier copy");
 
     store.saveAll();
     restart();
     EXPECT_TRUE(SettingsProvider::getInstance().takeNotices().empty());
-    for (const auto& c : cases) EXPECT_EQ(SettingsProvider::getInstance().getSettings(c.group, defaults)->get("mode"), 4);
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsProvider::getInstance().getSettings(c.group, defaults)->get("mode"), 4) << c.group;
 }
 
 // A settings "folder" that is a plain file is not the program's to move: it is told, and the
 // settings live in memory for the run.
 TEST_F(SettingsTest, ASettingsEntryThatIsAPlainFileIsToldAndLeftAlone) {
+    altrix::test::LogCapture logs;
     const fs::path entry = save.path() / "settings";
     std::ofstream(entry) << "not a folder";
     const auto mode = fs::status(entry).permissions();

@@ -92,7 +92,7 @@ std::string keepAside(const fs::path& path, const std::string& problem) {
 }
 
 // Whether a name in the settings folder is a group's: groups are named by their area, made of
-// letters and digits; the copies kept aside and the files being written carry a dot.
+// letters, digits and underscores; the copies kept aside and the files being written carry a dot.
 bool isGroupName(const std::string& name) {
     return !name.empty() &&
            std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });

@@ -21,11 +21,11 @@ inline constexpr int kMaxJsonDepth = 512;
 // The identifier of the `Json::parse_error` that refuses text nested deeper.
 inline constexpr int kJsonTooDeepError = 190;
 
-// Parses `input` (a text or a stream, as `Json::parse` takes it) as
-// `Json::parse` does, but refuses arrays and objects nested deeper than `kMaxJsonDepth` with a
-// `Json::parse_error`, as malformed text is refused. Without exceptions, both give a discarded
-// value. With `duplicateKeys`, every member name met again in the same object is listed there
-// (once); as in the library, the last of its values is the one kept.
+// Parses `input` (a text or a stream) as `Json::parse` does, but refuses arrays and objects
+// nested deeper than `kMaxJsonDepth` with a `Json::parse_error`, as malformed text is refused.
+// Without exceptions, both give a discarded value. With `duplicateKeys`, every member name met
+// again in the same object is listed there (once); as in the library, the last of its values is
+// the one kept.
 template <class Json = nlohmann::json, class Input>
 Json readJson(Input&& input, bool allowExceptions = true, std::vector<std::string>* duplicateKeys = nullptr) {
     using Event = typename Json::parse_event_t;

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "morvast/config.h"
 #include "morvast/db/db.h"
+#include "utils/jsonRead.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -82,7 +83,7 @@ std::optional<Json> readDump(const fs::path& staticdata, const std::string& sour
         if (!in) throw std::runtime_error("cannot read " + path.string());
         Json part;
         try {
-            part = Json::parse(in);
+            part = readJson<Json>(in);
         } catch (const Json::parse_error& e) {
             throw std::runtime_error("broken game-data dump " + path.string() + ": " + e.what());
         }
@@ -892,7 +893,7 @@ std::optional<bool> db_needs_update(const fs::path& programDir, const fs::path& 
         // Only the first file speaks for the dumps' version.
         std::ifstream in(programDir / "staticdata" / "vorlane" / "metadata.0.json", std::ios::binary);
         if (!in) return std::nullopt;
-        Json rows = Json::parse(in);
+        Json rows = readJson<Json>(in);
         if (!rows.is_array()) return std::nullopt;
         for (const Json& row : rows) {
             if (!row.is_object() || row.value("field_name", Json()) != "client_build") continue;

@@ -268,6 +268,8 @@ void startUp(const Options& options) {
         std::cerr << message << std::endl;
         notices.push_back(message);
     };
+    // Settings files that could not be read were kept aside when the settings were set up.
+    for (const auto& notice : service::SettingsProvider::getInstance().takeNotices()) tell(notice);
 
     if (db_needs_update().value_or(false)) update_db();
     // The saved data is looked at before anything is written to it. A damaged file, one that

@@ -18,6 +18,7 @@
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/workers.h"
 
@@ -554,7 +555,7 @@ std::optional<nlohmann::json> EveFittings::recordOf(const wxTreeItemId& node) co
     if (!node.IsOk()) return std::nullopt;
     auto* data = dynamic_cast<FitNodeData*>(fitTree->GetItemData(node));
     if (!data) return std::nullopt;
-    auto parsed = nlohmann::json::parse(data->json, nullptr, false);
+    auto parsed = readJson(data->json, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
 }

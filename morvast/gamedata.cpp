@@ -6,6 +6,7 @@
 #include "morvast/effects/handler.h"
 #include "morvast/effects/modifierFallback.h"
 #include "morvast/gamedataLoader.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/text.h"
 
@@ -437,7 +438,7 @@ std::string address(const void* p) {
 std::vector<std::pair<ItemPtr, int>> skillLevels(const std::string& json) {
     std::vector<std::pair<ItemPtr, int>> out;
     if (json.empty()) return out;
-    auto parsed = nlohmann::ordered_json::parse(json, nullptr, false);
+    auto parsed = altrix::readJson<nlohmann::ordered_json>(json, false);
     if (!parsed.is_object()) return out;
     for (const auto& [key, level] : parsed.items()) {
         int id = 0;

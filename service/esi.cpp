@@ -7,6 +7,7 @@
 #include "service/settings.h"
 #include "service/ssoServer.h"
 #include "service/uiBridge.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/text.h"
 #include "utils/workers.h"
@@ -110,17 +111,17 @@ void Esi::delSsoCharacter(int id) {
 
 nlohmann::json Esi::getSkills(int id) {
     auto character = requireCharacter(id);
-    return nlohmann::json::parse(EsiAccess::getSkills(*character).body);
+    return readJson(EsiAccess::getSkills(*character).body);
 }
 
 nlohmann::json Esi::getSecStatus(int id) {
     auto character = requireCharacter(id);
-    return nlohmann::json::parse(EsiAccess::getSecStatus(*character).body);
+    return readJson(EsiAccess::getSecStatus(*character).body);
 }
 
 nlohmann::json Esi::getFittings(int id) {
     auto character = requireCharacter(id);
-    return nlohmann::json::parse(EsiAccess::getFittings(*character).body);
+    return readJson(EsiAccess::getFittings(*character).body);
 }
 
 HttpResponse Esi::postFitting(int id, const std::string& json_str) {
@@ -191,7 +192,7 @@ void Esi::loginWithText(const std::string& text) {
         return;
     }
     auto decoded = base64Decode(text);
-    nlohmann::json object = decoded ? nlohmann::json::parse(*decoded, nullptr, false) : nlohmann::json();
+    nlohmann::json object = decoded ? readJson(*decoded, false) : nlohmann::json();
     if (!object.is_object())
         throw GenericSsoError("The pasted text is not a login token. Please copy the whole token the login page shows.");
     std::map<std::string, std::string> message;
@@ -261,7 +262,7 @@ void Esi::handleServerRequest(const std::map<std::string, std::string>& message)
         if (found == message.end()) throw std::runtime_error("no state");
         auto decoded = base64Decode(found->second);
         if (!decoded) throw std::runtime_error("not Base64");
-        state = nlohmann::json::parse(*decoded).at("state").get<std::string>();
+        state = readJson(*decoded).at("state").get<std::string>();
     } catch (const std::exception&) {
         throw GenericSsoError("There was a problem decoding state parameter.");
     }

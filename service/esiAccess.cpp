@@ -6,6 +6,7 @@
 #include "service/network.h"
 #include "service/settings.h"
 #include "utils/fernet.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/text.h"
 
@@ -81,7 +82,7 @@ std::string apiExceptionText(long status, const nlohmann::json& response) {
 // The answer's body as JSON (an empty body is null); the JSON reader's error when it is none.
 nlohmann::json decodeBody(const HttpResponse& response) {
     if (response.body.empty()) return nullptr;
-    return nlohmann::json::parse(response.body);
+    return readJson(response.body);
 }
 
 // ---- JSON Web Token checks
@@ -264,7 +265,7 @@ nlohmann::json EsiAccess::readDocument(const std::string& url) {
     // The second try goes through the same proxy and TLS checks as the first.
     if (!read) response = httpPerform(basicRequest("GET", url));
     if (response.status >= 400) throw HttpStatusError(response.status, url);
-    return nlohmann::json::parse(response.body);
+    return readJson(response.body);
 }
 
 void EsiAccess::init(const ApiServer& server) {
@@ -376,7 +377,7 @@ EsiAccess::AuthResult EsiAccess::auth(const std::string& code) {
     HttpResponse response = tokenCall(
         {{"grant_type", "authorization_code"}, {"code", code}, {"client_id", clientID}, {"code_verifier", codeVerifier()}},
         snap);
-    nlohmann::json tokens = nlohmann::json::parse(response.body);
+    nlohmann::json tokens = readJson(response.body);
     nlohmann::json claims = validateWith(tokens.value("access_token", std::string()), snap, clientID);
     return {std::move(tokens), std::move(claims)};
 }
@@ -391,7 +392,7 @@ nlohmann::json EsiAccess::refreshWith(morvast::SsoCharacter& character, const Sn
     const std::string clientID = client_id();
     HttpResponse response = tokenCall(
         {{"grant_type", "refresh_token"}, {"refresh_token", *refreshToken}, {"client_id", clientID}}, snap);
-    nlohmann::json tokens = nlohmann::json::parse(response.body);
+    nlohmann::json tokens = readJson(response.body);
     // A refreshed token is held to the same checks as the first one.
     validateWith(tokens.value("access_token", std::string()), snap, clientID);
     update_token(character, tokens);
@@ -430,8 +431,8 @@ nlohmann::json EsiAccess::validateWith(const std::string& token, const Snapshot&
     auto claimBytes = base64UrlDecode(token.substr(firstDot + 1, secondDot - firstDot - 1));
     auto signature = base64UrlDecode(token.substr(secondDot + 1));
     if (!headerBytes || !claimBytes || !signature) fail({false, "Invalid segment encoding"});
-    nlohmann::json header = nlohmann::json::parse(bytesToString(*headerBytes), nullptr, false);
-    nlohmann::json claims = nlohmann::json::parse(bytesToString(*claimBytes), nullptr, false);
+    nlohmann::json header = readJson(bytesToString(*headerBytes), false);
+    nlohmann::json claims = readJson(bytesToString(*claimBytes), false);
     if (!header.is_object() || !claims.is_object()) fail({false, "Invalid header or payload"});
 
     // Only RS256, whatever the token itself claims.

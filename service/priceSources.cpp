@@ -2,6 +2,7 @@
 
 #include "service/network.h"
 #include "service/settings.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 
 #include <nlohmann/json.hpp>
@@ -121,7 +122,7 @@ void fetchFuzzwork(PriceMap& prices, double timeout, std::optional<int> system) 
     if (system)
         if (auto hub = hubOf(*system)) options.param("station", std::to_string(hub->stationID));
     const auto response = get(host("fuzzwork") + "/aggregates/", options, timeout);
-    const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+    const auto answer = readJson(response.body, false);
     if (answer.is_discarded() || !answer.is_object()) throw std::runtime_error("The answer is not a JSON object");
     for (const auto& [key, entry] : answer.items()) {
         if (!entry.is_object() || !entry.contains("sell") || !entry["sell"].is_object() ||
@@ -178,7 +179,7 @@ void fetchEveTycoon(PriceMap& prices, double timeout, int system) {
                                       std::to_string(typeID),
                                   options, timeout);
         if (response.status != 200) continue;
-        const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+        const auto answer = readJson(response.body, false);
         if (answer.is_discarded() || !answer.is_object()) throw std::runtime_error("The answer is not a JSON object");
         if (!answer.contains("sellAvgFivePercent") || !answer["sellAvgFivePercent"].is_number()) continue;
         const double price = answer["sellAvgFivePercent"].get<double>();

@@ -5,6 +5,7 @@
 #include "service/httpClient.h"
 #include "utils/atomicFile.h"
 #include "utils/fernet.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
@@ -14,8 +15,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace altrix::service {
 namespace fs = std::filesystem;
@@ -31,33 +34,68 @@ std::mutex providerMutex;
 std::unique_ptr<SettingsProvider> provider;
 std::optional<fs::path> pendingSaveFolder;
 
-// Reads a group file; nullopt when it cannot be read or does not hold a mapping.
-std::optional<nlohmann::json> readGroupFile(const fs::path& path) {
+// A group file's mapping, or why it cannot be used (in plain words, for the player).
+struct GroupFile {
+    std::optional<nlohmann::json> mapping;
+    std::string problem;
+};
+
+GroupFile readGroupFile(const fs::path& path) {
+    std::error_code error;
+    const auto type = fs::status(path, error).type();
+    if (error) return {std::nullopt, "it cannot be examined (" + error.message() + ")"};
+    if (type == fs::file_type::directory) return {std::nullopt, "it is a folder"};
+    if (type != fs::file_type::regular) return {std::nullopt, "it is not a plain file"};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
+    if (!in) return {std::nullopt, std::string("it cannot be opened (") + std::strerror(errno) + ")"};
+    try {
+        auto parsed = readJson(in);
+        if (!parsed.is_object()) return {std::nullopt, "it holds no settings"};
+        return {std::move(parsed), {}};
+    } catch (const nlohmann::json::parse_error& e) {
+        return {std::nullopt, e.id == kJsonTooDeepError ? "its values are nested deeper than " +
+                                                              std::to_string(kMaxJsonDepth) + " levels"
+                                                        : std::string("it is not JSON")};
+    } catch (const std::exception& e) {
+        // The stream's own failures (a read error of the disk) leave its buffer as exceptions.
+        return {std::nullopt, std::string("it cannot be read (") + e.what() + ")"};
+    }
 }
 
-// Moves an unreadable group file out of the way so the next write cannot destroy it unseen.
-void keepAside(const fs::path& path) {
+// Moves an unusable group file out of the way so the next write cannot destroy it unseen, and
+// says so to the player (the text returned) and in the log.
+std::string keepAside(const fs::path& path, const std::string& problem) {
     auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch()).count();
-    fs::path aside = path;
-    aside += ".unreadable-" + std::to_string(stamp);
+    const std::string name = path.filename().string() + ".unreadable-" + std::to_string(stamp);
+    fs::path aside = path.parent_path() / name;
+    // An earlier copy of the same second is kept too.
     std::error_code ec;
+    for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found && !ec; ++n)
+        aside = path.parent_path() / (name + "-" + std::to_string(n));
     fs::rename(path, aside, ec);
     // Groups are read before start-up binds its logging: the record waits for it. At error
     // level, so that the held-back log of a normal run is written with it.
-    if (ec)
+    const std::string told = "Your settings file (" + path.string() + ") cannot be read: " + problem + ".";
+    if (ec) {
         logging::logOnceBound("service.settings", spdlog::level::err,
-                              "Settings file " + path.string() + " is unreadable and could not be kept aside: " +
-                                  ec.message());
-    else
-        logging::logOnceBound("service.settings", spdlog::level::err,
-                              "Settings file " + path.string() + " is unreadable; kept it as " + aside.string() +
-                                  " and used the defaults");
+                              "Settings file " + path.string() + " is unreadable (" + problem +
+                                  ") and could not be kept aside: " + ec.message());
+        return told + " It could not be set aside (" + ec.message() +
+               "); altrix goes on with the default settings in its place, and changes to them are not saved.";
+    }
+    logging::logOnceBound("service.settings", spdlog::level::err,
+                          "Settings file " + path.string() + " is unreadable; kept it as " + aside.string() +
+                              " and used the defaults (" + problem + ")");
+    return told + " It is kept unchanged as " + aside.string() +
+           ", and altrix goes on with the default settings in its place.";
+}
+
+// Whether a name in the settings folder is a group's: groups are named by their area, made of
+// letters, digits and underscores; the copies kept aside and the files being written carry a dot.
+bool isGroupName(const std::string& name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 }  // namespace
@@ -129,12 +167,39 @@ SettingsProvider& SettingsProvider::getInstance() {
         provider.reset(new SettingsProvider());
         if (pendingSaveFolder) {
             provider->saveFolder_ = *pendingSaveFolder;
-            provider->baseFolder_ = *pendingSaveFolder / "settings";
-            // The player's alone, as everything the program keeps in the save folder.
-            createOwnFolder(*provider->baseFolder_);
+            provider->examineFolder(*pendingSaveFolder / "settings");
         }
     }
     return *provider;
+}
+
+void SettingsProvider::examineFolder(const fs::path& folder) {
+    std::error_code error;
+    const auto type = fs::status(folder, error).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::directory) {
+        // Not the program's to move: the groups stay in memory for this run.
+        notices_.push_back("Your settings folder (" + folder.string() +
+                           ") is not a folder. altrix goes on with its default settings, and settings you change "
+                           "in this session are not saved.");
+        logging::logOnceBound("service.settings", spdlog::level::err,
+                              "The settings folder " + folder.string() + " is not a folder; settings are not saved");
+        return;
+    }
+    baseFolder_ = folder;
+    // The player's alone, as everything the program keeps in the save folder.
+    createOwnFolder(folder);
+    // Every group file is looked at before the first group is read, so that one that cannot be
+    // read is told at start-up, whenever its group is first used.
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const auto& path = entry->path();
+        if (!isGroupName(path.filename().string())) continue;
+        if (auto file = readGroupFile(path); !file.mapping) notices_.push_back(keepAside(path, file.problem));
+    }
+}
+
+std::vector<std::string> SettingsProvider::takeNotices() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(notices_, {});
 }
 
 void SettingsProvider::setSaveFolder(std::optional<fs::path> saveFolder) {
@@ -160,12 +225,13 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
     std::error_code examined;
     const bool present = !path.empty() && fs::symlink_status(path, examined).type() != fs::file_type::not_found;
     if (present) {
-        if (auto stored = readGroupFile(path)) {
+        if (auto file = readGroupFile(path); file.mapping) {
+            auto& stored = *file.mapping;
             for (const auto& item : info.items())
-                if (!stored->contains(item.key())) (*stored)[item.key()] = item.value();
-            info = std::move(*stored);
+                if (!stored.contains(item.key())) stored[item.key()] = item.value();
+            info = std::move(stored);
         } else {
-            keepAside(path);
+            keepAside(path, file.problem);
         }
     }
     auto group = std::make_shared<Settings>(path, std::move(info));
@@ -257,7 +323,7 @@ const nlohmann::json& LocaleSettings::progress() const {
             fs::path file = *folder / "locale" / "progress.json";
             if (fs::exists(file)) {
                 std::ifstream in(file, std::ios::binary);
-                table = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+                table = readJson(in, /*allowExceptions=*/false);
                 if (table.is_discarded() || !table.is_object())
                     throw std::runtime_error("The translation progress file " + file.string() + " cannot be read");
             }

@@ -72,10 +72,19 @@ public:
     // The save folder the store was set up under, if any.
     const std::optional<std::filesystem::path>& saveFolder() const { return saveFolder_; }
 
+    // What the player is to be told of the settings found when the store was set up (a group
+    // file that could not be read and was kept aside, a settings folder that is none), once.
+    std::vector<std::string> takeNotices();
+
 private:
+    // Sets up `folder` as the settings folder, keeping aside every group file in it that
+    // cannot be read; a settings "folder" that is no folder leaves the groups in memory.
+    void examineFolder(const std::filesystem::path& folder);
+
     std::optional<std::filesystem::path> saveFolder_;
     std::optional<std::filesystem::path> baseFolder_;
     std::map<std::string, std::shared_ptr<Settings>> registry_;
+    std::vector<std::string> notices_;
     std::mutex mutex_;
 };
 

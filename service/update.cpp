@@ -4,6 +4,7 @@
 #include "service/network.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/text.h"
 #include "utils/workers.h"
@@ -193,7 +194,7 @@ void Update::runCheck(const Callback& callback) {
             response = network.get(releasesUrl(), Network::UPDATE, Network::Options().withTimeout(kTimeout));
         }
 
-        nlohmann::json releases = nlohmann::json::parse(response.body);
+        nlohmann::json releases = readJson(response.body);
         if (!releases.is_array()) throw std::runtime_error("The release list is not an array");
         std::vector<std::pair<double, nlohmann::json>> dated;
         for (auto& release : releases) {

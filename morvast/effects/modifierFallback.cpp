@@ -36,6 +36,7 @@
 #include "morvast/effects/modifierComparison.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/effectCarrier.h"
+#include "utils/jsonRead.h"
 #include "utils/text.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -86,7 +87,7 @@ std::string textField(const Json& entry, const char* key) {
 }
 
 Json parsed(std::string_view json) {
-    Json list = Json::parse(json.begin(), json.end(), nullptr, false);
+    Json list = altrix::readJson<Json>(json, false);
     return list.is_array() ? list : Json::array();
 }
 

@@ -2,6 +2,7 @@
 
 #include "morvast/db/gamedata/queries.h"
 #include "service/esiAccess.h"
+#include "utils/jsonRead.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,7 @@ std::optional<int> identifier(const nlohmann::json& value) {
 }  // namespace
 
 Mutation readDynamicItem(std::string_view json) {
-    const auto record = nlohmann::json::parse(json, nullptr, false);
+    const auto record = readJson(json, false);
     if (!record.is_object()) throw std::runtime_error("The web API's answer is not a dynamic item");
     Mutation mutation;
     if (auto base = record.find("source_type_id"); base != record.end())

@@ -12,6 +12,7 @@
 #include "service/port/jsonText.h"
 #include "service/port/staging.h"
 #include "service/port/text.h"
+#include "utils/jsonRead.h"
 #include "utils/logging.h"
 
 #include <nlohmann/json.hpp>
@@ -155,7 +156,7 @@ namespace {
 
 std::string typeText(const Json& item) {
     if (!item.is_object() || !item.contains("type_id")) return "without a type";
-    return "type " + item["type_id"].dump();
+    return "type " + noteQuote(item["type_id"].dump());
 }
 
 // The statistics export for the fleet simulator is JSON too, but no fitting: told for what it is.
@@ -163,6 +164,18 @@ void refuseStatistics(const Json& doc) {
     if (doc.is_object() && doc.contains("efsExportVersion"))
         throw PortError("The text is an EFS export (fit statistics for Eve Fleet Simulator), written for reading "
                         "there, not for import: it holds no fit. Copy the fit as EFT, DNA or XML to import it.");
+}
+
+// The note for a squadron whose written quantity is not the full size it is read as; none when
+// the quantity is left out or is that size.
+std::optional<std::string> squadronSizeNote(const std::string& label, const Json& item,
+                                            const morvast::Fighter& fighter) {
+    if (!item.contains("quantity")) return std::nullopt;
+    const auto& quantity = item["quantity"];
+    const int size = fighter.fighterSquadronMaxSize();
+    if (quantity.is_number_integer() && quantity.get<std::int64_t>() == size) return std::nullopt;
+    return label + ": the quantity " + noteQuote(quantity.dump()) + " of " + fighter.item()->typeName +
+           " is read as a full squadron of " + std::to_string(size);
 }
 
 std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes) {
@@ -225,7 +238,7 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
             note(notes, label + ": " + item->typeName + " is not published in the game; left out");
             continue;
         }
-        // Fighters come as full squadrons: their quantity is not read.
+        // Fighters come as full squadrons: their quantity is only compared with that size.
         std::int64_t quantity = 1;
         if (flag == kDroneBay || flag == kCargo) {
             const Json* quantityJson = json->contains("quantity") ? &(*json)["quantity"] : nullptr;
@@ -259,7 +272,9 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
             } else if (flag == kCargo) {
                 fit.addCargo(std::make_shared<morvast::Cargo>(item, quantity));
             } else if (flag == kFighterBay) {
-                staged.addFighter(std::make_shared<morvast::Fighter>(item), label);
+                auto fighter = std::make_shared<morvast::Fighter>(item);
+                if (auto told = squadronSizeNote(label, *json, *fighter)) note(notes, *told);
+                staged.addFighter(std::move(fighter), label);
             } else if (!staged.addModule(item, nullptr, nullptr, label)) {
                 esiFormatLog()->debug("Item can't be added to any slot (unknown item or just charge)");
                 note(notes, label + ": " + item->typeName + " is no module, so it has no slot; left out");
@@ -272,23 +287,44 @@ std::shared_ptr<morvast::Fit> fitOfDocument(const Json& doc, ImportNotes* notes)
     return staged.finish();
 }
 
-Json parseJson(std::string_view text) {
+// Why the JSON reader refused a text, in words for a note: without the reader's own prefix, and
+// with its quote of the text cut short.
+std::string refusalText(const Json::exception& e) {
+    if (e.id == kJsonTooDeepError)
+        return "its arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    std::string text = e.what();
+    if (const auto prefix = text.find("] "); text.starts_with("[json.exception.") && prefix != std::string::npos)
+        text.erase(0, prefix + 2);
+    constexpr std::string_view quoteStart = "last read: ";
+    if (const auto quote = text.find(quoteStart); quote != std::string::npos)
+        text = text.substr(0, quote + quoteStart.size()) + noteQuote(text.substr(quote + quoteStart.size()));
+    return text;
+}
+
+// The text as JSON; a member given twice in one object is told, its last value read.
+Json parseJson(std::string_view text, ImportNotes* notes) {
     if (text.size() > kMaxJsonBytes) throw PortError("The text is too large to be a fitting");
+    std::vector<std::string> duplicateKeys;
+    Json doc;
     try {
-        return Json::parse(text);
+        doc = readJson<Json>(text, true, &duplicateKeys);
     } catch (const Json::exception& e) {
-        throw PortError(std::string("The fitting is no JSON: ") + e.what());
+        throw PortError("The fitting is no JSON: " + refusalText(e));
     }
+    for (const auto& key : duplicateKeys)
+        note(notes, "The member \"" + noteQuote(withoutControlCharacters(key).first) +
+                        "\" is given more than once in one object; its last value is read");
+    return doc;
 }
 
 }  // namespace
 
 std::shared_ptr<morvast::Fit> importESI(std::string_view text, ImportNotes* notes) {
-    return fitOfDocument(parseJson(text), notes);
+    return fitOfDocument(parseJson(text, notes), notes);
 }
 
 std::vector<std::shared_ptr<morvast::Fit>> importESIList(std::string_view text, ImportNotes* notes) {
-    const Json list = parseJson(text);
+    const Json list = parseJson(text, notes);
     if (!list.is_array()) throw PortError("The fittings are no JSON list");
     if (!list.empty() && std::all_of(list.begin(), list.end(), [](const Json& doc) { return doc.contains("efsExportVersion"); }))
         refuseStatistics(list.front());

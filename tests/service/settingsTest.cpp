@@ -1,6 +1,7 @@
 #include "service/const.h"
 #include "service/settings.h"
 #include "tests/service/fakeUiBridge.h"
+#include "tests/support/fileText.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 
@@ -8,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -106,6 +109,100 @@ TEST_F(SettingsTest, ALinkLoopIsKeptAsideAndTheProgramGoesOn) {
         keptAside |= entry.path().filename().string().rfind("group.unreadable-", 0) == 0 && entry.is_symlink();
     EXPECT_TRUE(keptAside);
     EXPECT_EQ(logs.count("is unreadable; kept it as"), 1) << logs.text();
+}
+
+// The files kept aside in the settings folder, by the name of the group they were.
+std::map<std::string, fs::path> keptAside(const fs::path& folder) {
+    std::map<std::string, fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (const auto at = name.find(".unreadable-"); at != std::string::npos)
+            aside[name.substr(0, at)] = entry.path();
+    }
+    return aside;
+}
+
+// Every group file is looked at when the store is set up, whichever group is asked for first:
+// one that cannot be read is kept aside unchanged and told once, and its group starts from the
+// defaults and is written anew.
+TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIsSetUp) {
+    altrix::test::LogCapture logs;
+    const fs::path folder = save.path() / "settings";
+    fs::create_directories(folder);
+    struct Case {
+        const char* group;
+        std::string content;  // empty: a folder
+        std::string why;
+    };
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const Case cases[] = {
+        {"folderGroup", "", "it is a folder"},
+        {"deepGroup", R"({"mode": 3, "size": )" + deep + "}", "its values are nested deeper than 512 levels"},
+        {"brokenGroup", "{not json", "it is not JSON"},
+        {"listGroup", "[1, 2]", "it holds no settings"},
+    };
+    for (const auto& c : cases) {
+        if (c.content.empty()) {
+            fs::create_directory(folder / c.group);
+            std::ofstream(folder / c.group / "inside") << "kept";
+        } else {
+            std::ofstream(folder / c.group, std::ios::binary) << c.content;
+        }
+    }
+    std::ofstream(folder / "soundGroup") << R"({"mode": 5})";
+    std::ofstream(folder / "soundGroup.unreadable-1") << "{an earlier copy";
+
+    auto& store = SettingsProvider::getInstance();
+    const auto notices = store.takeNotices();
+    EXPECT_TRUE(store.takeNotices().empty()) << "told once";
+    EXPECT_EQ(notices.size(), std::size(cases));
+    const auto aside = keptAside(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_TRUE(aside.contains(c.group));
+        const fs::path copy = aside.at(c.group);
+        const std::string told = "Your settings file (" + (folder / c.group).string() + ") cannot be read: " + c.why +
+                                 ". It is kept unchanged as " + copy.string() +
+                                 ", and altrix goes on with the default settings in its place.";
+        EXPECT_NE(std::find(notices.begin(), notices.end(), told), notices.end()) << ::testing::PrintToString(notices);
+        if (c.content.empty())
+            EXPECT_EQ(altrix::test::readFileBytes(copy / "inside"), "kept");
+        else
+            EXPECT_EQ(altrix::test::readFileBytes(copy), c.content);
+        auto group = store.getSettings(c.group, defaults);
+        EXPECT_EQ(group->get("mode"), 1);
+        group->set("mode", 4);
+    }
+    EXPECT_EQ(logs.count("is unreadable; kept it as"), static_cast<int>(std::size(cases))) << logs.text();
+    EXPECT_EQ(store.getSettings("soundGroup", defaults)->get("mode"), 5);
+    EXPECT_EQ(altrix::test::readFileBytes(folder / "soundGroup.unreadable-1"), "{an earlier copy");
+
+    store.saveAll();
+    restart();
+    EXPECT_TRUE(SettingsProvider::getInstance().takeNotices().empty());
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsProvider::getInstance().getSettings(c.group, defaults)->get("mode"), 4) << c.group;
+}
+
+// A settings "folder" that is a plain file is not the program's to move: it is told, and the
+// settings live in memory for the run.
+TEST_F(SettingsTest, ASettingsEntryThatIsAPlainFileIsToldAndLeftAlone) {
+    altrix::test::LogCapture logs;
+    const fs::path entry = save.path() / "settings";
+    std::ofstream(entry) << "not a folder";
+    const auto mode = fs::status(entry).permissions();
+    auto& store = SettingsProvider::getInstance();
+    auto group = store.getSettings("group", defaults);
+    EXPECT_EQ(group->get("mode"), 1);
+    group->set("mode", 3);
+    EXPECT_NO_THROW(store.saveAll());
+    EXPECT_EQ(group->get("mode"), 3);
+    EXPECT_EQ(store.takeNotices(), std::vector<std::string>{"Your settings folder (" + entry.string() +
+                                                            ") is not a folder. altrix goes on with its default "
+                                                            "settings, and settings you change in this session are "
+                                                            "not saved."});
+    EXPECT_EQ(altrix::test::readFileBytes(entry), "not a folder");
+    EXPECT_EQ(fs::status(entry).permissions(), mode);
 }
 
 // A settings folder that may not be searched: the defaults serve, and a failed write is

@@ -415,6 +415,51 @@ TEST_F(PortFormats, EsiImportAsTheWebApiSendsIt) {
     EXPECT_EQ(Port::importESI("{\"name\": \"x\", \"description\": \"\", \"items\": [], \"ship_type_id\": 34}"), nullptr);
 }
 
+// A squadron is read at its full size whatever quantity was written, in the bay or in the
+// cargo: a quantity that is not that size is told. A member given twice is told too, and its
+// last value read.
+TEST_F(PortFormats, EsiNotesTellTheSquadronSizeReadAndAMemberGivenTwice) {
+    const auto fighterDoc = [](int hull, const std::string& quantity) {
+        return "{\"name\": \"F\", \"description\": \"\", \"ship_type_id\": " + std::to_string(hull) +
+               ", \"items\": [{\"flag\": 158, \"quantity\": " + quantity + ", \"type_id\": 23055}]}";
+    };
+    const std::string sizeNote = "Item 1 (type 23055): the quantity 3 of Templar I is read as a full squadron of 9";
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::vector<std::pair<int, std::int64_t>> fighters;
+        std::vector<std::pair<int, std::int64_t>> cargo;
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"a partial squadron", fighterDoc(23911, "3"), {{kTemplar, 9}}, {}, sizeNote},
+        {"a full squadron", fighterDoc(23911, "9"), {{kTemplar, 9}}, {}, ""},
+        {"a squadron put in the cargo", fighterDoc(587, "3"), {}, {{kTemplar, 9}},
+         sizeNote + "\nItem 1 (type 23055): the Rifter has no fighter bay; put in the cargo"},
+        {"a quantity of the wrong kind", fighterDoc(23911, "\"" + std::string(300, 'x') + "\""), {{kTemplar, 9}}, {},
+         "Item 1 (type 23055): the quantity \"" + std::string(79, 'x') +
+             "... of Templar I is read as a full squadron of 9"},
+        {"a member given twice",
+         "{\"name\": \"First\", \"name\": \"F\", \"description\": \"\", \"ship_type_id\": 23911, \"items\": "
+         "[{\"flag\": 158, \"flag\": 158, \"quantity\": 9, \"type_id\": 23055}]}",
+         {{kTemplar, 9}}, {},
+         "The member \"name\" is given more than once in one object; its last value is read\n"
+         "The member \"flag\" is given more than once in one object; its last value is read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Port::importAuto(c.doc);
+        ASSERT_TRUE(result && result->fits.size() == 1 && result->fits[0]);
+        const auto& fit = *result->fits[0];
+        EXPECT_EQ(fit.name, "F");
+        std::vector<std::pair<int, std::int64_t>> fighters;
+        for (const auto& f : fit.fighters) fighters.emplace_back(f->item()->ID, f->amount());
+        EXPECT_EQ(fighters, c.fighters);
+        EXPECT_EQ(stacks(fit.cargo), c.cargo);
+        EXPECT_EQ(result->notes, c.notes);
+    }
+}
+
 TEST_F(PortFormats, EsiRoundTrip) {
     auto fit = rifter();
     auto back = Port::importESI(Port::exportESI(*fit, true, false, false));

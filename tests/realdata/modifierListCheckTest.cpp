@@ -502,6 +502,34 @@ TEST_F(ModifierListCheckRealData, BindingReadsWhatCarriesEachEffectOncePerLoad) 
     EXPECT_EQ(afterReload.otherTypeEffects, 0);
 }
 
+// 5188, trackingSpeedBonusEffectHybrids, is in this export LocationGroupModifier of trackingSpeed
+// (160) of the ship's modules of group Hybrid Weapon (74) by trackingSpeedBonus (767), operation 6,
+// and only rigs (category 7, modules) carry it: a module's bonus, so two of them stack with the
+// penalty. Small Hybrid Metastasis Adjuster I (31574): trackingSpeedBonus 15. On an Incursus (594,
+// no tracking bonus) with a Light Neutron Blaster I (564), every other change to its tracking is a
+// skill's, the same with and without the rigs: one rig x 1.15; two x 1.15 x (1 + 0.15 x
+// 0.8691199806) = 1.2999232 times the tracking without rigs.
+TEST_F(ModifierListCheckRealData, TwoHybridTrackingRigsStackWithThePenalty) {
+    SQLite::Statement carriers(db::get_gamedata_session().db(),
+                               "SELECT DISTINCT invgroups.categoryID FROM dgmtypeeffects"
+                               " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
+                               " JOIN invgroups ON invgroups.groupID = invtypes.groupID WHERE effectID = 5188");
+    std::vector<int> categories;
+    while (carriers.executeStep()) categories.push_back(carriers.getColumn(0).getInt());
+    EXPECT_EQ(categories, std::vector<int>{7});
+
+    auto tracking = [](int rigs) {
+        auto fit = hull(594);
+        auto blaster = add(*fit, 564, FittingModuleState::ACTIVE);
+        for (int i = 0; i < rigs; ++i) add(*fit, 31574, FittingModuleState::ONLINE);
+        calculate(*fit);
+        return blaster->getModifiedItemAttr("trackingSpeed");
+    };
+    const double bare = tracking(0);
+    EXPECT_NEAR(tracking(1), bare * 1.15, 1e-9);
+    EXPECT_NEAR(tracking(2), bare * 1.15 * (1 + 0.15 * 0.8691199806), 1e-6);
+}
+
 // Revelation (19720): agility 0.044, advancedCapitalAgility 1.0. At All 5:
 // - Evasive Maneuvering (3453) agilityBonus -5 % x 5 (x 0.75), Spaceship Command (3327) -2 % x 5
 //   (x 0.90), both skills' own: unpenalised;

@@ -220,7 +220,7 @@ void ModifiedAttributeDict::recordAffliction(AttrKey key, Operator op, std::opti
     if (!f) return;
     CalcFit* origin = f->getOrigin();
     CalcFit* source = (origin && origin != f) ? origin : f;
-    Afflictor* modifier = pendingModifier_ ? std::exchange(pendingModifier_, nullptr) : source->getModifier();
+    Afflictor* modifier = pendingModifier_ ? std::exchange(pendingModifier_, nullptr) : f->getModifier();
     afflictions_.push_back({key, source, {modifier, op, group, before, after, used}});
 }
 

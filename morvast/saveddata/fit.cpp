@@ -126,8 +126,10 @@ Fit::~Fit() {
 void Fit::build() {
     built_ = true;
     calculated_ = false;
+    sourceReady_ = false;
     stats = {};
     drains_.clear();
+    pendingDrains_.clear();
     ecmProjectedStr_.clear();
     _hullRr.clear();
     _armorRr.clear();
@@ -381,6 +383,7 @@ SkillLookup Fit::getSkill(const SkillRef& skill) {
 
 void Fit::resetDependentCalcs() {
     calculated_ = false;
+    sourceReady_ = false;
     for (const auto& [id, link] : projectedOnto)
         if (auto victim = link->victim_fit.lock()) victim->calculated_ = false;
 }
@@ -392,7 +395,9 @@ void Fit::releaseCalculation() { clearCalculation(true); }
 void Fit::clearCalculation(bool release) {
     stats = {};
     calculated_ = false;
+    sourceReady_ = false;
     drains_.clear();
+    pendingDrains_.clear();
     ecmProjectedStr_.clear();
     _hullRr.clear();
     _armorRr.clear();
@@ -446,8 +451,7 @@ void Fit::clearFactorReloadDependentData() {
     stats.savedCapSimData.clear();
 }
 
-void Fit::runItems(Fit& target, effects::RunTime runTime, CalcType type) {
-    bool local = !calculated_;
+void Fit::runItems(Fit& target, effects::RunTime runTime, CalcType type, bool local) {
     auto run = [&](auto& list) {
         for (const auto& item : list) {
             if (!item) continue;
@@ -512,7 +516,11 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
         if (targetFit->ID) projectionInfo = getProjectionInfo(*targetFit->ID);
     }
 
-    if (type != CalcType::COMMAND && !calculated_ && !boostedOf.empty() && ID) {
+    // A source lends only its own and its command fits' effects: stores that also hold what
+    // was projected onto it, or that hold nothing yet, are calculated afresh.
+    const bool runLocal = type == CalcType::LOCAL ? !calculated_ : !sourceReady_;
+
+    if (type != CalcType::COMMAND && runLocal && !boostedOf.empty() && ID) {
         for (const auto& boosterFit : commandFits()) {
             CommandFit* info = boosterFit->getCommandInfo(*ID);
             if (!info || !info->active || boosterFit.get() == this) continue;
@@ -522,30 +530,37 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
 
     Fit& target = targetFit ? *targetFit : *this;
 
-    if (!calculated_) {
+    if (runLocal) {
         if (logs(spdlog::level::info)) fitLog()->info("Fit is not yet calculated; will be running local calcs for {}", repr());
         clear();
     }
 
     for (effects::RunTime runTime : kRunTimes) {
-        runItems(target, runTime, type);
+        runItems(target, runTime, type, runLocal);
         if (type != CalcType::COMMAND && !commandBonuses_.empty()) runCommandBoosts(runTime);
-        if (type == CalcType::PROJECTED && projectionInfo) runProjectionEffects(runTime, target, *projectionInfo);
     }
+    // All three passes of the source are done before its projected effects act, so that they
+    // read its finished attributes (a range its hull lengthens in the normal pass included).
+    if (type == CalcType::PROJECTED && projectionInfo)
+        for (effects::RunTime runTime : kRunTimes) runProjectionEffects(runTime, target, *projectionInfo);
 
-    // Two fits boosting each other: the flag of the command source stays as it was.
-    if (type == CalcType::COMMAND && targetFit && targetFit->ID && boostedOf.count(*targetFit->ID)) {
-        if (logs(spdlog::level::debug))
+    if (runLocal) {
+        // A command source does not run its own command fits: unless none boosts it, what it
+        // holds is neither its full figures nor what it lends as a projection source.
+        const bool holdsCommandFits = type != CalcType::COMMAND || !boostedByOthers();
+        if (!holdsCommandFits && targetFit && targetFit->ID && boostedOf.count(*targetFit->ID) &&
+            logs(spdlog::level::debug))
             fitLog()->debug("{} is in the command listing for COMMAND ({}), do not mark self as calculated (recursive)",
-                         targetFit->repr(), repr());
-    } else {
-        calculated_ = true;
+                            targetFit->repr(), repr());
+        sourceReady_ = holdsCommandFits;
+        calculated_ = holdsCommandFits && (type == CalcType::LOCAL || !projectedOn());
     }
 
     if (type == CalcType::LOCAL && ID) {
         for (const auto& source : projectedFits()) {
             ProjectedFit* link = source->getProjectionInfo(*ID);
             if (!link || !link->active) continue;
+            sourceReady_ = false;
             if (source.get() == this) {
                 if (logs(spdlog::level::debug)) fitLog()->debug("Running self-projection for {0}", repr());
                 for (effects::RunTime runTime : kRunTimes) runProjectionEffects(runTime, *this, *link);
@@ -554,7 +569,45 @@ void Fit::calculateModifiedAttributes(Fit* targetFit, CalcType type) {
             }
         }
     }
+    if (type == CalcType::LOCAL) settleReceivedEffects();
     if (logs(spdlog::level::debug)) fitLog()->debug("Done with fit calculation");
+}
+
+bool Fit::boostedByOthers() const {
+    if (!ID) return false;
+    for (const auto& boosterFit : commandFits()) {
+        const CommandFit* info = boosterFit->getCommandInfo(*ID);
+        if (info && info->active && boosterFit.get() != this) return true;
+    }
+    return false;
+}
+
+bool Fit::projectedOn() const {
+    if (!ID) return false;
+    for (const auto& source : projectedFits()) {
+        const ProjectedFit* link = source->getProjectionInfo(*ID);
+        if (link && link->active) return true;
+    }
+    return false;
+}
+
+void Fit::settleDrains() const {
+    if (pendingDrains_.empty()) return;
+    const double signature = ship_ ? ship_->getModifiedItemAttr("signatureRadius") : 0.0;
+    for (auto& [drain, resolution] : pendingDrains_) {
+        if (resolution > 0 && ship_) drain.amount *= std::min(1.0, signature / resolution);
+        if (drain.amount != 0.0) drains_.push_back(drain);
+    }
+    pendingDrains_.clear();
+}
+
+void Fit::settleReceivedEffects() {
+    settleDrains();
+    // The impedance scales what every remote repair gives this fit (0 receives nothing).
+    const double impedance = ship_ ? ship_->getModifiedItemAttr("remoteRepairImpedance", 1.0) : 1.0;
+    if (impedance == 1.0) return;
+    for (auto* list : {&_hullRr, &_armorRr, &_armorRrPreSpool, &_armorRrFullSpool, &_shieldRr})
+        for (auto& [amount, cycle] : *list) amount *= impedance;
 }
 
 void Fit::runProjectionEffects(effects::RunTime runTime, Fit& targetFit, const ProjectedFit& link) {
@@ -597,12 +650,8 @@ void Fit::addCommandBonus(int warfareBuffID, double value, EffectCarrier* module
 }
 
 void Fit::addDrain(const EffectCarrier& source, double cycleTime, double capNeed, double clipSize, double reloadTime) {
-    double resolution = source.getModifiedItemAttr("energyNeutralizerSignatureResolution");
-    if (resolution > 0 && ship_) {
-        double signature = ship_->getModifiedItemAttr("signatureRadius");
-        capNeed *= std::min(1.0, signature / resolution);
-    }
-    if (capNeed != 0.0) drains_.push_back({cycleTime, capNeed, clipSize, reloadTime});
+    pendingDrains_.push_back({{cycleTime, capNeed, clipSize, reloadTime},
+                              source.getModifiedItemAttr("energyNeutralizerSignatureResolution")});
 }
 
 std::string Fit::scanType() const {

@@ -214,8 +214,13 @@ public:
     // What the character's skills ran in this fit's last calculation (see SkillRunPlan).
     SkillRunPlan& skillRunPlan();
 
+    // Whether the fit's figures are those of its own full calculation (its command fits and the
+    // fits projected onto it included).
     bool calculated() const { return calculated_; }
-    void setCalculated(bool calculated) { calculated_ = calculated; }
+    void setCalculated(bool calculated) {
+        calculated_ = calculated;
+        if (!calculated) sourceReady_ = false;
+    }
     // The time of the last change as the fit lists show it (see lastChangeText).
     std::string modifiedCoalesce() const;
 
@@ -262,11 +267,15 @@ public:
     void addCommandBonus(int warfareBuffID, double value, EffectCarrier* module, const gamedata::Effect* effect,
                          effects::RunTime runTime = effects::RunTime::Normal);
     const std::vector<std::pair<int, CommandBonus>>& commandBonuses() const { return commandBonuses_; }
-    // Appends a drain when the amount is not 0 (scaled down for a small signature first).
+    // Records a drain; when the calculation is done it is scaled down for a small signature and
+    // kept when the amount is not 0.
     void addDrain(const EffectCarrier& source, double cycleTime, double capNeed, double clipSize,
                   double reloadTime = 0.0);
     void addProjectedEcm(double strength) { ecmProjectedStr_.push_back(strength); }
-    const std::vector<CapacitorDrain>& drains() const { return drains_; }
+    const std::vector<CapacitorDrain>& drains() const {
+        settleDrains();
+        return drains_;
+    }
     const std::vector<double>& projectedEcm() const { return ecmProjectedStr_; }
     std::vector<RepairEntry> _hullRr, _armorRr, _armorRrPreSpool, _armorRrFullSpool, _shieldRr;
     // "Magnetometric", "Ladar", "Radar", "Gravimetric", or "Multispectral" on a tie.
@@ -355,7 +364,7 @@ public:
     // `clearFactorReloadDependentData`.
     static constexpr double PEAK_RECHARGE = 0.25;  // capacitor fraction of the fastest recharge
     void removeDrain(std::size_t index);
-    const std::vector<CapacitorDrain>& iterDrains() const { return drains_; }
+    const std::vector<CapacitorDrain>& iterDrains() const { return drains(); }
     // Passive recharge per second at that fraction; capacity and recharge time (seconds)
     // default to the hull's modified values.
     double calculateCapRecharge(double percent = PEAK_RECHARGE, std::optional<double> capacity = std::nullopt,
@@ -451,7 +460,17 @@ private:
     void build();
     void loadHull(int shipID);
     void runCommandBoosts(effects::RunTime runTime);
-    void runItems(Fit& target, effects::RunTime runTime, CalcType type);
+    void runItems(Fit& target, effects::RunTime runTime, CalcType type, bool local);
+    // Whether another fit's active command link boosts this fit.
+    bool boostedByOthers() const;
+    // Whether an active projection link from a fit (this one included) acts on this fit.
+    bool projectedOn() const;
+    // Turns what the projected effects recorded into what this fit receives, once every
+    // projected modifier has acted: the drains scaled by the final signature radius, the
+    // repairs by the final remote repair impedance.
+    void settleReceivedEffects();
+    // The drains recorded since they were last read, scaled by the signature radius as it is now.
+    void settleDrains() const;
 
     std::unique_ptr<Ship> ship_;
     std::unique_ptr<Mode> mode_;
@@ -462,11 +481,16 @@ private:
     std::shared_ptr<const DamagePattern> userDamagePattern_;
     std::shared_ptr<const TargetProfile> userTargetProfile_;
     bool calculated_ = false;
+    // The stores hold this fit's own and its command fits' effects and nothing projected onto
+    // it: what it lends as a projection or command source.
+    bool sourceReady_ = false;
     bool built_ = false;
     Afflictor* currentModifier_ = nullptr;
     Fit* currentOrigin_ = nullptr;
     std::vector<std::pair<int, CommandBonus>> commandBonuses_;
-    std::vector<CapacitorDrain> drains_;
+    mutable std::vector<CapacitorDrain> drains_;
+    // Drains recorded with their source's signature resolution, not yet settled.
+    mutable std::vector<std::pair<CapacitorDrain, double>> pendingDrains_;
     std::vector<double> ecmProjectedStr_;
 };
 

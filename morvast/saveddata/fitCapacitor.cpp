@@ -107,6 +107,7 @@ std::optional<altrix::CapSimulator> runCapSim(Fit& fit, const std::vector<altrix
 }  // namespace
 
 void Fit::removeDrain(std::size_t index) {
+    settleDrains();
     if (index >= drains_.size()) throw std::out_of_range("no capacitor drain at that index");
     drains_.erase(drains_.begin() + static_cast<std::ptrdiff_t>(index));
 }

@@ -237,9 +237,13 @@ TEST_F(FitCalcTest, SelfProjectionAndMutualProjectionDoNotRecurse) {
     a->calculateModifiedAttributes();
     // Once from itself and once from b.
     EXPECT_DOUBLE_EQ(shipAttr(*a, "warpScrambleStatus"), 2.0);
-    // b was calculated as a source only: its own projected fits did not run.
+    // b was calculated as a source only: its own projected fits did not run, so it is not
+    // taken for calculated (shown, it is calculated with them).
     EXPECT_DOUBLE_EQ(shipAttr(*b, "warpScrambleStatus"), 0.0);
     EXPECT_TRUE(a->calculated());
+    EXPECT_FALSE(b->calculated());
+    b->calculateModifiedAttributes();
+    EXPECT_DOUBLE_EQ(shipAttr(*b, "warpScrambleStatus"), 1.0);
 }
 
 TEST_F(FitCalcTest, ALocalCalculationMarksTheFitsItProjectsOntoOrBoostsStale) {

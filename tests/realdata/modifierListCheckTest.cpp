@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -436,37 +437,97 @@ TEST_F(ModifierListCheckRealData, NoHullSubsystemChargeSkillOrImplantBonusIsStac
 // fall-back run by a hull or a skill asks which skills multiply its attributes by their level: the
 // game data answers both for every effect at once, once per load. Three fits of different hulls
 // and modules, each calculated for the first time, bind hundreds of effects; the game data runs
-// each of those two reads once in all (not once per effect or attribute, which cost the first fit
-// of a process several hundred milliseconds).
+// each of those two reads exactly once in all (not once per effect or attribute, which cost the
+// first fit of a process several hundred milliseconds), and a second round of fits none; after the
+// game data is loaded again, each runs once more.
 TEST_F(ModifierListCheckRealData, BindingReadsWhatCarriesEachEffectOncePerLoad) {
-    struct Count {
-        int carriersAndLevels = 0;
-    } count;
-    sqlite3* handle = db::get_gamedata_session().db().getHandle();
-    sqlite3_trace_v2(
-        handle, SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void*, void* sql) {
-            const std::string text(static_cast<const char*>(sql));
-            if (text.find("dgmtypeeffects") != std::string::npos && text.find("invgroups") != std::string::npos)
-                ++static_cast<Count*>(context)->carriersAndLevels;
-            return 0;
-        },
-        &count);
-    auto megathron = hull(641);
-    add(*megathron, 3186, FittingModuleState::ACTIVE, 12791);  // Neutron Blaster Cannon II, Void L
-    add(*megathron, 10190, FittingModuleState::ONLINE);        // Magnetic Field Stabilizer II
-    add(*megathron, 26006, FittingModuleState::ONLINE);        // Large Hybrid Burst Aerator I
-    calculate(*megathron);
-    auto claw = hull(11196);
-    add(*claw, 2873, FittingModuleState::ACTIVE);  // 125mm Gatling AutoCannon II
-    add(*claw, 519, FittingModuleState::ONLINE);   // Gyrostabilizer II
-    calculate(*claw);
-    auto legion = hull(29986);
-    add(*legion, 45599, FittingModuleState::ONLINE);  // Legion Offensive - Assault Optimization
-    calculate(*legion);
-    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-    EXPECT_LE(count.carriersAndLevels, 2);
-    EXPECT_GT(shipAttr(*claw, "maxVelocity"), 0.0);
+    struct Reads {
+        int carriers = 0;     // the categories of the items that carry each effect
+        int skillLevels = 0;  // the skills' effects that multiply by the level
+        int otherTypeEffects = 0;
+    };
+    auto traced = [](Reads& reads, const std::function<void()>& run) {
+        sqlite3* handle = db::get_gamedata_session().db().getHandle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void*, void* sql) {
+                const std::string text(static_cast<const char*>(sql));
+                if (text.find("dgmtypeeffects") == std::string::npos || text.find("invgroups") == std::string::npos)
+                    return 0;
+                auto& counted = *static_cast<Reads*>(context);
+                if (text.find("categoryID IN (6, 8, 16)") != std::string::npos)
+                    ++counted.carriers;
+                else if (text.find("categoryID = 16") != std::string::npos && text.find("modifierInfo LIKE") != std::string::npos)
+                    ++counted.skillLevels;
+                else
+                    ++counted.otherTypeEffects;
+                return 0;
+            },
+            &reads);
+        run();
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    };
+    auto threeFits = [] {
+        auto megathron = hull(641);
+        add(*megathron, 3186, FittingModuleState::ACTIVE, 12791);  // Neutron Blaster Cannon II, Void L
+        add(*megathron, 10190, FittingModuleState::ONLINE);        // Magnetic Field Stabilizer II
+        add(*megathron, 26006, FittingModuleState::ONLINE);        // Large Hybrid Burst Aerator I
+        calculate(*megathron);
+        auto claw = hull(11196);
+        add(*claw, 2873, FittingModuleState::ACTIVE);  // 125mm Gatling AutoCannon II
+        add(*claw, 519, FittingModuleState::ONLINE);   // Gyrostabilizer II
+        calculate(*claw);
+        EXPECT_GT(shipAttr(*claw, "maxVelocity"), 0.0);
+        auto legion = hull(29986);
+        add(*legion, 45599, FittingModuleState::ONLINE);  // Legion Offensive - Assault Optimization
+        calculate(*legion);
+    };
+    Reads first, again, afterReload;
+    traced(first, threeFits);
+    EXPECT_EQ(first.carriers, 1);
+    EXPECT_EQ(first.skillLevels, 1);
+    EXPECT_EQ(first.otherTypeEffects, 0);
+    traced(again, threeFits);
+    EXPECT_EQ(again.carriers, 0);
+    EXPECT_EQ(again.skillLevels, 0);
+    EXPECT_EQ(again.otherTypeEffects, 0);
+
+    db::closeForTests();
+    db::clearGameDataCachesForTests();
+    db::open();
+    registerEffectsOnce();
+    traced(afterReload, threeFits);
+    EXPECT_EQ(afterReload.carriers, 1);
+    EXPECT_EQ(afterReload.skillLevels, 1);
+    EXPECT_EQ(afterReload.otherTypeEffects, 0);
+}
+
+// 5188, trackingSpeedBonusEffectHybrids, is in this export LocationGroupModifier of trackingSpeed
+// (160) of the ship's modules of group Hybrid Weapon (74) by trackingSpeedBonus (767), operation 6,
+// and only rigs (category 7, modules) carry it: a module's bonus, so two of them stack with the
+// penalty. Small Hybrid Metastasis Adjuster I (31574): trackingSpeedBonus 15. On an Incursus (594,
+// no tracking bonus) with a Light Neutron Blaster I (564), every other change to its tracking is a
+// skill's, the same with and without the rigs: one rig x 1.15; two x 1.15 x (1 + 0.15 x
+// 0.8691199806) = 1.2999232 times the tracking without rigs.
+TEST_F(ModifierListCheckRealData, TwoHybridTrackingRigsStackWithThePenalty) {
+    SQLite::Statement carriers(db::get_gamedata_session().db(),
+                               "SELECT DISTINCT invgroups.categoryID FROM dgmtypeeffects"
+                               " JOIN invtypes ON invtypes.typeID = dgmtypeeffects.typeID"
+                               " JOIN invgroups ON invgroups.groupID = invtypes.groupID WHERE effectID = 5188");
+    std::vector<int> categories;
+    while (carriers.executeStep()) categories.push_back(carriers.getColumn(0).getInt());
+    EXPECT_EQ(categories, std::vector<int>{7});
+
+    auto tracking = [](int rigs) {
+        auto fit = hull(594);
+        auto blaster = add(*fit, 564, FittingModuleState::ACTIVE);
+        for (int i = 0; i < rigs; ++i) add(*fit, 31574, FittingModuleState::ONLINE);
+        calculate(*fit);
+        return blaster->getModifiedItemAttr("trackingSpeed");
+    };
+    const double bare = tracking(0);
+    EXPECT_NEAR(tracking(1), bare * 1.15, 1e-9);
+    EXPECT_NEAR(tracking(2), bare * 1.15 * (1 + 0.15 * 0.8691199806), 1e-6);
 }
 
 // Revelation (19720): agility 0.044, advancedCapitalAgility 1.0. At All 5:

@@ -25,10 +25,12 @@
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace altrix;
@@ -68,6 +70,23 @@ protected:
         EXPECT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; }, 10s)) << "the search never listed " << name;
         test::settle();
         return rowOf();
+    }
+
+    // A menu that opens again after the driver's choice (a right click the machine handed on
+    // twice) is closed, so that the test goes on; for as long as the answer is held.
+    std::shared_ptr<void> closeReopenedMenus(wxWindow* window, const test::MenuDriver& driver) {
+        auto closer = std::make_shared<wxTimer>();
+        closer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { sim.Char(WXK_ESCAPE); });
+        auto reopened = [closer, &driver](wxMenuEvent& event) {
+            event.Skip();
+            if (event.IsPopup() && driver.done) closer->StartOnce(300);
+        };
+        window->Bind(wxEVT_MENU_OPEN, reopened);
+        wxWeakRef<wxWindow> bound(window);
+        return std::shared_ptr<void>(nullptr, [closer, bound, reopened](void*) {
+            if (bound) bound->Unbind(wxEVT_MENU_OPEN, reopened);
+            closer->Stop();
+        });
     }
 
     wxUIActionSimulator sim;
@@ -144,6 +163,7 @@ TEST_F(MarketMenuTells, AChargeSetAsDamagePatternIsStoredAndTickedInThePatternMe
         test::MenuDriver driver(list, sim, [&](wxMenu& menu) {
             return test::pathTo(menu, [](const std::string& label) { return label == "Set Charge as Damage Pattern"; });
         });
+        const auto closing = closeReopenedMenus(list, driver);
         ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(list, row, *nameColumn))) << "the menu never opened";
         ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << driver.why;
@@ -163,12 +183,15 @@ TEST_F(MarketMenuTells, AChargeSetAsDamagePatternIsStoredAndTickedInThePatternMe
     // The resistances panel's menu ticks it; choosing it again keeps it.
     auto* resists = dynamic_cast<ResistancesViewFull*>(frame->statsPane->nameViewMap.at(ResistancesViewFull::name));
     ASSERT_TRUE(resists);
+    // The panel pops its menu up itself: its menu events go to it.
+    wxWindow* panel = resists->layerLabels[0]->GetParent();
     std::vector<std::string> ticked;
-    test::MenuDriver driver(frame, sim, [&](wxMenu& menu) {
+    test::MenuDriver driver(panel, sim, [&](wxMenu& menu) {
         for (wxMenuItem* item : menu.GetMenuItems())
             if (item->IsCheckable() && item->IsChecked()) ticked.push_back(item->GetItemLabelText().utf8_string());
         return test::pathTo(menu, [](const std::string& label) { return label == "Selected Ammo"; });
     });
+    const auto closing = closeReopenedMenus(panel, driver);
     ASSERT_TRUE(driver.rightClickAt(test::centreOf(resists->layerLabels[0]))) << "the pattern menu never opened";
     ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;

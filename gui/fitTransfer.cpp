@@ -2,6 +2,7 @@
 
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/characterChoice.h"
+#include "gui/characterSelection.h"
 #include "gui/fitCommands/command.h"
 #include "gui/additionsPane.h"
 #include "gui/fitCommands/gui/guiCommand.h"
@@ -152,19 +153,27 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
     });
 }
 
+// The character the window shows (the active fit's pilot; "All 5" on a blank tab): the pilot of
+// the fits a paste makes. None when the window has no character choice.
+service::Port::Pilot shownPilot(const MainFrame& frame) {
+    const auto id = frame.charSelection ? frame.charSelection->getActiveCharacter() : std::nullopt;
+    return id ? morvast::Character::getCharacter(*id) : nullptr;
+}
+
 // Imports a pasted text on a worker while the progress window shows; the buffer import's
 // failure passes on as a PortError.
-service::Port::AutoResult importOnWorker(MainFrame& frame, const std::string& text, FitID active) {
+service::Port::AutoResult importOnWorker(MainFrame& frame, const std::string& text, FitID active,
+                                         const service::Port::Pilot& pilot) {
     auto progress = std::make_shared<ProgressHelper>("Reading the pasted text" + std::string(60, ' '));
     auto result = std::make_shared<std::optional<service::Port::AutoResult>>();
     handleProgress(
         frame, _("Importing fits"), wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
-        [&text, active, progress, result] {
+        [&text, active, &pilot, progress, result] {
             auto binding = logging::bound();
-            startWorker("ImportPaste", [text, active, progress, result, binding](std::stop_token) {
+            startWorker("ImportPaste", [text, active, pilot, progress, result, binding](std::stop_token) {
                 logging::ScopedBinding bound(binding);
                 try {
-                    *result = service::Port::importFitFromBuffer(text, active);
+                    *result = service::Port::importFitFromBuffer(text, active, pilot);
                 } catch (const std::exception& e) {
                     progress->setError(e.what());
                 }
@@ -206,8 +215,9 @@ void importFromClipboard(MainFrame& frame) {
         }
     }
     try {
-        auto result = text.size() >= kWorkerPasteBytes ? importOnWorker(frame, text, active)
-                                                       : service::Port::importFitFromBuffer(text, active);
+        const auto pilot = shownPilot(frame);
+        auto result = text.size() >= kWorkerPasteBytes ? importOnWorker(frame, text, active, pilot)
+                                                       : service::Port::importFitFromBuffer(text, active, pilot);
         applyPaste(frame, result, active, outcome);
     } catch (const std::exception& e) {
         fail(e.what(), importFailureLevel(e));

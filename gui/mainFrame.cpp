@@ -54,7 +54,8 @@ const nlohmann::json& mainWindowDefaults() {
 }
 
 const nlohmann::json& prevOpenFitsDefaults() {
-    static const nlohmann::json defaults = {{"enabled", false}, {"altrixOpenFits", nlohmann::json::array()}};
+    static const nlohmann::json defaults = {
+        {"enabled", false}, {"altrixOpenFits", nlohmann::json::array()}, {"altrixActiveFit", nullptr}};
     return defaults;
 }
 
@@ -106,14 +107,20 @@ bool textEditInFocus(menu::TextEdit edit) {
 
 // ---- OpenFitsThread ----------------------------------------------------------------------
 
-OpenFitsThread::OpenFitsThread(std::vector<int> fitIDs, std::function<void()> callback) {
-    worker_ = startWorker("LoadingOpenFits", [fitIDs = std::move(fitIDs), callback = std::move(callback)](std::stop_token stop) {
+OpenFitsThread::OpenFitsThread(std::vector<int> fitIDs, std::size_t shown, std::function<void()> callback) {
+    worker_ = startWorker("LoadingOpenFits", [fitIDs = std::move(fitIDs), shown,
+                                              callback = std::move(callback)](std::stop_token stop) {
         MainFrame* frame = MainFrame::getInstanceIfAny();
         if (!frame) return;
+        const bool lastShown = shown + 1 >= fitIDs.size();
         for (std::size_t i = 0; i < fitIDs.size(); ++i) {
             if (stop.stop_requested()) return;
             bool last = i + 1 == fitIDs.size();
-            wxQueueEvent(frame, new FitSelected(fitIDs[i], last ? 2 : 1));
+            wxQueueEvent(frame, new FitSelected(fitIDs[i], last && lastShown ? 2 : 1));
+        }
+        if (!lastShown) {
+            if (stop.stop_requested()) return;
+            wxQueueEvent(frame, new FitSelected(fitIDs[shown], 2));
         }
         if (stop.stop_requested()) return;
         frame->CallAfter([callback] { callback(); });
@@ -434,8 +441,15 @@ void MainFrame::LoadPreviousOpenFits() {
         fitMultiSwitch->AddPage();
         return;
     }
+    // The tab in use at the end of the last run is the one shown again; the last one when that
+    // fit is gone or none was recorded.
+    const nlohmann::json active = prevOpenFits->get("altrixActiveFit");
+    std::size_t shown = kept.size() - 1;
+    if (active.is_number_integer())
+        if (auto at = std::find(kept.begin(), kept.end(), active.get<int>()); at != kept.end())
+            shown = static_cast<std::size_t>(at - kept.begin());
     waitDialog = std::make_unique<wxBusyInfo>(_("Loading previous fits..."), this);
-    openFitsThread = std::make_unique<OpenFitsThread>(kept, [this] { closeWaitDialog(); });
+    openFitsThread = std::make_unique<OpenFitsThread>(kept, shown, [this] { closeWaitDialog(); });
 }
 
 void MainFrame::RegisterStatsWindow(wxWindow* wnd) { statsWnds.push_back(wnd); }
@@ -506,6 +520,8 @@ void MainFrame::storeSession(bool displayGone) {
         }
     }
     prevOpenFits->set("altrixOpenFits", open);
+    const FitID active = getActiveFit();
+    prevOpenFits->set("altrixActiveFit", active ? nlohmann::json(*active) : nlohmann::json());
     service::SettingsProvider::getInstance().saveAll();
 }
 

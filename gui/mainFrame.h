@@ -40,10 +40,12 @@ class ShipBrowser;
 class StatsPane;
 
 // Reopens the fits of the previous run: posts one fit selection per fit to the main window
-// (startup 1, the last one startup 2), then has the main thread run the callback.
+// (startup 1, the last one startup 2), then has the main thread run the callback. When the
+// fit at `shown` is not the last, every tab opens with startup 1 and a last selection (startup
+// 2) brings the tab of the fit at `shown` forward, filled as a tab the player selects.
 class OpenFitsThread {
 public:
-    OpenFitsThread(std::vector<int> fitIDs, std::function<void()> callback);
+    OpenFitsThread(std::vector<int> fitIDs, std::size_t shown, std::function<void()> callback);
     void stop();
     bool running() const;
 

@@ -199,9 +199,9 @@ public:
     // identifiers.
     std::set<int> releaseDeletedChoices();
 
-    // Makes the fit's damage pattern the saved pattern "Selected Ammo" (a new one, unsaved, when
-    // there is none) holding the charge's damage, and recalculates; no commit. The current
-    // pattern stays.
+    // Makes the fit's damage pattern the saved pattern "Selected Ammo" (a new one when there is
+    // none) holding the charge's damage, recalculates, and stores the pattern and the fit's
+    // choice of it. The current pattern stays.
     void setAsPattern(FitID fitID, const std::shared_ptr<const morvast::gamedata::Item>& ammo);
     // Sets the pattern a resistance-shifting hardener adapts to (none: the fit's own) and
     // recalculates the fit; no commit.

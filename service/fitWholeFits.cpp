@@ -43,6 +43,12 @@ void Fit::setAsPattern(FitID fitID, const std::shared_ptr<const morvast::gamedat
     pattern->explosiveAmount = damage("explosiveDamage");
     fit->setDamagePattern(pattern);
     recalc(fit);
+    // Stored at once, as every other choice of the fit's pattern is: the pattern first, so that
+    // the fit's row names it by its identifier.
+    morvast::db::save(pattern);
+    fit->setDamagePattern(pattern);
+    morvast::db::add(fit);
+    morvast::db::commit();
 }
 
 void Fit::setRahPattern(FitID fitID, morvast::Module& module, std::shared_ptr<const morvast::DamagePattern> pattern) {

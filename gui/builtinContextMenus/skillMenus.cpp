@@ -4,6 +4,7 @@
 #include "gui/builtinContextMenus/itemMenus.h"
 #include "gui/builtinContextMenus/menuSupport.h"
 #include "gui/globalEvents.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "morvast/gamedata.h"
 #include "morvast/modifiedAttributeDict.h"
@@ -124,6 +125,14 @@ public:
         if (MainFrame* frame = MainFrame::getInstanceIfAny()) {
             wxPostEvent(frame, CharListUpdated());
             wxPostEvent(frame, FitChanged({fitID_}));
+            // A built-in pilot's levels are never saved: the player learns it now, not by
+            // finding them gone at the next start.
+            const auto pilot = morvast::Character::getCharacter(*charID_);
+            if (auto* bar = ImportReportBar::of(frame); bar && pilot && pilot->ro() && pilot->isDirty())
+                bar->tell(trFormat("\"{}\" is a built-in character: the skill levels set here last until the program "
+                                   "closes and are not saved. To keep them, save the character under another name "
+                                   "in the character editor.",
+                                   {pilot->savedName()}));
         }
     }
 

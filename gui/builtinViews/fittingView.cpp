@@ -742,8 +742,10 @@ void FitSpawner::fitSelected(FitSelected& event) {
     }
     const int held = wxGetMouseState().GetModifiers();
     const bool openInNew = fittingOption("openFitInNew", false);
-    if (event.from_import || event.startup || (openInNew && held != wxMOD_CONTROL) || (!openInNew && held == wxMOD_CONTROL))
-        multiSwitch->AddPage();
+    const bool newTab = event.from_import || event.startup || (openInNew && held != wxMOD_CONTROL) ||
+                        (!openInNew && held == wxMOD_CONTROL);
+    // A selected empty tab is the new tab already: a second one would stay behind empty.
+    if (newTab && !dynamic_cast<BlankPage*>(multiSwitch->GetSelectedPage())) multiSwitch->AddPage();
     if (!dynamic_cast<FittingView*>(multiSwitch->GetSelectedPage()))
         multiSwitch->ReplaceActivePage(new FittingView(multiSwitch));
     if (auto* view = dynamic_cast<FittingView*>(multiSwitch->GetSelectedPage())) view->fitSelected(event);

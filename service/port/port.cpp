@@ -46,12 +46,12 @@ auto& portLog() {
 
 std::atomic<bool> tagReplace{true};
 
-// Gives a fit made by an import the settings of a new fit: the fit service's current
-// character, damage pattern and target profile; its own implants when it holds any, else the
-// character's when the fitting option asks for it.
-void applyNewFitSettings(morvast::Fit& fit) {
+// Gives a fit made by an import the settings of a new fit: the pilot (the fit service's current
+// character when none is given), the service's damage pattern and target profile; its own
+// implants when it holds any, else the character's when the fitting option asks for it.
+void applyNewFitSettings(morvast::Fit& fit, const Port::Pilot& pilot) {
     auto& fitService = Fit::getInstance();
-    fit.setCharacter(fitService.character());
+    fit.setCharacter(pilot ? pilot : fitService.character());
     fit.setDamagePattern(fitService.pattern());
     fit.setTargetProfile(fitService.targetProfile());
     bool useCharacterImplants = Fit::fittingOptionDefaults().at("useCharacterImplantsByDefault").get<bool>();
@@ -93,11 +93,12 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
 // file import or a paste of several, which may read thousands of fits and hold them all until
 // they are saved: the window calculates a fit when it opens it).
 void settleModuleStates(const std::vector<Port::FitPtr>& fits,
-                        const std::function<void(const morvast::Fit&, std::string)>& note, bool keepCalculated) {
+                        const std::function<void(const morvast::Fit&, std::string)>& note, bool keepCalculated,
+                        const Port::Pilot& pilot) {
     auto& service = Fit::getInstance();
     for (const auto& fit : fits) {
         if (!fit || !fit->ship()) continue;
-        applyNewFitSettings(*fit);
+        applyNewFitSettings(*fit, pilot);
         service.recalc(fit);
         const StateCheck changes = service.checkStates(*fit, nullptr);
         for (const auto& [position, was] : changes.modules)
@@ -125,7 +126,8 @@ constexpr auto kSaveStep = std::chrono::milliseconds(100);
 // record may cancel: the transaction is then rolled back and no fit of the import is saved.
 // A failed write rolls the whole import back too and passes to the caller. Returns the fits
 // saved (none when cancelled).
-std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelper* progress, bool& cancelled) {
+std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelper* progress, bool& cancelled,
+                                   const Port::Pilot& pilot) {
     std::erase(fits, nullptr);
     cancelled = false;
     auto stopAsked = [progress] { return progress && progress->userCancelled(); };
@@ -145,7 +147,7 @@ std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelpe
             const std::size_t end = std::min(fits.size(), done + step);
             for (; done < end; ++done) {
                 auto& fit = fits[done];
-                applyNewFitSettings(*fit);
+                applyNewFitSettings(*fit, pilot);
                 session.add(fit);
                 if (progress) {
                     progress->setMessage("Processing complete, saving fits to database\n(" +
@@ -422,7 +424,7 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     return std::nullopt;
 }
 
-Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit) {
+Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit, const Pilot& pilot) {
     // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
     auto result = text.size() > kMaxTextBytes ? importAuto(text, {}, activeFit, nullptr)
                                               : importAuto(decodeText(text), {}, activeFit, nullptr);
@@ -437,10 +439,10 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
         [&](const morvast::Fit& fit, std::string text) {
             lowered.add(several ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
         },
-        !several);
+        !several, pilot);
     if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
     bool cancelled = false;
-    result->fits = saveFits(std::move(result->fits), nullptr, cancelled);
+    result->fits = saveFits(std::move(result->fits), nullptr, cancelled, pilot);
     return std::move(*result);
 }
 
@@ -492,7 +494,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 [&](const morvast::Fit& fit, std::string text) {
                     lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
                 },
-                false);
+                false, nullptr);
             std::size_t made = 0;
             for (auto& fit : detected->fits) {
                 if (fit) ++made;
@@ -505,7 +507,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             if (made == 0) notes.push_back(file + ": no fit could be made from this " + detected->format + " file");
         }
         bool stopped = false;
-        result.fits = saveFits(std::move(read), progress, stopped);
+        result.fits = saveFits(std::move(read), progress, stopped, nullptr);
         if (stopped) {
             cancelled();
             return result;

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace morvast {
+class Character;
 class Fit;
 }
 
@@ -44,6 +45,7 @@ struct MalformedXml : PortError {
 class Port {
 public:
     using FitPtr = std::shared_ptr<morvast::Fit>;
+    using Pilot = std::shared_ptr<morvast::Character>;
 
     // Why a text (pasted, or a file's) that holds nothing of a fit is refused.
     static constexpr const char* kNotAFit = "The text is not a fit in any known format";
@@ -77,9 +79,11 @@ public:
                                                 std::optional<int> activeFit = std::nullopt,
                                                 ProgressHelper* progress = nullptr);
 
-    // Imports a pasted text: the fits made are given the new-fit settings and saved. Raises
-    // PortError when nothing is recognised or the text cannot be read.
-    static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt);
+    // Imports a pasted text: the fits made are given the new-fit settings, flown by `pilot` (the
+    // fit service's current character when none), and saved. Raises PortError when nothing is
+    // recognised or the text cannot be read.
+    static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt,
+                                          const Pilot& pilot = nullptr);
 
     // Imports files in order; the fits of all of them are saved together, all or none. A file
     // that cannot be read or recognised, or a failed write, ends the import with nothing saved

@@ -307,10 +307,8 @@ TEST_F(GraphWindow, CtrlGOpensWithoutAToolkitFaultAndWithTheKeys) {
     EXPECT_TRUE(test::awaitLaidOut(window)) << "it never showed laid out";
     test::settle();
     EXPECT_TRUE(log.faults().empty()) << "the toolkit reported while it opened:\n" << ::testing::PrintToString(log.faults());
-    if (test::windowManagerName().empty()) {
-        std::cerr << "No window manager runs on this display: who gets the keys is its decision, not checked\n";
-        return;
-    }
+    if (test::windowManagerName().empty())
+        GTEST_SKIP() << "no window manager runs on this display: who gets the keys is its decision, not checked";
     EXPECT_TRUE(test::pumpUntil([&] { return window && window->IsActive(); }, 5s)) << "it came without the keys";
     wxUIActionSimulator sim;
     sim.Char(WXK_ESCAPE);
@@ -920,15 +918,32 @@ TEST_F(GraphWindow, AnEmptyGraphShowsItsOwnRangeFromZero) {
     GraphFrame* window = openByKeys();
     ASSERT_TRUE(window);
     auto* canvas = window->canvasPanel;
+    auto* panel = window->ctrlPanel;
     ASSERT_TRUE(test::settle());
     ASSERT_TRUE(canvas->lines.empty());
-    const auto [mainInput, others] = window->ctrlPanel->getValues();
-    (void)others;
-    ASSERT_TRUE(mainInput.range.first && mainInput.range.second);
-    EXPECT_EQ(canvas->xLimits.first, std::max(0.0, *mainInput.range.first));
-    EXPECT_EQ(canvas->xLimits.second, *mainInput.range.second);
-    EXPECT_EQ(canvas->yLimits.first, 0);
-    EXPECT_EQ(canvas->yLimits.second, 1);
+    // The damage graph opens on distance, whose range is 0 to 100 km until the player types
+    // another one; without a line the Y axis spans 0 to 1.
+    ASSERT_EQ(window->getView()->internalName(), "dmgStatsGraph");
+    ASSERT_TRUE(panel->mainInputBox);
+    EXPECT_EQ(panel->mainInputBox->textBox->GetValue(), "0-100");
+    EXPECT_EQ(canvas->xLimits, (std::pair<double, double>{0, 100}));
+    EXPECT_EQ(canvas->yLimits, (std::pair<double, double>{0, 1}));
+
+    // A range typed into the box is the range the empty axes show.
+    wxTextCtrl* rangeBox = panel->mainInputBox->textBox;
+    clickAt(rangeBox, {rangeBox->GetClientSize().x / 2, rangeBox->GetClientSize().y / 2});
+    wxUIActionSimulator sim;
+    sim.Char('A', wxMOD_CONTROL);
+    sim.Char(WXK_BACK);
+    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue().empty(); })) << "the box was not emptied";
+    const auto draws = canvas->drawCount;
+    sim.Text("20-60");
+    ASSERT_TRUE(test::pumpUntil([&] { return rangeBox->GetValue() == "20-60"; })) << "the keys did not land";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return canvas->drawCount > draws && canvas->xLimits == std::pair<double, double>{20, 60};
+    })) << "the axes show " << canvas->xLimits.first << " to " << canvas->xLimits.second;
+    EXPECT_TRUE(canvas->lines.empty());
+    EXPECT_EQ(canvas->yLimits, (std::pair<double, double>{0, 1}));
 }
 
 // The window grows to hold a graph's controls and never shrinks on a switch.

@@ -190,7 +190,8 @@ TEST_F(FittingViewRealData, AddClickStateAndDeleteKeepTheViewAndTheStoredFitInSt
 }
 
 // The program's own fit loader: two fits open at the end of a run come back in their tabs at
-// the next start, in the same order.
+// the next start, in the same order, with the tab in use at the end (the first, clicked by the
+// player) the one shown.
 TEST_F(FittingViewRealData, TheFitsOpenAtTheEndComeBackAtTheNextStart) {
     auto rifter = morvast::db::getItem(std::string_view("Rifter"));
     ASSERT_TRUE(rifter);
@@ -210,6 +211,11 @@ TEST_F(FittingViewRealData, TheFitsOpenAtTheEndComeBackAtTheNextStart) {
         wxPostEvent(frame, FitSelected(ids[i], i == 0 ? std::nullopt : std::optional<int>(2)));
         ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == ids[i]; }));
     }
+    // The first tab clicked where the strip draws it.
+    TabsContainer* strip = frame->fitMultiSwitch->tabs_container;
+    TabRenderer* firstTab = strip->tabs.at(0).get();
+    test::clickAt(strip->ClientToScreen(firstTab->GetPosition() + wxPoint(firstTab->GetSize().GetWidth() / 3, 11)),
+                  [&] { return frame->getActiveFit() == ids[0]; }, "the first tab did not take the click");
     auto prev = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits");
     prev->set("enabled", true);
     frame->Close(true);
@@ -223,6 +229,11 @@ TEST_F(FittingViewRealData, TheFitsOpenAtTheEndComeBackAtTheNextStart) {
     prev->set("enabled", false);
     ASSERT_TRUE(reopened) << frame->fitMultiSwitch->GetPageCount() << " tabs";
     EXPECT_EQ(prev->get("altrixOpenFits"), nlohmann::json(ids));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return frame->fitMultiSwitch->GetSelection() == std::optional<int>(0) && view() && !view()->rows().empty();
+    })) << "the tab shown is " << frame->fitMultiSwitch->GetSelection().value_or(-1);
+    EXPECT_EQ(frame->getActiveFit(), ids[0]);
+    EXPECT_EQ(service::Fit::getInstance().getFit(ids[0])->name, "Kept one");
 }
 
 // Two fits deleted one after the other, before the event loop has run, each close their own

@@ -20,6 +20,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace altrix;
 using namespace altrix::gui;
 using namespace std::chrono_literals;
@@ -41,12 +44,22 @@ TEST_F(LabelsFit, MarketTogglesShowTheirWholeLabels) {
     frame->notebookBrowsers->SetSelection(0);
     MarketBrowser* market = frame->marketBrowser;
     ASSERT_TRUE(test::pumpUntil([&] { return market->IsShownOnScreen(); })) << "the market page never showed";
-    test::settle();
-    for (auto* row : {&market->metaButtons, &market->slotButtons})
-        for (MetaButton* button : *row) {
-            // The toolkit's best size is the one that shows the label with the button's padding.
-            EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth()) << button->GetLabel();
-        }
+    const auto toggles = [&] {
+        std::vector<MetaButton*> all(market->metaButtons.begin(), market->metaButtons.end());
+        all.insert(all.end(), market->slotButtons.begin(), market->slotButtons.end());
+        return all;
+    }();
+    ASSERT_FALSE(toggles.empty());
+    // The toolkit's best size is the one that shows the label with the button's padding. A
+    // busy machine may show the page before its rows are laid out again at their best sizes:
+    // the test waits for that layout, and only a toggle that never gets its width fails.
+    const auto wholeLabel = [](MetaButton* button) {
+        return button->GetSize().GetWidth() >= button->GetBestSize().GetWidth();
+    };
+    for (MetaButton* button : toggles) EXPECT_TRUE(test::awaitLaidOut(button)) << button->GetLabel();
+    test::pumpUntil([&] { return std::all_of(toggles.begin(), toggles.end(), wholeLabel); });
+    for (MetaButton* button : toggles)
+        EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth()) << button->GetLabel();
 }
 
 TEST_F(LabelsFit, RackLabelsOfANewFitAreNotCut) {

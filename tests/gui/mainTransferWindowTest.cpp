@@ -21,6 +21,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "service/character.h"
 #include "service/fit.h"
 #include "service/port/port.h"
 #include "utils/atomicFile.h"
@@ -580,6 +581,55 @@ TEST_F(MainTransfer, PastedListsGoIntoTheShownFitAndShowTheirPage) {
     EXPECT_EQ(storedFits(), before);
     EXPECT_FALSE(holds(drones, "Hobgoblin I", 7));
     EXPECT_FALSE(holds(drones, "Hobgoblin I", 12));
+}
+
+// Ctrl+T and then Ctrl+V: the pasted fit opens in the new empty tab, no empty tab stays behind,
+// and it is flown by the character the window showed there ("All 5", as on every empty tab),
+// not by the one chosen last for another fit.
+TEST_F(MainTransfer, CtrlTThenCtrlVFillsTheNewTabWithTheCharacterItShowed) {
+    auto& fits = service::Fit::getInstance();
+    auto& characters = service::Character::getInstance();
+    auto chosenElsewhere = characters.newCharacter("Chosen Elsewhere");
+    ASSERT_TRUE(chosenElsewhere && chosenElsewhere->ID);
+    wxPostEvent(frame, CharListUpdated());
+    CharacterSelection* selection = frame->charSelection;
+    ASSERT_TRUE(selection);
+    const int flown = fits.newFit(587, std::string("Flown by the chosen one"));
+    made.push_back(flown);
+    wxPostEvent(frame, FitSelected(flown));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return frame->getActiveFit() == std::optional<int>(flown) &&
+               selection->charChoice->FindString("Chosen Elsewhere") != wxNOT_FOUND;
+    }));
+    ASSERT_TRUE(test::chooseWithKeys(selection->charChoice, "Chosen Elsewhere"));
+    ASSERT_TRUE(test::pumpUntil([&] { return fits.getFit(flown)->character().ID == chosenElsewhere->ID; }));
+
+    MultiSwitch* tabs = frame->fitMultiSwitch;
+    const int tabCount = tabs->GetPageCount();
+    ASSERT_TRUE(focusInto(tabs));
+    wxUIActionSimulator().Char('t', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return tabs->GetPageCount() == tabCount + 1 && !frame->getActiveFit(); }))
+        << "Ctrl+T opened no empty tab";
+    ASSERT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 5"; }))
+        << "the empty tab shows " << selection->charChoice->GetStringSelection();
+
+    const auto before = storedFits();
+    toClipboard(kRifterText);
+    ASSERT_TRUE(focusInto(tabs));
+    wxUIActionSimulator().Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto active = frame->getActiveFit();
+        return active && !before.count(*active);
+    })) << "the pasted fit did not open";
+    const int pasted = *frame->getActiveFit();
+    made.push_back(pasted);
+    ASSERT_TRUE(test::settle());
+    EXPECT_EQ(tabs->GetPageCount(), tabCount + 1) << "an empty tab stayed behind";
+    for (int i = 0; i < tabs->GetPageCount(); ++i)
+        EXPECT_FALSE(dynamic_cast<BlankPage*>(tabs->GetPage(i))) << "tab " << i << " is empty";
+    EXPECT_EQ(fits.getFit(pasted)->character().ID, morvast::Character::getAll5()->ID);
+    EXPECT_EQ(selection->charChoice->GetStringSelection(), "All 5");
+    characters.deleteCharacter(chosenElsewhere);
 }
 
 namespace {

@@ -137,5 +137,56 @@ TEST_F(RealWholeFits, SelectedAmmoPatternAndHardenerPattern) {
     EXPECT_FALSE(hardener->rahPatternOverride);
 }
 
+// A charge's damage chosen as the fit's pattern is stored with the fit's choice of it: read
+// again from the saved data (as at the next start) the fit has the "Selected Ammo" pattern with
+// the charge's damage and the same effective hit points. A second charge changes that one
+// pattern; no second pattern of the name is made.
+TEST_F(RealWholeFits, TheSelectedAmmoPatternAndTheFitsChoiceOfItAreStored) {
+    const int fitID = FitService::getInstance().newFit(item("Drake")->ID, std::string("Pattern kept"));
+    auto scourge = item("Scourge Fury Heavy Missile");
+    ASSERT_EQ(scourge->getAttribute("emDamage", 0.0), 0.0);
+    ASSERT_GT(scourge->getAttribute("kineticDamage", 0.0), 0.0);
+    auto ehpTotal = [](morvast::Fit& fit) {
+        double total = 0;
+        for (const auto& [layer, hp] : fit.ehp()) total += hp;
+        return total;
+    };
+    double uniformEhp = 0;
+    {
+        auto fit = FitService::getInstance().getFit(fitID);
+        uniformEhp = ehpTotal(*fit);
+    }
+    for (const char* charge : {"Inferno Fury Heavy Missile", "Scourge Fury Heavy Missile"})
+        FitService::getInstance().setAsPattern(fitID, item(charge));
+    double chosenEhp = 0;
+    {
+        auto fit = FitService::getInstance().getFit(fitID);
+        chosenEhp = ehpTotal(*fit);
+    }
+    ASSERT_GT(chosenEhp, uniformEhp * 1.05) << "a Drake tanks kinetic damage better than uniform damage";
+
+    // The saved data as the next start reads it.
+    service::Fit::resetForTests();
+    morvast::db::closeForTests();
+    morvast::db::open();
+    {
+        SQLite::Database file((savedDir() / "saveddata.db").string());
+        SQLite::Statement q(file, "SELECT COUNT(*) FROM damagePatterns WHERE name = 'Selected Ammo'");
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), 1);
+    }
+    auto fit = FitService::getInstance().getFit(fitID);
+    ASSERT_TRUE(fit);
+    auto pattern = fit->damagePattern();
+    ASSERT_TRUE(pattern);
+    EXPECT_FALSE(pattern->builtin);
+    EXPECT_EQ(pattern->rawName, "Selected Ammo");
+    EXPECT_EQ(pattern->emAmount, 0);
+    EXPECT_EQ(pattern->thermalAmount, scourge->getAttribute("thermalDamage", 0.0));
+    EXPECT_EQ(pattern->kineticAmount, scourge->getAttribute("kineticDamage", 0.0));
+    EXPECT_EQ(pattern->explosiveAmount, scourge->getAttribute("explosiveDamage", 0.0));
+    EXPECT_NEAR(ehpTotal(*fit), chosenEhp, 1e-6 * chosenEhp);
+}
+
 }  // namespace
 }  // namespace altrix::test

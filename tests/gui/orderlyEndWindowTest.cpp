@@ -342,19 +342,24 @@ struct SessionEnd {
     std::function<void(test::ChildProcess& program, OwnDisplay& display)> end;
 };
 
+// Every way a session ends under the running program: a logout's or shut-down's signals, Ctrl+C
+// in the terminal, and the display going away.
+std::vector<SessionEnd> sessionEnds() {
+    return {
+        {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
+        {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
+        {"SIGINT", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGINT); }},
+        {"the display lost", [](test::ChildProcess&, OwnDisplay& display) { display.server->sendSignal(SIGTERM); }},
+    };
+}
+
 TEST(OrderlyEndWindow, WhatWasTypedLastIsStoredWhenTheSessionEnds) {
     if (std::getenv(kChildVariable)) {
         runProgram(typeAndWait);
         return;
     }
     if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
-    const std::vector<SessionEnd> ends{
-        {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
-        {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
-        {"SIGINT", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGINT); }},
-        {"the display lost", [](test::ChildProcess&, OwnDisplay& display) { display.server->sendSignal(SIGTERM); }},
-    };
-    for (const auto& end : ends) {
+    for (const auto& end : sessionEnds()) {
         SCOPED_TRACE(end.name);
         ProgramFolders folders;
         OwnDisplay display;
@@ -451,13 +456,7 @@ TEST(OrderlyEndWindow, TheSessionEndingDuringAnImportGivesTheImportUp) {
         return;
     }
     if (toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
-    const std::vector<SessionEnd> ends{
-        {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
-        {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
-        {"SIGINT", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGINT); }},
-        {"the display lost", [](test::ChildProcess&, OwnDisplay& display) { display.server->sendSignal(SIGTERM); }},
-    };
-    for (const auto& end : ends) {
+    for (const auto& end : sessionEnds()) {
         SCOPED_TRACE(end.name);
         ProgramFolders folders;
         OwnDisplay display;

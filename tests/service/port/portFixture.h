@@ -6,6 +6,7 @@
 #include "morvast/db/db.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "service/fit.h"
+#include "service/port/port.h"
 #include "service/market.h"
 #include "service/settings.h"
 #include "tests/support/fixtureGameDb.h"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace altrix::test {
 
@@ -41,5 +43,16 @@ protected:
 private:
     static inline std::unique_ptr<FixtureGameDb> db_;
 };
+
+// The one fit a text makes, with the notes of its reading; no fit when it makes none or several.
+struct OneFitRead {
+    std::shared_ptr<morvast::Fit> fit;
+    std::string notes;
+};
+inline OneFitRead readOneFit(const std::string& text, const std::string& path = {}) {
+    auto result = service::Port::importAuto(text, path);
+    if (!result || result->fits.size() != 1 || !result->fits[0]) return {nullptr, result ? result->notes : "(nothing)"};
+    return {result->fits[0], result->notes};
+}
 
 }  // namespace altrix::test

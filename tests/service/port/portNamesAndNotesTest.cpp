@@ -37,16 +37,6 @@ Stacks stacksOf(const List& list) {
     return out;
 }
 
-struct Read {
-    FitPtr fit;
-    std::string notes;
-};
-Read readOne(const std::string& text, const std::string& path = {}) {
-    auto result = Port::importAuto(text, path);
-    if (!result || result->fits.size() != 1 || !result->fits[0]) return {nullptr, result ? result->notes : "(nothing)"};
-    return {result->fits[0], result->notes};
-}
-
 std::string xmlEscaped(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -140,7 +130,7 @@ TEST_F(PortNamesAndNotes, EveryNameAReaderKeepsReadsBackFromEveryWriter) {
             const bool link = std::string(reader.format).find("link") != std::string::npos;
             if (link && (name.written.empty() || port::withoutControlCharacters(name.written).second > 0)) continue;
             SCOPED_TRACE(std::string(reader.format) + " reads " + testing::PrintToString(name.written));
-            const auto read = readOne(reader.text(name.written));
+            const auto read = test::readOneFit(reader.text(name.written));
             ASSERT_TRUE(read.fit) << read.notes;
             EXPECT_EQ(read.fit->name, name.kept);
             if (std::string(name.note).empty())
@@ -150,7 +140,7 @@ TEST_F(PortNamesAndNotes, EveryNameAReaderKeepsReadsBackFromEveryWriter) {
             for (const auto& writer : kWriters) {
                 SCOPED_TRACE(std::string("written as ") + writer.format);
                 const auto written = writer.text(read.fit);
-                const auto again = readOne(written);
+                const auto again = test::readOneFit(written);
                 ASSERT_TRUE(again.fit) << written << "\n" << again.notes;
                 EXPECT_EQ(again.fit->name, name.kept) << written;
                 EXPECT_EQ(again.notes, "") << written;
@@ -195,10 +185,10 @@ TEST_F(PortNamesAndNotes, DronesTheWriterPutInTheCargoReadBackWithoutANote) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto read = readOne(c.text);
+        const auto read = test::readOneFit(c.text);
         ASSERT_TRUE(read.fit) << read.notes;
         const auto eft = Port::exportEft(*read.fit, port::eft::allOptions());
-        const auto again = readOne(eft);
+        const auto again = test::readOneFit(eft);
         ASSERT_TRUE(again.fit) << eft;
         EXPECT_EQ(again.notes, "") << eft;
         EXPECT_EQ(stacksOf(again.fit->cargo), stacksOf(read.fit->cargo));
@@ -207,7 +197,7 @@ TEST_F(PortNamesAndNotes, DronesTheWriterPutInTheCargoReadBackWithoutANote) {
         EXPECT_EQ(Port::exportEft(*again.fit, port::eft::allOptions()), eft);
     }
     // A drone bay written before the cargo is still a bay the hull does not have.
-    const auto bay = readOne("[Rifter, Bay]\n\n\nHobgoblin II x5\n\n\nTritanium x5\n");
+    const auto bay = test::readOneFit("[Rifter, Bay]\n\n\nHobgoblin II x5\n\n\nTritanium x5\n");
     ASSERT_TRUE(bay.fit);
     EXPECT_TRUE(contains(bay.notes, "the Rifter has no drone bay; put in the cargo")) << bay.notes;
     EXPECT_EQ(stacksOf(bay.fit->cargo), (Stacks{{kHobgoblin, 5}, {34, 5}}));
@@ -215,7 +205,7 @@ TEST_F(PortNamesAndNotes, DronesTheWriterPutInTheCargoReadBackWithoutANote) {
 
 // A note quotes a line with its NUL and line breaks written out, so that nothing of it is cut.
 TEST_F(PortNamesAndNotes, ANoteShowsTheControlCharactersOfWhatItQuotes) {
-    const auto read = readOne(std::string("[Rifter, N]\nDamage\0Control II\nWarp Scrambler II\n", 48));
+    const auto read = test::readOneFit(std::string("[Rifter, N]\nDamage\0Control II\nWarp Scrambler II\n", 48));
     ASSERT_TRUE(read.fit) << read.notes;
     EXPECT_EQ(read.notes, "Unknown item \"Damage\\u0000Control II\"");
     EXPECT_EQ(port::noteQuote("a\x01" "b\xc2\x85" "c\xe2\x80\xa8" "d\xe2\x80\xa9"),
@@ -248,21 +238,21 @@ TEST_F(PortNamesAndNotes, AHugeCountIsHeldAtTheBoundAndToldInEveryReader) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.format) + " " + count);
-            const auto read = readOne(c.text, c.path);
+            const auto read = test::readOneFit(c.text, c.path);
             ASSERT_TRUE(read.fit) << read.notes;
             EXPECT_EQ(stacksOf(read.fit->drones), (Stacks{{kHobgoblin, port::kMaxCount}}));
             EXPECT_TRUE(contains(read.notes, told)) << read.notes;
         }
     }
     // The bound itself is kept without a note.
-    const auto atBound = readOne("626:2456;" + bound + "::");
+    const auto atBound = test::readOneFit("626:2456;" + bound + "::");
     ASSERT_TRUE(atBound.fit);
     EXPECT_EQ(atBound.notes, "");
     // A negative count is left out, told as such.
-    const auto negative = readOne("626:2048;1:2456;-5::");
+    const auto negative = test::readOneFit("626:2048;1:2456;-5::");
     ASSERT_TRUE(negative.fit);
     EXPECT_EQ(negative.notes, "DNA entry \"2456;-5\": the count -5 is below zero; left out");
-    const auto negativeJson = readOne("{\"name\":\"N\",\"description\":\"\",\"ship_type_id\":626,\"items\":["
+    const auto negativeJson = test::readOneFit("{\"name\":\"N\",\"description\":\"\",\"ship_type_id\":626,\"items\":["
                                       "{\"flag\":87,\"quantity\":-5,\"type_id\":2456}]}");
     ASSERT_TRUE(negativeJson.fit);
     EXPECT_TRUE(contains(negativeJson.notes, "the quantity -5 of Hobgoblin II is below zero; left out"))
@@ -300,7 +290,7 @@ TEST_F(PortNamesAndNotes, XmlOfAnOddShapeIsTold) {
     for (int i = 0; i < 60; ++i) allowed += "<a>";
     allowed += "<fittings>" + kFitting + "</fittings>";
     for (int i = 0; i < 60; ++i) allowed += "</a>";
-    const auto read = readOne(fittingsDocument(allowed));
+    const auto read = test::readOneFit(fittingsDocument(allowed));
     ASSERT_TRUE(read.fit) << read.notes;
     EXPECT_EQ(read.notes, "");
 }
@@ -308,20 +298,20 @@ TEST_F(PortNamesAndNotes, XmlOfAnOddShapeIsTold) {
 // A fit written to XML comes back with its charges in the cargo and its guns unloaded, without
 // implants or boosters: the import says so.
 TEST_F(PortNamesAndNotes, XmlReadBackTellsWhatTheFormatCannotCarry) {
-    const auto read = readOne("[Rifter, Guns]\n\n200mm AutoCannon II, EMP S\n\n\nEMP S x100\n");
+    const auto read = test::readOneFit("[Rifter, Guns]\n\n200mm AutoCannon II, EMP S\n\n\nEMP S x100\n");
     ASSERT_TRUE(read.fit) << read.notes;
     const auto xml = Port::exportXml({read.fit});
     ASSERT_TRUE(xml);
-    const auto again = readOne(*xml);
+    const auto again = test::readOneFit(*xml);
     ASSERT_TRUE(again.fit);
     EXPECT_EQ(again.notes,
               "The XML fittings format carries no loaded charges, implants or boosters: the charges are in the cargo "
               "and the modules unloaded");
     EXPECT_GT(stacksOf(again.fit->cargo)[kEmpS], 100);
     // A fit whose cargo no unloaded module takes is not told.
-    const auto plain = readOne("[Rifter, Plain]\n\nDamage Control II\n\n\nEMP S x100\n");
+    const auto plain = test::readOneFit("[Rifter, Plain]\n\nDamage Control II\n\n\nEMP S x100\n");
     ASSERT_TRUE(plain.fit);
-    const auto plainAgain = readOne(Port::exportXml({plain.fit}).value_or(""));
+    const auto plainAgain = test::readOneFit(Port::exportXml({plain.fit}).value_or(""));
     ASSERT_TRUE(plainAgain.fit);
     EXPECT_EQ(plainAgain.notes, "");
 }
@@ -348,7 +338,7 @@ TEST_F(PortNamesAndNotes, TheEftConfigReaderIsBoundedAndMergesStacks) {
     // As many lines as a fit text may have are read, into one stack.
     std::string most = "[most]\n";
     for (std::size_t i = 0; i < port::eft::kMaxLines; ++i) most += "Drones_Active=Hobgoblin II,1\n";
-    const auto read = readOne(most, "Vexor.cfg");
+    const auto read = test::readOneFit(most, "Vexor.cfg");
     ASSERT_TRUE(read.fit) << read.notes;
     ASSERT_EQ(read.fit->drones.size(), 1u);
     EXPECT_EQ(read.fit->drones[0]->amount, static_cast<int>(port::eft::kMaxLines));

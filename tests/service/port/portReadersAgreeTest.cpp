@@ -44,17 +44,6 @@ Stacks stacksOf(const List& list) {
     return out;
 }
 
-// The one fit a text makes, with the notes.
-struct Read {
-    FitPtr fit;
-    std::string notes;
-};
-Read readOne(const std::string& text, const std::string& path = {}) {
-    auto result = Port::importAuto(text, path);
-    if (!result || result->fits.size() != 1 || !result->fits[0]) return {nullptr, result ? result->notes : "(nothing)"};
-    return {result->fits[0], result->notes};
-}
-
 // One entry of a drone bay or fighter bay, written in each format.
 struct BayEntry {
     std::string hull;
@@ -109,7 +98,7 @@ TEST_F(PortReadersAgree, DronesAndFightersGoWhereTheHullTakesThemElseIntoTheCarg
     for (const auto& c : cases) {
         for (const auto& format : formats) {
             SCOPED_TRACE(std::string(format.name) + ": " + c.entry.item + " on the " + c.entry.hull);
-            const auto read = readOne(format.text(c.entry));
+            const auto read = test::readOneFit(format.text(c.entry));
             ASSERT_TRUE(read.fit) << read.notes;
             const Stacks entry{{c.entry.itemID, c.entry.count}};
             const bool inBay = std::string(c.refusal).empty();
@@ -140,7 +129,7 @@ TEST_F(PortReadersAgree, DronesPutInTheCargoJoinTheStackOfTheirItem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto read = readOne(c.text);
+        const auto read = test::readOneFit(c.text);
         ASSERT_TRUE(read.fit) << read.notes;
         EXPECT_EQ(stacksOf(read.fit->drones), Stacks{});
         EXPECT_EQ(stacksOf(read.fit->cargo)[2456], std::string(c.name) == "DNA" ? 2 : 5);
@@ -150,10 +139,10 @@ TEST_F(PortReadersAgree, DronesPutInTheCargoJoinTheStackOfTheirItem) {
 
 // What the writers make of a fit with drones in its cargo reads back as that fit.
 TEST_F(PortReadersAgree, AFitWithDronesInTheCargoReadsBackAsItWasWritten) {
-    const auto read = readOne("[Rifter, Kept]\n\n\nHobgoblin II x2\n");
+    const auto read = test::readOneFit("[Rifter, Kept]\n\n\nHobgoblin II x2\n");
     ASSERT_TRUE(read.fit);
     const std::string eft = Port::exportEft(*read.fit, port::eft::allOptions());
-    const auto again = readOne(eft);
+    const auto again = test::readOneFit(eft);
     ASSERT_TRUE(again.fit);
     EXPECT_EQ(Port::exportEft(*again.fit, port::eft::allOptions()), eft);
     EXPECT_EQ(stacksOf(again.fit->cargo), (Stacks{{2456, 2}}));
@@ -187,7 +176,7 @@ TEST_F(PortReadersAgree, AnEftTextOfSeveralFitsGivesEachFit) {
     EXPECT_FALSE(contains(result->notes, "does not fit")) << result->notes;
 
     // One fit alone keeps its notes as they are.
-    const auto one = readOne("[Vexor, B]\nNo Such Module\n");
+    const auto one = test::readOneFit("[Vexor, B]\nNo Such Module\n");
     EXPECT_EQ(one.notes, "Unknown item \"No Such Module\"");
 
     // Many fits: each is read, beyond the line limit of one fit.
@@ -205,7 +194,7 @@ TEST_F(PortReadersAgree, AnEftTextOfSeveralFitsGivesEachFit) {
 // back from the EFT text it is written into. Cargo with a slash and a count reads as before.
 TEST_F(PortReadersAgree, EftNamesWithASlashReadBack) {
     const int accelerator = 57290;  // Cruise Missile/Torpedo Skill Accelerator
-    const auto read = readOne("[Rifter, Slash]\n\nCruise Missile/Torpedo Skill Accelerator\n\n\n"
+    const auto read = test::readOneFit("[Rifter, Slash]\n\nCruise Missile/Torpedo Skill Accelerator\n\n\n"
                               "Cruise Missile/Torpedo Skill Accelerator x2\n");
     ASSERT_TRUE(read.fit) << read.notes;
     EXPECT_EQ(read.notes, "");
@@ -214,12 +203,12 @@ TEST_F(PortReadersAgree, EftNamesWithASlashReadBack) {
     EXPECT_EQ(stacksOf(read.fit->cargo), (Stacks{{accelerator, 2}}));
 
     const std::string written = Port::exportEft(*read.fit, port::eft::allOptions());
-    const auto again = readOne(written);
+    const auto again = test::readOneFit(written);
     ASSERT_TRUE(again.fit) << again.notes;
     EXPECT_EQ(again.notes, "");
     EXPECT_EQ(Port::exportEft(*again.fit, port::eft::allOptions()), written);
     // A line that is no item's name stays unreadable.
-    EXPECT_TRUE(contains(readOne("[Rifter, Slash]\n\nCruise Missile/Bomb Skill Accelerator\n").notes,
+    EXPECT_TRUE(contains(test::readOneFit("[Rifter, Slash]\n\nCruise Missile/Bomb Skill Accelerator\n").notes,
                          "Unreadable line \"Cruise Missile/Bomb Skill Accelerator\""));
 }
 
@@ -243,7 +232,7 @@ TEST_F(PortReadersAgree, ControlCharactersLeaveFitNamesWithANote) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto read = readOne(c.text);
+        const auto read = test::readOneFit(c.text);
         ASSERT_TRUE(read.fit) << read.notes;
         EXPECT_EQ(read.fit->name, c.expected);
         EXPECT_TRUE(contains(read.notes, "control character")) << read.notes;
@@ -252,7 +241,7 @@ TEST_F(PortReadersAgree, ControlCharactersLeaveFitNamesWithANote) {
         EXPECT_TRUE(contains(*xml, "<fitting name=\"" + c.expected + "\">")) << *xml;
     }
     // A name without them is not noted.
-    EXPECT_EQ(readOne("[Rifter, Plain name]\nDamage Control II\n").notes, "");
+    EXPECT_EQ(test::readOneFit("[Rifter, Plain name]\nDamage Control II\n").notes, "");
     // The helper: C0, DEL and C1 characters go, the rest stays.
     EXPECT_EQ(port::withoutControlCharacters("a\tb\xc2\x85" "c\xc3\xa9" + nul + "d"),
               (std::pair<std::string, std::size_t>{"abc\xc3\xa9" "d", 3}));
@@ -285,7 +274,7 @@ TEST_F(PortReadersAgree, NotesSayWhatIsWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto read = readOne(c.text);
+        const auto read = test::readOneFit(c.text);
         ASSERT_TRUE(read.fit) << read.notes;
         EXPECT_TRUE(contains(read.notes, c.note)) << "missing: " << c.note << "\nin:\n" << read.notes;
         int damageControls = 0;
@@ -297,7 +286,7 @@ TEST_F(PortReadersAgree, NotesSayWhatIsWrong) {
         }
     }
     // Quantities of 1 are not told.
-    EXPECT_EQ(readOne("{\"name\":\"N\",\"description\":\"\",\"ship_type_id\":587,\"items\":[{\"flag\":11,\"quantity\":1,"
+    EXPECT_EQ(test::readOneFit("{\"name\":\"N\",\"description\":\"\",\"ship_type_id\":587,\"items\":[{\"flag\":11,\"quantity\":1,"
                       "\"type_id\":2048}]}")
                   .notes,
               "");

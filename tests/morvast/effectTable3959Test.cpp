@@ -405,10 +405,21 @@ TEST(EffectTable3959Run, WarpScramblerGuards) {
     }
 }
 
-// Effects carried by a hull and by other items: the hull's run passes the hull skill (where
-// it has one) unpenalised, the other runs (a tactical mode, an empty context) are penalised
-// without a skill; the tracking rig bonuses are penalised for modules only (the game exempts
-// implants and boosters).
+// Each line run in the context of the items the export gives it, with the penalty and the skill
+// that effect's modifier list and carriers ask for (operation 6 is a multiplication, penalised when
+// a module carries it, never when a hull does):
+// - 5468 shipBonusAgilityCI2: agility (70) of the ship by shipBonusCI2 (811); carried by the
+//   Badger (648, a hull), whose shipBonusCI2 the Caldari Hauler skill multiplies by its level;
+// - 5867 shipBonusMissileExplosionDelayPirateFaction2: explosionDelay (281) of the charges needing
+//   Missile Launcher Operation by shipBonusRole8 (1688), which no skill multiplies; carried by the
+//   Garmur, Orthrus, Barghest, Laelaps and Raiju (hulls);
+// - 5213 shipRocketMaxVelocityBonusRookie: maxVelocity (37) of the charges needing Rockets by
+//   rookieRocketVelocity (1863), which no skill multiplies; carried by the Taipan (a hull);
+// - 5188 trackingSpeedBonusEffectHybrids: trackingSpeed (160) of the Hybrid Weapon group (74) by
+//   trackingSpeedBonus (767); carried by the Hybrid Metastasis Adjuster rigs only (modules).
+// No item of the export runs these lines in another context; that implants, boosters, charges
+// and subsystems stay out of the chains while modules join them is shown on real fits
+// (ModifierListCheckRealData.NoHullSubsystemChargeSkillOrImplantBonusIsStackingPenalised).
 TEST(EffectTable3959Run, StackingAndSkillByContext) {
     struct Case {
         int effect;
@@ -419,14 +430,8 @@ TEST(EffectTable3959Run, StackingAndSkillByContext) {
     };
     const Case cases[] = {
         {5468, CtxShip, "ship", false, "Caldari Hauler"},
-        {5468, CtxModule, "ship", true, nullptr},
-        {5468, 0, "ship", true, nullptr},
         {5867, CtxShip, "charge", false, nullptr},
-        {5867, CtxModule, "charge", true, nullptr},
         {5213, CtxShip, "charge", false, nullptr},
-        {5213, CtxModule, "charge", true, nullptr},
-        {5188, CtxBooster, "module", false, nullptr},
-        {5188, CtxImplant, "module", false, nullptr},
         {5188, CtxModule, "module", true, nullptr},
     };
     for (const Case& c : cases) {

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -375,11 +376,127 @@ TEST_F(ModifierListCheckRealData, ALeviathanTurnsWithTheCapitalShipsSkill) {
 
 
 // The game leaves the bonuses of hulls, subsystems, charges, skills, implants and boosters out of
-// every stacking-penalty chain; only modules (rigs among them), drones and fighters are penalised.
-// Every effect that items of those categories carry in the export, as it is bound (a table line or
-// its modifier list), is asked for each of its operations whether it would join a penalty chain
-// when such an item runs it: none may, whatever the line asks.
+// every stacking-penalty chain; only the modules' own multipliers are penalised, the n-th strongest
+// of them by exp(-((n - 1) / 2.67)^2): 1 for the first, exp(-(1 / 2.67)^2) = 0.8691 for the second,
+// so two modules of multiplier m give m x (1 + (m - 1) x 0.8691). Real fits, each with two
+// penalised modules on the same attribute as the exempt bonuses; were any exempt bonus put in the
+// chain, it would take a place in it and change the figure. At All 5:
+//
+// Slasher (585) with a 125mm Gatling AutoCannon II (2873: damageMultiplier 2.475; needs Small
+// Projectile Turret, 3302, Gunnery, 3300, and Small Autocannon Specialization, 11084), two
+// Gyrostabilizer II (519), an Eifyr and Co. 'Gunslinger' Surgical Strike SS-905 (19687) and an
+// Agency 'Pyrolancea' DB3 Dose I (45998). Every bonus below is operation 6 on damageMultiplier (64):
+// - hull: 508, LocationRequiredSkillModifier of modules needing Small Projectile Turret by
+//   shipBonusMF (460, 5), which the Minmatar Frigate skill's 453 multiplies by its level: x 1.25;
+// - skills: Small Projectile Turret's 174 (damageMultiplierBonus 5 x 5): x 1.25; Surgical Strike's
+//   588, projectile weapons (group 55), damageMultiplierBonus 3 x 5: x 1.15; Small Autocannon
+//   Specialization's 1007, modules needing it, damageMultiplierBonus 2 x 5: x 1.1;
+// - implant: 584, modules needing Gunnery, damageMultiplierBonus 5: x 1.05;
+// - booster: the same 584 with damageMultiplierBonus 3: x 1.03;
+// - modules: each Gyrostabilizer II's 92 multiplies (operation 4) the projectile weapons' (group
+//   55) damageMultiplier by its own, 1.1.
+// 2.475 x 1.25 x 1.25 x 1.15 x 1.1 x 1.05 x 1.03 x 1.1 x (1 + 0.1 x 0.8691).
+//
+// Claw (11196) with the same autocannon (speed 3,000 ms) and two Gyrostabilizer II: on speed (51),
+// Gunnery's turretSpeeBonus -2 x 5 (x 0.9) and Rapid Firing's rofBonus -4 x 5 (x 0.8); the hull's
+// 4464, LocationRequiredSkillModifier of modules needing Small Projectile Turret by shipBonusMF
+// (460, -5) per Minmatar Frigate level, operation 6: x 0.75; each gyrostabilizer's 89, operation 4,
+// by its speedMultiplier 0.895.
+// 3000 x 0.9 x 0.8 x 0.75 x 0.895 x (1 - 0.105 x 0.8691).
+//
+// Legion (29986) with the Legion Offensive - Liquid Crystal Magnifiers (45598: seven high slots,
+// six turret hardpoints) and the Legion Defensive - Augmented Plating (45587: three low slots), a
+// Focused Medium Pulse Laser II (3512: maxRange 11,340; needs Medium Energy Turret, 3306, and
+// Gunnery) loaded with Scorch M (12818), two Tracking Enhancer II (1999), a Zainou 'Deadeye'
+// Sharpshooter ST-905 (19696) and a Standard Frentix Booster (15460, side effects off). On
+// maxRange (54):
+// - subsystem: 4330, LocationRequiredSkillModifier of modules needing Medium Energy Turret by
+//   subsystemBonusAmarrOffensive3 (1531, 10), operation 6, which Amarr Offensive Systems' 4338
+//   multiplies by its level: x 1.5;
+// - charge: the crystal's 596, ItemModifier of its module's maxRange by weaponRangeMultiplier
+//   (120, 1.4), operation 0: x 1.4;
+// - skill: Sharpshooter's 290, modules needing Gunnery, rangeSkillBonus 5 x 5, operation 6: x 1.25;
+// - implant: the same 290 with rangeSkillBonus 5: x 1.05;
+// - booster: the same 290 with rangeSkillBonus 10: x 1.1;
+// - modules: each Tracking Enhancer II's 3655, modules needing Gunnery, maxRangeBonus (351, 10),
+//   operation 6.
+// 11,340 x 1.5 x 1.4 x 1.25 x 1.05 x 1.1 x 1.1 x (1 + 0.1 x 0.8691).
+//
+// Proteus (29988: warpSpeedMultiplier 4) with the Proteus Propulsion - Hyperspatial Optimization
+// (45617), two Medium Hyperspatial Velocity Optimizer II (31167), an Eifyr and Co. 'Rogue' Warp
+// Drive Speed WS-610 (13242) and a Serenity YC122.9 Season Booster - Warp Speed (56153). On the
+// ship's warpSpeedMultiplier (600), all operation 6:
+// - subsystem: 6964, ItemModifier by subsystemBonusGallentePropulsion (1440, 10), which Gallente
+//   Propulsion Systems' 3850 multiplies by its level: x 1.5;
+// - implant and booster: 856, ItemModifier by WarpSBonus, 10 and 5: x 1.1 and x 1.05;
+// - modules: the same 856 of each rig, WarpSBonus 25.
+// 4 x 1.5 x 1.1 x 1.05 x 1.25 x (1 + 0.25 x 0.8691).
+//
+// Rifter (587) with a Multispectral ECM II (2567: maxRange 23,040), two Small Particle Dispersion
+// Projector II (31304) and a Serenity YC122.9 Season Booster - EW Range (56158). On maxRange, all
+// 1452, LocationGroupModifier of the ECM group (201) by rangeSkillBonus (294), operation 6:
+// - skill: Long Distance Jamming's, 10 x 5: x 1.5;
+// - booster: 5: x 1.05;
+// - modules: each rig's, 25.
+// 23,040 x 1.5 x 1.05 x 1.25 x (1 + 0.25 x 0.8691).
 TEST_F(ModifierListCheckRealData, NoHullSubsystemChargeSkillOrImplantBonusIsStackingPenalised) {
+    const double second = std::exp(-(1 / 2.67) * (1 / 2.67));
+    const auto twoModules = [second](double multiplier) { return multiplier * (1 + (multiplier - 1) * second); };
+    const auto implant = [](Fit& fit, int typeID) { fit.addImplant(std::make_shared<Implant>(db::getItem(typeID))); };
+    const auto booster = [](Fit& fit, int typeID) { fit.addBooster(std::make_shared<Booster>(db::getItem(typeID))); };
+
+    auto slasher = hull(585);
+    auto autocannon = add(*slasher, 2873, FittingModuleState::ACTIVE);
+    add(*slasher, 519, FittingModuleState::ONLINE);
+    add(*slasher, 519, FittingModuleState::ONLINE);
+    implant(*slasher, 19687);
+    booster(*slasher, 45998);
+    calculate(*slasher);
+    EXPECT_NEAR(autocannon->getModifiedItemAttr("damageMultiplier"),
+                2.475 * 1.25 * 1.25 * 1.15 * 1.1 * 1.05 * 1.03 * twoModules(1.1), 1e-9);
+
+    auto claw = hull(11196);
+    auto clawsCannon = add(*claw, 2873, FittingModuleState::ACTIVE);
+    add(*claw, 519, FittingModuleState::ONLINE);
+    add(*claw, 519, FittingModuleState::ONLINE);
+    calculate(*claw);
+    EXPECT_NEAR(clawsCannon->getModifiedItemAttr("speed"), 3000 * 0.9 * 0.8 * 0.75 * twoModules(0.895), 1e-9);
+
+    auto legion = hull(29986);
+    add(*legion, 45598, FittingModuleState::ONLINE);
+    add(*legion, 45587, FittingModuleState::ONLINE);
+    calculate(*legion);  // the subsystems give the hull its slots and hardpoints
+    auto laser = add(*legion, 3512, FittingModuleState::ACTIVE, 12818);
+    add(*legion, 1999, FittingModuleState::ONLINE);
+    add(*legion, 1999, FittingModuleState::ONLINE);
+    implant(*legion, 19696);
+    booster(*legion, 15460);
+    calculate(*legion);
+    EXPECT_NEAR(laser->getModifiedItemAttr("maxRange"), 11340 * 1.5 * 1.4 * 1.25 * 1.05 * 1.1 * twoModules(1.1),
+                1e-6);
+
+    auto proteus = hull(29988);
+    add(*proteus, 45617, FittingModuleState::ONLINE);
+    add(*proteus, 31167, FittingModuleState::ONLINE);
+    add(*proteus, 31167, FittingModuleState::ONLINE);
+    implant(*proteus, 13242);
+    booster(*proteus, 56153);
+    calculate(*proteus);
+    EXPECT_NEAR(shipAttr(*proteus, "warpSpeedMultiplier"), 4 * 1.5 * 1.1 * 1.05 * twoModules(1.25), 1e-9);
+
+    auto rifter = hull(587);
+    auto jammer = add(*rifter, 2567, FittingModuleState::ACTIVE);
+    add(*rifter, 31304, FittingModuleState::ONLINE);
+    add(*rifter, 31304, FittingModuleState::ONLINE);
+    booster(*rifter, 56158);
+    calculate(*rifter);
+    EXPECT_NEAR(jammer->getModifiedItemAttr("maxRange"), 23040 * 1.5 * 1.05 * twoModules(1.25), 1e-6);
+}
+
+// The same rule over the whole export: every effect that items of those categories carry, as it is
+// bound (a table line or its modifier list), is asked for each of its operations whether it would
+// join a penalty chain when such an item runs it: none may, whatever the line asks.
+TEST_F(ModifierListCheckRealData, NoEffectOfAnExemptCarrierAsksForAPenaltyChain) {
     struct Carrier {
         const char* kind;
         effects::ContextMask context;

@@ -99,7 +99,7 @@ std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_v
         if (i >= line.size() || line[i] != '>') continue;
         ++i;
         const auto nameEnd = line.find_first_of("<>", i);
-        if (nameEnd == std::string_view::npos || nameEnd == i || line.substr(nameEnd, kClose.size()) != kClose)
+        if (nameEnd == std::string_view::npos || line.substr(nameEnd, kClose.size()) != kClose)
             continue;
         return std::make_pair(std::string(line.substr(dnaStart, dnaLen)),
                               dna::chatLinkName(line.substr(i, nameEnd - i)));

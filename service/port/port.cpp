@@ -382,9 +382,9 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
             const bool several = detection->links.size() > 1;
             for (const auto& [dna, name] : detection->links) {
                 port::ImportNotes own;
-                const std::optional<std::string> fitName = name.empty() ? std::nullopt : std::optional<std::string>(name);
                 try {
-                    result.fits.push_back(port::dna::importDna(dna, fitName, &own));
+                    // A link of no text is a fit without a name, as a chat link of no text is.
+                    result.fits.push_back(port::dna::importDna(dna, name, &own));
                 } catch (const PortError& e) {
                     own.add(std::string(e.what()) + "; the link is left out");
                 }

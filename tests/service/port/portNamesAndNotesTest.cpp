@@ -126,9 +126,9 @@ TEST_F(PortNamesAndNotes, EveryNameAReaderKeepsReadsBackFromEveryWriter) {
     };
     for (const auto& name : names) {
         for (const auto& reader : kReaders) {
-            // A link's text is one line of no control character, and a link of no text is none.
+            // A link's text is one line of no control character.
             const bool link = std::string(reader.format).find("link") != std::string::npos;
-            if (link && (name.written.empty() || port::withoutControlCharacters(name.written).second > 0)) continue;
+            if (link && port::withoutControlCharacters(name.written).second > 0) continue;
             SCOPED_TRACE(std::string(reader.format) + " reads " + testing::PrintToString(name.written));
             const auto read = test::readOneFit(reader.text(name.written));
             ASSERT_TRUE(read.fit) << read.notes;
@@ -146,6 +146,22 @@ TEST_F(PortNamesAndNotes, EveryNameAReaderKeepsReadsBackFromEveryWriter) {
                 EXPECT_EQ(again.notes, "") << written;
             }
         }
+    }
+}
+
+// A fit that has no name (saved so by an older version) is written by every writer so that it
+// reads back, as the new-fit name.
+TEST_F(PortNamesAndNotes, AFitWithoutANameReadsBackFromEveryWriter) {
+    const auto read = test::readOneFit("[Rifter, Unnamed]\n\nDamage Control II\n");
+    ASSERT_TRUE(read.fit) << read.notes;
+    read.fit->name.clear();
+    for (const auto& writer : kWriters) {
+        SCOPED_TRACE(writer.format);
+        const auto written = writer.text(read.fit);
+        const auto again = test::readOneFit(written);
+        ASSERT_TRUE(again.fit) << written << "\n" << again.notes;
+        EXPECT_EQ(again.fit->name, "New Rifter") << written;
+        EXPECT_TRUE(contains(again.notes, "The fit has no name; named \"New Rifter\"")) << again.notes;
     }
 }
 

@@ -141,7 +141,7 @@ bool startApplication(int argc, char** argv, const Options& options) {
         PreCheckMessage(e.what());
         return false;
     } catch (const RebuildCancelled&) {
-        // The session ended during the game-data rebuild: `run` ends the program as Quit would.
+        // The session ended during the game-data rebuild: `run` ends the program with status 0.
         throw;
     } catch (const UnusableSaveFolder& e) {
         // No save folder to work in (the path is a file): told as it stands, no error report.
@@ -206,7 +206,7 @@ int run(int argc, char** argv, const Options& options, std::function<void(MainFr
     try {
         if (!startApplication(argc, argv, options)) return 1;
     } catch (const RebuildCancelled& cancelled) {
-        logging::get("altrix")->info(cancelled.what());
+        logging::get("altrix")->info("{}", cancelled.what());
         std::cerr << cancelled.what() << std::endl;
         return 0;
     }

@@ -10,11 +10,16 @@
 #include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -33,6 +38,62 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using JsonStorage = std::vector<std::pair<const std::string, Json>>;
+
+// ---- the end of the session during the rebuild
+
+// The signal that asked the program to end while the rebuild ran, or 0.
+std::atomic<int> endRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void noteEndRequest(int signal) { endRequested = signal; }
+
+// While it lives, SIGTERM, SIGHUP and SIGINT only note that the program is to end; the handlers
+// that were there before come back with its end. A SIGINT that the program was started with
+// ignored (in the background of a shell) stays ignored.
+class EndRequestsNoted {
+public:
+    EndRequestsNoted() {
+        endRequested = 0;
+        struct sigaction noting {};
+        noting.sa_handler = &noteEndRequest;
+        sigemptyset(&noting.sa_mask);
+        // The file work under way goes on: the request is answered between the steps.
+        noting.sa_flags = SA_RESTART;
+        for (Kept& kept : kept_) {
+            if (::sigaction(kept.signal, nullptr, &kept.previous) != 0) continue;
+            if (kept.signal == SIGINT && !(kept.previous.sa_flags & SA_SIGINFO) && kept.previous.sa_handler == SIG_IGN)
+                continue;
+            kept.replaced = ::sigaction(kept.signal, &noting, nullptr) == 0;
+        }
+    }
+    ~EndRequestsNoted() {
+        for (const Kept& kept : kept_)
+            if (kept.replaced) ::sigaction(kept.signal, &kept.previous, nullptr);
+    }
+    EndRequestsNoted(const EndRequestsNoted&) = delete;
+    EndRequestsNoted& operator=(const EndRequestsNoted&) = delete;
+
+private:
+    struct Kept {
+        int signal;
+        struct sigaction previous {};
+        bool replaced = false;
+    };
+    Kept kept_[3] = {{SIGTERM}, {SIGHUP}, {SIGINT}};
+};
+
+std::string endedOnSignal(int signal) {
+    return "altrix ended on signal " + std::to_string(signal) + " (" + ::strsignal(signal) +
+           ") during the game data rebuild";
+}
+
+// Gives the rebuild up once the program was asked to end.
+void stopIfEndRequested(const fs::path& gameDB) {
+    if (const int signal = endRequested)
+        throw RebuildCancelled(endedOnSignal(signal) + "; " +
+                               (fs::exists(gameDB) ? "the previous game database is left as it was."
+                                                   : "no game database was written."));
+}
 
 // Progress and findings go to standard output as plain lines, not to the log.
 void say(const std::string& line) { std::cout << line << std::endl; }
@@ -227,31 +288,40 @@ class Rebuild {
 public:
     Rebuild(SQLite::Database& db, fs::path staticdata) : db_(db), staticdata_(std::move(staticdata)) {}
 
-    void run() {
-        loadTypes();
-        loadGroups();
-        loadCategories();
-        loadAttributeDefinitions();
-        loadTypeAttributes();
-        loadMutaplasmids();
-        loadEffects();
-        loadTypeEffects();
-        loadUnits();
-        loadMarketGroups();
-        loadMetaGroups();
-        loadCloneGrades();
-        loadTraits();
-        loadMetadata();
-        // Derived data and corrections.
-        requiredSkills();
-        replacements();
-        implantSets();
-        layoutVersion();
-        attributeCorrection();
-        unpublishByName();
-        removeCategory30();
-        suppressionBeacon();
-        sovereigntyUpgrades();
+    // `beforeEachStep` runs before each loading step and each correction; it may end the
+    // rebuild by throwing.
+    void run(const std::function<void()>& beforeEachStep) {
+        using Step = void (Rebuild::*)();
+        // The loading steps, then the derived data and corrections.
+        static constexpr Step kSteps[] = {
+            &Rebuild::loadTypes,
+            &Rebuild::loadGroups,
+            &Rebuild::loadCategories,
+            &Rebuild::loadAttributeDefinitions,
+            &Rebuild::loadTypeAttributes,
+            &Rebuild::loadMutaplasmids,
+            &Rebuild::loadEffects,
+            &Rebuild::loadTypeEffects,
+            &Rebuild::loadUnits,
+            &Rebuild::loadMarketGroups,
+            &Rebuild::loadMetaGroups,
+            &Rebuild::loadCloneGrades,
+            &Rebuild::loadTraits,
+            &Rebuild::loadMetadata,
+            &Rebuild::requiredSkills,
+            &Rebuild::replacements,
+            &Rebuild::implantSets,
+            &Rebuild::layoutVersion,
+            &Rebuild::attributeCorrection,
+            &Rebuild::unpublishByName,
+            &Rebuild::removeCategory30,
+            &Rebuild::suppressionBeacon,
+            &Rebuild::sovereigntyUpgrades,
+        };
+        for (const Step step : kSteps) {
+            beforeEachStep();
+            (this->*step)();
+        }
     }
 
 private:
@@ -943,30 +1013,39 @@ std::optional<bool> db_needs_update(const fs::path& programDir, const fs::path& 
 }
 
 void update_db(const fs::path& programDir, const fs::path& gameDB) {
-    say("Building gamedata DB...");
     // The new database is built beside the old one and replaces it only once complete, so a
     // failed rebuild leaves the previous file (or none) rather than a half-built one.
     const fs::path building = fs::path(gameDB.string() + ".building");
     std::error_code ignored;
     fs::remove(building, ignored);
-    try {
-        {
-            SQLite::Database db(building.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            // Nothing reads the file before it is complete; a crash leaves only the scratch file.
-            db.exec("PRAGMA journal_mode = OFF");
-            db.exec("PRAGMA synchronous = OFF");
-            morvast::db::gamedata_meta().createAll(db);
-            SQLite::Transaction transaction(db);
-            Rebuild(db, programDir / "staticdata").run();
-            transaction.commit();
-            db.exec("PRAGMA synchronous = FULL");
-            db.exec("VACUUM");
+    {
+        // Noted from before the first line, which tells whoever waits for it that the rebuild runs.
+        const EndRequestsNoted noted;
+        say("Building gamedata DB...");
+        const auto stopIfAsked = [&gameDB] { stopIfEndRequested(gameDB); };
+        try {
+            {
+                SQLite::Database db(building.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                // Nothing reads the file before it is complete; a crash leaves only the scratch file.
+                db.exec("PRAGMA journal_mode = OFF");
+                db.exec("PRAGMA synchronous = OFF");
+                morvast::db::gamedata_meta().createAll(db);
+                SQLite::Transaction transaction(db);
+                Rebuild(db, programDir / "staticdata").run(stopIfAsked);
+                stopIfAsked();
+                transaction.commit();
+                db.exec("PRAGMA synchronous = FULL");
+                db.exec("VACUUM");
+            }
+            stopIfAsked();
+            fs::rename(building, gameDB);
+        } catch (...) {
+            fs::remove(building, ignored);
+            throw;
         }
-        fs::rename(building, gameDB);
-    } catch (...) {
-        fs::remove(building, ignored);
-        throw;
     }
+    // A request that came while the finished file was put in place: the new database stays.
+    if (const int signal = endRequested) throw RebuildCancelled(endedOnSignal(signal) + "; the new game database is kept.");
 
     const bool wasOpen = morvast::db::isOpen();
     morvast::config::gamedata_connectionstring = gameDB.string();

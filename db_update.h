@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 namespace altrix {
 
@@ -13,7 +14,17 @@ inline constexpr int GAMEDATA_SCHEMA_VERSION = 5;
 // when there are no readable dumps to compare with (the database is then used as it is).
 std::optional<bool> db_needs_update();
 
-// Rebuilds eve.db from the dumps, then leaves the data layer open on it.
+// The rebuild given up because the program was asked to end (SIGTERM, SIGHUP, or SIGINT unless
+// the program runs with it ignored) while it ran: the scratch file is gone and the previous
+// game database, if any, is left as it was. What it says is one plain line for the user.
+class RebuildCancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Rebuilds eve.db from the dumps, then leaves the data layer open on it. While it runs, the
+// signals that end a session only note the request; the rebuild then stops at its next step
+// with RebuildCancelled.
 void update_db();
 
 // The same with explicit paths: `programDir` holds the `staticdata` folder, `gameDB` is the game

@@ -1,6 +1,7 @@
 #include "gui/altrixApp.h"
 
 #include "config.h"
+#include "db_update.h"
 #include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
 #include "gui/noticeDialog.h"
@@ -139,6 +140,9 @@ bool startApplication(int argc, char** argv, const Options& options) {
         // nothing (the log is not open yet).
         PreCheckMessage(e.what());
         return false;
+    } catch (const RebuildCancelled&) {
+        // The session ended during the game-data rebuild: `run` ends the program with status 0.
+        throw;
     } catch (const UnusableSaveFolder& e) {
         // No save folder to work in (the path is a file): told as it stands, no error report.
         PreCheckMessage(e.what());
@@ -199,7 +203,13 @@ void finishApplication() {
 }
 
 int run(int argc, char** argv, const Options& options, std::function<void(MainFrame&)> onShown) {
-    if (!startApplication(argc, argv, options)) return 1;
+    try {
+        if (!startApplication(argc, argv, options)) return 1;
+    } catch (const RebuildCancelled& cancelled) {
+        logging::get("altrix")->info("{}", cancelled.what());
+        std::cerr << cancelled.what() << std::endl;
+        return 0;
+    }
     MainFrame* frame = openMainWindow(options);
     if (onShown) wxTheApp->CallAfter([frame, onShown] { onShown(*frame); });
     // The web API service and its token validation, once the main window exists.

@@ -60,7 +60,8 @@ bool isKnownToolkitFalseAlarm(const wxString& func, const wxString& cond);
 std::string configuredLanguage();
 
 // The steps of `run`, apart so that a test program can share one application:
-// start-up and the application object (false on failure, already reported) ...
+// start-up and the application object (false on failure, already reported; RebuildCancelled
+// passes through when the session ended during the game-data rebuild) ...
 bool startApplication(int argc, char** argv, const Options& options);
 // ... the main window, made the parent of the error window ...
 MainFrame* openMainWindow(const Options& options);

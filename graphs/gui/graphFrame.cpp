@@ -9,6 +9,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/orderlyClose.h"
 #include "gui/statsPane.h"
 #include "service/settings.h"
 
@@ -43,15 +44,20 @@ BurnoutProgress burnoutProgressWindow(wxWindow* owner, int runs) {
             if (keysBack) keysBack->Raise();
             if (focusBack) focusBack->SetFocus();
         });
+    // The end of the session, met while the window's update handles events, stops the
+    // simulation; the main window closes once the simulation and its window are gone.
+    auto stopped = std::make_shared<bool>(false);
+    auto running = std::make_shared<gui::LongWork>([stopped] { *stopped = true; });
     // Runs take microseconds: the window is advanced a few dozen times a second and at the
     // last run, which is enough for it to move and repaint without slowing the simulation.
     auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    return [dialog, shown, runs](int done) {
+    return [dialog, shown, runs, stopped, running](int done) {
+        if (*stopped) return false;
         const auto now = std::chrono::steady_clock::now();
         if (done < runs && now - *shown < std::chrono::milliseconds(25)) return true;
         *shown = now;
         dialog->Update(std::min(done, runs));
-        return true;
+        return !*stopped;
     };
 }
 

@@ -77,7 +77,7 @@ private:
 
 // The progress window of a burnout simulation of `runs` runs ("Computing burnout CDF"), over
 // `owner`, advanced as runs complete; it goes with the returned callback, and the keys go back
-// to `owner`.
+// to `owner`. The end of the session stops the simulation: the callback then answers false.
 std::function<bool(int runsDone)> burnoutProgressWindow(wxWindow* owner, int runs);
 
 // Opens the graph window, or raises the open one; null when graphs are unavailable.

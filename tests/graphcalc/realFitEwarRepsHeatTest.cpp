@@ -237,6 +237,16 @@ TEST_F(RealFitTools, RackHeatAndFirstBurnout) {
     EXPECT_THROW(get_first_burnout_samples(*fit, morvast::FittingSlot::MED, 3600, 10), GraphError);
     EXPECT_THROW(get_first_burnout_samples(*fit, rack, 0, 10), GraphError);
     clear_burnout_samples_cache();
+    // Stopped by its progress after ten runs (the session ending under it): the ten samples
+    // come back, and none stands in the table for the fifty runs asked for.
+    int reports = 0;
+    const auto stopped = get_first_burnout_samples(*fit, rack, 3600, 50, [&](int done) {
+        ++reports;
+        return done < 10;
+    });
+    EXPECT_EQ(stopped.size(), 10u);
+    EXPECT_EQ(reports, 10);
+    EXPECT_FALSE(has_burnout_samples(*fit, rack, 3600, 50)) << "the stopped runs were kept as the full count's";
     const auto samples = get_first_burnout_samples(*fit, rack, 3600, 50);
     ASSERT_EQ(samples.size(), 50u);
     for (double s : samples) {

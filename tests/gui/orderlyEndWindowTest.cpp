@@ -30,6 +30,7 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/modalHand.h"
 #include "tests/gui/nativeToolkit.h"
+#include "tests/gui/sessionEndChild.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/fileText.h"
@@ -57,31 +58,24 @@
 namespace fs = std::filesystem;
 using namespace altrix;
 using namespace std::chrono_literals;
+using test::kChildVariable;
+using test::kModeVariable;
+using test::kSaveVariable;
+using test::OwnDisplay;
+using test::ProgramFolders;
+using test::runProgram;
+using test::sessionEnds;
+using test::startChild;
+using test::toolsMissing;
 
 namespace {
 
-constexpr const char* kChildVariable = "ALTRIX_ORDERLY_END_CHILD";
-constexpr const char* kSaveVariable = "ALTRIX_ORDERLY_END_SAVE";
-constexpr const char* kModeVariable = "ALTRIX_ORDERLY_END_MODE";
 constexpr const char* kTyped = "typed, waiting for the pause";
 constexpr const char* kReady = "ready for the end";
 constexpr const char* kStuckWarning = "A dialog kept the program from closing";
 constexpr const char* kImporting = "the import is writing its fits";
 constexpr const char* kImportedName = "Held import";
 const std::string kNote = "burn the webs first";
-
-// The child: the program on the folders its parent gave it, `onShown` run once its window
-// shows; it ends with status 0.
-void runProgram(const std::function<void(gui::MainFrame&)>& onShown, std::vector<std::string> arguments = {}) {
-    config::ForcedConfig forced;
-    forced.altrixPath = std::getenv(kChildVariable);
-    config::setConfigForced(forced);
-    arguments.insert(arguments.begin(), {"-s", std::getenv(kSaveVariable)});
-    Options options = parseOptions(arguments);
-    char arg0[] = "altrix";
-    char* argv[] = {arg0, nullptr};
-    EXPECT_EQ(gui::run(1, argv, options, onShown), 0);
-}
 
 // A size of this session, kept once the window took it, and a new fit "Session end" shown in
 // it; answers the fit.
@@ -243,64 +237,6 @@ void importAndHold(gui::MainFrame& frame) {
     wxTheApp->CallAfter([&frame, file, held] { gui::importFitFiles(frame, {file}); });
 }
 
-// An X server and a window manager of their own, ended with the test.
-struct OwnDisplay {
-    std::unique_ptr<test::ChildProcess> server, windowManager;
-    std::string name;
-
-    bool start() {
-        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        if (!server->waitForOutput("\n", 30s)) return false;
-        name = ":" + server->output().substr(0, server->output().find('\n'));
-        windowManager =
-            std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::map<std::string, std::string>{{"DISPLAY", name}});
-        return true;
-    }
-};
-
-// The program's folders for one child, nothing leaving the machine: the fixture game data
-// and an empty save folder.
-struct ProgramFolders {
-    test::TempDir program{"altrix-program"};
-    test::TempDir home{"altrix-home"};
-    fs::path save = home / "save";
-
-    ProgramFolders() {
-        std::ofstream(program / "version.yml") << "version: 9.8.7\n";
-        test::buildGameDb(program / "eve.db");
-        fs::copy(fs::path(ALTRIX_BINARY_DIR) / "imgs", program / "imgs", fs::copy_options::recursive);
-        fs::create_directories(save / "settings");
-        std::ofstream(save / "settings" / "altrixServiceNetworkSettings") << R"({"access": 0})";
-    }
-    // Saved data with fits, a page of its fits zeroed.
-    void damageSavedData() const {
-        const fs::path file = save / "saveddata.db";
-        test::writeSavedDataWithFits(file, 20);
-        test::zeroPage(file, test::rootPageOf(file, "fits"));
-    }
-};
-
-// This test program started again on the display, running `testName` as the child in `mode`.
-std::unique_ptr<test::ChildProcess> startChild(const std::string& testName, const std::string& mode,
-                                               const ProgramFolders& folders, const OwnDisplay& display) {
-    return std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + testName},
-        std::map<std::string, std::string>{{kChildVariable, folders.program.path().string()},
-                                           {kSaveVariable, folders.save.string()},
-                                           {kModeVariable, mode},
-                                           {"DISPLAY", display.name},
-                                           {"ALTRIX_TEST_DISPLAY_HELD", "1"},
-                                           {"HOME", folders.home.path().string()},
-                                           {"GSETTINGS_BACKEND", "memory"}});
-}
-
-bool toolsMissing() {
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
-        if (!fs::exists(tool)) return true;
-    return false;
-}
-
 // The fit "Session end" in the saved data, or 0 (with a failure).
 int storedFit(const fs::path& save, const std::string& described) {
     if (!fs::exists(save / "saveddata.db")) {
@@ -334,23 +270,6 @@ void expectSessionStored(const fs::path& save, const std::string& childOutput, i
     if (open.is_object()) {
         EXPECT_EQ(open.value("altrixOpenFits", nlohmann::json()), nlohmann::json::array({fitID})) << open.dump();
     }
-}
-
-struct SessionEnd {
-    const char* name;
-    // Ends the session under the running program.
-    std::function<void(test::ChildProcess& program, OwnDisplay& display)> end;
-};
-
-// Every way a session ends under the running program: a logout's or shut-down's signals, Ctrl+C
-// in the terminal, and the display going away.
-std::vector<SessionEnd> sessionEnds() {
-    return {
-        {"SIGTERM", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGTERM); }},
-        {"SIGHUP", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGHUP); }},
-        {"SIGINT", [](test::ChildProcess& program, OwnDisplay&) { program.sendSignal(SIGINT); }},
-        {"the display lost", [](test::ChildProcess&, OwnDisplay& display) { display.server->sendSignal(SIGTERM); }},
-    };
 }
 
 TEST(OrderlyEndWindow, WhatWasTypedLastIsStoredWhenTheSessionEnds) {

@@ -188,7 +188,8 @@ std::vector<double> get_first_burnout_samples(const morvast::Fit& fit, FittingSl
                 if (live[s]) next[s] = *t + *base[s].cycle;
         }
         samples.push_back(sample);
-        if (progress && !progress(run + 1)) break;
+        // Stopped early: the runs done so far do not stand for the full count.
+        if (progress && !progress(run + 1)) return samples;
     }
     sampleTable()[key] = samples;
     return samples;

@@ -24,7 +24,7 @@ double get_rack_heat_value(const morvast::Fit& fit, morvast::FittingSlot rack, d
 using BurnoutProgress = std::function<bool(int runsDone)>;
 // First-burnout times of `iterations` runs up to `maxTime` (runs without a burnout count at
 // `maxTime`); kept in one table for the process until cleared. GraphError with the reason
-// when the rack cannot burn out.
+// when the rack cannot burn out. Stopped by `progress`, it answers the runs done and keeps none.
 std::vector<double> get_first_burnout_samples(const morvast::Fit& fit, morvast::FittingSlot rack, double maxTime,
                                               int iterations, const BurnoutProgress& progress = {});
 bool has_burnout_samples(const morvast::Fit& fit, morvast::FittingSlot rack, double maxTime, int iterations);

@@ -1972,6 +1972,9 @@ private:
             keptOpen = field->GetValue().utf8_string() == refused_;
             marked = field->GetBackgroundColour() == wxColour(255, 200, 200);
             unchanged = unchangedCheck_();
+            // A busy machine may not have handled the keys yet: wait for them (a while at most).
+            if (!(keptOpen && marked) && ++ticks_ <= 20) return;
+            ticks_ = 0;
             for (std::size_t n = 0; n < refused_.size(); ++n) sim_.Char(WXK_BACK);
             sim_.Text(accepted_.c_str());
             sim_.Char(WXK_RETURN);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,10 +32,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     // Everything the child needs is prepared before the fork: after it, only exec-safe calls.
+    // A test program started as a child runs the tests its own filter names, not a shard of them.
+    const std::set<std::string> notInherited{"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"};
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name) && !notInherited.count(name)) environment.push_back(entry);
     }
     for (const auto& [name, value] : env)
         if (!value.empty()) environment.push_back(name + "=" + value);

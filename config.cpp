@@ -14,6 +14,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
@@ -228,9 +229,15 @@ fs::path getAltrixRoot() {
     return fs::weakly_canonical(exe.parent_path());
 }
 
+// The user's home: HOME, or when that is unset or empty (a service, `env -i`), the home the
+// password database gives the user; the working folder only when neither names one.
 fs::path getDefaultSave() {
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : ".") / ".altrix";
+    if (!home || !*home) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry && entry->pw_dir && *entry->pw_dir ? entry->pw_dir : ".";
+    }
+    return fs::path(home) / ".altrix";
 }
 
 void defPaths(const std::optional<std::string>& customSavePath) {

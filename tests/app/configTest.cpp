@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <set>
 
@@ -224,6 +229,30 @@ TEST_F(ConfigTest, RecordsOfUnboundThreadsGoNowhere) {
     log->error("nobody bound a set-up");
     log->flush();
     EXPECT_EQ(logLines(), 0);
+}
+
+// The default save folder lies in the user's home: HOME when it names one, else the home the password
+// database gives this user (a session started without HOME, `env -i`), never the working folder.
+TEST_F(ConfigTest, TheDefaultSaveFolderLiesInTheUsersHomeEvenWithoutHome) {
+    const char* before = std::getenv("HOME");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const fs::path userHome = entry->pw_dir;
+    struct Case {
+        std::optional<std::string> home;
+        fs::path expected;
+    };
+    const Case cases[] = {{program.path().string(), program.path() / ".altrix"},
+                          {std::nullopt, userHome / ".altrix"},
+                          {std::string(), userHome / ".altrix"}};
+    for (const Case& c : cases) {
+        if (c.home) setenv("HOME", c.home->c_str(), 1);
+        else unsetenv("HOME");
+        EXPECT_EQ(config::getDefaultSave(), c.expected) << "HOME=" << c.home.value_or("(unset)");
+    }
+    if (kept) setenv("HOME", kept->c_str(), 1);
+    else unsetenv("HOME");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace altrix;

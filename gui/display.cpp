@@ -215,10 +215,15 @@ void Display::refresh(const std::vector<Entry>* entries) {
         c->beforeRefresh(*entries);
         columns.push_back(c.get());
     }
-    lastRefreshWrites = refreshCells(*surface_, columns, *entries, this,
-                                     [this](long row, int column, const Entry& entry, const CellColour& current) {
-                                         return columnBackground(row, column, entry, current);
-                                     });
+    // The list control keeps an item's colour when given none: a row that has one takes the
+    // list's own background instead.
+    auto background = [this](long row, int column, const Entry& entry, const CellColour& current) {
+        const CellColour wanted = columnBackground(row, column, entry, current);
+        if (wanted.valid || !current.valid) return wanted;
+        const wxColour plain = GetBackgroundColour();
+        return CellColour{plain.Red(), plain.Green(), plain.Blue(), true};
+    };
+    lastRefreshWrites = refreshCells(*surface_, columns, *entries, this, background);
     for (std::size_t i = 0; i < activeColumns.size(); ++i) {
         auto& col = *activeColumns[i];
         if (col.resized) continue;

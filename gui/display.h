@@ -57,6 +57,7 @@ public:
     virtual void populate(const std::vector<Entry>* entries);
     virtual void refresh(const std::vector<Entry>* entries);
     void update(const std::vector<Entry>* entries);
+    // The background of a cell: none for the list's own, `current` (the default) to keep it.
     virtual CellColour columnBackground(long row, int column, const Entry& entry, const CellColour& current);
     int getWidthProportion() const;
 

@@ -453,6 +453,142 @@ TEST_F(FittingViewRealData, ErrorColoursTooltipsAndTheTabSnapshot) {
     EXPECT_TRUE(v->Snapshot().IsOk());
 }
 
+// The red of rows that do not fit follows every change of the fit, undone and redone ones
+// included, as the list gives it to the toolkit to draw. A Tengu with its four subsystems and
+// six heavy launchers loses its offensive subsystem to a double click: its high slots go, and
+// the high rack turns red. Ctrl+Z brings the subsystem back and the red goes, Ctrl+Y takes it
+// away again, Ctrl+Z once more. A launcher removed and put back leaves every rack valid, and
+// no row turns red.
+TEST_F(FittingViewRealData, UndoAndRedoLeaveTheRedOfRowsThatDoNotFitRight) {
+    auto market = [](const char* name) { return morvast::db::getItem(std::string_view(name)); };
+    const char* offensive = "Tengu Offensive - Accelerated Ejection Bay";
+    const char* launcher = "Heavy Missile Launcher II";
+    auto tengu = market("Tengu");
+    ASSERT_TRUE(tengu);
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(tengu->ID, std::string("Red rows test"));
+    auto fit = fits.getFit(fitID);
+    for (const char* name : {"Tengu Core - Augmented Graviton Reactor", "Tengu Defensive - Supplemental Screening",
+                             offensive, "Tengu Propulsion - Fuel Catalyst"}) {
+        auto item = market(name);
+        ASSERT_TRUE(item) << name;
+        fit->addModule(std::make_shared<morvast::Module>(item));
+    }
+    fits.recalc(fitID);
+    auto launcherItem = market(launcher);
+    ASSERT_TRUE(launcherItem);
+    for (int i = 0; i < 6; ++i) fit->addModule(std::make_shared<morvast::Module>(launcherItem));
+    fits.recalc(fitID);
+    fits.fill(fitID);
+    morvast::db::commit();
+    ASSERT_EQ(fit->getNumSlots(morvast::FittingSlot::HIGH), 7) << "the offensive subsystem gives seven high slots";
+    fit.reset();
+
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return view() && view()->getActiveFit() == fitID && !view()->rows().empty(); }));
+    ASSERT_EQ(settled(fitID).size(), 10u);
+    FittingView* v = view();
+    const int nameColumn = *v->getColIndex(ViewColumn::getColumn("Base Name").classKey);
+    const RowRgb error = errorColour(isDark());
+    const wxColour red(error.r, error.g, error.b);
+    // The rows the list has the toolkit draw on the error colour.
+    auto redRows = [&] {
+        std::vector<long> rows;
+        for (long row = 0; row < v->GetItemCount(); ++row)
+            if (v->GetItemBackgroundColour(row) == red) rows.push_back(row);
+        return rows;
+    };
+    // The high rack as the view shows it: its separator and its slots.
+    auto highRack = [&] {
+        std::vector<long> rows;
+        const auto& entries = v->rows();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto* rack = std::get_if<Rack>(&entries[i]);
+            auto* const* module = std::get_if<morvast::Module*>(&entries[i]);
+            if ((rack && rack->slot == morvast::FittingSlot::HIGH) ||
+                (module && (*module)->slot() == morvast::FittingSlot::HIGH))
+                rows.push_back(static_cast<long>(i));
+        }
+        return rows;
+    };
+    auto rowNamed = [&](const std::string& name) -> long {
+        const auto& entries = v->rows();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (auto* const* m = std::get_if<morvast::Module*>(&entries[i]);
+                m && !(*m)->isEmpty() && (*m)->item()->name == name)
+                return static_cast<long>(i);
+        return -1;
+    };
+    auto stored = [&](const std::string& name) {
+        const auto rows = storedRows(fitID);
+        return std::count_if(rows.begin(), rows.end(), [&](const ModuleRow& row) { return row.name == name; });
+    };
+    // The high rack alone red, its separator reading the slots it has.
+    auto highRackRed = [&](const std::string& label) {
+        const auto rack = highRack();
+        return !rack.empty() && redRows() == rack && v->GetItemText(rack.front(), nameColumn).Contains(label);
+    };
+    auto noneRed = [&](const std::string& label) {
+        const auto rack = highRack();
+        return !rack.empty() && redRows().empty() && v->GetItemText(rack.front(), nameColumn).Contains(label);
+    };
+    auto says = [&] {
+        std::string text = "red rows:";
+        for (long row : redRows()) text += " " + v->GetItemText(row, nameColumn).utf8_string();
+        return text;
+    };
+    EXPECT_TRUE(noneRed("7 High Slots")) << says();
+
+    // A double click on a module's name removes it, at the row the list itself reports.
+    wxUIActionSimulator sim;
+    auto doubleClickOn = [&](const std::string& name, const std::function<bool()>& removed) {
+        for (int attempt = 0; attempt < 3 && !removed(); ++attempt) {
+            const long row = rowNamed(name);
+            ASSERT_GE(row, 0) << name;
+            ASSERT_TRUE(test::activate(v));
+            ASSERT_TRUE(test::movePointerTo(test::cellOnScreen(v, row, nameColumn)));
+            test::settle();
+            sim.MouseDblClick();
+            test::pumpUntil(removed, 5s);
+        }
+        ASSERT_TRUE(removed()) << "the double click on " << name << " never removed it";
+    };
+    auto undo = [&](const std::function<bool()>& landed) {
+        test::pressKeyUntil(v, 'z', wxMOD_CONTROL, landed, "Ctrl+Z did not undo");
+    };
+    auto redo = [&](const std::function<bool()>& landed) {
+        test::pressKeyUntil(v, 'y', wxMOD_CONTROL, landed, "Ctrl+Y did not redo");
+    };
+    const auto offensiveStored = [&] { return stored(offensive) == 1; };
+    const auto offensiveGone = [&] { return stored(offensive) == 0; };
+
+    ASSERT_NO_FATAL_FAILURE(doubleClickOn(offensive, offensiveGone));
+    EXPECT_TRUE(test::pumpUntil([&] { return highRackRed("6 High Slots"); }, 10s))
+        << "without the offensive subsystem the launchers have no high slots; " << says();
+
+    undo(offensiveStored);
+    EXPECT_TRUE(test::pumpUntil([&] { return noneRed("7 High Slots"); }, 10s))
+        << "the undo gave the launchers their slots back; " << says();
+
+    redo(offensiveGone);
+    EXPECT_TRUE(test::pumpUntil([&] { return highRackRed("6 High Slots"); }, 10s)) << "after the redo; " << says();
+
+    undo(offensiveStored);
+    EXPECT_TRUE(test::pumpUntil([&] { return noneRed("7 High Slots"); }, 10s)) << "after the second undo; " << says();
+
+    // A launcher taken out and put back: every rack fits all along.
+    const auto sixLaunchers = [&] { return stored(launcher) == 6; };
+    const auto fiveLaunchers = [&] { return stored(launcher) == 5; };
+    ASSERT_NO_FATAL_FAILURE(doubleClickOn(launcher, fiveLaunchers));
+    ASSERT_TRUE(test::pumpUntil([&] { return viewRows() == storedRows(fitID); }));
+    test::settle();
+    EXPECT_TRUE(noneRed("7 High Slots")) << "after removing a launcher; " << says();
+    undo(sixLaunchers);
+    ASSERT_TRUE(test::pumpUntil([&] { return viewRows() == storedRows(fitID); }));
+    test::settle();
+    EXPECT_TRUE(noneRed("7 High Slots")) << "after putting the launcher back; " << says();
+}
+
 TEST_F(FittingViewRealData, MiscellaneaReadsTheStatisticsOfRealModules) {
     auto rifter = morvast::db::getItem(std::string_view("Rifter"));
     ASSERT_TRUE(rifter);

@@ -134,8 +134,8 @@ bool startToolkit(int argc, char** argv) {
 }  // namespace
 
 bool startApplication(int argc, char** argv, const Options& options) {
-    // Asked before start-up's work, which may take a while: a display that answers now and not
-    // when the toolkit starts was lost meanwhile.
+    // Asked before start-up's work, which may take a while: a display that answers now and no
+    // longer once the toolkit failed to start was lost meanwhile.
     const bool hadDisplay = displayAnswers();
     try {
         startUp(options);
@@ -162,7 +162,7 @@ bool startApplication(int argc, char** argv, const Options& options) {
     // message box, which without a display ends the process.
     delete wxLog::SetActiveTarget(new wxLogStderr());
     const bool started = startToolkit(argc, argv);
-    if (!started && hadDisplay) endOnLostDisplay();
+    if (!started && hadDisplay && !displayAnswers()) endOnLostDisplay();
     if (started) {
         // Its messages are the toolkit's to show again.
         delete wxLog::SetActiveTarget(nullptr);

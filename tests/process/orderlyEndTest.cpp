@@ -73,6 +73,17 @@ TEST(OrderlyEnd, AnIgnoredSigintStaysIgnored) {
     EXPECT_EQ(end.out.find("Closing on signal " + std::to_string(SIGINT)), std::string::npos) << end.describe();
 }
 
+// Without any display the program cannot show its window: it says so on standard error and
+// ends with status 1, by itself (no core, no message box it cannot show).
+TEST(OrderlyEnd, WithoutAnyDisplayTheProgramSaysSoAndFails) {
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    const ProcessEnd end = folder.run(false, altrix::test::kDebugLog);
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(1)) << end.describe();
+    EXPECT_NE(end.err.find("DISPLAY"), std::string::npos) << end.describe();
+}
+
 // The moments of a start at which the session ends under it: the program stops itself at the
 // named point (see utils/pausePoint.h) while the test takes the display away or signals it, or
 // runs until its main window is up.

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <utility>
 
 namespace altrix::config {
 
@@ -140,9 +141,17 @@ bool folderRefusesWrites(const fs::path& folder) {
     return ::access(folder.c_str(), W_OK) != 0 && writeRefused(errno);
 }
 
+std::optional<std::string> keyNotice;
+
+// What a damaged key file costs the player: what the old key encrypted cannot be read again.
+constexpr const char* kLostSecrets =
+    "Characters you had signed in to must be signed in again, and a proxy password must be given again.";
+
 // Creates the key file when it is missing (owner-only), tightens one that others may read,
 // then derives the client hash and cipher. In a folder that cannot be written (start-up tells
 // the player so and saves nothing) a missing key file is replaced by a key for this run only.
+// A key file that holds no key (empty, or other text) is set aside as damaged saved data is,
+// and a new key takes its place; the player is told (`takeKeyFileNotice`).
 void setUpKeyFile() {
     fs::path keyFile = savePath / ".secret";
     std::string bytes;
@@ -159,7 +168,20 @@ void setUpKeyFile() {
     try {
         cipher = std::make_shared<const Fernet>(bytes);
     } catch (const FernetError&) {
-        throw std::runtime_error("The key file " + keyFile.string() + " does not hold a valid Fernet key.");
+        const std::string named = "Your key file (" + keyFile.string() + ") holds no valid key";
+        bytes = Fernet::generateKey();
+        cipher = std::make_shared<const Fernet>(bytes);
+        std::string kept = "It is left unchanged";
+        try {
+            const fs::path copy = damagedCopyName(keyFile);
+            fs::rename(keyFile, copy);
+            kept = "It is kept unchanged as " + copy.string();
+            writeFileAtomically(keyFile, bytes);
+            keyNotice = named + ". " + kept + ", and altrix made a new key. " + kLostSecrets;
+        } catch (const std::exception& e) {
+            configLog()->warn("Cannot replace the key file {}: {}", keyFile.string(), e.what());
+            keyNotice = named + ". " + kept + ", and altrix uses a key for this run only. " + kLostSecrets;
+        }
     }
     clientHash = sha3_256Hex(bytes);
 }
@@ -239,6 +261,10 @@ fs::path getDefaultSave() {
     }
     return fs::path(home) / ".altrix";
 }
+
+std::optional<std::string> takeKeyFileNotice() { return std::exchange(keyNotice, std::nullopt); }
+
+void releaseSaveFolder() { saveFolderLock.reset(); }
 
 void defPaths(const std::optional<std::string>& customSavePath) {
     configLog()->debug("Configuring Altrix");

@@ -78,6 +78,11 @@ std::optional<Rgb> slotColour(morvast::FittingSlot slot, bool dark);
 
 // Fills the configuration and the engine configuration; `customSavePath` is the `-s` value.
 void defPaths(const std::optional<std::string>& customSavePath);
+// What the player is to be told of the key file `defPaths` found holding no key (and replaced
+// or, in a folder that cannot be written, made up for the run), once; none when it was sound.
+std::optional<std::string> takeKeyFileNotice();
+// Lets the save folder go for another program (at the end, once the databases are closed).
+void releaseSaveFolder();
 // Builds `logging_setup` (not bound to any thread). Dated logs of `logPath` older than the
 // newest three (today's aside) are removed first. Without `toFile` (a save folder that cannot
 // be written) nothing goes to a file: the records go to standard output, in debug mode at the

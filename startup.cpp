@@ -17,7 +17,6 @@
 #include "service/update.h"
 #include "utils/atomicFile.h"
 #include "utils/countdownTimer.h"
-#include "utils/text.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
@@ -26,7 +25,6 @@
 
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <cerrno>
 #include <cstdlib>
@@ -204,18 +202,6 @@ std::string usageText(const std::string& programName) {
 
 namespace {
 
-// Where a damaged saved-data file is kept: beside it, named with the time it was found.
-std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
-    const std::string stamp = localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
-    std::filesystem::path copy = file;
-    copy += ".damaged-" + stamp;
-    for (int n = 2; std::filesystem::exists(copy); ++n) {
-        copy = file;
-        copy += ".damaged-" + stamp + "-" + std::to_string(n);
-    }
-    return copy;
-}
-
 // What is wrong with a saved-data file, for the player.
 std::string damageText(const std::filesystem::path& file, const morvast::db::SavedDataCheck& check) {
     using Condition = morvast::db::SavedDataCheck::Condition;
@@ -270,6 +256,7 @@ void startUp(const Options& options) {
     };
     // Settings files that could not be read were kept aside when the settings were set up.
     for (const auto& notice : service::SettingsProvider::getInstance().takeNotices()) tell(notice);
+    if (auto notice = config::takeKeyFileNotice()) tell(*notice);
 
     if (db_needs_update().value_or(false)) update_db();
     // The saved data is looked at before anything is written to it. A damaged file, one that
@@ -381,6 +368,7 @@ void shutDown() {
         return;
     }
     morvast::db::close(std::chrono::milliseconds(static_cast<long>(countdown.remainder() * 1000)));
+    config::releaseSaveFolder();
 }
 
 }  // namespace altrix

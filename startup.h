@@ -41,7 +41,8 @@ std::string windowTitle(const Options& options);
 void startTokenValidation();
 
 // After the event loop: waits for a running update check (its requests time out), then asks
-// every worker to stop and waits at most about one second.
+// every worker to stop and waits at most about one second; once the databases are closed, the
+// save folder is let go for another program.
 void shutDown();
 
 }  // namespace altrix

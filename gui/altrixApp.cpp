@@ -15,6 +15,7 @@
 #include "utils/eventProfile.h"
 #include "utils/folderLock.h"
 #include "utils/logging.h"
+#include "utils/pausePoint.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -133,6 +134,9 @@ bool startToolkit(int argc, char** argv) {
 }  // namespace
 
 bool startApplication(int argc, char** argv, const Options& options) {
+    // Asked before start-up's work, which may take a while: a display that answers now and no
+    // longer once the toolkit failed to start was lost meanwhile.
+    const bool hadDisplay = displayAnswers();
     try {
         startUp(options);
     } catch (const FolderInUse& e) {
@@ -151,16 +155,26 @@ bool startApplication(int argc, char** argv, const Options& options) {
         ErrorHandler::HandleCurrentException();
         return false;
     }
+    pausePoint("toolkit-start");
     auto* app = new AltrixApp();
     wxApp::SetInstance(app);
-    if (!startToolkit(argc, argv) || !app->CallOnInit()) {
+    // The toolkit's own messages go to standard error until it runs: it would show them in a
+    // message box, which without a display ends the process.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    const bool started = startToolkit(argc, argv);
+    if (!started && hadDisplay && !displayAnswers()) endOnLostDisplay();
+    if (started) {
+        // Its messages are the toolkit's to show again.
+        delete wxLog::SetActiveTarget(nullptr);
+        // A logout, a shut-down or the loss of the display close the program as Quit does.
+        installOrderlyClose();
+    }
+    if (!started || !app->CallOnInit()) {
         wxEntryCleanup();
         return false;
     }
     installAssertHandler();
     installServiceBridge();
-    // A logout, a shut-down or the loss of the display close the program as Quit does.
-    installOrderlyClose();
     // A change that cannot be saved is told in the window, once per reason.
     service::installSaveFailureReporting(config::saveDB);
     // The main window reopens the previous run's fits that still load (read without calculating).
@@ -169,6 +183,7 @@ bool startApplication(int argc, char** argv, const Options& options) {
 }
 
 MainFrame* openMainWindow(const Options& options) {
+    pausePoint("main-window");
     auto* frame = new MainFrame(wxString::FromUTF8(windowTitle(options)));
     ErrorHandler::SetParent(frame);
     // What start-up met without failing (a read-only saved-data file) is told once the window

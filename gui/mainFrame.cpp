@@ -22,6 +22,7 @@
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/logging.h"
+#include "utils/pausePoint.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
@@ -142,6 +143,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     supress_left_up = false;
     instance_ = this;
     LoadMainFrameAttribs();
+    pausePoint("main-window-half-built");
     disableOverrideEditor = false;
 #ifdef __WXMSW__
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -249,6 +251,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     service::Update::CheckUpdate([](const nlohmann::json& release, const service::ReleaseVersion& version) {
         if (MainFrame* frame = getInstanceIfAny()) ShowUpdateBox(frame, release, version);
     });
+    built_ = true;
 }
 
 MainFrame::~MainFrame() {

@@ -61,6 +61,9 @@ public:
     static MainFrame* getInstance();
     // The main window, or null when there is none (never makes one).
     static MainFrame* getInstanceIfAny() { return instance_; }
+    // Whether the window is whole (its constructor has returned): one still being built is
+    // the instance already, for the panes it makes.
+    bool built() const { return built_; }
 
     // The command processor of the active fit, and of any fit.
     fitCommands::CommandProcessor& command() const;
@@ -142,6 +145,7 @@ private:
     std::optional<wxSize> firstSize_;
     wxSize firstClient_;
     long long shownAt_ = 0;
+    bool built_ = false;
     static MainFrame* instance_;
 };
 

@@ -88,22 +88,7 @@ void onSignal(int signal) {
 using XIOErrorHandler = int (*)(void* display);
 std::atomic<bool> displayLost{false};
 
-int onDisplayLost(void*) {
-    // The connection is gone: nothing here may ask the display. Storing asks it by mistake at
-    // worst, which brings this handler back: the second time only the workers are stopped.
-    if (displayLost.exchange(true)) endNow();
-    orderlyCloseLog()->warn("The connection to the display is lost: storing the session and ending");
-    // Long work gives up first: an import then saves none of its fits, and what Quit stores
-    // need not wait for it.
-    cancelLongWork();
-    ending = true;
-    try {
-        if (MainFrame* frame = MainFrame::getInstanceIfAny()) frame->storeSession(true);
-    } catch (const std::exception& e) {
-        orderlyCloseLog()->error("Storing the session without a display failed: {}", e.what());
-    }
-    endNow();
-}
+int onDisplayLost(void*) { endOnLostDisplay(); }
 
 // The X library's handler for a broken connection, when the program runs on X (the toolkit's
 // own ends the process at once, storing nothing).
@@ -114,6 +99,36 @@ void installDisplayLossHandler() {
 }
 
 }  // namespace
+
+void endOnLostDisplay() {
+    // The connection is gone: nothing here may ask the display. Storing asks it by mistake at
+    // worst, which brings this handler back: the second time only the workers are stopped.
+    if (displayLost.exchange(true)) endNow();
+    orderlyCloseLog()->warn("The connection to the display is lost: storing the session and ending");
+    // Long work gives up first: an import then saves none of its fits, and what Quit stores
+    // need not wait for it.
+    cancelLongWork();
+    ending = true;
+    // A main window still being built holds nothing of the session yet, and is not read.
+    try {
+        if (MainFrame* frame = MainFrame::getInstanceIfAny(); frame && frame->built()) frame->storeSession(true);
+    } catch (const std::exception& e) {
+        orderlyCloseLog()->error("Storing the session without a display failed: {}", e.what());
+    }
+    endNow();
+}
+
+bool displayAnswers() {
+    using Open = void* (*)(const char*);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(::dlsym(RTLD_DEFAULT, "XOpenDisplay"));
+    auto close = reinterpret_cast<Close>(::dlsym(RTLD_DEFAULT, "XCloseDisplay"));
+    if (!open || !close) return false;
+    void* display = open(nullptr);
+    if (!display) return false;
+    close(display);
+    return true;
+}
 
 void closeInOrder() {
     static bool asked = false;

@@ -16,6 +16,15 @@ namespace altrix::gui {
 // the program with status 0.
 void installOrderlyClose();
 
+// The end on a lost connection to the display, at any moment once start-up has begun: what Quit
+// stores is stored as far as it can be without the display (nothing of a main window still
+// being built), the workers stop and the program ends with status 0.
+[[noreturn]] void endOnLostDisplay();
+
+// Whether an X display answers now. A toolkit that then fails to start has lost the display
+// during start-up rather than never had one.
+bool displayAnswers();
+
 // What a signal asks for, run in the event loop: long work under way is cancelled and the
 // main window closes once its progress window is gone (open dialogs are ended first); without
 // a main window the event loop ends. A dialog that cannot be ended keeps the loop from ending:

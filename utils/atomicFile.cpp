@@ -1,10 +1,13 @@
 #include "utils/atomicFile.h"
 
+#include "utils/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <cstring>
 #include <fstream>
@@ -103,12 +106,12 @@ bool restrictToOwner(const std::filesystem::path& path) {
 }
 
 void createOwnFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    if (errno == EEXIST) restrictToOwner(file);
+    // Without O_EXCL, so that the missing target of a link is made here with this mode rather
+    // than later by whoever writes it first (SQLite would give it 0644). Without waiting for a
+    // writer when the name is a pipe.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    restrictToOwner(file);
 }
 
 bool createOwnFolder(const std::filesystem::path& folder) {
@@ -116,6 +119,17 @@ bool createOwnFolder(const std::filesystem::path& folder) {
     if (errno != EEXIST) return false;
     restrictToOwner(folder);
     return true;
+}
+
+std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
+    const std::string stamp = localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
+    std::filesystem::path copy = file;
+    copy += ".damaged-" + stamp;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(copy)); ++n) {
+        copy = file;
+        copy += ".damaged-" + stamp + "-" + std::to_string(n);
+    }
+    return copy;
 }
 
 }  // namespace altrix

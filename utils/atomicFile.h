@@ -36,10 +36,15 @@ bool writeRefused(int error);
 // mode. True when it has no such access left, is read-only to its owner or does not exist,
 // false when its mode could not be changed (errno).
 bool restrictToOwner(const std::filesystem::path& path);
-// A private file: made empty with mode 0600 when missing, else restricted.
+// A private file: made empty with mode 0600 when missing, else restricted. A link whose target
+// is missing is followed: the target is made, with mode 0600 too.
 void createOwnFile(const std::filesystem::path& file);
 // A private folder: made with mode 0700 when missing (its parent must exist), else restricted;
 // false when it neither exists nor could be made.
 bool createOwnFolder(const std::filesystem::path& folder);
+
+// The name a damaged file of the player's is kept under, beside it: the file's name followed by
+// ".damaged-" and the local time it was found, numbered when that name is taken already.
+std::filesystem::path damagedCopyName(const std::filesystem::path& file);
 
 }  // namespace altrix

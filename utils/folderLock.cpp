@@ -1,12 +1,16 @@
 #include "utils/folderLock.h"
 
+#include "utils/atomicFile.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace altrix {
@@ -25,35 +29,51 @@ FolderInUse::FolderInUse(const std::filesystem::path& folder, std::optional<pid_
     : std::runtime_error(inUseText(folder, holder)), holder(holder) {}
 
 std::optional<pid_t> FolderLock::holderIn(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    long long pid = 0;
-    if (!(in >> pid) || pid <= 0) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[32] = {};
+    const ssize_t read = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    if (read <= 0) return std::nullopt;
+    char* end = nullptr;
+    const long long pid = std::strtoll(text, &end, 10);
+    if (end == text || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
     return static_cast<pid_t>(pid);
 }
 
 bool FolderLock::running(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 FolderLock::FolderLock(const std::filesystem::path& folder, const char* name) : file_(folder / name) {
-    int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    int error = errno;
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        // A pipe or a device at the name: no file to keep the identifier in.
+        ::close(fd);
+        fd = -1;
+        error = EINVAL;
+    }
+    if (fd < 0 && writeRefused(error)) {
         // A folder that cannot be written: a program that could write it holds it, or none.
         if (auto holder = holderIn(file_); holder && *holder != getpid() && running(*holder))
             throw FolderInUse(folder, holder);
         return;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            auto holder = holderIn(file_);
-            ::close(fd);
-            throw FolderInUse(folder, holder);
-        }
+    // The folder's own lock holds it whatever stands at the name (a link, a folder).
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto refuse = [&](std::optional<pid_t> holder) {
+        if (fd >= 0) ::close(fd);
+        if (folderFd >= 0) ::close(folderFd);
+        throw FolderInUse(folder, holder);
+    };
+    if (folderFd >= 0 && flock(folderFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) refuse(holderIn(file_));
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) refuse(holderIn(file_));
         // No file locks here: the identifier in the file decides.
-        if (auto holder = holderIn(file_); holder && *holder != getpid() && running(*holder)) {
-            ::close(fd);
-            throw FolderInUse(folder, holder);
-        }
+        if (auto holder = holderIn(file_); holder && *holder != getpid() && running(*holder)) refuse(holder);
     }
+    folderFd_ = folderFd;
+    if (fd < 0) return;
     // Ours now; what a program that is gone left in the file is replaced.
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
@@ -63,11 +83,13 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const char* name) : 
 }
 
 FolderLock::~FolderLock() {
-    if (fd_ < 0) return;
-    // Emptied rather than removed: a program that opened the file meanwhile locks the same file.
-    if (ftruncate(fd_, 0) != 0) {
+    if (fd_ >= 0) {
+        // Emptied rather than removed: a program that opened the file meanwhile locks the same file.
+        if (ftruncate(fd_, 0) != 0) {
+        }
+        ::close(fd_);
     }
-    ::close(fd_);
+    if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 }  // namespace altrix

@@ -21,19 +21,19 @@ struct FolderInUse : std::runtime_error {
 
 class FolderLock {
 public:
-    // Takes the lock of `folder` through the file `name` in it. Raises FolderInUse when another
-    // running program holds it. A folder in which the file cannot be made (read-only, not
-    // permitted) is used without the lock: `held()` is false.
+    // Takes the lock of `folder` through the file `name` in it and the folder. Raises FolderInUse
+    // when another running program holds it. A folder in which the file cannot be made
+    // (read-only, not permitted) is used without the lock: `held()` is false.
     FolderLock(const std::filesystem::path& folder, const char* name);
     // Empties the file and lets the lock go.
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0 || folderFd_ >= 0; }
     const std::filesystem::path& file() const { return file_; }
 
-    // The process identifier a lock file names, if any.
+    // The process identifier a lock file names, if any (none when the name is a link).
     static std::optional<pid_t> holderIn(const std::filesystem::path& file);
     // Whether a process of that identifier runs (one of another user's counts as running).
     static bool running(pid_t pid);
@@ -41,6 +41,7 @@ public:
 private:
     std::filesystem::path file_;
     int fd_ = -1;
+    int folderFd_ = -1;
 };
 
 }  // namespace altrix

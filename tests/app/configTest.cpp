@@ -14,7 +14,10 @@
 #include <fstream>
 #include <optional>
 #include <iterator>
+#include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace altrix;
@@ -111,9 +114,65 @@ TEST_F(ConfigTest, ALeftoverTemporaryKeyFileDoesNotLendItsModeToTheKeyFile) {
         EXPECT_EQ(entry.path().filename().string().rfind(".secret.tmp-", 0), std::string::npos) << entry.path();
 }
 
-TEST_F(ConfigTest, InvalidKeyFileStopsStartUp) {
-    std::ofstream(save.path() / ".secret") << "not a key";
-    EXPECT_THROW(config::defPaths(save.path().string()), std::runtime_error);
+// Whatever a key file holds, start-up goes on: a valid key is kept as it is; anything else
+// (empty, text, a key cut short or with a line end) is set aside with its bytes, a new key
+// takes its place, and the player is told once, without the old content.
+TEST_F(ConfigTest, AKeyFileWithoutAValidKeyIsSetAsideAndReplaced) {
+    std::mt19937 random(20261216);
+    const std::string base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::vector<std::string> contents{"not a key", "", "\n", Fernet::generateKey() + "\n",
+                                      Fernet::generateKey().substr(0, 43), Fernet::generateKey()};
+    for (int i = 0; i < 150; ++i) {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, 90)(random), '\0');
+        const bool keyAlphabet = i % 2 == 0;
+        for (char& c : text)
+            c = keyAlphabet ? base64[std::uniform_int_distribution<std::size_t>(0, base64.size() - 1)(random)]
+                            : static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+        contents.push_back(text);
+    }
+    for (std::size_t i = 0; i < 10; ++i) contents.push_back(Fernet::generateKey());
+
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(testing::PrintToString(content));
+        test::TempDir folder("altrix-key");
+        const fs::path key = folder / ".secret";
+        std::ofstream(key, std::ios::binary) << content;
+        bool valid = true;
+        try {
+            Fernet{content};
+        } catch (const FernetError&) {
+            valid = false;
+        }
+        service::SettingsProvider::resetForTests();
+        ASSERT_NO_THROW(config::defPaths(folder.path().string()));
+        const auto notice = config::takeKeyFileNotice();
+        EXPECT_FALSE(config::takeKeyFileNotice());  // told once
+        std::vector<fs::path> copies;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind(".secret.damaged-", 0) == 0) copies.push_back(entry.path());
+        if (valid) {
+            EXPECT_FALSE(notice);
+            EXPECT_TRUE(copies.empty());
+            EXPECT_EQ(read(key), content);
+        } else {
+            ASSERT_TRUE(notice);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(read(copies[0]), content);
+            EXPECT_NE(notice->find("Your key file (" + key.string() + ") holds no valid key. It is kept unchanged as " +
+                                   copies[0].string() + ", and altrix made a new key."),
+                      std::string::npos)
+                << *notice;
+            EXPECT_NE(notice->find("signed in again"), std::string::npos) << *notice;
+            EXPECT_NE(notice->find("proxy password must be given again"), std::string::npos) << *notice;
+            if (content.size() >= 8) EXPECT_EQ(notice->find(content), std::string::npos) << *notice;
+            EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::string now = read(key);
+        EXPECT_NO_THROW(Fernet{now});
+        EXPECT_EQ(config::clientHash, sha3_256Hex(now));
+        // What the new cipher encrypts, it decrypts: the key in use is the one in the file.
+        EXPECT_EQ(Fernet(now).decrypt(config::cipher->encrypt("refresh-token")), "refresh-token");
+    }
 }
 
 TEST_F(ConfigTest, RootOptionWinsOverSavePath) {

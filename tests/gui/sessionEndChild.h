@@ -10,6 +10,7 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/fixtureGameDb.h"
+#include "tests/support/ownDisplay.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 
@@ -46,22 +47,6 @@ inline void runProgram(const std::function<void(gui::MainFrame&)>& onShown, std:
     EXPECT_EQ(gui::run(1, argv, options, onShown), 0);
 }
 
-// An X server and a window manager of their own, ended with the test.
-struct OwnDisplay {
-    std::unique_ptr<test::ChildProcess> server, windowManager;
-    std::string name;
-
-    bool start() {
-        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        if (!server->waitForOutput("\n", std::chrono::seconds(30))) return false;
-        name = ":" + server->output().substr(0, server->output().find('\n'));
-        windowManager =
-            std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::map<std::string, std::string>{{"DISPLAY", name}});
-        return true;
-    }
-};
-
 // The program's folders for one child, nothing leaving the machine: the fixture game data
 // and an empty save folder.
 struct ProgramFolders {
@@ -96,12 +81,6 @@ inline std::unique_ptr<test::ChildProcess> startChild(const std::string& testNam
                                            {"ALTRIX_TEST_DISPLAY_HELD", "1"},
                                            {"HOME", folders.home.path().string()},
                                            {"GSETTINGS_BACKEND", "memory"}});
-}
-
-inline bool toolsMissing() {
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
-        if (!std::filesystem::exists(tool)) return true;
-    return false;
 }
 
 struct SessionEnd {

@@ -1,10 +1,14 @@
 // The real program ended by the session around it: a logout or shut-down sends SIGTERM or
 // SIGHUP, Ctrl+C in its terminal SIGINT, and the program closes as Quit closes it, as quickly:
 // the session's settings are written and it ends with status 0. (What waits for a pause in
-// typing is covered by the window tests.)
+// typing is covered by the window tests.) So does the loss of the display at any moment of the
+// start, and a signal once the program has its own handling of them.
 
+#include "morvast/db/saveddata/prepare.h"
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
+#include "tests/support/ownDisplay.h"
+#include "utils/pausePoint.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,80 @@ TEST(OrderlyEnd, AnIgnoredSigintStaysIgnored) {
     EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
     EXPECT_NE(end.out.find("Closing on signal " + std::to_string(SIGTERM)), std::string::npos) << end.describe();
     EXPECT_EQ(end.out.find("Closing on signal " + std::to_string(SIGINT)), std::string::npos) << end.describe();
+}
+
+// Without any display the program cannot show its window: it says so on standard error and
+// ends with status 1, by itself (no core, no message box it cannot show).
+TEST(OrderlyEnd, WithoutAnyDisplayTheProgramSaysSoAndFails) {
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    const ProcessEnd end = folder.run(false, altrix::test::kDebugLog);
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(1)) << end.describe();
+    EXPECT_NE(end.err.find("DISPLAY"), std::string::npos) << end.describe();
+}
+
+// The moments of a start at which the session ends under it: the program stops itself at the
+// named point (see utils/pausePoint.h) while the test takes the display away or signals it, or
+// runs until its main window is up.
+struct StartMoment {
+    const char* name;
+    const char* pauseAt;  // none: once the main window is up
+    bool signalHandled;   // a signal is the program's to handle by then
+};
+
+const StartMoment kStartMoments[] = {
+    {"before the toolkit starts", "toolkit-start", false},
+    {"before the main window is built", "main-window", true},
+    {"while the main window is built", "main-window-half-built", true},
+    {"once the main window is up", nullptr, true},
+};
+
+// The display lost at any moment of a start on an existing save folder, or SIGTERM once the
+// program handles it: the program ends as Quit ends it, with status 0 and no core, the saved
+// data sound and the save folder let go (the lock names no process).
+TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) {
+    if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    for (const StartMoment& moment : kStartMoments) {
+        for (const bool displayLost : {true, false}) {
+            if (!displayLost && !moment.signalHandled) continue;
+            SCOPED_TRACE(std::string(displayLost ? "the display lost " : "SIGTERM ") + moment.name);
+            ProgramFolder folder;
+            folder.addGameDatabase();
+            const fs::path savedData = folder.save() / "saveddata.db";
+            morvast::db::prepareSavedData(savedData, folder.save());
+            altrix::test::OwnDisplay display;
+            ASSERT_TRUE(display.start()) << "no X server of its own";
+            auto env = folder.environment(true);
+            env["DISPLAY"] = display.name;
+            env["GSETTINGS_BACKEND"] = "memory";
+            if (moment.pauseAt) env[altrix::kPauseAtVariable] = moment.pauseAt;
+            auto child = std::make_unique<altrix::test::ChildProcess>(
+                folder.commandLine(altrix::test::kDebugLog, folder.asPlainUser()), env);
+            if (moment.pauseAt)
+                ASSERT_TRUE(child->waitUntilStopped(90s)) << child->wait(5s).describe();
+            else
+                ASSERT_TRUE(child->waitForOutput(altrix::test::kRunning, 90s)) << child->wait(5s).describe();
+            if (displayLost) {
+                display.server->sendSignal(SIGTERM);
+                ASSERT_FALSE(display.server->wait(30s).timedOut);
+            } else {
+                child->sendSignal(SIGTERM);
+            }
+            if (moment.pauseAt) child->sendSignal(SIGCONT);
+            const ProcessEnd end = child->wait(60s);
+            EXPECT_FALSE(end.signal) << end.describe();
+            EXPECT_FALSE(end.coreDumped) << end.describe();
+            EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+            EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+            EXPECT_EQ(morvast::db::checkSavedData(savedData).condition,
+                      morvast::db::SavedDataCheck::Condition::Sound);
+            EXPECT_EQ(altrix::test::fileBytes(folder.save() / "altrix.lock"), "") << end.describe();
+            // What Quit stores of a window that was up.
+            if (!moment.pauseAt)
+                EXPECT_TRUE(fs::exists(folder.save() / "settings" / "altrixMainWindowAttribs")) << end.describe();
+        }
+    }
 }
 
 }  // namespace

@@ -344,4 +344,96 @@ TEST(SaveFolder, AKeyFileOpenToOthersIsMadeTheUsersAlone) {
     EXPECT_EQ(altrix::test::modeOf(folder.save()), 0755u);
 }
 
+// ---------------------------------------------------------------- what stands at the program's names
+
+// A key file that holds no key (text, or nothing) stops no start: the player is told in plain
+// words, the file is kept beside as damaged saved data is, and a new key takes its place.
+TEST(SaveFolder, AKeyFileWithoutAValidKeyIsToldSetAsideAndReplaced) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    for (const std::string content : {"not a key\n", ""}) {
+        SCOPED_TRACE(testing::PrintToString(content));
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path key = folder.save() / ".secret";
+        std::ofstream(key) << content;
+        auto child = startRunning(folder, folder.asPlainUser());
+        ASSERT_TRUE(child);
+        child->sendSignal(SIGTERM);
+        const ProcessEnd end = child->wait(60s);
+        EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+        std::vector<fs::path> copies;
+        for (const auto& entry : fs::directory_iterator(folder.save()))
+            if (entry.path().filename().string().rfind(".secret.damaged-", 0) == 0) copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u) << end.describe();
+        EXPECT_EQ(read(copies[0]), content);
+        EXPECT_NE(end.err.find("Your key file (" + key.string() + ") holds no valid key. It is kept unchanged as " +
+                               copies[0].string() + ", and altrix made a new key. Characters you had signed in to "
+                               "must be signed in again, and a proxy password must be given again."),
+                  std::string::npos)
+            << end.describe();
+        EXPECT_EQ(end.err.find("Fernet"), std::string::npos) << end.describe();
+        EXPECT_EQ(read(key).size(), 44u);
+        EXPECT_EQ(altrix::test::modeOf(key), 0600u);
+    }
+}
+
+// A lock file that is a link (to a file of the player's, or to nothing) still keeps a second
+// program off the folder, which is told so; the link and what it leads to are left alone.
+TEST(SaveFolder, ALockThatIsALinkStillKeepsASecondProgramOut) {
+    if (!haveDisplay()) GTEST_SKIP() << "The first program needs a display (run under xvfb-run).";
+    for (const bool toAFile : {true, false}) {
+        SCOPED_TRACE(toAFile ? "a link to a file" : "a link to nothing");
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path target = folder.root() / "home" / "notes.txt";
+        if (toAFile) std::ofstream(target) << "the player's notes\n";
+        fs::create_symlink(target, folder.save() / "altrix.lock");
+        const auto user = folder.asPlainUser();
+        auto first = startRunning(folder, user);
+        ASSERT_TRUE(first);
+        const auto before = snapshot(folder.save());
+
+        const ProcessEnd second = folder.start(true, kDebugLog, user)->wait(60s);
+        ASSERT_FALSE(second.timedOut) << second.describe();
+        EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
+        EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string() +
+                                  ". Use that window"),
+                  std::string::npos)
+            << second.describe();
+        EXPECT_EQ(snapshot(folder.save()), before);
+        EXPECT_TRUE(fs::is_symlink(folder.save() / "altrix.lock"));
+        EXPECT_EQ(fs::exists(target), toAFile);
+        if (toAFile) EXPECT_EQ(read(target), "the player's notes\n");
+        // The first program runs on, and ends as it should.
+        first->sendSignal(SIGTERM);
+        EXPECT_EQ(first->wait(60s).exitStatus, std::optional<int>(0));
+    }
+}
+
+// The files the program makes through a link to nothing (saved data, the web API's cache) are
+// made where the link leads, and are the user's alone there as well.
+TEST(SaveFolder, FilesMadeThroughALinkToNothingAreTheUsersAlone) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    const fs::path elsewhere = folder.root() / "home" / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const char* name : {"saveddata.db", "esi_cache"}) fs::create_symlink(elsewhere / name, folder.save() / name);
+    const auto user = folder.asPlainUser();
+    // The usual mask, under which a file made without care is open to others.
+    const mode_t mask = ::umask(022);
+    auto child = startRunning(folder, user);
+    ::umask(mask);
+    ASSERT_TRUE(child);
+    child->sendSignal(SIGTERM);
+    const ProcessEnd end = child->wait(60s);
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    for (const char* name : {"saveddata.db", "esi_cache"}) {
+        EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
+        EXPECT_TRUE(fs::is_symlink(folder.save() / name)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        EXPECT_EQ(altrix::test::modeOf(entry.path()), 0600u) << entry.path();
+}
+
 }  // namespace

@@ -45,12 +45,6 @@ const std::vector<BrokenSetUp>& brokenSetUps() {
              std::ofstream(folder.root() / "staticdata" / "fsd_built" / "types.0.json") << "{\"1\": {\"typeID\": 1,";
          },
          "parse error"},
-        {"a key file holding a wrong key",
-         [](const ProgramFolder& folder) {
-             folder.addGameDatabase();
-             std::ofstream(folder.save() / ".secret") << "not a key";
-         },
-         "does not hold a valid Fernet key"},
         {"a failing saved-data upgrade",
          [](const ProgramFolder& folder) {
              folder.addGameDatabase();

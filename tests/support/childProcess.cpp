@@ -119,24 +119,27 @@ void ChildProcess::sendSignal(int signal) {
 
 namespace {
 
+// The fields of the process's /proc stat after the command name (in parentheses, which may
+// hold blanks): the state is the first, user and system time the 12th and 13th. None once the
+// process is gone or a zombie.
+std::optional<std::vector<std::string>> statFields(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream in(text.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string field; fields.size() < 13 && in >> field;) fields.push_back(field);
+    if (fields.size() < 13 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
+    return fields;
+}
+
 // The processor time the process used so far, in clock ticks (user and system); none once it
 // is gone.
 std::optional<unsigned long long> processorTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name (in parentheses, which may hold blanks): the state is
-    // the first, user and system time the 12th and 13th.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i == 1 && (field == "Z" || field == "X")) return std::nullopt;
-        if (i == 12) user = std::stoull(field);
-        if (i == 13) system = std::stoull(field);
-    }
-    return user + system;
+    const auto fields = statFields(pid);
+    if (!fields) return std::nullopt;
+    return std::stoull((*fields)[11]) + std::stoull((*fields)[12]);
 }
 
 }  // namespace
@@ -154,6 +157,17 @@ bool ChildProcess::waitUntilIdle(std::chrono::milliseconds quiet, std::chrono::m
         } else if (std::chrono::steady_clock::now() - since >= quiet) {
             return true;
         }
+    }
+    return false;
+}
+
+bool ChildProcess::waitUntilStopped(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto fields = statFields(pid_);
+        if (!fields) return false;
+        if ((*fields)[0] == "T") return true;
+        if (!readSome(std::chrono::milliseconds(20))) usleep(20000);
     }
     return false;
 }

@@ -43,6 +43,9 @@ public:
     // Waits until the process has used no processor time for `quiet` (its event loop has
     // nothing to do); false when that did not come within `timeout` or the process ended.
     bool waitUntilIdle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
+    // Waits until the process has stopped (on SIGSTOP, which it may send itself); false when
+    // that did not come within `timeout` or the process ended.
+    bool waitUntilStopped(std::chrono::milliseconds timeout);
     // Waits for the end, killing the process when it outlives the time allowed.
     ProcessEnd wait(std::chrono::milliseconds timeout);
 

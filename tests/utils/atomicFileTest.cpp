@@ -171,5 +171,19 @@ TEST(RestrictToOwner, CreateOwnFileKeepsAReadOnlyFileAndItsContent) {
     EXPECT_EQ(modeOf(open), 0600u);
 }
 
+// A link whose target is missing: the target is made, the user's alone; the link stays a link.
+TEST(RestrictToOwner, CreateOwnFileMakesTheMissingTargetOfALinkTheUsersAlone) {
+    test::TempDir folder("altrix-ownfile");
+    std::filesystem::create_directory(folder / "elsewhere");
+    const auto target = folder / "elsewhere" / "saveddata.db";
+    const auto link = folder / "saveddata.db";
+    std::filesystem::create_symlink(target, link);
+    ScopedMask mask(022);
+    createOwnFile(link);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 }  // namespace
 }  // namespace altrix

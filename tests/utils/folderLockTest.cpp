@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using altrix::FolderInUse;
@@ -75,6 +76,58 @@ TEST(FolderLock, LettingGoFreesTheFolder) {
     EXPECT_EQ(content(folder / "altrix.lock"), "");
     FolderLock again(folder.path(), "altrix.lock");
     EXPECT_TRUE(again.held());
+}
+
+// Whatever stands at the lock file's name, the folder is held: a second holder is refused, and
+// what stands there is left as it was (a link's target is not written through it).
+TEST(FolderLock, WhateverStandsAtTheNameASecondHolderIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& lock, const fs::path& elsewhere)> place;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [](const fs::path& lock, const fs::path& elsewhere) {
+             std::ofstream(elsewhere / "file") << "the player's";
+             fs::create_symlink(elsewhere / "file", lock);
+         }},
+        {"a link to a file naming a running process",
+         [](const fs::path& lock, const fs::path& elsewhere) {
+             std::ofstream(elsewhere / "file") << getppid() << "\n";
+             fs::create_symlink(elsewhere / "file", lock);
+         }},
+        {"a link to nothing", [](const fs::path& lock, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "none", lock); }},
+        {"a link to a folder", [](const fs::path& lock, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, lock); }},
+        {"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+        {"a pipe", [](const fs::path& lock, const fs::path&) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        altrix::test::TempDir folder("altrix-lock");
+        altrix::test::TempDir elsewhere("altrix-elsewhere");
+        const fs::path lock = folder / "altrix.lock";
+        c.place(lock, elsewhere.path());
+        const auto before = fs::symlink_status(lock).type();
+        const std::string targetBefore = content(elsewhere / "file");
+        {
+            FolderLock first(folder.path(), "altrix.lock");
+            EXPECT_TRUE(first.held());
+            try {
+                FolderLock second(folder.path(), "altrix.lock");
+                ADD_FAILURE() << "a second lock of the same folder was granted";
+            } catch (const FolderInUse& e) {
+                EXPECT_FALSE(e.holder);  // no identifier to tell: nothing at the name holds one of ours
+                EXPECT_NE(std::string(e.what()).find("altrix is already running with the save folder " +
+                                                     folder.path().string() + ". Use that window"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_EQ(fs::symlink_status(lock).type(), before);
+        EXPECT_EQ(content(elsewhere / "file"), targetBefore);
+        // Let go, the folder is free again.
+        EXPECT_NO_THROW(FolderLock again(folder.path(), "altrix.lock"));
+    }
 }
 
 TEST(FolderLock, RunningKnowsTheLivingFromTheEnded) {

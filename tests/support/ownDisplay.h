@@ -1,0 +1,39 @@
+#pragma once
+// An X server and a window manager of a test's own, so that the display can be taken away from
+// the program under test.
+
+#include "tests/support/childProcess.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace altrix::test {
+
+// An X server and a window manager of their own, ended with the test.
+struct OwnDisplay {
+    std::unique_ptr<test::ChildProcess> server, windowManager;
+    std::string name;
+
+    bool start() {
+        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+        if (!server->waitForOutput("\n", std::chrono::seconds(30))) return false;
+        name = ":" + server->output().substr(0, server->output().find('\n'));
+        windowManager =
+            std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::map<std::string, std::string>{{"DISPLAY", name}});
+        return true;
+    }
+};
+
+// Whether the programs for a display of one's own are missing.
+inline bool toolsMissing() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
+        if (!std::filesystem::exists(tool)) return true;
+    return false;
+}
+
+}  // namespace altrix::test

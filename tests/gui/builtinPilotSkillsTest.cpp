@@ -37,6 +37,8 @@ class BuiltinPilotSkills : public test::MainWindowFixture {
 protected:
     BuiltinPilotSkills() : MainWindowFixture(test::GameData::Real) {}
     void TearDown() override {
+        // Skipped without the real game data: nothing was changed.
+        if (!frame) return MainWindowFixture::TearDown();
         // "All 5" is every test's pilot: its levels go back to its own.
         auto& characters = service::Character::getInstance();
         characters.revertCharacter(characters.all5ID());

@@ -1997,6 +1997,7 @@ protected:
     // A pattern chosen here stays the one new fits get: the next tests get the one from before.
     void SetUp() override {
         ListPointer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         patternBefore_ = service::Fit::getInstance().pattern();
     }
     void TearDown() override {

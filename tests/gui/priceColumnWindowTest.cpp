@@ -128,6 +128,8 @@ protected:
     }
     void TearDown() override {
         market.release();
+        // Skipped without the real game data: nothing was set.
+        if (!frame) return MainWindowFixture::TearDown();
         for (int id : made) service::Fit::getInstance().deleteFit(id);
         MainWindowFixture::TearDown();
         service::Price::resetForTests(true);

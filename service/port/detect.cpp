@@ -37,7 +37,7 @@ std::string_view formatName(TextFormat format) {
         case TextFormat::JSONArray: return "JSON";
         case TextFormat::EFTConfig: return "EFT Config";
         case TextFormat::EFT:
-        case TextFormat::HtmlEftTexts: return "EFT";
+        case TextFormat::EFTHtmlTexts: return "EFT";
         case TextFormat::DNA:
         case TextFormat::DNAChatLink:
         case TextFormat::DNAAlt:
@@ -193,7 +193,7 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
         if (auto html = scanHtml(text); !html.empty()) {
             const bool links = !html.links.empty();
             d.html = std::move(html);
-            return result(links ? TextFormat::DNAHtmlLinks : TextFormat::HtmlEftTexts);
+            return result(links ? TextFormat::DNAHtmlLinks : TextFormat::EFTHtmlTexts);
         }
         if (auto alt = findAltDna(first)) {
             d.payload = std::move(*alt);

@@ -24,7 +24,7 @@ enum class TextFormat {
     DNAChatLink,  // payload: the DNA string; fitName: the link's text
     DNAAlt,       // payload: the run after "DNA:"
     DNAHtmlLinks,  // html: the fits of an HTML text with links to fits (and maybe EFT texts)
-    HtmlEftTexts,  // html: the fits of an HTML text of EFT texts in "pre" elements, no links
+    EFTHtmlTexts,  // html: the fits of an HTML text of EFT texts in "pre" elements, no links
     DynamicItemLink,
     MutatedItemBlock,
     MultiBuy,  // a MultiBuy list: no fit, read by no reader

@@ -378,7 +378,7 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
             result.fits.push_back(port::dna::importDnaAlt(detection->payload, std::nullopt, &notes));
             return finish();
         case port::TextFormat::DNAHtmlLinks:
-        case port::TextFormat::HtmlEftTexts:
+        case port::TextFormat::EFTHtmlTexts:
             result.fits = port::importHtml(detection->html, notes);
             return finish();
         case port::TextFormat::MutatedItemBlock: {

@@ -152,7 +152,7 @@ TEST(HtmlScan, DetectedByWhatItHolds) {
     const std::string eft = "<html><body><pre>[Rifter, x]\nDamage Control II\n</pre></body></html>";
     const auto texts = detectFormat(eft, "", false);
     ASSERT_TRUE(texts);
-    EXPECT_EQ(texts->format, TextFormat::HtmlEftTexts);
+    EXPECT_EQ(texts->format, TextFormat::EFTHtmlTexts);
     EXPECT_EQ(formatName(texts->format), "EFT");
     const auto links = detectFormat(eft + "<a href=\"fitting:587::\">y</a>", "", false);
     ASSERT_TRUE(links);

@@ -6,6 +6,7 @@
 #include "service/port/eft.h"
 #include "service/port/port.h"
 #include "service/port/text.h"
+#include "utils/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,21 +45,7 @@ std::optional<std::pair<std::string, std::size_t>> numericReference(std::string_
     if (i == digitsStart || i >= text.size() || text[i] != ';') return std::nullopt;
     if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
     std::string utf8;
-    if (code < 0x80) {
-        utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-        utf8 += static_cast<char>(0xc0 | (code >> 6));
-        utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        utf8 += static_cast<char>(0xe0 | (code >> 12));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        utf8 += static_cast<char>(0xf0 | (code >> 18));
-        utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    }
+    appendUtf8(utf8, code);
     return std::make_pair(std::move(utf8), i + 1);
 }
 

@@ -323,10 +323,14 @@ HtmlFits scanHtml(std::string_view text) { return Scanner(text).run(); }
 
 std::vector<std::shared_ptr<morvast::Fit>> importHtml(const HtmlFits& html, ImportNotes& notes) {
     std::vector<std::shared_ptr<morvast::Fit>> fits;
+    const auto unclosed = std::count_if(html.links.begin(), html.links.end(), [](const HtmlLink& l) { return !l.closed; });
+    if (unclosed == 1)
+        notes.add("1 link has no \"</a>\" of its own: its text is read up to the next link or the end of the text");
+    else if (unclosed > 1)
+        notes.add(std::to_string(unclosed) + " links have no \"</a>\" of their own: the text of each is read up to "
+                                             "the next link or the end of the text");
     const bool several = html.links.size() > 1;
-    std::size_t unclosed = 0;
     for (const auto& link : html.links) {
-        if (!link.closed) ++unclosed;
         ImportNotes own;
         try {
             // A link of no text is a fit without a name, as a chat link of no text is.
@@ -337,11 +341,6 @@ std::vector<std::shared_ptr<morvast::Fit>> importHtml(const HtmlFits& html, Impo
         notes.addAll(own, several ? "Link \"" + noteQuote(link.name.empty() ? link.dna : link.name) + "\": "
                                   : std::string());
     }
-    if (unclosed > 0)
-        notes.add(unclosed == 1 ? std::string("1 link has no \"</a>\" of its own: its text is read up to the next link "
-                                              "or the end of the text")
-                                : std::to_string(unclosed) + " links have no \"</a>\" of their own: the text of each "
-                                                             "is read up to the next link or the end of the text");
     if (!html.eftTexts.empty()) {
         std::vector<std::string> lines;
         for (const auto& text : html.eftTexts)

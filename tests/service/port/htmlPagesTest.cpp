@@ -57,6 +57,31 @@ TEST_F(HtmlPagesReadBack, EachFitComesBackFromBothPages) {
     }
 }
 
+// Anchors never closed are each a fit all the same, told once; a link's text that begins with
+// its hull's name names the fit by the rest.
+TEST_F(HtmlPagesReadBack, AnchorsNeverClosedAreFitsWithANote) {
+    const struct {
+        std::string text;
+        std::vector<std::string> names;
+        std::string notes;
+    } cases[] = {
+        {"<a href=\"fitting:587:2048;1::\">x<a href=\"fitting:587:2048;1::\">y<a href=\"fitting:626::\">Vexor: z",
+         {"x", "y", "z"},
+         "3 links have no \"</a>\" of their own: the text of each is read up to the next link or the end of the text"},
+        {"<p><a href=\"fitting:587:2048;1::\">Rifter:Tackle</a> <a href=\"fitting:587::\">Rifters: last",
+         {"Tackle", "Rifters: last"},
+         "1 link has no \"</a>\" of its own: its text is read up to the next link or the end of the text"},
+    };
+    for (const auto& c : cases) {
+        const auto read = Port::importAuto(c.text);
+        ASSERT_TRUE(read) << c.text;
+        std::vector<std::string> names;
+        for (const auto& fit : read->fits) names.push_back(fit ? fit->name : "(none)");
+        EXPECT_EQ(names, c.names) << c.text;
+        EXPECT_EQ(read->notes, c.notes) << c.text;
+    }
+}
+
 // A fit of random hull, modules, charges, drones, fighters, implants, boosters, cargo and name,
 // as an EFT text; the reader keeps what the hull takes.
 std::string randomFitText(std::mt19937& random) {

@@ -147,6 +147,7 @@ public:
         }
         endAnchor(false);
         if (pre_) endPre();
+        // The full page of all fits lists them by group and again by name, in the same order.
         auto& texts = found_.eftTexts;
         const auto half = texts.size() / 2;
         if (half > 0 && texts.size() % 2 == 0 && std::equal(texts.begin(), texts.begin() + half, texts.begin() + half))

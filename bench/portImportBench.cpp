@@ -7,10 +7,13 @@
 // destroyer with modes, a carrier with fighters, a battleship with drones and cargo) written by
 // the XML writer, each repeated under its own name. Every run starts on a fresh saved-data file
 // and cold game-data caches, outside the timing. Needs the real game database (bench/realFitBench.h).
+// Besides, texts a tester pasted: anchors never closed (their detection alone needs no game
+// data; a paste of 10,000 of them) and DNA strings of many entries of one drone.
 
 #include "bench/realFitBench.h"
 #include "service/fit.h"
 #include "service/market.h"
+#include "service/port/detect.h"
 #include "service/port/port.h"
 #include "service/settings.h"
 #include "tests/support/tempDir.h"
@@ -270,5 +273,44 @@ void BM_PasteHtmlLinks(benchmark::State& state) {
     measureImport(state, page, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
 }
 BENCHMARK(BM_PasteHtmlLinks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A text of anchors never closed, `<a href="fitting:587:2048;1::">x` over and over (3.4 MB for
+// 100,000): its detection, which scans the whole text for links. No game data is read.
+std::string unclosedAnchors(std::int64_t count) {
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) text += "<a href=\"fitting:587:2048;1::\">x";
+    return text;
+}
+
+void BM_DetectUnclosedAnchors(benchmark::State& state) {
+    const std::string text = unclosedAnchors(state.range(0));
+    std::size_t links = 0;
+    for (auto _ : state) {
+        const auto detected = altrix::service::port::detectFormat(text, "", false);
+        links = detected ? detected->html.links.size() : 0;
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DetectUnclosedAnchors)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A paste of 10,000 such anchors: each a Rifter fit.
+void BM_PasteUnclosedAnchors(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    measureImport(state, unclosedAnchors(10'000),
+                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+}
+BENCHMARK(BM_PasteUnclosedAnchors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A paste of a DNA string of many entries of one drone, "626:2456;1:...::" (700 KB for 100,000):
+// as many entries as are read (one stack of 10,000 Hobgoblin II), and ten times more (no fit).
+void BM_PasteDnaOfManyEntries(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    std::string text = "626:";
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += "2456;1:";
+    text += ":";
+    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+}
+BENCHMARK(BM_PasteDnaOfManyEntries)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -117,29 +117,30 @@ const std::locale& unicodeLocale() {
     return locale;
 }
 
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
 std::string lowercase(std::string_view text) {
     static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters hold every code point");
     const auto& ctype = std::use_facet<std::ctype<wchar_t>>(unicodeLocale());
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : utf32(text)) {
-        const auto lower = static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(c)));
-        if (lower < 0x80) {
-            out += static_cast<char>(lower);
-        } else if (lower < 0x800) {
-            out += static_cast<char>(0xC0 | (lower >> 6));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-        } else if (lower < 0x10000) {
-            out += static_cast<char>(0xE0 | (lower >> 12));
-            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (lower >> 18));
-            out += static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (lower & 0x3F));
-        }
-    }
+    for (char32_t c : utf32(text)) appendUtf8(out, static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(c))));
     return out;
 }
 

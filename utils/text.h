@@ -26,6 +26,8 @@ std::string localTimeText(std::int64_t seconds, const char* format = "%Y-%m-%d %
 // A locale whose wide-character classes and cases follow Unicode (C.UTF-8 where the system
 // has it, else the classic one).
 const std::locale& unicodeLocale();
+// Appends a character (a code point up to U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t code);
 // The UTF-8 text with every letter in lower case, in any script.
 std::string lowercase(std::string_view text);
 // The number of characters (code points) of a UTF-8 text.

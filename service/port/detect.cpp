@@ -1,11 +1,10 @@
 #include "service/port/detect.h"
 
 #include "service/port/dna.h"
+#include "service/port/html.h"
 #include "service/port/mutation.h"
 #include "service/port/text.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 
 namespace altrix::service::port {
@@ -37,7 +36,8 @@ std::string_view formatName(TextFormat format) {
         case TextFormat::JSON:
         case TextFormat::JSONArray: return "JSON";
         case TextFormat::EFTConfig: return "EFT Config";
-        case TextFormat::EFT: return "EFT";
+        case TextFormat::EFT:
+        case TextFormat::EFTHtmlTexts: return "EFT";
         case TextFormat::DNA:
         case TextFormat::DNAChatLink:
         case TextFormat::DNAAlt:
@@ -105,131 +105,6 @@ std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_v
                               dna::chatLinkName(line.substr(i, nameEnd - i)));
     }
     return std::nullopt;
-}
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Position of `word` (lower case) in `text` from `from` on, letter case aside.
-std::size_t findNoCase(std::string_view text, std::string_view word, std::size_t from = 0) {
-    for (std::size_t i = from; i + word.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
-        if (k == word.size()) return i;
-    }
-    return std::string_view::npos;
-}
-
-// The character a numeric character reference at the start of `text` stands for ("&#66;",
-// "&#x42;"), as UTF-8, and the reference's length; none for no such reference, or one that
-// names no character (zero, a surrogate, beyond U+10FFFF).
-std::optional<std::pair<std::string, std::size_t>> numericReference(std::string_view text) {
-    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
-    std::size_t i = hex ? 3 : 2;
-    std::uint32_t code = 0;
-    const std::size_t digitsStart = i;
-    for (; i < text.size() && i - digitsStart < 8; ++i) {
-        const char c = text[i];
-        int digit = -1;
-        if (isDigit(c)) digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) break;
-        code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-    }
-    if (i == digitsStart || i >= text.size() || text[i] != ';') return std::nullopt;
-    if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
-    std::string utf8;
-    if (code < 0x80) {
-        utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-        utf8 += static_cast<char>(0xc0 | (code >> 6));
-        utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        utf8 += static_cast<char>(0xe0 | (code >> 12));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        utf8 += static_cast<char>(0xf0 | (code >> 18));
-        utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        utf8 += static_cast<char>(0x80 | (code & 0x3f));
-    }
-    return std::make_pair(std::move(utf8), i + 1);
-}
-
-// The text of an HTML element's content: tags removed, the common and the numeric character
-// references read, runs of blanks made one, trimmed.
-std::string htmlText(std::string_view html) {
-    static constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
-    std::string plain;
-    for (std::size_t i = 0; i < html.size(); ++i) {
-        if (html[i] == '<') {
-            const auto close = html.find('>', i);
-            if (close == std::string_view::npos) break;
-            i = close;
-            continue;
-        }
-        bool replaced = false;
-        if (html[i] == '&' && html.substr(i + 1, 1) == "#") {
-            if (const auto read = numericReference(html.substr(i))) {
-                plain += read->first;
-                i += read->second - 1;
-                continue;
-            }
-        }
-        if (html[i] == '&') {
-            for (const auto& [reference, character] : kReferences)
-                if (html.substr(i, reference.size()) == reference) {
-                    plain += character;
-                    i += reference.size() - 1;
-                    replaced = true;
-                    break;
-                }
-        }
-        if (!replaced) plain += isSpace(html[i]) ? ' ' : html[i];
-    }
-    std::string out;
-    for (char c : plain)
-        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-    return std::string(trim(out));
-}
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> findHtmlFittingLinks(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> links;
-    for (auto at = findNoCase(text, "<a"); at != std::string_view::npos; at = findNoCase(text, "<a", at + 2)) {
-        const auto tagEnd = text.find('>', at);
-        if (tagEnd == std::string_view::npos) break;
-        if (at + 2 >= text.size() || !isSpace(text[at + 2])) continue;
-        const std::string_view tag = text.substr(at, tagEnd - at);
-        const auto href = findNoCase(tag, "href=");
-        if (href == std::string_view::npos) continue;
-        std::size_t i = href + 5;
-        const char quote = i < tag.size() && (tag[i] == '"' || tag[i] == '\'') ? tag[i] : '\0';
-        if (quote) ++i;
-        if (findNoCase(tag.substr(i, 8), "fitting:") != 0) continue;
-        i += 8;
-        const std::size_t dnaLen = matchDnaString(tag.substr(i));
-        if (dnaLen == 0) continue;
-        const std::size_t after = i + dnaLen;
-        if (quote ? (after >= tag.size() || tag[after] != quote) : (after < tag.size() && !isSpace(tag[after])))
-            continue;
-        const auto close = findNoCase(text, "</a>", tagEnd + 1);
-        if (close == std::string_view::npos) continue;
-        // An anchor inside this one ends this one's name where it begins, as a browser ends it;
-        // the inner anchor is read next.
-        auto inner = findNoCase(text, "<a", tagEnd + 1);
-        while (inner < close && (inner + 2 >= text.size() || !isSpace(text[inner + 2])))
-            inner = findNoCase(text, "<a", inner + 2);
-        const auto nameEnd = std::min(inner, close);
-        links.emplace_back(std::string(tag.substr(i, dnaLen)), htmlText(text.substr(tagEnd + 1, nameEnd - tagEnd - 1)));
-        at = nameEnd == close ? close : nameEnd - 2;
-    }
-    return links;
 }
 
 bool looksLikeJsonArray(std::string_view text) {
@@ -315,9 +190,10 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             d.fitName = std::move(link->second);
             return result(TextFormat::DNAChatLink);
         }
-        if (auto links = findHtmlFittingLinks(text); !links.empty()) {
-            d.links = std::move(links);
-            return result(TextFormat::DNAHtmlLinks);
+        if (auto html = scanHtml(text); !html.empty()) {
+            const bool links = !html.links.empty();
+            d.html = std::move(html);
+            return result(links ? TextFormat::DNAHtmlLinks : TextFormat::EFTHtmlTexts);
         }
         if (auto alt = findAltDna(first)) {
             d.payload = std::move(*alt);

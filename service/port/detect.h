@@ -2,6 +2,8 @@
 // Format detection: which fit format a pasted or opened text is in, and what its reader is
 // given. Only the text is looked at here; the readers are run by the port service.
 
+#include "service/port/html.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,7 +23,8 @@ enum class TextFormat {
     DNA,          // payload: the whole text
     DNAChatLink,  // payload: the DNA string; fitName: the link's text
     DNAAlt,       // payload: the run after "DNA:"
-    DNAHtmlLinks,  // links: the DNA string and name of every "fitting:" link of an HTML text
+    DNAHtmlLinks,  // html: the fits of an HTML text with links to fits (and maybe EFT texts)
+    EFTHtmlTexts,  // html: the fits of an HTML text of EFT texts in "pre" elements, no links
     DynamicItemLink,
     MutatedItemBlock,
     MultiBuy,  // a MultiBuy list: no fit, read by no reader
@@ -33,7 +36,7 @@ struct Detection {
     std::string payload;
     std::string fitName;
     std::string shipName;                              // EFT config: from the file name
-    std::vector<std::pair<std::string, std::string>> links;  // HTML links: (DNA string, name)
+    HtmlFits html;                                     // an HTML text's links and EFT texts
     std::pair<std::int64_t, std::int64_t> dynamicIds{};  // type and item identifier of a link
 };
 
@@ -64,10 +67,6 @@ bool hasXmlDeclaration(std::string_view line);
 std::size_t matchDnaString(std::string_view text);
 // The DNA string and the fit name (its escaped angle brackets read back) of a chat link.
 std::optional<std::pair<std::string, std::string>> findDnaChatLink(std::string_view line);
-// Every `<a href="fitting:DNA">name</a>` of an HTML text, in order: the DNA string and the
-// link's text (tags removed, character references read, numeric ones too, blanks trimmed; may
-// be empty). An anchor inside another ends the outer one's text where it begins; both are read.
-std::vector<std::pair<std::string, std::string>> findHtmlFittingLinks(std::string_view text);
 // Whether a text is a JSON array of objects: "[" then, after blanks, "{".
 bool looksLikeJsonArray(std::string_view text);
 std::optional<std::string> findAltDna(std::string_view line);

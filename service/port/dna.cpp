@@ -8,6 +8,7 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/market.h"
+#include "service/port/eftParse.h"
 #include "service/port/port.h"
 #include "service/port/staging.h"
 #include "service/port/text.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 
 namespace altrix::service::port::dna {
 namespace {
@@ -158,8 +160,16 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
     const auto shipID = readNumber(info.front());
     const auto hull = shipID ? lookUpItem(*shipID) : nullptr;
     if (!hull || !morvast::isHullItem(*hull)) throw PortError("The DNA string names no ship or structure: " + info.front());
+    const auto entries = std::count_if(info.begin() + 1, info.end(), [](const std::string& f) { return !f.empty(); });
+    if (static_cast<std::size_t>(entries) > kMaxEntries) {
+        dnaLog()->warn("DNA string of {} entries; more than {} are not read as a fit", entries, kMaxEntries);
+        note(notes, "The DNA string has more than " + std::to_string(kMaxEntries) + " entries and was not read as a fit");
+        return nullptr;
+    }
     StagedFit staged(hull, fitName.value_or(hull->name + " - DNA Imported"), notes);
     auto& fit = staged.fit();
+    // The entries of one drone make one stack, as in a fit text.
+    std::map<int, std::shared_ptr<morvast::Drone>> droneStacks;
     for (std::size_t i = 1; i < info.size(); ++i) {
         const std::string_view field = info[i];
         if (field.empty()) continue;
@@ -200,9 +210,16 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
         count = heldCount(count, label, item->typeName, notes);
         const auto category = categoryName(*item);
         if (category == "Drone") {
+            if (auto stack = droneStacks.find(item->ID); stack != droneStacks.end()) {
+                std::int64_t amount = stack->second->amount;
+                if (eft::addToCount(amount, count)) note(notes, eft::stackOverLimitNote(field, item->typeName));
+                stack->second->amount = static_cast<int>(amount);
+                continue;
+            }
             try {
                 auto drone = std::make_shared<morvast::Drone>(item);
                 drone->amount = static_cast<int>(count);
+                droneStacks.emplace(item->ID, drone);
                 staged.addDrone(std::move(drone), label);
             } catch (const std::invalid_argument&) {
                 leftOut(item->typeName + " cannot be made as a drone");
@@ -218,7 +235,7 @@ std::shared_ptr<morvast::Fit> processImportInfo(const std::vector<std::string>& 
                 leftOut(item->typeName + " cannot be made as a fighter squadron");
             }
         } else if (category == "Charge") {
-            fit.addCargo(std::make_shared<morvast::Cargo>(item, count));
+            addToCargo(fit, item, count, field, notes);
         } else {
             if (count > kMaxModulesPerLine)
                 note(notes, label + ": no hull has " + std::to_string(count) + " slots; " +

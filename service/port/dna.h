@@ -23,6 +23,9 @@ using ExportOptions = std::map<PortDnaOptions, bool>;
 
 // Texts longer than this are no DNA string.
 inline constexpr std::size_t kMaxDnaBytes = 1024 * 1024;
+// A DNA string of more entries than this is not read as a fit (noted), as a fit text of more
+// lines is not: no fit has that many.
+inline constexpr std::size_t kMaxEntries = 10'000;
 
 // The DNA text of a fit (the chat link with `FORMATTING`): handed to `callback` when one is
 // given (and empty returned), else returned.
@@ -30,8 +33,10 @@ std::string exportDna(morvast::Fit& fit, const ExportOptions& options,
                       const std::function<void(const std::string&)>& callback = {});
 
 // A new, unsaved fit from a text holding a DNA string. Raises PortError for a text naming no
-// ship or structure. An entry that cannot be used (no number, a count outside what a stack
-// holds, no such item, an item no fit takes) is left out and noted; the rest is read.
+// ship or structure; none (noted) for one of more than kMaxEntries entries. An entry that cannot
+// be used (no number, a count outside what a stack holds, no such item, an item no fit takes) is
+// left out and noted; the rest is read. The entries of one drone or one charge make one stack
+// (its count held at kMaxCount, noted); each fighter entry is a squadron of its own.
 std::shared_ptr<morvast::Fit> importDna(std::string_view text, const std::optional<std::string>& fitName = std::nullopt,
                                         ImportNotes* notes = nullptr);
 // The same from the older form, given without its "DNA:".

@@ -377,21 +377,10 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
         case port::TextFormat::DNAAlt:
             result.fits.push_back(port::dna::importDnaAlt(detection->payload, std::nullopt, &notes));
             return finish();
-        case port::TextFormat::DNAHtmlLinks: {
-            // Each link gives a fit; a link that names no ship is left out, noted.
-            const bool several = detection->links.size() > 1;
-            for (const auto& [dna, name] : detection->links) {
-                port::ImportNotes own;
-                try {
-                    // A link of no text is a fit without a name, as a chat link of no text is.
-                    result.fits.push_back(port::dna::importDna(dna, name, &own));
-                } catch (const PortError& e) {
-                    own.add(std::string(e.what()) + "; the link is left out");
-                }
-                notes.addAll(own, several ? "Link \"" + port::noteQuote(name.empty() ? dna : name) + "\": " : std::string());
-            }
+        case port::TextFormat::DNAHtmlLinks:
+        case port::TextFormat::EFTHtmlTexts:
+            result.fits = port::importHtml(detection->html, notes);
             return finish();
-        }
         case port::TextFormat::MutatedItemBlock: {
             try {
                 auto mutation = port::parseMutant(detection->lines);

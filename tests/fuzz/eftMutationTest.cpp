@@ -25,7 +25,8 @@ std::vector<std::string> corpus() { return readCorpus({ALTRIX_FUZZ_CORPUS, ALTRI
 // Pieces that reach the reader's corners.
 const std::vector<std::string> kTokens = {
     "[", "]", ",", " x", "/offline", "/OFFLINE", "\n", "\r\n", "\n\n", "\xe2\x80\xa8", "[1] ",
-    "99999999999999999999999", "[Empty Low slot]", "cpu 1e308, cpu ", "\xc3", std::string(1, '\0')};
+    "99999999999999999999999", "[Empty Low slot]", "cpu 1e308, cpu ", "\xc3", std::string(1, '\0'), "<pre>", "</pre>",
+    "&amp;", "&#39;", "<!--"};
 
 void importOnce(const std::string& text, const std::string& what) {
     ImportRun run;

@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     Readers, FormatMutations,
     ::testing::Values(
         Target{"dna", FitFormat::DNA, {":", ";", "::", "*", "587", "2048", "-1", "99999999999999999999", "2147483648",
-                                        "<url=fitting:", "</url>", ">", "DNA:", kNul}},
+                                        "<url=fitting:", "</url>", ">", "DNA:", "<a href=\"fitting:",
+                                        "https://eveship.fit/?fit=dna:", "</a>", "<!--", "-->", "<script>", "</script>",
+                                        "&amp;", kNul}},
         Target{"xml", FitFormat::XML, {"<", ">", "/>", "\"", "&lt;", "&amp;", "<br>", "qty=\"", "slot=\"cargo\"",
                                         "<hardware ", "</fitting>", "<![CDATA[", "<!DOCTYPE x [", "&#0;", "-1",
                                         "4294967296", "&lt;localized hint=&quot;", kNul}},

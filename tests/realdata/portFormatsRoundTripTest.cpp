@@ -22,6 +22,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/port/port.h"
 #include "tests/realdata/realServices.h"
+#include "tests/service/port/htmlPagesReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,13 @@ TEST_F(RealFitFormats, EachFormatGivesBackWhatItCarries) {
             EXPECT_EQ(mode != nullptr, original != nullptr);
         }
     }
+}
+
+// Both pages of all fits the HTML export writes give each fit back: the full page what its EFT
+// text carries, the minimal page what its DNA string carries.
+TEST_F(RealFitFormats, BothHtmlPagesGiveEachFitBack) {
+    for (const auto& real : kFits) ASSERT_TRUE(fromEft(real.eft)) << real.what;
+    expectPagesReadBackFitForFit(true);
 }
 
 TEST_F(RealFitFormats, TextsAsPlayersPasteThem) {

@@ -70,16 +70,24 @@ TEST(PortDetect, FormatsAreTestedInOrder) {
     expectFormats(cases);
 }
 
+using Links = std::vector<std::pair<std::string, std::string>>;
+
+// The DNA string and the name of every link to a fit of an HTML text.
+Links findHtmlFittingLinks(std::string_view text) {
+    Links links;
+    for (const auto& link : scanHtml(text).links) links.emplace_back(link.dna, link.name);
+    return links;
+}
+
 // HTML links: every "fitting:" link with its text; tags and character references in the text
-// read; a link without its closing tag or without a DNA string is passed over.
+// read; a link without a DNA string is passed over, one without its closing tag is read.
 TEST(PortDetect, HtmlFittingLinks) {
-    using Links = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587:2048;1::\">Fleet &amp; <b>Rifter</b>\n  &lt;1&gt;</a>"),
               (Links{{"587:2048;1::", "Fleet & Rifter <1>"}}));
     EXPECT_EQ(findHtmlFittingLinks("<A title=x HREF='fitting:587::'>One</A> and <a href=\"fitting:645:2488;5::\"></a>"),
               (Links{{"587::", "One"}, {"645:2488;5::", ""}}));
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587:2048;1\">no end</a>"), Links{});
-    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">never closed"), Links{});
+    EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">never closed"), (Links{{"587::", "never closed"}}));
     EXPECT_EQ(findHtmlFittingLinks("<abbr href=\"fitting:587::\">not a link</abbr>"), Links{});
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::x\">trailing</a>"), Links{});
 }
@@ -87,7 +95,6 @@ TEST(PortDetect, HtmlFittingLinks) {
 // Numeric character references in a link's text are read as the characters they stand for; one
 // that names no character stays as written.
 TEST(PortDetect, HtmlLinkNamesReadNumericCharacterReferences) {
-    using Links = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">A&#66;C &#x44;&#X65; &#233;&#x1F680;</a>"),
               (Links{{"587::", "ABC De \xc3\xa9\xf0\x9f\x9a\x80"}}));
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">&#0; &#xD800; &#x110000; &#66 &#;</a>"),
@@ -97,7 +104,6 @@ TEST(PortDetect, HtmlLinkNamesReadNumericCharacterReferences) {
 // An anchor inside another ends the outer one's text where it begins, as a browser reads it:
 // both links are read.
 TEST(PortDetect, NestedHtmlLinksAreBothRead) {
-    using Links = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(findHtmlFittingLinks("<a href=\"fitting:587::\">Outer <a href=\"fitting:645::\">Inner</a> tail</a>"
                                    "<a href=\"fitting:626::\">Next</a>"),
               (Links{{"587::", "Outer"}, {"645::", "Inner"}, {"626::", "Next"}}));

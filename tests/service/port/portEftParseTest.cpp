@@ -10,6 +10,9 @@ namespace altrix::service::port::eft {
 namespace {
 
 using morvast::FittingSlot;
+// The readers' bounds as figures, not as the readers' own constants: a changed bound fails here.
+constexpr std::int64_t kLargestCount = 1'000'000'000;
+constexpr std::size_t kMostLines = 10'000;
 
 TEST(PortEftLines, Header) {
     struct Case {
@@ -93,7 +96,7 @@ TEST(PortEftLines, MultiItemLines) {
         {"Hobgoblin II x5 [2]", true, "Hobgoblin II", 5, "2"},
         {"Hobgoblin II x5[2]", true, "Hobgoblin II", 5, "2"},
         {"Hobgoblin II x0", true, "Hobgoblin II", 0, std::nullopt},
-        {"Tritanium x99999999999999999999999", true, "Tritanium", kMaxCount, std::nullopt},
+        {"Tritanium x99999999999999999999999", true, "Tritanium", kLargestCount, std::nullopt},
         {"Odd x5 Name x3", true, "Odd x5 Name", 3, std::nullopt},
         {"Hobgoblin II x", false, "", 0, std::nullopt},
         {"Hobgoblin IIx5", false, "", 0, std::nullopt},
@@ -333,11 +336,11 @@ TEST_F(PortEftParse, CountsAndSizesAreBounded) {
         "Hobgoblin II x999999999\n");
     ASSERT_TRUE(parsed);
     ASSERT_EQ(parsed->fit.cargo.size(), 1u);
-    EXPECT_EQ(parsed->fit.cargo[0].amount, kMaxCount);
-    EXPECT_EQ(parsed->fit.drones[0].amount, kMaxCount);
+    EXPECT_EQ(parsed->fit.cargo[0].amount, kLargestCount);
+    EXPECT_EQ(parsed->fit.drones[0].amount, kLargestCount);
 
     std::string tooLong = "[Vexor, Long]\n";
-    for (std::size_t i = 0; i < kMaxLines; ++i) tooLong += "Tritanium x1\n";
+    for (std::size_t i = 0; i < kMostLines; ++i) tooLong += "Tritanium x1\n";
     EXPECT_FALSE(parse(tooLong));
     EXPECT_NE(notes.text().find("more than"), std::string::npos);
 

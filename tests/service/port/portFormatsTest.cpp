@@ -42,6 +42,9 @@ constexpr int kTengu = 29984;
 constexpr int kAutocannon = 2889, kScram = 448, kWeb = 527, kDamageControl = 2048, kArmorRep = 1183;
 constexpr int kEmpS = 185, kHobgoblin = 2456, kHammerhead = 2185, kTemplar = 23055, kTritanium = 34;
 constexpr int kSubsystem = 45589, kSquire = 27117, kBluePill = 9950, kMarketHub = 35892;
+// The readers' bounds as figures, not as the readers' own constants: a changed bound fails here.
+constexpr std::int64_t kLargestCount = 1'000'000'000;
+constexpr std::size_t kMostLines = 10'000;
 
 std::vector<int> moduleIDs(const morvast::Fit& fit) {
     std::vector<int> ids;
@@ -155,7 +158,7 @@ TEST_F(PortFormats, DnaCountsAreBounded) {
     EXPECT_TRUE(fit->drones.size() == 0);
     EXPECT_EQ(moduleIDs(*fit), (std::vector<int>{kScram, kScram, kScram}));
     EXPECT_EQ(stacks(fit->cargo),
-              (std::vector<std::pair<int, std::int64_t>>{{kEmpS, port::kMaxCount}, {kHobgoblin, port::kMaxCount}}));
+              (std::vector<std::pair<int, std::int64_t>>{{kEmpS, kLargestCount}, {kHobgoblin, kLargestCount}}));
     // Count fields that are no number, or with two counts, leave their entry out with a note;
     // the rest is read.
     port::ImportNotes notes;
@@ -165,6 +168,62 @@ TEST_F(PortFormats, DnaCountsAreBounded) {
     EXPECT_EQ(notes.text(), "DNA entry \"2048;x\": its count is no whole number; left out\n"
                             "DNA entry \"2048;1;2\": it has two counts; left out");
     EXPECT_THROW(Port::importDna(std::string(port::dna::kMaxDnaBytes + 1, '1')), PortError);
+}
+
+// The entries of one drone make one stack, and so do those of one charge, as in a fit text;
+// each fighter entry is a squadron of its own, as the writer writes each squadron.
+TEST_F(PortFormats, DnaEntriesOfOneItemMakeOneStack) {
+    using Stacks = std::vector<std::pair<int, std::int64_t>>;
+    auto vexor = Port::importDna("626:2456;1:2185;2:2456;3:185;10:185;5:2456;1::");
+    ASSERT_TRUE(vexor);
+    EXPECT_EQ(stacks(vexor->drones), (Stacks{{kHobgoblin, 5}, {kHammerhead, 2}}));
+    EXPECT_EQ(stacks(vexor->cargo), (Stacks{{kEmpS, 15}}));
+
+    auto carrier = Port::importDna("23911:23055;3:23055;3::");
+    ASSERT_TRUE(carrier);
+    EXPECT_EQ(stacks(carrier->fighters), (Stacks{{kTemplar, 3}, {kTemplar, 3}}));
+
+    // A stack held at the largest count, told.
+    port::ImportNotes notes;
+    auto held = port::dna::importDna("626:2456;600000000:2456;600000000::", std::nullopt, &notes);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(stacks(held->drones), (Stacks{{kHobgoblin, kLargestCount}}));
+    EXPECT_EQ(notes.text(), "\"2456;600000000\": the stack of Hobgoblin II would hold more than 1000000000; "
+                            "1000000000 kept");
+}
+
+// A DNA string of more entries than a fit text may have lines is not read as a fit, told, as an
+// XML fitting of more hardware elements is not; as many are read.
+TEST_F(PortFormats, DnaStringsOfMoreThanTenThousandEntriesAreNotReadAsAFit) {
+    auto vexor = [](std::size_t entries) {
+        std::string dna = "626:";
+        for (std::size_t i = 0; i < entries; ++i) dna += "2456;1:";
+        return dna + ":";
+    };
+    auto most = Port::importAuto(vexor(10'000));
+    ASSERT_TRUE(most);
+    ASSERT_EQ(most->fits.size(), 1u);
+    ASSERT_TRUE(most->fits[0]);
+    EXPECT_EQ(stacks(most->fits[0]->drones), (std::vector<std::pair<int, std::int64_t>>{{kHobgoblin, 10'000}}));
+    EXPECT_EQ(most->notes, "");
+
+    for (const std::size_t entries : {std::size_t{10'001}, std::size_t{100'000}}) {
+        SCOPED_TRACE(entries);
+        auto over = Port::importAuto(vexor(entries));
+        ASSERT_TRUE(over);
+        EXPECT_EQ(over->format, "DNA");
+        ASSERT_EQ(over->fits.size(), 1u);
+        EXPECT_FALSE(over->fits[0]);
+        EXPECT_EQ(over->notes, "The DNA string has more than 10000 entries and was not read as a fit");
+    }
+    // The older form alike.
+    std::string alt = "DNA:626";
+    for (int i = 0; i < 10'001; ++i) alt += ":2456*1";
+    auto older = Port::importAuto(alt);
+    ASSERT_TRUE(older);
+    ASSERT_EQ(older->fits.size(), 1u);
+    EXPECT_FALSE(older->fits[0]);
+    EXPECT_EQ(older->notes, "The DNA string has more than 10000 entries and was not read as a fit");
 }
 
 TEST_F(PortFormats, OversizedTextsAreRefusedWithAMessage) {
@@ -301,7 +360,7 @@ TEST_F(PortFormats, XmlReaderCases) {
     // The Rifter has no drone bay: its drones join the cargo. A quantity beyond the largest
     // count kept is held there.
     EXPECT_EQ(stacks(one.cargo), (std::vector<std::pair<int, std::int64_t>>{
-                                     {kEmpS, 10}, {kTritanium, port::kMaxCount}, {kHammerhead, 2}}));
+                                     {kEmpS, 10}, {kTritanium, kLargestCount}, {kHammerhead, 2}}));
     EXPECT_TRUE(one.drones.empty());
     EXPECT_EQ(result->fits[1]->ship()->item()->ID, kVexor);
     EXPECT_EQ(result->fits[1]->notes, "x");
@@ -407,7 +466,7 @@ TEST_F(PortFormats, EsiImportAsTheWebApiSendsIt) {
     // The Thanatos has no drone bay: the drones join the cargo. A quantity beyond the largest
     // count kept is held there.
     EXPECT_EQ(stacks(fit.cargo), (std::vector<std::pair<int, std::int64_t>>{
-                                     {kSquire, 1}, {kTritanium, port::kMaxCount}, {kHobgoblin, 2}}));
+                                     {kSquire, 1}, {kTritanium, kLargestCount}, {kHobgoblin, 2}}));
     EXPECT_TRUE(fit.drones.empty());
 
     EXPECT_THROW(Port::importESI("{\"name\": \"x\"}"), PortError);
@@ -564,7 +623,7 @@ TEST_F(PortFormats, AdditionsLists) {
     // An amount beyond the largest count kept is held there.
     const auto huge = port::parseAdditions("EMP S x99999999999");
     ASSERT_EQ(huge.size(), 1u);
-    EXPECT_EQ(huge[0].amount, port::kMaxCount);
+    EXPECT_EQ(huge[0].amount, kLargestCount);
     // A reference of 0 gives no mutation.
     port::MutationData data{{"0", port::Mutation{}}};
     EXPECT_FALSE(port::parseAdditions("Hobgoblin II x1 [0]", &data).front().mutation);
@@ -787,12 +846,12 @@ TEST_F(PortFormats, XmlFittingsHaveTheLimitsOfAFitText) {
     const std::string tritanium = "<hardware qty=\"600000000\" slot=\"cargo\" type=\"Tritanium\"/>";
 
     // As many lines as a fit text may have: read, the cargo of each item one stack.
-    auto most = Port::importAuto(document("Most", repeated(emp, port::eft::kMaxLines - 2) + tritanium + tritanium));
+    auto most = Port::importAuto(document("Most", repeated(emp, kMostLines - 2) + tritanium + tritanium));
     ASSERT_TRUE(most);
     ASSERT_EQ(most->fits.size(), 1u);
     // 600,000,000 twice is held at the largest count of a fit text's stack, 1,000,000,000.
     EXPECT_EQ(stacks(most->fits[0]->cargo),
-              (std::vector<std::pair<int, std::int64_t>>{{kEmpS, static_cast<std::int64_t>(port::eft::kMaxLines) - 2},
+              (std::vector<std::pair<int, std::int64_t>>{{kEmpS, static_cast<std::int64_t>(kMostLines) - 2},
                                                          {kTritanium, 1'000'000'000}}));
     EXPECT_NE(most->notes.find("the stack of Tritanium would hold more than 1000000000; 1000000000 kept"),
               std::string::npos)
@@ -804,7 +863,7 @@ TEST_F(PortFormats, XmlFittingsHaveTheLimitsOfAFitText) {
     ASSERT_TRUE(tooMany);
     EXPECT_TRUE(tooMany->fits.empty());
     EXPECT_EQ(tooMany->notes, "The fitting \"Hundred thousand\" has more than 10000 hardware lines and was not read as a fit");
-    auto justOver = Port::importAuto(document("Over", repeated(emp, port::eft::kMaxLines + 1)));
+    auto justOver = Port::importAuto(document("Over", repeated(emp, kMostLines + 1)));
     ASSERT_TRUE(justOver);
     EXPECT_TRUE(justOver->fits.empty());
 

@@ -26,6 +26,9 @@ using FitPtr = std::shared_ptr<morvast::Fit>;
 using Stacks = std::map<int, std::int64_t>;
 
 constexpr int kHobgoblin = 2456, kEmpS = 185;
+// The readers' bounds as figures, not as the readers' own constants: a changed bound fails here.
+constexpr std::int64_t kLargestCount = 1'000'000'000;
+constexpr std::size_t kMostLines = 10'000;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -231,7 +234,7 @@ TEST_F(PortNamesAndNotes, ANoteShowsTheControlCharactersOfWhatItQuotes) {
 
 // One rule for a huge count in every reader: held at the largest count the readers keep, noted.
 TEST_F(PortNamesAndNotes, AHugeCountIsHeldAtTheBoundAndToldInEveryReader) {
-    const std::string bound = std::to_string(port::kMaxCount);
+    const std::string bound = "1000000000";
     const std::string told = "more than " + bound + " of Hobgoblin II; " + bound + " kept";
     for (const std::string count : {"2147483647", "99999999999999999999"}) {
         const struct {
@@ -256,7 +259,7 @@ TEST_F(PortNamesAndNotes, AHugeCountIsHeldAtTheBoundAndToldInEveryReader) {
             SCOPED_TRACE(std::string(c.format) + " " + count);
             const auto read = test::readOneFit(c.text, c.path);
             ASSERT_TRUE(read.fit) << read.notes;
-            EXPECT_EQ(stacksOf(read.fit->drones), (Stacks{{kHobgoblin, port::kMaxCount}}));
+            EXPECT_EQ(stacksOf(read.fit->drones), (Stacks{{kHobgoblin, kLargestCount}}));
             EXPECT_TRUE(contains(read.notes, told)) << read.notes;
         }
     }
@@ -348,16 +351,15 @@ TEST_F(PortNamesAndNotes, TheEftConfigReaderIsBoundedAndMergesStacks) {
     EXPECT_EQ(small.drones[0]->amount, 6);
     EXPECT_EQ(small.drones[0]->amountActive, 3);
     EXPECT_EQ(stacksOf(small.cargo), (Stacks{{kEmpS, 15}}));
-    EXPECT_EQ(result->notes, "Fit \"big\": The fit has more than " + std::to_string(port::eft::kMaxLines) +
-                                 " lines; the fit is left out");
+    EXPECT_EQ(result->notes, "Fit \"big\": The fit has more than 10000 lines; the fit is left out");
 
     // As many lines as a fit text may have are read, into one stack.
     std::string most = "[most]\n";
-    for (std::size_t i = 0; i < port::eft::kMaxLines; ++i) most += "Drones_Active=Hobgoblin II,1\n";
+    for (std::size_t i = 0; i < kMostLines; ++i) most += "Drones_Active=Hobgoblin II,1\n";
     const auto read = test::readOneFit(most, "Vexor.cfg");
     ASSERT_TRUE(read.fit) << read.notes;
     ASSERT_EQ(read.fit->drones.size(), 1u);
-    EXPECT_EQ(read.fit->drones[0]->amount, static_cast<int>(port::eft::kMaxLines));
+    EXPECT_EQ(read.fit->drones[0]->amount, static_cast<int>(kMostLines));
 }
 
 }  // namespace

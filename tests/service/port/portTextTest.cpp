@@ -4,6 +4,8 @@
 
 namespace altrix::service::port {
 namespace {
+// The readers' bound as a figure, not as the readers' own constant: a changed bound fails here.
+constexpr std::int64_t kLargestCount = 1'000'000'000;
 
 TEST(PortText, SplitLinesBreaksAtEveryKindOfLineBreak) {
     struct Case {
@@ -45,8 +47,8 @@ TEST(PortText, CountsAreHeldAtTheBound) {
     EXPECT_EQ(readCount("0"), 0);
     EXPECT_EQ(readCount("0042"), 42);
     EXPECT_EQ(readCount("999999999"), 999999999);
-    EXPECT_EQ(readCount("1000000000"), kMaxCount);
-    EXPECT_EQ(readCount("99999999999999999999999999999999999"), kMaxCount);
+    EXPECT_EQ(readCount("1000000000"), kLargestCount);
+    EXPECT_EQ(readCount("99999999999999999999999999999999999"), kLargestCount);
     EXPECT_EQ(readCount(""), std::nullopt);
     EXPECT_EQ(readCount("12a"), std::nullopt);
     EXPECT_EQ(readCount("-1"), std::nullopt);

@@ -25,11 +25,12 @@ std::size_t fittingStart(const wxString& word, int width, const std::function<in
 }  // namespace
 
 wxArrayString wrapToWidth(const wxString& text, int width, const std::function<int(const wxString&)>& widthOf) {
+    const wxArrayString words = wxSplit(text, ' ', '\0');
     wxArrayString lines;
     wxString line;
-    bool started = false;  // `line` holds the line's first word (which may be empty)
-    for (wxString word : wxSplit(text, ' ', '\0')) {
-        if (started) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        wxString word = words[i];
+        if (i > 0) {
             if (widthOf(line + ' ' + word) <= width) {
                 line += ' ' + word;
                 continue;
@@ -42,7 +43,6 @@ wxArrayString wrapToWidth(const wxString& text, int width, const std::function<i
             word = word.Mid(cut);
         }
         line = word;
-        started = true;
     }
     lines.push_back(line);
     return lines;

@@ -215,6 +215,22 @@ protected:
         ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
     }
 
+    // A Vexor (the Rifter has no drone bay: its drones would go into the cargo) with a stack of
+    // `amount` Hobgoblin I, shown in the drone list, whose menu is the program's own.
+    void openVexorWithHobgoblins(const std::string& name, int amount) {
+        ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, name));
+        useProgramMenus();
+        stopClosingMenus();
+        auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
+        ASSERT_TRUE(hobgoblin);
+        frame->additionsPane->select("Drones");
+        test::settle();
+        ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+            std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, amount)));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->additionsPane->drone->GetItemCount() == 1; }));
+        test::settle();
+    }
+
     // A new Rifter fit with three different turrets, two mid and one low module, shown.
     void fitRifter() {
         ASSERT_NO_FATAL_FAILURE(openEmpty(kRifter, "Pointer test"));
@@ -771,16 +787,7 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
 // dialog opens with the stack's size, is answered with 1, and the bay holds a stack of two
 // and one of one; Ctrl+Z brings the single stack back.
 TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
-    // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
-    ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, "Split test"));
-    useProgramMenus();
-    stopClosingMenus();
-    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
-    ASSERT_TRUE(hobgoblin);
-    frame->additionsPane->select("Drones");
-    test::settle();
-    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
-        std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 3)));
+    ASSERT_NO_FATAL_FAILURE(openVexorWithHobgoblins("Split test", 3));
     auto stacks = [&] {
         std::vector<int> out;
         for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
@@ -789,8 +796,6 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     };
     ASSERT_EQ(stacks(), std::vector<int>{3});
     DroneView* drones = frame->additionsPane->drone;
-    ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
-    test::settle();
 
     // The dialog is answered as it opens: its entry holds the stack's size, 1 is typed in its
     // place and OK taken (the hook answers instead of running the dialog's own loop).
@@ -849,21 +854,13 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
 // to it; Ctrl+A and Ctrl+X cut it), and 712 typed with Return is taken and told as more than
 // the Vexor's drone bay holds (125 m3, 25 Hobgoblins) and its bandwidth launches (75 Mbit/s, 15).
 TEST_F(ListPointer, TheAmountBoxEditsLikeATextFieldAndAnAmountBeyondTheBayIsTold) {
-    ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, "Amount test"));
-    useProgramMenus();
-    stopClosingMenus();
-    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
-    ASSERT_TRUE(hobgoblin);
-    frame->additionsPane->select("Drones");
-    test::settle();
-    auto& commands = fitCommands::getCommandProcessor(fitID);
-    ASSERT_TRUE(commands.Submit(std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 7)));
-    ASSERT_TRUE(commands.Submit(std::make_unique<fitCommands::GuiToggleLocalDroneStatesCommand>(*fitID, 0, std::vector<int>{0})));
+    ASSERT_NO_FATAL_FAILURE(openVexorWithHobgoblins("Amount test", 7));
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiToggleLocalDroneStatesCommand>(*fitID, 0, std::vector<int>{0})));
     auto stack = [&] { return *service::Fit::getInstance().getFit(*fitID)->drones.begin(); };
     ASSERT_EQ(stack()->amount, 7);
     ASSERT_GT(stack()->amountActive, 0);
     DroneView* drones = frame->additionsPane->drone;
-    ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
     test::settle();
 
     // The hand in the box: each key pressed once the one before has shown in the field (a key

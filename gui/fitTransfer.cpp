@@ -154,7 +154,7 @@ void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
 }
 
 // The character the window shows (the active fit's pilot; "All 5" on a blank tab): the pilot of
-// the fits a paste makes. None when the window has no character choice.
+// the fits a paste or a file import makes. None when the window has no character choice.
 service::Port::Pilot shownPilot(const MainFrame& frame) {
     const auto id = frame.charSelection ? frame.charSelection->getActiveCharacter() : std::nullopt;
     return id ? morvast::Character::getCharacter(*id) : nullptr;
@@ -300,7 +300,10 @@ void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) 
         });
     handleProgress(
         frame, _("Importing fits"), wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_APP_MODAL | wxPD_AUTO_HIDE,
-        [paths = std::move(paths), progress] { service::Port::importFitsThreaded(paths, progress); }, progress,
+        [paths = std::move(paths), progress, pilot = shownPilot(frame)] {
+            service::Port::importFitsThreaded(paths, progress, pilot);
+        },
+        progress,
         _("Import Error"));
 }
 

@@ -1,13 +1,22 @@
 #pragma once
 // A message for the player in the toolkit's own dialog (the native one runs a loop of its own
 // that EndModal cannot end), its lines wrapped to fit on the screen: a long sentence never runs
-// off the screen's edge. Return and Escape close it.
+// off the screen's edge, and a word longer than a line (a path of one long folder name) is
+// broken inside, so that the whole text shows. Return and Escape close it.
 
+#include <wx/arrstr.h>
 #include <wx/generic/msgdlgg.h>
 
+#include <functional>
 #include <string>
 
 namespace altrix::gui {
+
+// The lines of `text`, each at most `width` wide as `widthOf` measures it: broken at blanks,
+// and inside a word only where the word alone is wider than a line (after a "/" when one lies
+// in the line's second half). Every character of the text is kept, in order; a single
+// character wider than the line gets a line of its own.
+wxArrayString wrapToWidth(const wxString& text, int width, const std::function<int(const wxString&)>& widthOf);
 
 class NoticeDialog : public wxGenericMessageDialog {
 public:

@@ -15,6 +15,7 @@
 #include "gui/fitCommands/helpers.h"
 #include "gui/graphLists.h"
 #include "gui/mainFrame.h"
+#include "gui/textUndo.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -72,10 +73,14 @@ std::function<std::optional<std::string>(const AmountQuestion&)> askAmount = [](
     MainFrame* frame = MainFrame::getInstanceIfAny();
     wxDialog dialog(frame, wxID_ANY, wxString::FromUTF8(question.title));
     auto* input = menuSupport::layOutOneField(dialog, wxString::FromUTF8(question.label), std::to_string(question.initial));
-    // Digits, the editing keys and every special key pass; other characters are dropped.
+    // The field edits as every text field does: its own undo history (Ctrl+Z, Ctrl+Y), and the
+    // keys held with Ctrl (select all, cut, copy, paste), the control characters (Backspace,
+    // Return, Tab), Delete and every special key pass, as do digits; other characters are dropped.
+    TextUndo::attach(input);
     input->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
-        if ((key >= '0' && key <= '9') || key == 3 || key == 22 || key == 13 || key == 8 || key == 127 || key >= 255)
+        if ((key >= '0' && key <= '9') || key < ' ' || key == WXK_DELETE || key >= WXK_START || event.ControlDown() ||
+            event.RawControlDown())
             event.Skip();
     });
     input->Bind(wxEVT_TEXT_ENTER, [&dialog](wxCommandEvent&) { dialog.EndModal(wxID_OK); });

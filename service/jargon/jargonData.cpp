@@ -52,9 +52,10 @@ rhml: ['rapid heavy missile launcher']
 ham: ['heavy assault missile']
 nano: ['nanofiber internal structure']
 istab: ['inertial stabilizer']
-# Tech levels as players type them: "hml 2" finds the Heavy Missile Launcher II.
-'1': ['1', '\bi\b']
-'2': ['2', '\bii\b']
+# Tech levels as players type them: "hml 2" finds the Heavy Missile Launcher II. Each stands
+# for a word of its own, never for a digit inside one ("200mm", "125mm").
+'1': ['\b1\b', '\bi\b']
+'2': ['\b2\b', '\bii\b']
 )yaml";
     return text;
 }

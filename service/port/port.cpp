@@ -435,7 +435,8 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     return std::move(*result);
 }
 
-Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::path>& paths, ProgressHelper* progress) {
+Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::path>& paths, ProgressHelper* progress,
+                                           const Pilot& pilot) {
     FilesResult result;
     std::vector<FitPtr> read;
     std::vector<std::string> notes;
@@ -483,7 +484,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 [&](const morvast::Fit& fit, std::string text) {
                     lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
                 },
-                false, nullptr);
+                false, pilot);
             std::size_t made = 0;
             for (auto& fit : detected->fits) {
                 if (fit) ++made;
@@ -496,7 +497,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             if (made == 0) notes.push_back(file + ": no fit could be made from this " + detected->format + " file");
         }
         bool stopped = false;
-        result.fits = saveFits(std::move(read), progress, stopped, nullptr);
+        result.fits = saveFits(std::move(read), progress, stopped, pilot);
         if (stopped) {
             cancelled();
             return result;
@@ -530,14 +531,16 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     return result;
 }
 
-void Port::importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress) {
+void Port::importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress,
+                              Pilot pilot) {
     portLog()->debug("Starting import fits thread.");
     auto binding = logging::bound();
-    startWorker("ImportFits", [paths = std::move(paths), progress = std::move(progress), binding](std::stop_token stop) {
+    startWorker("ImportFits", [paths = std::move(paths), progress = std::move(progress), pilot = std::move(pilot),
+                               binding](std::stop_token stop) {
         logging::ScopedBinding bound(binding);
         // Asked to stop (the program ends): the import ends as if the user had cancelled it.
         std::stop_callback cancel(stop, [&progress] { progress->dlgWorking = false; });
-        importFitFromFiles(paths, progress.get());
+        importFitFromFiles(paths, progress.get(), pilot);
     });
 }
 

@@ -85,17 +85,19 @@ public:
     static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt,
                                           const Pilot& pilot = nullptr);
 
-    // Imports files in order; the fits of all of them are saved together, all or none. A file
+    // Imports files in order, the fits flown by `pilot` (the fit service's current character when
+    // none), as a paste's are; the fits of all of them are saved together, all or none. A file
     // that cannot be read or recognised, or a failed write, ends the import with nothing saved
     // and the reason in the message. A cancel through the progress record, seen between files,
     // between fits read and while the fits are written, ends it the same way ("Cancelled by
     // user"): none of its fits is saved.
     static FilesResult importFitFromFiles(const std::vector<std::filesystem::path>& paths,
-                                          ProgressHelper* progress = nullptr);
+                                          ProgressHelper* progress = nullptr, const Pilot& pilot = nullptr);
     // Runs importFitFromFiles on a worker thread; the result reaches the caller through the
     // progress record (its callback arguments: the fits made, then the notes as text). The
     // process waits for the worker at exit.
-    static void importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress);
+    static void importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress,
+                                   Pilot pilot = nullptr);
 
     // Writes every saved fit as one XML document to `path` on a worker thread (see writeBackup).
     static void backupFits(std::filesystem::path path, std::shared_ptr<ProgressHelper> progress);

@@ -215,6 +215,22 @@ protected:
         ASSERT_TRUE(keysToTheView()) << "the fitting view never got the keys";
     }
 
+    // A Vexor (the Rifter has no drone bay: its drones would go into the cargo) with a stack of
+    // `amount` Hobgoblin I, shown in the drone list, whose menu is the program's own.
+    void openVexorWithHobgoblins(const std::string& name, int amount) {
+        ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, name));
+        useProgramMenus();
+        stopClosingMenus();
+        auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
+        ASSERT_TRUE(hobgoblin);
+        frame->additionsPane->select("Drones");
+        test::settle();
+        ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+            std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, amount)));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->additionsPane->drone->GetItemCount() == 1; }));
+        test::settle();
+    }
+
     // A new Rifter fit with three different turrets, two mid and one low module, shown.
     void fitRifter() {
         ASSERT_NO_FATAL_FAILURE(openEmpty(kRifter, "Pointer test"));
@@ -771,16 +787,7 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
 // dialog opens with the stack's size, is answered with 1, and the bay holds a stack of two
 // and one of one; Ctrl+Z brings the single stack back.
 TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
-    // A Vexor: the Rifter has no drone bay, its drones would go into the cargo.
-    ASSERT_NO_FATAL_FAILURE(openEmpty(kVexor, "Split test"));
-    useProgramMenus();
-    stopClosingMenus();
-    auto hobgoblin = morvast::db::getItem(std::string_view("Hobgoblin I"));
-    ASSERT_TRUE(hobgoblin);
-    frame->additionsPane->select("Drones");
-    test::settle();
-    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
-        std::make_unique<fitCommands::GuiAddLocalDroneCommand>(*fitID, hobgoblin->ID, 3)));
+    ASSERT_NO_FATAL_FAILURE(openVexorWithHobgoblins("Split test", 3));
     auto stacks = [&] {
         std::vector<int> out;
         for (const auto& d : service::Fit::getInstance().getFit(*fitID)->drones) out.push_back(d->amount);
@@ -789,8 +796,6 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     };
     ASSERT_EQ(stacks(), std::vector<int>{3});
     DroneView* drones = frame->additionsPane->drone;
-    ASSERT_TRUE(test::pumpUntil([&] { return drones->GetItemCount() == 1; }));
-    test::settle();
 
     // The dialog is answered as it opens: its entry holds the stack's size, 1 is typed in its
     // place and OK taken (the hook answers instead of running the dialog's own loop).
@@ -842,6 +847,106 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
     EXPECT_EQ(stacks(), (std::vector<int>{1, 2}));
     ctrlKey('z');
     EXPECT_TRUE(test::pumpUntil([&] { return stacks() == std::vector<int>{3}; })) << "Ctrl+Z left the stack split";
+}
+
+// The drone list's "Change Drone Quantity" on a launched stack of seven: in the amount box the
+// keys edit as in every text field (End, then Ctrl+A and "12" replace the 7; Ctrl+Z goes back
+// to it; Ctrl+A and Ctrl+X cut it), and 712 typed with Return is taken and told as more than
+// the Vexor's drone bay holds (125 m3, 25 Hobgoblins) and its bandwidth launches (75 Mbit/s, 15).
+TEST_F(ListPointer, TheAmountBoxEditsLikeATextFieldAndAnAmountBeyondTheBayIsTold) {
+    ASSERT_NO_FATAL_FAILURE(openVexorWithHobgoblins("Amount test", 7));
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiToggleLocalDroneStatesCommand>(*fitID, 0, std::vector<int>{0})));
+    auto stack = [&] { return *service::Fit::getInstance().getFit(*fitID)->drones.begin(); };
+    ASSERT_EQ(stack()->amount, 7);
+    ASSERT_GT(stack()->amountActive, 0);
+    DroneView* drones = frame->additionsPane->drone;
+    test::settle();
+
+    // The hand in the box: each key pressed once the one before has shown in the field (a key
+    // that can be pressed twice without harm is pressed again when it has not after a while).
+    std::string typedOver, undone, cut;
+    wxTextCtrl* field = nullptr;
+    auto pressed = std::chrono::steady_clock::now();
+    auto press = [&](const std::function<void()> keys) {
+        keys();
+        pressed = std::chrono::steady_clock::now();
+        return true;
+    };
+    auto waitFor = [&](const std::function<bool()>& shown, const std::function<void()>& again = {}) {
+        if (shown()) return true;
+        if (again && std::chrono::steady_clock::now() - pressed > 2s) press(again);
+        return false;
+    };
+    auto end = [&] { sim.Char(WXK_END); };
+    auto selectAll = [&] { sim.Char('a', wxMOD_CONTROL); };
+    int undos = 0;
+    auto undo = [&] {
+        ++undos;
+        sim.Char('z', wxMOD_CONTROL);
+    };
+    auto selected = [&] { return field->GetStringSelection(); };
+    test::ModalHand<wxDialog> hand(
+        [] {
+            auto* box = test::modalDialog<wxDialog>();
+            return box && box->GetTitle() == "Change Amount" ? box : nullptr;
+        },
+        {
+            [&](wxDialog& box) {
+                field = dynamic_cast<wxTextCtrl*>(box.FindWindow("input"));
+                return field && field->HasFocus() && press(end);
+            },
+            [&](wxDialog&) { return waitFor([&] { return selected().empty() && field->GetValue() == "7"; }, end); },
+            [&](wxDialog&) { return press(selectAll); },
+            [&](wxDialog&) { return waitFor([&] { return selected() == "7"; }, selectAll); },
+            [&](wxDialog&) { return press([&] { sim.Text("12"); }); },
+            [&](wxDialog&) {
+                // "12" typed over the selection, or added to the 7 when Ctrl+A was swallowed.
+                if (!waitFor([&] { return field->GetValue().length() >= 2 && field->GetValue() != "1"; })) return false;
+                typedOver = field->GetValue().utf8_string();
+                return true;
+            },
+            [&](wxDialog&) { return press(undo); },
+            // Typing over a selection may be two steps of the field's history: the 7 taken out,
+            // the 12 put in.
+            [&](wxDialog&) {
+                if (!waitFor([&] { return field->GetValue() == "7"; }, undos < 3 ? std::function<void()>(undo) : nullptr))
+                    return false;
+                undone = field->GetValue().utf8_string();
+                return true;
+            },
+            [&](wxDialog&) { return press([&] {
+                selectAll();
+                sim.Char('x', wxMOD_CONTROL);
+            }); },
+            [&](wxDialog&) {
+                if (!waitFor([&] { return field->IsEmpty(); })) return false;
+                cut = fromClipboard().value_or("");
+                return true;
+            },
+            [&](wxDialog&) { return press([&] { sim.Text("712"); }); },
+            [&](wxDialog&) { return waitFor([&] { return field->GetValue() == "712"; }) && press([&] { sim.Char(WXK_RETURN); }); },
+        },
+        30s);
+    MenuDriver driver(drones, sim, [&](wxMenu& menu) {
+        return pathTo(menu, [](const std::string& label) { return label == "Change Drone Quantity"; });
+    });
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(drones, 0, 1))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no quantity entry in the drone list's menu: " << driver.why;
+    const bool changed = test::pumpUntil([&] { return stack()->amount == 712 || hand.gaveUp; }, 40s);
+    EXPECT_EQ(typedOver, "12") << "Ctrl+A did not select the amount";
+    EXPECT_EQ(undone, "7") << "Ctrl+Z did not bring the 7 back";
+    EXPECT_EQ(cut, "7") << "Ctrl+X did not cut the amount";
+    ASSERT_FALSE(hand.gaveUp) << "the amount box never took the keys";
+    ASSERT_TRUE(changed) << "the stack holds " << stack()->amount;
+    auto* bar = ImportReportBar::of(frame);
+    ASSERT_NE(bar, nullptr);
+    const std::string told = "Hobgoblin I: the drone bay holds at most 25 of them; the stack of 712 overfills it\n"
+                             "Hobgoblin I: the drone bandwidth launches at most 15 of them; " +
+                             std::to_string(stack()->amountActive) + " are launched";
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->IsShown() && bar->headline->GetLabelText().utf8_string() == told; }))
+        << "the bar tells: " << bar->headline->GetLabelText();
 }
 
 // A projected webifier's row opens the projected item's menu; its "Remove Projected Item"

@@ -27,6 +27,8 @@
 #include "utils/atomicFile.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/modalHand.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/support/gate.h"
 #include "tests/support/logCapture.h"
@@ -34,6 +36,8 @@
 #include <gtest/gtest.h>
 #include <wx/busyinfo.h>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/progdlg.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -630,6 +634,143 @@ TEST_F(MainTransfer, CtrlTThenCtrlVFillsTheNewTabWithTheCharacterItShowed) {
     EXPECT_EQ(fits.getFit(pasted)->character().ID, morvast::Character::getAll5()->ID);
     EXPECT_EQ(selection->charChoice->GetStringSelection(), "All 5");
     characters.deleteCharacter(chosenElsewhere);
+}
+
+namespace {
+
+// The file dialog is the native toolkit's own window: whether it has the keys, and the text of
+// its field that has them (none when no text field has them), are asked of the native toolkit.
+struct NativeFileDialog {
+    NativeFileDialog() {
+        test::native::load(active, "gtk_window_is_active");
+        test::native::load(focusOf, "gtk_window_get_focus");
+        test::native::load(entryType, "gtk_entry_get_type");
+        test::native::load(isA, "g_type_check_instance_is_a");
+        test::native::load(textOf, "gtk_entry_get_text");
+    }
+    bool available() const { return active && focusOf && entryType && isA && textOf; }
+    bool hasKeys(wxDialog& dialog) const { return active(dialog.GetHandle()) != 0; }
+    std::optional<std::string> fieldText(wxDialog& dialog) const {
+        void* focus = focusOf(dialog.GetHandle());
+        if (!focus || !isA(focus, entryType())) return std::nullopt;
+        return test::native::text(textOf(focus));
+    }
+    int (*active)(void*) = nullptr;
+    void* (*focusOf)(void*) = nullptr;
+    unsigned long (*entryType)() = nullptr;
+    int (*isA)(void*, unsigned long) = nullptr;
+    const char* (*textOf)(void*) = nullptr;
+};
+
+// The file dialog shown now (it is none of the toolkit's listed top-level windows).
+struct ShownFileDialog : wxModalDialogHook {
+    ShownFileDialog() { Register(); }
+    ~ShownFileDialog() override { Unregister(); }
+    int Enter(wxDialog* shown) override {
+        if (auto* file = dynamic_cast<wxFileDialog*>(shown)) dialog = file;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* closed) override {
+        if (closed == dialog) dialog = nullptr;
+    }
+    wxFileDialog* dialog = nullptr;
+};
+
+// Answers the file dialog, from a timer that runs inside the dialog's own loop, as a player
+// who types the file's path: the dialog brought forward, Ctrl+L for the location field, the
+// path typed over whatever it holds until the field shows it, then Return. Keys that were lost
+// are pressed again; a dialog still open after `patience` is ended with Cancel.
+class FilePathTyper : public wxTimer {
+public:
+    explicit FilePathTyper(std::string path, std::chrono::milliseconds patience = 40s)
+        : path_(std::move(path)), patience_(patience) {
+        Start(200);
+    }
+    ~FilePathTyper() override { Stop(); }
+    bool dialogOpen() const { return shown_.dialog != nullptr; }
+    void Notify() override {
+        wxFileDialog* dialog = shown_.dialog;
+        if (!dialog) return;
+        if (!opened) began_ = std::chrono::steady_clock::now();
+        opened = true;
+        if (std::chrono::steady_clock::now() - began_ > patience_) {
+            gaveUp = true;
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        // The toolkit's own activity flag is never set for the native dialog.
+        if (!native_.hasKeys(*dialog)) {
+            dialog->Raise();
+            return;
+        }
+        wxUIActionSimulator sim;
+        const bool again = ticks_++ % 5 == 0;
+        const auto field = native_.fieldText(*dialog);
+        if (!field) {
+            if (again) sim.Char('l', wxMOD_CONTROL);
+        } else if (*field != path_) {
+            if (again) {
+                sim.Char('a', wxMOD_CONTROL);
+                sim.Text(path_.c_str());
+            }
+        } else if (again) {
+            sim.Char(WXK_RETURN);
+        }
+    }
+    bool opened = false;
+    bool gaveUp = false;
+
+private:
+    std::string path_;
+    std::chrono::milliseconds patience_;
+    std::chrono::steady_clock::time_point began_;
+    int ticks_ = 0;
+    NativeFileDialog native_;
+    ShownFileDialog shown_;
+};
+
+}  // namespace
+
+// Fit > Import (Ctrl+O) with a file typed into the file dialog: the fit it makes is flown by
+// the character the window shows ("All 0", the pilot of the fit shown), as a pasted fit is,
+// not by the one chosen last elsewhere ("All 5").
+TEST_F(MainTransfer, CtrlOImportsTheFileForTheCharacterTheWindowShows) {
+    auto& fits = service::Fit::getInstance();
+    const int shown = fits.newFit(587, std::string("Flown by All 0"));
+    made.push_back(shown);
+    fits.changeChar(shown, morvast::Character::getAll0()->ID);
+    const int elsewhere = fits.newFit(587, std::string("Flown by All 5"));
+    made.push_back(elsewhere);
+    fits.changeChar(elsewhere, morvast::Character::getAll5()->ID);
+    wxPostEvent(frame, FitSelected(shown));
+    CharacterSelection* selection = frame->charSelection;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return frame->getActiveFit() == std::optional<int>(shown) && selection->charChoice->IsEnabled() &&
+               selection->charChoice->GetStringSelection() == "All 0";
+    })) << "the window shows " << selection->charChoice->GetStringSelection();
+
+    ASSERT_TRUE(NativeFileDialog().available()) << "the native toolkit's functions are missing";
+    const auto file = writeFile("flown.cfg", kSlasher);
+    const auto before = storedFits();
+    {
+        FilePathTyper typer(file.string());
+        ASSERT_TRUE(test::pressKeyUntil(frame, 'o', wxMOD_CONTROL, [&] { return typer.opened; },
+                                        "Ctrl+O opened no file dialog"));
+        ASSERT_TRUE(test::pumpUntil([&] { return !typer.dialogOpen(); }, 60s));
+        ASSERT_FALSE(typer.gaveUp) << "the file dialog never took the path";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto active = frame->getActiveFit();
+        return active && !before.count(*active);
+    }, 30s)) << "the imported fit did not open";
+    const int imported = *frame->getActiveFit();
+    made.push_back(imported);
+    EXPECT_EQ(fits.getFit(imported)->name, "Imported Two");
+    EXPECT_EQ(fits.getFit(imported)->character().ID, morvast::Character::getAll0()->ID)
+        << "flown by " << fits.getFit(imported)->character().name();
+    EXPECT_TRUE(test::pumpUntil([&] { return selection->charChoice->GetStringSelection() == "All 0"; }))
+        << "the window shows " << selection->charChoice->GetStringSelection();
+    std::filesystem::remove_all(file.parent_path());
 }
 
 namespace {

@@ -23,7 +23,9 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -418,8 +420,8 @@ TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
 }  // namespace
 
 // The notice the program shows at start-up (damaged saved data, a save folder it cannot use):
-// however long its sentence, the dialog fits on the screen and shows the whole text, and
-// Return closes it.
+// however long its sentence, and however long one of its words (a save folder named as one
+// long word), the dialog fits on the screen and shows the whole text, and Return closes it.
 namespace {
 
 std::vector<std::string> noticeWords(const std::string& text) {
@@ -429,17 +431,32 @@ std::vector<std::string> noticeWords(const std::string& text) {
     return words;
 }
 
-TEST(NoticeDialog, ALongNoticeFitsOnTheScreenWholeAndReturnClosesIt) {
+std::string withoutBlanks(std::string text) {
+    std::erase_if(text, [](unsigned char c) { return std::isspace(c) != 0; });
+    return text;
+}
+
+std::string damagedNotice(const std::string& folder) {
+    const std::string file = folder + "/saveddata.db";
+    return "Your saved data (" + file +
+           ") is damaged (database disk image is malformed; Tree 7 page 7 cell 0: 2nd reference to page 12; Tree 9 "
+           "page 31 cell 3: invalid page number 4096; Page 44 is never used; Page 45 is never used). It is kept "
+           "unchanged as " + file + ".damaged-20260101-120000. altrix goes on with new, empty saved data.";
+}
+
+class LongNotice : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LongNotice, FitsOnTheScreenWholeAndReturnClosesIt) {
     test::guiSession();
-    const std::string file = "/home/a-player/.local/share/games/eve-online/fitting/altrix/saveddata.db";
-    const std::string notice =
-        "Your saved data (" + file +
-        ") is damaged (database disk image is malformed; Tree 7 page 7 cell 0: 2nd reference to page 12; Tree 9 "
-        "page 31 cell 3: invalid page number 4096; Page 44 is never used; Page 45 is never used). It is kept "
-        "unchanged as " + file + ".damaged-20260101-120000. altrix goes on with new, empty saved data.";
+    const std::string notice = damagedNotice(GetParam());
 
     wxRect shownAt, screen;
-    std::string shown;
+    std::vector<wxString> shownLines;
+    // Measured while the box is open, in its lines' font: the shown lines' widths and the words
+    // of the notice that fit on a line.
+    std::vector<int> lineWidths;
+    std::vector<std::string> fittingWords;
+    int lineWidth = 0;
     auto pressed = std::chrono::steady_clock::time_point();
     auto pressReturn = [&] {
         wxUIActionSimulator sim;
@@ -451,8 +468,16 @@ TEST(NoticeDialog, ALongNoticeFitsOnTheScreenWholeAndReturnClosesIt) {
             if (!test::awaitLaidOut(&box, 1s)) return false;
             shownAt = box.GetScreenRect();
             screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(&box)))).GetClientArea();
+            lineWidth = box.lineWidth();
             for (wxWindow* child : box.GetChildren())
-                if (auto* line = dynamic_cast<wxStaticText*>(child)) shown += line->GetLabel().utf8_string() + "\n";
+                if (auto* line = dynamic_cast<wxStaticText*>(child)) {
+                    for (const auto& part : wxSplit(line->GetLabelText(), '\n', '\0')) {
+                        shownLines.push_back(part);
+                        lineWidths.push_back(line->GetTextExtent(part).x);
+                    }
+                    for (const auto& word : noticeWords(notice))
+                        if (line->GetTextExtent(wxString::FromUTF8(word)).x <= lineWidth) fittingWords.push_back(word);
+                }
             pressReturn();
             return true;
         },
@@ -467,11 +492,67 @@ TEST(NoticeDialog, ALongNoticeFitsOnTheScreenWholeAndReturnClosesIt) {
 
     EXPECT_FALSE(hand.gaveUp) << "Return did not close the notice";
     EXPECT_EQ(answer, wxID_OK);
+    std::string shown;
+    for (const auto& line : shownLines) shown += line.utf8_string() + "\n";
     EXPECT_TRUE(screen.Contains(shownAt)) << "the notice at " << shownAt.x << "," << shownAt.y << " "
                                           << shownAt.width << "x" << shownAt.height << " runs off the screen of "
                                           << screen.width << "x" << screen.height;
-    EXPECT_EQ(noticeWords(shown), noticeWords(notice)) << shown;
-    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 2) << "the sentence was not wrapped";
+    EXPECT_EQ(withoutBlanks(shown), withoutBlanks(notice)) << "not the whole text shows:\n" << shown;
+    for (std::size_t i = 0; i < lineWidths.size(); ++i)
+        EXPECT_LE(lineWidths[i], lineWidth) << "line " << i << " is wider than a line may be:\n" << shown;
+    const auto shownWords = noticeWords(shown);
+    for (const auto& word : fittingWords)
+        EXPECT_NE(std::find(shownWords.begin(), shownWords.end(), word), shownWords.end())
+            << "\"" << word << "\" fits on a line but was broken:\n" << shown;
+    EXPECT_GT(shownLines.size(), 2u) << "the sentence was not wrapped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoticeDialog, LongNotice,
+    ::testing::Values("/home/a-player/.local/share/games/eve-online/fitting/altrix",
+                      // One folder name wider than the screen.
+                      "/tmp/dmg_" + std::string(180, 'x')));
+
+// Whatever the text and the widths of its characters, the wrapped lines keep every character in
+// order, each line fits (a single character wider than the line excepted), and a word that fits
+// on a line is never broken.
+TEST(NoticeDialog, WrappingKeepsEveryCharacterAndBreaksOnlyWordsWiderThanALine) {
+    std::mt19937 random(20261216);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz/._-ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int words = std::uniform_int_distribution(0, 12)(random);
+        for (int w = 0; w < words; ++w) {
+            if (w) text += ' ';
+            // Mostly short words, now and then one longer than most lines.
+            const int longest = std::uniform_int_distribution(0, 3)(random) == 0 ? 120 : 8;
+            const int length = std::uniform_int_distribution(0, longest)(random);
+            for (int c = 0; c < length; ++c)
+                text += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+        }
+        const int width = std::uniform_int_distribution(1, 200)(random);
+        // Characters of different widths, as in a proportional font.
+        auto widthOf = [](const wxString& part) {
+            int sum = 0;
+            for (const auto c : part) sum += 3 + static_cast<int>(static_cast<wxUniChar>(c).GetValue() % 9);
+            return sum;
+        };
+        const wxArrayString lines = gui::wrapToWidth(wxString::FromUTF8(text), width, widthOf);
+        std::string joined;
+        for (const auto& line : lines) {
+            joined += line.utf8_string() + "\n";
+            if (line.length() > 1) {
+                EXPECT_LE(widthOf(line), width) << "\"" << line << "\" in " << width << ": " << text;
+            }
+        }
+        ASSERT_EQ(withoutBlanks(joined), withoutBlanks(text)) << "in " << width << ": " << text;
+        const auto shownWords = noticeWords(joined);
+        for (const auto& word : noticeWords(text))
+            if (widthOf(wxString::FromUTF8(word)) <= width) {
+                EXPECT_NE(std::find(shownWords.begin(), shownWords.end(), word), shownWords.end())
+                    << "\"" << word << "\" broken in " << width << ": " << text;
+            }
+    }
 }
 
 }  // namespace

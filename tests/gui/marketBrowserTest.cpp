@@ -252,23 +252,51 @@ TEST_F(MarketBrowserRealData, ANewSearchShowsItsResultsFromTheFirstRow) {
 }
 
 // A jargon term with a tech level typed as players type it: "hml" lists the heavy missile
-// launchers of both levels, "hml 2" the Heavy Missile Launcher II alone and "hml 1" the first.
-TEST_F(MarketBrowserRealData, TypedTechLevelsFindTheirLaunchers) {
+// launchers of both levels, "hml 2" the Heavy Missile Launcher II alone and "hml 1" the first;
+// the level is a word of its own, so "ac 2" lists no autocannon with a 2 inside a word of its
+// name ("200mm", "125mm") that is of the first level.
+TEST_F(MarketBrowserRealData, TypedTechLevelsFindTheirItems) {
     frame->notebookBrowsers->SetSelection(0);
-    auto first = morvast::db::getItem(std::string_view("Heavy Missile Launcher I"));
-    auto second = morvast::db::getItem(std::string_view("Heavy Missile Launcher II"));
-    ASSERT_TRUE(first && second);
     struct Case {
         const char* typed;
-        bool listsFirst, listsSecond;
+        std::vector<std::string> listed, notListed;
     };
-    for (const Case& c : {Case{"hml", true, true}, Case{"hml 2", false, true}, Case{"hml 1", true, false},
-                          Case{"HML II", false, true}}) {
+    const std::string first = "Heavy Missile Launcher I", second = "Heavy Missile Launcher II";
+    const std::vector<std::string> firstLevelCannons = {"200mm AutoCannon I", "200mm Light 'Scout' Autocannon I",
+                                                        "200mm Light 'Jolt' Autocannon I", "125mm Gatling AutoCannon I"};
+    const Case cases[] = {
+        {"hml", {first, second}, {}},
+        {"hml 2", {second}, {first}},
+        {"hml 1", {first}, {second}},
+        {"HML II", {second}, {first}},
+        {"ac 2", {"200mm AutoCannon II", "125mm Gatling AutoCannon II"}, firstLevelCannons},
+        {"200mm ac 2", {"200mm AutoCannon II"}, firstLevelCannons},
+    };
+    auto idOf = [](const std::string& name) {
+        auto item = morvast::db::getItem(std::string_view(name));
+        EXPECT_TRUE(item) << name;
+        return item ? item->ID : -1;
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
+        std::vector<int> listed, notListed;
+        for (const auto& name : c.listed) listed.push_back(idOf(name));
+        for (const auto& name : c.notListed) notListed.push_back(idOf(name));
+        auto shown = [&](const std::vector<int>& ids, bool wanted) {
+            return std::all_of(ids.begin(), ids.end(), [&](int id) { return (rowOf(id) >= 0) == wanted; });
+        };
         ASSERT_TRUE(test::typeInto(browser->search->EditBox, c.typed));
-        EXPECT_TRUE(test::pumpUntil(
-            [&] { return (rowOf(first->ID) >= 0) == c.listsFirst && (rowOf(second->ID) >= 0) == c.listsSecond; }, 10s))
-            << "first listed: " << (rowOf(first->ID) >= 0) << ", second listed: " << (rowOf(second->ID) >= 0);
+        // The list answers the text typed: what it must show is there (no earlier list holds
+        // all of it), and then nothing it must not show.
+        EXPECT_TRUE(test::pumpUntil([&] { return shown(listed, true) && shown(notListed, false); }, 10s))
+            << [&] {
+                   std::string why;
+                   for (std::size_t i = 0; i < listed.size(); ++i)
+                       if (rowOf(listed[i]) < 0) why += "not listed: " + c.listed[i] + "\n";
+                   for (std::size_t i = 0; i < notListed.size(); ++i)
+                       if (rowOf(notListed[i]) >= 0) why += "listed: " + c.notListed[i] + "\n";
+                   return why;
+               }();
     }
 }
 

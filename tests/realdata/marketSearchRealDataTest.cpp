@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 using altrix::service::Market;
@@ -78,6 +81,46 @@ TEST_F(RealMarketSearch, MarketSearchFindsTheAutoCannon) {
     // Jargon: "ac" stands for autocannon.
     auto jargon = search("200mm ac i", "market");
     EXPECT_NE(std::find(jargon.begin(), jargon.end(), item->ID), jargon.end());
+}
+
+// "1" and "2" stand for the tech levels as words of their own: every item found has the level
+// as a word in its name (never a digit inside a word, as in "200mm" or "125mm"), and the
+// item asked for is among them.
+TEST_F(RealMarketSearch, TechLevelWordsFindOnlyThatLevel) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> levelWords;  // one of these is a word of every name found
+        const char* found;
+        std::vector<std::string> notFound;
+    };
+    const Case cases[] = {
+        {"ac 2", {"2", "ii"}, "200mm AutoCannon II",
+         {"200mm AutoCannon I", "200mm Light 'Scout' Autocannon I", "200mm Light 'Jolt' Autocannon I",
+          "125mm Gatling AutoCannon I", "125mm Light 'Scout' Autocannon I"}},
+        {"200mm ac 2", {"2", "ii"}, "200mm AutoCannon II",
+         {"200mm AutoCannon I", "200mm Light 'Scout' Autocannon I", "200mm Light 'Jolt' Autocannon I"}},
+        {"hml 2", {"2", "ii"}, "Heavy Missile Launcher II", {"Heavy Missile Launcher I"}},
+        {"200mm ac 1", {"1", "i"}, "200mm AutoCannon I", {"200mm AutoCannon II"}},
+    };
+    auto& market = Market::getInstance();
+    for (const auto& c : cases) {
+        const auto ids = search(c.text, "market");
+        ASSERT_FALSE(ids.empty()) << c.text;
+        std::vector<std::string> names;
+        for (const auto& item : market.getItems(ids)) names.push_back(item->typeName);
+        EXPECT_NE(std::find(names.begin(), names.end(), c.found), names.end()) << c.text << " misses " << c.found;
+        for (const auto& name : c.notFound)
+            EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << c.text << " finds " << name;
+        for (const auto& name : names) {
+            std::istringstream words(name);
+            bool hasLevel = false;
+            for (std::string word; words >> word;) {
+                std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::tolower(ch); });
+                hasLevel = hasLevel || std::find(c.levelWords.begin(), c.levelWords.end(), word) != c.levelWords.end();
+            }
+            EXPECT_TRUE(hasLevel) << c.text << " finds " << name << ", which is of no such level";
+        }
+    }
 }
 
 TEST_F(RealMarketSearch, ImplantSearchKeepsToImplants) {

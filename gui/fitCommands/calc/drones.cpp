@@ -4,12 +4,14 @@
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
 #include "service/market.h"
 #include "utils/logging.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace altrix::fitCommands {
 
@@ -27,6 +29,37 @@ void setAmount(morvast::Drone& drone, int amount) {
     drone.amount = amount;
     if (active) drone.amountActive = std::clamp(drone.amountActive + difference, 0, amount);
     else drone.amountActive = std::min(drone.amountActive, amount);
+}
+
+// What the fit's drone bay and bandwidth hold of the stack, one line each where it holds
+// fewer than the stack has (bay) or has launched (bandwidth); empty when it holds them all.
+std::string beyondBayOrBandwidth(const morvast::Fit& fit, const morvast::Drone& drone) {
+    const auto* ship = fit.ship();
+    if (!ship || !drone.item()) return {};
+    const std::string& name = drone.item()->typeName;
+    // How many of the stack's drones fit in what the other stacks leave of `total`, each taking `each`.
+    auto room = [](double total, double used, double each, int count) {
+        const double left = total - (used - each * count);
+        return static_cast<long long>(std::max(0.0, std::floor(left / each + 1e-9)));
+    };
+    std::string note;
+    const double volume = drone.item()->getAttribute("volume", 0.0);
+    const double bay = ship->getModifiedItemAttr("droneCapacity");
+    if (volume > 0 && bay > 0) {
+        const auto holds = room(bay, fit.droneBayUsed(), volume, drone.amount);
+        if (holds < drone.amount)
+            note = name + ": the drone bay holds at most " + std::to_string(holds) + " of them; the stack of " +
+                   std::to_string(drone.amount) + " overfills it";
+    }
+    const double bandwidth = drone.getModifiedItemAttr("droneBandwidthUsed");
+    if (drone.amountActive > 0 && bandwidth > 0) {
+        const auto launches = room(ship->getModifiedItemAttr("droneBandwidth"), fit.droneBandwidthUsed(), bandwidth,
+                                   drone.amountActive);
+        if (launches < drone.amountActive)
+            note += (note.empty() ? "" : "\n") + name + ": the drone bandwidth launches at most " +
+                    std::to_string(launches) + " of them; " + std::to_string(drone.amountActive) + " are launched";
+    }
+    return note;
 }
 
 void restore(morvast::Drone& drone, const DroneInfo& info) {
@@ -99,8 +132,10 @@ bool CalcChangeLocalDroneAmountCommand::Do() {
     auto drone = fit ? at(fit->drones, position_) : nullptr;
     if (!drone) return false;
     savedDroneInfo = fromDrone(drone.get());
+    beyondNote.clear();
     if (drone->amount == amount_) return false;
     setAmount(*drone, amount_);
+    beyondNote = beyondBayOrBandwidth(*fit, *drone);
     return true;
 }
 

@@ -38,6 +38,10 @@ public:
     bool Undo() override;
 
     std::optional<DroneInfo> savedDroneInfo;
+    // Set by Do when the new size is more than the drone bay holds, or its launched drones more
+    // than the bandwidth lets out: what the bay or the bandwidth holds, one a line. The size is
+    // taken all the same; the fit's figures show the overfull bay.
+    std::string beyondNote;
 
 private:
     int position_;

@@ -86,12 +86,15 @@ GuiChangeLocalDroneAmountCommand::GuiChangeLocalDroneAmountCommand(int fitID, in
     : GuiCommand("Change Local Drone Amount", fitID), position_(position), amount_(amount) {}
 
 bool GuiChangeLocalDroneAmountCommand::Do() {
-    std::shared_ptr<Command> command;
-    if (amount_ > 0)
-        command = std::make_shared<CalcChangeLocalDroneAmountCommand>(fitID, position_, amount_);
-    else
-        command = std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position_, kAllDrones);
-    bool success = internalHistory.submit(command);
+    told_.clear();
+    bool success = false;
+    if (amount_ > 0) {
+        auto change = std::make_shared<CalcChangeLocalDroneAmountCommand>(fitID, position_, amount_);
+        success = internalHistory.submit(change);
+        if (!change->beyondNote.empty()) tell(change->beyondNote);
+    } else {
+        success = internalHistory.submit(std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position_, kAllDrones));
+    }
     finish(true, true, false, std::nullopt);
     return success;
 }

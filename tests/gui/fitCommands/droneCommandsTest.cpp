@@ -195,6 +195,35 @@ TEST_F(DroneCommands, OnAHullWithoutADroneBayTheDronesGoIntoTheCargoAndThatIsTol
     EXPECT_EQ(stacks(), (std::vector<Stack>{{kDrone, 2, 0}}));
 }
 
+// A stack made larger than the drone bay holds (the frigate's 100 m3, beside the other stacks)
+// takes the size asked, and says what the bay holds; within the bay nothing is said.
+TEST_F(DroneCommands, AnAmountBeyondTheDroneBayIsToldAndTaken) {
+    struct Case {
+        const char* name;
+        std::vector<Stack> before;
+        int amount;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"a stack alone, beyond the bay", {{kDrone, 7, 0}}, 712,
+         "Test Drone: the drone bay holds at most 20 of them; the stack of 712 overfills it"},
+        {"beside a heavy drone's 25 m3", {{kDrone, 7, 0}, {kHeavyDrone, 1, 0}}, 16,
+         "Test Drone: the drone bay holds at most 15 of them; the stack of 16 overfills it"},
+        {"the whole bay, no more", {{kDrone, 7, 0}}, 20, ""},
+        {"fewer drones", {{kDrone, 7, 0}}, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fitID = newFit(kFrigate);
+        arrange(c.before);
+        auto command = std::make_unique<GuiChangeLocalDroneAmountCommand>(fitID, 0, c.amount);
+        const auto* kept = command.get();
+        ASSERT_TRUE(submit(std::move(command)));
+        EXPECT_EQ(stacks().front().amount, c.amount);
+        EXPECT_EQ(kept->told(), c.told);
+    }
+}
+
 TEST_F(DroneCommands, CalculationCommandsOnProjectedStacks) {
     // The fixture's drones carry no projected effect: the list refuses them.
     DroneInfo info;

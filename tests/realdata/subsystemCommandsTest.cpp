@@ -10,25 +10,19 @@
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
-#include "gui/fitCommands/helpers.h"
-#include "morvast/db/gamedata/queries.h"
-#include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
-#include "tests/gui/fitCommands/savedRows.h"
 #include "tests/realdata/cruiserFit.h"
 #include "tests/realdata/realServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 

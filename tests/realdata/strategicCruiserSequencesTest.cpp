@@ -7,8 +7,8 @@
 // refused command changes nothing and leaves the history alone; undoing everything gives the
 // start, redoing everything the end. Each seed gives the same sequence on every run.
 //
-// The run in CI takes a few dozen sequences per hull; ALTRIX_CRUISER_SEQUENCES sets how many
-// (e.g. 500 for the long run). Two sequences a tester met are kept as fixed cases.
+// A run takes 75 sequences of 30 steps per hull; ALTRIX_CRUISER_SEQUENCES sets how many per hull
+// (500 for the long run). Two sequences a tester met are kept as fixed cases.
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,7 +47,7 @@ int sequencesPerHull() {
     return env ? std::max(1, std::atoi(env)) : 75;
 }
 
-// A fit's history beside the states it passes through: `states[n]` is the fit with the first n
+// A fit's history beside the states it passes through: `states_[n]` is the fit with the first n
 // commands of the processor done. Every step is checked against them.
 class CheckedHistory {
 public:

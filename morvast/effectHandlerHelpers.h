@@ -369,6 +369,16 @@ public:
         place(index, emptyAt(items_[index]->slot()));
     }
 
+    // Puts the same members in another order: the member at index i becomes the one now at
+    // `order[i]`. `order` names every index once.
+    void reorder(const std::vector<std::size_t>& order) {
+        std::vector<Ptr> arranged;
+        arranged.reserve(order.size());
+        for (std::size_t from : order) arranged.push_back(items_.at(from));
+        items_ = std::move(arranged);
+        for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setPosition(static_cast<int>(i));
+    }
+
 private:
     static Ptr emptyAt(FittingSlot slot) { return M::buildEmpty(slot); }
     // Puts `module` at `index`; the member it displaces leaves with no position.

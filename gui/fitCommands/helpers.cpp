@@ -152,4 +152,29 @@ void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::Fitti
         fit.modules.insert(static_cast<std::size_t>(position), morvast::Module::buildEmpty(slot));
 }
 
+ModuleLayout moduleLayout(const morvast::Fit& fit) {
+    ModuleLayout layout;
+    layout.reserve(fit.modules.size());
+    for (const auto& module : fit.modules)
+        layout.emplace_back(module->slot(), module->isEmpty() ? std::nullopt : fromModule(module.get()));
+    return layout;
+}
+
+bool restoreModuleLayout(morvast::Fit& fit, const ModuleLayout& layout) {
+    const ModuleLayout present = moduleLayout(fit);
+    if (present.size() != layout.size() || present == layout) return false;
+    // Each recorded entry takes the first entry of the list equal to it not taken yet.
+    std::vector<std::size_t> order;
+    std::vector<bool> taken(present.size(), false);
+    for (const auto& entry : layout) {
+        std::size_t i = 0;
+        while (i < present.size() && (taken[i] || present[i] != entry)) ++i;
+        if (i == present.size()) return false;
+        taken[i] = true;
+        order.push_back(i);
+    }
+    fit.modules.reorder(order);
+    return true;
+}
+
 }  // namespace altrix::fitCommands

@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvast {
@@ -56,6 +57,13 @@ void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateC
                           const std::set<int>& ignoreModPoss = {});
 // Puts back, in ascending position order, the empty placeholders the fill step removed.
 void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo);
+
+// The order of a fit's module list: each entry's slot kind and record (none for an empty slot).
+using ModuleLayout = std::vector<std::pair<morvast::FittingSlot, std::optional<ModuleInfo>>>;
+ModuleLayout moduleLayout(const morvast::Fit& fit);
+// Puts the module list back in the recorded order when it holds the recorded entries, in
+// another order; true when anything moved. Entries with equal records are interchangeable.
+bool restoreModuleLayout(morvast::Fit& fit, const ModuleLayout& layout);
 
 
 // ---- records of drones, fighters, implants, boosters and cargo

@@ -10,24 +10,19 @@
 #include "gui/fitCommands/gui/drones.h"
 #include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
-#include "gui/fitCommands/helpers.h"
-#include "morvast/db/gamedata/queries.h"
-#include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
-#include "tests/gui/fitCommands/savedRows.h"
+#include "tests/realdata/cruiserFit.h"
 #include "tests/realdata/realServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,67 +30,13 @@ namespace altrix::fitCommands {
 namespace {
 
 using FitService = service::Fit;
-
-// What a subsystem change must give back exactly.
-struct CruiserFit {
-    std::vector<std::string> rows;     // the saved rows of the fit
-    std::vector<std::string> modules;  // the module list in order: records and empty slots
-    std::vector<std::string> bays;     // drone stacks, then cargo, in list order
-    std::vector<double> figures;
-    bool operator==(const CruiserFit&) const = default;
-};
-
-void PrintTo(const CruiserFit& s, std::ostream* os) {
-    for (const auto& r : s.rows) *os << r << "\n";
-    for (std::size_t i = 0; i < s.modules.size(); ++i) *os << i << ": " << s.modules[i] << "\n";
-    for (const auto& b : s.bays) *os << b << "\n";
-    for (double f : s.figures) *os << f << " ";
-}
-
-int typeIDNamed(const char* name) {
-    auto item = morvast::db::getItem(std::string_view(name));
-    EXPECT_TRUE(item) << name;
-    return item ? item->ID : 0;
-}
-
-// The published subsystems of the hull, by subsystem group, each group in identifier order.
-std::map<int, std::vector<morvast::gamedata::ItemPtr>> subsystemsOf(int hullID) {
-    std::map<int, std::vector<morvast::gamedata::ItemPtr>> byGroup;
-    for (const auto& item : morvast::db::getItemsByCategory("Subsystem")) {
-        if (!item->published || !item->groupID) continue;
-        if (item->getAttribute("fitsToShipType", 0.0) != static_cast<double>(hullID)) continue;
-        byGroup[*item->groupID].push_back(item);
-    }
-    for (auto& [group, items] : byGroup)
-        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->ID < b->ID; });
-    return byGroup;
-}
+using test::CruiserFit;
+using test::subsystemsOf;
+using test::typeIDNamed;
 
 class StrategicCruiserCommands : public test::RealServicesTest {
 protected:
-    CruiserFit state(int fitID) {
-        auto fit = FitService::getInstance().getFit(fitID);
-        CruiserFit s{test::savedRows(fitID), {}, {}, {}};
-        for (const auto& module : fit->modules)
-            s.modules.push_back(module->isEmpty() ? "empty " + std::to_string(morvast::toInt(module->slot()))
-                                                  : describeRecord(*fromModule(module.get())));
-        for (const auto& drone : fit->drones) s.bays.push_back("drone " + describeRecord(*fromDrone(drone.get())));
-        for (const auto& cargo : fit->cargo) s.bays.push_back("cargo " + describeRecord(*fromCargo(cargo.get())));
-        double totalEhp = 0;
-        for (const auto& [layer, value] : fit->ehp()) totalEhp += value;
-        s.figures = {fit->cpuUsed(),
-                     fit->pgUsed(),
-                     fit->calibrationUsed(),
-                     totalEhp,
-                     fit->maxSpeed(),
-                     fit->droneBayUsed(),
-                     fit->cargoBayUsed(),
-                     fit->ship()->getModifiedItemAttr("droneCapacity"),
-                     static_cast<double>(fit->getNumSlots(morvast::FittingSlot::LOW)),
-                     static_cast<double>(fit->getNumSlots(morvast::FittingSlot::MED)),
-                     static_cast<double>(fit->getNumSlots(morvast::FittingSlot::HIGH))};
-        return s;
-    }
+    static CruiserFit state(int fitID) { return test::cruiserFit(fitID); }
 
     static int positionOf(int fitID, int itemID) {
         auto fit = FitService::getInstance().getFit(fitID);

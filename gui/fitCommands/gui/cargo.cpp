@@ -13,21 +13,21 @@ namespace altrix::fitCommands {
 GuiAddCargoCommand::GuiAddCargoCommand(int fitID, int itemID, std::int64_t amount)
     : GuiCommand("Add Cargo", fitID), itemID_(itemID), amount_(amount) {}
 
-bool GuiAddCargoCommand::Do() {
+bool GuiAddCargoCommand::perform() {
     const bool success = internalHistory.submit(std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{itemID_, amount_}));
     service::Market::getInstance().storeRecentlyUsed(itemID_);
     finish(false, false, false, std::nullopt);
     return success;
 }
 
-bool GuiAddCargoCommand::Undo() { return undoShortly(); }
+bool GuiAddCargoCommand::revert() { return undoShortly(); }
 
 // ---------------------------------------------------------------- remove
 
 GuiRemoveCargosCommand::GuiRemoveCargosCommand(int fitID, std::vector<int> itemIDs)
     : GuiCommand("Remove Cargos", fitID), itemIDs_(std::move(itemIDs)) {}
 
-bool GuiRemoveCargosCommand::Do() {
+bool GuiRemoveCargosCommand::perform() {
     bool success = false;
     for (int itemID : itemIDs_) {
         success = internalHistory.submit(std::make_shared<CalcRemoveCargoCommand>(
@@ -39,14 +39,14 @@ bool GuiRemoveCargosCommand::Do() {
     return success;
 }
 
-bool GuiRemoveCargosCommand::Undo() { return undoShortly(); }
+bool GuiRemoveCargosCommand::revert() { return undoShortly(); }
 
 // ---------------------------------------------------------------- amount
 
 GuiChangeCargosAmountCommand::GuiChangeCargosAmountCommand(int fitID, std::vector<int> itemIDs, std::int64_t amount)
     : GuiCommand("Change Cargo Amount", fitID), itemIDs_(std::move(itemIDs)), amount_(amount) {}
 
-bool GuiChangeCargosAmountCommand::Do() {
+bool GuiChangeCargosAmountCommand::perform() {
     bool success = false;
     for (int itemID : itemIDs_) {
         std::shared_ptr<Command> command;
@@ -60,14 +60,14 @@ bool GuiChangeCargosAmountCommand::Do() {
     return success;
 }
 
-bool GuiChangeCargosAmountCommand::Undo() { return undoShortly(); }
+bool GuiChangeCargosAmountCommand::revert() { return undoShortly(); }
 
 // ---------------------------------------------------------------- variations
 
 GuiChangeCargoMetasCommand::GuiChangeCargoMetasCommand(int fitID, std::vector<int> itemIDs, int newItemID)
     : GuiCommand("Change Cargo Metas", fitID), itemIDs_(std::move(itemIDs)), newItemID_(newItemID) {}
 
-bool GuiChangeCargoMetasCommand::Do() {
+bool GuiChangeCargoMetasCommand::perform() {
     bool success = false;
     auto fit = service::Fit::getInstance().getFit(fitID);
     for (int itemID : itemIDs_) {
@@ -85,7 +85,7 @@ bool GuiChangeCargoMetasCommand::Do() {
     return success;
 }
 
-bool GuiChangeCargoMetasCommand::Undo() { return undoShortly(); }
+bool GuiChangeCargoMetasCommand::revert() { return undoShortly(); }
 
 // ---------------------------------------------------------------- import
 
@@ -100,7 +100,7 @@ GuiImportCargosCommand::GuiImportCargosCommand(int fitID, const std::vector<Impo
     }
 }
 
-bool GuiImportCargosCommand::Do() {
+bool GuiImportCargosCommand::perform() {
     bool success = false;
     for (const auto& [itemID, amount] : amounts_)
         success = internalHistory.submit(std::make_shared<CalcAddCargoCommand>(fitID, CargoInfo{itemID, amount})) || success;
@@ -108,6 +108,6 @@ bool GuiImportCargosCommand::Do() {
     return success;
 }
 
-bool GuiImportCargosCommand::Undo() { return undoShortly(); }
+bool GuiImportCargosCommand::revert() { return undoShortly(); }
 
 }  // namespace altrix::fitCommands

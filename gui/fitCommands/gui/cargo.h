@@ -15,8 +15,8 @@ namespace altrix::fitCommands {
 class GuiAddCargoCommand : public GuiCommand {
 public:
     GuiAddCargoCommand(int fitID, int itemID, std::int64_t amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -27,8 +27,8 @@ private:
 class GuiRemoveCargosCommand : public GuiCommand {
 public:
     GuiRemoveCargosCommand(int fitID, std::vector<int> itemIDs);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> itemIDs_;
@@ -38,8 +38,8 @@ private:
 class GuiChangeCargosAmountCommand : public GuiCommand {
 public:
     GuiChangeCargosAmountCommand(int fitID, std::vector<int> itemIDs, std::int64_t amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> itemIDs_;
@@ -50,8 +50,8 @@ private:
 class GuiChangeCargoMetasCommand : public GuiCommand {
 public:
     GuiChangeCargoMetasCommand(int fitID, std::vector<int> itemIDs, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> itemIDs_;
@@ -62,8 +62,8 @@ private:
 class GuiImportCargosCommand : public GuiCommand {
 public:
     GuiImportCargosCommand(int fitID, const std::vector<ImportedItem>& cargos);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<std::pair<int, std::int64_t>> amounts_;  // in order of first appearance

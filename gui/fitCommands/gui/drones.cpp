@@ -48,12 +48,12 @@ bool replaceStack(InternalCommandHistory& history, int fitID, int position, cons
 
 // Every drone command closes fully whatever its calculation commands returned.
 #define ALTRIX_DRONE_UNDO(Name) \
-    bool Name::Undo() { return undoFully(); }
+    bool Name::revert() { return undoFully(); }
 
 GuiAddLocalDroneCommand::GuiAddLocalDroneCommand(int fitID, int itemID, int amount)
     : GuiCommand("Add Local Drone", fitID), itemID_(itemID), amount_(amount) {}
 
-bool GuiAddLocalDroneCommand::Do() {
+bool GuiAddLocalDroneCommand::perform() {
     DroneInfo info;
     info.itemID = itemID_;
     info.amount = amount_;
@@ -68,7 +68,7 @@ ALTRIX_DRONE_UNDO(GuiAddLocalDroneCommand)
 GuiRemoveLocalDronesCommand::GuiRemoveLocalDronesCommand(int fitID, std::vector<int> positions, int amount)
     : GuiCommand("Remove Local Drones", fitID), positions_(std::move(positions)), amount_(amount) {}
 
-bool GuiRemoveLocalDronesCommand::Do() {
+bool GuiRemoveLocalDronesCommand::perform() {
     bool success = false;
     for (int position : highestFirst(positions_)) {
         auto command = std::make_shared<CalcRemoveLocalDroneCommand>(fitID, position, amount_);
@@ -85,7 +85,7 @@ ALTRIX_DRONE_UNDO(GuiRemoveLocalDronesCommand)
 GuiChangeLocalDroneAmountCommand::GuiChangeLocalDroneAmountCommand(int fitID, int position, int amount)
     : GuiCommand("Change Local Drone Amount", fitID), position_(position), amount_(amount) {}
 
-bool GuiChangeLocalDroneAmountCommand::Do() {
+bool GuiChangeLocalDroneAmountCommand::perform() {
     told_.clear();
     bool success = false;
     if (amount_ > 0) {
@@ -103,7 +103,7 @@ ALTRIX_DRONE_UNDO(GuiChangeLocalDroneAmountCommand)
 GuiCloneLocalDroneCommand::GuiCloneLocalDroneCommand(int fitID, int position)
     : GuiCommand("Clone Local Drone", fitID), position_(position) {}
 
-bool GuiCloneLocalDroneCommand::Do() {
+bool GuiCloneLocalDroneCommand::perform() {
     auto drone = droneAt(fitID, position_);
     if (!drone) return false;
     bool success = internalHistory.submit(std::make_shared<CalcAddLocalDroneCommand>(fitID, *fromDrone(drone.get()), true));
@@ -115,7 +115,7 @@ ALTRIX_DRONE_UNDO(GuiCloneLocalDroneCommand)
 GuiSplitLocalDroneStackCommand::GuiSplitLocalDroneStackCommand(int fitID, int position, int amount)
     : GuiCommand("Split Local Drone Stack", fitID), position_(position), amount_(amount) {}
 
-bool GuiSplitLocalDroneStackCommand::Do() {
+bool GuiSplitLocalDroneStackCommand::perform() {
     auto drone = droneAt(fitID, position_);
     // A split of nothing would add an empty stack.
     if (!drone || amount_ >= drone->amount || amount_ <= 0) return false;
@@ -134,7 +134,7 @@ ALTRIX_DRONE_UNDO(GuiSplitLocalDroneStackCommand)
 GuiMergeLocalDroneStacksCommand::GuiMergeLocalDroneStacksCommand(int fitID, int srcPosition, int dstPosition)
     : GuiCommand("Merge Local Drone Stacks", fitID), srcPosition_(srcPosition), dstPosition_(dstPosition) {}
 
-bool GuiMergeLocalDroneStacksCommand::Do() {
+bool GuiMergeLocalDroneStacksCommand::perform() {
     if (srcPosition_ == dstPosition_) return false;
     auto source = droneAt(fitID, srcPosition_);
     auto destination = droneAt(fitID, dstPosition_);
@@ -152,7 +152,7 @@ ALTRIX_DRONE_UNDO(GuiMergeLocalDroneStacksCommand)
 GuiToggleLocalDroneStatesCommand::GuiToggleLocalDroneStatesCommand(int fitID, int mainPosition, std::vector<int> positions)
     : GuiCommand("Toggle Local Drone States", fitID), mainPosition_(mainPosition), positions_(std::move(positions)) {}
 
-bool GuiToggleLocalDroneStatesCommand::Do() {
+bool GuiToggleLocalDroneStatesCommand::perform() {
     bool success =
         internalHistory.submit(std::make_shared<CalcToggleLocalDroneStatesCommand>(fitID, mainPosition_, positions_));
     finish(true, true, false, std::nullopt);
@@ -163,7 +163,7 @@ ALTRIX_DRONE_UNDO(GuiToggleLocalDroneStatesCommand)
 GuiChangeLocalDroneMetasCommand::GuiChangeLocalDroneMetasCommand(int fitID, std::vector<int> positions, int newItemID)
     : GuiCommand("Change Local Drone Meta", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
 
-bool GuiChangeLocalDroneMetasCommand::Do() {
+bool GuiChangeLocalDroneMetasCommand::perform() {
     bool success = false;
     for (int position : highestFirst(positions_)) {
         auto drone = droneAt(fitID, position);
@@ -186,7 +186,7 @@ GuiConvertMutatedLocalDroneCommand::GuiConvertMutatedLocalDroneCommand(
     }
 }
 
-bool GuiConvertMutatedLocalDroneCommand::Do() {
+bool GuiConvertMutatedLocalDroneCommand::perform() {
     auto drone = droneAt(fitID, position_);
     if (!drone || drone->isMutated() || !mutaplasmidID_) return false;
     DroneInfo info;
@@ -204,7 +204,7 @@ ALTRIX_DRONE_UNDO(GuiConvertMutatedLocalDroneCommand)
 GuiRevertMutatedLocalDroneCommand::GuiRevertMutatedLocalDroneCommand(int fitID, int position)
     : GuiCommand("Revert Local Drone from Mutated", fitID), position_(position) {}
 
-bool GuiRevertMutatedLocalDroneCommand::Do() {
+bool GuiRevertMutatedLocalDroneCommand::perform() {
     auto drone = droneAt(fitID, position_);
     if (!drone || !drone->isMutated() || !drone->baseItemID) return false;
     DroneInfo info;
@@ -239,7 +239,7 @@ GuiImportLocalMutatedDroneCommand::GuiImportLocalMutatedDroneCommand(
     : GuiCommand("Import Local Mutated Drone", fitID),
       droneInfo_(importedRecord(baseItem ? baseItem->ID : 0, amount, mutaplasmid, std::move(mutations))) {}
 
-bool GuiImportLocalMutatedDroneCommand::Do() {
+bool GuiImportLocalMutatedDroneCommand::perform() {
     told_.clear();
     bool success =
         internalHistory.submit(droneAddition(fitID, droneInfo_, true, [this](const std::string& line) { tell(line); }));
@@ -259,7 +259,7 @@ GuiImportLocalDronesCommand::GuiImportLocalDronesCommand(int fitID, const std::v
     }
 }
 
-bool GuiImportLocalDronesCommand::Do() {
+bool GuiImportLocalDronesCommand::perform() {
     bool success = false;
     told_.clear();
     for (const auto& info : droneInfos_)

@@ -15,8 +15,8 @@ namespace altrix::fitCommands {
 class GuiAddLocalDroneCommand : public GuiCommand {
 public:
     GuiAddLocalDroneCommand(int fitID, int itemID, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -27,8 +27,8 @@ private:
 class GuiRemoveLocalDronesCommand : public GuiCommand {
 public:
     GuiRemoveLocalDronesCommand(int fitID, std::vector<int> positions, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -38,8 +38,8 @@ private:
 class GuiChangeLocalDroneAmountCommand : public GuiCommand {
 public:
     GuiChangeLocalDroneAmountCommand(int fitID, int position, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -49,8 +49,8 @@ private:
 class GuiCloneLocalDroneCommand : public GuiCommand {
 public:
     GuiCloneLocalDroneCommand(int fitID, int position);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -59,8 +59,8 @@ private:
 class GuiSplitLocalDroneStackCommand : public GuiCommand {
 public:
     GuiSplitLocalDroneStackCommand(int fitID, int position, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -70,8 +70,8 @@ private:
 class GuiMergeLocalDroneStacksCommand : public GuiCommand {
 public:
     GuiMergeLocalDroneStacksCommand(int fitID, int srcPosition, int dstPosition);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int srcPosition_;
@@ -81,8 +81,8 @@ private:
 class GuiToggleLocalDroneStatesCommand : public GuiCommand {
 public:
     GuiToggleLocalDroneStatesCommand(int fitID, int mainPosition, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainPosition_;
@@ -92,8 +92,8 @@ private:
 class GuiChangeLocalDroneMetasCommand : public GuiCommand {
 public:
     GuiChangeLocalDroneMetasCommand(int fitID, std::vector<int> positions, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -104,8 +104,8 @@ class GuiConvertMutatedLocalDroneCommand : public GuiCommand {
 public:
     GuiConvertMutatedLocalDroneCommand(int fitID, int position,
                                        const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -116,8 +116,8 @@ private:
 class GuiRevertMutatedLocalDroneCommand : public GuiCommand {
 public:
     GuiRevertMutatedLocalDroneCommand(int fitID, int position);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -128,8 +128,8 @@ public:
     GuiImportLocalMutatedDroneCommand(int fitID, const std::shared_ptr<const morvast::gamedata::Item>& baseItem,
                                       const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid,
                                       std::map<int, double> mutations, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     DroneInfo droneInfo_;
@@ -138,8 +138,8 @@ private:
 class GuiImportLocalDronesCommand : public GuiCommand {
 public:
     GuiImportLocalDronesCommand(int fitID, const std::vector<ImportedItem>& drones);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<DroneInfo> droneInfos_;

@@ -37,7 +37,7 @@ std::shared_ptr<Command> fighterAddition(int fitID, const FighterInfo& info, Tel
 GuiAddLocalFighterCommand::GuiAddLocalFighterCommand(int fitID, int itemID)
     : GuiCommand("Add Local Fighter", fitID), itemID_(itemID) {}
 
-bool GuiAddLocalFighterCommand::Do() {
+bool GuiAddLocalFighterCommand::perform() {
     FighterInfo info;
     info.itemID = itemID_;
     told_.clear();
@@ -47,12 +47,12 @@ bool GuiAddLocalFighterCommand::Do() {
     return success;
 }
 
-bool GuiAddLocalFighterCommand::Undo() { return undoFully(); }
+bool GuiAddLocalFighterCommand::revert() { return undoFully(); }
 
 GuiRemoveLocalFightersCommand::GuiRemoveLocalFightersCommand(int fitID, std::vector<int> positions)
     : GuiCommand("Remove Local Fighters", fitID), positions_(std::move(positions)) {}
 
-bool GuiRemoveLocalFightersCommand::Do() {
+bool GuiRemoveLocalFightersCommand::perform() {
     bool success = false;
     for (int position : highestFirst(positions_)) {
         auto command = std::make_shared<CalcRemoveLocalFighterCommand>(fitID, position);
@@ -65,12 +65,12 @@ bool GuiRemoveLocalFightersCommand::Do() {
     return success;
 }
 
-bool GuiRemoveLocalFightersCommand::Undo() { return undoFully(); }
+bool GuiRemoveLocalFightersCommand::revert() { return undoFully(); }
 
 GuiChangeLocalFighterAmountCommand::GuiChangeLocalFighterAmountCommand(int fitID, int position, int amount)
     : GuiCommand("Change Local Fighter Amount", fitID), position_(position), amount_(amount) {}
 
-bool GuiChangeLocalFighterAmountCommand::Do() {
+bool GuiChangeLocalFighterAmountCommand::perform() {
     told_.clear();
     bool success = false;
     if (amount_ > 0) {
@@ -84,40 +84,40 @@ bool GuiChangeLocalFighterAmountCommand::Do() {
     return success;
 }
 
-bool GuiChangeLocalFighterAmountCommand::Undo() { return undoFully(); }
+bool GuiChangeLocalFighterAmountCommand::revert() { return undoFully(); }
 
 GuiToggleLocalFighterStatesCommand::GuiToggleLocalFighterStatesCommand(int fitID, int mainPosition,
                                                                        std::vector<int> positions)
     : GuiCommand("Toggle Local Fighter States", fitID), mainPosition_(mainPosition), positions_(std::move(positions)) {}
 
-bool GuiToggleLocalFighterStatesCommand::Do() {
+bool GuiToggleLocalFighterStatesCommand::perform() {
     bool success =
         internalHistory.submit(std::make_shared<CalcToggleLocalFighterStatesCommand>(fitID, mainPosition_, positions_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiToggleLocalFighterStatesCommand::Undo() { return undoFully(); }
+bool GuiToggleLocalFighterStatesCommand::revert() { return undoFully(); }
 
 GuiToggleLocalFighterAbilityStateCommand::GuiToggleLocalFighterAbilityStateCommand(int fitID, int mainPosition,
                                                                                    std::vector<int> positions, int effectID)
     : GuiCommand("Toggle Local Fighter Ability State", fitID), mainPosition_(mainPosition),
       positions_(std::move(positions)), effectID_(effectID) {}
 
-bool GuiToggleLocalFighterAbilityStateCommand::Do() {
+bool GuiToggleLocalFighterAbilityStateCommand::perform() {
     bool success = internalHistory.submit(
         std::make_shared<CalcToggleFighterAbilityStatesCommand>(fitID, false, mainPosition_, positions_, effectID_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiToggleLocalFighterAbilityStateCommand::Undo() { return undoFully(); }
+bool GuiToggleLocalFighterAbilityStateCommand::revert() { return undoFully(); }
 
 GuiChangeLocalFighterMetasCommand::GuiChangeLocalFighterMetasCommand(int fitID, std::vector<int> positions,
                                                                      int newItemID)
     : GuiCommand("Change Local Fighter Metas", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
 
-bool GuiChangeLocalFighterMetasCommand::Do() {
+bool GuiChangeLocalFighterMetasCommand::perform() {
     bool success = false;
     auto fit = service::Fit::getInstance().getFit(fitID);
     for (int position : highestFirst(positions_)) {
@@ -136,14 +136,14 @@ bool GuiChangeLocalFighterMetasCommand::Do() {
     return success;
 }
 
-bool GuiChangeLocalFighterMetasCommand::Undo() { return undoFully(); }
+bool GuiChangeLocalFighterMetasCommand::revert() { return undoFully(); }
 
 GuiImportLocalFightersCommand::GuiImportLocalFightersCommand(int fitID, const std::vector<ImportedItem>& fighters)
     : GuiCommand("Import Local Fighters", fitID) {
     for (const auto& line : fighters) fighters_.emplace_back(line.itemID, line.amount);
 }
 
-bool GuiImportLocalFightersCommand::Do() {
+bool GuiImportLocalFightersCommand::perform() {
     bool success = false;
     told_.clear();
     for (const auto& [itemID, amount] : fighters_) {
@@ -158,6 +158,6 @@ bool GuiImportLocalFightersCommand::Do() {
     return success;
 }
 
-bool GuiImportLocalFightersCommand::Undo() { return undoFully(); }
+bool GuiImportLocalFightersCommand::revert() { return undoFully(); }
 
 }  // namespace altrix::fitCommands

@@ -14,8 +14,8 @@ namespace altrix::fitCommands {
 class GuiAddLocalFighterCommand : public GuiCommand {
 public:
     GuiAddLocalFighterCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -24,8 +24,8 @@ private:
 class GuiRemoveLocalFightersCommand : public GuiCommand {
 public:
     GuiRemoveLocalFightersCommand(int fitID, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -35,8 +35,8 @@ private:
 class GuiChangeLocalFighterAmountCommand : public GuiCommand {
 public:
     GuiChangeLocalFighterAmountCommand(int fitID, int position, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -46,8 +46,8 @@ private:
 class GuiToggleLocalFighterStatesCommand : public GuiCommand {
 public:
     GuiToggleLocalFighterStatesCommand(int fitID, int mainPosition, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainPosition_;
@@ -57,8 +57,8 @@ private:
 class GuiToggleLocalFighterAbilityStateCommand : public GuiCommand {
 public:
     GuiToggleLocalFighterAbilityStateCommand(int fitID, int mainPosition, std::vector<int> positions, int effectID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainPosition_;
@@ -69,8 +69,8 @@ private:
 class GuiChangeLocalFighterMetasCommand : public GuiCommand {
 public:
     GuiChangeLocalFighterMetasCommand(int fitID, std::vector<int> positions, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -81,8 +81,8 @@ private:
 class GuiImportLocalFightersCommand : public GuiCommand {
 public:
     GuiImportLocalFightersCommand(int fitID, const std::vector<ImportedItem>& fighters);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<std::pair<int, std::int64_t>> fighters_;

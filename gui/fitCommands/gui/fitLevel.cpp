@@ -38,13 +38,13 @@ void GuiRenameFitCommand::close() {
     service::uiBridge()->postEvent("FitRenamed", {fitID});
 }
 
-bool GuiRenameFitCommand::Do() {
+bool GuiRenameFitCommand::perform() {
     bool success = internalHistory.submit(std::make_shared<CalcFitRenameCommand>(fitID, name_));
     close();
     return success;
 }
 
-bool GuiRenameFitCommand::Undo() {
+bool GuiRenameFitCommand::revert() {
     bool success = internalHistory.undoAll();
     close();
     return success;
@@ -55,13 +55,13 @@ bool GuiRenameFitCommand::Undo() {
 GuiChangeFitPilotSecurityCommand::GuiChangeFitPilotSecurityCommand(int fitID, std::optional<double> secStatus)
     : GuiCommand("Change Fit Pilot Security", fitID), secStatus_(secStatus) {}
 
-bool GuiChangeFitPilotSecurityCommand::Do() {
+bool GuiChangeFitPilotSecurityCommand::perform() {
     bool success = internalHistory.submit(std::make_shared<CalcChangeFitPilotSecurityCommand>(fitID, secStatus_));
     closeWithoutFill(fitID);
     return success;
 }
 
-bool GuiChangeFitPilotSecurityCommand::Undo() {
+bool GuiChangeFitPilotSecurityCommand::revert() {
     bool success = internalHistory.undoAll();
     closeWithoutFill(fitID);
     return success;
@@ -70,13 +70,13 @@ bool GuiChangeFitPilotSecurityCommand::Undo() {
 GuiChangeFitSystemSecurityCommand::GuiChangeFitSystemSecurityCommand(int fitID, morvast::FitSystemSecurity secStatus)
     : GuiCommand("Change Fit System Security", fitID), secStatus_(secStatus) {}
 
-bool GuiChangeFitSystemSecurityCommand::Do() {
+bool GuiChangeFitSystemSecurityCommand::perform() {
     bool success = internalHistory.submit(std::make_shared<CalcChangeFitSystemSecurityCommand>(fitID, secStatus_));
     closeWithoutFill(fitID);
     return success;
 }
 
-bool GuiChangeFitSystemSecurityCommand::Undo() {
+bool GuiChangeFitSystemSecurityCommand::revert() {
     bool success = internalHistory.undoAll();
     closeWithoutFill(fitID);
     return success;
@@ -94,7 +94,7 @@ bool GuiToggleFittingRestrictionsCommand::flip() {
     return true;
 }
 
-bool GuiToggleFittingRestrictionsCommand::Do() {
+bool GuiToggleFittingRestrictionsCommand::perform() {
     if (!flip()) return false;
     auto fit = service::Fit::getInstance().getFit(fitID);
     bool success = true;
@@ -114,7 +114,7 @@ bool GuiToggleFittingRestrictionsCommand::Do() {
     return success;
 }
 
-bool GuiToggleFittingRestrictionsCommand::Undo() {
+bool GuiToggleFittingRestrictionsCommand::revert() {
     flip();
     restoreDummies();
     bool success = internalHistory.undoAll();
@@ -127,20 +127,20 @@ bool GuiToggleFittingRestrictionsCommand::Undo() {
 GuiChangeShipModeCommand::GuiChangeShipModeCommand(int fitID, int itemID)
     : GuiCommand("Change Ship Mode", fitID), itemID_(itemID) {}
 
-bool GuiChangeShipModeCommand::Do() {
+bool GuiChangeShipModeCommand::perform() {
     bool success = internalHistory.submit(std::make_shared<CalcChangeShipModeCommand>(fitID, itemID_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiChangeShipModeCommand::Undo() { return undoFully(); }
+bool GuiChangeShipModeCommand::revert() { return undoFully(); }
 
 // ---------------------------------------------------------------- rebase
 
 GuiRebaseItemsCommand::GuiRebaseItemsCommand(int fitID, std::map<int, int> rebaseMap)
     : GuiCommand("Rebase Items", fitID), rebaseMap_(std::move(rebaseMap)) {}
 
-bool GuiRebaseItemsCommand::Do() {
+bool GuiRebaseItemsCommand::perform() {
     auto fit = service::Fit::getInstance().getFit(fitID);
     if (fit) {
         auto mapped = [&](int itemID) -> std::optional<int> {
@@ -181,6 +181,6 @@ bool GuiRebaseItemsCommand::Do() {
     return !internalHistory.empty();
 }
 
-bool GuiRebaseItemsCommand::Undo() { return undoFully(); }
+bool GuiRebaseItemsCommand::revert() { return undoFully(); }
 
 }  // namespace altrix::fitCommands

@@ -14,8 +14,8 @@ namespace altrix::fitCommands {
 class GuiRenameFitCommand : public GuiCommand {
 public:
     GuiRenameFitCommand(int fitID, std::string name);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     void close();
@@ -25,8 +25,8 @@ private:
 class GuiChangeFitPilotSecurityCommand : public GuiCommand {
 public:
     GuiChangeFitPilotSecurityCommand(int fitID, std::optional<double> secStatus);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::optional<double> secStatus_;
@@ -35,8 +35,8 @@ private:
 class GuiChangeFitSystemSecurityCommand : public GuiCommand {
 public:
     GuiChangeFitSystemSecurityCommand(int fitID, morvast::FitSystemSecurity secStatus);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     morvast::FitSystemSecurity secStatus_;
@@ -47,8 +47,8 @@ private:
 class GuiToggleFittingRestrictionsCommand : public GuiCommand {
 public:
     explicit GuiToggleFittingRestrictionsCommand(int fitID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     bool flip();
@@ -57,8 +57,8 @@ private:
 class GuiChangeShipModeCommand : public GuiCommand {
 public:
     GuiChangeShipModeCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -68,8 +68,8 @@ private:
 class GuiRebaseItemsCommand : public GuiCommand {
 public:
     GuiRebaseItemsCommand(int fitID, std::map<int, int> rebaseMap);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::map<int, int> rebaseMap_;

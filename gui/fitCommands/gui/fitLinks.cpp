@@ -11,7 +11,7 @@ namespace altrix::fitCommands {
 GuiAddProjectedFitsCommand::GuiAddProjectedFitsCommand(int fitID, std::vector<int> projectedFitIDs, int amount)
     : GuiCommand("Add Projected Fits", fitID), projectedFitIDs_(std::move(projectedFitIDs)), amount_(amount) {}
 
-bool GuiAddProjectedFitsCommand::Do() {
+bool GuiAddProjectedFitsCommand::perform() {
     bool success = false;
     for (int id : projectedFitIDs_)
         success = internalHistory.submit(std::make_shared<CalcAddProjectedFitCommand>(fitID, id, amount_)) || success;
@@ -19,12 +19,12 @@ bool GuiAddProjectedFitsCommand::Do() {
     return success;
 }
 
-bool GuiAddProjectedFitsCommand::Undo() { return undoFully(); }
+bool GuiAddProjectedFitsCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedFitAmountCommand::GuiChangeProjectedFitAmountCommand(int fitID, int projectedFitID, int amount)
     : GuiCommand("Change Projected Fit Amount", fitID), projectedFitID_(projectedFitID), amount_(amount) {}
 
-bool GuiChangeProjectedFitAmountCommand::Do() {
+bool GuiChangeProjectedFitAmountCommand::perform() {
     std::shared_ptr<Command> command;
     if (amount_ > 0)
         command = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_);
@@ -35,14 +35,14 @@ bool GuiChangeProjectedFitAmountCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedFitAmountCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedFitAmountCommand::revert() { return undoFully(); }
 
 // ---------------------------------------------------------------- command fits
 
 GuiAddCommandFitsCommand::GuiAddCommandFitsCommand(int fitID, std::vector<int> commandFitIDs)
     : GuiCommand("Add Command Fits", fitID), commandFitIDs_(std::move(commandFitIDs)) {}
 
-bool GuiAddCommandFitsCommand::Do() {
+bool GuiAddCommandFitsCommand::perform() {
     bool success = false;
     for (int id : commandFitIDs_)
         success = internalHistory.submit(std::make_shared<CalcAddCommandCommand>(fitID, id)) || success;
@@ -50,12 +50,12 @@ bool GuiAddCommandFitsCommand::Do() {
     return success;
 }
 
-bool GuiAddCommandFitsCommand::Undo() { return undoFully(); }
+bool GuiAddCommandFitsCommand::revert() { return undoFully(); }
 
 GuiRemoveCommandFitsCommand::GuiRemoveCommandFitsCommand(int fitID, std::vector<int> commandFitIDs)
     : GuiCommand("Remove Command Fits", fitID), commandFitIDs_(std::move(commandFitIDs)) {}
 
-bool GuiRemoveCommandFitsCommand::Do() {
+bool GuiRemoveCommandFitsCommand::perform() {
     bool success = false;
     for (int id : commandFitIDs_)
         success = internalHistory.submit(std::make_shared<CalcRemoveCommandFitCommand>(fitID, id)) || success;
@@ -63,20 +63,20 @@ bool GuiRemoveCommandFitsCommand::Do() {
     return success;
 }
 
-bool GuiRemoveCommandFitsCommand::Undo() { return undoFully(); }
+bool GuiRemoveCommandFitsCommand::revert() { return undoFully(); }
 
 GuiToggleCommandFitStatesCommand::GuiToggleCommandFitStatesCommand(int fitID, int mainCommandFitID,
                                                                    std::vector<int> commandFitIDs)
     : GuiCommand("Toggle Command Fit States", fitID), mainCommandFitID_(mainCommandFitID),
       commandFitIDs_(std::move(commandFitIDs)) {}
 
-bool GuiToggleCommandFitStatesCommand::Do() {
+bool GuiToggleCommandFitStatesCommand::perform() {
     bool success = internalHistory.submit(
         std::make_shared<CalcToggleCommandFitStatesCommand>(fitID, mainCommandFitID_, commandFitIDs_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiToggleCommandFitStatesCommand::Undo() { return undoFully(); }
+bool GuiToggleCommandFitStatesCommand::revert() { return undoFully(); }
 
 }  // namespace altrix::fitCommands

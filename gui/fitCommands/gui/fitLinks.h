@@ -11,8 +11,8 @@ namespace altrix::fitCommands {
 class GuiAddProjectedFitsCommand : public GuiCommand {
 public:
     GuiAddProjectedFitsCommand(int fitID, std::vector<int> projectedFitIDs, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> projectedFitIDs_;
@@ -23,8 +23,8 @@ private:
 class GuiChangeProjectedFitAmountCommand : public GuiCommand {
 public:
     GuiChangeProjectedFitAmountCommand(int fitID, int projectedFitID, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int projectedFitID_;
@@ -34,8 +34,8 @@ private:
 class GuiAddCommandFitsCommand : public GuiCommand {
 public:
     GuiAddCommandFitsCommand(int fitID, std::vector<int> commandFitIDs);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> commandFitIDs_;
@@ -44,8 +44,8 @@ private:
 class GuiRemoveCommandFitsCommand : public GuiCommand {
 public:
     GuiRemoveCommandFitsCommand(int fitID, std::vector<int> commandFitIDs);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> commandFitIDs_;
@@ -54,8 +54,8 @@ private:
 class GuiToggleCommandFitStatesCommand : public GuiCommand {
 public:
     GuiToggleCommandFitStatesCommand(int fitID, int mainCommandFitID, std::vector<int> commandFitIDs);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainCommandFitID_;

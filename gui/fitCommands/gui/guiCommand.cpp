@@ -24,6 +24,25 @@ void postFitChanged(int fitID, const std::optional<std::string>& action, const s
         service::uiBridge()->postEvent("FitChanged", {fitID});
 }
 
+bool GuiCommand::Do() {
+    auto fit = fitOf(fitID);
+    layoutBefore_ = fit ? moduleLayout(*fit) : ModuleLayout{};
+    const bool done = perform();
+    if (!done) restoreLayoutBefore();
+    return done;
+}
+
+bool GuiCommand::Undo() {
+    const bool undone = revert();
+    if (undone) restoreLayoutBefore();
+    return undone;
+}
+
+void GuiCommand::restoreLayoutBefore() {
+    auto fit = fitOf(fitID);
+    if (fit && restoreModuleLayout(*fit, layoutBefore_)) morvast::db::commit();
+}
+
 void GuiCommand::finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action) {
     finishWith(recalc, fill, keepDummies, action ? std::vector<Action>{*action} : std::vector<Action>{});
 }

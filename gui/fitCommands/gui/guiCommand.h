@@ -3,6 +3,7 @@
 // history, then recalculates when needed, fills empty slots, commits and posts FitChanged.
 
 #include "gui/fitCommands/command.h"
+#include "gui/fitCommands/helpers.h"
 #include "gui/fitCommands/internalHistory.h"
 
 #include "morvast/const.h"
@@ -20,6 +21,15 @@ public:
     const int fitID;
     InternalCommandHistory internalHistory;
 
+    // Runs `perform`, remembering the order of the fit's module list first; a refused command
+    // leaves the list in that order.
+    bool Do() final;
+    // Runs `revert`, then puts the module list back in the order Do found it in. The slot fill
+    // appends what a subsystem change adds at the end of the list and a later command's fill
+    // may build the tail of the list anew, so the steps taken back alone need not give the same
+    // order: the order recorded does, and a redo then starts from exactly that fit.
+    bool Undo() final;
+
     // What the last Do did otherwise than asked (drones put in the cargo of a hull without a
     // drone bay, say), one line each, for the window to tell; empty when it did as asked.
     const std::string& told() const { return told_; }
@@ -31,6 +41,10 @@ public:
     };
 
 protected:
+    // The command's own work, and taking it back; each true on success.
+    virtual bool perform() = 0;
+    virtual bool revert() = 0;
+
     // Flushes and recalculates the fit when asked, fills it (remembering what the fill changed
     // when `keepDummies`, for `restoreDummies`), commits and posts FitChanged.
     void finish(bool recalc, bool fill, bool keepDummies, const std::optional<Action>& action);
@@ -63,6 +77,11 @@ protected:
     std::size_t savedAppendedDummies = 0;
     std::string told_;
     void tell(const std::string& line) { told_ += (told_.empty() ? "" : "\n") + line; }
+
+private:
+    // Puts the fit's module list back in the order Do found it in, committing when it moved.
+    void restoreLayoutBefore();
+    ModuleLayout layoutBefore_;
 };
 
 // The FitChanged event of a fit, plain or with an action.

@@ -86,7 +86,7 @@ GuiAddSlotItemCommand<Kind>::GuiAddSlotItemCommand(int fitID, int itemID)
     : GuiCommand(GuiOps<Kind>::add, fitID), itemID_(itemID) {}
 
 template <class Kind>
-bool GuiAddSlotItemCommand<Kind>::Do() {
+bool GuiAddSlotItemCommand<Kind>::perform() {
     const bool switched = useOwnImplants<Kind>(internalHistory, fitID);
     const bool added = internalHistory.submit(
         std::make_shared<typename GuiOps<Kind>::Add>(fitID, GuiOps<Kind>::itemOnly(itemID_)));
@@ -96,7 +96,7 @@ bool GuiAddSlotItemCommand<Kind>::Do() {
 }
 
 template <class Kind>
-bool GuiAddSlotItemCommand<Kind>::Undo() {
+bool GuiAddSlotItemCommand<Kind>::revert() {
     return undoFully();
 }
 
@@ -105,7 +105,7 @@ GuiRemoveSlotItemsCommand<Kind>::GuiRemoveSlotItemsCommand(int fitID, std::vecto
     : GuiCommand(GuiOps<Kind>::remove, fitID), positions_(std::move(positions)) {}
 
 template <class Kind>
-bool GuiRemoveSlotItemsCommand<Kind>::Do() {
+bool GuiRemoveSlotItemsCommand<Kind>::perform() {
     bool success = false;
     for (int position : highestFirst(positions_)) {
         auto command = std::make_shared<typename GuiOps<Kind>::Remove>(fitID, position);
@@ -119,7 +119,7 @@ bool GuiRemoveSlotItemsCommand<Kind>::Do() {
 }
 
 template <class Kind>
-bool GuiRemoveSlotItemsCommand<Kind>::Undo() {
+bool GuiRemoveSlotItemsCommand<Kind>::revert() {
     return undoFully();
 }
 
@@ -129,7 +129,7 @@ GuiToggleSlotItemStatesCommand<Kind>::GuiToggleSlotItemStatesCommand(int fitID, 
     : GuiCommand(GuiOps<Kind>::toggle, fitID), mainPosition_(mainPosition), positions_(std::move(positions)) {}
 
 template <class Kind>
-bool GuiToggleSlotItemStatesCommand<Kind>::Do() {
+bool GuiToggleSlotItemStatesCommand<Kind>::perform() {
     bool success =
         internalHistory.submit(std::make_shared<typename GuiOps<Kind>::Toggle>(fitID, mainPosition_, positions_));
     finish(true, true, false, std::nullopt);
@@ -137,7 +137,7 @@ bool GuiToggleSlotItemStatesCommand<Kind>::Do() {
 }
 
 template <class Kind>
-bool GuiToggleSlotItemStatesCommand<Kind>::Undo() {
+bool GuiToggleSlotItemStatesCommand<Kind>::revert() {
     return undoFully();
 }
 
@@ -146,7 +146,7 @@ GuiChangeSlotItemMetaCommand<Kind>::GuiChangeSlotItemMetaCommand(int fitID, int 
     : GuiCommand(GuiOps<Kind>::meta, fitID), position_(position), newItemID_(newItemID) {}
 
 template <class Kind>
-bool GuiChangeSlotItemMetaCommand<Kind>::Do() {
+bool GuiChangeSlotItemMetaCommand<Kind>::perform() {
     auto fit = fitOf(fitID);
     if (!fit) return false;
     auto& list = GuiOps<Kind>::list(*fit);
@@ -164,7 +164,7 @@ bool GuiChangeSlotItemMetaCommand<Kind>::Do() {
 }
 
 template <class Kind>
-bool GuiChangeSlotItemMetaCommand<Kind>::Undo() {
+bool GuiChangeSlotItemMetaCommand<Kind>::revert() {
     const std::any variation = objectAt<Kind>(fitID, newPosition);
     bool success = undoFully();
     if (success) service::uiBridge()->postItemChangedInplace(fitID, variation, objectAt<Kind>(fitID, position_));
@@ -178,7 +178,7 @@ GuiImportSlotItemsCommand<Kind>::GuiImportSlotItemsCommand(int fitID, const std:
 }
 
 template <class Kind>
-bool GuiImportSlotItemsCommand<Kind>::Do() {
+bool GuiImportSlotItemsCommand<Kind>::perform() {
     if (GuiOps<Kind>::usesOwnImplants && itemIDs_.empty()) return false;
     bool success = useOwnImplants<Kind>(internalHistory, fitID);
     for (int itemID : itemIDs_)
@@ -189,7 +189,7 @@ bool GuiImportSlotItemsCommand<Kind>::Do() {
 }
 
 template <class Kind>
-bool GuiImportSlotItemsCommand<Kind>::Undo() {
+bool GuiImportSlotItemsCommand<Kind>::revert() {
     return undoFully();
 }
 
@@ -209,19 +209,19 @@ template class GuiImportSlotItemsCommand<ImplantKind>;
 GuiToggleBoosterSideEffectStateCommand::GuiToggleBoosterSideEffectStateCommand(int fitID, int position, int effectID)
     : GuiCommand("Toggle Booster Side Effect State", fitID), position_(position), effectID_(effectID) {}
 
-bool GuiToggleBoosterSideEffectStateCommand::Do() {
+bool GuiToggleBoosterSideEffectStateCommand::perform() {
     bool success =
         internalHistory.submit(std::make_shared<CalcToggleBoosterSideEffectStateCommand>(fitID, position_, effectID_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiToggleBoosterSideEffectStateCommand::Undo() { return undoFully(); }
+bool GuiToggleBoosterSideEffectStateCommand::revert() { return undoFully(); }
 
 GuiAddImplantSetCommand::GuiAddImplantSetCommand(int fitID, std::vector<int> itemIDs)
     : GuiCommand("Add Implant Set", fitID), itemIDs_(std::move(itemIDs)) {}
 
-bool GuiAddImplantSetCommand::Do() {
+bool GuiAddImplantSetCommand::perform() {
     bool success = false;
     for (int itemID : itemIDs_) {
         ImplantInfo info;
@@ -232,17 +232,17 @@ bool GuiAddImplantSetCommand::Do() {
     return success;
 }
 
-bool GuiAddImplantSetCommand::Undo() { return undoFully(); }
+bool GuiAddImplantSetCommand::revert() { return undoFully(); }
 
 GuiChangeImplantLocationCommand::GuiChangeImplantLocationCommand(int fitID, morvast::ImplantLocation source)
     : GuiCommand("Change Implant Location", fitID), source_(source) {}
 
-bool GuiChangeImplantLocationCommand::Do() {
+bool GuiChangeImplantLocationCommand::perform() {
     bool success = internalHistory.submit(std::make_shared<CalcChangeImplantLocationCommand>(fitID, source_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiChangeImplantLocationCommand::Undo() { return undoFully(); }
+bool GuiChangeImplantLocationCommand::revert() { return undoFully(); }
 
 }  // namespace altrix::fitCommands

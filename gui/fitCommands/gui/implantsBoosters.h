@@ -21,8 +21,8 @@ template <class Kind>
 class GuiAddSlotItemCommand : public GuiCommand {
 public:
     GuiAddSlotItemCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -32,8 +32,8 @@ template <class Kind>
 class GuiRemoveSlotItemsCommand : public GuiCommand {
 public:
     GuiRemoveSlotItemsCommand(int fitID, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -43,8 +43,8 @@ template <class Kind>
 class GuiToggleSlotItemStatesCommand : public GuiCommand {
 public:
     GuiToggleSlotItemStatesCommand(int fitID, int mainPosition, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainPosition_;
@@ -55,8 +55,8 @@ template <class Kind>
 class GuiChangeSlotItemMetaCommand : public GuiCommand {
 public:
     GuiChangeSlotItemMetaCommand(int fitID, int position, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::optional<int> newPosition;
 
@@ -69,8 +69,8 @@ template <class Kind>
 class GuiImportSlotItemsCommand : public GuiCommand {
 public:
     GuiImportSlotItemsCommand(int fitID, const std::vector<ImportedItem>& items);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::set<int> itemIDs_;
@@ -97,8 +97,8 @@ ALTRIX_SLOT_COMMAND(GuiImportImplantsCommand, GuiImportSlotItemsCommand, Implant
 class GuiToggleBoosterSideEffectStateCommand : public GuiCommand {
 public:
     GuiToggleBoosterSideEffectStateCommand(int fitID, int position, int effectID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -109,8 +109,8 @@ private:
 class GuiAddImplantSetCommand : public GuiCommand {
 public:
     GuiAddImplantSetCommand(int fitID, std::vector<int> itemIDs);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> itemIDs_;
@@ -119,8 +119,8 @@ private:
 class GuiChangeImplantLocationCommand : public GuiCommand {
 public:
     GuiChangeImplantLocationCommand(int fitID, morvast::ImplantLocation source);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     morvast::ImplantLocation source_;

@@ -53,7 +53,7 @@ void postInplaceChanges(int fitID, const std::vector<ModulePtr>& before, const s
 GuiFillWithNewLocalModulesCommand::GuiFillWithNewLocalModulesCommand(int fitID, int itemID)
     : GuiCommand("Fill with New Local Modules", fitID), itemID_(itemID) {}
 
-bool GuiFillWithNewLocalModulesCommand::Do() {
+bool GuiFillWithNewLocalModulesCommand::perform() {
     ModuleInfo info;
     info.itemID = itemID_;
     auto [refused, added] = addUntilRefused(internalHistory, fitID, info);
@@ -63,7 +63,7 @@ bool GuiFillWithNewLocalModulesCommand::Do() {
     return success;
 }
 
-bool GuiFillWithNewLocalModulesCommand::Undo() {
+bool GuiFillWithNewLocalModulesCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false, success ? std::optional<Action>(Action{"moddel", {itemID_}}) : std::nullopt);
@@ -75,7 +75,7 @@ bool GuiFillWithNewLocalModulesCommand::Undo() {
 GuiFillWithClonedLocalModulesCommand::GuiFillWithClonedLocalModulesCommand(int fitID, int position)
     : GuiCommand("Fill with Cloned Local Modules", fitID), position_(position) {}
 
-bool GuiFillWithClonedLocalModulesCommand::Do() {
+bool GuiFillWithClonedLocalModulesCommand::perform() {
     auto fit = service::Fit::getInstance().getFit(fitID);
     if (!fit || position_ < 0 || static_cast<std::size_t>(position_) >= fit->modules.size()) return false;
     auto module = fit->modules[static_cast<std::size_t>(position_)];
@@ -89,7 +89,7 @@ bool GuiFillWithClonedLocalModulesCommand::Do() {
     return success;
 }
 
-bool GuiFillWithClonedLocalModulesCommand::Undo() {
+bool GuiFillWithClonedLocalModulesCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false,
@@ -102,7 +102,7 @@ bool GuiFillWithClonedLocalModulesCommand::Undo() {
 GuiChangeLocalModuleMetasCommand::GuiChangeLocalModuleMetasCommand(int fitID, std::vector<int> positions, int newItemID)
     : GuiCommand("Change Local Module Metas", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
 
-bool GuiChangeLocalModuleMetasCommand::Do() {
+bool GuiChangeLocalModuleMetasCommand::perform() {
     replacedItemIDs.clear();
     told_.clear();
     const auto before = objectsAt(fitID, positions_);
@@ -145,7 +145,7 @@ bool GuiChangeLocalModuleMetasCommand::Do() {
     return success;
 }
 
-bool GuiChangeLocalModuleMetasCommand::Undo() {
+bool GuiChangeLocalModuleMetasCommand::revert() {
     const auto before = objectsAt(fitID, positions_);
     restoreDummies();
     bool success = internalHistory.undoAll();

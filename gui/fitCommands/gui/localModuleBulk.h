@@ -14,8 +14,8 @@ namespace altrix::fitCommands {
 class GuiFillWithNewLocalModulesCommand : public GuiCommand {
 public:
     GuiFillWithNewLocalModulesCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -24,8 +24,8 @@ private:
 class GuiFillWithClonedLocalModulesCommand : public GuiCommand {
 public:
     GuiFillWithClonedLocalModulesCommand(int fitID, int position);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::optional<int> savedItemID;
 
@@ -36,8 +36,8 @@ private:
 class GuiChangeLocalModuleMetasCommand : public GuiCommand {
 public:
     GuiChangeLocalModuleMetasCommand(int fitID, std::vector<int> positions, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::set<int> replacedItemIDs;
 

@@ -33,7 +33,7 @@ bool isSubsystem(int itemID) {
 GuiAddLocalModuleCommand::GuiAddLocalModuleCommand(int fitID, int itemID)
     : GuiCommand("Add Local Module", fitID), itemID_(itemID) {}
 
-bool GuiAddLocalModuleCommand::Do() {
+bool GuiAddLocalModuleCommand::perform() {
     told_.clear();
     const auto inBay = stacksInBay();
     auto command = std::make_shared<CalcAddLocalModuleCommand>(fitID, itemOnly(itemID_));
@@ -45,7 +45,7 @@ bool GuiAddLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiAddLocalModuleCommand::Undo() {
+bool GuiAddLocalModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false, success ? std::optional<Action>(Action{"moddel", {itemID_}}) : noAction());
@@ -57,7 +57,7 @@ bool GuiAddLocalModuleCommand::Undo() {
 GuiReplaceLocalModuleCommand::GuiReplaceLocalModuleCommand(int fitID, int itemID, std::vector<int> positions)
     : GuiCommand("Replace Local Module", fitID), itemID_(itemID), positions_(std::move(positions)) {}
 
-bool GuiReplaceLocalModuleCommand::Do() {
+bool GuiReplaceLocalModuleCommand::perform() {
     told_.clear();
     const auto inBay = stacksInBay();
     bool success = false;
@@ -73,7 +73,7 @@ bool GuiReplaceLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiReplaceLocalModuleCommand::Undo() {
+bool GuiReplaceLocalModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false, success ? std::optional<Action>(Action{"moddel", {itemID_}}) : noAction());
@@ -85,7 +85,7 @@ bool GuiReplaceLocalModuleCommand::Undo() {
 GuiRemoveLocalModuleCommand::GuiRemoveLocalModuleCommand(int fitID, std::vector<int> positions)
     : GuiCommand("Remove Local Module", fitID), positions_(std::move(positions)) {}
 
-bool GuiRemoveLocalModuleCommand::Do() {
+bool GuiRemoveLocalModuleCommand::perform() {
     std::set<int> typeIDs;
     if (auto fit = service::Fit::getInstance().getFit(fitID))
         for (const auto& module : fit->modules)
@@ -108,7 +108,7 @@ bool GuiRemoveLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiRemoveLocalModuleCommand::Undo() {
+bool GuiRemoveLocalModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false,
@@ -121,7 +121,7 @@ bool GuiRemoveLocalModuleCommand::Undo() {
 GuiCloneLocalModuleCommand::GuiCloneLocalModuleCommand(int fitID, int srcPosition, int dstPosition)
     : GuiCommand("Clone Local Module", fitID), srcPosition_(srcPosition), dstPosition_(dstPosition) {}
 
-bool GuiCloneLocalModuleCommand::Do() {
+bool GuiCloneLocalModuleCommand::perform() {
     if (srcPosition_ == dstPosition_) return false;
     auto command = std::make_shared<CalcCloneLocalModuleCommand>(fitID, srcPosition_, dstPosition_);
     bool success = internalHistory.submit(command);
@@ -143,7 +143,7 @@ bool GuiCloneLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiCloneLocalModuleCommand::Undo() {
+bool GuiCloneLocalModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false,
@@ -156,14 +156,14 @@ bool GuiCloneLocalModuleCommand::Undo() {
 GuiSwapLocalModulesCommand::GuiSwapLocalModulesCommand(int fitID, int position1, int position2)
     : GuiCommand("Swap Local Modules", fitID), position1_(position1), position2_(position2) {}
 
-bool GuiSwapLocalModulesCommand::Do() {
+bool GuiSwapLocalModulesCommand::perform() {
     if (position1_ == position2_) return false;
     bool success = internalHistory.submit(std::make_shared<CalcSwapLocalModuleCommand>(fitID, position1_, position2_));
     finish(false, false, false, noAction());
     return success;
 }
 
-bool GuiSwapLocalModulesCommand::Undo() {
+bool GuiSwapLocalModulesCommand::revert() {
     bool success = internalHistory.undoAll();
     finish(false, false, false, noAction());
     return success;
@@ -176,14 +176,14 @@ GuiChangeLocalModuleStatesCommand::GuiChangeLocalModuleStatesCommand(int fitID, 
     : GuiCommand("Change Local Module States", fitID), mainPosition_(mainPosition), positions_(std::move(positions)),
       click_(std::move(click)) {}
 
-bool GuiChangeLocalModuleStatesCommand::Do() {
+bool GuiChangeLocalModuleStatesCommand::perform() {
     auto command = std::make_shared<CalcChangeLocalModuleStatesCommand>(fitID, mainPosition_, positions_, click_);
     bool success = internalHistory.submit(command);
     finish(command->needsGuiRecalc(), true, true, noAction());
     return success;
 }
 
-bool GuiChangeLocalModuleStatesCommand::Undo() {
+bool GuiChangeLocalModuleStatesCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false, noAction());
@@ -196,7 +196,7 @@ GuiChangeLocalModuleChargesCommand::GuiChangeLocalModuleChargesCommand(int fitID
                                                                        std::optional<int> chargeItemID)
     : GuiCommand("Change Local Module Charges", fitID), positions_(std::move(positions)), chargeItemID_(chargeItemID) {}
 
-bool GuiChangeLocalModuleChargesCommand::Do() {
+bool GuiChangeLocalModuleChargesCommand::perform() {
     ChargeMap map;
     for (int position : positions_) map.emplace_back(position, chargeItemID_);
     auto command = std::make_shared<CalcChangeModuleChargesCommand>(fitID, false, std::move(map));
@@ -205,7 +205,7 @@ bool GuiChangeLocalModuleChargesCommand::Do() {
     return success;
 }
 
-bool GuiChangeLocalModuleChargesCommand::Undo() {
+bool GuiChangeLocalModuleChargesCommand::revert() {
     bool success = internalHistory.undoAll();
     finish(true, true, false, noAction());
     return success;
@@ -219,14 +219,14 @@ GuiChangeLocalModuleSpoolCommand::GuiChangeLocalModuleSpoolCommand(int fitID, in
     : GuiCommand("Change Local Module Spool", fitID), position_(position), spoolType_(spoolType),
       spoolAmount_(spoolAmount) {}
 
-bool GuiChangeLocalModuleSpoolCommand::Do() {
+bool GuiChangeLocalModuleSpoolCommand::perform() {
     bool success = internalHistory.submit(
         std::make_shared<CalcChangeModuleSpoolCommand>(fitID, false, position_, spoolType_, spoolAmount_));
     finish(true, true, false, noAction());
     return success;
 }
 
-bool GuiChangeLocalModuleSpoolCommand::Undo() {
+bool GuiChangeLocalModuleSpoolCommand::revert() {
     bool success = internalHistory.undoAll();
     finish(true, true, false, noAction());
     return success;

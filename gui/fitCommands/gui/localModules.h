@@ -13,8 +13,8 @@ namespace altrix::fitCommands {
 class GuiAddLocalModuleCommand : public GuiCommand {
 public:
     GuiAddLocalModuleCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -23,8 +23,8 @@ private:
 class GuiReplaceLocalModuleCommand : public GuiCommand {
 public:
     GuiReplaceLocalModuleCommand(int fitID, int itemID, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -34,8 +34,8 @@ private:
 class GuiRemoveLocalModuleCommand : public GuiCommand {
 public:
     GuiRemoveLocalModuleCommand(int fitID, std::vector<int> positions);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -45,8 +45,8 @@ private:
 class GuiCloneLocalModuleCommand : public GuiCommand {
 public:
     GuiCloneLocalModuleCommand(int fitID, int srcPosition, int dstPosition);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int srcPosition_;
@@ -57,8 +57,8 @@ private:
 class GuiSwapLocalModulesCommand : public GuiCommand {
 public:
     GuiSwapLocalModulesCommand(int fitID, int position1, int position2);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position1_;
@@ -68,8 +68,8 @@ private:
 class GuiChangeLocalModuleStatesCommand : public GuiCommand {
 public:
     GuiChangeLocalModuleStatesCommand(int fitID, int mainPosition, std::vector<int> positions, std::string click);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainPosition_;
@@ -80,8 +80,8 @@ private:
 class GuiChangeLocalModuleChargesCommand : public GuiCommand {
 public:
     GuiChangeLocalModuleChargesCommand(int fitID, std::vector<int> positions, std::optional<int> chargeItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -92,8 +92,8 @@ class GuiChangeLocalModuleSpoolCommand : public GuiCommand {
 public:
     GuiChangeLocalModuleSpoolCommand(int fitID, int position, std::optional<morvast::SpoolType> spoolType,
                                      std::optional<double> spoolAmount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;

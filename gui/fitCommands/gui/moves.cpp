@@ -105,7 +105,7 @@ std::vector<GuiCommand::Action> swapEvents(std::optional<int> removed, std::opti
 GuiCargoToLocalModuleCommand::GuiCargoToLocalModuleCommand(int fitID, int cargoItemID, int modPosition, bool copy)
     : GuiCommand("Cargo to Local Module", fitID), cargoItemID_(cargoItemID), modPosition_(modPosition), copy_(copy) {}
 
-bool GuiCargoToLocalModuleCommand::Do() {
+bool GuiCargoToLocalModuleCommand::perform() {
     removedItemID.reset();
     addedItemID.reset();
     auto fit = fitOf(fitID);
@@ -138,7 +138,7 @@ bool GuiCargoToLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiCargoToLocalModuleCommand::Undo() {
+bool GuiCargoToLocalModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     std::vector<Action> events;
@@ -156,7 +156,7 @@ GuiLocalModuleToCargoCommand::GuiLocalModuleToCargoCommand(int fitID, int modPos
                                                            bool copy)
     : GuiCommand("Local Module to Cargo", fitID), modPosition_(modPosition), cargoItemID_(cargoItemID), copy_(copy) {}
 
-bool GuiLocalModuleToCargoCommand::Do() {
+bool GuiLocalModuleToCargoCommand::perform() {
     removedItemID.reset();
     addedItemID.reset();
     auto fit = fitOf(fitID);
@@ -186,7 +186,7 @@ bool GuiLocalModuleToCargoCommand::Do() {
     return success;
 }
 
-bool GuiLocalModuleToCargoCommand::Undo() {
+bool GuiLocalModuleToCargoCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     std::vector<Action> events;
@@ -202,7 +202,7 @@ GuiBatchCargoToLocalModuleCommand::GuiBatchCargoToLocalModuleCommand(int fitID, 
     : GuiCommand("Batch Cargo to Local Modules", fitID), cargoItemID_(cargoItemID), targetPosition_(targetPosition),
       copy_(copy) {}
 
-bool GuiBatchCargoToLocalModuleCommand::Do() {
+bool GuiBatchCargoToLocalModuleCommand::perform() {
     replacedItemIDs.clear();
     auto fit = fitOf(fitID);
     auto stack = fit ? fit->cargo.findFirst(cargoItemID_) : nullptr;
@@ -268,7 +268,7 @@ bool GuiBatchCargoToLocalModuleCommand::Do() {
     return true;
 }
 
-bool GuiBatchCargoToLocalModuleCommand::Undo() {
+bool GuiBatchCargoToLocalModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     std::vector<Action> events{{"moddel", {cargoItemID_}}};
@@ -282,7 +282,7 @@ bool GuiBatchCargoToLocalModuleCommand::Undo() {
 GuiBatchLocalModuleToCargoCommand::GuiBatchLocalModuleToCargoCommand(int fitID, int modPosition, bool copy)
     : GuiCommand("Batch Local Module to Cargo", fitID), modPosition_(modPosition), copy_(copy) {}
 
-bool GuiBatchLocalModuleToCargoCommand::Do() {
+bool GuiBatchLocalModuleToCargoCommand::perform() {
     removedItemIDs.clear();
     auto fit = fitOf(fitID);
     auto main = fit ? at(fit->modules, modPosition_) : nullptr;
@@ -316,7 +316,7 @@ bool GuiBatchLocalModuleToCargoCommand::Do() {
     return true;
 }
 
-bool GuiBatchLocalModuleToCargoCommand::Undo() {
+bool GuiBatchLocalModuleToCargoCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     std::vector<Action> events;

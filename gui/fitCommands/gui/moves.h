@@ -13,8 +13,8 @@ namespace altrix::fitCommands {
 class GuiCargoToLocalModuleCommand : public GuiCommand {
 public:
     GuiCargoToLocalModuleCommand(int fitID, int cargoItemID, int modPosition, bool copy);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::optional<int> removedItemID;
     std::optional<int> addedItemID;
@@ -29,8 +29,8 @@ class GuiLocalModuleToCargoCommand : public GuiCommand {
 public:
     // `cargoItemID`: the cargo stack the module was dropped on, or none.
     GuiLocalModuleToCargoCommand(int fitID, int modPosition, std::optional<int> cargoItemID, bool copy);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::optional<int> removedItemID;
     std::optional<int> addedItemID;
@@ -44,8 +44,8 @@ private:
 class GuiBatchCargoToLocalModuleCommand : public GuiCommand {
 public:
     GuiBatchCargoToLocalModuleCommand(int fitID, int cargoItemID, int targetPosition, bool copy);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::vector<int> replacedItemIDs;  // one per replaced module
 
@@ -58,8 +58,8 @@ private:
 class GuiBatchLocalModuleToCargoCommand : public GuiCommand {
 public:
     GuiBatchLocalModuleToCargoCommand(int fitID, int modPosition, bool copy);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     std::vector<int> removedItemIDs;  // one per module taken off the rack
 

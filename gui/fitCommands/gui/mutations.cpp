@@ -33,14 +33,14 @@ ModuleInfo carriedOver(const morvast::Module& module, int itemID) {
 // ---------------------------------------------------------------- mutated values
 
 template <class Calc>
-bool detail::GuiChangeMutationCommand<Calc>::Do() {
+bool detail::GuiChangeMutationCommand<Calc>::perform() {
     bool success = internalHistory.submit(std::make_shared<Calc>(fitID, position_, mutation_, oldMutation_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
 template <class Calc>
-bool detail::GuiChangeMutationCommand<Calc>::Undo() {
+bool detail::GuiChangeMutationCommand<Calc>::revert() {
     return undoFully();
 }
 
@@ -58,7 +58,7 @@ GuiConvertMutatedLocalModuleCommand::GuiConvertMutatedLocalModuleCommand(
     }
 }
 
-bool GuiConvertMutatedLocalModuleCommand::Do() {
+bool GuiConvertMutatedLocalModuleCommand::perform() {
     auto module = fittedModule(fitID, position_);
     if (!module || module->isMutated() || !mutaplasmidID_) return false;
     ModuleInfo info = carriedOver(*module, resultingItemID_);
@@ -70,12 +70,12 @@ bool GuiConvertMutatedLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiConvertMutatedLocalModuleCommand::Undo() { return undoFully(); }
+bool GuiConvertMutatedLocalModuleCommand::revert() { return undoFully(); }
 
 GuiRevertMutatedLocalModuleCommand::GuiRevertMutatedLocalModuleCommand(int fitID, int position)
     : GuiCommand("Revert Local Module from Mutated", fitID), position_(position) {}
 
-bool GuiRevertMutatedLocalModuleCommand::Do() {
+bool GuiRevertMutatedLocalModuleCommand::perform() {
     auto module = fittedModule(fitID, position_);
     if (!module || !module->isMutated()) return false;
     auto base = fromModule(module.get(), true);
@@ -87,7 +87,7 @@ bool GuiRevertMutatedLocalModuleCommand::Do() {
     return success;
 }
 
-bool GuiRevertMutatedLocalModuleCommand::Undo() { return undoFully(); }
+bool GuiRevertMutatedLocalModuleCommand::revert() { return undoFully(); }
 
 // ---------------------------------------------------------------- import
 
@@ -103,14 +103,14 @@ GuiImportLocalMutatedModuleCommand::GuiImportLocalMutatedModuleCommand(
     newModInfo_.mutations = std::move(mutations);
 }
 
-bool GuiImportLocalMutatedModuleCommand::Do() {
+bool GuiImportLocalMutatedModuleCommand::perform() {
     auto command = std::make_shared<CalcAddLocalModuleCommand>(fitID, newModInfo_);
     bool success = internalHistory.submit(command);
     finish(command->needsGuiRecalc(), true, true, Action{"modadd", {newModInfo_.itemID}});
     return success;
 }
 
-bool GuiImportLocalMutatedModuleCommand::Undo() {
+bool GuiImportLocalMutatedModuleCommand::revert() {
     restoreDummies();
     bool success = internalHistory.undoAll();
     finish(true, true, false, Action{"moddel", {newModInfo_.itemID}});

@@ -22,8 +22,8 @@ namespace detail {
 template <class Calc>
 class GuiChangeMutationCommand : public GuiCommand {
 public:
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 protected:
     GuiChangeMutationCommand(const char* name, int fitID, int position, Mutation mutation,
@@ -61,8 +61,8 @@ class GuiConvertMutatedLocalModuleCommand : public GuiCommand {
 public:
     GuiConvertMutatedLocalModuleCommand(int fitID, int position,
                                         const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -74,8 +74,8 @@ private:
 class GuiRevertMutatedLocalModuleCommand : public GuiCommand {
 public:
     GuiRevertMutatedLocalModuleCommand(int fitID, int position);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -86,8 +86,8 @@ public:
     GuiImportLocalMutatedModuleCommand(int fitID, const std::shared_ptr<const morvast::gamedata::Item>& baseItem,
                                        const std::shared_ptr<const morvast::gamedata::DynamicItem>& mutaplasmid,
                                        Mutation mutations);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     const ModuleInfo& record() const { return newModInfo_; }
 

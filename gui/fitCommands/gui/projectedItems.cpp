@@ -51,7 +51,7 @@ ProjectedItems sortProjectedItems(int fitID, const std::vector<std::any>& items)
 GuiAddProjectedModuleCommand::GuiAddProjectedModuleCommand(int fitID, int itemID)
     : GuiCommand("Add Projected Module", fitID), itemID_(itemID) {}
 
-bool GuiAddProjectedModuleCommand::Do() {
+bool GuiAddProjectedModuleCommand::perform() {
     ModuleInfo info;
     info.itemID = itemID_;
     auto command = std::make_shared<CalcAddProjectedModuleCommand>(fitID, info);
@@ -60,14 +60,14 @@ bool GuiAddProjectedModuleCommand::Do() {
     return success;
 }
 
-bool GuiAddProjectedModuleCommand::Undo() { return undoFully(); }
+bool GuiAddProjectedModuleCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedModuleChargesCommand::GuiChangeProjectedModuleChargesCommand(int fitID, std::vector<int> positions,
                                                                                std::optional<int> chargeItemID)
     : GuiCommand("Change Projected Module Charges", fitID), positions_(std::move(positions)),
       chargeItemID_(chargeItemID) {}
 
-bool GuiChangeProjectedModuleChargesCommand::Do() {
+bool GuiChangeProjectedModuleChargesCommand::perform() {
     ChargeMap map;
     for (int position : positions_) map.emplace_back(position, chargeItemID_);
     auto command = std::make_shared<CalcChangeModuleChargesCommand>(fitID, true, std::move(map));
@@ -76,13 +76,13 @@ bool GuiChangeProjectedModuleChargesCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedModuleChargesCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedModuleChargesCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedModuleMetasCommand::GuiChangeProjectedModuleMetasCommand(int fitID, std::vector<int> positions,
                                                                            int newItemID)
     : GuiCommand("Change Projected Module Metas", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
 
-bool GuiChangeProjectedModuleMetasCommand::Do() {
+bool GuiChangeProjectedModuleMetasCommand::perform() {
     bool success = false;
     std::shared_ptr<CalcAddProjectedModuleCommand> lastAdd;
     auto fit = fitOf(fitID);
@@ -102,7 +102,7 @@ bool GuiChangeProjectedModuleMetasCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedModuleMetasCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedModuleMetasCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedModuleSpoolCommand::GuiChangeProjectedModuleSpoolCommand(int fitID, int position,
                                                                            std::optional<morvast::SpoolType> spoolType,
@@ -110,21 +110,21 @@ GuiChangeProjectedModuleSpoolCommand::GuiChangeProjectedModuleSpoolCommand(int f
     : GuiCommand("Change Projected Module Spool", fitID), position_(position), spoolType_(spoolType),
       spoolAmount_(spoolAmount) {}
 
-bool GuiChangeProjectedModuleSpoolCommand::Do() {
+bool GuiChangeProjectedModuleSpoolCommand::perform() {
     bool success = internalHistory.submit(
         std::make_shared<CalcChangeModuleSpoolCommand>(fitID, true, position_, spoolType_, spoolAmount_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiChangeProjectedModuleSpoolCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedModuleSpoolCommand::revert() { return undoFully(); }
 
 // ---------------------------------------------------------------- drones
 
 GuiAddProjectedDroneCommand::GuiAddProjectedDroneCommand(int fitID, int itemID)
     : GuiCommand("Add Projected Drone", fitID), itemID_(itemID) {}
 
-bool GuiAddProjectedDroneCommand::Do() {
+bool GuiAddProjectedDroneCommand::perform() {
     DroneInfo info;
     info.itemID = itemID_;
     info.amount = 1;
@@ -134,12 +134,12 @@ bool GuiAddProjectedDroneCommand::Do() {
     return success;
 }
 
-bool GuiAddProjectedDroneCommand::Undo() { return undoFully(); }
+bool GuiAddProjectedDroneCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedDroneAmountCommand::GuiChangeProjectedDroneAmountCommand(int fitID, int itemID, int amount)
     : GuiCommand("Change Projected Drone Amount", fitID), itemID_(itemID), amount_(amount) {}
 
-bool GuiChangeProjectedDroneAmountCommand::Do() {
+bool GuiChangeProjectedDroneAmountCommand::perform() {
     std::shared_ptr<Command> command;
     if (amount_ > 0)
         command = std::make_shared<CalcChangeProjectedDroneAmountCommand>(fitID, itemID_, amount_);
@@ -150,13 +150,13 @@ bool GuiChangeProjectedDroneAmountCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedDroneAmountCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedDroneAmountCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedDroneMetasCommand::GuiChangeProjectedDroneMetasCommand(int fitID, std::vector<int> itemIDs,
                                                                          int newItemID)
     : GuiCommand("Change Projected Drone Metas", fitID), itemIDs_(std::move(itemIDs)), newItemID_(newItemID) {}
 
-bool GuiChangeProjectedDroneMetasCommand::Do() {
+bool GuiChangeProjectedDroneMetasCommand::perform() {
     bool success = false;
     auto fit = fitOf(fitID);
     for (int itemID : itemIDs_) {
@@ -174,14 +174,14 @@ bool GuiChangeProjectedDroneMetasCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedDroneMetasCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedDroneMetasCommand::revert() { return undoFully(); }
 
 // ---------------------------------------------------------------- fighters
 
 GuiAddProjectedFighterCommand::GuiAddProjectedFighterCommand(int fitID, int itemID)
     : GuiCommand("Add Projected Fighter", fitID), itemID_(itemID) {}
 
-bool GuiAddProjectedFighterCommand::Do() {
+bool GuiAddProjectedFighterCommand::perform() {
     FighterInfo info;
     info.itemID = itemID_;
     bool success = internalHistory.submit(std::make_shared<CalcAddProjectedFighterCommand>(fitID, info));
@@ -189,12 +189,12 @@ bool GuiAddProjectedFighterCommand::Do() {
     return success;
 }
 
-bool GuiAddProjectedFighterCommand::Undo() { return undoFully(); }
+bool GuiAddProjectedFighterCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedFighterAmountCommand::GuiChangeProjectedFighterAmountCommand(int fitID, int position, int amount)
     : GuiCommand("Change Projected Fighter Amount", fitID), position_(position), amount_(amount) {}
 
-bool GuiChangeProjectedFighterAmountCommand::Do() {
+bool GuiChangeProjectedFighterAmountCommand::perform() {
     told_.clear();
     bool success = false;
     if (amount_ > 0) {
@@ -208,13 +208,13 @@ bool GuiChangeProjectedFighterAmountCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedFighterAmountCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedFighterAmountCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedFighterMetasCommand::GuiChangeProjectedFighterMetasCommand(int fitID, std::vector<int> positions,
                                                                              int newItemID)
     : GuiCommand("Change Projected Fighter Metas", fitID), positions_(std::move(positions)), newItemID_(newItemID) {}
 
-bool GuiChangeProjectedFighterMetasCommand::Do() {
+bool GuiChangeProjectedFighterMetasCommand::perform() {
     bool success = false;
     auto fit = fitOf(fitID);
     for (int position : highestFirst(positions_)) {
@@ -233,7 +233,7 @@ bool GuiChangeProjectedFighterMetasCommand::Do() {
     return success;
 }
 
-bool GuiChangeProjectedFighterMetasCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedFighterMetasCommand::revert() { return undoFully(); }
 
 GuiToggleProjectedFighterAbilityStateCommand::GuiToggleProjectedFighterAbilityStateCommand(int fitID, int mainPosition,
                                                                                            std::vector<int> positions,
@@ -241,14 +241,14 @@ GuiToggleProjectedFighterAbilityStateCommand::GuiToggleProjectedFighterAbilitySt
     : GuiCommand("Toggle Projected Fighter Ability State", fitID), mainPosition_(mainPosition),
       positions_(std::move(positions)), effectID_(effectID) {}
 
-bool GuiToggleProjectedFighterAbilityStateCommand::Do() {
+bool GuiToggleProjectedFighterAbilityStateCommand::perform() {
     bool success = internalHistory.submit(
         std::make_shared<CalcToggleFighterAbilityStatesCommand>(fitID, true, mainPosition_, positions_, effectID_));
     finish(true, true, false, std::nullopt);
     return success;
 }
 
-bool GuiToggleProjectedFighterAbilityStateCommand::Undo() { return undoFully(); }
+bool GuiToggleProjectedFighterAbilityStateCommand::revert() { return undoFully(); }
 
 // ---------------------------------------------------------------- mixed selections
 
@@ -277,7 +277,7 @@ GuiChangeProjectedItemsProjectionRangeCommand::GuiChangeProjectedItemsProjection
     : GuiCommand("Change Projected Items Projection Range", fitID), items_(sortProjectedItems(fitID, items)),
       projectionRange_(projectionRange) {}
 
-bool GuiChangeProjectedItemsProjectionRangeCommand::Do() {
+bool GuiChangeProjectedItemsProjectionRangeCommand::perform() {
     SelectionRun run{internalHistory};
     for (int position : items_.modules)
         run.submitRecalc(std::make_shared<CalcChangeProjectedModuleProjectionRangeCommand>(fitID, position, projectionRange_));
@@ -291,7 +291,7 @@ bool GuiChangeProjectedItemsProjectionRangeCommand::Do() {
     return run.success;
 }
 
-bool GuiChangeProjectedItemsProjectionRangeCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedItemsProjectionRangeCommand::revert() { return undoFully(); }
 
 GuiChangeProjectedItemStatesCommand::GuiChangeProjectedItemStatesCommand(int fitID, const std::any& mainItem,
                                                                          const std::vector<std::any>& items,
@@ -315,7 +315,7 @@ GuiChangeProjectedItemStatesCommand::GuiChangeProjectedItemStatesCommand(int fit
     }
 }
 
-bool GuiChangeProjectedItemStatesCommand::Do() {
+bool GuiChangeProjectedItemStatesCommand::perform() {
     if (!proposedState_) return false;
     SelectionRun run{internalHistory};
     const bool on = *proposedState_ != "inactive";
@@ -330,12 +330,12 @@ bool GuiChangeProjectedItemStatesCommand::Do() {
     return run.success;
 }
 
-bool GuiChangeProjectedItemStatesCommand::Undo() { return undoFully(); }
+bool GuiChangeProjectedItemStatesCommand::revert() { return undoFully(); }
 
 GuiRemoveProjectedItemsCommand::GuiRemoveProjectedItemsCommand(int fitID, const std::vector<std::any>& items, int amount)
     : GuiCommand("Remove Projected Items", fitID), items_(sortProjectedItems(fitID, items)), amount_(amount) {}
 
-bool GuiRemoveProjectedItemsCommand::Do() {
+bool GuiRemoveProjectedItemsCommand::perform() {
     SelectionRun run{internalHistory};
     for (int position : highestFirst(items_.modules))
         run.submitRecalc(std::make_shared<CalcRemoveProjectedModuleCommand>(fitID, position));
@@ -348,6 +348,6 @@ bool GuiRemoveProjectedItemsCommand::Do() {
     return run.success;
 }
 
-bool GuiRemoveProjectedItemsCommand::Undo() { return undoFully(); }
+bool GuiRemoveProjectedItemsCommand::revert() { return undoFully(); }
 
 }  // namespace altrix::fitCommands

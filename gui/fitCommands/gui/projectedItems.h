@@ -30,8 +30,8 @@ ProjectedItems sortProjectedItems(int fitID, const std::vector<std::any>& items)
 class GuiAddProjectedModuleCommand : public GuiCommand {
 public:
     GuiAddProjectedModuleCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -40,8 +40,8 @@ private:
 class GuiChangeProjectedModuleChargesCommand : public GuiCommand {
 public:
     GuiChangeProjectedModuleChargesCommand(int fitID, std::vector<int> positions, std::optional<int> chargeItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -51,8 +51,8 @@ private:
 class GuiChangeProjectedModuleMetasCommand : public GuiCommand {
 public:
     GuiChangeProjectedModuleMetasCommand(int fitID, std::vector<int> positions, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -63,8 +63,8 @@ class GuiChangeProjectedModuleSpoolCommand : public GuiCommand {
 public:
     GuiChangeProjectedModuleSpoolCommand(int fitID, int position, std::optional<morvast::SpoolType> spoolType,
                                          std::optional<double> spoolAmount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -75,8 +75,8 @@ private:
 class GuiAddProjectedDroneCommand : public GuiCommand {
 public:
     GuiAddProjectedDroneCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -85,8 +85,8 @@ private:
 class GuiChangeProjectedDroneAmountCommand : public GuiCommand {
 public:
     GuiChangeProjectedDroneAmountCommand(int fitID, int itemID, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -96,8 +96,8 @@ private:
 class GuiChangeProjectedDroneMetasCommand : public GuiCommand {
 public:
     GuiChangeProjectedDroneMetasCommand(int fitID, std::vector<int> itemIDs, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> itemIDs_;
@@ -107,8 +107,8 @@ private:
 class GuiAddProjectedFighterCommand : public GuiCommand {
 public:
     GuiAddProjectedFighterCommand(int fitID, int itemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int itemID_;
@@ -117,8 +117,8 @@ private:
 class GuiChangeProjectedFighterAmountCommand : public GuiCommand {
 public:
     GuiChangeProjectedFighterAmountCommand(int fitID, int position, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int position_;
@@ -128,8 +128,8 @@ private:
 class GuiChangeProjectedFighterMetasCommand : public GuiCommand {
 public:
     GuiChangeProjectedFighterMetasCommand(int fitID, std::vector<int> positions, int newItemID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     std::vector<int> positions_;
@@ -139,8 +139,8 @@ private:
 class GuiToggleProjectedFighterAbilityStateCommand : public GuiCommand {
 public:
     GuiToggleProjectedFighterAbilityStateCommand(int fitID, int mainPosition, std::vector<int> positions, int effectID);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     int mainPosition_;
@@ -153,8 +153,8 @@ class GuiChangeProjectedItemsProjectionRangeCommand : public GuiCommand {
 public:
     GuiChangeProjectedItemsProjectionRangeCommand(int fitID, const std::vector<std::any>& items,
                                                   std::optional<double> projectionRange);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     ProjectedItems items_;
@@ -166,8 +166,8 @@ class GuiChangeProjectedItemStatesCommand : public GuiCommand {
 public:
     GuiChangeProjectedItemStatesCommand(int fitID, const std::any& mainItem, const std::vector<std::any>& items,
                                         const std::string& click);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
     const std::optional<std::string>& proposedState() const { return proposedState_; }
 
@@ -181,8 +181,8 @@ private:
 class GuiRemoveProjectedItemsCommand : public GuiCommand {
 public:
     GuiRemoveProjectedItemsCommand(int fitID, const std::vector<std::any>& items, int amount);
-    bool Do() override;
-    bool Undo() override;
+    bool perform() override;
+    bool revert() override;
 
 private:
     ProjectedItems items_;

@@ -152,6 +152,32 @@ TEST_F(ModuleCommands, RemovingASubsystemUndoesWithItsSlotsBackInPlace) {
     EXPECT_EQ(layout(), before);
 }
 
+TEST_F(ModuleCommands, AfterASubsystemThatAddsASlotARefusalChangesNothingAndUndoGivesBackTheOrder) {
+    // The subsystem's high slot is appended behind the free subsystem slot at the end of the
+    // list. A module the full low rack refuses is taken back with the empty slots at the end,
+    // which the fill then builds anew in its own order of racks.
+    const auto start = layout();
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kSubsystemC));
+    const auto withSubsystem = layout();
+    ASSERT_TRUE(fit(fitID)->modules[withSubsystem.size() - 1]->isEmpty());
+    ASSERT_EQ(fit(fitID)->modules[withSubsystem.size() - 1]->slot(), FittingSlot::HIGH);
+    ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kDamageControl));
+    const auto rowsBefore = test::savedRows(fitID);
+    const auto before = layout();
+
+    EXPECT_FALSE(submit<GuiAddLocalModuleCommand>(kDamageControl));
+    EXPECT_EQ(layout(), before);
+    EXPECT_EQ(test::savedRows(fitID), rowsBefore);
+
+    ASSERT_TRUE(processor().Undo());
+    EXPECT_EQ(layout(), withSubsystem);
+    ASSERT_TRUE(processor().Undo());
+    EXPECT_EQ(layout(), start);
+    ASSERT_TRUE(processor().Redo());
+    ASSERT_TRUE(processor().Redo());
+    EXPECT_EQ(layout(), before);
+}
+
 TEST_F(ModuleCommands, RemovingTwoModulesReportsTheSameSetBothWays) {
     ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kAutoCannon));
     ASSERT_TRUE(submit<GuiAddLocalModuleCommand>(kShieldBooster));

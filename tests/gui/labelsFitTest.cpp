@@ -9,6 +9,7 @@
 #include "gui/mainFrame.h"
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
+#include "gui/tabLayout.h"
 #include "gui/viewColumn.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
@@ -34,9 +35,11 @@ protected:
     LabelsFit() : MainWindowFixture(test::GameData::Real) {}
     void TearDown() override {
         if (fitID) service::Fit::getInstance().deleteFit(*fitID);
+        for (int id : moreFits) service::Fit::getInstance().deleteFit(id);
         MainWindowFixture::TearDown();
     }
     std::optional<int> fitID;
+    std::vector<int> moreFits;
 };
 
 TEST_F(LabelsFit, MarketTogglesShowTheirWholeLabels) {
@@ -104,6 +107,55 @@ TEST_F(LabelsFit, AdditionsTabsShowTheirTitlesOrATooltip) {
         test::pumpUntil([&] { return strip->GetToolTipText() == expected; }, 5s);
         EXPECT_EQ(strip->GetToolTipText(), expected) << tab->text();
     }
+}
+
+// Eight fits open at the default size: every fit tab shows the start of its title (the ship and
+// the first letters of the fit's name), cut with an ellipsis, or its whole title; the tabs that
+// do not fit run past the strip's end. Opening a fit shows its tab; a click on the part of a
+// neighbour left in sight at the strip's start brings that one forward, back to the first.
+TEST_F(LabelsFit, FitTabsShowTheStartOfTheirTitlesWithManyFitsOpen) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    for (const char* name : {"Armor brawler", "Shield kiter", "Ratting", "Exploration", "Fleet tackle", "Solo frigate",
+                             "Test", "Another long fit name"}) {
+        const int id = service::Fit::getInstance().newFit(rifter->ID, std::string(name));
+        moreFits.push_back(id);
+        wxPostEvent(frame, FitSelected(id, 2));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == id; })) << name;
+    }
+    TabsContainer* strip = frame->fitMultiSwitch->tabs_container;
+    ASSERT_EQ(strip->tabs.size(), moreFits.size());
+    EXPECT_TRUE(test::activate(frame)) << "the window never became active";
+    ASSERT_TRUE(test::awaitLaidOut(strip));
+    const int stripEnd = static_cast<int>(tabs::visibleExtent(strip->tab_container_width));
+    wxClientDC dc(strip);
+    const wxString ellipsis = wxString::FromUTF8("\xE2\x80\xA6");
+    for (const auto& tab : strip->tabs) {
+        const wxString shown = tab->titleShown(dc);
+        const wxString start = tab->text().Left(10);
+        EXPECT_TRUE(shown == tab->text() || (shown.StartsWith(start) && shown.EndsWith(ellipsis)))
+            << "\"" << tab->text() << "\" shows as \"" << shown << "\"";
+    }
+    // The fit opened last is in sight.
+    auto inSight = [&](const TabRenderer* tab) {
+        return tab->GetPosition().x >= 0 && tab->GetPosition().x + tab->GetSize().GetWidth() <= stripEnd;
+    };
+    EXPECT_TRUE(inSight(strip->tabs.back().get()));
+    EXPECT_FALSE(inSight(strip->tabs.front().get()));
+
+    // Back to the first fit with the pointer, a tab at a time.
+    const wxPoint nearStart(tabs::kScrollMargin / 2, strip->GetClientSize().GetHeight() / 2);
+    for (std::size_t clicks = 0; clicks < strip->tabs.size() && strip->GetSelected() != 0; ++clicks) {
+        const int before = strip->GetSelected().value_or(-1);
+        test::clickAt(strip->ClientToScreen(nearStart), [&] { return strip->GetSelected().value_or(-1) < before; },
+                      "the click near the strip's start brought no earlier tab forward");
+        const int selected = strip->GetSelected().value_or(-1);
+        ASSERT_GE(selected, 0);
+        EXPECT_TRUE(inSight(strip->tabs[static_cast<std::size_t>(selected)].get())) << "tab " << selected;
+        EXPECT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == moreFits[static_cast<std::size_t>(selected)]; }));
+    }
+    EXPECT_EQ(strip->GetSelected(), std::optional<int>(0));
+    EXPECT_EQ(strip->tabs.front()->GetPosition().x, 0);
 }
 
 }  // namespace

@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
+#include <wx/splitter.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <random>
+#include <sstream>
 #include <vector>
 
 using namespace altrix;
@@ -63,6 +66,47 @@ TEST_F(LabelsFit, MarketTogglesShowTheirWholeLabels) {
     test::pumpUntil([&] { return std::all_of(toggles.begin(), toggles.end(), wholeLabel); });
     for (MetaButton* button : toggles)
         EXPECT_GE(button->GetSize().GetWidth(), button->GetBestSize().GetWidth()) << button->GetLabel();
+}
+
+// The browsers as narrow or as wide as the player leaves them, in any order: every market toggle
+// keeps its whole label (a row too narrow for them goes on in a further line), no toggle covers
+// another, and each lies inside the panel under the item list. Over a seeded run of widths.
+TEST_F(LabelsFit, MarketTogglesKeepTheirLabelsAtAnyBrowserWidth) {
+    frame->notebookBrowsers->SetSelection(0);
+    MarketBrowser* market = frame->marketBrowser;
+    ASSERT_TRUE(test::pumpUntil([&] { return market->IsShownOnScreen(); })) << "the market page never showed";
+    std::vector<MetaButton*> toggles(market->metaButtons.begin(), market->metaButtons.end());
+    toggles.insert(toggles.end(), market->slotButtons.begin(), market->slotButtons.end());
+    ASSERT_FALSE(toggles.empty());
+    wxWindow* panel = toggles.front()->GetParent();
+    wxSplitterWindow* split = frame->browser_fitting_split;
+    // Where the layout fails, if it does: empty when every toggle is whole and in its place.
+    const auto fault = [&] {
+        std::ostringstream why;
+        const wxRect inside(wxPoint(0, 0), panel->GetClientSize());
+        for (MetaButton* button : toggles) {
+            const wxRect rect = button->GetRect();
+            if (rect.width < button->GetBestSize().GetWidth())
+                why << button->GetLabel() << " is " << rect.width << " wide for " << button->GetBestSize().GetWidth() << "; ";
+            if (!inside.Contains(rect)) why << button->GetLabel() << " lies outside the panel; ";
+            for (MetaButton* other : toggles)
+                if (other < button && other->GetRect().Intersects(rect))
+                    why << button->GetLabel() << " covers " << other->GetLabel() << "; ";
+        }
+        if (market->splitter->GetScreenRect().GetBottom() >= panel->GetScreenRect().GetTop())
+            why << "the panel covers the item list; ";
+        return why.str();
+    };
+    std::mt19937 random(1216);
+    std::vector<int> widths{300, 220, 260, split->GetMinimumPaneSize()};
+    for (int i = 0; i < 8; ++i) widths.push_back(std::uniform_int_distribution<int>(split->GetMinimumPaneSize(), 460)(random));
+    for (int width : widths) {
+        split->SetSashPosition(width);
+        ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == width; })) << width;
+        for (MetaButton* button : toggles) EXPECT_TRUE(test::awaitLaidOut(button)) << button->GetLabel();
+        test::pumpUntil([&] { return fault().empty(); }, 5s);
+        EXPECT_EQ(fault(), "") << "browsers " << width << " wide";
+    }
 }
 
 TEST_F(LabelsFit, RackLabelsOfANewFitAreNotCut) {

@@ -227,8 +227,8 @@ int TabRenderer::leastWidth(int characters) const {
     wxBitmap scratch(1, 1);
     wxMemoryDC dc(scratch);
     dc.SetFont(font);
-    const int shortened = dc.GetTextExtent(title.Left(static_cast<std::size_t>(characters)) + wxString::FromUTF8("\xE2\x80\xA6")).GetWidth();
-    return GetMinSize().GetWidth() - dc.GetTextExtent(title).GetWidth() + shortened;
+    const wxString shortened = title.Left(static_cast<std::size_t>(characters)) + wxString::FromUTF8("\xE2\x80\xA6");
+    return GetMinSize().GetWidth() - dc.GetTextExtent(title).GetWidth() + dc.GetTextExtent(shortened).GetWidth();
 }
 
 void TabRenderer::SetSize(wxSize size) {
@@ -442,15 +442,18 @@ std::vector<double> TabsContainer::tabWidths() const {
 }
 
 void TabsContainer::scrollToSelected() {
-    scroll_offset = rnd(tabs::scrollToShow(tabWidths(), GetSelected(), scroll_offset, tabs::visibleExtent(tab_container_width)));
+    // Only a strip whose tabs keep a least width runs past its end.
+    const double visible = tabs::visibleExtent(tab_container_width);
+    scroll_offset = leastTitleCharacters > 0 ? rnd(tabs::scrollToShow(tabWidths(), GetSelected(), scroll_offset, visible)) : 0;
     UpdateTabsPosition(dragging ? dragged_tab : nullptr);
 }
 
 void TabsContainer::OnMouseWheel(wxMouseEvent& event) {
-    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) return;
+    if (leastTitleCharacters == 0 || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) return;
     // A notch towards the player scrolls on towards the last tab.
     const int by = -event.GetWheelRotation() * 60 / event.GetWheelDelta();
-    const int offset = rnd(tabs::scrollToShow(tabWidths(), std::nullopt, scroll_offset + by, tabs::visibleExtent(tab_container_width)));
+    const int offset =
+        rnd(tabs::scrollToShow(tabWidths(), std::nullopt, scroll_offset + by, tabs::visibleExtent(tab_container_width)));
     if (offset == scroll_offset) return;
     scroll_offset = offset;
     UpdateTabsPosition();

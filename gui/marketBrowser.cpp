@@ -9,10 +9,10 @@
 #include "service/settings.h"
 
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/wrapsizer.h>
 
 #include <algorithm>
-#include <wx/splitter.h>
 
 namespace altrix::gui {
 

@@ -221,6 +221,16 @@ wxSize TabRenderer::GetMinSize() const {
     return wxSize(textWidth + left_width + right_width + close_btn_width / 2 + 16 + 2 * padding, tab_height);
 }
 
+int TabRenderer::leastWidth(int characters) const {
+    const wxString title = text();
+    if (static_cast<int>(title.length()) <= characters) return GetMinSize().GetWidth();
+    wxBitmap scratch(1, 1);
+    wxMemoryDC dc(scratch);
+    dc.SetFont(font);
+    const wxString shortened = title.Left(static_cast<std::size_t>(characters)) + wxString::FromUTF8("\xE2\x80\xA6");
+    return GetMinSize().GetWidth() - dc.GetTextExtent(title).GetWidth() + dc.GetTextExtent(shortened).GetWidth();
+}
+
 void TabRenderer::SetSize(wxSize size) {
     size.SetWidth(std::max(size.GetWidth(), min_width));
     size.SetHeight(std::max(size.GetHeight(), min_height));
@@ -365,6 +375,7 @@ TabsContainer::TabsContainer(ChromeNotebook* parent, bool canAdd, int mode)
     Bind(wxEVT_MIDDLE_UP, &TabsContainer::OnMiddleUp, this);
     Bind(wxEVT_MOTION, &TabsContainer::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &TabsContainer::OnLeaveWindow, this);
+    Bind(wxEVT_MOUSEWHEEL, &TabsContainer::OnMouseWheel, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &TabsContainer::OnSysColourChanged, this);
     UpdateTabsPosition();
 }
@@ -420,6 +431,32 @@ std::optional<int> TabsContainer::GetSelected() const {
 void TabsContainer::SetSelected(int index) {
     if (TabRenderer* current = GetSelectedTab()) current->SetSelected(false);
     if (index >= 0 && index < GetTabsCount()) tabs[static_cast<std::size_t>(index)]->SetSelected(true);
+    scrollToSelected();
+    Refresh();
+}
+
+std::vector<double> TabsContainer::tabWidths() const {
+    std::vector<double> widths;
+    for (const auto& t : tabs) widths.push_back(t->GetSize().GetWidth());
+    return widths;
+}
+
+void TabsContainer::scrollToSelected() {
+    // Only a strip whose tabs keep a least width runs past its end.
+    const double visible = tabs::visibleExtent(tab_container_width);
+    scroll_offset = leastTitleCharacters > 0 ? rnd(tabs::scrollToShow(tabWidths(), GetSelected(), scroll_offset, visible)) : 0;
+    UpdateTabsPosition(dragging ? dragged_tab : nullptr);
+}
+
+void TabsContainer::OnMouseWheel(wxMouseEvent& event) {
+    if (leastTitleCharacters == 0 || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) return;
+    // A notch towards the player scrolls on towards the last tab.
+    const int by = -event.GetWheelRotation() * 60 / event.GetWheelDelta();
+    const int offset =
+        rnd(tabs::scrollToShow(tabWidths(), std::nullopt, scroll_offset + by, tabs::visibleExtent(tab_container_width)));
+    if (offset == scroll_offset) return;
+    scroll_offset = offset;
+    UpdateTabsPosition();
     Refresh();
 }
 
@@ -438,7 +475,8 @@ bool TabsContainer::TabHitTest(const TabRenderer* tab, int x, int y) const {
 }
 
 TabRenderer* TabsContainer::FindTabAtPos(int x, int y) const {
-    if (tabs.empty()) return nullptr;
+    // Tabs scrolled past the strip's end are hidden behind it.
+    if (tabs.empty() || x >= tabs::visibleExtent(tab_container_width)) return nullptr;
     if (TabRenderer* selected = GetSelectedTab(); selected && TabHitTest(selected, x, y)) return selected;
     for (const auto& t : tabs)
         if (TabHitTest(t.get(), x, y)) return t.get();
@@ -461,21 +499,26 @@ void TabsContainer::SwitchTabs(int src, int dst, TabRenderer* dragged) {
 }
 
 void TabsContainer::AdjustTabsSize() {
-    std::vector<double> mins;
-    for (const auto& t : tabs) mins.push_back(t->GetMinSize().GetWidth());
-    auto widths = tabs::fitWidths(mins, tab_container_width, tabWidthMode);
+    std::vector<double> mins, least;
+    for (const auto& t : tabs) {
+        mins.push_back(t->GetMinSize().GetWidth());
+        if (leastTitleCharacters > 0) least.push_back(t->leastWidth(leastTitleCharacters));
+    }
+    auto widths = tabs::fitWidths(mins, tab_container_width, tabWidthMode, least);
     for (std::size_t i = 0; i < tabs.size(); ++i) tabs[i]->SetSize(wxSize(rnd(widths[i]), tabs::kStripHeight));
     UpdateTabFX();
-    UpdateTabsPosition();
+    scrollToSelected();
 }
 
 void TabsContainer::UpdateTabsPosition(TabRenderer* skip_tab) {
-    std::vector<double> widths;
-    for (const auto& t : tabs) widths.push_back(t->GetSize().GetWidth());
+    const std::vector<double> widths = tabWidths();
     auto xs = tabs::positions(widths);
     for (std::size_t i = 0; i < tabs.size(); ++i)
-        if (tabs[i].get() != skip_tab) tabs[i]->SetPosition(wxPoint(rnd(xs[i]), container_height - height));
-    add_button.SetPosition(wxPoint(rnd(tabs::addButtonX(widths)), rnd(22 - 11 - add_button.GetHeight() / 3.0)));
+        if (tabs[i].get() != skip_tab)
+            tabs[i]->SetPosition(wxPoint(rnd(xs[i]) - scroll_offset, container_height - height));
+    // Past the last tab, or at the strip's end while tabs run past it.
+    const double addX = std::min(tabs::addButtonX(widths) - scroll_offset, tabs::visibleExtent(tab_container_width));
+    add_button.SetPosition(wxPoint(rnd(addX), rnd(22 - 11 - add_button.GetHeight() / 3.0)));
 }
 
 void TabsContainer::UpdateSize() {
@@ -522,6 +565,8 @@ void TabsContainer::OnPaint(wxPaintEvent&) {
         t->DrawText(dc);
         dc.SetDeviceOrigin(0, 0);
     };
+    // Tabs scrolled past the strip's end are hidden behind it.
+    dc.SetClippingRegion(0, 0, rnd(tabs::visibleExtent(tab_container_width)), GetClientSize().GetHeight());
     TabRenderer* selected = nullptr;
     for (auto it = tabs.rbegin(); it != tabs.rend(); ++it) {
         if ((*it)->GetSelected()) selected = it->get();

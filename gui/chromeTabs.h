@@ -107,6 +107,9 @@ public:
     int titleRoom() const;
     double titleStart() const;
     wxSize GetMinSize() const;
+    // The width that shows the title's first `characters` characters, with an ellipsis when
+    // the title is longer (the whole title when it is not).
+    int leastWidth(int characters) const;
     void SetSize(wxSize size);
     wxSize GetSize() const { return tab_size; }
     void SetSelected(bool sel = true);
@@ -242,6 +245,12 @@ public:
     int reserved;
     int tab_container_width;
     int tabWidthMode;
+    // When set, no tab gets narrower than the width that shows that many characters of its
+    // title: tabs that then do not fit run past the strip's end, which scrolls (with the wheel,
+    // and to show the selected tab). At 0 tabs shrink to their icons, their titles in a tooltip.
+    int leastTitleCharacters = 0;
+    // How far the tabs are scrolled towards their start, in pixels.
+    int scroll_offset = 0;
     bool show_add_button;
     bool start_drag = false, dragging = false;
     static constexpr int drag_trail = 5;
@@ -263,6 +272,10 @@ private:
     void OnMiddleUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnLeaveWindow(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    // The scroll offset that shows the selected tab; the tabs placed there.
+    void scrollToSelected();
+    std::vector<double> tabWidths() const;
     void OnSysColourChanged(wxSysColourChangedEvent& event);
     void OnTimer(wxTimerEvent& event);
     void CheckCloseButtons(int x, int y);

@@ -5,6 +5,7 @@
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/serviceBridge.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -107,23 +108,29 @@ const char* const kTokenPageHost = "altrix-planner.github.io";
 
 void handleEsiError(const APIException& error) {
     const std::string text = esifits::errorText(error);
-    MainFrame* main = MainFrame::getInstanceIfAny();
     if (text.starts_with("Token is not valid") || text == "invalid_token" || text == "invalid_grant") {
         esiWindowsLog()->error("{}", error.what());
-        wxMessageDialog box(main,
-                            _("There was an error validating characters' SSO token. Please try logging into the "
-                              "character again to reset the token."),
-                            _("Invalid Token"), wxOK | wxCANCEL | wxICON_ERROR);
-        box.SetOKCancelLabels("Manage ESI Characters", wxID_CANCEL);
-        if (box.ShowModal() == wxID_OK) SsoCharacterMgmt::openOne(main);
+        bool manage = false;
+        {
+            KeysGoBack keys;
+            wxMessageDialog box(keys.window(),
+                                _("There was an error validating characters' SSO token. Please try logging into the "
+                                  "character again to reset the token."),
+                                _("Invalid Token"), wxOK | wxCANCEL | wxICON_ERROR);
+            box.SetOKCancelLabels("Manage ESI Characters", wxID_CANCEL);
+            manage = box.ShowModal() == wxID_OK;
+        }
+        // Opened once the keys went back, so that it takes them.
+        if (manage) SsoCharacterMgmt::openOne(MainFrame::getInstanceIfAny());
         return;
     }
     if (text.starts_with("Timeout contacting")) {
         // The game server out of reach behind the web API: no fault of the program.
         esiWindowsLog()->warn("{}", error.what());
+        KeysGoBack keys;
         wxMessageBox(wxString::FromUTF8(fmt::format("HTTP {}: {}\n\n", error.status_code, text)) +
                          _("The server took too long to response. Please try again in a moment."),
-                     _("Timeout"), wxOK | wxICON_ERROR, main);
+                     _("Timeout"), wxOK | wxICON_ERROR, keys.window());
         return;
     }
     throw error;

@@ -10,6 +10,9 @@
 
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/wrapsizer.h>
+
+#include <algorithm>
 
 namespace altrix::gui {
 
@@ -100,7 +103,7 @@ MarketBrowser::MarketBrowser(wxWindow* parent) : wxPanel(parent) {
     buttonPanel->SetSizer(buttonBox);
     vbox->Add(buttonPanel, 0, wxEXPAND);
 
-    auto* metaRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* metaRow = new wxWrapSizer(wxHORIZONTAL, wxREMOVE_LEADING_SPACES);
     buttonBox->Add(metaRow, 0, wxEXPAND);
     for (auto& toggle : model->metaButtons) {
         auto* button = new MetaButton(buttonPanel, wxString::FromUTF8(toggle.label()), &toggle.state);
@@ -114,7 +117,7 @@ MarketBrowser::MarketBrowser(wxWindow* parent) : wxPanel(parent) {
         else if (toggle.metaName == "officer") officer = button;
     }
 
-    auto* slotRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* slotRow = new wxWrapSizer(wxHORIZONTAL, wxREMOVE_LEADING_SPACES);
     buttonBox->Add(slotRow, 0, wxEXPAND);
     for (auto& toggle : model->slotButtons) {
         auto* button = new MetaButton(buttonPanel, wxString::FromUTF8(toggle.label), &toggle.state);
@@ -130,8 +133,23 @@ MarketBrowser::MarketBrowser(wxWindow* parent) : wxPanel(parent) {
         else if (toggle.slotType == morvast::FittingSlot::LOW) slot_low = button;
         else if (toggle.slotType == morvast::FittingSlot::RIG) slot_rig = button;
     }
-    if (!metaButtons.empty())
-        buttonPanel->SetMinSize(wxSize(-1, metaButtons.front()->GetBestSize().GetHeight() * 2 + 10));
+    // Every toggle keeps its whole label, whatever width the page gets and in whatever order
+    // its sizes come: a row too narrow for its toggles goes on in a further line, and the
+    // panel grows by it (at least two toggles high plus 10).
+    const int leastHeight = metaButtons.empty() ? 0 : metaButtons.front()->GetBestSize().GetHeight() * 2 + 10;
+    buttonPanel->SetMinSize(wxSize(-1, leastHeight));
+    buttonPanel->Bind(wxEVT_SIZE, [this, buttonPanel, metaRow, slotRow, leastHeight](wxSizeEvent& event) {
+        event.Skip();
+        int height = 0;
+        for (wxSizer* row : {static_cast<wxSizer*>(metaRow), static_cast<wxSizer*>(slotRow)}) {
+            row->InformFirstDirection(wxHORIZONTAL, event.GetSize().GetWidth(), -1);
+            height += row->CalcMin().GetHeight();
+        }
+        height = std::max(height, leastHeight);
+        if (height == buttonPanel->GetMinSize().GetHeight()) return;
+        buttonPanel->SetMinSize(wxSize(-1, height));
+        Layout();
+    });
 
     model->togglesChanged = [this] { syncToggles(); };
     // The availability pass over the still empty store.

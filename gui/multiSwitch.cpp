@@ -40,6 +40,9 @@ void BlankPage::pageChanged(PageChanged& event) {
 }
 
 MultiSwitch::MultiSwitch(wxWindow* parent) : ChromeNotebook(parent, true, 1) {
+    // A fit tab always shows the start of its title (the ship and the fit name's first
+    // letters): with many fits open the strip scrolls instead.
+    tabs_container->leastTitleCharacters = 10;
     for (const auto& make : TabSpawner::tabTypes()) handlers.push_back(make(this));
 }
 

@@ -42,6 +42,23 @@ wxEvent* makeEvent(const std::string& name, const std::vector<int>& fitIDs) {
 
 }  // namespace
 
+KeysGoBack::KeysGoBack() {
+    wxWindow* focused = wxWindow::FindFocus();
+    wxWindow* top = focused ? wxGetTopLevelParent(focused) : nullptr;
+    if (top && top->IsShownOnScreen() && !top->IsBeingDeleted()) {
+        window_ = top;
+        focused_ = focused;
+    } else {
+        window_ = MainFrame::getInstanceIfAny();
+    }
+}
+
+KeysGoBack::~KeysGoBack() {
+    if (!window_ || window_->IsBeingDeleted() || !window_->IsShownOnScreen()) return;
+    window_->Raise();
+    if (focused_ && focused_->IsShownOnScreen() && focused_->IsEnabled()) focused_->SetFocus();
+}
+
 void WxUiBridge::postEvent(const std::string& name, const std::vector<int>& fitIDs) {
     MainFrame* frame = MainFrame::getInstanceIfAny();
     if (!frame) return;
@@ -79,7 +96,8 @@ void WxUiBridge::postSsoEvent(const std::string& name, int ssoCharacterID) {
 }
 
 std::optional<std::string> WxUiBridge::showSsoLogin(const std::string& serverName, bool startLocalServer) {
-    SsoLoginDialog dialog(MainFrame::getInstanceIfAny(), serverName, startLocalServer);
+    KeysGoBack keys;
+    SsoLoginDialog dialog(keys.window(), serverName, startLocalServer);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return dialog.pastedText();
 }
@@ -104,18 +122,21 @@ void WxUiBridge::openInBrowser(const std::string& url) {
 }
 
 void WxUiBridge::showError(const std::string& title, const std::string& message) {
-    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR, MainFrame::getInstanceIfAny());
+    KeysGoBack keys;
+    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR, keys.window());
 }
 
 void WxUiBridge::showInfo(const std::string& title, const std::string& message) {
-    wxMessageDialog box(MainFrame::getInstanceIfAny(), wxString::FromUTF8(message), wxString::FromUTF8(title),
+    KeysGoBack keys;
+    wxMessageDialog box(keys.window(), wxString::FromUTF8(message), wxString::FromUTF8(title),
                         wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP);
     box.ShowModal();
 }
 
 bool WxUiBridge::askYesNo(const std::string& title, const std::string& message) {
+    KeysGoBack keys;
     return wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxYES_NO | wxICON_QUESTION,
-                        MainFrame::getInstanceIfAny()) == wxYES;
+                        keys.window()) == wxYES;
 }
 
 std::map<std::string, service::LanguageInfo> WxUiBridge::availableTranslations(const std::string& catalog) {

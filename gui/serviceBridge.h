@@ -4,7 +4,29 @@
 
 #include "service/uiBridge.h"
 
+#include <wx/weakref.h>
+
+class wxWindow;
+
 namespace altrix::gui {
+
+// For a box of the program (a message, a question, the sign-on dialog) while it lives: the
+// window the box goes over is the program's window the player works in (the active one), else
+// the main window; when it goes, that window and its control that had the keys get them back.
+// Left alone, the window manager would hand them to the main window once the box closed.
+class KeysGoBack {
+public:
+    KeysGoBack();
+    ~KeysGoBack();
+    KeysGoBack(const KeysGoBack&) = delete;
+    KeysGoBack& operator=(const KeysGoBack&) = delete;
+    // The window the box goes over; null when the program shows none.
+    wxWindow* window() const { return window_; }
+
+private:
+    wxWeakRef<wxWindow> window_;
+    wxWeakRef<wxWindow> focused_;
+};
 
 class WxUiBridge : public service::UiBridge {
 public:

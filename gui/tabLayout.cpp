@@ -12,7 +12,9 @@ int tabContainerWidth(int stripWidth, bool showAddButton) {
     return stripWidth - (showAddButton ? kReservedWithAdd : kReservedWithoutAdd);
 }
 
-std::vector<double> fitWidths(const std::vector<double>& minWidths, double available, int mode) {
+namespace {
+
+std::vector<double> fittedWidths(const std::vector<double>& minWidths, double available, int mode) {
     const std::size_t n = minWidths.size();
     std::vector<double> widths(n, 0);
     if (n == 0) return widths;
@@ -60,6 +62,35 @@ std::vector<double> fitWidths(const std::vector<double>& minWidths, double avail
         }
     }
     return widths;
+}
+
+}  // namespace
+
+std::vector<double> fitWidths(const std::vector<double>& minWidths, double available, int mode,
+                              const std::vector<double>& leastWidths) {
+    std::vector<double> widths = fittedWidths(minWidths, available, mode);
+    for (std::size_t i = 0; i < std::min(widths.size(), leastWidths.size()); ++i)
+        widths[i] = std::max(widths[i], std::ceil(leastWidths[i]));
+    return widths;
+}
+
+double tabsExtent(const std::vector<double>& widths) { return widths.empty() ? 0 : addButtonX(widths); }
+
+double visibleExtent(double available) { return available + kOverlap; }
+
+double scrollToShow(const std::vector<double>& widths, std::optional<int> index, double offset, double visible) {
+    const double furthest = std::max(0.0, tabsExtent(widths) - visible);
+    if (index && *index >= 0 && *index < static_cast<int>(widths.size())) {
+        const double width = widths[static_cast<std::size_t>(*index)];
+        // A neighbour that runs past the strip's end still shows a part to click, where there
+        // is room for it.
+        const double margin = width + 2 * kScrollMargin <= visible ? kScrollMargin : 0;
+        const double start = positions(widths)[static_cast<std::size_t>(*index)] - margin;
+        const double end = start + width + 2 * margin;
+        if (end - offset > visible) offset = end - visible;
+        if (start < offset) offset = start;
+    }
+    return std::clamp(offset, 0.0, furthest);
 }
 
 std::vector<double> positions(const std::vector<double>& widths) {

@@ -92,6 +92,26 @@ private:
     int key_;
 };
 
+// When the fit changes reach the program and when a timer's events come, noted before any
+// handler runs.
+class ChangesAndRedraws : public wxEventFilter {
+public:
+    explicit ChangesAndRedraws(const wxTimer& timer) : timerID_(timer.GetId()) { wxEvtHandler::AddFilter(this); }
+    ~ChangesAndRedraws() override { wxEvtHandler::RemoveFilter(this); }
+    ChangesAndRedraws(const ChangesAndRedraws&) = delete;
+    ChangesAndRedraws& operator=(const ChangesAndRedraws&) = delete;
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == gui::FIT_CHANGED) handled.push_back(std::chrono::steady_clock::now());
+        if (event.GetEventType() == wxEVT_TIMER && event.GetId() == timerID_)
+            fired.push_back(std::chrono::steady_clock::now());
+        return Event_Skip;
+    }
+    std::vector<std::chrono::steady_clock::time_point> handled, fired;
+
+private:
+    int timerID_;
+};
+
 class GraphWindow : public test::MainWindowFixture {
 protected:
     // The program's start-up tells the main window how the graph window opens; so does this.
@@ -561,31 +581,45 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     ASSERT_EQ(panel->sources().size(), 2u);
     test::settle();
 
-    // Three changes, each handled before the next: one redraw, half a second after the last.
-    // The delay's timer never runs early, only late on a busy machine: no redraw may come
-    // before the delay after the last change, and none between changes that came within it.
+    // Three changes, each handled before the next, redraw the plot once, through the delay's
+    // one-shot timer, which each change starts again. Nothing the opening asked for is still to
+    // come first (the delays of the window and of its boxes have run out), so every redraw
+    // from here on is one of the timer's. The timer never runs early, only late on a busy
+    // machine: its redraw comes at least the delay after the change handled last before it, so
+    // a change handled within the delay of the one before makes no redraw of its own.
+    ASSERT_TRUE(test::pumpUntil([&] { return !window->drawTimer.IsRunning() && !panel->inputTimer.IsRunning(); }));
     test::settle();
-    const std::size_t draws = canvas->drawCount;
-    const auto delay = std::chrono::milliseconds(GraphFrame::REDRAW_DELAY);
-    auto lastChange = std::chrono::steady_clock::now();
-    bool burst = true;
-    for (int i = 0; i < 3; ++i) {
-        const auto now = std::chrono::steady_clock::now();
-        if (i > 0 && now - lastChange >= delay) burst = false;
-        lastChange = now;
-        wxPostEvent(frame, gui::FitChanged({first}));
+    {
+        ChangesAndRedraws moments(window->drawTimer);
+        const auto& handled = moments.handled;
+        const auto& fired = moments.fired;
+        const std::size_t draws = canvas->drawCount;
+        for (std::size_t i = 0; i < 3; ++i) {
+            wxPostEvent(frame, gui::FitChanged({first}));
+            ASSERT_TRUE(test::pumpUntil([&] { return handled.size() > i; }));
+            EXPECT_TRUE(window->drawTimer.IsRunning() || (!fired.empty() && fired.back() > handled.back()))
+                << "change " << i << " started no delay";
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return !fired.empty() && fired.back() > handled.back(); }));
         test::settle();
-    }
-    const std::size_t seen = canvas->drawCount;
-    if (burst && std::chrono::steady_clock::now() - lastChange < delay) {
-        EXPECT_EQ(seen, draws) << "no redraw while the changes go on";
-    }
-    ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - lastChange, delay - 50ms);
-    // Nothing more comes: a second redraw would come within the delay after the first.
-    test::pumpFor(delay + 200ms);
-    if (burst) {
-        EXPECT_EQ(canvas->drawCount, draws + 1) << "one redraw for the changes together";
+        ASSERT_EQ(handled.size(), 3u) << "changes the test did not make";
+        EXPECT_EQ(canvas->drawCount - draws, fired.size()) << "a redraw that was not the delay's";
+        EXPECT_FALSE(window->drawTimer.IsRunning()) << "a second redraw still to come";
+        // The toolkit counts its timers in whole milliseconds.
+        const auto delay = std::chrono::milliseconds(GraphFrame::REDRAW_DELAY) - 2ms;
+        std::size_t next = 0;  // the first redraw not yet matched with the changes before it
+        for (std::size_t i = 0; i < handled.size(); ++i) {
+            const auto until = i + 1 < handled.size() ? handled[i + 1] : std::chrono::steady_clock::time_point::max();
+            std::size_t redraws = 0;
+            for (; next < fired.size() && fired[next] < until; ++next, ++redraws)
+                EXPECT_GE(fired[next] - handled[i], delay) << "a redraw before the delay after change " << i;
+            if (i + 1 == handled.size())
+                EXPECT_EQ(redraws, 1u) << "redraws after the last change";
+            else if (handled[i + 1] - handled[i] < delay)
+                EXPECT_EQ(redraws, 0u) << "a redraw between changes that came within the delay";
+            else
+                EXPECT_LE(redraws, 1u) << "redraws between changes " << i << " and " << i + 1;
+        }
     }
 
     // The fit goes away: its line goes; a late change event of it draws the rest without it.

@@ -24,6 +24,8 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/skill.h"
 #include "service/character.h"
+#include "service/esiCache.h"
+#include "service/settings.h"
 #include "service/fit.h"
 #include "service/implantSet.h"
 #include "morvast/saveddata/implantSet.h"
@@ -33,8 +35,10 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "tests/gui/modalHand.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/gui/recordingBridge.h"
 #include "tests/gui/webApiStubSession.h"
+#include "tests/gui/windowManager.h"
 #include "tests/support/gameTypes.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
@@ -44,6 +48,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/eventfilter.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
@@ -1041,6 +1046,104 @@ TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {
     chars.deleteCharacter(chars.getCharacter(pilotID));
 }
 
+
+// Closes the program's native message boxes as a player does: once a box shows and has the
+// keys, Return; pressed again while the box stays open. Notes each box's caption and text.
+class MessageBoxCloser : public wxModalDialogHook {
+public:
+    MessageBoxCloser() {
+        test::native::load(mapped_, "gtk_widget_get_mapped");
+        test::native::load(active_, "gtk_window_is_active");
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
+        Register();
+    }
+    ~MessageBoxCloser() override {
+        timer_.Stop();
+        Unregister();
+    }
+    int Enter(wxDialog* dialog) override {
+        box_ = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box_) return wxID_NONE;
+        seen.push_back(box_->GetCaption().utf8_string() + ": " + box_->GetMessage().utf8_string());
+        ticksActive_ = 0;
+        timer_.Start(100);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        if (dialog != box_) return;
+        box_ = nullptr;
+        timer_.Stop();
+        ++closed;
+    }
+    bool nativeFound() const { return mapped_ && active_; }
+    std::vector<std::string> seen;
+    int closed = 0;
+
+private:
+    void tick() {
+        // The native box exists only inside its own loop, and takes the keys once mapped.
+        void* widget = box_ ? box_->GetHandle() : nullptr;
+        if (!widget || !mapped_(widget) || !active_(widget)) return;
+        if (ticksActive_++ % 20 == 0) wxUIActionSimulator().Char(WXK_RETURN);
+    }
+    int (*mapped_)(void*) = nullptr;
+    int (*active_)(void*) = nullptr;
+    wxMessageDialog* box_ = nullptr;
+    int ticksActive_ = 0;
+    wxTimer timer_;
+};
+
+// The top-level windows that received the Escape key, in order.
+class EscapeLandings : public wxEventFilter {
+public:
+    EscapeLandings() { wxEvtHandler::AddFilter(this); }
+    ~EscapeLandings() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_CHAR_HOOK && static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE)
+            if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
+                windows.push_back(wxGetTopLevelParent(window));
+        return Event_Skip;
+    }
+    std::vector<wxWindow*> windows;
+};
+
+// "Add Character" with the sign-on server out of reach says so in a box over the editor. Once
+// the player closes the box, the keys are back in the editor, not in the main window: Escape
+// closes the editor.
+TEST_F(CharacterEditorSignOn, SignOnErrorBoxGivesTheKeysBackToTheEditor) {
+    if (test::windowManagerName().empty()) GTEST_SKIP() << "no window manager runs on this display (XVFB_WM=openbox)";
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Offline Pilot");
+    ASSERT_TRUE(pilot && pilot->ID);
+    auto* page = signOnPage(pilot);
+    auto* editor = CharacterEditor::liveInstance();
+    ASSERT_TRUE(page->btnAdd->IsEnabled());
+    // Offline as on a fresh save folder: nothing answers where the sign-on server was, and no
+    // earlier answer is kept. The box is the program's own.
+    session->stub.reset();
+    service::Esi::resetForTests();
+    std::filesystem::remove(*service::SettingsProvider::getInstance().saveFolder() / service::ESI_CACHE_NAME);
+    recording.reset();
+
+    MessageBoxCloser closer;
+    ASSERT_TRUE(closer.nativeFound()) << "the native toolkit's functions were not found";
+    ASSERT_TRUE(test::activate(editor));
+    clickAt(centreOf(page->btnAdd));
+    ASSERT_TRUE(test::pumpUntil([&] { return closer.closed == 1; }, 30s)) << "the box never closed";
+    EXPECT_EQ(closer.seen, std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
+
+    // The window manager hands the keys back once the box has gone.
+    test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); }, 5s);
+    test::settle();
+    EXPECT_TRUE(editor->IsActive()) << "the keys went to " << (frame->IsActive() ? "the main window" : "no window");
+    EscapeLandings landings;
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); }, 5s)) << "Escape reached no window";
+    EXPECT_EQ(landings.windows.front(), static_cast<wxWindow*>(editor));
+    EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }, 5s))
+        << "Escape did not close the editor";
+    chars.deleteCharacter(chars.getCharacter(*pilot->ID));
+}
 
 TEST_F(CharacterEditorSignOn, MainWindowRefreshFetchesTheLinkedSkillsAndShowsAFailure) {
     {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
 
 using namespace altrix::gui;
@@ -176,6 +177,58 @@ TEST(TabLayout, PositionsDragAndSwaps) {
     // Dragged right until its right edge passes the right neighbour's centre plus 14.
     EXPECT_EQ(tabs::dragSwapTarget(xs, widths, 1, 127), 2);
     EXPECT_EQ(tabs::dragSwapTarget(xs, widths, 1, 126), std::nullopt);
+}
+
+// Tabs kept at least as wide as the start of their titles run past the strip's end; the
+// scroll offset then shows any tab asked for whole, and never scrolls past the last tab. Over
+// random strips, tab counts, widths, earlier offsets and tabs asked for.
+TEST(TabLayout, LeastWidthsOverflowAndTheScrollShowsTheTabAskedFor) {
+    // Room 300 + 14 per tab: eight tabs that want 150 each share 412 when they may shrink, and
+    // get their least width of 110 when they may not.
+    const std::vector<double> wants(8, 150), least(8, 110);
+    EXPECT_EQ(tabs::fitWidths(wants, 300, 1), (std::vector<double>{52, 52, 52, 52, 51, 51, 51, 51}));
+    const auto kept = tabs::fitWidths(wants, 300, 1, least);
+    for (double w : kept) EXPECT_DOUBLE_EQ(w, 110);
+    // A tab that fits keeps its own width; a least width above the want changes nothing.
+    EXPECT_EQ(tabs::fitWidths({60, 80}, 300, 1, {110, 70}), (std::vector<double>{110, 80}));
+    const double visible = tabs::visibleExtent(300);
+    EXPECT_DOUBLE_EQ(visible, 314);
+    EXPECT_DOUBLE_EQ(tabs::tabsExtent(kept), 8 * 96 + 14);
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 0, 200, visible), 0) << "the first tab: back to the start";
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 7, 0, visible), 8 * 96 + 14 - 314) << "the last tab: to the end";
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 3, 240, visible), 240) << "shown already: no move";
+    // Moving to a tab leaves a part of the next one on that side in sight.
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 2, 250, visible), 2 * 96 - tabs::kScrollMargin);
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 5, 0, visible), 5 * 96 + 110 + tabs::kScrollMargin - 314);
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, std::nullopt, 5000, visible), 8 * 96 + 14 - 314);
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow({100, 100}, 1, 40, visible), 0) << "every tab fits: no scroll";
+
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 2000; ++round) {
+        const int count = std::uniform_int_distribution<int>(1, 14)(random);
+        const double available = std::uniform_int_distribution<int>(150, 900)(random);
+        std::vector<double> want, atLeast;
+        for (int i = 0; i < count; ++i) {
+            want.push_back(std::uniform_int_distribution<int>(40, 260)(random));
+            atLeast.push_back(std::uniform_int_distribution<int>(30, 140)(random));
+        }
+        const auto widths = tabs::fitWidths(want, available, 1, atLeast);
+        const double room = tabs::visibleExtent(available);
+        const double furthest = std::max(0.0, tabs::tabsExtent(widths) - room);
+        const double before = std::uniform_int_distribution<int>(-200, 3000)(random);
+        const int index = std::uniform_int_distribution<int>(0, count - 1)(random);
+        const double offset = tabs::scrollToShow(widths, index, before, room);
+        const auto xs = tabs::positions(widths);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << count << " tabs on " << available);
+        for (int i = 0; i < count; ++i) EXPECT_GE(widths[i], std::ceil(atLeast[i]));
+        EXPECT_GE(offset, 0);
+        EXPECT_LE(offset, furthest);
+        if (furthest == 0) EXPECT_EQ(offset, 0);
+        if (widths[index] <= room) {
+            EXPECT_GE(xs[index] - offset, 0) << "tab " << index << " starts before the strip";
+            EXPECT_LE(xs[index] + widths[index] - offset, room) << "tab " << index << " ends past the strip";
+        }
+    }
 }
 
 TEST(WindowGeometry, RestoreAndLocate) {

@@ -87,12 +87,14 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
 // Calculates a fit read as the new fit it becomes and lowers the module states it cannot hold
 // (the fit service's state check: one command burst online where only one may be, say), so that
 // the fit an import stores is the one it read. Each lowered module is noted through `note`.
-void settleModuleStates(morvast::Fit& fit, const std::function<void(std::string)>& note) {
+// With `keepCalculated` the fit is left calculated for the states it keeps.
+void settleModuleStates(const Port::FitPtr& fit, const std::function<void(std::string)>& note, bool keepCalculated) {
     auto& service = Fit::getInstance();
-    service.recalc(fit.shared_from_this());
-    const StateCheck changes = service.checkStates(fit, nullptr);
+    service.recalc(fit);
+    const StateCheck changes = service.checkStates(*fit, nullptr);
     for (const auto& [position, was] : changes.modules)
-        note(loweredStateNote(*fit.modules[static_cast<std::size_t>(position)], was));
+        note(loweredStateNote(*fit->modules[static_cast<std::size_t>(position)], was));
+    if (keepCalculated && !changes.empty()) service.recalc(fit);
 }
 
 // Whether a name is that of a ship or structure type, as the readers take hulls.
@@ -109,9 +111,14 @@ struct ImportCancelled {};
 // settings, settled (settleModuleStates), written into the import's one transaction and let go,
 // so that the import keeps no more of a fit than its SavedFit. A commit makes them durable; a
 // cancel, a failure or the end of the saver without a commit rolls them all back.
+//
+// With `keepsLoneFit` the fit of a text that holds only one is kept instead, calculated (a
+// paste of one fit, which the window opens at once): it is written as any change of a fit is,
+// remembered by the saved data, so that opening it finds it as it is.
 class ImportSaver {
 public:
-    ImportSaver(ProgressHelper* progress, Port::Pilot pilot) : progress_(progress), pilot_(std::move(pilot)) {}
+    ImportSaver(ProgressHelper* progress, Port::Pilot pilot, bool keepsLoneFit = false)
+        : progress_(progress), pilot_(std::move(pilot)), keepsLoneFit_(keepsLoneFit) {}
     ImportSaver(const ImportSaver&) = delete;
     ImportSaver& operator=(const ImportSaver&) = delete;
     ~ImportSaver() {
@@ -131,13 +138,20 @@ public:
         if (stopAsked()) throw ImportCancelled();
         if (!fit || !fit->ship()) return;
         auto& session = begin();
+        const bool keep = keepsLoneFit_ && count == 1;
         applyNewFitSettings(*fit, pilot_);
-        settleModuleStates(*fit, [&](std::string text) { note(*fit, std::move(text)); });
+        settleModuleStates(fit, [&](std::string text) { note(*fit, std::move(text)); }, keep);
         const std::string shipName = fit->ship()->item() ? fit->ship()->item()->name : std::string();
         if (progress_)
             progress_->setMessage("Processing complete, saving fits to database\n(" + std::to_string(position) + "/" +
                                   std::to_string(count) + ") " + shipName);
-        session.writeUnkept(fit);
+        if (keep) {
+            session.add(fit);
+            session.flush();
+            kept_ = fit;
+        } else {
+            session.writeUnkept(fit);
+        }
         if (!fit->ID) return;
         saved_.push_back({*fit->ID, fit->name, fit->ship()->item(),
                           fit->modified.value_or(fit->created.value_or(std::string())), fit->notes});
@@ -151,6 +165,8 @@ public:
         committed_ = true;
         return std::move(saved_);
     }
+    // The lone fit kept (see keepsLoneFit), if any.
+    const Port::FitPtr& kept() const { return kept_; }
 
 private:
     bool stopAsked() const { return progress_ && progress_->userCancelled(); }
@@ -169,6 +185,8 @@ private:
 
     ProgressHelper* progress_;
     Port::Pilot pilot_;
+    bool keepsLoneFit_;
+    Port::FitPtr kept_;
     std::unique_lock<std::recursive_mutex> lock_;
     std::vector<Port::SavedFit> saved_;
     bool committed_ = false;
@@ -447,7 +465,9 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
 }
 
 Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit, const Pilot& pilot) {
-    ImportSaver saver(nullptr, pilot);
+    // One fit is opened at once and keeps its calculation; the fits of a larger paste are listed
+    // and, as those of a file, are let go once saved.
+    ImportSaver saver(nullptr, pilot, true);
     port::ImportNotes lowered;
     auto save = [&](FitPtr fit, std::size_t position, std::size_t count) {
         saver.save(std::move(fit), position, count, [&](const morvast::Fit& fit, std::string text) {
@@ -461,6 +481,7 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
     if (!result->makesFits) return std::move(*result);
     if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
     result->saved = saver.commit();
+    if (saver.kept()) result->fits.push_back(saver.kept());
     return std::move(*result);
 }
 

@@ -66,8 +66,10 @@ public:
     struct AutoResult {
         std::string format;  // "EFT", "FittingItem", ...
         bool makesFits = true;
-        std::vector<FitPtr> fits;          // formats that make fits, unsaved (importAuto); entries may be null
-        std::vector<SavedFit> saved;       // the fits saved, in the order read (importFitFromBuffer)
+        // importAuto: the fits made, unsaved; entries may be null. importFitFromBuffer: the fit of
+        // a text that holds one, saved and calculated (the window opens it at once); none for more.
+        std::vector<FitPtr> fits;
+        std::vector<SavedFit> saved;  // importFitFromBuffer: the fits saved, in the order read
         std::optional<port::Mutation> item;  // "FittingItem"
         port::Additions additions;           // "AdditionsDrones", "AdditionsFighters", ...
         std::string notes;                 // what the readers changed or left out, one a line
@@ -91,9 +93,10 @@ public:
                                                 ProgressHelper* progress = nullptr);
 
     // Imports a pasted text: the fits made are given the new-fit settings, flown by `pilot` (the
-    // fit service's current character when none), and saved together, all or none, each let go
-    // once written (the result names them in `saved`; `fits` stays empty). Raises PortError when
-    // nothing is recognised or the text cannot be read, with nothing saved.
+    // fit service's current character when none), and saved together, all or none; the result
+    // names them in `saved`. The fit of a text that holds one is kept in `fits`; the fits of a
+    // larger text are each let go once written. Raises PortError when nothing is recognised or
+    // the text cannot be read, with nothing saved.
     static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt,
                                           const Pilot& pilot = nullptr);
 

@@ -160,8 +160,15 @@ public:
     // Makes the fits saved durable and returns them. ImportCancelled when a stop was asked: none
     // is saved then.
     std::vector<Port::SavedFit> commit() {
+        if (lock_.owns_lock()) {
+            auto& session = morvast::db::saveddata_session();
+            // What else changed meanwhile is written into the transaction first, so that a stop
+            // asked while it is written is still seen before the commit.
+            session.flush();
+            if (stopAsked()) throw ImportCancelled();
+            session.commit();
+        }
         if (stopAsked()) throw ImportCancelled();
-        if (lock_.owns_lock()) morvast::db::saveddata_session().commit();
         committed_ = true;
         return std::move(saved_);
     }

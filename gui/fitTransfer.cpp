@@ -60,6 +60,7 @@ std::string shipName(const morvast::Fit& fit) {
     auto* ship = fit.ship();
     return ship && ship->item() ? ship->item()->name : std::string();
 }
+std::string shipName(const service::Port::SavedFit& fit) { return fit.ship ? fit.ship->name : std::string(); }
 
 }  // namespace
 
@@ -85,7 +86,7 @@ namespace {
 // text take a while to build and save.
 constexpr std::size_t kWorkerPasteBytes = 16 * 1024;
 
-std::string fitLabel(const service::Port::SavedFit& fit) { return (fit.ship ? fit.ship->name : std::string()) + ": " + fit.name; }
+std::string fitLabel(const service::Port::SavedFit& fit) { return shipName(fit) + ": " + fit.name; }
 
 void showOutcome(MainFrame& frame, const ImportOutcome& outcome) {
     if (auto* bar = ImportReportBar::of(&frame)) bar->report(outcome);
@@ -503,15 +504,14 @@ void openAfterImport(MainFrame& frame, const std::vector<service::Port::SavedFit
         if (frame.shipBrowser && fit.ship) wxQueueEvent(frame.shipBrowser, new Stage3Selected(fit.ship->ID, true));
         return;
     }
-    auto shipNameOf = [](const service::Port::SavedFit& fit) { return fit.ship ? fit.ship->name : std::string(); };
     // Only the first ones by ship and fit name are listed.
     std::vector<const service::Port::SavedFit*> shown;
     for (const auto& fit : fits) shown.push_back(&fit);
     const auto listed = std::min(shown.size(), kMaxListedImports);
     std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(listed), shown.end(),
                       [&](const auto* a, const auto* b) {
-                          const auto shipA = shipNameOf(*a);
-                          const auto shipB = shipNameOf(*b);
+                          const auto shipA = shipName(*a);
+                          const auto shipB = shipName(*b);
                           if (shipA != shipB) return shipA < shipB;
                           if (a->name != b->name) return a->name < b->name;
                           return a < b;  // equal keys keep the order read

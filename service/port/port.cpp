@@ -150,6 +150,8 @@ public:
             session.flush();
             kept_ = fit;
         } else {
+            // The figures made for the check go first: a fit without them is written faster.
+            fit->releaseCalculation();
             session.writeUnkept(fit);
         }
         if (!fit->ID) return;

@@ -1,12 +1,14 @@
 // Importing the fits of one XML fittings file through the port service, as the main window's
-// file import does, saving included: 1,000 and 4,000 fits on the real game data. And what the
-// readers hold: an EFT config file of one fit of 180,000 drone lines, a paste of 4,000 EFT fits
-// and a paste of an HTML page of 10,000 fitting links, with the memory the result holds and the
-// process's peak. The file holds
-// five kinds of fit (a frigate with a drone in its cargo, a strategic cruiser with subsystems, a
-// destroyer with modes, a carrier with fighters, a battleship with drones and cargo) written by
-// the XML writer, each repeated under its own name. Every run starts on a fresh saved-data file
-// and cold game-data caches, outside the timing. Needs the real game database (bench/realFitBench.h).
+// file import does, saving included: 1,000 and 4,000 fits on the real game data. And what an
+// import holds, with the memory its result holds once the fits are saved and the process's peak
+// during the import: an EFT config file of one fit of 180,000 drone lines, XML files of 4,000
+// sample fits and of 20,000 and 100,000 small fits, pastes of 4,000 and 20,000 EFT sample fits
+// and of 20,000 and 100,000 small ones, and a paste of an HTML page of 10,000 fitting links. The
+// sample fits are five kinds of fit (a frigate with a drone in its cargo, a strategic cruiser
+// with subsystems, a destroyer with modes, a carrier with fighters, a battleship with drones and
+// cargo) written by the XML writer, each repeated under its own name; a small fit is a Rifter
+// with a Damage Control II. Every run starts on a fresh saved-data file and cold game-data
+// caches, outside the timing. Needs the real game database (bench/realFitBench.h).
 // Besides, texts a tester pasted: anchors never closed (their detection alone needs no game
 // data; a paste of 10,000 of them) and DNA strings of many entries of one drone.
 
@@ -129,7 +131,7 @@ void BM_ImportXmlFile(benchmark::State& state) {
         auto result = Port::importFitFromFiles({path}, &progress);
 
         state.PauseTiming();
-        saved = result.fits.size();
+        saved = result.saved.size();
         if (!result.ok || saved != static_cast<std::size_t>(count)) {
             state.SkipWithError(("the import failed: " + result.message).c_str());
             break;
@@ -145,7 +147,7 @@ void BM_ImportXmlFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportXmlFile)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The process's resident memory now and at its peak, in MB.
+// The process's resident memory now, in MB.
 double residentMb() {
     long pages = 0;
     long resident = 0;
@@ -155,19 +157,26 @@ double residentMb() {
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
+// The process's peak resident memory since the last resetPeak (Linux's VmHWM), in MB; 0 when
+// the system does not tell it.
 double peakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
 }
+// Starts the peak afresh from the memory resident now, so that each case has its own peak.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Runs `import` (which returns the fits it made) on fresh game data and saved data each time, and
-// reports the fits made, the memory the result holds (the resident growth while it is alive, per
-// fit too) and the process's peak.
+// Runs `import` (which returns the import's result, kept while it is measured) on fresh game
+// data and saved data each time, and reports the fits saved, the memory the result holds (the
+// resident growth while it is alive, per fit too) and the process's peak during the import.
 template <class Import>
 void measureImport(benchmark::State& state, const std::string& text, Import import) {
     std::size_t made = 0;
     double held = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<altrix::bench::RealGameData>(state);
@@ -177,17 +186,17 @@ void measureImport(benchmark::State& state, const std::string& text, Import impo
         if (auto warm = Port::importAuto(kSampleFits[0]); !warm) state.SkipWithError("the sample fit does not read");
         malloc_trim(0);
         const double before = residentMb();
+        resetPeak();
         state.ResumeTiming();
 
-        auto fits = import(text);
+        auto result = import(text);
 
         state.PauseTiming();
-        made = 0;
-        for (const auto& fit : fits)
-            if (fit) ++made;
+        peak = peakMb();
+        made = result.saved.size();
         malloc_trim(0);  // what was freed on the way is not held
         held = residentMb() - before;
-        fits.clear();
+        result = {};
         services.reset();
         data.reset();
         state.ResumeTiming();
@@ -195,26 +204,54 @@ void measureImport(benchmark::State& state, const std::string& text, Import impo
     state.counters["fits"] = static_cast<double>(made);
     state.counters["held MB"] = held;
     state.counters["KB a fit"] = made ? held * 1024.0 / static_cast<double>(made) : 0.0;
-    state.counters["peak MB"] = peakMb();
+    state.counters["peak MB"] = peak;
 }
 
-// What the file import holds, for comparison: an XML fittings file of 4,000 fits.
+// The small fit of the memory cases: a Rifter with a Damage Control II, `count` of them, each
+// under a name of its own, as EFT text.
+std::string smallEftFits(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "[Rifter, f" + std::to_string(i + 1) + "]\nDamage Control II\n\n";
+    return text;
+}
+
+// What the file import holds: an XML fittings file of 4,000 of the sample fits, and of 20,000
+// and 100,000 small fits (written by the XML writer, as a backup of the fits would be).
 void BM_ImportXmlFileHeld(benchmark::State& state) {
     if (!altrix::bench::realGameDb(state)) return;
+    const int count = static_cast<int>(state.range(0));
+    const bool small = state.range(1) != 0;
     altrix::test::TempDir files("altrix-import-bench");
     const auto path = files / "fits.xml";
     {
         altrix::bench::RealGameData data(state);
         Services services(data.folder());
-        std::ofstream(path, std::ios::binary) << fittingsDocument(4000);
+        std::string document;
+        if (small) {
+            std::vector<Port::FitPtr> fits;
+            if (auto read = Port::importAuto(smallEftFits(count))) fits = std::move(read->fits);
+            if (auto written = Port::exportXml(fits)) document = std::move(*written);
+        } else {
+            document = fittingsDocument(count);
+        }
+        std::ofstream(path, std::ios::binary) << document;
+        state.counters["file MB"] = static_cast<double>(document.size()) / (1024.0 * 1024.0);
     }
     measureImport(state, {}, [&](const std::string&) {
-        auto result = Port::importFitFromFiles({path});
+        altrix::ProgressHelper progress("Importing fits");
+        auto result = Port::importFitFromFiles({path}, &progress);
         if (!result.ok) throw std::runtime_error(result.message);
-        return result.fits;
+        return result;
     });
 }
-BENCHMARK(BM_ImportXmlFileHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportXmlFileHeld)
+    ->ArgNames({"fits", "small"})
+    ->Args({4000, 0})
+    ->Args({20000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // An EFT config file: one fit of 180,000 drone lines (5 MB), and a small one after it.
 void BM_ReadEftConfigFile(benchmark::State& state) {
@@ -228,23 +265,31 @@ void BM_ReadEftConfigFile(benchmark::State& state) {
     measureImport(state, text, [&](const std::string&) {
         auto result = Port::importFitFromFiles({path});
         if (!result.ok) throw std::runtime_error(result.message);
-        return result.fits;
+        return result;
     });
 }
 BENCHMARK(BM_ReadEftConfigFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// A paste of 4,000 EFT fits: the sample fits in turn, each under a name of its own.
+// A paste of EFT fits: 4,000 and 20,000 of the sample fits in turn, each under a name of its own.
 void BM_PasteEftFits(benchmark::State& state) {
     if (!altrix::bench::realGameDb(state)) return;
     std::string text;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < state.range(0); ++i) {
         std::string fit = kSampleFits[static_cast<std::size_t>(i) % std::size(kSampleFits)];
         const auto comma = fit.find(',');
         text += fit.substr(0, comma) + ", Pasted " + std::to_string(i + 1) + "]" + fit.substr(fit.find(']') + 1) + "\n";
     }
-    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
-BENCHMARK(BM_PasteEftFits)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PasteEftFits)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A paste of 20,000 and 100,000 small EFT fits (smallEftFits).
+void BM_PasteSmallEftFits(benchmark::State& state) {
+    if (!altrix::bench::realGameDb(state)) return;
+    measureImport(state, smallEftFits(static_cast<int>(state.range(0))),
+                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
+}
+BENCHMARK(BM_PasteSmallEftFits)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A paste of an HTML page of 10,000 fitting links: the sample fits' DNA strings in turn.
 void BM_PasteHtmlLinks(benchmark::State& state) {
@@ -270,7 +315,7 @@ void BM_PasteHtmlLinks(benchmark::State& state) {
         page += "<li><a href=\"fitting:" + dnas[static_cast<std::size_t>(i) % dnas.size()] + "\">Linked " +
                 std::to_string(i + 1) + "</a></li>\n";
     page += "</ul></body></html>\n";
-    measureImport(state, page, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+    measureImport(state, page, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteHtmlLinks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -298,7 +343,7 @@ BENCHMARK(BM_DetectUnclosedAnchors)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Uni
 void BM_PasteUnclosedAnchors(benchmark::State& state) {
     if (!altrix::bench::realGameDb(state)) return;
     measureImport(state, unclosedAnchors(10'000),
-                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteUnclosedAnchors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -309,7 +354,7 @@ void BM_PasteDnaOfManyEntries(benchmark::State& state) {
     std::string text = "626:";
     for (std::int64_t i = 0; i < state.range(0); ++i) text += "2456;1:";
     text += ":";
-    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted).fits; });
+    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteDnaOfManyEntries)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

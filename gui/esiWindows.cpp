@@ -591,7 +591,7 @@ void EveFittings::importFitting() {
     if (!record) return;
     try {
         auto result = service::Port::importFitFromBuffer(record->dump());
-        if (auto* main = MainFrame::getInstanceIfAny()) openAfterImport(*main, result.fits);
+        if (auto* main = MainFrame::getInstanceIfAny()) openAfterImport(*main, result.saved);
     } catch (...) {
         ErrorHandler::HandleCurrentException();
     }

@@ -60,6 +60,7 @@ std::string shipName(const morvast::Fit& fit) {
     auto* ship = fit.ship();
     return ship && ship->item() ? ship->item()->name : std::string();
 }
+std::string shipName(const service::Port::SavedFit& fit) { return fit.ship ? fit.ship->name : std::string(); }
 
 }  // namespace
 
@@ -85,7 +86,7 @@ namespace {
 // text take a while to build and save.
 constexpr std::size_t kWorkerPasteBytes = 16 * 1024;
 
-std::string fitLabel(const morvast::Fit& fit) { return shipName(fit) + ": " + fit.name; }
+std::string fitLabel(const service::Port::SavedFit& fit) { return shipName(fit) + ": " + fit.name; }
 
 void showOutcome(MainFrame& frame, const ImportOutcome& outcome) {
     if (auto* bar = ImportReportBar::of(&frame)) bar->report(outcome);
@@ -97,9 +98,8 @@ void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID activ
     outcome.format = result.format;
     outcome.notes = result.notes;
     if (result.makesFits) {
-        for (const auto& fit : result.fits)
-            if (fit) outcome.fits.push_back(fitLabel(*fit));
-        openAfterImport(frame, result.fits);
+        for (const auto& fit : result.saved) outcome.fits.push_back(fitLabel(fit));
+        openAfterImport(frame, result.saved);
         return;
     }
     if (!active) throw service::PortError("No fit is open to take the pasted " + result.format + " text.");
@@ -286,13 +286,12 @@ void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) 
     auto progress = std::make_shared<ProgressHelper>(
         std::string(100, ' '), std::nullopt, [&frame, files](const std::vector<std::any>& args) {
             if (args.empty()) return;
-            const auto* fits = std::any_cast<std::vector<service::Port::FitPtr>>(&args.front());
+            const auto* fits = std::any_cast<std::vector<service::Port::SavedFit>>(&args.front());
             if (!fits) return;
             ImportOutcome outcome;
             outcome.source = ImportOutcome::Source::Files;
             outcome.files = files;
-            for (const auto& fit : *fits)
-                if (fit) outcome.fits.push_back(fitLabel(*fit));
+            for (const auto& fit : *fits) outcome.fits.push_back(fitLabel(fit));
             if (args.size() > 1)
                 if (const auto* notes = std::any_cast<std::string>(&args[1])) outcome.notes = *notes;
             openAfterImport(frame, *fits);
@@ -500,29 +499,34 @@ void importCharacter(MainFrame& frame) {
     });
 }
 
-void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits) {
-    std::vector<std::shared_ptr<morvast::Fit>> shown;
-    for (const auto& fit : fits)
-        if (fit && fit->ID) shown.push_back(fit);
-    if (shown.empty()) return;
-    if (shown.size() == 1) {
-        const auto& fit = shown.front();
-        wxPostEvent(&frame, FitSelected(*fit->ID, std::nullopt, true));
-        if (frame.shipBrowser && fit->ship() && fit->ship()->item())
-            wxQueueEvent(frame.shipBrowser, new Stage3Selected(fit->ship()->item()->ID, true));
+void openAfterImport(MainFrame& frame, const std::vector<service::Port::SavedFit>& fits) {
+    if (fits.empty()) return;
+    if (fits.size() == 1) {
+        const auto& fit = fits.front();
+        wxPostEvent(&frame, FitSelected(fit.ID, std::nullopt, true));
+        if (frame.shipBrowser && fit.ship) wxQueueEvent(frame.shipBrowser, new Stage3Selected(fit.ship->ID, true));
         return;
     }
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
-        return std::make_pair(shipName(*a), a->name) < std::make_pair(shipName(*b), b->name);
-    });
-    if (shown.size() > kMaxListedImports) shown.resize(kMaxListedImports);
+    // Only the first ones by ship and fit name are listed.
+    std::vector<const service::Port::SavedFit*> shown;
+    for (const auto& fit : fits) shown.push_back(&fit);
+    const auto listed = std::min(shown.size(), kMaxListedImports);
+    std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(listed), shown.end(),
+                      [&](const auto* a, const auto* b) {
+                          const auto shipA = shipName(*a);
+                          const auto shipB = shipName(*b);
+                          if (shipA != shipB) return shipA < shipB;
+                          if (a->name != b->name) return a->name < b->name;
+                          return a < b;  // equal keys keep the order read
+                      });
+    shown.resize(listed);
     auto list = std::make_shared<FitList>();
-    for (const auto& fit : shown) {
+    for (const auto* fit : shown) {
         service::RecentFitEntry entry;
-        entry.fitID = *fit->ID;
+        entry.fitID = fit->ID;
         entry.name = fit->name;
-        entry.timestamp = fit->modified.value_or(fit->created.value_or(std::string()));
-        entry.ship = fit->ship() ? fit->ship()->item() : nullptr;
+        entry.timestamp = fit->timestamp;
+        entry.ship = fit->ship;
         entry.notes = fit->notes;
         list->push_back(std::move(entry));
     }

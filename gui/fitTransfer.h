@@ -3,6 +3,7 @@
 // fit or as new fits, the active fit copied as EFT text.
 
 #include "service/port/eft.h"
+#include "service/port/port.h"
 
 #include <wx/string.h>
 
@@ -82,6 +83,6 @@ void copySkillsNeeded(MainFrame& frame);
 void importCharacter(MainFrame& frame);
 // Shows freshly imported fits: one opens in a new tab and the ship browser lists its ship's
 // fits; several are listed in the ship browser (the first 100 by ship and fit name).
-void openAfterImport(MainFrame& frame, const std::vector<std::shared_ptr<morvast::Fit>>& fits);
+void openAfterImport(MainFrame& frame, const std::vector<service::Port::SavedFit>& fits);
 
 }  // namespace altrix::gui

@@ -180,6 +180,20 @@ void SavedDataSession::add(std::shared_ptr<SavedRecord> record) {
     putOnce(writes_, std::move(record));
 }
 
+void SavedDataSession::writeUnkept(const std::shared_ptr<SavedRecord>& record) {
+    try {
+        begin();
+        keepsWrittenMemory_ = false;
+        record->flushTo(db_);
+        keepsWrittenMemory_ = true;
+    } catch (...) {
+        keepsWrittenMemory_ = true;
+        dbLog()->error("Writing a saved record failed: {}", describe(std::current_exception()));
+        reportFailure(std::current_exception());
+        throw;
+    }
+}
+
 void SavedDataSession::markDeleted(std::shared_ptr<SavedRecord> record) {
     std::erase(writes_, record);
     putOnce(deletes_, std::move(record));
@@ -200,11 +214,11 @@ bool SavedDataSession::tracked(const SavedRecord& record) const {
 bool SavedDataSession::hasPendingWork() const { return !writes_.empty() || !deletes_.empty() || inTransaction_; }
 
 void SavedDataSession::onRollback(std::function<void()> restore) {
-    if (inTransaction_) restores_.push_back({false, {}, std::move(restore)});
+    if (inTransaction_ && keepsWrittenMemory_) restores_.push_back({false, {}, std::move(restore)});
 }
 
 void SavedDataSession::onRollback(const SavedRecord& owner, std::function<void()> restore) {
-    if (inTransaction_) restores_.push_back({true, owner.lifetime(), std::move(restore)});
+    if (inTransaction_ && keepsWrittenMemory_) restores_.push_back({true, owner.lifetime(), std::move(restore)});
 }
 
 void SavedDataSession::restoreTo(std::size_t mark) {

@@ -140,6 +140,14 @@ public:
 
     // Queues a record to be written; it is no longer to be deleted.
     void add(std::shared_ptr<SavedRecord> record);
+    // Writes a new record at once into the open transaction (beginning one) and keeps nothing
+    // of it in memory: no restores for a rollback, no remembered rows or members, no tracking.
+    // For the records of a large import, each let go once written: a rollback of the
+    // transaction takes them all away, and one loaded later is remembered by its load. A failed
+    // write passes to the caller, who rolls the transaction back.
+    void writeUnkept(const std::shared_ptr<SavedRecord>& record);
+    // False while writeUnkept writes: what a write would record in memory is not recorded.
+    bool keepsWrittenMemory() const { return keepsWrittenMemory_; }
     // Queues a record to be deleted; it is no longer to be written.
     void markDeleted(std::shared_ptr<SavedRecord> record);
     // A record loaded or stored: every flush writes it, for as long as something else holds it,
@@ -166,7 +174,7 @@ public:
 
     // Restores memory of the session itself (remembered rows) if the open transaction, or the
     // savepoint of the record being written, rolls back. Nothing is registered outside a
-    // transaction.
+    // transaction, nor while writeUnkept writes.
     void onRollback(std::function<void()> restore);
     // The same for memory of a record: skipped when the record no longer exists.
     void onRollback(const SavedRecord& owner, std::function<void()> restore);
@@ -199,6 +207,7 @@ private:
     std::vector<Restore> restores_;
     std::unordered_set<const SavedRecord*> lastFailed_;
     bool inTransaction_ = false;
+    bool keepsWrittenMemory_ = true;
     std::uint64_t rollbacks_ = 0;
     // Declared after the connection: finalized before it closes.
     struct Kept {

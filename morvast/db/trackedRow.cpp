@@ -30,6 +30,11 @@ std::string rowName(Column table, int key) { return std::string(table.name()) + 
 void setRow(const std::string& name, std::optional<Remembered> value) {
     auto& rows = memory().rows;
     auto& session = saveddata_session();
+    if (!session.keepsWrittenMemory()) {
+        // Nothing remembered is trusted for the row: a later write compares with the stored row.
+        rows.erase(name);
+        return;
+    }
     if (session.inTransaction()) {
         std::optional<Remembered> before;
         if (auto it = rows.find(name); it != rows.end()) before = it->second;
@@ -140,7 +145,10 @@ bool rowMatches(Column table, int key, const std::vector<SqlValue>& values) {
 }
 
 const std::set<int>& storedMembers(std::string_view relation, int ownerKey) {
-    return memory().members[{std::string(relation), ownerKey}];
+    static const std::set<int> none;
+    const auto& members = memory().members;
+    const auto it = members.find(std::pair(std::string(relation), ownerKey));
+    return it == members.end() ? none : it->second;
 }
 
 void loadedMembers(std::string_view relation, int ownerKey, std::set<int> keys) {
@@ -148,8 +156,13 @@ void loadedMembers(std::string_view relation, int ownerKey, std::set<int> keys) 
 }
 
 void setStoredMembers(std::string_view relation, int ownerKey, std::set<int> keys) {
-    auto& stored = memory().members[{std::string(relation), ownerKey}];
     auto& session = saveddata_session();
+    if (!session.keepsWrittenMemory()) {
+        // The owner's members are read again by its load.
+        memory().members.erase(std::pair(std::string(relation), ownerKey));
+        return;
+    }
+    auto& stored = memory().members[{std::string(relation), ownerKey}];
     if (session.inTransaction()) session.onRollback([&stored, before = stored] { stored = before; });
     stored = std::move(keys);
 }

@@ -41,6 +41,8 @@ void setStoredMembers(std::string_view relation, int ownerKey, std::set<int> key
 // removed later), at worst naming rows that are gone.
 void loadedMembers(std::string_view relation, int ownerKey, std::set<int> keys);
 
-// Everything remembered here while a transaction is open is restored if it rolls back.
+// Everything remembered here while a transaction is open is restored if it rolls back. While
+// the session writes a record unkept (SavedDataSession::writeUnkept), what would be remembered
+// of a row or an owner's members is forgotten instead.
 
 }  // namespace morvast::db

@@ -299,6 +299,14 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 }
 
 std::vector<std::shared_ptr<morvast::Fit>> importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes) {
+    std::vector<std::shared_ptr<morvast::Fit>> fits;
+    importEftTexts(lines, notes, [&fits](std::shared_ptr<morvast::Fit> fit, std::size_t, std::size_t) {
+        fits.push_back(std::move(fit));
+    });
+    return fits;
+}
+
+void importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes, const FitSink& sink) {
     std::vector<std::vector<std::string>> texts;
     bool headerSeen = false;
     for (const auto& line : lines) {
@@ -307,18 +315,19 @@ std::vector<std::shared_ptr<morvast::Fit>> importEftTexts(const std::vector<std:
         if (!trimmed.empty()) headerSeen = true;
         texts.back().push_back(line);
     }
-    std::vector<std::shared_ptr<morvast::Fit>> fits;
     const bool several = texts.size() > 1;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         auto& text = texts[i];
         const std::string header = firstNonBlankLine(text);
         ImportNotes own;
-        fits.push_back(importEft(text, own));
+        auto fit = importEft(text, own);
+        // Read: its lines are not needed any more.
+        std::vector<std::string>().swap(text);
         notes.addAll(own, several ? "Fit " + std::to_string(i + 1) + " \"" +
                                         noteQuote(withoutControlCharacters(header).first) + "\": "
                                   : std::string());
+        sink(std::move(fit), i + 1, texts.size());
     }
-    return fits;
 }
 
 // ------------------------------------------------------------------ writing

@@ -5,6 +5,7 @@
 
 #include "service/const.h"
 #include "service/port/eftParse.h"
+#include "service/port/staging.h"
 
 #include <functional>
 #include <map>
@@ -39,6 +40,8 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines);
 // read by importEft (entries null for a fit that could not be made); with several fits each
 // note is put under its fit's number and header.
 std::vector<std::shared_ptr<morvast::Fit>> importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes);
+// The same, each fit handed to `sink` as soon as it is read.
+void importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes, const FitSink& sink);
 
 // The EFT text of a fit: handed to `callback` when one is given (and empty returned), else returned.
 std::string exportEft(morvast::Fit& fit, const ExportOptions& options,

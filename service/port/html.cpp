@@ -322,8 +322,7 @@ std::string fitNameOfLink(const HtmlLink& link) {
 
 HtmlFits scanHtml(std::string_view text) { return Scanner(text).run(); }
 
-std::vector<std::shared_ptr<morvast::Fit>> importHtml(const HtmlFits& html, ImportNotes& notes) {
-    std::vector<std::shared_ptr<morvast::Fit>> fits;
+void importHtml(const HtmlFits& html, ImportNotes& notes, const FitSink& sink) {
     const auto unclosed = std::count_if(html.links.begin(), html.links.end(), [](const HtmlLink& l) { return !l.closed; });
     if (unclosed == 1)
         notes.add("1 link has no \"</a>\" of its own: its text is read up to the next link or the end of the text");
@@ -331,11 +330,14 @@ std::vector<std::shared_ptr<morvast::Fit>> importHtml(const HtmlFits& html, Impo
         notes.add(std::to_string(unclosed) + " links have no \"</a>\" of their own: the text of each is read up to "
                                              "the next link or the end of the text");
     const bool several = html.links.size() > 1;
+    // Each "pre" text holds one fit as the export writes them.
+    const std::size_t count = html.links.size() + html.eftTexts.size();
+    std::size_t position = 0;
     for (const auto& link : html.links) {
         ImportNotes own;
         try {
             // A link of no text is a fit without a name, as a chat link of no text is.
-            fits.push_back(dna::importDna(link.dna, fitNameOfLink(link), &own));
+            if (auto fit = dna::importDna(link.dna, fitNameOfLink(link), &own)) sink(std::move(fit), ++position, count);
         } catch (const PortError& e) {
             own.add(std::string(e.what()) + "; the link is left out");
         }
@@ -346,9 +348,10 @@ std::vector<std::shared_ptr<morvast::Fit>> importHtml(const HtmlFits& html, Impo
         std::vector<std::string> lines;
         for (const auto& text : html.eftTexts)
             for (auto& line : splitLines(text)) lines.push_back(std::move(line));
-        for (auto& fit : eft::importEftTexts(lines, notes)) fits.push_back(std::move(fit));
+        eft::importEftTexts(lines, notes, [&](std::shared_ptr<morvast::Fit> fit, std::size_t, std::size_t) {
+            if (fit) sink(std::move(fit), ++position, std::max(count, position));
+        });
     }
-    return fits;
 }
 
 }  // namespace altrix::service::port

@@ -10,6 +10,7 @@
 // its quoted attribute values, and a tag the text ends in is no tag.
 
 #include "service/port/importNotes.h"
+#include "service/port/staging.h"
 
 #include <cstddef>
 #include <memory>
@@ -57,7 +58,7 @@ HtmlFits scanHtml(std::string_view text);
 // The fits of an HTML text: one a link, in order, then those of the EFT texts. A link whose text
 // begins with its hull's name and ":" (the minimal page's "Rifter: Fleet tackle") names its fit
 // by what follows; a link whose DNA string names no ship is left out, noted. Anchors without an
-// end tag of their own are read all the same, noted once.
-std::vector<std::shared_ptr<morvast::Fit>> importHtml(const HtmlFits& html, ImportNotes& notes);
+// end tag of their own are read all the same, noted once. Each fit goes to `sink` as it is made.
+void importHtml(const HtmlFits& html, ImportNotes& notes, const FitSink& sink);
 
 }  // namespace altrix::service::port

@@ -28,7 +28,6 @@
 #include <uchardet/uchardet.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iconv.h>
@@ -85,29 +84,17 @@ std::string loweredStateNote(const morvast::Module& module, morvast::FittingModu
            (module.state() == FittingModuleState::OFFLINE ? "offline" : "online");
 }
 
-// Calculates each fit read as the new fit it becomes and lowers the module states it cannot hold
+// Calculates a fit read as the new fit it becomes and lowers the module states it cannot hold
 // (the fit service's state check: one command burst online where only one may be, say), so that
-// the fit an import stores is the one it returns. Each lowered module is noted through `note`.
-// With `keepCalculated` the fits come back calculated for those states (a paste of one fit,
-// which the window opens at once); otherwise the figures made for the check are let go again (a
-// file import or a paste of several, which may read thousands of fits and hold them all until
-// they are saved: the window calculates a fit when it opens it).
-void settleModuleStates(const std::vector<Port::FitPtr>& fits,
-                        const std::function<void(const morvast::Fit&, std::string)>& note, bool keepCalculated,
-                        const Port::Pilot& pilot) {
+// the fit an import stores is the one it read. Each lowered module is noted through `note`.
+// With `keepCalculated` the fit is left calculated for the states it keeps.
+void settleModuleStates(const Port::FitPtr& fit, const std::function<void(std::string)>& note, bool keepCalculated) {
     auto& service = Fit::getInstance();
-    for (const auto& fit : fits) {
-        if (!fit || !fit->ship()) continue;
-        applyNewFitSettings(*fit, pilot);
-        service.recalc(fit);
-        const StateCheck changes = service.checkStates(*fit, nullptr);
-        for (const auto& [position, was] : changes.modules)
-            note(*fit, loweredStateNote(*fit->modules[static_cast<std::size_t>(position)], was));
-        if (!keepCalculated)
-            fit->releaseCalculation();
-        else if (!changes.empty())
-            service.recalc(fit);
-    }
+    service.recalc(fit);
+    const StateCheck changes = service.checkStates(*fit, nullptr);
+    for (const auto& [position, was] : changes.modules)
+        note(loweredStateNote(*fit->modules[static_cast<std::size_t>(position)], was));
+    if (keepCalculated && !changes.empty()) service.recalc(fit);
 }
 
 // Whether a name is that of a ship or structure type, as the readers take hulls.
@@ -117,64 +104,102 @@ constexpr const char* kMultiBuyText =
     "The text is a MultiBuy list (a ship and the items to buy for its fit), written for the game's market, "
     "not for import: it holds no fit. Copy the fit as EFT, DNA or XML to import it.";
 
-// The fits of one import are written in steps, each step a flush into the one open
-// transaction, so that a cancel is seen while they are written; a step aims at this long.
-constexpr auto kSaveStep = std::chrono::milliseconds(100);
+// A stop asked through the progress record while an import reads or saves its fits.
+struct ImportCancelled {};
 
-// Saves the fits of one import together, all or none: each is given the new-fit settings and
-// written into one transaction, which one commit makes durable. Between steps the progress
-// record may cancel: the transaction is then rolled back and no fit of the import is saved.
-// A failed write rolls the whole import back too and passes to the caller. Returns the fits
-// saved (none when cancelled).
-std::vector<Port::FitPtr> saveFits(std::vector<Port::FitPtr> fits, ProgressHelper* progress, bool& cancelled,
-                                   const Port::Pilot& pilot) {
-    std::erase(fits, nullptr);
-    cancelled = false;
-    auto stopAsked = [progress] { return progress && progress->userCancelled(); };
-    // Held throughout: no other writer commits a part of the import, nor adds to what a
-    // rollback would take away.
-    std::lock_guard lock(morvast::db::sd_lock());
-    auto& session = morvast::db::saveddata_session();
-    // Work queued by others is committed first, on its own: giving the import up must not
-    // take it along.
-    if (session.hasPendingWork()) session.commit();
-    try {
-        std::size_t done = 0;
-        std::size_t step = 8;
-        while (done < fits.size()) {
-            if (stopAsked()) break;
-            const auto started = std::chrono::steady_clock::now();
-            const std::size_t end = std::min(fits.size(), done + step);
-            for (; done < end; ++done) {
-                auto& fit = fits[done];
-                applyNewFitSettings(*fit, pilot);
-                session.add(fit);
-                if (progress) {
-                    progress->setMessage("Processing complete, saving fits to database\n(" +
-                                         std::to_string(done + 1) + "/" + std::to_string(fits.size()) + ") " +
-                                         (fit->ship() && fit->ship()->item() ? fit->ship()->item()->name : std::string()));
-                }
-            }
-            if (!progress) continue;  // nothing can cancel: the commit writes them all at once
-            session.flush();
-            const auto took = std::chrono::steady_clock::now() - started;
-            if (took < kSaveStep / 2) step *= 2;
-            else if (took > kSaveStep * 2 && step > 1) step /= 2;
+// Saves the fits of one import as they are read, all or none: each is given the new-fit
+// settings, settled (settleModuleStates), written into the import's one transaction and let go,
+// so that the import keeps no more of a fit than its SavedFit. A commit makes them durable; a
+// cancel, a failure or the end of the saver without a commit rolls them all back.
+//
+// With `keepsLoneFit` the fit of a text that holds only one is kept instead, calculated (a
+// paste of one fit, which the window opens at once): it is written as any change of a fit is,
+// remembered by the saved data, so that opening it finds it as it is.
+class ImportSaver {
+public:
+    ImportSaver(ProgressHelper* progress, Port::Pilot pilot, bool keepsLoneFit = false)
+        : progress_(progress), pilot_(std::move(pilot)), keepsLoneFit_(keepsLoneFit) {}
+    ImportSaver(const ImportSaver&) = delete;
+    ImportSaver& operator=(const ImportSaver&) = delete;
+    ~ImportSaver() {
+        if (!lock_.owns_lock() || committed_) return;
+        try {
+            morvast::db::saveddata_session().rollback();
+        } catch (const std::exception& e) {
+            portLog()->error("Rolling an import back failed: {}", e.what());
         }
-        if (stopAsked()) {
-            cancelled = true;
-            session.rollback();
-            portLog()->info("Import cancelled: none of its {} fits saved", fits.size());
-            return {};
-        }
-        session.commit();
-    } catch (...) {
-        // Whatever of the import was written, or queued again after a failed commit, goes.
-        session.rollback();
-        throw;
     }
-    return fits;
-}
+
+    // Saves a fit read (the `position`-th of `count`); a lowered module state is told through
+    // `note`. A null fit, or one without a ship, is passed over. ImportCancelled when a stop was
+    // asked; a failed write passes on.
+    void save(Port::FitPtr fit, std::size_t position, std::size_t count,
+              const std::function<void(const morvast::Fit&, std::string)>& note) {
+        if (stopAsked()) throw ImportCancelled();
+        if (!fit || !fit->ship()) return;
+        auto& session = begin();
+        const bool keep = keepsLoneFit_ && count == 1;
+        applyNewFitSettings(*fit, pilot_);
+        settleModuleStates(fit, [&](std::string text) { note(*fit, std::move(text)); }, keep);
+        const std::string shipName = fit->ship()->item() ? fit->ship()->item()->name : std::string();
+        if (progress_)
+            progress_->setMessage("Processing complete, saving fits to database\n(" + std::to_string(position) + "/" +
+                                  std::to_string(count) + ") " + shipName);
+        if (keep) {
+            session.add(fit);
+            session.flush();
+            kept_ = fit;
+        } else {
+            // The figures made for the check go first: a fit without them is written faster.
+            fit->releaseCalculation();
+            session.writeUnkept(fit);
+        }
+        if (!fit->ID) return;
+        saved_.push_back({*fit->ID, fit->name, fit->ship()->item(),
+                          fit->modified.value_or(fit->created.value_or(std::string())), fit->notes});
+    }
+
+    // Makes the fits saved durable and returns them. ImportCancelled when a stop was asked: none
+    // is saved then.
+    std::vector<Port::SavedFit> commit() {
+        if (lock_.owns_lock()) {
+            auto& session = morvast::db::saveddata_session();
+            // What else changed meanwhile is written into the transaction first, so that a stop
+            // asked while it is written is still seen before the commit.
+            session.flush();
+            if (stopAsked()) throw ImportCancelled();
+            session.commit();
+        }
+        if (stopAsked()) throw ImportCancelled();
+        committed_ = true;
+        return std::move(saved_);
+    }
+    // The lone fit kept (see keepsLoneFit), if any.
+    const Port::FitPtr& kept() const { return kept_; }
+
+private:
+    bool stopAsked() const { return progress_ && progress_->userCancelled(); }
+
+    // The saved-data session, locked for the rest of the import from its first fit on: no other
+    // writer commits a part of the import, nor adds to what a rollback would take away. Work
+    // queued by others is committed first, on its own: giving the import up must not take it
+    // along.
+    morvast::db::SavedDataSession& begin() {
+        auto& session = morvast::db::saveddata_session();
+        if (lock_.owns_lock()) return session;
+        lock_ = std::unique_lock(morvast::db::sd_lock());
+        if (session.hasPendingWork()) session.commit();
+        return session;
+    }
+
+    ProgressHelper* progress_;
+    Port::Pilot pilot_;
+    bool keepsLoneFit_;
+    Port::FitPtr kept_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    std::vector<Port::SavedFit> saved_;
+    bool committed_ = false;
+};
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -338,48 +363,56 @@ std::string Port::decodeText(std::string_view bytes) {
     return port::repairUtf8(out);
 }
 
-std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const std::filesystem::path& path,
-                                                 std::optional<int> activeFit, ProgressHelper* progress) {
-    if (text.size() > kMaxTextBytes) throw PortError("The text is too large to be a fit");
+namespace {
+
+// Detects the format of a text and runs its reader, as importAuto does, handing each fit made
+// to `sink` rather than keeping it in the result.
+std::optional<Port::AutoResult> readText(std::string_view text, const std::filesystem::path& path,
+                                         std::optional<int> activeFit, ProgressHelper* progress,
+                                         const port::FitSink& sink) {
+    if (text.size() > Port::kMaxTextBytes) throw PortError("The text is too large to be a fit");
     auto detection = port::detectFormat(text, path.empty() ? std::string() : path.string(), activeFit.has_value(),
                                         isHullName);
     if (!detection) return std::nullopt;
-    AutoResult result;
+    Port::AutoResult result;
     result.format = std::string(port::formatName(detection->format));
     result.makesFits = port::makesNewFits(detection->format);
     port::ImportNotes notes;
     auto finish = [&] {
         result.notes = notes.text();
-        return std::optional<AutoResult>(std::move(result));
+        return std::optional<Port::AutoResult>(std::move(result));
+    };
+    auto sinkAll = [&sink](std::vector<Port::FitPtr> fits) {
+        for (std::size_t i = 0; i < fits.size(); ++i) sink(std::move(fits[i]), i + 1, fits.size());
     };
     switch (detection->format) {
         case port::TextFormat::EFT:
-            result.fits = port::eft::importEftTexts(detection->lines, notes);
+            port::eft::importEftTexts(detection->lines, notes, sink);
             return finish();
         case port::TextFormat::XML:
-            result.fits = port::xml::importXml(detection->payload, progress, &notes);
+            port::xml::importXml(detection->payload, progress, &notes, sink);
             return finish();
         case port::TextFormat::JSON:
-            result.fits.push_back(port::esi::importESI(detection->payload, &notes));
+            sink(port::esi::importESI(detection->payload, &notes), 1, 1);
             return finish();
         case port::TextFormat::JSONArray:
-            result.fits = port::esi::importESIList(detection->payload, &notes);
+            sinkAll(port::esi::importESIList(detection->payload, &notes));
             return finish();
         case port::TextFormat::EFTConfig:
-            result.fits = port::importEftCfg(detection->shipName, detection->lines, progress, &notes);
+            sinkAll(port::importEftCfg(detection->shipName, detection->lines, progress, &notes));
             return finish();
         case port::TextFormat::DNA:
-            result.fits.push_back(port::dna::importDna(detection->payload, std::nullopt, &notes));
+            sink(port::dna::importDna(detection->payload, std::nullopt, &notes), 1, 1);
             return finish();
         case port::TextFormat::DNAChatLink:
-            result.fits.push_back(port::dna::importDna(detection->payload, detection->fitName, &notes));
+            sink(port::dna::importDna(detection->payload, detection->fitName, &notes), 1, 1);
             return finish();
         case port::TextFormat::DNAAlt:
-            result.fits.push_back(port::dna::importDnaAlt(detection->payload, std::nullopt, &notes));
+            sink(port::dna::importDnaAlt(detection->payload, std::nullopt, &notes), 1, 1);
             return finish();
         case port::TextFormat::DNAHtmlLinks:
         case port::TextFormat::EFTHtmlTexts:
-            result.fits = port::importHtml(detection->html, notes);
+            port::importHtml(detection->html, notes, sink);
             return finish();
         case port::TextFormat::MutatedItemBlock: {
             try {
@@ -413,45 +446,57 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const std::filesystem::path& path,
+                                                 std::optional<int> activeFit, ProgressHelper* progress) {
+    std::vector<FitPtr> fits;
+    auto result = readText(text, path, activeFit, progress,
+                           [&fits](FitPtr fit, std::size_t, std::size_t) { fits.push_back(std::move(fit)); });
+    if (!result) return result;
+    // A cancelled reading gives no fits.
+    if (!progress || !progress->userCancelled()) result->fits = std::move(fits);
+    return result;
+}
+
 Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit, const Pilot& pilot) {
+    // One fit is opened at once and keeps its calculation; the fits of a larger paste are listed
+    // and, as those of a file, are let go once saved.
+    ImportSaver saver(nullptr, pilot, true);
+    port::ImportNotes lowered;
+    auto save = [&](FitPtr fit, std::size_t position, std::size_t count) {
+        saver.save(std::move(fit), position, count, [&](const morvast::Fit& fit, std::string text) {
+            lowered.add(count > 1 ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
+        });
+    };
     // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
-    auto result = text.size() > kMaxTextBytes ? importAuto(text, {}, activeFit, nullptr)
-                                              : importAuto(decodeText(text), {}, activeFit, nullptr);
+    auto result = text.size() > kMaxTextBytes ? readText(text, {}, activeFit, nullptr, save)
+                                              : readText(decodeText(text), {}, activeFit, nullptr, save);
     if (!result) throw PortError(kNotAFit);
     if (!result->makesFits) return std::move(*result);
-    port::ImportNotes lowered;
-    const bool several = result->fits.size() > 1;
-    // One fit is opened at once and keeps its calculation; the fits of a larger paste are listed
-    // and, as those of a file, hold no calculation until opened.
-    settleModuleStates(
-        result->fits,
-        [&](const morvast::Fit& fit, std::string text) {
-            lowered.add(several ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
-        },
-        !several, pilot);
     if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
-    bool cancelled = false;
-    result->fits = saveFits(std::move(result->fits), nullptr, cancelled, pilot);
+    result->saved = saver.commit();
+    if (saver.kept()) result->fits.push_back(saver.kept());
     return std::move(*result);
 }
 
 Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::path>& paths, ProgressHelper* progress,
                                            const Pilot& pilot) {
     FilesResult result;
-    std::vector<FitPtr> read;
     std::vector<std::string> notes;
     auto cancelled = [&] {
-        if (!progress || !progress->userCancelled()) return false;
         progress->workerWorking = false;
         result.ok = false;
         result.message = "Cancelled by user";
-        return true;
+        portLog()->info("Import cancelled: none of its fits saved");
+        return result;
     };
-    // A file that cannot be read or recognised stops the whole import before anything is
+    // A file that cannot be read or recognised stops the whole import, and nothing of it is
     // saved: the player is told which file and tries again without it.
     try {
+        ImportSaver saver(progress, pilot);
         for (const auto& path : paths) {
-            if (cancelled()) return result;
+            if (progress && progress->userCancelled()) return cancelled();
             if (progress) progress->setMessage("Processing file:\n" + path.string());
             const std::string text = decodeText(readFile(path));
             if (text.empty()) {
@@ -460,9 +505,18 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 notes.push_back(path.filename().string() + ": " + kNotAFit);
                 continue;
             }
+            const std::string file = path.filename().string();
+            std::vector<std::string> lowered;
+            std::size_t made = 0;
+            auto save = [&](FitPtr fit, std::size_t position, std::size_t count) {
+                if (fit) ++made;
+                saver.save(std::move(fit), position, count, [&](const morvast::Fit& fit, std::string text) {
+                    lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
+                });
+            };
             std::optional<AutoResult> detected;
             try {
-                detected = importAuto(text, path, std::nullopt, progress);
+                detected = readText(text, path, std::nullopt, progress, save);
             } catch (const MalformedXml& e) {
                 // Where the document breaks, as the reader tells it ("Malformed XML: <what> at line L, ...").
                 std::string_view where = e.what();
@@ -477,31 +531,15 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 return result;
             }
             if (!detected) throw PortError("No fit format recognised in " + path.string());
-            const std::string file = path.filename().string();
-            std::vector<std::string> lowered;
-            settleModuleStates(
-                detected->fits,
-                [&](const morvast::Fit& fit, std::string text) {
-                    lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
-                },
-                false, pilot);
-            std::size_t made = 0;
-            for (auto& fit : detected->fits) {
-                if (fit) ++made;
-                read.push_back(std::move(fit));
-            }
             // The file's notes, each line under the file's name.
             for (const auto& line : port::splitLines(detected->notes))
                 if (!line.empty()) notes.push_back(file + ": " + line);
             notes.insert(notes.end(), lowered.begin(), lowered.end());
             if (made == 0) notes.push_back(file + ": no fit could be made from this " + detected->format + " file");
         }
-        bool stopped = false;
-        result.fits = saveFits(std::move(read), progress, stopped, pilot);
-        if (stopped) {
-            cancelled();
-            return result;
-        }
+        result.saved = saver.commit();
+    } catch (const ImportCancelled&) {
+        return cancelled();
     } catch (const std::exception& e) {
         // A file that is no fit is the player's mistake, told in the window: a warning, which
         // does not write the records held back for an error into the log file.
@@ -524,7 +562,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     }
     result.ok = true;
     if (progress) {
-        progress->addCbArg(result.fits);
+        progress->addCbArg(result.saved);
         progress->addCbArg(result.notes);
         progress->workerWorking = false;
     }

@@ -53,17 +53,30 @@ public:
     // Larger texts and files are refused rather than read.
     static constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
 
+    // A fit an import saved, as the import's report and the ship browser list it: an import
+    // keeps no more of a fit than this, and the fit itself is loaded when it is opened.
+    struct SavedFit {
+        int ID = 0;
+        std::string name;
+        port::ItemPtr ship;
+        std::string timestamp;  // when it was saved
+        std::optional<std::string> notes;
+    };
+
     struct AutoResult {
         std::string format;  // "EFT", "FittingItem", ...
         bool makesFits = true;
-        std::vector<FitPtr> fits;          // formats that make fits; entries may be null
+        // importAuto: the fits made, unsaved; entries may be null. importFitFromBuffer: the fit of
+        // a text that holds one, saved and calculated (the window opens it at once); none for more.
+        std::vector<FitPtr> fits;
+        std::vector<SavedFit> saved;  // importFitFromBuffer: the fits saved, in the order read
         std::optional<port::Mutation> item;  // "FittingItem"
         port::Additions additions;           // "AdditionsDrones", "AdditionsFighters", ...
         std::string notes;                 // what the readers changed or left out, one a line
     };
     struct FilesResult {
         bool ok = false;
-        std::vector<FitPtr> fits;
+        std::vector<SavedFit> saved;  // in the order read
         std::string message;  // on failure the reason; on success the files that were skipped
         std::string notes;    // what the readers changed or left out, one a line under its file's name
     };
@@ -80,13 +93,16 @@ public:
                                                 ProgressHelper* progress = nullptr);
 
     // Imports a pasted text: the fits made are given the new-fit settings, flown by `pilot` (the
-    // fit service's current character when none), and saved. Raises PortError when nothing is
-    // recognised or the text cannot be read.
+    // fit service's current character when none), and saved together, all or none; the result
+    // names them in `saved`. The fit of a text that holds one is kept in `fits`; the fits of a
+    // larger text are each let go once written. Raises PortError when nothing is recognised or
+    // the text cannot be read, with nothing saved.
     static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt,
                                           const Pilot& pilot = nullptr);
 
     // Imports files in order, the fits flown by `pilot` (the fit service's current character when
-    // none), as a paste's are; the fits of all of them are saved together, all or none. A file
+    // none), as a paste's are; the fits of all of them are saved together, all or none, each let
+    // go once written (the result names them in `saved`). A file
     // that cannot be read or recognised, or a failed write, ends the import with nothing saved
     // and the reason in the message. A cancel through the progress record, seen between files,
     // between fits read and while the fits are written, ends it the same way ("Cancelled by
@@ -94,7 +110,7 @@ public:
     static FilesResult importFitFromFiles(const std::vector<std::filesystem::path>& paths,
                                           ProgressHelper* progress = nullptr, const Pilot& pilot = nullptr);
     // Runs importFitFromFiles on a worker thread; the result reaches the caller through the
-    // progress record (its callback arguments: the fits made, then the notes as text). The
+    // progress record (its callback arguments: the fits saved, then the notes as text). The
     // process waits for the worker at exit.
     static void importFitsThreaded(std::vector<std::filesystem::path> paths, std::shared_ptr<ProgressHelper> progress,
                                    Pilot pilot = nullptr);

@@ -8,6 +8,7 @@
 #include "service/port/mutation.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,11 @@ class Fighter;
 }  // namespace morvast
 
 namespace altrix::service::port {
+
+// Where a reader that can make many fits hands each one as soon as it is made (null for one that
+// could not be), with its position among the fits of the text (from 1) and their number: an
+// import saves and lets go of each fit in turn rather than hold them all.
+using FitSink = std::function<void(std::shared_ptr<morvast::Fit> fit, std::size_t position, std::size_t count)>;
 
 // No hull has this many slots of one kind: a line asking for more modules of one item than
 // this makes no more than this many attempts.

@@ -460,6 +460,15 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 
 std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress,
                                                      ImportNotes* notes) {
+    std::vector<std::shared_ptr<morvast::Fit>> fits;
+    importXml(text, progress, notes, [&fits](std::shared_ptr<morvast::Fit> fit, std::size_t, std::size_t) {
+        fits.push_back(std::move(fit));
+    });
+    if (progress && progress->userCancelled()) return {};
+    return fits;
+}
+
+void importXml(std::string_view text, ProgressHelper* progress, ImportNotes* notes, const FitSink& sink) {
     if (text.size() > Port::kMaxTextBytes) throw PortError("The text is too large to be a fittings file");
     pugi::xml_document doc;
     const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -476,12 +485,11 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
     if (roots > 1)
         note(notes, "The document has " + std::to_string(roots) +
                         " root elements where XML allows one; only the first fittings element is read");
-    std::vector<std::shared_ptr<morvast::Fit>> fits;
     const auto selection = fittings.select_nodes(".//fitting");
     const bool several = selection.size() > 1;
     std::size_t position = 0;
     for (const auto& selected : selection) {
-        if (progress && progress->userCancelled()) return {};
+        if (progress && progress->userCancelled()) return;
         ++position;
         ImportNotes own;
         auto fit = readFitting(selected.node(), localized, &own);
@@ -492,9 +500,8 @@ std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, Prog
         }
         if (!fit) continue;
         if (progress) progress->setMessage("Processing " + shipNameOf(*fit) + "\n" + fit->name);
-        fits.push_back(std::move(fit));
+        sink(std::move(fit), position, selection.size());
     }
-    return fits;
 }
 
 }  // namespace altrix::service::port::xml

@@ -5,6 +5,7 @@
 // of the format.
 
 #include "service/port/importNotes.h"
+#include "service/port/staging.h"
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,9 @@ std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::
 // largest count; each such case adds a note.
 std::vector<std::shared_ptr<morvast::Fit>> importXml(std::string_view text, ProgressHelper* progress = nullptr,
                                                      ImportNotes* notes = nullptr);
+// The same, each fit handed to `sink` as soon as it is read (fittings whose ship is unknown are
+// not handed over); a cancel ends the reading.
+void importXml(std::string_view text, ProgressHelper* progress, ImportNotes* notes, const FitSink& sink);
 
 // The description as written: notes over 400 characters cut to 397 and "...", their "&", "<"
 // and ">" escaped (so that what the player wrote is not taken for markup), every run of line

@@ -3,6 +3,7 @@
 // fit, the second import gives back the same text without a note, and the first import's notes
 // name every line it changed, capped or dropped.
 
+#include "morvast/db/saveddata/queries.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "service/market.h"
@@ -176,8 +177,11 @@ TEST_F(RealEftImport, PastedTextsFromBufferAndFileRoundTrip) {
         }
         auto fromFile = Port::importFitFromFiles({path});
         ASSERT_TRUE(fromFile.ok) << fromFile.message;
-        ASSERT_EQ(fromFile.fits.size(), 1u);
-        EXPECT_EQ(exportOf(*fromFile.fits.front()), exported);
+        ASSERT_EQ(fromFile.saved.size(), 1u);
+        // Let go once saved; loaded as opening it loads it.
+        const auto opened = morvast::db::getFit(fromFile.saved.front().ID);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(exportOf(*opened), exported);
         // Each note of the file under the file's name.
         const std::string prefix = path.filename().string() + ": ";
         std::vector<std::string> fileNotes;

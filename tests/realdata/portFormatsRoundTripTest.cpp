@@ -20,6 +20,7 @@
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "morvast/db/saveddata/queries.h"
 #include "service/port/port.h"
 #include "tests/realdata/realServices.h"
 #include "tests/service/port/htmlPagesReadBack.h"
@@ -238,12 +239,15 @@ TEST_F(RealFitFormats, TextsAsPlayersPasteThem) {
         "        <hardware qty=\"5\" slot=\"drone bay\" type=\"Ogre II\"/>\n"
         "    </fitting>\n</fittings>\n";
     auto xml = Port::importFitFromBuffer(file);
-    ASSERT_EQ(xml.fits.size(), 2u);
-    EXPECT_EQ(xml.fits[0]->name, "Tackle");
-    EXPECT_EQ(xml.fits[0]->notes, "Fast tackle");
-    EXPECT_EQ(contentsOf(*xml.fits[0]).modules.size(), 3u);
-    EXPECT_EQ(contentsOf(*xml.fits[0]).cargo.at(2488), 1);
-    EXPECT_EQ(contentsOf(*xml.fits[1]).drones.size(), 1u);
+    ASSERT_EQ(xml.saved.size(), 2u);
+    const auto tackle = morvast::db::getFit(xml.saved[0].ID);
+    const auto droneBoat = morvast::db::getFit(xml.saved[1].ID);
+    ASSERT_TRUE(tackle && droneBoat);
+    EXPECT_EQ(tackle->name, "Tackle");
+    EXPECT_EQ(tackle->notes, "Fast tackle");
+    EXPECT_EQ(contentsOf(*tackle).modules.size(), 3u);
+    EXPECT_EQ(contentsOf(*tackle).cargo.at(2488), 1);
+    EXPECT_EQ(contentsOf(*droneBoat).drones.size(), 1u);
 
     // A fitting as the web API returns it, flags by name.
     auto esi = Port::importFitFromBuffer(
@@ -270,14 +274,14 @@ TEST_F(RealFitFormats, TextsAsPlayersPasteThem) {
                            "Description=Kite|Scram\r\n\r\n[Rifter - Web]\r\nStasis Webifier II\r\n";
     auto config = Port::importFitFromFiles({path});
     ASSERT_TRUE(config.ok) << config.message;
-    ASSERT_EQ(config.fits.size(), 2u);
-    const auto kite = contentsOf(*config.fits[0]);
+    ASSERT_EQ(config.saved.size(), 2u);
+    const auto kite = contentsOf(*morvast::db::getFit(config.saved[0].ID));
     EXPECT_EQ(kite.name, "Rifter - Scram kite");
     EXPECT_EQ(kite.modules.size(), 3u);
     EXPECT_EQ(kite.drones.size(), 0u);
     EXPECT_EQ(kite.cargo.at(2488), 1);
     EXPECT_EQ(kite.notes, "Kite\nScram");
-    EXPECT_EQ(config.fits[1]->name, "Rifter - Web");
+    EXPECT_EQ(config.saved[1].name, "Rifter - Web");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "morvast/db/db.h"
 #include "service/fit.h"
 #include "service/port/dna.h"
+#include "morvast/db/saveddata/queries.h"
 #include "service/port/port.h"
 #include "tests/realdata/realServices.h"
 
@@ -134,15 +135,18 @@ TEST_F(ImportNotesRealData, TheFittingsListOfTheWebApiGivesOneFitEach) {
         SCOPED_TRACE(text.substr(0, 20));
         auto result = Port::importFitFromBuffer(text);
         EXPECT_EQ(result.format, "JSON");
-        ASSERT_EQ(result.fits.size(), 2u) << result.notes;
-        EXPECT_EQ(result.fits[0]->name, "Fleet Rifter");
-        EXPECT_EQ(result.fits[0]->notes, "Tackle");
-        EXPECT_EQ(modulesOf(*result.fits[0]), (std::vector<int>{486, 2048}));
-        EXPECT_EQ(result.fits[1]->name, "Drone Dominix");
-        EXPECT_EQ(dronesOf(*result.fits[1]), (std::map<int, int>{{2488, 5}}));
+        // Saved, and let go: loaded again as opening them loads them.
+        ASSERT_EQ(result.saved.size(), 2u) << result.notes;
+        const auto rifterFit = morvast::db::getFit(result.saved[0].ID);
+        const auto dominixFit = morvast::db::getFit(result.saved[1].ID);
+        ASSERT_TRUE(rifterFit && dominixFit);
+        EXPECT_EQ(rifterFit->name, "Fleet Rifter");
+        EXPECT_EQ(rifterFit->notes, "Tackle");
+        EXPECT_EQ(modulesOf(*rifterFit), (std::vector<int>{486, 2048}));
+        EXPECT_EQ(dominixFit->name, "Drone Dominix");
+        EXPECT_EQ(dronesOf(*dominixFit), (std::map<int, int>{{2488, 5}}));
         EXPECT_TRUE(contains(result.notes, "Fitting \"Broken\": The ship type 2048 names no ship or structure"))
             << result.notes;
-        for (const auto& fit : result.fits) EXPECT_TRUE(fit->ID.has_value()) << "saved";
     }
 }
 
@@ -159,11 +163,14 @@ TEST_F(ImportNotesRealData, HtmlFittingLinksGiveTheirFits) {
     auto two = Port::importFitFromBuffer(
         "<ul>\n<li><A class='fit' HREF='fitting:587:2048;1::'>First</A></li>\n"
         "<li><a href=\"fitting:645:2488;5:99999999;1::\" title=\"x\">Second</a></li>\n</ul>\n");
-    ASSERT_EQ(two.fits.size(), 2u) << two.notes;
-    EXPECT_EQ(two.fits[0]->name, "First");
-    EXPECT_EQ(modulesOf(*two.fits[0]), (std::vector<int>{2048}));
-    EXPECT_EQ(two.fits[1]->name, "Second");
-    EXPECT_EQ(dronesOf(*two.fits[1]), (std::map<int, int>{{2488, 5}}));
+    ASSERT_EQ(two.saved.size(), 2u) << two.notes;
+    const auto first = morvast::db::getFit(two.saved[0].ID);
+    const auto second = morvast::db::getFit(two.saved[1].ID);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->name, "First");
+    EXPECT_EQ(modulesOf(*first), (std::vector<int>{2048}));
+    EXPECT_EQ(second->name, "Second");
+    EXPECT_EQ(dronesOf(*second), (std::map<int, int>{{2488, 5}}));
     EXPECT_TRUE(contains(two.notes, "Link \"Second\": DNA entry \"99999999;1\": no item has the identifier")) << two.notes;
 }
 
@@ -249,9 +256,11 @@ TEST_F(ImportNotesRealData, FileImportGivesEachFilesNotesUnderItsName) {
                              "Drones_Active=Templar II,9\r\n";
     auto result = Port::importFitFromFiles({dna, eft, config});
     ASSERT_TRUE(result.ok) << result.message;
-    ASSERT_EQ(result.fits.size(), 3u);
-    EXPECT_EQ(fightersOf(*result.fits[2]), (std::vector<std::pair<int, int>>{{40556, 9}}));
-    EXPECT_EQ(modulesOf(*result.fits[2]), (std::vector<int>{2048}));
+    ASSERT_EQ(result.saved.size(), 3u);
+    const auto carrier = morvast::db::getFit(result.saved[2].ID);
+    ASSERT_TRUE(carrier);
+    EXPECT_EQ(fightersOf(*carrier), (std::vector<std::pair<int, int>>{{40556, 9}}));
+    EXPECT_EQ(modulesOf(*carrier), (std::vector<int>{2048}));
     EXPECT_TRUE(contains(result.notes, "Thanatos.cfg: Fit \"Carrier\": Unknown item \"No Such Thing\"; left out"))
         << result.notes;
     EXPECT_TRUE(contains(result.notes, "Thanatos.cfg: Fit \"Carrier\": \"Drones_Active=Ametat II,6\": the Thanatos has no "
@@ -279,9 +288,11 @@ TEST_F(ImportNotesRealData, APastedFitWithTwoBurstsOfOneGroupComesBackAsStored) 
         std::ofstream(file) << text;
         auto fromFile = Port::importFitFromFiles({file});
         ASSERT_TRUE(fromFile.ok) << fromFile.message;
-        ASSERT_EQ(fromFile.fits.size(), 1u);
+        ASSERT_EQ(fromFile.saved.size(), 1u);
+        const auto stored = morvast::db::getFit(fromFile.saved[0].ID);
+        ASSERT_TRUE(stored);
         std::vector<morvast::FittingModuleState> states;
-        for (const auto& m : fromFile.fits[0]->modules)
+        for (const auto& m : stored->modules)
             if (m && !m->isEmpty() && m->item()->ID == burst) states.push_back(m->state());
         EXPECT_EQ(states, (std::vector<morvast::FittingModuleState>{morvast::FittingModuleState::OFFLINE,
                                                                      morvast::FittingModuleState::ACTIVE}));

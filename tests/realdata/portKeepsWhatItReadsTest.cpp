@@ -341,8 +341,8 @@ TEST_F(PortKeepsWhatItReads, BytesThatAreNoUtf8AreReadByOneRule) {
         std::ofstream(path, std::ios::binary) << text;
         auto opened = Port::importFitFromFiles({path});
         ASSERT_TRUE(opened.ok) << opened.message;
-        ASSERT_EQ(opened.fits.size(), 1u);
-        EXPECT_EQ(pasted->name, opened.fits[0]->name);
+        ASSERT_EQ(opened.saved.size(), 1u);
+        EXPECT_EQ(pasted->name, opened.saved[0].name);
         EXPECT_TRUE(service::port::isValidUtf8(pasted->name)) << pasted->name;
         EXPECT_EQ(pasted->name, c.name);
     }

@@ -558,7 +558,8 @@ std::shared_ptr<User> getUser(std::string_view username, bool useCache) {
 void rememberStored(const std::shared_ptr<Fit>& fit) {
     std::lock_guard lock(sd_lock());
     installFitCacheRemovalHook();
-    if (!fit->ID) return;
+    // A fit written and let go (a large import) is loaded when it is wanted.
+    if (!fit->ID || !saveddata_session().keepsWrittenMemory()) return;
     auto& fits = cache<Fit>();
     if (fits.object(*fit->ID) == fit) return;
     const int id = *fit->ID;

@@ -52,7 +52,7 @@ TEST_F(HtmlPagesReadBack, EachFitComesBackFromBothPages) {
     for (const auto& path : {full, minimal}) {
         const auto opened = Port::importFitFromFiles({path});
         ASSERT_TRUE(opened.ok) << opened.message;
-        EXPECT_EQ(opened.fits.size(), saved) << path;
+        EXPECT_EQ(opened.saved.size(), saved) << path;
         EXPECT_EQ(opened.notes, "") << path;
     }
 }

@@ -4,6 +4,7 @@
 // over it afresh.
 
 #include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "service/fit.h"
 #include "service/port/port.h"
@@ -53,6 +54,11 @@ inline OneFitRead readOneFit(const std::string& text, const std::string& path = 
     auto result = service::Port::importAuto(text, path);
     if (!result || result->fits.size() != 1 || !result->fits[0]) return {nullptr, result ? result->notes : "(nothing)"};
     return {result->fits[0], result->notes};
+}
+
+// A fit an import saved, loaded as opening it loads it.
+inline std::shared_ptr<morvast::Fit> loadSaved(const service::Port::SavedFit& saved) {
+    return morvast::db::getFit(saved.ID);
 }
 
 }  // namespace altrix::test

@@ -586,8 +586,8 @@ TEST_F(PortFormats, EftConfigFile) {
     std::ofstream(path) << "[Web]\nStasis Webifier II\n";
     auto result = Port::importFitFromFiles({path});
     ASSERT_TRUE(result.ok) << result.message;
-    ASSERT_EQ(result.fits.size(), 1u);
-    EXPECT_EQ(result.fits[0]->ship()->item()->ID, kRifter);
+    ASSERT_EQ(result.saved.size(), 1u);
+    EXPECT_EQ(result.saved[0].ship->ID, kRifter);
     EXPECT_TRUE(Port::importEftCfg("Nothing", {"[A]", "Damage Control II"}).empty());
 }
 
@@ -876,11 +876,11 @@ TEST_F(PortFormats, XmlFittingsHaveTheLimitsOfAFitText) {
                            "</fitting></fittings>";
     auto files = Port::importFitFromFiles({path});
     ASSERT_TRUE(files.ok) << files.message;
-    ASSERT_EQ(files.fits.size(), 1u);
+    ASSERT_EQ(files.saved.size(), 1u);
     EXPECT_NE(files.message.find("\"Dropped\" has more than 10000 hardware lines"), std::string::npos) << files.message;
     std::lock_guard lock(morvast::db::sd_lock());
     SQLite::Statement rows(morvast::db::saveddata_session().db(), "SELECT COUNT(*), SUM(amount) FROM cargo WHERE fitID = ?");
-    rows.bind(1, *files.fits[0]->ID);
+    rows.bind(1, files.saved[0].ID);
     ASSERT_TRUE(rows.executeStep());
     EXPECT_EQ(rows.getColumn(0).getInt(), 1) << "one stored row for the one item";
     EXPECT_EQ(rows.getColumn(1).getInt64(), 300);

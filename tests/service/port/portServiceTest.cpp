@@ -1,6 +1,11 @@
 #include "service/port/port.h"
 
 #include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/db/trackedRow.h"
+#include "morvast/saveddata/cargo.h"
+#include "morvast/saveddata/changeStamping.h"
+#include "morvast/saveddata/drone.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/damagePattern.h"
@@ -18,8 +23,12 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <stdexcept>
 
 #include <chrono>
@@ -47,11 +56,16 @@ TEST_F(PortService, BufferImportSavesTheFitsItMakes) {
     ASSERT_EQ(result.fits.size(), 1u);
     EXPECT_TRUE(result.fits[0]->ID.has_value());  // saved
     EXPECT_EQ(result.fits[0]->name, "Tackle");
+    ASSERT_EQ(result.saved.size(), 1u);
+    EXPECT_EQ(result.saved[0].ID, result.fits[0]->ID);
+    EXPECT_EQ(result.saved[0].name, "Tackle");
+    EXPECT_EQ(result.saved[0].ship, result.fits[0]->ship()->item());
 
     // A header naming no ship makes no fit; the reason is told.
     auto none = Port::importFitFromBuffer("[Nothing, x]\n\nDamage Control II");
     EXPECT_EQ(none.format, "EFT");
     EXPECT_TRUE(none.fits.empty());
+    EXPECT_TRUE(none.saved.empty());
     EXPECT_NE(none.notes.find("Unknown ship"), std::string::npos);
 }
 
@@ -71,30 +85,31 @@ TEST_F(PortService, AnImportCalculatesEachFitOnce) {
                             "</fitting></fittings>");
     auto result = Port::importFitFromFiles({path});
     ASSERT_TRUE(result.ok) << result.message;
-    ASSERT_EQ(result.fits.size(), 3u);
+    ASSERT_EQ(result.saved.size(), 3u);
     EXPECT_EQ(logs.count("==========recalc: Frigate=========="), 1) << logs.text();
     EXPECT_EQ(logs.count("==========recalc: Drones=========="), 1) << logs.text();
     EXPECT_EQ(logs.count("==========recalc: Cruiser=========="), 2) << logs.text();
-    EXPECT_EQ(result.fits[1]->drones.size(), 1u);
-    // The figures made for the check are let go again (thousands of fits may wait to be saved);
-    // the window calculates a fit when it opens it.
-    EXPECT_FALSE(result.fits[0]->calculated());
+    // The fits are let go once saved (thousands of fits may be read); the window loads and
+    // calculates a fit when it opens it.
+    const auto fromFile = test::loadSaved(result.saved[0]);
+    ASSERT_TRUE(fromFile);
+    EXPECT_FALSE(fromFile->calculated());
+    EXPECT_EQ(test::loadSaved(result.saved[1])->drones.size(), 1u);
 
     logs.clear();
     auto pasted = Port::importFitFromBuffer(kTackle);
     ASSERT_EQ(pasted.fits.size(), 1u);
     EXPECT_EQ(logs.count("==========recalc: Tackle=========="), 1) << pasted.notes;
     EXPECT_TRUE(pasted.fits[0]->calculated()) << "a pasted fit comes back calculated";
-    // The fits of a paste of several are listed, not opened: as those of a file, they hold no
-    // figures until opened.
+    // The fits of a paste of several are listed, not opened: as those of a file, they are let go
+    // once saved.
     auto several = Port::importFitFromBuffer(std::string(kTackle) + "\n[Rifter, Second]\nDamage Control II\n");
-    ASSERT_EQ(several.fits.size(), 2u) << several.notes;
-    EXPECT_FALSE(several.fits[0]->calculated());
-    EXPECT_FALSE(several.fits[1]->calculated());
+    ASSERT_EQ(several.saved.size(), 2u) << several.notes;
+    EXPECT_TRUE(several.fits.empty());
+    EXPECT_EQ(logs.count("==========recalc: Second=========="), 1) << several.notes;
 
     // Calculated again, a fit of the file has the figures of the same fit pasted.
     auto& fitService = Fit::getInstance();
-    const auto& fromFile = result.fits[0];
     fitService.recalc(fromFile);
     auto same = Port::importFitFromBuffer("[Rifter, Frigate]\n\nDamage Control II\n").fits.at(0);
     for (const char* attribute : {"cpuOutput", "hp", "maxVelocity"})
@@ -174,13 +189,10 @@ TEST_F(PortService, EftTextFilesImportLikePastedText) {
     const auto windows = write("tackle.txt", "\xef\xbb\xbf[Rifter, Tackle]\r\n\r\nDamage Control II\r\n");
     auto result = Port::importFitFromFiles({named, windows});
     ASSERT_TRUE(result.ok) << result.message;
-    ASSERT_EQ(result.fits.size(), 2u);
-    for (const auto& fit : result.fits) {
-        EXPECT_EQ(fit->name, "Tackle");
-        EXPECT_TRUE(fit->ID.has_value());
-    }
-    EXPECT_EQ(Port::exportEft(*result.fits[0], port::eft::allOptions()),
-              Port::exportEft(*result.fits[1], port::eft::allOptions()));
+    ASSERT_EQ(result.saved.size(), 2u);
+    for (const auto& fit : result.saved) EXPECT_EQ(fit.name, "Tackle");
+    EXPECT_EQ(Port::exportEft(*test::loadSaved(result.saved[0]), port::eft::allOptions()),
+              Port::exportEft(*test::loadSaved(result.saved[1]), port::eft::allOptions()));
     EXPECT_EQ(Port::importFitFromBuffer("\xef\xbb\xbf[Rifter, Tackle]\r\n\r\nDamage Control II").format, "EFT");
 }
 
@@ -194,9 +206,9 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
     ProgressHelper progress("Importing", 0);
     auto result = Port::importFitFromFiles({eftConfig, blank, dna}, &progress);
     ASSERT_TRUE(result.ok) << result.message;
-    ASSERT_EQ(result.fits.size(), 2u);
-    EXPECT_EQ(result.fits[0]->name, "Tackle, cheap");
-    EXPECT_EQ(result.fits[1]->name, "Rifter - DNA Imported");
+    ASSERT_EQ(result.saved.size(), 2u);
+    EXPECT_EQ(result.saved[0].name, "Tackle, cheap");
+    EXPECT_EQ(result.saved[1].name, "Rifter - DNA Imported");
     EXPECT_EQ(result.notes, std::string("blank.txt: ") + Port::kNotAFit);
     try {
         Port::importFitFromBuffer("no fit in here");
@@ -231,7 +243,7 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
         EXPECT_EQ(log.text().find("[error]"), std::string::npos) << log.text();
         EXPECT_EQ(log.text().find("[critical]"), std::string::npos) << log.text();
         EXPECT_FALSE(none.ok);
-        EXPECT_TRUE(none.fits.empty());
+        EXPECT_TRUE(none.saved.empty());
         EXPECT_NE(none.message.find(c.message), std::string::npos) << none.message;
         EXPECT_NE(failing.error().value_or("").find(c.message), std::string::npos);
         EXPECT_FALSE(failing.workerWorking);
@@ -244,7 +256,7 @@ TEST_F(PortService, FileImportSavesTheFitsOfEveryFileOrNone) {
     ProgressHelper onlyBlank("Importing", 0);
     auto nothing = Port::importFitFromFiles({blank}, &onlyBlank);
     EXPECT_TRUE(nothing.ok);
-    EXPECT_TRUE(nothing.fits.empty());
+    EXPECT_TRUE(nothing.saved.empty());
     EXPECT_EQ(nothing.notes, std::string("blank.txt: ") + Port::kNotAFit);
     EXPECT_FALSE(onlyBlank.workerWorking);
 }
@@ -311,19 +323,18 @@ TEST_F(PortService, AllTheFitsOfOneImportAreSavedInOneCommit) {
         ProgressHelper progress("Importing", 0);
         auto result = Port::importFitFromFiles({fleet, tackle}, &progress);
         ASSERT_TRUE(result.ok) << result.message;
-        ASSERT_EQ(result.fits.size(), 61u);
+        ASSERT_EQ(result.saved.size(), 61u);
         EXPECT_EQ(counter.commits(), 1);
-        for (const auto& fit : result.fits) EXPECT_TRUE(fit->ID.has_value()) << fit->name;
-        EXPECT_EQ(result.fits[59]->name, "Fleet 59");
-        EXPECT_EQ(result.fits[60]->name, "Tackle");
+        EXPECT_EQ(result.saved[59].name, "Fleet 59");
+        EXPECT_EQ(result.saved[60].name, "Tackle");
         EXPECT_FALSE(progress.workerWorking);
-        seventh = result.fits[7]->ID.value_or(0);
+        seventh = result.saved[7].ID;
     }
     EXPECT_EQ(Fit::getInstance().countAllFits(), before + 61);
     {
         CommitCounter counter;
         auto pasted = Port::importFitFromBuffer(xml);
-        EXPECT_EQ(pasted.fits.size(), 60u);
+        EXPECT_EQ(pasted.saved.size(), 60u);
         EXPECT_EQ(counter.commits(), 1);
     }
     EXPECT_EQ(Fit::getInstance().countAllFits(), before + 121);
@@ -341,36 +352,48 @@ TEST_F(PortService, AllTheFitsOfOneImportAreSavedInOneCommit) {
     EXPECT_FALSE(cargo.executeStep());
 }
 
-// A record of another part of the program, tracked by the saved-data session and changed at
-// every flush, so that each flush writes it; its write runs `onWrite` with the flush's number,
-// inside the open transaction, on the thread that flushes.
-class Bystander : public morvast::db::SavedRecord {
-public:
-    std::function<void(SQLite::Database&, int)> onWrite;
-    int writes = 0;
-    void flushTo(SQLite::Database& db) override {
-        ++writes;
-        if (onWrite) onWrite(db, writes);
-    }
-    void deleteFrom(SQLite::Database&) override {}
-};
-
 int storedFitRows(SQLite::Database& db) {
     SQLite::Statement count(db, "SELECT COUNT(*) FROM fits");
     count.executeStep();
     return count.getColumn(0).getInt();
 }
 
-// Many fits of one import are written in steps; a cancel (or a failed write) that comes while
-// they are written gives up the whole import: the fits already written into the transaction go
-// with the rest, and no later commit brings them back.
+// Runs the hook set here with each fit written, from inside its write, on the writing thread
+// (through the saved data's listener of changed fit contents, which a new fit's write calls).
+std::function<void(morvast::Fit&)>& fitWriteHook() {
+    static std::function<void(morvast::Fit&)> hook;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        morvast::addFitContentListener([](morvast::Fit& fit) {
+            if (hook) hook(fit);
+        });
+    });
+    return hook;
+}
+
+// Sets the fit write hook for its life.
+class FitWriteHook {
+public:
+    explicit FitWriteHook(std::function<void(morvast::Fit&)> hook) { fitWriteHook() = std::move(hook); }
+    ~FitWriteHook() { fitWriteHook() = nullptr; }
+    FitWriteHook(const FitWriteHook&) = delete;
+    FitWriteHook& operator=(const FitWriteHook&) = delete;
+};
+
+// The fits of an import are written into one transaction as they are read; a cancel (or a
+// failed write) that comes at any fit gives up the whole import: the fits already written go
+// with the rest, and no later commit brings them back. Stops at random fits of a file import and
+// of a paste (which has no cancel: a failure), seeded.
 TEST_F(PortService, CancelOrFailureWhileSavingKeepsNoFitOfTheImport) {
+    constexpr int kFleet = 200;
     std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < kFleet; ++i)
         xml += "<fitting name=\"Given up " + std::to_string(i) +
                "\"><description value=\"\"/><shipType value=\"Rifter\"/>"
                "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/></fitting>";
     xml += "</fittings>";
+    std::string pasted;
+    for (int i = 0; i < kFleet; ++i) pasted += "[Rifter, Given up " + std::to_string(i) + "]\nDamage Control II\n\n";
     const auto fleet = write("fleet.xml", xml);
     const auto tackle = write("tackle.txt", kTackle);
     morvast::Character::getAll0();
@@ -378,61 +401,60 @@ TEST_F(PortService, CancelOrFailureWhileSavingKeepsNoFitOfTheImport) {
 
     enum class Stop { Cancel, Failure };
     struct Case {
-        const char* what;
+        bool file;
         Stop stop;
-        int atFlush;  // the flush during which the cancel or the failure comes
+        int atFit;  // the fit (from 1) whose write cancels or fails
     };
-    const Case cases[] = {
-        {"cancel during the first step", Stop::Cancel, 1},
-        {"cancel mid-way", Stop::Cancel, 2},
-        {"failed write mid-way", Stop::Failure, 2},
-    };
+    std::vector<Case> cases = {{true, Stop::Cancel, 1}, {true, Stop::Cancel, kFleet + 1}, {true, Stop::Failure, 2},
+                               {false, Stop::Failure, 1}, {false, Stop::Failure, kFleet}};
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 12; ++i) {
+        const bool file = random() % 2 == 0;
+        const int fits = file ? kFleet + 1 : kFleet;
+        cases.push_back({file, file && random() % 2 == 0 ? Stop::Cancel : Stop::Failure,
+                         static_cast<int>(random() % static_cast<unsigned>(fits)) + 1});
+    }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.file ? "file import, " : "paste, ") +
+                     (c.stop == Stop::Cancel ? "cancel" : "failure") + " at fit " + std::to_string(c.atFit));
         const auto before = Fit::getInstance().countAllFits();
+        int rowsBefore = 0;
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            rowsBefore = storedFitRows(morvast::db::saveddata_session().db());
+        }
         ProgressHelper progress("Importing", 0);
-        auto bystander = std::make_shared<Bystander>();
+        int written = 0;
         int rowsWhenStopped = -1;
-        bool failed = false;
-        bystander->onWrite = [&](SQLite::Database& db, int flush) {
-            if (flush != c.atFlush) return;
-            rowsWhenStopped = storedFitRows(db);
+        std::optional<FitWriteHook> hook;
+        hook.emplace([&](morvast::Fit&) {
+            if (++written != c.atFit) return;
+            rowsWhenStopped = storedFitRows(morvast::db::saveddata_session().db());
+            if (c.stop == Stop::Cancel) progress.dlgWorking = false;
+            else throw std::runtime_error("disk I/O error");
+        });
+        if (c.file) {
+            auto result = Port::importFitFromFiles({tackle, fleet}, &progress);
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.saved.empty());
+            EXPECT_FALSE(progress.workerWorking);
             if (c.stop == Stop::Cancel) {
-                progress.dlgWorking = false;
-            } else if (!failed) {
-                failed = true;
-                throw std::runtime_error("disk I/O error");
+                EXPECT_EQ(result.message, "Cancelled by user");
+                EXPECT_FALSE(progress.error().has_value());
+            } else {
+                EXPECT_NE(result.message.find("disk I/O error"), std::string::npos) << result.message;
+                EXPECT_NE(progress.error().value_or("").find("disk I/O error"), std::string::npos);
             }
-        };
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_session().track(bystander, [](morvast::db::SavedRecord&) { return true; });
-        }
-        auto result = Port::importFitFromFiles({tackle, fleet}, &progress);
-        {
-            std::lock_guard lock(morvast::db::sd_lock());
-            morvast::db::saveddata_session().untrack(*bystander);
-        }
-
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.fits.empty());
-        EXPECT_FALSE(progress.workerWorking);
-        if (c.stop == Stop::Cancel) {
-            EXPECT_EQ(result.message, "Cancelled by user");
-            EXPECT_FALSE(progress.error().has_value());
         } else {
-            EXPECT_NE(result.message.find("disk I/O error"), std::string::npos) << result.message;
-            EXPECT_NE(progress.error().value_or("").find("disk I/O error"), std::string::npos);
+            EXPECT_THROW(Port::importFitFromBuffer(pasted), std::runtime_error);
         }
-        // Fits of the import had been written into the transaction when it stopped, and the
-        // 201 of them were not all written yet.
-        ASSERT_GE(c.atFlush, 1);
-        EXPECT_GT(rowsWhenStopped, static_cast<int>(before));
-        EXPECT_LT(rowsWhenStopped, static_cast<int>(before) + 201);
+        hook.reset();
+        // The fits before the one that stopped the import had been written into the transaction.
+        EXPECT_EQ(rowsWhenStopped, rowsBefore + c.atFit);
         EXPECT_EQ(Fit::getInstance().countAllFits(), before);
         // A later save of something else carries none of them with it.
-        auto pasted = Port::importFitFromBuffer(kTackle);
-        ASSERT_EQ(pasted.fits.size(), 1u);
+        auto later = Port::importFitFromBuffer(kTackle);
+        ASSERT_EQ(later.saved.size(), 1u);
         EXPECT_EQ(Fit::getInstance().countAllFits(), before + 1);
         std::lock_guard lock(morvast::db::sd_lock());
         SQLite::Statement givenUp(morvast::db::saveddata_session().db(),
@@ -441,13 +463,93 @@ TEST_F(PortService, CancelOrFailureWhileSavingKeepsNoFitOfTheImport) {
         EXPECT_EQ(givenUp.getColumn(0).getInt(), 0);
     }
 
-    // Left alone, the same import saves every fit.
+    // Left alone, the same imports save every fit.
     const auto before = Fit::getInstance().countAllFits();
     ProgressHelper progress("Importing", 0);
     auto result = Port::importFitFromFiles({tackle, fleet}, &progress);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.fits.size(), 201u);
-    EXPECT_EQ(Fit::getInstance().countAllFits(), before + 201);
+    EXPECT_EQ(result.saved.size(), static_cast<std::size_t>(kFleet + 1));
+    EXPECT_EQ(Port::importFitFromBuffer(pasted).saved.size(), static_cast<std::size_t>(kFleet));
+    EXPECT_EQ(Fit::getInstance().countAllFits(), before + 2 * kFleet + 1);
+}
+
+// An import of many fits keeps nothing of them once they are saved: no fit, module or other
+// part of one is alive after the import (nor the calculation stores they carry), and the saved
+// data remembers no row of them; a fit is loaded, complete, when it is opened, and saves as a
+// loaded fit does. Pasted and read from a file.
+TEST_F(PortService, AnImportHoldsNothingOfTheFitsItSaved) {
+    constexpr int kFits = 40;
+    std::string pasted;
+    std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+    for (int i = 0; i < kFits; ++i) {
+        pasted += "[Vexor, Held " + std::to_string(i) + "]\nDamage Control II\n\n\n\nHobgoblin II x2\n\nEMP S x100\n\n";
+        xml += "<fitting name=\"Filed " + std::to_string(i) +
+               "\"><description value=\"\"/><shipType value=\"Vexor\"/>"
+               "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/>"
+               "<hardware qty=\"2\" slot=\"drone bay\" type=\"Hobgoblin II\"/>"
+               "<hardware qty=\"100\" slot=\"cargo\" type=\"EMP S\"/></fitting>";
+    }
+    xml += "</fittings>";
+    const auto file = write("held.xml", xml);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "paste");
+        std::vector<std::weak_ptr<const void>> parts;  // each fit, its modules, drones and cargo
+        std::vector<int> ids;
+        std::optional<FitWriteHook> hook;
+        hook.emplace([&](morvast::Fit& fit) {
+            if (fit.ID) ids.push_back(*fit.ID);
+            parts.push_back(fit.weak_from_this());
+            for (const auto& module : fit.modules) parts.push_back(module);
+            for (const auto& drone : fit.drones) parts.push_back(drone);
+            for (const auto& cargo : fit.cargo) parts.push_back(cargo);
+        });
+        // The result is kept, as the import window keeps it.
+        ProgressHelper progress("Importing", 0);
+        std::optional<Port::FilesResult> filed;
+        std::optional<Port::AutoResult> read;
+        if (fromFile) filed = Port::importFitFromFiles({file}, &progress);
+        else read = Port::importFitFromBuffer(pasted);
+        hook.reset();
+        const auto& saved = fromFile ? filed->saved : read->saved;
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(kFits));
+        ASSERT_EQ(saved.size(), ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(saved[i].ID, ids[i]);
+        ASSERT_GE(parts.size(), ids.size() * 4);
+        std::size_t alive = 0;
+        for (const auto& part : parts) alive += part.expired() ? 0 : 1;
+        EXPECT_EQ(alive, 0u) << "parts of the imported fits still held";
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            std::size_t remembered = 0;
+            for (int id : ids) {
+                std::string content;
+                remembered += morvast::db::rememberedText("fitContent", id, content) ? 1 : 0;
+                remembered += morvast::db::storedMembers("modules", id).size();
+                remembered += morvast::db::storedMembers("drones", id).size();
+                remembered += morvast::db::storedMembers("cargo", id).size();
+            }
+            EXPECT_EQ(remembered, 0u) << "rows of the imported fits remembered by the saved data";
+        }
+
+        // Opened, a fit is complete; changed and saved, it stores the change alone.
+        auto fit = morvast::db::getFit(ids[7]);
+        ASSERT_TRUE(fit);
+        ASSERT_EQ(fit->drones.size(), 1u);
+        EXPECT_EQ(fit->drones[0]->amount, 2);
+        ASSERT_EQ(fit->cargo.size(), 1u);
+        EXPECT_EQ(std::count_if(fit->modules.begin(), fit->modules.end(), [](const auto& m) { return m && !m->isEmpty(); }), 1);
+        const auto stack = fit->cargo[0];
+        fit->cargo.remove(stack);
+        morvast::db::save(fit);
+        fit.reset();
+        auto again = morvast::db::getFit(ids[7], false);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->cargo.empty());
+        EXPECT_EQ(again->drones.size(), 1u);
+        auto neighbour = morvast::db::getFit(ids[8]);
+        ASSERT_TRUE(neighbour);
+        EXPECT_EQ(neighbour->cargo.size(), 1u);
+    }
 }
 
 TEST_F(PortService, TextDecoding) {

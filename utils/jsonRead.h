@@ -50,7 +50,9 @@ public:
         --depth_;
         return Builder::end_array();
     }
-    bool key(typename Json::string_t& name) {
+    // Inlined into the parser's loop as the library's own builder's is: as a call of its own it
+    // took in the look-up of the member in an ordered object, which then ran some 2 % slower.
+    [[gnu::always_inline]] bool key(typename Json::string_t& name) {
         if (duplicateKeys_ && !namesSeen_.back().insert(name).second &&
             std::find(duplicateKeys_->begin(), duplicateKeys_->end(), name) == duplicateKeys_->end())
             duplicateKeys_->push_back(name);

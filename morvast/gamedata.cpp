@@ -219,7 +219,7 @@ std::shared_ptr<Effect> readEffect(SQLite::Statement& q, const Maps&) {
     r->published = flag(q, 2);
     r->isAssistance = flag(q, 3);
     r->isOffensive = flag(q, 4);
-    r->resistanceID = optInt(q, 5);
+    r->resistanceID = q.getColumn(5).getInt();  // NULL reads 0
     r->effectCategory = optInt(q, 6);
     r->modifierInfo = text(q, 7);
     return r;

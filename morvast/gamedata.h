@@ -200,7 +200,9 @@ public:
     bool published = false;
     bool isAssistance = false;
     bool isOffensive = false;
-    std::optional<int> resistanceID;
+    // The attribute that resists the effect when projected; 0 when none (the game data's own "none",
+    // and what a missing value reads as), so the record holds no undetermined value.
+    int resistanceID = 0;
     // The game's effect category (0 passive, 1 active, 2 target, 4 online, 5 overload, 6 and 7
     // system), none when the data lacks it.
     std::optional<int> effectCategory;

@@ -130,7 +130,7 @@ std::optional<double> getAttrDefault(AttrRef attr, std::optional<double> fallbac
 }
 
 std::optional<int> getResistanceAttrID(const Afflictor* modifyingItem, const EffectIdentity& effect) {
-    if (auto own = effect.resistanceID(); own && *own != 0) return own;
+    if (int own = effect.resistanceID(); own != 0) return own;
     if (!modifyingItem) return std::nullopt;
     auto itemID = modifyingItem->afflictorItemID();
     auto& cache = resistanceCache();

@@ -90,8 +90,8 @@ public:
     virtual int effectID() const = 0;
     // Whether the effect's type contains "projected".
     virtual bool isProjected() const = 0;
-    // The effect record's own resistance attribute (none or 0 when not set).
-    virtual std::optional<int> resistanceID() const = 0;
+    // The effect record's own resistance attribute, 0 when not set.
+    virtual int resistanceID() const = 0;
     // The handler's attribute prefix; empty when it has none.
     virtual std::string_view resistancePrefix() const = 0;
 };

@@ -12,7 +12,7 @@ int GameEffectIdentity::effectID() const { return effect_->ID; }
 
 bool GameEffectIdentity::isProjected() const { return effect_->isProjected(); }
 
-std::optional<int> GameEffectIdentity::resistanceID() const { return effect_->resistanceID; }
+int GameEffectIdentity::resistanceID() const { return effect_->resistanceID; }
 
 std::string_view GameEffectIdentity::resistancePrefix() const {
     const effects::EffectHandlerDef* def = effect_->definition();

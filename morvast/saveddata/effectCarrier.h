@@ -34,7 +34,7 @@ public:
     explicit GameEffectIdentity(const gamedata::Effect& effect) : effect_(&effect) {}
     int effectID() const override;
     bool isProjected() const override;
-    std::optional<int> resistanceID() const override;
+    int resistanceID() const override;
     std::string_view resistancePrefix() const override;
     const gamedata::Effect& effect() const { return *effect_; }
 

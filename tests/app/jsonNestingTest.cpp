@@ -15,7 +15,6 @@
 #include "tests/service/netStubs.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
-#include "utils/jsonRead.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +89,9 @@ protected:
     std::mutex mutex;
     std::string answer;
 };
+
+// The deepest nesting read, as the program promises it (not taken from the code under test).
+constexpr int kDeepestRead = 512;
 
 std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -174,7 +176,7 @@ TEST_F(JsonNesting, EveryReaderReadsUpToTheLimitAndRefusesDeeperText) {
         int depth;
         bool read;
     };
-    for (const Depth& d : {Depth{3, true}, Depth{kMaxJsonDepth, true}, Depth{kMaxJsonDepth + 1, false},
+    for (const Depth& d : {Depth{3, true}, Depth{kDeepestRead, true}, Depth{kDeepestRead + 1, false},
                            Depth{100000, false}}) {
         for (const Reader& reader : readers) {
             SCOPED_TRACE(std::string(reader.name) + " nested " + std::to_string(d.depth) + " deep");

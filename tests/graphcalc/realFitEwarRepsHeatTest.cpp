@@ -162,6 +162,42 @@ TEST_F(RealFitTools, WebAndScramblerTackleATargetFit) {
     EXPECT_NEAR(getTackledSpeed(src, profile, 1000, scramRange, {}, mods.webs, {}, {}, 5000.0), 1000 * factor, 1e-3);
 }
 
+// The damage graph's web on a target slowed less by it: the web's own effect names no
+// resistance, so the module's remoteResistanceID picks the target attribute that scales it.
+// From the game data:
+//   Stasis Webifier II (527): speedFactor -60 %, maxRange 10 000 m, falloffEffectiveness 0,
+//     remoteResistanceID 2115 (stasisWebifierResistance); its effect remoteWebifierFalloff (6426)
+//     has no resistanceID. No skill of the all-V character changes speedFactor.
+//   Target speed: the hull's maxVelocity (37) times 1.25 (Navigation V, velocityBonus 5 % a level;
+//     none of these hulls has a bonus of its own to velocity).
+//   Webbed: speed * (1 + (-60 %) * stasisWebifierResistance).
+//     Rifter (587): 365 m/s, resistance 1.0:   456.25 * 0.40 = 182.5 m/s
+//     Nyx (23913):   80 m/s, resistance 0.5:   100    * 0.70 =  70   m/s
+//     Erebus (671):  70 m/s, resistance 0.2:    87.5  * 0.88 =  77   m/s
+// Beyond 10 km the web (without falloff) does nothing.
+TEST_F(RealFitTools, ProjectedWebIsScaledByTheTargetsWebResistance) {
+    constexpr int kNyx = 23913, kErebus = 671;
+    struct Case {
+        int hull;
+        double untackled, webbed;
+    };
+    auto attacker = fitOf(kRifter, 1, {{kWebII, FittingModuleState::ACTIVE}});
+    SourceWrapper src(attacker, service::GraphColor::red);
+    ProjectedDataCache cache;
+    const auto& webs = cache.getProjModData(src).webs;
+    ASSERT_EQ(webs.size(), 1u);
+    EXPECT_EQ(webs[0].resAttrID, 2115);
+    int id = 2;
+    for (const Case& c : {Case{kRifter, 456.25, 182.5}, Case{kNyx, 100, 70}, Case{kErebus, 87.5, 77}}) {
+        SCOPED_TRACE(c.hull);
+        auto target = fitOf(c.hull, id++, {});
+        TargetWrapper tgt(target);
+        ASSERT_NEAR(*tgt.getMaxVelocity(), c.untackled, 1e-9);
+        EXPECT_NEAR(getTackledSpeed(src, tgt, c.untackled, std::nullopt, {}, webs, {}, {}, 0.0), c.webbed, 1e-9);
+        EXPECT_NEAR(getTackledSpeed(src, tgt, c.untackled, std::nullopt, {}, webs, {}, {}, 10001.0), c.untackled, 1e-9);
+    }
+}
+
 TEST_F(RealFitTools, RemoteArmorRepairOverDistanceAndTime) {
     auto fit = fitOf(kMegathron, 1, {{kLargeRemoteArmorII, FittingModuleState::ACTIVE}});
     SourceWrapper src(fit, service::GraphColor::red);

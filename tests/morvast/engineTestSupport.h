@@ -45,15 +45,15 @@ struct FakeFit : CalcFit {
 };
 
 struct FakeEffect : EffectIdentity {
-    FakeEffect(int id, bool projected, std::optional<int> resistance = std::nullopt, std::string prefix = "")
+    FakeEffect(int id, bool projected, int resistance = 0, std::string prefix = "")
         : id(id), projected(projected), resistance(resistance), prefix(std::move(prefix)) {}
     int id;
     bool projected;
-    std::optional<int> resistance;
+    int resistance;
     std::string prefix;
     int effectID() const override { return id; }
     bool isProjected() const override { return projected; }
-    std::optional<int> resistanceID() const override { return resistance; }
+    int resistanceID() const override { return resistance; }
     std::string_view resistancePrefix() const override { return prefix; }
 };
 

@@ -278,14 +278,14 @@ TEST_F(ModifiedAttributeDictTest, ResistanceAttributeLookup) {
         {"effect's own", FakeEffect(20, true, 77), 77},
         {"prefix falls back to remote", FakeEffect(21, true, 0, "energyNeutralizer"), 2000},
         {"without prefix", FakeEffect(22, true), 1234},
-        {"prefix with nothing", FakeEffect(23, true, std::nullopt, "nothingHere"), std::nullopt},
+        {"prefix with nothing", FakeEffect(23, true, 0, "nothingHere"), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(getResistanceAttrID(&neut, c.effect), c.expected) << c.name;
     // Answers are cached per item and effect, none included.
     neut.attrs.assign("remoteResistanceID", 999);
     EXPECT_EQ(getResistanceAttrID(&neut, FakeEffect(22, true)), 1234);
     neut.attrs.assign("nothingHereResistanceID", 5);
-    EXPECT_EQ(getResistanceAttrID(&neut, FakeEffect(23, true, std::nullopt, "nothingHere")), std::nullopt);
+    EXPECT_EQ(getResistanceAttrID(&neut, FakeEffect(23, true, 0, "nothingHere")), std::nullopt);
     // An identifier without a definition means no resistance.
     ship.attrs.setOriginal(BaseValues::fromNames({{"webResist", 0.3}}));
     fit.modifier = &neut;

@@ -137,6 +137,9 @@ bool startApplication(int argc, char** argv, const Options& options) {
     // Asked before start-up's work, which may take a while: a display that answers now and no
     // longer once the toolkit failed to start was lost meanwhile.
     const bool hadDisplay = displayAnswers();
+    // A logout or shut-down during start-up's work ends the program once that work is over.
+    noteSignalsUntilToolkitRuns();
+    pausePoint("start-up");
     try {
         startUp(options);
     } catch (const FolderInUse& e) {

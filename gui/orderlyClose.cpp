@@ -78,6 +78,26 @@ void closeWindows() {
     stuck->StartOnce(kStuckCloseMs);
 }
 
+// The signals that close the program: SIGTERM and SIGHUP, and Ctrl+C in the terminal that
+// started it, SIGINT, unless a shell started it in the background with SIGINT ignored (as it
+// then goes on ignoring it). Asked once, before any handler of the program's own is installed.
+const std::vector<int>& closingSignals() {
+    static const std::vector<int> signals = [] {
+        std::vector<int> taken{SIGTERM, SIGHUP};
+        struct sigaction current {};
+        if (::sigaction(SIGINT, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_DFL)
+            taken.push_back(SIGINT);
+        return taken;
+    }();
+    return signals;
+}
+
+// A closing signal that arrived before the toolkit ran, or 0.
+volatile sig_atomic_t noted = 0;
+
+void noteSignal(int signal) { noted = signal; }
+
 void onSignal(int signal) {
     orderlyCloseLog()->info("Closing on signal {} ({})", signal, ::strsignal(signal));
     closeInOrder();
@@ -156,14 +176,20 @@ LongWork::~LongWork() {
 void LongWork::cancel() const { cancel_(); }
 
 void installOrderlyClose() {
-    for (const int signal : {SIGTERM, SIGHUP}) wxTheApp->SetSignalHandler(signal, &onSignal);
-    // Ctrl+C in the terminal that started the program; a shell that starts it in the
-    // background has it ignore SIGINT, and so it goes on doing.
-    struct sigaction current {};
-    if (::sigaction(SIGINT, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-        current.sa_handler == SIG_DFL)
-        wxTheApp->SetSignalHandler(SIGINT, &onSignal);
+    for (const int signal : closingSignals()) wxTheApp->SetSignalHandler(signal, &onSignal);
     installDisplayLossHandler();
+    if (const int signal = noted) {
+        orderlyCloseLog()->info("Closing on signal {} ({}), which came during start-up", signal, ::strsignal(signal));
+        ending = true;
+        endNow();
+    }
+}
+
+void noteSignalsUntilToolkitRuns() {
+    struct sigaction noting {};
+    noting.sa_handler = &noteSignal;
+    sigemptyset(&noting.sa_mask);
+    for (const int signal : closingSignals()) ::sigaction(signal, &noting, nullptr);
 }
 
 }  // namespace altrix::gui

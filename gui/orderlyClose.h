@@ -14,7 +14,13 @@ namespace altrix::gui {
 // background of a shell), which it then keeps ignoring. A lost connection to the X display
 // stores what Quit stores, as far as it can without the display, stops the workers and ends
 // the program with status 0.
+// A signal of those that arrived since `noteSignalsUntilToolkitRuns` ends the program here as
+// Quit does (there is no main window yet), with status 0.
 void installOrderlyClose();
+
+// Until the toolkit runs (installOrderlyClose), SIGTERM, SIGHUP and SIGINT (as that takes it)
+// are only noted: start-up's work goes on undisturbed, and the program ends once it is over.
+void noteSignalsUntilToolkitRuns();
 
 // The end on a lost connection to the display, at any moment once start-up has begun: what Quit
 // stores is stored as far as it can be without the display (nothing of a main window still

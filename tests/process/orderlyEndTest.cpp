@@ -90,24 +90,23 @@ TEST(OrderlyEnd, WithoutAnyDisplayTheProgramSaysSoAndFails) {
 struct StartMoment {
     const char* name;
     const char* pauseAt;  // none: once the main window is up
-    bool signalHandled;   // a signal is the program's to handle by then
 };
 
 const StartMoment kStartMoments[] = {
-    {"before the toolkit starts", "toolkit-start", false},
-    {"before the main window is built", "main-window", true},
-    {"while the main window is built", "main-window-half-built", true},
-    {"once the main window is up", nullptr, true},
+    {"before start-up's work", "start-up"},
+    {"before the toolkit starts", "toolkit-start"},
+    {"before the main window is built", "main-window"},
+    {"while the main window is built", "main-window-half-built"},
+    {"once the main window is up", nullptr},
 };
 
-// The display lost at any moment of a start on an existing save folder, or SIGTERM once the
-// program handles it: the program ends as Quit ends it, with status 0 and no core, the saved
+// The display lost or SIGTERM at any moment of a start on an existing save folder (a signal
+// before the toolkit runs is acted on once start-up's work is over): the program ends as Quit ends it, with status 0 and no core, the saved
 // data sound and the save folder let go (the lock names no process).
 TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) {
     if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
     for (const StartMoment& moment : kStartMoments) {
         for (const bool displayLost : {true, false}) {
-            if (!displayLost && !moment.signalHandled) continue;
             SCOPED_TRACE(std::string(displayLost ? "the display lost " : "SIGTERM ") + moment.name);
             ProgramFolder folder;
             folder.addGameDatabase();
@@ -141,8 +140,9 @@ TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) 
                       morvast::db::SavedDataCheck::Condition::Sound);
             EXPECT_EQ(altrix::test::fileBytes(folder.save() / "altrix.lock"), "") << end.describe();
             // What Quit stores of a window that was up.
-            if (!moment.pauseAt)
+            if (!moment.pauseAt) {
                 EXPECT_TRUE(fs::exists(folder.save() / "settings" / "altrixMainWindowAttribs")) << end.describe();
+            }
         }
     }
 }

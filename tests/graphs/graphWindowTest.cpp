@@ -688,7 +688,12 @@ TEST_F(GraphWindow, EffectiveHpAndGraphOptionEvents) {
     ASSERT_FALSE(canvas->lines.empty());
     const double effectivePeak = *std::max_element(canvas->lines[0].ys.begin(), canvas->lines[0].ys.end());
     // On the shield graph the toggle alone relabels the axes at once and redraws after the delay,
-    // now in raw hit points, which the Rifter's shield resistances make smaller.
+    // now in raw hit points, which the Rifter's shield resistances make smaller. A redraw the
+    // switch asked for comes first (on a busy machine its delay may not have run out yet), so
+    // that the redraw counted next is the toggle's.
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return !window->drawTimer.IsRunning() && !window->ctrlPanel->inputTimer.IsRunning(); }));
+    test::settle();
     draws = canvas->drawCount;
     const auto toggled = std::chrono::steady_clock::now();
     wxPostEvent(frame, gui::EffectiveHpToggled(false));

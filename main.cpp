@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     try {
         altrix::service::version_precheck(wxVERSION_NUM_DOT_STRING);
     } catch (const altrix::service::PreCheckException& e) {
-        altrix::gui::PreCheckMessage(e.what());
-        return 1;
+        // The session's end while the box shows ends the program as Quit does.
+        return altrix::gui::PreCheckMessage(e.what()) ? 0 : 1;
     }
     altrix::gui::setGraphOpener(
         [](wxWindow* parent, bool includeHidden) { altrix::graphs::showGraphFrame(parent, includeHidden); });

@@ -144,15 +144,16 @@ bool startApplication(int argc, char** argv, const Options& options) {
         startUp(options);
     } catch (const FolderInUse& e) {
         // Another program works on this save folder: this one says so and ends, having written
-        // nothing (the log is not open yet).
-        PreCheckMessage(e.what());
+        // nothing (the log is not open yet). The session's end ends the box, and the program
+        // with status 0.
+        if (const int signal = PreCheckMessage(e.what())) throw EndedDuringStart(signal);
         return false;
     } catch (const RebuildCancelled&) {
         // The session ended during the game-data rebuild: `run` ends the program with status 0.
         throw;
     } catch (const UnusableSaveFolder& e) {
         // No save folder to work in (the path is a file): told as it stands, no error report.
-        PreCheckMessage(e.what());
+        if (const int signal = PreCheckMessage(e.what())) throw EndedDuringStart(signal);
         return false;
     } catch (...) {
         ErrorHandler::HandleCurrentException();
@@ -226,6 +227,9 @@ int run(int argc, char** argv, const Options& options, std::function<void(MainFr
     } catch (const RebuildCancelled& cancelled) {
         logging::get("altrix")->info("{}", cancelled.what());
         std::cerr << cancelled.what() << std::endl;
+        return 0;
+    } catch (const EndedDuringStart& ended) {
+        std::cerr << ended.what() << std::endl;
         return 0;
     }
     MainFrame* frame = openMainWindow(options);

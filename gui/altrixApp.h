@@ -61,7 +61,8 @@ std::string configuredLanguage();
 
 // The steps of `run`, apart so that a test program can share one application:
 // start-up and the application object (false on failure, already reported; RebuildCancelled
-// passes through when the session ended during the game-data rebuild) ...
+// passes through when the session ended during the game-data rebuild, EndedDuringStart when it
+// ended while start-up told of a failure in a box) ...
 bool startApplication(int argc, char** argv, const Options& options);
 // ... the main window, made the parent of the error window ...
 MainFrame* openMainWindow(const Options& options);

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "gui/noticeDialog.h"
+#include "gui/orderlyClose.h"
 #include "morvast/config.h"
 #include "morvast/db/writeFailures.h"
 #include "service/precheck.h"
@@ -168,7 +169,22 @@ void ErrorHandler::HandleException(const std::string& kind, const std::string& v
                 });
                 selfClose.StartOnce(*timeout);
             }
-            wxTheApp->OnRun();
+            int signal = 0;
+            {
+                // The end of the session closes the window as its own close does.
+                StartupBoxSignals signals([frame] {
+                    frame->Close(true);
+                    // The closed window goes, and the loop ends, in the loop's idle work, which
+                    // a signal alone does not ask for.
+                    wxWakeUpIdle();
+                });
+                if (!signals.signal()) wxTheApp->OnRun();
+                signal = signals.signal();
+            }
+            if (signal) {
+                std::cerr << EndedDuringStart(signal).what() << std::endl;
+                std::exit(0);
+            }
         }
         std::exit(1);
     }
@@ -214,25 +230,32 @@ bool startToolkitAlone() {
     return wxEntryStart(argc, argv);
 }
 
-void PreCheckMessage(const std::string& message) {
+int PreCheckMessage(const std::string& message) {
     std::cerr << message << std::endl;
+    int signal = 0;
     try {
         if (startToolkitAlone()) {
             {
                 // The toolkit's own dialog: the native one runs a loop of its own that EndModal
                 // cannot end. It is gone before the toolkit is cleaned up.
                 NoticeDialog box(nullptr, message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP);
+                // The end of the session ends the box as its OK would.
+                StartupBoxSignals signals([&box] {
+                    if (box.IsModal()) box.EndModal(wxID_CANCEL);
+                });
                 wxTimer selfClose;
                 if (auto timeout = dialogTimeout()) {
                     selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) { box.EndModal(wxID_OK); });
                     selfClose.StartOnce(*timeout);
                 }
-                box.ShowModal();
+                if (!signals.signal()) box.ShowModal();
+                signal = signals.signal();
             }
             wxEntryCleanup();
         }
     } catch (...) {
     }
+    return signal;
 }
 
 }  // namespace altrix::gui

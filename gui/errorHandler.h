@@ -46,8 +46,9 @@ public:
 };
 
 // Prints a start-up failure to standard error and shows it in a message box titled "Error"
-// when there is a display for one.
-void PreCheckMessage(const std::string& message);
+// when there is a display for one. A closing signal (the session's end) ends the box, or keeps
+// it from showing when it came before: answers that signal, else 0.
+int PreCheckMessage(const std::string& message);
 
 // Sets up the toolkit for windows when the program has not done so yet (an application object
 // of its own); false when there is no display to show windows on.

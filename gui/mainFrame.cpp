@@ -113,6 +113,7 @@ OpenFitsThread::OpenFitsThread(std::vector<int> fitIDs, std::size_t shown, std::
                                               callback = std::move(callback)](std::stop_token stop) {
         MainFrame* frame = MainFrame::getInstanceIfAny();
         if (!frame) return;
+        pausePoint("reopening-fits");
         const bool lastShown = shown + 1 >= fitIDs.size();
         for (std::size_t i = 0; i < fitIDs.size(); ++i) {
             if (stop.stop_requested()) return;
@@ -229,6 +230,7 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
     statsWnds.clear();
     activeStatsWnd = nullptr;
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+    Bind(FIT_SELECTED, &MainFrame::noteReopened, this);
     geometryTimer_.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateMainFrameAttribs(); }, geometryTimer_.GetId());
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -383,6 +385,7 @@ void MainFrame::takeBackFrameGrowth(wxSizeEvent& event) {
     // The frame is learnt once, while the window first shows.
     constexpr long long kFramingMs = 5000;
     if (!firstSize_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kFramingMs) {
+        frameSettled_ = true;
         Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
         return;
     }
@@ -390,11 +393,20 @@ void MainFrame::takeBackFrameGrowth(wxSizeEvent& event) {
     if (GetSize() == *firstSize_ || GetClientSize() != firstClient_) return;
     Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
     CallAfter([this] {
+        frameSettled_ = true;
         if (IsMaximized() || GetClientSize() != firstClient_) return;
         // The least size counts the frame too, now that it is known.
         SetMinSize(wxSize(geometry::kDefaultWidth, geometry::kDefaultHeight));
         SetSize(*firstSize_);
     });
+}
+
+wxSize MainFrame::sizeToStore() const {
+    // Until the frame's growth is taken back, the toolkit's size counts a frame the window was
+    // never meant to grow by: the window is the size it was given, unless the player changed it
+    // (its client area with it).
+    if (firstSize_ && !frameSettled_ && !IsMaximized() && GetClientSize() == firstClient_) return *firstSize_;
+    return GetSize();
 }
 
 void MainFrame::UpdateMainFrameAttribs() {
@@ -411,7 +423,7 @@ void MainFrame::UpdateMainFrameAttribs() {
 void MainFrame::storeSizes() {
     if (IsIconized()) return;
     auto& s = *mainFrameAttribs;
-    wxSize size = GetSize();
+    const wxSize size = sizeToStore();
     s.set("wnd_width", size.GetWidth());
     s.set("wnd_height", size.GetHeight());
     s.set("wnd_maximized", IsMaximized());
@@ -451,8 +463,23 @@ void MainFrame::LoadPreviousOpenFits() {
     if (active.is_number_integer())
         if (auto at = std::find(kept.begin(), kept.end(), active.get<int>()); at != kept.end())
             shown = static_cast<std::size_t>(at - kept.begin());
+    reopening_ = kept;
+    reopenShown_ = kept[shown];
     waitDialog = std::make_unique<wxBusyInfo>(_("Loading previous fits..."), this);
-    openFitsThread = std::make_unique<OpenFitsThread>(kept, shown, [this] { closeWaitDialog(); });
+    openFitsThread = std::make_unique<OpenFitsThread>(kept, shown, [this] {
+        reopening_.clear();
+        reopenShown_.reset();
+        closeWaitDialog();
+    });
+}
+
+void MainFrame::noteReopened(FitSelected& event) {
+    event.Skip();
+    if (!event.startup || !event.fitID) return;
+    // Its tab opens with this event (or was open already).
+    if (auto at = std::find(reopening_.begin(), reopening_.end(), *event.fitID); at != reopening_.end())
+        reopening_.erase(at);
+    if (*event.startup == 2) reopenShown_.reset();
 }
 
 void MainFrame::RegisterStatsWindow(wxWindow* wnd) { statsWnds.push_back(wnd); }
@@ -499,6 +526,10 @@ void MainFrame::storeSession(bool displayGone) {
         for (wxWindow* child : children) {
             auto* tool = dynamic_cast<wxTopLevelWindow*>(child);
             if (!tool || tool->IsBeingDeleted()) continue;
+            // A window with no handler bound of its own (the busy notice) has none to run; the
+            // toolkit's table search is not for such a window.
+            std::size_t cookie = 0;
+            if (!tool->GetFirstDynamicEntry(cookie)) continue;
             wxCloseEvent closing(wxEVT_CLOSE_WINDOW, tool->GetId());
             closing.SetEventObject(tool);
             closing.SetCanVeto(false);
@@ -522,8 +553,12 @@ void MainFrame::storeSession(bool displayGone) {
             open.push_back(id ? nlohmann::json(*id) : nlohmann::json());
         }
     }
+    // The previous run's fits still to be reopened are the player's open fits as much as those
+    // whose tabs are up: they follow them, in their order.
+    for (const int id : reopening_)
+        if (std::find(open.begin(), open.end(), nlohmann::json(id)) == open.end()) open.push_back(id);
     prevOpenFits->set("altrixOpenFits", open);
-    const FitID active = getActiveFit();
+    const FitID active = reopenShown_ ? FitID(*reopenShown_) : getActiveFit();
     prevOpenFits->set("altrixActiveFit", active ? nlohmann::json(*active) : nlohmann::json());
     service::SettingsProvider::getInstance().saveAll();
 }

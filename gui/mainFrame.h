@@ -144,6 +144,17 @@ private:
     std::optional<wxPoint> firstPlace_;
     std::optional<wxSize> firstSize_;
     wxSize firstClient_;
+    // Whether the frame's growth is behind the window (taken back, or no longer looked for).
+    bool frameSettled_ = false;
+    // The size the window has for the player: the stored one it was given while the frame's
+    // growth is still to be taken back.
+    wxSize sizeToStore() const;
+    // The fits of the previous run that are still to be reopened (their tabs not yet opened),
+    // and the one whose tab is then brought forward, until that is done: a session that ends
+    // meanwhile keeps them.
+    std::vector<int> reopening_;
+    std::optional<int> reopenShown_;
+    void noteReopened(FitSelected& event);
     long long shownAt_ = 0;
     bool built_ = false;
     static MainFrame* instance_;

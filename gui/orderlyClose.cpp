@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace altrix::gui {
@@ -174,6 +175,44 @@ LongWork::~LongWork() {
 }
 
 void LongWork::cancel() const { cancel_(); }
+
+// ---- the boxes of start-up
+
+namespace {
+
+std::function<void()> boxEnd;
+int boxSignal = 0;
+
+void onBoxSignal(int signal) {
+    if (boxSignal) return;
+    boxSignal = signal;
+    if (boxEnd) boxEnd();
+}
+
+std::string closingText(int signal) {
+    return "Closing on signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+}
+
+}  // namespace
+
+StartupBoxSignals::StartupBoxSignals(std::function<void()> end) {
+    boxSignal = 0;
+    boxEnd = std::move(end);
+    // Taken in the box's event loop, where `end` may end it.
+    if (wxTheApp)
+        for (const int signal : closingSignals()) wxTheApp->SetSignalHandler(signal, &onBoxSignal);
+    if (const int signal = noted) boxSignal = signal;
+}
+
+StartupBoxSignals::~StartupBoxSignals() {
+    boxEnd = nullptr;
+    // The toolkit that took them is cleaned up next: a signal from now on is noted again.
+    noteSignalsUntilToolkitRuns();
+}
+
+int StartupBoxSignals::signal() const { return boxSignal; }
+
+EndedDuringStart::EndedDuringStart(int signal) : std::runtime_error(closingText(signal) + " during start-up") {}
 
 void installOrderlyClose() {
     for (const int signal : closingSignals()) wxTheApp->SetSignalHandler(signal, &onSignal);

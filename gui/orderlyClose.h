@@ -5,6 +5,7 @@
 // the session's settings are lost.
 
 #include <functional>
+#include <stdexcept>
 
 namespace altrix::gui {
 
@@ -21,6 +22,29 @@ void installOrderlyClose();
 // Until the toolkit runs (installOrderlyClose), SIGTERM, SIGHUP and SIGINT (as that takes it)
 // are only noted: start-up's work goes on undisturbed, and the program ends once it is over.
 void noteSignalsUntilToolkitRuns();
+
+// A box that start-up shows before there is a main window (the toolkit started for it alone:
+// the save folder in use or unusable, a failure of start-up) gives way to the end of the
+// session as the main window does: while this object lives, a closing signal runs `end` in the
+// box's event loop, as the box's own OK would. A signal that came before (noted during
+// start-up's work) is taken at once: `signal()` tells it, and the box need not show. The
+// program then ends as Quit ends it, with status 0.
+class StartupBoxSignals {
+public:
+    explicit StartupBoxSignals(std::function<void()> end);
+    // Signals are noted again, as during start-up's work.
+    ~StartupBoxSignals();
+    StartupBoxSignals(const StartupBoxSignals&) = delete;
+    StartupBoxSignals& operator=(const StartupBoxSignals&) = delete;
+    // The signal that ended the box, or 0.
+    int signal() const;
+};
+
+// The session ended (a closing signal) while a box of start-up was shown: `run` ends the
+// program with status 0.
+struct EndedDuringStart : std::runtime_error {
+    explicit EndedDuringStart(int signal);
+};
 
 // The end on a lost connection to the display, at any moment once start-up has begun: what Quit
 // stores is stored as far as it can be without the display (nothing of a main window still

@@ -1,7 +1,5 @@
 #include "utils/folderLock.h"
 
-#include "utils/atomicFile.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -45,33 +43,34 @@ bool FolderLock::running(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || er
 
 FolderLock::FolderLock(const std::filesystem::path& folder, const char* name) : file_(folder / name) {
     int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    int error = errno;
     struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         // A pipe or a device at the name: no file to keep the identifier in.
         ::close(fd);
         fd = -1;
-        error = EINVAL;
     }
-    if (fd < 0 && writeRefused(error)) {
-        // A folder that cannot be written: a program that could write it holds it, or none.
-        if (auto holder = holderIn(file_); holder && *holder != getpid() && running(*holder))
-            throw FolderInUse(folder, holder);
-        return;
-    }
-    // The folder's own lock holds it whatever stands at the name (a link, a folder).
+    // The folder's own lock holds it whatever stands at the name: a link, a folder, a file the
+    // user may not write (read-only, another user's), or none where the folder itself cannot
+    // be written.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     auto refuse = [&](std::optional<pid_t> holder) {
         if (fd >= 0) ::close(fd);
         if (folderFd >= 0) ::close(folderFd);
         throw FolderInUse(folder, holder);
     };
-    if (folderFd >= 0 && flock(folderFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) refuse(holderIn(file_));
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Whether the system's locks told (taken, or refused as held): else the identifier decides.
+    bool decided = false;
+    for (const int lockFd : {folderFd, fd}) {
+        if (lockFd < 0) continue;
+        if (flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+            decided = true;
+            continue;
+        }
         if (errno == EWOULDBLOCK) refuse(holderIn(file_));
-        // No file locks here: the identifier in the file decides.
-        if (auto holder = holderIn(file_); holder && *holder != getpid() && running(*holder)) refuse(holder);
     }
+    // No file locks here: a program whose identifier stands in the file holds the folder.
+    if (!decided)
+        if (auto holder = holderIn(file_); holder && *holder != getpid() && running(*holder)) refuse(holder);
     folderFd_ = folderFd;
     if (fd < 0) return;
     // Ours now; what a program that is gone left in the file is replaced.

@@ -21,9 +21,10 @@ struct FolderInUse : std::runtime_error {
 
 class FolderLock {
 public:
-    // Takes the lock of `folder` through the file `name` in it and the folder. Raises FolderInUse
-    // when another running program holds it. A folder in which the file cannot be made
-    // (read-only, not permitted) is used without the lock: `held()` is false.
+    // Takes the lock of `folder` through the folder itself and the file `name` in it. Raises
+    // FolderInUse when another running program holds it. Whatever stands at the name (a file
+    // the user may not write, a link, a folder), and where the file cannot be made (a read-only
+    // folder), the folder's own lock holds it; the identifier is written where the file can be.
     FolderLock(const std::filesystem::path& folder, const char* name);
     // Empties the file and lets the lock go.
     ~FolderLock();

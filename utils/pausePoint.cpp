@@ -1,15 +1,15 @@
 #include "utils/pausePoint.h"
 
-#include <signal.h>
-
-#include <cstdlib>
-#include <cstring>
-
 namespace altrix {
 
+namespace {
+PauseHook pauseHook = nullptr;
+}  // namespace
+
 void pausePoint(const char* moment) {
-    const char* wanted = std::getenv(kPauseAtVariable);
-    if (wanted && std::strcmp(wanted, moment) == 0) ::raise(SIGSTOP);
+    if (pauseHook) pauseHook(moment);
 }
+
+void setPauseHook(PauseHook hook) { pauseHook = hook; }
 
 }  // namespace altrix

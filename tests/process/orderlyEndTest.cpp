@@ -7,12 +7,17 @@
 #include "morvast/db/saveddata/prepare.h"
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
+#include "tests/support/damagedSavedData.h"
+#include "tests/support/fixtureGameDb.h"
 #include "tests/support/ownDisplay.h"
 #include "utils/pausePoint.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
+
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -108,7 +113,7 @@ TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) 
     for (const StartMoment& moment : kStartMoments) {
         for (const bool displayLost : {true, false}) {
             SCOPED_TRACE(std::string(displayLost ? "the display lost " : "SIGTERM ") + moment.name);
-            ProgramFolder folder;
+            ProgramFolder folder(moment.pauseAt != nullptr);
             folder.addGameDatabase();
             const fs::path savedData = folder.save() / "saveddata.db";
             morvast::db::prepareSavedData(savedData, folder.save());
@@ -143,6 +148,74 @@ TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) 
             if (!moment.pauseAt) {
                 EXPECT_TRUE(fs::exists(folder.save() / "settings" / "altrixMainWindowAttribs")) << end.describe();
             }
+        }
+    }
+}
+
+// ---- what a session that ends while the previous fits are reopened keeps
+
+nlohmann::json storedGroup(const ProgramFolder& folder, const char* group) {
+    return nlohmann::json::parse(altrix::test::fileBytes(folder.save() / "settings" / group), nullptr, false);
+}
+
+void storeGroup(const ProgramFolder& folder, const char* group, const nlohmann::json& values) {
+    fs::create_directories(folder.save() / "settings");
+    std::ofstream(folder.save() / "settings" / group) << values.dump(2);
+}
+
+// How the session ends under the program.
+struct SessionEnd {
+    const char* name;
+    int signal;  // 0: the display is lost
+};
+
+// With "reopen previous fits" on, the session ends while the previous fits are being reopened
+// (the program stops itself before the first of them is asked for), under a window manager
+// that frames the window, three times in a row: each end keeps the fits the player had open
+// and the one shown, and the window's size as it was given, not grown by the frame. The end
+// through the display's loss logs no failed toolkit check (a busy notice is up then).
+TEST(OrderlyEnd, ASessionEndingWhileTheFitsReopenKeepsThemAndTheWindowsSize) {
+    if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    const nlohmann::json open = {7, 3, 12, 5, 9};
+    const SessionEnd ends[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"the display lost", 0}};
+    for (const SessionEnd& sessionEnd : ends) {
+        SCOPED_TRACE(sessionEnd.name);
+        ProgramFolder folder(true);
+        altrix::test::buildGameDb(folder.root() / "eve.db");
+        altrix::test::writeSavedDataWithFits(folder.save() / "saveddata.db", 12);
+        storeGroup(folder, "altrixPrevOpenFits", {{"enabled", true}, {"altrixOpenFits", open}, {"altrixActiveFit", 12}});
+        storeGroup(folder, "altrixMainWindowAttribs",
+                   {{"wnd_display", 0}, {"wnd_x", 40}, {"wnd_y", 30}, {"wnd_width", 1111}, {"wnd_height", 777},
+                    {"wnd_maximized", false}});
+        const auto user = folder.asPlainUser();
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            altrix::test::OwnDisplay display;
+            ASSERT_TRUE(display.start()) << "no X server of its own";
+            auto env = folder.environment(true);
+            env["DISPLAY"] = display.name;
+            env["GSETTINGS_BACKEND"] = "memory";
+            env[altrix::kPauseAtVariable] = "reopening-fits";
+            auto child = std::make_unique<altrix::test::ChildProcess>(
+                folder.commandLine(altrix::test::kDebugLog, user), env);
+            ASSERT_TRUE(child->waitUntilStopped(90s)) << child->wait(5s).describe();
+            if (sessionEnd.signal) {
+                child->sendSignal(sessionEnd.signal);
+            } else {
+                display.server->sendSignal(SIGTERM);
+                ASSERT_FALSE(display.server->wait(30s).timedOut);
+            }
+            child->sendSignal(SIGCONT);
+            const ProcessEnd end = child->wait(60s);
+            EXPECT_FALSE(end.signal) << end.describe();
+            EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+            EXPECT_EQ(end.out.find("Toolkit check failed"), std::string::npos) << end.describe();
+            const nlohmann::json fits = storedGroup(folder, "altrixPrevOpenFits");
+            EXPECT_EQ(fits.value("altrixOpenFits", nlohmann::json()), open) << end.describe();
+            EXPECT_EQ(fits.value("altrixActiveFit", nlohmann::json()), 12) << end.describe();
+            const nlohmann::json window = storedGroup(folder, "altrixMainWindowAttribs");
+            EXPECT_EQ(window.value("wnd_width", 0), 1111) << window.dump();
+            EXPECT_EQ(window.value("wnd_height", 0), 777) << window.dump();
         }
     }
 }

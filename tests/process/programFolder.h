@@ -26,15 +26,18 @@ namespace altrix::test {
 
 class ProgramFolder {
 public:
-    ProgramFolder() {
+    // The program a player runs; or, `pausable`, the test build of it that stops at the moment
+    // named in ALTRIX_PAUSE_AT (utils/pausePoint.h).
+    explicit ProgramFolder(bool pausable = false) {
         namespace fs = std::filesystem;
         std::random_device random;
         root_ = fs::path(ALTRIX_BINARY_DIR) / ("process-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
         fs::create_directories(root_ / "home");
         fs::create_directories(save());
+        const fs::path built = fs::path(ALTRIX_BINARY_DIR) / (pausable ? "altrix_pausable" : "altrix");
         std::error_code linked;
-        fs::create_hard_link(fs::path(ALTRIX_BINARY_DIR) / "altrix", program(), linked);
-        if (linked) fs::copy_file(fs::path(ALTRIX_BINARY_DIR) / "altrix", program());
+        fs::create_hard_link(built, program(), linked);
+        if (linked) fs::copy_file(built, program());
         std::ofstream(root_ / "version.yml") << "version: 9.8.7\n";
     }
     ~ProgramFolder() {

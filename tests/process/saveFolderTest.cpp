@@ -7,16 +7,21 @@
 #include "morvast/db/db.h"
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
+#include "utils/pausePoint.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -434,6 +439,104 @@ TEST(SaveFolder, FilesMadeThroughALinkToNothingAreTheUsersAlone) {
     }
     for (const auto& entry : fs::directory_iterator(elsewhere))
         EXPECT_EQ(altrix::test::modeOf(entry.path()), 0600u) << entry.path();
+}
+
+// A lock file the user may not write (one made read-only, or another user's) still keeps a
+// second program off the folder, which is told so; the file is left as it was.
+TEST(SaveFolder, ALockFileTheUserCannotWriteStillKeepsASecondProgramOut) {
+    if (!haveDisplay()) GTEST_SKIP() << "The first program needs a display (run under xvfb-run).";
+    for (const bool anotherUsers : {false, true}) {
+        SCOPED_TRACE(anotherUsers ? "another user's lock file" : "a read-only lock file of the user's");
+        if (anotherUsers && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] another user's file needs the test to run as root" << std::endl;
+            continue;
+        }
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path lock = folder.save() / "altrix.lock";
+        std::ofstream(lock) << "left here\n";
+        ASSERT_EQ(::chmod(lock.c_str(), anotherUsers ? 0644 : 0444), 0);
+        const auto user = folder.asPlainUser();
+        // Made the test's own (root's) again: the program's user may read it, not write it.
+        if (anotherUsers) {
+            ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+        }
+        struct stat lockBefore {};
+        ASSERT_EQ(::stat(lock.c_str(), &lockBefore), 0);
+
+        auto first = startRunning(folder, user);
+        ASSERT_TRUE(first);
+        const auto before = snapshot(folder.save());
+        const ProcessEnd second = folder.start(true, kDebugLog, user)->wait(60s);
+        ASSERT_FALSE(second.timedOut) << second.describe();
+        EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
+        EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
+                  std::string::npos)
+            << second.describe();
+        EXPECT_EQ(second.out.find("Starting Altrix"), std::string::npos) << second.describe();
+        EXPECT_EQ(snapshot(folder.save()), before);
+        struct stat lockAfter {};
+        ASSERT_EQ(::stat(lock.c_str(), &lockAfter), 0);
+        EXPECT_EQ(lockAfter.st_mode, lockBefore.st_mode);
+        EXPECT_EQ(lockAfter.st_uid, lockBefore.st_uid);
+        EXPECT_EQ(read(lock), "left here\n");
+        // The first program runs on, and ends as it should.
+        first->sendSignal(SIGTERM);
+        EXPECT_EQ(first->wait(60s).exitStatus, std::optional<int>(0));
+    }
+}
+
+// A box that start-up shows in place of the main window gives way to the end of the session
+// as the main window does: SIGTERM (a logout), SIGHUP and SIGINT end the program with status 0
+// while the box waits for its OK (it does not close by itself here), and a signal that came
+// during start-up's work ends it before the box shows. The boxes: "altrix is already running"
+// and the error window of a failed start.
+TEST(SaveFolder, AStartUpBoxGivesWayToTheEndOfTheSession) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    struct Box {
+        const char* name;
+        bool folderInUse;  // else no game database: the start fails
+        const char* told;  // on standard error, before the box shows
+    };
+    const Box boxes[] = {{"the folder in use", true, "altrix is already running with the save folder"},
+                         {"a failed start", false, "cannot be opened"}};
+    for (const Box& box : boxes) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
+            SCOPED_TRACE(std::string(box.name) + ", " + (signal ? strsignal(signal) : "SIGTERM during start-up"));
+            ProgramFolder folder(true);
+            if (box.folderInUse) folder.addGameDatabase();
+            const auto user = folder.asPlainUser();
+            std::unique_ptr<ChildProcess> first;
+            if (box.folderInUse) {
+                first = startRunning(folder, user);
+                ASSERT_TRUE(first);
+            }
+            auto env = folder.environment(true);
+            env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";  // the box waits for its OK
+            if (!signal) env[altrix::kPauseAtVariable] = "start-up";
+            ChildProcess second(folder.commandLine(kDebugLog, user), env);
+            if (signal) {
+                // Told, the box up and waiting.
+                ASSERT_TRUE(second.waitUntilIdle(1500ms, 60s)) << second.wait(5s).describe();
+                second.sendSignal(signal);
+            } else {
+                ASSERT_TRUE(second.waitUntilStopped(60s)) << second.wait(5s).describe();
+                second.sendSignal(SIGTERM);
+                second.sendSignal(SIGCONT);
+            }
+            const ProcessEnd end = second.wait(30s);
+            ASSERT_FALSE(end.timedOut) << end.describe();
+            EXPECT_FALSE(end.signal) << end.describe();
+            EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+            EXPECT_NE(end.err.find(box.told), std::string::npos) << end.describe();
+            EXPECT_NE(end.err.find("Closing on signal " + std::to_string(signal ? signal : SIGTERM)), std::string::npos)
+                << end.describe();
+            if (first) {
+                first->sendSignal(SIGTERM);
+                EXPECT_EQ(first->wait(60s).exitStatus, std::optional<int>(0));
+            }
+        }
+    }
 }
 
 }  // namespace

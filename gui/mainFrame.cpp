@@ -391,6 +391,7 @@ void MainFrame::takeBackFrameGrowth(wxSizeEvent& event) {
     }
     // A size the player or the program gives changes the client area too.
     if (GetSize() == *firstSize_ || GetClientSize() != firstClient_) return;
+    pausePoint("frame-growth");
     Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
     CallAfter([this] {
         frameSettled_ = true;

@@ -169,15 +169,18 @@ struct SessionEnd {
     int signal;  // 0: the display is lost
 };
 
-// With "reopen previous fits" on, the session ends while the previous fits are being reopened
-// (the program stops itself before the first of them is asked for), under a window manager
-// that frames the window, three times in a row: each end keeps the fits the player had open
-// and the one shown, and the window's size as it was given, not grown by the frame. The end
-// through the display's loss logs no failed toolkit check (a busy notice is up then).
-TEST(OrderlyEnd, ASessionEndingWhileTheFitsReopenKeepsThemAndTheWindowsSize) {
+// With "reopen previous fits" on, under a window manager that frames the window, the session
+// ends three times in a row in the program's first moments: while the previous fits are being
+// reopened (the program stops itself before the first of them is asked for), then twice once
+// the toolkit has grown the window by the frame it just learnt and before that growth is taken
+// back. Each end keeps the fits the player had open and the one shown, and the window's size
+// as it was given, not grown by the frame. The end through the display's loss logs no failed
+// toolkit check (a busy notice is up then).
+TEST(OrderlyEnd, ASessionEndingInItsFirstMomentsKeepsTheOpenFitsAndTheWindowsSize) {
     if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
     const nlohmann::json open = {7, 3, 12, 5, 9};
     const SessionEnd ends[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"the display lost", 0}};
+    const char* const moments[] = {"reopening-fits", "frame-growth", "frame-growth"};
     for (const SessionEnd& sessionEnd : ends) {
         SCOPED_TRACE(sessionEnd.name);
         ProgramFolder folder(true);
@@ -188,14 +191,14 @@ TEST(OrderlyEnd, ASessionEndingWhileTheFitsReopenKeepsThemAndTheWindowsSize) {
                    {{"wnd_display", 0}, {"wnd_x", 40}, {"wnd_y", 30}, {"wnd_width", 1111}, {"wnd_height", 777},
                     {"wnd_maximized", false}});
         const auto user = folder.asPlainUser();
-        for (int start = 1; start <= 3; ++start) {
-            SCOPED_TRACE("start " + std::to_string(start));
+        for (const char* moment : moments) {
+            SCOPED_TRACE(moment);
             altrix::test::OwnDisplay display;
             ASSERT_TRUE(display.start()) << "no X server of its own";
             auto env = folder.environment(true);
             env["DISPLAY"] = display.name;
             env["GSETTINGS_BACKEND"] = "memory";
-            env[altrix::kPauseAtVariable] = "reopening-fits";
+            env[altrix::kPauseAtVariable] = moment;
             auto child = std::make_unique<altrix::test::ChildProcess>(
                 folder.commandLine(altrix::test::kDebugLog, user), env);
             ASSERT_TRUE(child->waitUntilStopped(90s)) << child->wait(5s).describe();
@@ -211,8 +214,8 @@ TEST(OrderlyEnd, ASessionEndingWhileTheFitsReopenKeepsThemAndTheWindowsSize) {
             EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
             EXPECT_EQ(end.out.find("Toolkit check failed"), std::string::npos) << end.describe();
             const nlohmann::json fits = storedGroup(folder, "altrixPrevOpenFits");
-            EXPECT_EQ(fits.value("altrixOpenFits", nlohmann::json()), open) << end.describe();
-            EXPECT_EQ(fits.value("altrixActiveFit", nlohmann::json()), 12) << end.describe();
+            EXPECT_EQ(fits.value("altrixOpenFits", nlohmann::json()), open);
+            EXPECT_EQ(fits.value("altrixActiveFit", nlohmann::json()), 12);
             const nlohmann::json window = storedGroup(folder, "altrixMainWindowAttribs");
             EXPECT_EQ(window.value("wnd_width", 0), 1111) << window.dump();
             EXPECT_EQ(window.value("wnd_height", 0), 777) << window.dump();

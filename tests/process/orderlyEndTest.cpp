@@ -89,9 +89,9 @@ TEST(OrderlyEnd, WithoutAnyDisplayTheProgramSaysSoAndFails) {
     EXPECT_NE(end.err.find("DISPLAY"), std::string::npos) << end.describe();
 }
 
-// The moments of a start at which the session ends under it: the program stops itself at the
-// named point (see utils/pausePoint.h) while the test takes the display away or signals it, or
-// runs until its main window is up.
+// The moments of a start at which the session ends under it: the test build of the program
+// stops itself at the named point (see utils/pausePoint.h) while the test takes the display away
+// or signals it, or the program runs until its main window is up.
 struct StartMoment {
     const char* name;
     const char* pauseAt;  // none: once the main window is up

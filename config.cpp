@@ -383,7 +383,7 @@ std::optional<std::string> unusableLog(const fs::path& file) {
     if (!found.unusable()) return std::nullopt;
     return "Your log file (" + file.string() + ") cannot be used: " + found.why() +
            ". altrix writes no log file in this session. " +
-           (found.notAFile() ? "Move it away" : "Let yourself write to it, or move it away,") +
+           (found.notAFile() ? "Move it away" : "Give yourself permission to write to it, or move it away,") +
            " to have a log again.";
 }
 

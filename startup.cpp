@@ -245,7 +245,8 @@ std::optional<std::string> unusableSavedData(const std::filesystem::path& file) 
         return named + path.string() + ") cannot be used: " + found.why() +
                ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you "
                "change in this session will be saved. " +
-               (found.notAFile() ? "Move it away" : "Make it a file you may read and write again, or move it away,") +
+               (found.notAFile() ? "Move it away"
+                                 : "Give yourself permission to read and write it, or move it away,") +
                " and start altrix again" + (*suffix ? "." : " (without the file, altrix makes new saved data).");
     }
     return std::nullopt;

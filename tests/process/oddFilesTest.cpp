@@ -136,7 +136,9 @@ std::optional<Run> runWith(const ProgramFolder& folder, const std::string& name,
     // Nothing reached the error window: it logs every failure as critical.
     EXPECT_EQ(run.end.out.find("[critical]"), std::string::npos) << run.end.describe();
     EXPECT_EQ(run.end.out.find("kept the program from closing"), std::string::npos) << run.end.describe();
-    if (name.rfind("saveddata.db", 0) != 0) EXPECT_EQ(fitsIn(savedData), static_cast<std::size_t>(kFits));
+    if (name.rfind("saveddata.db", 0) != 0) {
+        EXPECT_EQ(fitsIn(savedData), static_cast<std::size_t>(kFits));
+    }
     return run;
 }
 
@@ -148,10 +150,14 @@ void expectTold(const Run& run, const std::string& text) {
 // What stands at a path keeps its kind, and a file its bytes (`bytes`, when given).
 void expectKept(const fs::path& path, const Odd& odd, const std::optional<std::string>& bytes = kPlayersBytes) {
     EXPECT_EQ(typeAt(path), odd.type) << path;
-    if (odd.type == fs::file_type::directory) EXPECT_EQ(fileBytes(path / "inside" / "note"), kPlayersBytes);
+    if (odd.type == fs::file_type::directory) {
+        EXPECT_EQ(fileBytes(path / "inside" / "note"), kPlayersBytes);
+    }
     if (odd.type != fs::file_type::regular) return;
     EXPECT_EQ(fs::file_size(path), bytes ? bytes->size() : odd.size);
-    if (bytes) EXPECT_EQ(fileBytes(path), *bytes);
+    if (bytes) {
+        EXPECT_EQ(fileBytes(path), *bytes);
+    }
 }
 
 TEST(OddFiles, AKeyFileThatCannotBeUsedIsSetAsideAndANewKeyMade) {
@@ -160,7 +166,7 @@ TEST(OddFiles, AKeyFileThatCannotBeUsedIsSetAsideAndANewKeyMade) {
         SCOPED_TRACE(odd.name);
         ProgramFolder folder;
         const auto run = runWith(folder, ".secret", odd);
-        ASSERT_TRUE(run);
+        if (!run) continue;  // failed: it never came up
         const auto copies = entriesNamed(run->save, ".secret.damaged-");
         ASSERT_EQ(copies.size(), 1u) << run->end.describe();
         expectKept(copies[0], odd, odd.size > kPlayersBytes.size() ? std::nullopt : std::optional(kPlayersBytes));
@@ -186,7 +192,7 @@ TEST(OddFiles, SavedDataThatCannotBeUsedIsLeftAloneAndTheSessionKeptInMemory) {
         SCOPED_TRACE(odd.name);
         ProgramFolder folder;
         const auto run = runWith(folder, "saveddata.db", odd);
-        ASSERT_TRUE(run);
+        if (!run) continue;  // failed: it never came up
         EXPECT_EQ(typeAt(run->at), odd.type);
         if (odd.type == fs::file_type::regular) {
             EXPECT_EQ(altrix::test::modeOf(run->at), 0u);
@@ -207,7 +213,7 @@ TEST(OddFiles, AJournalThatCannotBeUsedLeavesTheSavedDataAlone) {
         SCOPED_TRACE(odd.name);
         ProgramFolder folder;
         const auto run = runWith(folder, "saveddata.db-journal", odd);
-        ASSERT_TRUE(run);
+        if (!run) continue;  // failed: it never came up
         expectKept(run->at, odd);
         expectTold(*run, "The journal of your saved data (" + run->at.string() + ") cannot be used: " + odd.why +
                              ". It is left unchanged, and altrix works with empty saved data kept in memory");
@@ -221,7 +227,7 @@ TEST(OddFiles, AJargonFileThatCannotBeReadIsToldAndLeftOut) {
         SCOPED_TRACE(odd.name);
         ProgramFolder folder;
         const auto run = runWith(folder, "user_jargon.yaml", odd);
-        ASSERT_TRUE(run);
+        if (!run) continue;  // failed: it never came up
         expectKept(run->at, odd, odd.size > kPlayersBytes.size() ? std::nullopt : std::optional(kPlayersBytes));
         expectTold(*run, "Your jargon file (" + run->at.string() + ") cannot be read: " + odd.why +
                              ". altrix goes on without it");
@@ -234,7 +240,7 @@ TEST(OddFiles, ALogFileThatCannotBeWrittenIsToldAndNoLogKept) {
         SCOPED_TRACE(odd.name);
         ProgramFolder folder;
         const auto run = runWith(folder, todaysDebugLog(), odd);
-        ASSERT_TRUE(run);
+        if (!run) continue;  // failed: it never came up
         expectKept(run->at, odd);
         expectTold(*run, "Your log file (" + run->at.string() + ") cannot be used: " + odd.whyWritten +
                              ". altrix writes no log file in this session.");
@@ -251,7 +257,7 @@ TEST(OddFiles, TheWebCacheIsKeptInMemoryWhenItsNameHoldsNoFile) {
         SCOPED_TRACE(odd.name);
         ProgramFolder folder;
         const auto run = runWith(folder, "esi_cache", odd);
-        ASSERT_TRUE(run);
+        if (!run) continue;  // failed: it never came up
         expectKept(run->at, odd);
         EXPECT_NE(run->end.out.find("Cannot use the web API cache " + run->at.string() + " (" + odd.why +
                                     "): it is kept in memory for this run"),

@@ -7,6 +7,7 @@
 #include "utils/atomicFile.h"
 #include "utils/folderLock.h"
 #include "utils/fernet.h"
+#include "utils/regularFile.h"
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
@@ -147,28 +148,42 @@ std::optional<std::string> keyNotice;
 constexpr const char* kLostSecrets =
     "Characters you had signed in to must be signed in again, and a proxy password must be given again.";
 
+// A key file holds a key of 44 characters: one far larger holds none, and is not read.
+constexpr std::size_t kKeyFileLimit = 64 * 1024;
+
 // Creates the key file when it is missing (owner-only), tightens one that others may read,
 // then derives the client hash and cipher. In a folder that cannot be written (start-up tells
 // the player so and saves nothing) a missing key file is replaced by a key for this run only.
-// A key file that holds no key (empty, or other text) is set aside as damaged saved data is,
+// A key file that cannot be used (it holds no key, cannot be read, is too large, or is no file
+// at all: a folder, a pipe, a device, a loop of links) is set aside as damaged saved data is,
 // and a new key takes its place; the player is told (`takeKeyFileNotice`).
 void setUpKeyFile() {
-    fs::path keyFile = savePath / ".secret";
+    const fs::path keyFile = savePath / ".secret";
     std::string bytes;
-    if (!fs::exists(keyFile) && folderRefusesWrites(savePath)) {
-        configLog()->warn("No key file in {}, which cannot be written: the key holds for this run only", savePath.string());
+    // Why the key file cannot be used, in the player's words; empty when it can.
+    std::string problem;
+    if (examineFile(keyFile).missing()) {
         bytes = Fernet::generateKey();
+        if (folderRefusesWrites(savePath))
+            configLog()->warn("No key file in {}, which cannot be written: the key holds for this run only",
+                              savePath.string());
+        else
+            writeFileAtomically(keyFile, bytes);
+    } else if (auto content = readRegularFile(keyFile, kKeyFileLimit); content.check.regular()) {
+        ownerOnly(keyFile);
+        bytes = std::move(content.bytes);
     } else {
-        if (!fs::exists(keyFile)) writeFileAtomically(keyFile, Fernet::generateKey());
-        else ownerOnly(keyFile);
-        std::ifstream in(keyFile, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) throw std::runtime_error("Cannot read the key file " + keyFile.string());
+        problem = "cannot be used: " + content.check.why();
     }
-    try {
-        cipher = std::make_shared<const Fernet>(bytes);
-    } catch (const FernetError&) {
-        const std::string named = "Your key file (" + keyFile.string() + ") holds no valid key";
+    if (problem.empty()) {
+        try {
+            cipher = std::make_shared<const Fernet>(bytes);
+        } catch (const FernetError&) {
+            problem = "holds no valid key";
+        }
+    }
+    if (!problem.empty()) {
+        const std::string named = "Your key file (" + keyFile.string() + ") " + problem;
         bytes = Fernet::generateKey();
         cipher = std::make_shared<const Fernet>(bytes);
         std::string kept = "It is left unchanged";
@@ -356,7 +371,34 @@ void pruneDatedLogs(const fs::path& base, std::size_t keep) {
     }
 }
 
+namespace {
+
+std::optional<std::string> logNotice;
+
+// Why today's log file cannot be written, for the player; none when it can (or is missing).
+std::optional<std::string> unusableLog(const fs::path& file) {
+    FileCheck found;
+    const int fd = openRegularFile(file, O_WRONLY | O_APPEND, found);
+    if (fd >= 0) ::close(fd);
+    if (!found.unusable()) return std::nullopt;
+    return "Your log file (" + file.string() + ") cannot be used: " + found.why() +
+           ". altrix writes no log file in this session. " +
+           (found.notAFile() ? "Move it away" : "Give yourself permission to write to it, or move it away,") +
+           " to have a log again.";
+}
+
+}  // namespace
+
+std::optional<std::string> takeLogFileNotice() { return std::exchange(logNotice, std::nullopt); }
+
 void defLogging(bool toFile) {
+    if (toFile) {
+        // Something at today's name that is no file the log can go to (a pipe would hold the
+        // start up for good): the log is not written, and the player is told.
+        const fs::path today = spdlog::sinks::daily_filename_calculator::calc_filename(
+            logPath.string(), spdlog::details::os::localtime());
+        if ((logNotice = unusableLog(today))) toFile = false;
+    }
     if (!toFile) {
         logFile.clear();
         auto setup = std::make_shared<logging::Setup>();
@@ -370,6 +412,12 @@ void defLogging(bool toFile) {
         pruneDatedLogs(logPath, kKeptLogs);
         // Logs are the user's alone, today's and each new day's.
         spdlog::file_event_handlers ownerOnlyLog;
+        // Nor is a later day's log opened through what is no file (the sink's failure is
+        // its own: see `logging::guarded`).
+        ownerOnlyLog.before_open = [](const spdlog::filename_t& name) {
+            if (const FileCheck found = examineFile(name); found.notAFile())
+                throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " + found.why());
+        };
         ownerOnlyLog.after_open = [](const spdlog::filename_t&, std::FILE* file) {
             if (file) (void)::fchmod(::fileno(file), 0600);
         };

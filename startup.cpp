@@ -12,15 +12,18 @@
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/esi.h"
+#include "service/jargon/jargon.h"
 #include "service/precheck.h"
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/atomicFile.h"
 #include "utils/countdownTimer.h"
+#include "utils/regularFile.h"
 #include "utils/workers.h"
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -222,6 +225,33 @@ void setAside(const std::filesystem::path& file, const std::filesystem::path& co
     }
 }
 
+// Why the saved-data file, or a file SQLite keeps beside it, cannot be used as it stands (SQLite
+// would fail on it, or wait for good on a pipe), for the player with what to do; none when every
+// one is a file that can be read, or missing. Such saved data is left as it is.
+std::optional<std::string> unusableSavedData(const std::filesystem::path& file) {
+    const struct {
+        const char* suffix;
+        const char* named;
+    } files[] = {{"", "Your saved data ("},
+                 {"-journal", "The journal of your saved data ("},
+                 {"-wal", "The journal of your saved data ("},
+                 {"-shm", "The shared-memory file of your saved data ("}};
+    for (const auto& [suffix, named] : files) {
+        const std::filesystem::path path = file.string() + suffix;
+        FileCheck found;
+        const int fd = openRegularFile(path, O_RDONLY, found);
+        if (fd >= 0) ::close(fd);
+        if (!found.unusable()) continue;
+        return named + path.string() + ") cannot be used: " + found.why() +
+               ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you "
+               "change in this session will be saved. " +
+               (found.notAFile() ? "Move it away"
+                                 : "Give yourself permission to read and write it, or move it away,") +
+               " and start altrix again" + (*suffix ? "." : " (without the file, altrix makes new saved data).");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void startUp(const Options& options) {
@@ -235,40 +265,45 @@ void startUp(const Options& options) {
     // player is told that nothing is saved, and that holds for every file of the folder).
     const auto problem = writeProblem(config::savePath);
     const bool readOnlyFolder = problem && problem->readOnly;
+    // Saved data that cannot be used as it stands is left alone: the session's is kept in memory.
+    const auto unusable = unusableSavedData(config::saveDB);
     // Saved data the player made read-only: nothing of the session is written either.
-    const bool readOnlyFile = !readOnlyFolder && ownerMadeReadOnly(config::saveDB);
+    const bool readOnlyFile = !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
     config::defLogging(!readOnlyFolder);
     service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);
 
     auto log = logging::get("altrix");
-    log->info("Starting Altrix");
-    log->info(service::version_block());
-    if (readOnlyFolder) log->info("Writing no log file: the save folder cannot be written");
-    else log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
-    log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
-
     notices.clear();
     auto tell = [&](const std::string& message) {
         log->warn(message);
         std::cerr << message << std::endl;
         notices.push_back(message);
     };
+    log->info("Starting Altrix");
+    log->info(service::version_block());
+    if (readOnlyFolder) log->info("Writing no log file: the save folder cannot be written");
+    else if (const auto notice = config::takeLogFileNotice()) tell(*notice);
+    else log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
+    log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
+
     // Settings files that could not be read were kept aside when the settings were set up.
     for (const auto& notice : service::SettingsProvider::getInstance().takeNotices()) tell(notice);
     if (auto notice = config::takeKeyFileNotice()) tell(*notice);
+    // The player's jargon is read now, so that a file that cannot be read is told with the rest.
+    if (auto notice = service::jargon::JargonLoader::instance().takeNotice()) tell(*notice);
 
     if (db_needs_update().value_or(false)) update_db();
     // The saved data is looked at before anything is written to it. A damaged file, one that
     // is no database, or another program's database is never used: its bytes are kept beside
     // it, and the program goes on with new saved data.
     const auto checkStarted = std::chrono::steady_clock::now();
-    const auto check = morvast::db::checkSavedData(config::saveDB);
+    const auto check = unusable ? morvast::db::SavedDataCheck{} : morvast::db::checkSavedData(config::saveDB);
     log->info("Checked the saved data in {} ms",
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checkStarted)
                   .count());
     const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
-    const bool inMemory = readOnlyFolder || readOnlyFile;
+    const bool inMemory = readOnlyFolder || readOnlyFile || unusable;
     std::optional<std::string> damageNotice;
     if (damaged && !inMemory) {
         const auto copy = damagedCopyName(config::saveDB);
@@ -298,15 +333,22 @@ void startUp(const Options& options) {
     morvast::SsoCharacter::setTokenCipher(config::cipher);
 
     if (damageNotice) tell(*damageNotice);
-    if (inMemory) {
+    if (unusable) {
+        // What stands there is not the program's to move: it stays, and the session starts on
+        // empty saved data.
+        morvast::db::prepareSavedDataInMemory(std::nullopt);
+        tell(*unusable);
+    }
+    if (inMemory && (readOnlyFolder || !unusable)) {
         const std::string what = readOnlyFolder ? "Your save folder (" + config::savePath.string() +
                                                       ") cannot be written: " + problem->reason
                                                 : "Your saved data (" + config::saveDB.string() +
                                                       ") cannot be written: it is read-only";
         try {
-            morvast::db::prepareSavedDataInMemory(
-                damaged || !std::filesystem::exists(config::saveDB) ? std::nullopt
-                                                                    : std::optional(config::saveDB));
+            if (!unusable)
+                morvast::db::prepareSavedDataInMemory(
+                    damaged || !std::filesystem::exists(config::saveDB) ? std::nullopt
+                                                                        : std::optional(config::saveDB));
         } catch (const morvast::db::migration::NewerVersionError&) {
             // A newer release's layout is unknown here: the file itself is read, read-only.
             morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
@@ -315,18 +357,20 @@ void startUp(const Options& options) {
         tell(what + ". altrix works read-only: nothing you change in this session will be saved.");
         return;
     }
-    try {
-        morvast::db::prepareSavedData(config::saveDB, config::savePath);
-    } catch (const morvast::db::migration::NewerVersionError& e) {
-        // A newer release wrote this file: keep it exactly as it is and work read-only.
-        morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
-        requireBuiltinCharacters("Your saved data (" + config::saveDB.string() +
-                                 ") was written by a newer version of altrix (schema " +
-                                 std::to_string(e.storedVersion()) + ")");
-        tell("Your saved data (" + config::saveDB.string() + ") was written by a newer version of altrix "
-             "(schema " + std::to_string(e.storedVersion()) + ", this version knows " +
-             std::to_string(e.appVersion()) + "). It is opened read-only: nothing you change "
-             "in this session will be saved. Update altrix to keep working with it.");
+    if (!unusable) {
+        try {
+            morvast::db::prepareSavedData(config::saveDB, config::savePath);
+        } catch (const morvast::db::migration::NewerVersionError& e) {
+            // A newer release wrote this file: keep it exactly as it is and work read-only.
+            morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
+            requireBuiltinCharacters("Your saved data (" + config::saveDB.string() +
+                                     ") was written by a newer version of altrix (schema " +
+                                     std::to_string(e.storedVersion()) + ")");
+            tell("Your saved data (" + config::saveDB.string() + ") was written by a newer version of altrix "
+                 "(schema " + std::to_string(e.storedVersion()) + ", this version knows " +
+                 std::to_string(e.appVersion()) + "). It is opened read-only: nothing you change "
+                 "in this session will be saved. Update altrix to keep working with it.");
+        }
     }
     if (problem)
         tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +

@@ -3,6 +3,7 @@
 #include "utils/atomicFile.h"
 
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 #include "utils/text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -47,6 +48,16 @@ std::string ownFile(const std::filesystem::path& file) {
 // The cache's file, or a cache in memory for this run when the file cannot be opened (a save
 // folder that cannot be written, without the file yet).
 std::unique_ptr<SQLite::Database> openCache(const std::filesystem::path& file) {
+    // SQLite would fail on what is no file there, and wait for good on a pipe: such a cache (or
+    // journal beside it) is left alone.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::filesystem::path path = file.string() + suffix;
+        if (const auto found = examineFile(path); !found.regular() && !found.missing()) {
+            esiCacheLog()->warn("Cannot use the web API cache {} ({}): it is kept in memory for this run",
+                                path.string(), found.why());
+            return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        }
+    }
     try {
         return std::make_unique<SQLite::Database>(ownFile(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     } catch (const SQLite::Exception& e) {

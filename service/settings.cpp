@@ -7,6 +7,7 @@
 #include "utils/fernet.h"
 #include "utils/jsonRead.h"
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -40,25 +41,23 @@ struct GroupFile {
     std::string problem;
 };
 
+// A settings group is a few kilobytes: one past this is no group file of the program's.
+constexpr std::size_t kGroupFileLimit = 16 * 1024 * 1024;
+
 GroupFile readGroupFile(const fs::path& path) {
-    std::error_code error;
-    const auto type = fs::status(path, error).type();
-    if (error) return {std::nullopt, "it cannot be examined (" + error.message() + ")"};
-    if (type == fs::file_type::directory) return {std::nullopt, "it is a folder"};
-    if (type != fs::file_type::regular) return {std::nullopt, "it is not a plain file"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, std::string("it cannot be opened (") + std::strerror(errno) + ")"};
+    // Only a file is opened (a pipe would hold the start up for good), and read to a bound.
+    auto content = readRegularFile(path, kGroupFileLimit);
+    if (content.check.kind == FileCheck::Kind::Folder) return {std::nullopt, "it is a folder"};
+    if (content.check.missing()) return {std::nullopt, "it is a link that leads to nothing"};
+    if (!content.check.regular()) return {std::nullopt, content.check.why()};
     try {
-        auto parsed = readJson(in);
+        auto parsed = readJson(content.bytes);
         if (!parsed.is_object()) return {std::nullopt, "it holds no settings"};
         return {std::move(parsed), {}};
     } catch (const nlohmann::json::parse_error& e) {
         return {std::nullopt, e.id == kJsonTooDeepError ? "its values are nested deeper than " +
                                                               std::to_string(kMaxJsonDepth) + " levels"
                                                         : std::string("it is not JSON")};
-    } catch (const std::exception& e) {
-        // The stream's own failures (a read error of the disk) leave its buffer as exceptions.
-        return {std::nullopt, std::string("it cannot be read (") + e.what() + ")"};
     }
 }
 

@@ -109,9 +109,11 @@ void createOwnFile(const std::filesystem::path& file) {
     // Without O_EXCL, so that the missing target of a link is made here with this mode rather
     // than later by whoever writes it first (SQLite would give it 0644). Without waiting for a
     // writer when the name is a pipe.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    // What is no file (a folder, a pipe) is not the program's to change.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
-    restrictToOwner(file);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) restrictToOwner(file);
 }
 
 bool createOwnFolder(const std::filesystem::path& folder) {

@@ -36,7 +36,8 @@ bool writeRefused(int error);
 // mode. True when it has no such access left, is read-only to its owner or does not exist,
 // false when its mode could not be changed (errno).
 bool restrictToOwner(const std::filesystem::path& path);
-// A private file: made empty with mode 0600 when missing, else restricted. A link whose target
+// A private file: made empty with mode 0600 when missing, else restricted when it is a file
+// (what is no file there, such as a folder or a pipe, is left as it is). A link whose target
 // is missing is followed: the target is made, with mode 0600 too.
 void createOwnFile(const std::filesystem::path& file);
 // A private folder: made with mode 0700 when missing (its parent must exist), else restricted;

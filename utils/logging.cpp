@@ -21,7 +21,9 @@ thread_local std::shared_ptr<const Setup> threadSetup;
 class ThreadBoundSink final : public spdlog::sinks::sink {
 public:
     void log(const spdlog::details::log_msg& msg) override {
-        if (auto setup = threadSetup; setup && setup->top) setup->top->log(msg);
+        // At the levels the top handler takes (the console alone takes errors only, outside
+        // debug mode).
+        if (auto setup = threadSetup; setup && setup->top && setup->top->should_log(msg.level)) setup->top->log(msg);
     }
     void flush() override {
         if (auto setup = threadSetup; setup && setup->top) setup->top->flush();

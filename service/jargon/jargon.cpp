@@ -4,16 +4,21 @@
 
 #include "service/settings.h"
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 #include "utils/text.h"
 
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace altrix::service::jargon {
 namespace fs = std::filesystem;
@@ -137,10 +142,11 @@ JargonLoader::JargonLoader(std::optional<fs::path> userFile, const std::string& 
 
 std::int64_t JargonLoader::userFileTime() const {
     if (!userFile_) return 0;
-    std::error_code ec;
-    auto time = fs::last_write_time(*userFile_, ec);
-    if (ec) return 0;
-    auto count = static_cast<std::int64_t>(time.time_since_epoch().count());
+    struct stat info {};
+    if (::stat(userFile_->c_str(), &info) != 0)
+        // Something that cannot even be examined (a loop of links) stands there all the same.
+        return errno == ENOENT ? 0 : 1;
+    const auto count = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return count == 0 ? 1 : count;  // 0 stands for "no file"
 }
 
@@ -148,18 +154,28 @@ void JargonLoader::load() {
     RawJargon merged = defaults_;
     const std::int64_t time = userFileTime();
     if (time != 0) {
-        std::ifstream in(*userFile_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
+        // Only a file is read, and only to a bound: a pipe would hold the reader up for good, a
+        // link to a device would never end.
+        auto content = readRegularFile(*userFile_, kUserFileLimit);
         try {
-            if (!in) throw std::runtime_error("the file could not be read");
-            merged = mergeJargon(std::move(merged), parseJargon(text.str()));
+            if (!content.check.regular()) throw std::runtime_error(content.check.why());
+            merged = mergeJargon(std::move(merged), parseJargon(content.bytes));
         } catch (const std::exception& e) {
             jargonLog()->error("Jargon file {} ignored: {}", userFile_->string(), e.what());
+            // The first reading's trouble is told to the player; later ones are logged.
+            if (!jargon_)
+                notice_ = "Your jargon file (" + userFile_->string() + ") cannot be read: " + e.what() +
+                          ". altrix goes on without it: searches know the program's own jargon only.";
         }
     }
     loadedTime_ = time;
     jargon_ = std::make_shared<const Jargon>(std::move(merged));
+}
+
+std::optional<std::string> JargonLoader::takeNotice() {
+    std::lock_guard lock(mutex_);
+    if (!jargon_) load();
+    return std::exchange(notice_, std::nullopt);
 }
 
 std::shared_ptr<const Jargon> JargonLoader::get_jargon() {

@@ -6,6 +6,7 @@
 // `user_jargon.yaml` in the save folder, whose entries replace or add terms. The loader
 // reloads the table when that file changes.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -68,6 +69,14 @@ public:
     // at the last load, or when the user file's modification time changed.
     std::shared_ptr<const Jargon> get_jargon();
 
+    // What the player is to be told of a user file the first reading could not use (it is not a
+    // file, cannot be read, is larger than `kUserFileLimit` or holds no jargon), once; reads the
+    // jargon first when it was not read yet.
+    std::optional<std::string> takeNotice();
+
+    // The most of a user file that is read: one larger is left out as unreadable.
+    static constexpr std::size_t kUserFileLimit = 4 * 1024 * 1024;
+
     // Creates the user file with the header and two line breaks when nothing exists there.
     static void init_user_jargon(const std::filesystem::path& jargonPath);
 
@@ -81,6 +90,7 @@ private:
     RawJargon defaults_;  // parsed once
     std::shared_ptr<const Jargon> jargon_;
     std::int64_t loadedTime_ = 0;
+    std::optional<std::string> notice_;
     std::mutex mutex_;
 };
 

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -201,6 +205,42 @@ TEST_F(JargonLoaderTest, AChangedUserFileTakesEffectAtTheNextRequest) {
     // A file created again is read.
     writeFile(userFile(), "mwd: [third]\n");
     EXPECT_EQ(loader.get_jargon()->apply({"mwd"}), Words{"(third)"});
+}
+
+// What cannot be read as the user's file is told once, at the first reading, and left out: a
+// pipe is not waited on, a file past the bound is not read.
+TEST_F(JargonLoaderTest, AUserFileThatCannotBeReadIsToldOnceAndLeftOut) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string why;
+    } cases[] = {
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is a pipe, not a file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "it is a folder, not a file"},
+        {"past the bound",
+         [](const fs::path& p) {
+             writeFile(p, "mwd: [mine]\n");
+             fs::resize_file(p, JargonLoader::kUserFileLimit + 1);
+         },
+         "it is larger than 4 MiB"},
+        {"no mapping", [](const fs::path& p) { writeFile(p, "- a list\n"); }, "jargon text is not a mapping of terms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(userFile());
+        c.make(userFile());
+        JargonLoader loader(userFile(), defaults);
+        EXPECT_EQ(loader.takeNotice(), "Your jargon file (" + userFile().string() + ") cannot be read: " + c.why +
+                                           ". altrix goes on without it: searches know the program's own jargon only.");
+        EXPECT_EQ(loader.get_jargon()->get_rawdata(), parseJargon(defaults));
+        EXPECT_EQ(loader.takeNotice(), std::nullopt);
+    }
+    // A file that reads is no notice.
+    fs::remove_all(userFile());
+    writeFile(userFile(), "mwd: [mine]\n");
+    JargonLoader loader(userFile(), defaults);
+    EXPECT_EQ(loader.takeNotice(), std::nullopt);
+    EXPECT_EQ(loader.get_jargon()->apply({"mwd"}), Words{"(mine)"});
 }
 
 }  // namespace

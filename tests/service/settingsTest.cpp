@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,33 @@ TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIs
     EXPECT_TRUE(SettingsProvider::getInstance().takeNotices().empty());
     for (const auto& c : cases)
         EXPECT_EQ(SettingsProvider::getInstance().getSettings(c.group, defaults)->get("mode"), 4) << c.group;
+}
+
+// A pipe is not waited on, and a file far larger than any group is not read: each is kept
+// aside as it is and told.
+TEST_F(SettingsTest, APipeOrAFileFarTooLargeIsKeptAsideUnread) {
+    const fs::path folder = save.path() / "settings";
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "pipeGroup").c_str(), 0600), 0);
+    std::ofstream(folder / "hugeGroup") << R"({"mode": 3})";
+    fs::resize_file(folder / "hugeGroup", std::uintmax_t{1} << 30);
+
+    auto& store = SettingsProvider::getInstance();
+    const auto notices = store.takeNotices();
+    const auto aside = keptAside(folder);
+    for (const auto& [group, why] : {std::pair<std::string, std::string>{"pipeGroup", "it is a pipe, not a file"},
+                                     {"hugeGroup", "it is larger than 16 MiB"}}) {
+        SCOPED_TRACE(group);
+        ASSERT_TRUE(aside.contains(group));
+        const std::string told = "Your settings file (" + (folder / group).string() + ") cannot be read: " + why +
+                                 ". It is kept unchanged as " + aside.at(group).string();
+        EXPECT_TRUE(std::any_of(notices.begin(), notices.end(),
+                                [&](const std::string& notice) { return notice.rfind(told, 0) == 0; }))
+            << ::testing::PrintToString(notices);
+        EXPECT_EQ(store.getSettings(group, defaults)->get("mode"), 1);
+    }
+    EXPECT_EQ(fs::symlink_status(aside.at("pipeGroup")).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::file_size(aside.at("hugeGroup")), std::uintmax_t{1} << 30);
 }
 
 // A settings "folder" that is a plain file is not the program's to move: it is told, and the

@@ -1,0 +1,186 @@
+#include "utils/regularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace altrix {
+namespace {
+
+using Kind = FileCheck::Kind;
+
+FileCheck ofMode(mode_t mode, std::uintmax_t size) {
+    FileCheck check;
+    if (S_ISREG(mode)) {
+        check.kind = Kind::Regular;
+        check.size = size;
+    } else if (S_ISDIR(mode)) {
+        check.kind = Kind::Folder;
+    } else if (S_ISFIFO(mode)) {
+        check.kind = Kind::Pipe;
+    } else if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        check.kind = Kind::Device;
+    } else if (S_ISSOCK(mode)) {
+        check.kind = Kind::Socket;
+    } else {
+        check.kind = Kind::Failed;
+        check.error = EINVAL;
+    }
+    return check;
+}
+
+// What a failed stat or open of `path` (its errno) says stands there.
+FileCheck ofError(const std::filesystem::path& path, int error) {
+    FileCheck check;
+    switch (error) {
+        case ENOENT: {
+            // Nothing there, or a link to nothing (which a writer may make its file through).
+            struct stat link {};
+            if (::lstat(path.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) {
+                check.kind = Kind::Failed;  // it came back meanwhile: not what the open met
+                check.error = error;
+            }
+            return check;
+        }
+        case ELOOP: check.kind = Kind::LinkLoop; break;
+        case EACCES:
+        case EPERM: check.kind = Kind::Denied; break;
+        case EISDIR: check.kind = Kind::Folder; break;
+        default: check.kind = Kind::Failed; break;
+    }
+    check.error = error;
+    return check;
+}
+
+}  // namespace
+
+bool FileCheck::notAFile() const {
+    switch (kind) {
+        case Kind::Folder:
+        case Kind::Pipe:
+        case Kind::Device:
+        case Kind::Socket:
+        case Kind::LinkLoop: return true;
+        default: return false;
+    }
+}
+
+std::string FileCheck::why() const {
+    switch (kind) {
+        case Kind::Regular:
+        case Kind::Missing: return {};
+        case Kind::Folder: return "it is a folder, not a file";
+        case Kind::Pipe: return "it is a pipe, not a file";
+        case Kind::Device: return "it is a device, not a file";
+        case Kind::Socket: return "it is a socket, not a file";
+        case Kind::LinkLoop: return "it is a link that leads round in a loop, not to a file";
+        case Kind::Denied:
+            return writing ? "you have no permission to write to it" : "you have no permission to read it";
+        case Kind::TooLarge: return "it is larger than " + sizeText(limit);
+        case Kind::Failed: break;
+    }
+    return std::string("it cannot be opened (") + std::strerror(error) + ")";
+}
+
+FileCheck examineFile(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return ofError(path, errno);
+    return ofMode(info.st_mode, static_cast<std::uintmax_t>(info.st_size));
+}
+
+int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check) {
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    // Nothing but a regular file is opened: opening a device may do something of its own.
+    check = examineFile(path);
+    check.writing = writing;
+    if (!check.regular()) return -1;
+    // Without blocking: what stands there may have changed since, to a pipe without a writer.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), (flags & (O_ACCMODE | O_APPEND)) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        check = ofError(path, errno);
+        check.writing = writing;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        check = ofError(path, errno);
+    } else {
+        check = ofMode(info.st_mode, static_cast<std::uintmax_t>(info.st_size));
+        const int status = ::fcntl(fd, F_GETFL);
+        if (check.regular() && (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)) {
+            check.kind = Kind::Failed;
+            check.error = errno;
+        }
+    }
+    check.writing = writing;
+    if (check.regular()) return fd;
+    ::close(fd);
+    return -1;
+}
+
+FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+    FileContent content;
+    const int fd = openRegularFile(path, O_RDONLY, content.check);
+    if (fd < 0) return content;
+    auto tooLarge = [&](std::uintmax_t size) {
+        content.check.kind = Kind::TooLarge;
+        content.check.size = size;
+        content.check.limit = limit;
+        content.bytes.clear();
+        content.bytes.shrink_to_fit();
+    };
+    if (content.check.size > limit) {
+        tooLarge(content.check.size);
+        ::close(fd);
+        return content;
+    }
+    // The size it had when opened; a file that grows meanwhile is read up to the bound, and
+    // one byte more tells that it went past it.
+    content.bytes.resize(static_cast<std::size_t>(content.check.size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.bytes.size()) {
+            if (filled > limit) {
+                tooLarge(filled);
+                break;
+            }
+            content.bytes.resize(std::min<std::size_t>(limit + 1, std::max<std::size_t>(filled * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, content.bytes.data() + filled, content.bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            content.check.kind = Kind::Failed;
+            content.check.error = errno;
+            content.bytes.clear();
+            break;
+        }
+        if (n == 0) {
+            content.bytes.resize(filled);
+            content.check.size = filled;
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return content;
+}
+
+std::string sizeText(std::uintmax_t bytes) {
+    constexpr std::uintmax_t kKiB = 1024;
+    const struct {
+        std::uintmax_t unit;
+        const char* name;
+    } units[] = {{kKiB * kKiB * kKiB, "GiB"}, {kKiB * kKiB, "MiB"}, {kKiB, "KiB"}};
+    for (const auto& [unit, name] : units)
+        if (bytes >= unit) return std::to_string(bytes / unit) + " " + name;
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+}  // namespace altrix

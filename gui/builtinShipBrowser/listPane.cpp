@@ -163,6 +163,11 @@ void AXListPane::ScrollWindow(int dx, int dy, const wxRect* rect) {
     placeRows(false);
 }
 
+void AXListPane::DoScroll(int x, int y) {
+    wxScrolledWindow::DoScroll(x, y);
+    placeRows(false);
+}
+
 void AXListPane::ScrollRowIntoView(std::size_t index) {
     if (index >= heights_.size()) return;
     const wxRect rect = rowRect(index);

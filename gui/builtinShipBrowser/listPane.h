@@ -60,7 +60,12 @@ public:
     const std::vector<wxWindow*>& rows() const { return made_; }
     int itemsHeight = 1;
 
+    // Every move of the view (the program's, the scroll bar's, the keys' and the wheel's)
+    // places the rows anew.
     void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+
+protected:
+    void DoScroll(int x, int y) override;
 
 private:
     // Makes the windows of the rows in view, destroys those of the rows out of view and places

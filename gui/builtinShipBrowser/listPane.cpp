@@ -141,6 +141,7 @@ void AXListPane::placeRows(bool refresh) {
         wxWindow* row = make_(this, i);
         if (!row) continue;
         if (row->GetParent() != this) row->Reparent(this);
+        row->Bind(wxEVT_KEY_DOWN, &AXListPane::OnRowKeyDown, this);
         windows_[i] = row;
         wasMade.push_back(i);
     }
@@ -218,6 +219,30 @@ void AXListPane::OnThumbRelease(wxScrollWinEvent& event) {
     wxWindow* focus = wxWindow::FindFocus();
     if (!focus || focus->GetParent() != this) SetFocus();
     event.Skip();
+}
+
+void AXListPane::OnRowKeyDown(wxKeyEvent& event) {
+    // Tab and Shift+Tab go from a row to the next or previous one of the list, whether or not
+    // it has a window yet; past either end of the list the focus leaves it as the toolkit
+    // moves it.
+    const auto index = event.GetKeyCode() == WXK_TAB && !event.ControlDown() && !event.AltDown()
+                           ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject()))
+                           : std::nullopt;
+    if (!index) {
+        event.Skip();
+        return;
+    }
+    const bool forward = !event.ShiftDown();
+    if (forward ? *index + 1 >= rowCount() : *index == 0) {
+        event.Skip();
+        return;
+    }
+    wxWindow* next = ShowRow(forward ? *index + 1 : *index - 1);
+    if (!next || !next->AcceptsFocusFromKeyboard()) {
+        event.Skip();
+        return;
+    }
+    next->SetFocus();
 }
 
 // ---- AXWidgetsContainer ------------------------------------------------------------------

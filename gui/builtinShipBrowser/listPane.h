@@ -7,7 +7,8 @@
 // the row scrolls into view and destroyed when it leaves it, so that a list of tens of
 // thousands of fits is built, scrolled and rebuilt as fast as one of a dozen. A row window that
 // holds the mouse or the keyboard focus (a press or a drag under way, its name editor open)
-// stays made until it lets go.
+// stays made until it lets go. Tab and Shift+Tab go from row to row through the whole list, as
+// far as it goes, each row scrolled into view as it takes the focus.
 
 #include "gui/builtinShipBrowser/shipBrowserModel.h"
 
@@ -74,6 +75,7 @@ private:
     bool keepsWindow(wxWindow* row) const;
     void OnLineScroll(wxScrollWinEvent& event);
     void OnThumbRelease(wxScrollWinEvent& event);
+    void OnRowKeyDown(wxKeyEvent& event);
 
     std::vector<int> heights_;
     std::vector<int> tops_;  // the top of each row, then the height of the whole list

@@ -2,7 +2,8 @@
 // the real window: the Rifter's fit list opened by the pointer (Frigate, then Rifter), a paste
 // of one more Rifter fit by Ctrl+V, each timed until the window answers the pointer again, and
 // the rows of the long list taking the pointer and keys where they show: at the end of the list
-// after the paste, and after the list is scrolled back to its top with the Home key.
+// after the paste, after the list is scrolled back to its top with the Home key, and on the
+// rows below the view that Tab brings in.
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/fitItem.h"
 #include "gui/builtinShipBrowser/listPane.h"
@@ -107,11 +108,14 @@ protected:
         test::clickAt(bodyOf(row), [&] { return frame->getActiveFit() == fitID; }, "a click on row " + std::to_string(index));
     }
 
-    // The keyboard focus put into the list itself, waited for.
+    // The keyboard focus put into the list (the pane hands it to a row), waited for.
     bool keysToTheList() {
         if (!test::activate(frame)) return false;
         browser->lpane->SetFocus();
-        return test::pumpUntil([&] { return wxWindow::FindFocus() == browser->lpane; });
+        return test::pumpUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == browser->lpane || browser->lpane->IsDescendant(focus));
+        });
     }
 
     ShipBrowser* browser = nullptr;
@@ -201,6 +205,33 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     const int first = std::get<FitRowInfo>(browser->rowInfos()[0]).fitID;
     ASSERT_NO_FATAL_FAILURE(openByPointer(0));
     EXPECT_EQ(frame->getActiveFit(), first);
+    // Tab from the last row in view goes on row by row below the view, each row coming into
+    // view with the focus; Return on a row opens its fit.
+    // (A row that had the focus before Home keeps its window, out of view, until it lets go.)
+    std::optional<std::size_t> lastInView;
+    for (wxWindow* row : browser->rows())
+        if (browser->lpane->GetScreenRect().Intersects(row->GetScreenRect())) lastInView = browser->lpane->indexOf(row);
+    ASSERT_TRUE(lastInView);
+    wxWindow* from = browser->lpane->rowWindow(*lastInView);
+    from->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; })) << "the row never took the focus";
+    auto focusedRow = [&]() -> std::optional<std::size_t> { return browser->lpane->indexOf(wxWindow::FindFocus()); };
+    auto describeFocus = [&] {
+        const auto at = focusedRow();
+        return "the focus is on row " + (at ? std::to_string(*at) : std::string("none of the list"));
+    };
+    const std::size_t start = *lastInView;
+    for (std::size_t step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return focusedRow() == start + step; },
+                                        "Tab onto row " + std::to_string(start + step), 1))
+            << describeFocus();
+        wxWindow* focused = browser->lpane->rowWindow(start + step);
+        EXPECT_TRUE(browser->lpane->GetScreenRect().Contains(focused->GetScreenRect())) << "row " << start + step << " out of view";
+    }
+    const int nextFit = std::get<FitRowInfo>(browser->rowInfos()[start + 3]).fitID;
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_RETURN, wxMOD_NONE, [&] { return frame->getActiveFit() == nextFit; },
+                                    "Return on the row"));
+
     // End brings the end of the list back.
     ASSERT_TRUE(keysToTheList());
     ASSERT_TRUE(test::pressKeyUntil(browser->lpane, WXK_END, wxMOD_NONE,

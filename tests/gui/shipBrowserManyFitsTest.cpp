@@ -158,6 +158,20 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     // Only the rows in view have windows.
     EXPECT_LT(browser->rows().size(), 100u);
 
+    // A fit renamed while its row is far out of view shows its new name once it comes into view.
+    const std::size_t farRow = 15'000;
+    ASSERT_EQ(browser->lpane->rowWindow(farRow), nullptr);
+    const int farFit = std::get<FitRowInfo>(browser->rowInfos()[farRow]).fitID;
+    service::Fit::getInstance().getFit(farFit)->name = "Many Rifter renamed far down";
+    wxQueueEvent(frame, new FitEvent(FitRenamed(farFit)));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return std::get<FitRowInfo>(browser->rowInfos()[farRow]).fitName == "Many Rifter renamed far down";
+    })) << "the listed fit kept its old name";
+    auto* farItem = dynamic_cast<FitItem*>(browser->lpane->ShowRow(farRow));
+    ASSERT_NE(farItem, nullptr);
+    EXPECT_EQ(farItem->fitID, farFit);
+    EXPECT_EQ(farItem->fitName, "Many Rifter renamed far down");
+
     // One more Rifter fit pasted with Ctrl+V: stored, listed with the others and opened.
     ASSERT_TRUE(toClipboard("[Rifter, Many Rifter pasted]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n"));
     ASSERT_TRUE(test::activate(frame));
@@ -173,10 +187,11 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
         return active && *active != templateFit && fitRowOf(*active) && fitsListed() == before + kStored + 1;
     }, 600s)) << "the pasted fit never listed";
     pasted = *frame->getActiveFit();
-    // The pasted fit's name sorts last: its row is the active one, scrolled into view.
+    // The pasted fit's row is the active one, scrolled into view, after all the copies (its
+    // name sorts after theirs).
     const auto pastedRow = fitRowOf(pasted);
     ASSERT_TRUE(pastedRow);
-    EXPECT_EQ(*pastedRow, browser->rowInfos().size() - 1);
+    EXPECT_GT(*pastedRow, *fitRowOf(copies.back()));
     ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }));
     auto* pastedItem = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow));
     ASSERT_NE(pastedItem, nullptr);
@@ -189,7 +204,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     EXPECT_TRUE(pastedItem->GetState() & SB_ITEM_SELECTED);
     EXPECT_LT(browser->rows().size(), 100u);
 
-    // At the end of the list: the row above the pasted one, picked by its rectangle, opens.
+    // Far down the list: the row above the pasted one, picked by its rectangle, opens.
     ASSERT_NO_FATAL_FAILURE(openByPointer(*pastedRow - 1));
     ASSERT_TRUE(test::pumpUntil([&] {
         auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow - 1));
@@ -232,12 +247,13 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(test::pressKeyUntil(frame, WXK_RETURN, wxMOD_NONE, [&] { return frame->getActiveFit() == nextFit; },
                                     "Return on the row"));
 
-    // End brings the end of the list back.
+    // End scrolls to the end of the list, where the last row opens by the pointer.
+    const std::size_t last = browser->rowInfos().size() - 1;
     ASSERT_TRUE(keysToTheList());
     ASSERT_TRUE(test::pressKeyUntil(browser->lpane, WXK_END, wxMOD_NONE,
-                                    [&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }, "End in the fit list"));
-    ASSERT_NO_FATAL_FAILURE(openByPointer(*pastedRow));
-    EXPECT_EQ(frame->getActiveFit(), pasted);
+                                    [&] { return browser->lpane->rowWindow(last) != nullptr; }, "End in the fit list"));
+    ASSERT_NO_FATAL_FAILURE(openByPointer(last));
+    EXPECT_EQ(frame->getActiveFit(), std::get<FitRowInfo>(browser->rowInfos()[last]).fitID);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/clipboard.h"
+#include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/support/manyFits.h"

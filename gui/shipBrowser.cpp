@@ -9,10 +9,14 @@
 #include "gui/builtinShipBrowser/shipItem.h"
 #include "gui/mainFrame.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "service/market.h"
 
 #include <wx/sizer.h>
+
+#include <algorithm>
+#include <variant>
 
 namespace altrix::gui {
 
@@ -77,7 +81,10 @@ ShipBrowser::ShipBrowser(wxWindow* parent)
     Bind(EVT_SB_STAGE3_SEL, &ShipBrowser::stage3, this);
     Bind(EVT_SB_SEARCH_SEL, &ShipBrowser::searchStage, this);
     Bind(EVT_SB_IMPORT_SEL, &ShipBrowser::importStage, this);
-    if (mainFrame_) mainFrame_->Bind(FIT_CHANGED, &ShipBrowser::RefreshList, this);
+    if (mainFrame_) {
+        mainFrame_->Bind(FIT_CHANGED, &ShipBrowser::RefreshList, this);
+        mainFrame_->Bind(FIT_RENAMED, &ShipBrowser::onFitRenamed, this);
+    }
 
     Stage1Selected start;
     stage1(start);
@@ -85,11 +92,14 @@ ShipBrowser::ShipBrowser(wxWindow* parent)
 
 ShipBrowser::~ShipBrowser() {
     *alive_ = false;
-    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_)
+    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_) {
         mainFrame_->Unbind(FIT_CHANGED, &ShipBrowser::RefreshList, this);
+        mainFrame_->Unbind(FIT_RENAMED, &ShipBrowser::onFitRenamed, this);
+    }
 }
 
 const std::vector<wxWindow*>& ShipBrowser::rows() const { return lpane->rows(); }
+const std::vector<RowInfo>& ShipBrowser::rowInfos() const { return lpane->rowInfos(); }
 
 void ShipBrowser::postStage(const StageRequest& request) { wxQueueEvent(this, makeStageEvent(request)); }
 
@@ -107,9 +117,9 @@ void ShipBrowser::searchStage(SearchSelected& event) { apply(model_->searchStage
 
 void ShipBrowser::importStage(ImportSelected& event) { apply(model_->importStage(event.fits, event.back)); }
 
-void ShipBrowser::addRow(const RowInfo& row) {
+wxWindow* ShipBrowser::makeRow(AXListPane* pane, std::size_t index) {
     struct Maker {
-        AXWidgetsContainer* pane;
+        AXListPane* pane;
         wxWindow* operator()(const CategoryRowInfo& r) const { return new CategoryItem(pane, r.groupID, r.name); }
         wxWindow* operator()(const ShipRowInfo& r) const { return new ShipItem(pane, r); }
         wxWindow* operator()(const FitRowInfo& r) const { return new FitItem(pane, r); }
@@ -117,7 +127,21 @@ void ShipBrowser::addRow(const RowInfo& row) {
             return new AXStaticText(pane, wxString::FromUTF8(r.text));
         }
     };
-    lpane->AddWidget(std::visit(Maker{lpane}, row));
+    const auto& infos = lpane->rowInfos();
+    if (index >= infos.size()) return nullptr;
+    return std::visit(Maker{pane}, infos[index]);
+}
+
+void ShipBrowser::onFitRenamed(FitEvent& event) {
+    event.Skip();
+    if (!event.fitID) return;
+    const auto& infos = lpane->rowInfos();
+    const bool listed = std::any_of(infos.begin(), infos.end(), [&](const RowInfo& row) {
+        const auto* fit = std::get_if<FitRowInfo>(&row);
+        return fit && fit->fitID == *event.fitID;
+    });
+    if (!listed) return;
+    if (auto fit = service::Fit::getInstance().getFit(*event.fitID)) lpane->fitRenamed(*event.fitID, fit->name);
 }
 
 void ShipBrowser::apply(const StageUpdate& u) {
@@ -127,8 +151,8 @@ void ShipBrowser::apply(const StageUpdate& u) {
     if (u.loading && !*u.loading) lpane->ShowLoading(false);
     if (u.rows) {
         lpane->Freeze();
-        lpane->RemoveAllChildren();
-        for (const auto& row : *u.rows) addRow(row);
+        // Only the rows in view get a window: a list of any length is built at once.
+        lpane->SetRowInfos(*u.rows, [this](AXListPane* pane, std::size_t index) { return makeRow(pane, index); });
         lpane->RefreshList();
         lpane->Thaw();
     }

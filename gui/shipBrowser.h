@@ -16,6 +16,7 @@
 
 namespace altrix::gui {
 
+class AXListPane;
 class AXWidgetsContainer;
 class ImportSelected;
 class MainFrame;
@@ -55,8 +56,11 @@ public:
     // The browse state (history, last data, switches, the fit whose row opens its name editor).
     ShipBrowserModel& model() { return *model_; }
     const ShipBrowserModel& model() const { return *model_; }
-    // The rows now listed, top to bottom.
+    // The windows of the rows now in view (and of a row that holds the mouse or the focus),
+    // top to bottom. Rows out of view have no window.
     const std::vector<wxWindow*>& rows() const;
+    // What every listed row shows, top to bottom.
+    const std::vector<RowInfo>& rowInfos() const;
 
     NavigationPanel* navpanel = nullptr;
     AXWidgetsContainer* lpane = nullptr;
@@ -64,7 +68,10 @@ public:
 
 private:
     void apply(const StageUpdate& update);
-    void addRow(const RowInfo& row);
+    // The window of the listed row `index`, made when it comes into view.
+    wxWindow* makeRow(AXListPane* pane, std::size_t index);
+    // A listed fit keeps its new name for the row made afterwards.
+    void onFitRenamed(FitEvent& event);
 
     std::unique_ptr<ShipBrowserModel> model_;
     MainFrame* mainFrame_ = nullptr;

@@ -11,7 +11,7 @@
 namespace altrix::gui {
 
 CategoryItem::CategoryItem(wxWindow* parent, int id, std::string groupName)
-    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 16)),
+    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, kHeight)),
       categoryID(id),
       name(std::move(groupName)),
       font_(fonts::BIG, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL) {

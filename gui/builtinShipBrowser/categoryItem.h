@@ -15,6 +15,7 @@ class ShipBrowser;
 class CategoryItem : public SFBrowserItem {
 public:
     CategoryItem(wxWindow* parent, int categoryID, std::string name);
+    static constexpr int kHeight = 16;
     int GetType() const override { return 1; }
     // Asks the browser for the ships of this group.
     void selectCategory();

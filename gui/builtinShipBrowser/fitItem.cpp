@@ -43,7 +43,7 @@ bool tooltipsWanted() {
 }  // namespace
 
 FitItem::FitItem(wxWindow* parent, const FitRowInfo& info)
-    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 40)),
+    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, kHeight)),
       fitID(info.fitID),
       shipID(info.shipID),
       shipName(info.shipName),

@@ -27,6 +27,7 @@ class FitItem : public SFBrowserItem {
 public:
     FitItem(wxWindow* parent, const FitRowInfo& info);
     ~FitItem() override;
+    static constexpr int kHeight = 40;
     int GetType() const override { return 3; }
     // Selected while its fit is the main window's active fit.
     int GetState() const override;

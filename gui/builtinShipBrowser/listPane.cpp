@@ -1,8 +1,10 @@
 #include "gui/builtinShipBrowser/listPane.h"
 
+#include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/fitItem.h"
 #include "gui/builtinShipBrowser/loadAnimation.h"
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
+#include "gui/builtinShipBrowser/shipItem.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/focus.h"
@@ -11,7 +13,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace altrix::gui {
 
@@ -27,60 +31,147 @@ AXListPane::AXListPane(wxWindow* parent)
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetVirtualSize(1, 1);
     SetScrollRate(0, 1);
+    tops_.push_back(0);
     Bind(wxEVT_SCROLLWIN_LINEUP, &AXListPane::OnLineScroll, this);
     Bind(wxEVT_SCROLLWIN_LINEDOWN, &AXListPane::OnLineScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &AXListPane::OnThumbRelease, this);
+    // A taller pane shows more rows.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        placeRows(false);
+    });
     focusIfActive(this);
 }
 
-void AXListPane::AddWidget(wxWindow* row) {
-    if (row->GetParent() != this) row->Reparent(this);
-    widgets_.push_back(row);
+void AXListPane::SetRows(std::vector<int> heights, RowMaker make) {
+    RemoveAllChildren();
+    heights_ = std::move(heights);
+    make_ = std::move(make);
+    tops_.assign(heights_.size() + 1, 0);
+    for (std::size_t i = 0; i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + std::max(0, heights_[i]);
+    windows_.assign(heights_.size(), nullptr);
 }
 
 void AXListPane::RemoveAllChildren() {
-    for (wxWindow* row : widgets_) {
+    for (wxWindow* row : made_) {
         // A row holds the mouse from a press until its release; a list rebuilt in between (a
         // ship list or an import arriving meanwhile) must let go of it before the row goes.
         if (row->HasCapture()) row->ReleaseMouse();
         row->Destroy();
     }
+    made_.clear();
+    madeRows_.clear();
+    windows_.clear();
+    heights_.clear();
+    tops_.assign(1, 0);
+    make_ = nullptr;
     Scroll(0, 0);
-    widgets_.clear();
 }
 
-bool AXListPane::IsWidgetSelectedByContext(std::size_t) const { return false; }
+wxRect AXListPane::rowRect(std::size_t index) const {
+    if (index >= heights_.size()) return {};
+    const wxPoint at = CalcScrolledPosition(wxPoint(0, tops_[index]));
+    return {at.x, at.y, std::max(1, GetClientSize().GetWidth()), heights_[index]};
+}
+
+std::optional<std::size_t> AXListPane::indexOf(const wxWindow* row) const {
+    if (!row) return std::nullopt;
+    for (std::size_t i = 0; i < made_.size(); ++i)
+        if (made_[i] == row) return madeRows_[i];
+    return std::nullopt;
+}
 
 void AXListPane::RefreshList(bool doRefresh, bool doFocus) {
 #ifdef __WXGTK__
     // On GTK the scroll unit is one row of the list (the last one's height). It is set before
     // the rows are placed and the selected one is scrolled into view, so that neither counts
     // in the units of the list shown before (ship groups are lower than fits).
-    if (!widgets_.empty()) SetScrollRate(0, std::max(1, widgets_.back()->GetSize().GetHeight()));
+    if (!heights_.empty()) SetScrollRate(0, std::max(1, heights_.back()));
 #endif
-    int y = 0;
-    wxWindow* selected = nullptr;
-    for (std::size_t i = 0; i < widgets_.size(); ++i) {
-        wxWindow* row = widgets_[i];
-        row->SetPosition(CalcScrolledPosition(wxPoint(0, y)));
-        if (IsWidgetSelectedByContext(i)) selected = row;
-        y += row->GetSize().GetHeight();
-    }
-    SetVirtualSize(1, y);
-    if (selected)
-        ScrollChildIntoView(selected);
+    if (!heights_.empty()) itemsHeight = std::max(1, heights_.back());
+    placing_ = true;  // the rows are placed once, below
+    SetVirtualSize(1, tops_.back());
+    placing_ = false;
+    const auto selected = SelectedRow();
+    if (selected && *selected < heights_.size())
+        ScrollRowIntoView(*selected);
     else if (doFocus)
         focusIfActive(this);
-    const int width = std::max(GetVirtualSize().GetWidth(), GetClientSize().GetWidth());
-    for (wxWindow* row : widgets_) {
-        row->SetSize(width, row->GetSize().GetHeight());
-        if (doRefresh) row->Refresh();
-        itemsHeight = row->GetSize().GetHeight();
-    }
+    placeRows(doRefresh);
 }
 
-void AXListPane::ScrollChildIntoView(wxWindow* row) {
-    const wxRect rect = row->GetRect();
+bool AXListPane::keepsWindow(wxWindow* row) const {
+    if (row->HasCapture()) return true;
+    for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+        if (focus == row) return true;
+    return false;
+}
+
+void AXListPane::placeRows(bool refresh) {
+    if (placing_) return;
+    placing_ = true;
+    const wxSize client = GetClientSize();
+    const int width = std::max(1, client.GetWidth());
+    const int viewTop = CalcUnscrolledPosition(wxPoint(0, 0)).y;
+    const std::size_t count = heights_.size();
+    // The rows that overlap the view: [first, last).
+    std::size_t first = 0, last = 0;
+    if (count > 0) {
+        const auto rowsEnd = tops_.begin() + static_cast<std::ptrdiff_t>(count);
+        auto top = std::upper_bound(tops_.begin(), rowsEnd, viewTop);
+        first = top == tops_.begin() ? 0 : static_cast<std::size_t>(top - tops_.begin()) - 1;
+        last = static_cast<std::size_t>(std::lower_bound(tops_.begin(), rowsEnd, viewTop + std::max(1, client.GetHeight())) -
+                                        tops_.begin());
+        last = std::max(last, std::min(first + 1, count));
+    }
+    std::vector<std::size_t> wasMade;
+    wasMade.reserve(made_.size() + (last - first));
+    for (std::size_t m = 0; m < made_.size(); ++m) {
+        const std::size_t index = madeRows_[m];
+        wxWindow* row = made_[m];
+        if ((index < first || index >= last) && !keepsWindow(row)) {
+            windows_[index] = nullptr;
+            row->Destroy();
+        } else {
+            wasMade.push_back(index);
+        }
+    }
+    for (std::size_t i = first; i < last && make_; ++i) {
+        if (windows_[i]) continue;
+        wxWindow* row = make_(this, i);
+        if (!row) continue;
+        if (row->GetParent() != this) row->Reparent(this);
+        row->Bind(wxEVT_KEY_DOWN, &AXListPane::OnRowKeyDown, this);
+        windows_[i] = row;
+        wasMade.push_back(i);
+    }
+    std::sort(wasMade.begin(), wasMade.end());
+    made_.clear();
+    madeRows_ = wasMade;
+    for (std::size_t index : wasMade) {
+        wxWindow* row = windows_[index];
+        made_.push_back(row);
+        const wxPoint at = CalcScrolledPosition(wxPoint(0, tops_[index]));
+        const bool moved = row->GetRect() != wxRect(at.x, at.y, width, heights_[index]);
+        row->SetSize(at.x, at.y, width, heights_[index]);
+        if (refresh || moved) row->Refresh();
+    }
+    placing_ = false;
+}
+
+void AXListPane::ScrollWindow(int dx, int dy, const wxRect* rect) {
+    wxScrolledWindow::ScrollWindow(dx, dy, rect);
+    placeRows(false);
+}
+
+void AXListPane::DoScroll(int x, int y) {
+    wxScrolledWindow::DoScroll(x, y);
+    placeRows(false);
+}
+
+void AXListPane::ScrollRowIntoView(std::size_t index) {
+    if (index >= heights_.size()) return;
+    const wxRect rect = rowRect(index);
     const wxSize size = GetClientSize();
     int ppuX = 0, ppuY = 0;
     GetScrollPixelsPerUnit(&ppuX, &ppuY);
@@ -101,6 +192,17 @@ void AXListPane::ScrollChildIntoView(wxWindow* row) {
     }
     if (newX != -1 || newY != -1)
         Scroll(static_cast<int>(std::nearbyint(newX)), static_cast<int>(std::nearbyint(newY)));
+    placeRows(false);
+}
+
+void AXListPane::ScrollChildIntoView(wxWindow* row) {
+    if (auto index = indexOf(row)) ScrollRowIntoView(*index);
+}
+
+wxWindow* AXListPane::ShowRow(std::size_t index) {
+    if (index >= heights_.size()) return nullptr;
+    ScrollRowIntoView(index);
+    return windows_[index];
 }
 
 void AXListPane::OnLineScroll(wxScrollWinEvent& event) {
@@ -119,6 +221,30 @@ void AXListPane::OnThumbRelease(wxScrollWinEvent& event) {
     event.Skip();
 }
 
+void AXListPane::OnRowKeyDown(wxKeyEvent& event) {
+    // Tab and Shift+Tab go from a row to the next or previous one of the list, whether or not
+    // it has a window yet; past either end of the list the focus leaves it as the toolkit
+    // moves it.
+    const auto index = event.GetKeyCode() == WXK_TAB && !event.ControlDown() && !event.AltDown()
+                           ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject()))
+                           : std::nullopt;
+    if (!index) {
+        event.Skip();
+        return;
+    }
+    const bool forward = !event.ShiftDown();
+    if (forward ? *index + 1 >= rowCount() : *index == 0) {
+        event.Skip();
+        return;
+    }
+    wxWindow* next = ShowRow(forward ? *index + 1 : *index - 1);
+    if (!next || !next->AcceptsFocusFromKeyboard()) {
+        event.Skip();
+        return;
+    }
+    next->SetFocus();
+}
+
 // ---- AXWidgetsContainer ------------------------------------------------------------------
 
 AXWidgetsContainer::AXWidgetsContainer(wxWindow* parent) : AXListPane(parent) {
@@ -127,6 +253,31 @@ AXWidgetsContainer::AXWidgetsContainer(wxWindow* parent) : AXListPane(parent) {
     anim = new LoadAnimation(parent ? parent : this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, 12));
     anim->Stop();
     anim->Hide();
+}
+
+int rowHeight(const RowInfo& row, int paneHeight) {
+    struct Height {
+        int pane;
+        int operator()(const CategoryRowInfo&) const { return CategoryItem::kHeight; }
+        int operator()(const ShipRowInfo&) const { return ShipItem::kHeight; }
+        int operator()(const FitRowInfo&) const { return FitItem::kHeight; }
+        int operator()(const MessageRowInfo&) const { return std::max(1, pane); }
+    };
+    return std::visit(Height{paneHeight}, row);
+}
+
+void AXWidgetsContainer::SetRowInfos(std::vector<RowInfo> rows, RowMaker make) {
+    const int paneHeight = GetClientSize().GetHeight();
+    std::vector<int> heights;
+    heights.reserve(rows.size());
+    for (const RowInfo& row : rows) heights.push_back(rowHeight(row, paneHeight));
+    SetRows(std::move(heights), std::move(make));
+    infos_ = std::move(rows);
+}
+
+void AXWidgetsContainer::fitRenamed(int fitID, const std::string& name) {
+    for (RowInfo& row : infos_)
+        if (auto* fit = std::get_if<FitRowInfo>(&row); fit && fit->fitID == fitID) fit->fitName = name;
 }
 
 void AXWidgetsContainer::ShowLoading(bool mode) {
@@ -145,16 +296,25 @@ void AXWidgetsContainer::ShowLoading(bool mode) {
     }
 }
 
-bool AXWidgetsContainer::IsWidgetSelectedByContext(std::size_t index) const {
+std::optional<std::size_t> AXWidgetsContainer::SelectedRow() const {
     auto* browser = dynamic_cast<ShipBrowser*>(GetParent());
-    if (!browser) return false;
+    if (!browser) return std::nullopt;
     const int stage = browser->GetActiveStage();
-    if (stage != 3 && stage != 4) return false;
-    if (index >= widgets_.size()) return false;
-    auto* fit = dynamic_cast<FitItem*>(widgets_[index]);
-    if (!fit) return false;
+    if (stage != 3 && stage != 4) return std::nullopt;
+    // A fit whose name editor must open (a copy or a new fit) comes first: its row is made only
+    // in view.
+    std::optional<int> wanted;
+    if (browser->model().fitIDMustEditName != -1) wanted = browser->model().fitIDMustEditName;
     MainFrame* frame = MainFrame::getInstanceIfAny();
-    return frame && frame->getActiveFit() == fit->fitID;
+    const auto active = frame ? frame->getActiveFit() : std::nullopt;
+    std::optional<std::size_t> activeRow;
+    for (std::size_t i = 0; i < infos_.size(); ++i) {
+        const auto* fit = std::get_if<FitRowInfo>(&infos_[i]);
+        if (!fit) continue;
+        if (wanted && fit->fitID == *wanted) return i;
+        if (!activeRow && active && fit->fitID == *active) activeRow = i;
+    }
+    return activeRow;
 }
 
 // ---- AXStaticText ------------------------------------------------------------------------

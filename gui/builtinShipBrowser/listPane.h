@@ -1,11 +1,24 @@
 #pragma once
-// The ship browser's list: a scrolling stack of row windows as wide as the pane
-// (`AXListPane`), the browser's version of it with a loading animation and the active fit's
-// row kept in view (`AXWidgetsContainer`), and the plain message row (`AXStaticText`).
+// The ship browser's list: a scrolling stack of rows as wide as the pane (`AXListPane`), the
+// browser's version of it with a loading animation and the active fit's row kept in view
+// (`AXWidgetsContainer`), and the plain message row (`AXStaticText`).
+//
+// The pane keeps the heights of its rows, not a window per row: a row's window is made when
+// the row scrolls into view and destroyed when it leaves it, so that a list of tens of
+// thousands of fits is built, scrolled and rebuilt as fast as one of a dozen. A row window that
+// holds the mouse or the keyboard focus (a press or a drag under way, its name editor open)
+// stays made until it lets go. Tab and Shift+Tab go from row to row through the whole list, as
+// far as it goes, each row scrolled into view as it takes the focus.
+
+#include "gui/builtinShipBrowser/shipBrowserModel.h"
 
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace altrix::gui {
@@ -17,36 +30,83 @@ int rowType(const wxWindow* row);
 
 class AXListPane : public wxScrolledWindow {
 public:
+    // Makes the window of row `index` as a child of `pane`.
+    using RowMaker = std::function<wxWindow*(AXListPane* pane, std::size_t index)>;
+
     explicit AXListPane(wxWindow* parent);
 
-    // Appends the row (made a child of the pane); it is placed at the next RefreshList.
-    void AddWidget(wxWindow* row);
-    // Destroys every row and scrolls back to the top.
+    // Lists rows of these heights (pixels), one under the other; the windows of those in view
+    // are made by `make` at the next RefreshList (and whenever the view moves).
+    void SetRows(std::vector<int> heights, RowMaker make);
+    // Destroys every row window, lists no row and scrolls back to the top.
     void RemoveAllChildren();
-    // Places the rows one under the other at the pane's width.
+    // Sizes the list, brings the selected row (if any) into view and places the windows of
+    // the rows in view at the pane's width; `doRefresh` repaints them.
     void RefreshList(bool doRefresh = false, bool doFocus = false);
-    virtual bool IsWidgetSelectedByContext(std::size_t index) const;
-    void ScrollChildIntoView(wxWindow* row);
+    // The row that must be in view after the list is laid out, if any.
+    virtual std::optional<std::size_t> SelectedRow() const { return std::nullopt; }
 
-    const std::vector<wxWindow*>& rows() const { return widgets_; }
+    // Scrolls the least that shows the whole row (as far as the view is high).
+    void ScrollRowIntoView(std::size_t index);
+    void ScrollChildIntoView(wxWindow* row);
+    // Scrolls the row into view and answers its window (none past the end).
+    wxWindow* ShowRow(std::size_t index);
+
+    std::size_t rowCount() const { return heights_.size(); }
+    // The row's rectangle in the pane's client coordinates (it may lie outside the view).
+    wxRect rowRect(std::size_t index) const;
+    // The row's window, none while the row is not in view.
+    wxWindow* rowWindow(std::size_t index) const { return index < windows_.size() ? windows_[index] : nullptr; }
+    std::optional<std::size_t> indexOf(const wxWindow* row) const;
+    // The row windows now made, top to bottom.
+    const std::vector<wxWindow*>& rows() const { return made_; }
     int itemsHeight = 1;
 
+    // Every move of the view (the program's, the scroll bar's, the keys' and the wheel's)
+    // places the rows anew.
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+
 protected:
-    std::vector<wxWindow*> widgets_;
+    void DoScroll(int x, int y) override;
 
 private:
+    // Makes the windows of the rows in view, destroys those of the rows out of view and places
+    // the rest.
+    void placeRows(bool refresh);
+    bool keepsWindow(wxWindow* row) const;
     void OnLineScroll(wxScrollWinEvent& event);
     void OnThumbRelease(wxScrollWinEvent& event);
+    void OnRowKeyDown(wxKeyEvent& event);
+
+    std::vector<int> heights_;
+    std::vector<int> tops_;  // the top of each row, then the height of the whole list
+    std::vector<wxWindow*> windows_;
+    std::vector<wxWindow*> made_;
+    std::vector<std::size_t> madeRows_;  // the rows of made_, in the same order
+    RowMaker make_;
+    bool placing_ = false;
 };
 
 class AXWidgetsContainer : public AXListPane {
 public:
     explicit AXWidgetsContainer(wxWindow* parent);
+    // Lists the rows; their windows are made as they come into view.
+    void SetRowInfos(std::vector<RowInfo> rows, RowMaker make);
+    const std::vector<RowInfo>& rowInfos() const { return infos_; }
+    // The listed fit's new name (a rename made anywhere), for the row made afterwards.
+    void fitRenamed(int fitID, const std::string& name);
     // Shows the loading animation centred in the pane and starts it; false stops and hides it.
     void ShowLoading(bool mode = true);
-    bool IsWidgetSelectedByContext(std::size_t index) const override;
+    // At the fit stages: the fit whose name editor opens next, else the active fit.
+    std::optional<std::size_t> SelectedRow() const override;
     LoadAnimation* anim = nullptr;
+
+private:
+    std::vector<RowInfo> infos_;
 };
+
+// The height of a row of the browser's list of this kind in a pane of this height.
+int rowHeight(const RowInfo& row, int paneHeight);
 
 // The message row: one centred line of text.
 class AXStaticText : public wxPanel {

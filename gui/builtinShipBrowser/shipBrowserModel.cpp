@@ -166,6 +166,7 @@ StageUpdate ShipBrowserModel::stage3(int shipID, bool back) {
     stage3ShipName = info.name;
     stage3Data = shipID;
     std::vector<RowInfo> rows;
+    rows.reserve(fits.size());
     for (const auto& fit : fits)
         rows.push_back(FitRowInfo{fit.fitID, info.name, info.trait, fit.name, fit.booster, fit.timestamp, fit.notes,
                                   shipID, fit.graphicID});
@@ -224,8 +225,16 @@ StageUpdate ShipBrowserModel::importStage(const FitListPtr& fits, bool back) {
     lastdata = list;
 
     std::vector<RowInfo> rows;
+    rows.reserve(list->size());
+    // An import of thousands of fits of a few hulls describes each hull once.
+    std::map<const void*, ShipInfo> described;
     for (const auto& entry : *list) {
-        const ShipInfo info = entry.ship ? source_.describe(entry.ship) : ShipInfo{};
+        ShipInfo info;
+        if (entry.ship) {
+            auto [at, added] = described.try_emplace(entry.ship.get());
+            if (added) at->second = source_.describe(entry.ship);
+            info = at->second;
+        }
         rows.push_back(FitRowInfo{entry.fitID, info.name, info.trait, entry.name, false, entry.timestamp, entry.notes,
                                   info.id, info.graphicID});
     }

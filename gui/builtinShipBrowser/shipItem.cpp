@@ -36,7 +36,7 @@ bool tooltipsWanted() {
 }  // namespace
 
 ShipItem::ShipItem(wxWindow* parent, const ShipRowInfo& info)
-    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 40)),
+    : SFBrowserItem(parent, wxID_ANY, wxDefaultPosition, wxSize(0, kHeight)),
       shipID(info.shipID),
       shipName(info.name),
       shipTrait(cleanTraitText(info.trait)),

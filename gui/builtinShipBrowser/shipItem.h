@@ -22,6 +22,7 @@ class ShipBrowser;
 class ShipItem : public SFBrowserItem {
 public:
     ShipItem(wxWindow* parent, const ShipRowInfo& info);
+    static constexpr int kHeight = 40;
     int GetType() const override { return 2; }
 
     void selectShip();

@@ -21,6 +21,7 @@
 #include "graphs/gui/graphColumns.h"
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/builtinShipBrowser/listPane.h"
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
 #include "gui/globalEvents.h"
@@ -62,6 +63,7 @@
 #include <chrono>
 #include <iostream>
 #include <set>
+#include <variant>
 
 using namespace altrix;
 using namespace altrix::graphs;
@@ -1345,9 +1347,12 @@ TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
     frame->notebookBrowsers->SetSelection(1);
     auto* browser = frame->shipBrowser;
     ASSERT_TRUE(browser);
+    // The fit's row, scrolled into view (a row has a window only while in view).
     auto rowOf = [&]() -> gui::FitItem* {
-        for (wxWindow* w : browser->rows())
-            if (auto* row = dynamic_cast<gui::FitItem*>(w); row && row->fitID == rifter) return row;
+        const auto& infos = browser->rowInfos();
+        for (std::size_t i = 0; i < infos.size(); ++i)
+            if (auto* info = std::get_if<gui::FitRowInfo>(&infos[i]); info && info->fitID == rifter)
+                return dynamic_cast<gui::FitItem*>(browser->lpane->ShowRow(i));
         return nullptr;
     };
     wxQueueEvent(browser, new gui::Stage3Selected(kRifter));

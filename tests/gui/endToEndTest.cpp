@@ -30,6 +30,7 @@
 #include <wx/wx.h>
 
 #include <filesystem>
+#include <variant>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -37,10 +38,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class Row>
-Row* findRow(const ShipBrowser* browser, const std::function<bool(Row*)>& wanted) {
-    for (wxWindow* w : browser->rows())
-        if (auto* row = dynamic_cast<Row*>(w); row && wanted(row)) return row;
+// The window of the first listed row of a kind that `wanted` picks, scrolled into view (a row
+// has a window only while in view).
+template <class Row, class Info>
+Row* findRow(const ShipBrowser* browser, const std::function<bool(const Info&)>& wanted) {
+    const auto& infos = browser->rowInfos();
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        if (auto* info = std::get_if<Info>(&infos[i]); info && wanted(*info))
+            return dynamic_cast<Row*>(browser->lpane->ShowRow(i));
     return nullptr;
 }
 
@@ -81,10 +86,13 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
 
     // The ship groups, then a click on Frigate lists its ships once the ship-list worker answers.
     ASSERT_EQ(ships->GetActiveStage(), 1);
-    auto* frigates = findRow<CategoryItem>(ships, [](CategoryItem* row) { return row->name == "Frigate"; });
+    auto* frigates =
+        findRow<CategoryItem, CategoryRowInfo>(ships, [](const CategoryRowInfo& row) { return row.name == "Frigate"; });
     ASSERT_NE(frigates, nullptr);
     clickRow(ships->lpane, frigates);
-    auto rifterRow = [&] { return findRow<ShipItem>(ships, [](ShipItem* row) { return row->shipName == "Rifter"; }); };
+    auto rifterRow = [&] {
+        return findRow<ShipItem, ShipRowInfo>(ships, [](const ShipRowInfo& row) { return row.name == "Rifter"; });
+    };
     ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 2 && rifterRow() != nullptr; }, 15s))
         << "the frigates never arrived";
 

@@ -9,6 +9,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/builtinShipBrowser/listPane.h"
 #include "gui/shipBrowser.h"
 #include "gui/builtinStatsViews/panelViews.h"
 #include "gui/statsPane.h"
@@ -92,6 +93,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace altrix;
@@ -335,9 +337,12 @@ protected:
         ASSERT_TRUE(test::pumpUntil([&] { return browserRow(fitID) != nullptr; }));
         EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     }
+    // The fit's row, scrolled into view (a row has a window only while in view).
     FitItem* browserRow(int fitID) const {
-        for (wxWindow* w : frame->shipBrowser->rows())
-            if (auto* row = dynamic_cast<FitItem*>(w); row && row->fitID == fitID) return row;
+        const auto& infos = frame->shipBrowser->rowInfos();
+        for (std::size_t i = 0; i < infos.size(); ++i)
+            if (auto* info = std::get_if<FitRowInfo>(&infos[i]); info && info->fitID == fitID)
+                return dynamic_cast<FitItem*>(frame->shipBrowser->lpane->ShowRow(i));
         return nullptr;
     }
 

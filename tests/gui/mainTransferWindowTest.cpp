@@ -125,8 +125,8 @@ TEST_F(MainTransfer, ImportingFilesShowsProgressAndThenTheFits) {
     made.insert(made.end(), added.begin(), added.end());
     ASSERT_EQ(added.size(), 2u);
     // Two fits are listed in the ship browser; no tab opens.
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rows().size() == 2; }))
-        << frame->shipBrowser->rows().size();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rowInfos().size() == 2; }))
+        << frame->shipBrowser->rowInfos().size();
     EXPECT_EQ(frame->getActiveFit(), std::nullopt);
 
     // One fit opens in a tab of its own.
@@ -177,8 +177,8 @@ TEST_F(MainTransfer, ImportingEftDnaAndXmlFilesMakesTheirFits) {
     const auto& xmlModules = byShipAndName["Rifter/Imported Xml"]->modules;
     EXPECT_TRUE(std::any_of(xmlModules.begin(), xmlModules.end(),
                             [](const auto& module) { return module->item() && module->item()->ID == 486; }));
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rows().size() == 3; }))
-        << frame->shipBrowser->rows().size();
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rowInfos().size() == 3; }))
+        << frame->shipBrowser->rowInfos().size();
     std::filesystem::remove_all(eft.parent_path());
 }
 
@@ -810,7 +810,7 @@ TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
                                   "[Rifter, Cancel " + std::to_string(i) + "]\nDamage Control I\n\n1MN Afterburner I\n"
                                   "\n200mm AutoCannon I\n200mm AutoCannon I\n"));
     const auto before = storedFits();
-    const std::size_t listedBefore = frame->shipBrowser->rows().size();
+    const std::size_t listedBefore = frame->shipBrowser->rowInfos().size();
     test::ScopedRecordingBridge recording;
 
     // The import's writer is held inside its first write of the fits until the test lets it go.
@@ -874,7 +874,7 @@ TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
     morvast::db::commit();
     EXPECT_EQ(storedFits(), before) << "fits of the cancelled import were stored by a later save";
     test::settle();
-    EXPECT_EQ(frame->shipBrowser->rows().size(), listedBefore) << "a fit list showed";
+    EXPECT_EQ(frame->shipBrowser->rowInfos().size(), listedBefore) << "a fit list showed";
     EXPECT_EQ(frame->getActiveFit(), std::nullopt);
     EXPECT_TRUE(recording.bridge->errors.empty()) << recording.bridge->errors.front();
     std::filesystem::remove_all(paths.front().parent_path());

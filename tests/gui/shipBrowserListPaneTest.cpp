@@ -1,6 +1,7 @@
 // The ship browser's row list in a small frame: the scroll that brings a row into view when
-// the scroll unit is a whole row (as on GTK), and a list rebuilt while one of its rows still
-// holds the mouse (a ship list or an import arriving between a press and its release).
+// the scroll unit is a whole row (as on GTK), a list rebuilt while one of its rows still
+// holds the mouse (a ship list or an import arriving between a press and its release), and a
+// long list that has windows only for the rows in view.
 #include "gui/builtinShipBrowser/listPane.h"
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
 #include "tests/gui/guiSession.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,20 +55,24 @@ protected:
         frame->Destroy();
         test::settle();
     }
-    SFBrowserItem* addRow(int height) {
-        auto* row = new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, height));
-        pane->AddWidget(row);
-        return row;
+    // Lists rows of these heights, each made as a plain browser row, and lays them out.
+    void listRows(std::vector<int> heights) {
+        pane->SetRows(std::move(heights), [this](AXListPane* p, std::size_t index) -> wxWindow* {
+            ++made;
+            auto* row = new SFBrowserItem(p, wxID_ANY, wxDefaultPosition, wxSize(0, 1));
+            row->SetName(wxString::Format("row %zu", index));
+            return row;
+        });
+        pane->RefreshList();
     }
 
+    int made = 0;
     wxFrame* frame = nullptr;
     AXListPane* pane = nullptr;
 };
 
 TEST_F(ShipBrowserListPane, ScrollIntoViewMovesByTheFractionOfARowRounded) {
-    std::vector<SFBrowserItem*> rows;
-    for (int i = 0; i < 10; ++i) rows.push_back(addRow(40));
-    pane->RefreshList();
+    listRows(std::vector<int>(10, 40));
     pane->SetScrollRate(0, 40);  // a whole row per unit
     ASSERT_EQ(pane->GetClientSize().GetHeight(), 100);
 
@@ -71,23 +80,25 @@ TEST_F(ShipBrowserListPane, ScrollIntoViewMovesByTheFractionOfARowRounded) {
     // units, below the view, so the view moves on by two units (halves to even), and the row
     // shows in full.
     pane->Scroll(0, 0);
-    pane->ScrollChildIntoView(rows[3]);
+    pane->ScrollRowIntoView(3);
     int x = 0, y = 0;
     pane->GetViewStart(&x, &y);
     EXPECT_EQ(y, 2);
-    const wxRect rect = rows[3]->GetRect();
+    ASSERT_NE(pane->rowWindow(3), nullptr);
+    const wxRect rect = pane->rowWindow(3)->GetRect();
+    EXPECT_EQ(rect, pane->rowRect(3));
     EXPECT_GE(rect.y, 0);
     EXPECT_LE(rect.GetBottom(), 99);
 
     // Half a unit below the view (row 2, 80..119): start + 0.5 rounds to the even start.
     pane->Scroll(0, 0);
-    pane->ScrollChildIntoView(rows[2]);
+    pane->ScrollChildIntoView(pane->rowWindow(2));
     pane->GetViewStart(&x, &y);
     EXPECT_EQ(y, 0);
 
     // A row above the view comes back to the top.
     pane->Scroll(0, 5);
-    pane->ScrollChildIntoView(rows[1]);
+    pane->ScrollRowIntoView(1);
     pane->GetViewStart(&x, &y);
     EXPECT_EQ(y, 1);
 }
@@ -96,7 +107,7 @@ TEST_F(ShipBrowserListPane, ScrollIntoViewMovesByTheFractionOfARowRounded) {
 class SelectingPane : public AXListPane {
 public:
     using AXListPane::AXListPane;
-    bool IsWidgetSelectedByContext(std::size_t index) const override { return index == selectedIndex; }
+    std::optional<std::size_t> SelectedRow() const override { return selectedIndex; }
     std::size_t selectedIndex = 1000;
 };
 
@@ -112,18 +123,18 @@ TEST(ShipBrowserListPaneRows, SelectedRowIsInViewAfterTheRowHeightChanges) {
     pane->SetSize(0, 0, 200, 300);
     ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShownOnScreen(); })) << "the window never showed";
     test::settle();
-    for (int i = 0; i < 40; ++i) pane->AddWidget(new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, 16)));
+    auto plainRow = [](AXListPane* p, std::size_t) -> wxWindow* {
+        return new SFBrowserItem(p, wxID_ANY, wxDefaultPosition, wxSize(0, 1));
+    };
+    pane->SetRows(std::vector<int>(40, 16), plainRow);
     pane->RefreshList();
 
-    pane->RemoveAllChildren();
-    std::vector<wxWindow*> rows;
-    for (int i = 0; i < 50; ++i) {
-        rows.push_back(new SFBrowserItem(pane, wxID_ANY, wxDefaultPosition, wxSize(0, 40)));
-        pane->AddWidget(rows.back());
-    }
+    pane->SetRows(std::vector<int>(50, 40), plainRow);
     pane->selectedIndex = 20;
     pane->RefreshList();
-    const wxRect rect = rows[20]->GetRect();
+    wxWindow* row = pane->rowWindow(20);
+    ASSERT_NE(row, nullptr) << "the selected row has no window";
+    const wxRect rect = row->GetRect();
     const int height = pane->GetClientSize().GetHeight();
     EXPECT_GE(rect.y, 0) << "view height " << height;
     EXPECT_LE(rect.GetBottom(), height - 1) << "row at " << rect.y;
@@ -132,9 +143,9 @@ TEST(ShipBrowserListPaneRows, SelectedRowIsInViewAfterTheRowHeightChanges) {
 }
 
 TEST_F(ShipBrowserListPane, RebuildingTheListLetsGoOfTheMouseARowHolds) {
-    SFBrowserItem* row = addRow(40);
-    addRow(40);
-    pane->RefreshList();
+    listRows({40, 40});
+    wxWindow* row = pane->rowWindow(0);
+    ASSERT_NE(row, nullptr);
     row->CaptureMouse();
     ASSERT_EQ(wxWindow::GetCapture(), row);
 
@@ -146,6 +157,73 @@ TEST_F(ShipBrowserListPane, RebuildingTheListLetsGoOfTheMouseARowHolds) {
     EXPECT_TRUE(AssertRecorder::failures().empty()) << AssertRecorder::failures().front();
     EXPECT_EQ(wxWindow::GetCapture(), nullptr);
     EXPECT_TRUE(pane->rows().empty());
+    EXPECT_EQ(pane->rowCount(), 0u);
+}
+
+// The windows made are those of the rows the view shows, each at its row's rectangle, top to
+// bottom: checked at random scroll positions of a long list of mixed heights (seeded).
+TEST_F(ShipBrowserListPane, OnlyTheRowsInViewHaveWindowsWhereverTheViewIs) {
+    std::mt19937 random(20261216);
+    std::vector<int> heights(50'000);
+    for (int& h : heights) h = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 16 : 40;
+    const auto started = std::chrono::steady_clock::now();
+    listRows(heights);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, 500ms) << "listing 50,000 rows took "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    std::vector<int> tops(heights.size() + 1, 0);
+    for (std::size_t i = 0; i < heights.size(); ++i) tops[i + 1] = tops[i] + heights[i];
+
+    const int viewHeight = pane->GetClientSize().GetHeight();
+    int ppuX = 0, ppuY = 0;
+    pane->GetScrollPixelsPerUnit(&ppuX, &ppuY);
+    ASSERT_GT(ppuY, 0);
+    const int lastStart = (tops.back() - viewHeight) / ppuY;
+    for (int round = 0; round < 200; ++round) {
+        const int start = round == 0 ? 0 : round == 1 ? lastStart + 10 : std::uniform_int_distribution<int>(0, lastStart)(random);
+        pane->Scroll(0, start);
+        int x = 0, y = 0;
+        pane->GetViewStart(&x, &y);
+        const int viewTop = y * ppuY;
+        std::vector<std::size_t> expected;
+        for (std::size_t i = static_cast<std::size_t>(std::upper_bound(tops.begin(), tops.end() - 1, viewTop) - tops.begin()) - 1;
+             i < heights.size() && tops[i] < viewTop + viewHeight; ++i)
+            expected.push_back(i);
+        std::vector<std::size_t> shown;
+        for (wxWindow* row : pane->rows()) {
+            const auto index = pane->indexOf(row);
+            ASSERT_TRUE(index.has_value());
+            shown.push_back(*index);
+            EXPECT_EQ(row->GetRect(), wxRect(0, tops[*index] - viewTop, pane->GetClientSize().GetWidth(), heights[*index]))
+                << "row " << *index;
+            EXPECT_EQ(row->GetName(), wxString::Format("row %zu", *index));
+        }
+        ASSERT_EQ(shown, expected) << "view at " << viewTop;
+    }
+    // A row made once per visit, not kept: the windows made stay few.
+    EXPECT_LE(pane->rows().size(), static_cast<std::size_t>(viewHeight / 16 + 2));
+}
+
+// A row that holds the mouse (a press or a drag under way) keeps its window while the view
+// scrolls away, placed where its row is; it goes once it lets go and the view moves again.
+TEST_F(ShipBrowserListPane, ARowHoldingTheMouseKeepsItsWindowOutOfView) {
+    listRows(std::vector<int>(1000, 40));
+    wxWindow* held = pane->rowWindow(1);
+    ASSERT_NE(held, nullptr);
+    held->CaptureMouse();
+    pane->ScrollRowIntoView(500);
+    ASSERT_NE(pane->rowWindow(500), nullptr);
+    EXPECT_EQ(pane->rowWindow(1), held);
+    EXPECT_EQ(held->GetRect(), pane->rowRect(1));
+    EXPECT_LT(held->GetRect().GetBottom(), 0);
+    held->ReleaseMouse();
+    pane->ScrollRowIntoView(600);
+    EXPECT_EQ(pane->rowWindow(1), nullptr);
+    EXPECT_EQ(pane->rowWindow(500), nullptr);
+    wxWindow* last = pane->ShowRow(999);
+    ASSERT_NE(last, nullptr);
+    EXPECT_GE(last->GetRect().y, 0);
+    EXPECT_LE(last->GetRect().GetBottom(), pane->GetClientSize().GetHeight() - 1);
 }
 
 }  // namespace

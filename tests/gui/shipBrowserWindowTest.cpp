@@ -37,6 +37,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace altrix;
@@ -65,27 +66,31 @@ protected:
         event.Skip();
     }
 
-    template <class Row>
-    std::vector<Row*> rowsOf() const {
-        std::vector<Row*> out;
-        for (wxWindow* w : browser->rows())
-            if (auto row = dynamic_cast<Row*>(w)) out.push_back(row);
+    // What the listed rows of a kind show, top to bottom (a row has a window only in view).
+    template <class Info>
+    std::vector<Info> infosOf() const {
+        std::vector<Info> out;
+        for (const RowInfo& row : browser->rowInfos())
+            if (auto* info = std::get_if<Info>(&row)) out.push_back(*info);
         return out;
     }
-    CategoryItem* group(const std::string& name) const {
-        for (auto* row : rowsOf<CategoryItem>())
-            if (row->name == name) return row;
+    // The window of the last listed row of a kind that `wanted` picks, scrolled into view.
+    template <class Row, class Info, class Wanted>
+    Row* showRow(Wanted wanted) const {
+        const auto& infos = browser->rowInfos();
+        for (std::size_t i = infos.size(); i-- > 0;)
+            if (auto* info = std::get_if<Info>(&infos[i]); info && wanted(*info))
+                return dynamic_cast<Row*>(browser->lpane->ShowRow(i));
         return nullptr;
+    }
+    CategoryItem* group(const std::string& name) const {
+        return showRow<CategoryItem, CategoryRowInfo>([&](const CategoryRowInfo& row) { return row.name == name; });
     }
     ShipItem* ship(const std::string& name) const {
-        for (auto* row : rowsOf<ShipItem>())
-            if (row->shipName == name) return row;
-        return nullptr;
+        return showRow<ShipItem, ShipRowInfo>([&](const ShipRowInfo& row) { return row.name == name; });
     }
     FitItem* fitRow(int fitID) const {
-        for (auto* row : rowsOf<FitItem>())
-            if (row->fitID == fitID) return row;
-        return nullptr;
+        return showRow<FitItem, FitRowInfo>([&](const FitRowInfo& row) { return row.fitID == fitID; });
     }
     // Chooses the Frigate group and waits for its ships.
     void showFrigates() {
@@ -144,9 +149,10 @@ TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
     ASSERT_NE(group("Frigate"), nullptr);
     ASSERT_NE(group("Cruiser"), nullptr);
     for (wxWindow* row : browser->rows()) EXPECT_EQ(rowType(row), 1);
-    const auto groups = rowsOf<CategoryItem>();
+    EXPECT_EQ(infosOf<CategoryRowInfo>().size(), browser->rowInfos().size());
+    const auto groups = infosOf<CategoryRowInfo>();
     EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end(),
-                               [](const CategoryItem* a, const CategoryItem* b) { return a->name < b->name; }));
+                               [](const CategoryRowInfo& a, const CategoryRowInfo& b) { return a.name < b.name; }));
     EXPECT_FALSE(browser->raceselect->IsShown());
     EXPECT_EQ(browser->model().browseHist.size(), 1u);
 
@@ -161,6 +167,7 @@ TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
     const auto& races = browser->raceselect->raceNames;
     EXPECT_NE(std::find(races.begin(), races.end(), Race("minmatar")), races.end());
     for (wxWindow* row : browser->rows()) EXPECT_EQ(rowType(row), 2);
+    EXPECT_EQ(infosOf<ShipRowInfo>().size(), browser->rowInfos().size());
 
     // The Rifter row's new fit: named as the editor says, listed at stage 3 and opened.
     ShipItem* rifter = ship("Rifter");
@@ -341,16 +348,16 @@ TEST_F(ShipBrowserRealData, RaceIconsFilterTheShipsOfTheGroup) {
     const auto minmatar = std::find(races.begin(), races.end(), Race("minmatar"));
     ASSERT_NE(minmatar, races.end());
     const auto index = static_cast<std::size_t>(minmatar - races.begin());
-    const auto all = rowsOf<ShipItem>().size();
+    const auto all = infosOf<ShipRowInfo>().size();
 
     browser->raceselect->clickIcon(index);
     EXPECT_TRUE(browser->GetRaceFilterState("minmatar"));
-    ASSERT_TRUE(test::pumpUntil([&] { return ship("Rifter") && !ship("Punisher") && rowsOf<ShipItem>().size() < all; }, 15s));
-    for (auto* row : rowsOf<ShipItem>()) EXPECT_TRUE(!row->shipRace || row->shipRace == Race("minmatar")) << row->shipName;
+    ASSERT_TRUE(test::pumpUntil([&] { return ship("Rifter") && !ship("Punisher") && infosOf<ShipRowInfo>().size() < all; }, 15s));
+    for (const auto& row : infosOf<ShipRowInfo>()) EXPECT_TRUE(!row.race || row.race == Race("minmatar")) << row.name;
 
     browser->raceselect->clickIcon(index);
     EXPECT_FALSE(browser->GetRaceFilterState("minmatar"));
-    ASSERT_TRUE(test::pumpUntil([&] { return rowsOf<ShipItem>().size() == all; }, 15s));
+    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<ShipRowInfo>().size() == all; }, 15s));
 }
 
 TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
@@ -358,12 +365,10 @@ TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
     ASSERT_TRUE(rifter);
     made.push_back(service::Fit::getInstance().newFit(rifter->ID, std::string("Keeps frigates listed")));
     showFrigates();  // the group's flag follows its ships' fits
-    const auto allShips = rowsOf<ShipItem>().size();
+    const auto allShips = infosOf<ShipRowInfo>().size();
 
     // A ship without fits opens its name editor instead of listing fits.
-    ShipItem* empty = nullptr;
-    for (auto* row : rowsOf<ShipItem>())
-        if (row->shipFits == 0) empty = row;
+    ShipItem* empty = showRow<ShipItem, ShipRowInfo>([](const ShipRowInfo& row) { return row.fits == 0; });
     ASSERT_NE(empty, nullptr);
     empty->selectShip();
     test::settle();
@@ -380,17 +385,18 @@ TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
     // At stage 2 the switch hides ships without fits.
     browser->navpanel->ToggleEmptyGroupsView();
     EXPECT_EQ(browser->navpanel->btnSwitch->GetLabel(), "Show empty ship groups");
-    ASSERT_TRUE(test::pumpUntil([&] { return rowsOf<ShipItem>().size() < allShips && ship("Rifter"); }, 15s));
-    for (auto* row : rowsOf<ShipItem>()) EXPECT_GT(row->shipFits, 0) << row->shipName;
+    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<ShipRowInfo>().size() < allShips && ship("Rifter"); }, 15s));
+    for (const auto& row : infosOf<ShipRowInfo>()) EXPECT_GT(row.fits, 0) << row.name;
 
     // At stage 1 it hides the groups without fits.
     browser->navpanel->OnHistoryReset();
     ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 1 && group("Frigate"); }));
-    for (auto* row : rowsOf<CategoryItem>()) EXPECT_TRUE(browser->model().categoryFitCache[row->categoryID]) << row->name;
-    const auto shown = rowsOf<CategoryItem>().size();
+    for (const auto& row : infosOf<CategoryRowInfo>())
+        EXPECT_TRUE(browser->model().categoryFitCache[row.groupID]) << row.name;
+    const auto shown = infosOf<CategoryRowInfo>().size();
     browser->navpanel->ToggleEmptyGroupsView();
     EXPECT_EQ(browser->navpanel->btnSwitch->GetLabel(), "Hide empty ship groups");
-    ASSERT_TRUE(test::pumpUntil([&] { return rowsOf<CategoryItem>().size() > shown; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<CategoryRowInfo>().size() > shown; }));
 }
 
 TEST_F(ShipBrowserRealData, SearchFieldAndRecentFits) {

@@ -165,4 +165,55 @@ ManyFits buildManyFitsFile(const std::filesystem::path& gameDb, const std::files
     return made;
 }
 
+std::vector<int> copyStoredFit(int templateID, int copies, const std::string& prefix) {
+    std::vector<int> made;
+    made.reserve(static_cast<std::size_t>(std::max(0, copies)));
+    std::lock_guard lock(db::sd_lock());
+    auto& sql = db::saveddata_session().db();
+    SQLite::Transaction transaction(sql);
+    SQLite::Statement copyFit(sql, copyStatement(sql, "fits", {"name"}, "ID"));
+    std::vector<SQLite::Statement> copyItems;
+    for (const char* table : {"modules", "drones", "cargo"})
+        copyItems.emplace_back(sql, copyStatement(sql, table, {"fitID"}, "fitID"));
+    for (int i = 1; i <= copies; ++i) {
+        std::string number = std::to_string(i);
+        if (number.size() < 6) number.insert(0, 6 - number.size(), '0');
+        copyFit.bind(":name", prefix + number);
+        copyFit.bind(":template", templateID);
+        copyFit.exec();
+        copyFit.reset();
+        const auto fitID = sql.getLastInsertRowid();
+        for (auto& copy : copyItems) {
+            copy.bind(":fitID", fitID);
+            copy.bind(":template", templateID);
+            copy.exec();
+            copy.reset();
+        }
+        made.push_back(static_cast<int>(fitID));
+    }
+    transaction.commit();
+    return made;
+}
+
+void deleteStoredFits(const std::vector<int>& fitIDs) {
+    std::lock_guard lock(db::sd_lock());
+    auto& sql = db::saveddata_session().db();
+    SQLite::Transaction transaction(sql);
+    std::vector<SQLite::Statement> removals;
+    for (const char* table : {"modules", "drones", "cargo"})
+        removals.emplace_back(sql, std::string("DELETE FROM ") + table + " WHERE fitID = ?");
+    SQLite::Statement removeFit(sql, "DELETE FROM fits WHERE ID = ?");
+    for (int fitID : fitIDs) {
+        for (auto& removal : removals) {
+            removal.bind(1, fitID);
+            removal.exec();
+            removal.reset();
+        }
+        removeFit.bind(1, fitID);
+        removeFit.exec();
+        removeFit.reset();
+    }
+    transaction.commit();
+}
+
 }  // namespace altrix::test

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace altrix::test {
 
@@ -25,6 +26,15 @@ struct ManyFits {
 // the game database `gameDb`. Opens the data layer for the writing and closes it again.
 ManyFits buildManyFitsFile(const std::filesystem::path& gameDb, const std::filesystem::path& savedData,
                            const ManyFitsPlan& plan = {});
+
+// Stores `copies` copies of the stored fit `templateID` (its modules, drones and cargo with it)
+// in the open saved data, in one transaction, as "<prefix><n>" with n from 1 and zero-padded
+// to six digits; answers the copies' identifiers in that order. As fast as the database
+// writes: 20,000 copies of a bare fit take about a second.
+std::vector<int> copyStoredFit(int templateID, int copies, const std::string& prefix);
+
+// Deletes fits made by copyStoredFit (with their modules, drones and cargo) in one transaction.
+void deleteStoredFits(const std::vector<int>& fitIDs);
 
 // The words the fit names are made of: "<hull> <word> <number>", the word going round this list.
 inline constexpr const char* kManyFitsWords[] = {"brawler", "kiter", "tackle", "fleet", "solo", "bait", "scout", "roam"};

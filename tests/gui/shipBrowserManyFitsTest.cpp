@@ -1,0 +1,260 @@
+// The ship browser with 20,000 fits of one hull in the saved data, on the real game data and
+// the real window: the Rifter's fit list opened by the pointer (Frigate, then Rifter), a paste
+// of one more Rifter fit by Ctrl+V, each timed until the window answers the pointer again, and
+// the rows of the long list taking the pointer and keys where they show: at the end of the list
+// after the paste, after the list is scrolled back to its top with the Home key, and on the
+// rows below the view that Tab brings in.
+#include "gui/builtinShipBrowser/categoryItem.h"
+#include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/builtinShipBrowser/listPane.h"
+#include "gui/builtinShipBrowser/shipItem.h"
+#include "gui/globalEvents.h"
+#include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
+#include "gui/shipBrowser.h"
+#include "gui/utils/clipboard.h"
+#include "morvast/saveddata/fit.h"
+#include "service/fit.h"
+#include "tests/gui/mainWindowFixture.h"
+#include "tests/support/manyFits.h"
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+using namespace altrix;
+using namespace altrix::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRifter = 587;
+constexpr int kStored = 20'000;
+// Far above what the list costs (well under a second even on a busy machine); a list of one
+// window per fit took minutes here.
+constexpr auto kAnswerBound = 5s;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class ShipBrowserManyFits : public test::MainWindowFixture {
+protected:
+    ShipBrowserManyFits() : MainWindowFixture(test::GameData::Real) {}
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        browser = frame->shipBrowser;
+        ASSERT_NE(browser, nullptr);
+        auto& fits = service::Fit::getInstance();
+        before = static_cast<std::size_t>(fits.countFitsWithShip(kRifter));
+        templateFit = fits.newFit(kRifter, std::string("Many Rifter 000000"));
+        const auto started = Clock::now();
+        copies = test::copyStoredFit(templateFit, kStored - 1, "Many Rifter ");
+        std::cerr << "stored " << kStored << " Rifter fits in " << secondsSince(started) << " s\n";
+        ASSERT_EQ(static_cast<std::size_t>(fits.countFitsWithShip(kRifter)), before + kStored);
+    }
+    void TearDown() override {
+        if (!copies.empty()) test::deleteStoredFits(copies);
+        auto& fits = service::Fit::getInstance();
+        for (int fitID : {templateFit, pasted})
+            if (fitID) fits.deleteFit(fitID);
+        MainWindowFixture::TearDown();
+    }
+
+    // The index of the first listed row whose information `wanted` picks.
+    template <class Info, class Wanted>
+    std::optional<std::size_t> rowWhere(Wanted wanted) const {
+        const auto& infos = browser->rowInfos();
+        for (std::size_t i = 0; i < infos.size(); ++i)
+            if (auto* info = std::get_if<Info>(&infos[i]); info && wanted(*info)) return i;
+        return std::nullopt;
+    }
+    std::optional<std::size_t> fitRowOf(int fitID) const {
+        return rowWhere<FitRowInfo>([&](const FitRowInfo& row) { return row.fitID == fitID; });
+    }
+    std::size_t fitsListed() const {
+        std::size_t n = 0;
+        for (const RowInfo& row : browser->rowInfos()) n += std::holds_alternative<FitRowInfo>(row);
+        return n;
+    }
+    // Where a player clicks a row: on its body, left of its buttons, from the rectangle the
+    // toolkit gives its window.
+    static wxPoint bodyOf(wxWindow* row) {
+        const wxRect rect = row->GetScreenRect();
+        return {rect.x + rect.width / 3, rect.y + rect.height / 2};
+    }
+    // The window answers the pointer: moved onto the row, the row shows itself hovered.
+    bool answersOn(SFBrowserItem* row) {
+        test::movePointerTo(bodyOf(row) + wxPoint(0, 3));
+        test::movePointerTo(bodyOf(row));
+        return test::pumpUntil([&] { return (row->GetState() & SB_ITEM_HIGHLIGHTED) != 0; }, 30s);
+    }
+    // Clicks a fit row by its rectangle on screen until its fit is the main window's active one.
+    void openByPointer(std::size_t index) {
+        auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(index));
+        ASSERT_NE(row, nullptr) << "row " << index << " has no window in view";
+        const int fitID = row->fitID;
+        EXPECT_TRUE(browser->lpane->GetScreenRect().Contains(row->GetScreenRect())) << "row " << index << " not in view";
+        EXPECT_EQ(row->GetRect(), browser->lpane->rowRect(index));
+        test::clickAt(bodyOf(row), [&] { return frame->getActiveFit() == fitID; }, "a click on row " + std::to_string(index));
+    }
+
+    // The keyboard focus put into the list (the pane hands it to a row), waited for.
+    bool keysToTheList() {
+        if (!test::activate(frame)) return false;
+        browser->lpane->SetFocus();
+        return test::pumpUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == browser->lpane || browser->lpane->IsDescendant(focus));
+        });
+    }
+
+    ShipBrowser* browser = nullptr;
+    std::size_t before = 0;
+    int templateFit = 0;
+    int pasted = 0;
+    std::vector<int> copies;
+    wxUIActionSimulator sim;
+};
+
+TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) {
+    ASSERT_EQ(browser->GetActiveStage(), 1);
+    ASSERT_TRUE(test::activate(frame));
+
+    // The Frigate group by the pointer, then the Rifter.
+    const auto frigate = rowWhere<CategoryRowInfo>([](const CategoryRowInfo& row) { return row.name == "Frigate"; });
+    ASSERT_TRUE(frigate);
+    auto* frigates = dynamic_cast<CategoryItem*>(browser->lpane->ShowRow(*frigate));
+    ASSERT_NE(frigates, nullptr);
+    test::clickAt(bodyOf(frigates), [&] { return browser->GetActiveStage() == 2; }, "the click on Frigate");
+    const auto rifterRow = [&] { return rowWhere<ShipRowInfo>([](const ShipRowInfo& row) { return row.name == "Rifter"; }); };
+    ASSERT_TRUE(test::pumpUntil([&] { return rifterRow().has_value(); }, 30s)) << "the frigates never arrived";
+    auto* rifter = dynamic_cast<ShipItem*>(browser->lpane->ShowRow(*rifterRow()));
+    ASSERT_NE(rifter, nullptr);
+    EXPECT_EQ(rifter->shipFits, static_cast<std::int64_t>(before + kStored));
+    test::settle();
+
+    auto started = Clock::now();
+    test::movePointerTo(bodyOf(rifter));
+    sim.MouseClick();
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitsListed() == before + kStored; }, 600s))
+        << "the Rifter's fits never listed";
+    ASSERT_FALSE(browser->rows().empty());
+    auto* top = dynamic_cast<FitItem*>(browser->rows().front());
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(answersOn(top)) << "the list never answered the pointer";
+    const double listed = secondsSince(started);
+    std::cerr << "the Rifter's " << before + kStored << " fits listed and answering in " << listed << " s\n";
+    EXPECT_LT(listed, std::chrono::duration<double>(kAnswerBound).count());
+    // Only the rows in view have windows.
+    EXPECT_LT(browser->rows().size(), 100u);
+
+    // A fit renamed while its row is far out of view shows its new name once it comes into view.
+    const std::size_t farRow = 15'000;
+    ASSERT_EQ(browser->lpane->rowWindow(farRow), nullptr);
+    const int farFit = std::get<FitRowInfo>(browser->rowInfos()[farRow]).fitID;
+    service::Fit::getInstance().getFit(farFit)->name = "Many Rifter renamed far down";
+    wxQueueEvent(frame, new FitEvent(FitRenamed(farFit)));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return std::get<FitRowInfo>(browser->rowInfos()[farRow]).fitName == "Many Rifter renamed far down";
+    })) << "the listed fit kept its old name";
+    auto* farItem = dynamic_cast<FitItem*>(browser->lpane->ShowRow(farRow));
+    ASSERT_NE(farItem, nullptr);
+    EXPECT_EQ(farItem->fitID, farFit);
+    EXPECT_EQ(farItem->fitName, "Many Rifter renamed far down");
+
+    // One more Rifter fit pasted with Ctrl+V: stored, listed with the others and opened.
+    ASSERT_TRUE(toClipboard("[Rifter, Many Rifter pasted]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n"));
+    ASSERT_TRUE(test::activate(frame));
+    frame->fitMultiSwitch->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
+    })) << "the tabs never took the keys";
+    started = Clock::now();
+    sim.Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto active = frame->getActiveFit();
+        return active && *active != templateFit && fitRowOf(*active) && fitsListed() == before + kStored + 1;
+    }, 600s)) << "the pasted fit never listed";
+    pasted = *frame->getActiveFit();
+    // The pasted fit's row is the active one, scrolled into view, after all the copies (its
+    // name sorts after theirs).
+    const auto pastedRow = fitRowOf(pasted);
+    ASSERT_TRUE(pastedRow);
+    EXPECT_GT(*pastedRow, *fitRowOf(copies.back()));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }));
+    auto* pastedItem = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow));
+    ASSERT_NE(pastedItem, nullptr);
+    EXPECT_EQ(pastedItem->fitID, pasted);
+    EXPECT_EQ(pastedItem->fitName, "Many Rifter pasted");
+    EXPECT_TRUE(answersOn(pastedItem)) << "the list never answered the pointer after the paste";
+    const double answered = secondsSince(started);
+    std::cerr << "pasted one more Rifter fit: listed and answering in " << answered << " s\n";
+    EXPECT_LT(answered, std::chrono::duration<double>(kAnswerBound).count());
+    EXPECT_TRUE(pastedItem->GetState() & SB_ITEM_SELECTED);
+    EXPECT_LT(browser->rows().size(), 100u);
+
+    // Far down the list: the row above the pasted one, picked by its rectangle, opens.
+    ASSERT_NO_FATAL_FAILURE(openByPointer(*pastedRow - 1));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow - 1));
+        return row && (row->GetState() & SB_ITEM_SELECTED);
+    })) << "the opened fit's row does not show it";
+
+    // Home scrolls the list back to its top, where the first fit's row opens by the pointer.
+    ASSERT_TRUE(keysToTheList());
+    ASSERT_TRUE(test::pressKeyUntil(browser->lpane, WXK_HOME, wxMOD_NONE,
+                                    [&] { return browser->lpane->rowWindow(0) != nullptr; }, "Home in the fit list"));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) == nullptr; }))
+        << "the last row kept its window out of view";
+    const int first = std::get<FitRowInfo>(browser->rowInfos()[0]).fitID;
+    ASSERT_NO_FATAL_FAILURE(openByPointer(0));
+    EXPECT_EQ(frame->getActiveFit(), first);
+    // Tab from the last row in view goes on row by row below the view, each row coming into
+    // view with the focus; Return on a row opens its fit.
+    // (A row that had the focus before Home keeps its window, out of view, until it lets go.)
+    std::optional<std::size_t> lastInView;
+    for (wxWindow* row : browser->rows())
+        if (browser->lpane->GetScreenRect().Intersects(row->GetScreenRect())) lastInView = browser->lpane->indexOf(row);
+    ASSERT_TRUE(lastInView);
+    wxWindow* from = browser->lpane->rowWindow(*lastInView);
+    from->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; })) << "the row never took the focus";
+    auto focusedRow = [&]() -> std::optional<std::size_t> { return browser->lpane->indexOf(wxWindow::FindFocus()); };
+    auto describeFocus = [&] {
+        const auto at = focusedRow();
+        return "the focus is on row " + (at ? std::to_string(*at) : std::string("none of the list"));
+    };
+    const std::size_t start = *lastInView;
+    for (std::size_t step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return focusedRow() == start + step; },
+                                        "Tab onto row " + std::to_string(start + step), 1))
+            << describeFocus();
+        wxWindow* focused = browser->lpane->rowWindow(start + step);
+        EXPECT_TRUE(browser->lpane->GetScreenRect().Contains(focused->GetScreenRect())) << "row " << start + step << " out of view";
+    }
+    const int nextFit = std::get<FitRowInfo>(browser->rowInfos()[start + 3]).fitID;
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_RETURN, wxMOD_NONE, [&] { return frame->getActiveFit() == nextFit; },
+                                    "Return on the row"));
+
+    // End scrolls to the end of the list, where the last row opens by the pointer.
+    const std::size_t last = browser->rowInfos().size() - 1;
+    ASSERT_TRUE(keysToTheList());
+    ASSERT_TRUE(test::pressKeyUntil(browser->lpane, WXK_END, wxMOD_NONE,
+                                    [&] { return browser->lpane->rowWindow(last) != nullptr; }, "End in the fit list"));
+    ASSERT_NO_FATAL_FAILURE(openByPointer(last));
+    EXPECT_EQ(frame->getActiveFit(), std::get<FitRowInfo>(browser->rowInfos()[last]).fitID);
+}
+
+}  // namespace

@@ -109,7 +109,9 @@ bool CalcAddProjectedFitCommand::Undo() {
     }
     // A projected fit deleted meanwhile took its projection with it.
     if (!service::Fit::getInstance().getFit(projectedFitID_, true)) return true;
-    if (!CalcRemoveProjectedFitCommand(fitID, projectedFitID_, amount_).Do()) return false;
+    CalcRemoveProjectedFitCommand remove(fitID, projectedFitID_, amount_);
+    if (!remove.Do()) return false;
+    restoreCheckedStates(*target, remove.savedStateCheckChanges);
     restoreCheckedStates(*target, savedStateCheckChanges);
     return true;
 }
@@ -136,8 +138,12 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
 
 bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
-    bool success = CalcChangeProjectedFitProjectionRangeCommand(fitID, projectedFitID_, savedProjectionRange).Do();
-    if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
+    CalcChangeProjectedFitProjectionRangeCommand back(fitID, projectedFitID_, savedProjectionRange);
+    const bool success = back.Do();
+    if (auto target = fit()) {
+        restoreCheckedStates(*target, back.savedStateCheckChanges);
+        restoreCheckedStates(*target, savedStateCheckChanges);
+    }
     return success;
 }
 
@@ -163,8 +169,13 @@ bool CalcChangeProjectedFitStateCommand::Do() {
 
 bool CalcChangeProjectedFitStateCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
-    if (!savedState || !CalcChangeProjectedFitStateCommand(fitID, projectedFitID_, *savedState).Do()) return false;
-    if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
+    if (!savedState) return false;
+    CalcChangeProjectedFitStateCommand back(fitID, projectedFitID_, *savedState);
+    if (!back.Do()) return false;
+    if (auto target = fit()) {
+        restoreCheckedStates(*target, back.savedStateCheckChanges);
+        restoreCheckedStates(*target, savedStateCheckChanges);
+    }
     return true;
 }
 
@@ -208,7 +219,13 @@ bool CalcRemoveProjectedFitCommand::Undo() {
     if (changeAmountCmd) {
         if (!changeAmountCmd->Undo()) return false;
     } else {
-        if (!savedAmount || !CalcAddProjectedFitCommand(fitID, projectedFitID_, *savedAmount, savedState).Do()) return false;
+        if (!savedAmount) return false;
+        CalcAddProjectedFitCommand add(fitID, projectedFitID_, *savedAmount, savedState);
+        if (!add.Do()) return false;
+        // The projection back may block what ran without it (a microwarpdrive under a warp
+        // scrambler); what the fit had before the removal comes back, not what the state
+        // check of the new projection would make of it.
+        restoreCheckedStates(*target, add.savedStateCheckChanges);
     }
     restoreCheckedStates(*target, savedStateCheckChanges);
     return true;

@@ -15,6 +15,7 @@
 // drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run). A
 // few sequences a tester met are kept as fixed cases.
 
+#include "gui/fitCommands/calc/fitLinks.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/gui/drones.h"
@@ -533,6 +534,8 @@ struct DriveHull {
     std::vector<const char*> drives;
 };
 
+void PrintTo(const DriveHull& hull, std::ostream* os) { *os << hull.hull; }
+
 class EveryDriveHull : public StrategicCruiserSequences, public ::testing::WithParamInterface<DriveHull> {};
 
 TEST_P(EveryDriveHull, UndoAndRedoGiveBackExactlyWhatWasThereUnderProjections) {
@@ -551,6 +554,116 @@ INSTANTIATE_TEST_SUITE_P(
                       DriveHull{"Vexor", {"50MN Microwarpdrive II", "10MN Afterburner II"}},
                       DriveHull{"Hurricane", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
     [](const auto& info) { return std::string(info.param.hull); });
+
+// A Rifter, a 5MN Microwarpdrive II and a fit projecting a Warp Scrambler II and a Stasis
+// Webifier II onto it with no range, for the default character (every skill at level V).
+//   Rifter: maxVelocity 365 m/s, mass 1,067,000 kg, signatureRadius 35 m. Navigation V (+5 % a
+//   level): 365 × 1.25 = 456.25 m/s with the drive online.
+//   5MN Microwarpdrive II: speedFactor 510 %, Acceleration Control V (+5 % a level) makes it
+//   637.5 %; speedBoostFactor 1,500,000 over the mass with its massAddition of 500,000 kg:
+//   456.25 × (1 + 6.375 × 1,500,000 / 1,567,000) = 3,240.48 m/s active; signatureRadiusBonus
+//   500 %: 35 × (1 + 5) = 210 m active.
+//   Stasis Webifier II: speedFactor -60 %: 456.25 × 0.4 = 182.5 m/s online, 3,240.48 × 0.4 =
+//   1,296.19 m/s active.
+//   Warp Scrambler II: activationBlockedStrenght 1 on the drive, maxRange 9,000 m (no range set
+//   passes its gate): an active drive is not valid under it.
+// The drive goes online under the scrambler whether it was fitted before the projection came or
+// after; undo and redo give back exactly the states and figures there were, and so does undoing
+// the projection's removal while the drive still runs under a scrambler switched on in its own
+// fit after the projection came.
+TEST_F(StrategicCruiserSequences, RifterDriveUnderAProjectedScramblerIsOnlineWhicheverCameFirst) {
+    using morvast::FittingModuleState;
+    constexpr double kOnlineSpeed = 365 * 1.25, kWebbedOnlineSpeed = kOnlineSpeed * 0.4;
+    constexpr double kActiveSpeed = kOnlineSpeed * (1 + 5.10 * 1.25 * 1'500'000 / (1'067'000 + 500'000));
+    constexpr double kWebbedActiveSpeed = kActiveSpeed * 0.4;
+    static_assert(kWebbedOnlineSpeed == 182.5 && kActiveSpeed > 3240.48 && kActiveSpeed < 3240.49 &&
+                  kWebbedActiveSpeed > 1296.19 && kWebbedActiveSpeed < 1296.20);
+    constexpr double kSignature = 35.0, kActiveSignature = 210.0;
+    const int drive = typeIDNamed("5MN Microwarpdrive II");
+    const int scrambler = fitWith("Rifter", {"Warp Scrambler II", "Stasis Webifier II"});
+    struct Seen {
+        FittingModuleState state;
+        double speed;
+        double signature;
+    };
+    auto seen = [&](int fitID) {
+        auto fit = FitService::getInstance().getFit(fitID);
+        const int position = positionOf(fitID, drive);
+        EXPECT_GE(position, 0);
+        return Seen{position < 0 ? FittingModuleState::OFFLINE : fit->modules[static_cast<std::size_t>(position)]->state(),
+                    fit->maxSpeed(), fit->ship()->getModifiedItemAttr("signatureRadius")};
+    };
+    auto expectSeen = [&](int fitID, FittingModuleState state, double speed, double signature, const char* when) {
+        const Seen now = seen(fitID);
+        EXPECT_EQ(now.state, state) << when;
+        EXPECT_NEAR(now.speed, speed, 1e-9 * speed) << when;
+        EXPECT_NEAR(now.signature, signature, 1e-9) << when;
+    };
+    auto projection = [&](int targetID, int sourceID) {
+        return std::make_unique<GuiAddProjectedFitsCommand>(targetID, std::vector<int>{sourceID}, 1);
+    };
+    auto removal = [&](int targetID, int sourceID) {
+        std::vector<std::any> selection{FitService::getInstance().getFit(sourceID, true).get()};
+        return std::make_unique<GuiRemoveProjectedItemsCommand>(targetID, selection, CalcRemoveProjectedFitCommand::kAll);
+    };
+
+    {
+        SCOPED_TRACE("the drive first");
+        const int target = fitWith("Rifter", {"5MN Microwarpdrive II"});
+        CheckedHistory history(target);
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "fitted");
+        ASSERT_TRUE(history.submit(projection(target, scrambler), "projection"));
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "projected");
+        ASSERT_TRUE(history.submit(removal(target, scrambler), "removal"));
+        expectSeen(target, FittingModuleState::ONLINE, kOnlineSpeed, kSignature, "removed");
+        history.undoAllThenRedoAll();
+        history.undo();
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "removal undone");
+        history.undo();
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "projection undone");
+    }
+    {
+        SCOPED_TRACE("the projection first");
+        const int target = fitWith("Rifter", {});
+        CheckedHistory history(target);
+        ASSERT_TRUE(history.submit(projection(target, scrambler), "projection"));
+        ASSERT_TRUE(history.submit(std::make_unique<GuiAddLocalModuleCommand>(target, drive), "drive"));
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "fitted under the scrambler");
+        ASSERT_TRUE(history.submit(removal(target, scrambler), "removal"));
+        expectSeen(target, FittingModuleState::ONLINE, kOnlineSpeed, kSignature, "removed");
+        history.undo();
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "removal undone");
+        history.redo();
+        expectSeen(target, FittingModuleState::ONLINE, kOnlineSpeed, kSignature, "removal redone");
+        history.undoAllThenRedoAll();
+    }
+    {
+        SCOPED_TRACE("the scrambler switched on after the projection came");
+        const int offScrambler = fitWith("Rifter", {"Warp Scrambler II", "Stasis Webifier II"});
+        const int scramblerPosition = positionOf(offScrambler, typeIDNamed("Warp Scrambler II"));
+        auto& own = getCommandProcessor(offScrambler);
+        ASSERT_TRUE(own.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+            offScrambler, scramblerPosition, std::vector<int>{scramblerPosition}, "ctrl")));
+        const int target = fitWith("Rifter", {"5MN Microwarpdrive II"});
+        ASSERT_TRUE(getCommandProcessor(target).Submit(projection(target, offScrambler)));
+        dropCommandProcessor(target);
+        expectSeen(target, FittingModuleState::ACTIVE, kWebbedActiveSpeed, kActiveSignature, "webbed, not scrambled");
+        for (int click = 0; click < 2; ++click)  // offline, online, active
+            ASSERT_TRUE(own.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+                offScrambler, scramblerPosition, std::vector<int>{scramblerPosition}, "left")));
+        dropCommandProcessor(offScrambler);
+        FitService::getInstance().recalc(FitService::getInstance().getFit(target));
+        EXPECT_GT(FitService::getInstance().getFit(target)->ship()->getModifiedItemAttr("warpScrambleStatus"), 0.0);
+
+        CheckedHistory history(target);
+        ASSERT_TRUE(history.submit(removal(target, offScrambler), "removal"));
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "removed");
+        history.undo();
+        expectSeen(target, FittingModuleState::ACTIVE, kWebbedActiveSpeed, kActiveSignature, "removal undone");
+        history.redo();
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "removal redone");
+    }
+}
 
 // A rig, a subsystem change that moves a medium slot to the low rack, an armour plate in the new
 // low slot; undone three times, each undo gives the fit before its step.

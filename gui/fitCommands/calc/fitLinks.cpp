@@ -76,8 +76,9 @@ bool CalcChangeProjectedFitAmountCommand::Undo() {
 // ---------------------------------------------------------------- add projected fit
 
 CalcAddProjectedFitCommand::CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount,
-                                                       std::optional<bool> state)
-    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state) {}
+                                                       std::optional<bool> state, std::optional<double> projectionRange)
+    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state),
+      projectionRange_(projectionRange) {}
 
 bool CalcAddProjectedFitCommand::Do() {
     fitLinksLog()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
@@ -93,7 +94,7 @@ bool CalcAddProjectedFitCommand::Do() {
         recalcAndCheck(*target, nullptr, false);
         return true;
     }
-    target->addProjectedFit(projected, amount_, state_.value_or(true));
+    target->addProjectedFit(projected, amount_, state_.value_or(true), projectionRange_);
     recalcAndCheck(*target, nullptr, false);
     return true;
 }
@@ -195,6 +196,7 @@ bool CalcRemoveProjectedFitCommand::Do() {
     if (!link) return false;
     savedState = link->active;
     savedAmount = link->amount;
+    savedProjectionRange = link->projectionRange;
     const long long remainder = static_cast<long long>(link->amount) - amount_;
     if (remainder > 0) {
         auto change = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, static_cast<int>(remainder));
@@ -220,7 +222,8 @@ bool CalcRemoveProjectedFitCommand::Undo() {
         if (!changeAmountCmd->Undo()) return false;
     } else {
         if (!savedAmount) return false;
-        CalcAddProjectedFitCommand add(fitID, projectedFitID_, *savedAmount, savedState);
+        // The link comes back with the amount, switch and range it had.
+        CalcAddProjectedFitCommand add(fitID, projectedFitID_, *savedAmount, savedState, savedProjectionRange);
         if (!add.Do()) return false;
         // The projection back may block what ran without it (a microwarpdrive under a warp
         // scrambler); what the fit had before the removal comes back, not what the state

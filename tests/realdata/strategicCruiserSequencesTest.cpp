@@ -547,13 +547,15 @@ TEST_P(EveryDriveHull, UndoAndRedoGiveBackExactlyWhatWasThereUnderProjections) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PropulsionHulls, EveryDriveHull,
-    ::testing::Values(DriveHull{"Rifter", {"5MN Microwarpdrive II", "1MN Afterburner II"}},
-                      DriveHull{"Loki", {"50MN Microwarpdrive II", "10MN Afterburner II"}},
-                      DriveHull{"Vexor", {"50MN Microwarpdrive II", "10MN Afterburner II"}},
-                      DriveHull{"Hurricane", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
-    [](const auto& info) { return std::string(info.param.hull); });
+// Two suites, so that a run of the tests in groups runs them side by side.
+INSTANTIATE_TEST_SUITE_P(FrigateAndCruiser, EveryDriveHull,
+                         ::testing::Values(DriveHull{"Rifter", {"5MN Microwarpdrive II", "1MN Afterburner II"}},
+                                           DriveHull{"Vexor", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
+                         [](const auto& info) { return std::string(info.param.hull); });
+INSTANTIATE_TEST_SUITE_P(StrategicCruiserAndBattlecruiser, EveryDriveHull,
+                         ::testing::Values(DriveHull{"Loki", {"50MN Microwarpdrive II", "10MN Afterburner II"}},
+                                           DriveHull{"Hurricane", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
+                         [](const auto& info) { return std::string(info.param.hull); });
 
 // A Rifter, a 5MN Microwarpdrive II and a fit projecting a Warp Scrambler II and a Stasis
 // Webifier II onto it with no range, for the default character (every skill at level V).

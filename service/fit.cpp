@@ -251,8 +251,18 @@ StateCheck Fit::checkStates(morvast::Fit& fit, const morvast::Module* base) {
     StateCheck changes;
     for (std::size_t i = 0; i < fit.modules.size(); ++i) {
         const auto& module = fit.modules[i];
-        if (!module || module.get() == base) continue;
+        if (!module) continue;
         const FittingModuleState state = module->state();
+        if (module.get() == base) {
+            // The module the user just changed keeps its state against the others of its group,
+            // but not against a block from outside: a drive fitted under a warp scrambler goes
+            // online as one fitted before the scrambler came does, whatever the order.
+            if (state >= FittingModuleState::ACTIVE && module->activationBlocked()) {
+                changes.modules.emplace(static_cast<int>(i), state);
+                module->setState(FittingModuleState::ONLINE);
+            }
+            continue;
+        }
         if (auto allowed = module->canHaveState(state)) {
             changes.modules.emplace(static_cast<int>(i), state);
             module->setState(*allowed);

@@ -135,7 +135,8 @@ public:
     std::map<int, morvast::FittingSlot> fill(const FitPtr& fit);
     std::map<int, morvast::FittingSlot> fill(FitID fitID);
     // Re-validates module and projected-item states, leaving `base` (the module just changed)
-    // alone. No recalculation.
+    // alone but for a blocked activation: an active module the fit blocks goes online, the base
+    // too. No recalculation.
     StateCheck checkStates(morvast::Fit& fit, const morvast::Module* base = nullptr);
     // A fit became the active one: applies the global character and pattern when the options
     // ask for them, commits, and calculates and fills the fit when it is not calculated.

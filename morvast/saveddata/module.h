@@ -166,6 +166,9 @@ public:
     bool isValidState(FittingModuleState state) const { return isValidState(toInt(state)); }
     // The highest valid state, not above `proposedState` when one is given.
     FittingModuleState getMaxState(std::optional<FittingModuleState> proposedState = std::nullopt) const;
+    // Whether the fit as calculated blocks the module's activation (its modified
+    // `activationBlocked` is above 0: a scrambled microwarpdrive, say).
+    bool activationBlocked() const;
     // None when the state is allowed next to the fit's other modules (or, with `projectedOnto`,
     // on that target); otherwise the highest state the module may keep.
     std::optional<FittingModuleState> canHaveState(FittingModuleState state, const Fit* projectedOnto = nullptr) const;

@@ -56,11 +56,15 @@ bool Module::isValidState(int state) const {
     if (state < toInt(State::OFFLINE) || state > toInt(State::OVERHEATED)) return false;
     if (isEmpty()) return state <= toInt(State::ONLINE);
     if (state >= toInt(State::ACTIVE)) {
-        if (!itemHasEffectType(*item_, "active") || getModifiedItemAttr(fixedKey<"activationBlocked">()) > 0) return false;
+        if (!itemHasEffectType(*item_, "active") || activationBlocked()) return false;
     }
     if (state == toInt(State::OVERHEATED) && !itemHasEffectType(*item_, "overheat")) return false;
     if (state > toInt(State::ONLINE) && hasSlot_ && slot_ == FittingSlot::SYSTEM) return false;
     return true;
+}
+
+bool Module::activationBlocked() const {
+    return !isEmpty() && getModifiedItemAttr(fixedKey<"activationBlocked">()) > 0;
 }
 
 FittingModuleState Module::getMaxState(std::optional<FittingModuleState> proposedState) const {

@@ -1,7 +1,8 @@
 #pragma once
-// What undo must give back exactly on a strategic cruiser, read from a fit the fit service
-// holds: the saved rows, the module list in order with its empty slots, the drone stacks and
-// the cargo in list order, and the figures a player reads. Also the hulls' subsystems by group.
+// What undo must give back exactly on a strategic cruiser (or any hull), read from a fit the
+// fit service holds: the saved rows (module states and projections among them), the module list
+// in order with its empty slots and each module's state, the drone stacks and the cargo in list
+// order, and the figures a player reads. Also the hulls' subsystems by group.
 
 #include "gui/fitCommands/helpers.h"
 #include "morvast/db/gamedata/queries.h"
@@ -17,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +36,41 @@ struct CruiserFit {
     bool operator==(const CruiserFit&) const = default;
 };
 
+// The same fit: rows, modules and bays exactly, figures to a relative 1e-12. Figures worked out
+// again after an undo may sum the same terms in another order (the stacking of bonuses from
+// modules put back elsewhere in the list) and differ in the last binary digit.
+inline bool sameFigure(double a, double b) {
+    if (a == b) return true;
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::abs(a - b) <= 1e-12 * std::max(std::abs(a), std::abs(b));
+}
+
+inline bool sameFit(const CruiserFit& a, const CruiserFit& b) {
+    if (a.rows != b.rows || a.modules != b.modules || a.bays != b.bays || a.figures.size() != b.figures.size())
+        return false;
+    for (std::size_t i = 0; i < a.figures.size(); ++i)
+        if (!sameFigure(a.figures[i], b.figures[i])) return false;
+    return true;
+}
+
 inline void PrintTo(const CruiserFit& s, std::ostream* os) {
     for (const auto& r : s.rows) *os << r << "\n";
     for (std::size_t i = 0; i < s.modules.size(); ++i) *os << i << ": " << s.modules[i] << "\n";
     for (const auto& b : s.bays) *os << b << "\n";
+    const auto precision = os->precision(17);
     for (double f : s.figures) *os << f << " ";
+    os->precision(precision);
+}
+
+// An assertion on `sameFit` that shows both fits when they differ.
+inline ::testing::AssertionResult isSameFit(const CruiserFit& got, const CruiserFit& expected) {
+    if (sameFit(got, expected)) return ::testing::AssertionSuccess();
+    std::ostringstream out;
+    out << "the fit is\n";
+    PrintTo(got, &out);
+    out << "\nwhere it was\n";
+    PrintTo(expected, &out);
+    return ::testing::AssertionFailure() << out.str();
 }
 
 inline CruiserFit cruiserFit(int fitID) {
@@ -63,7 +96,10 @@ inline CruiserFit cruiserFit(int fitID) {
                  fit->ship()->getModifiedItemAttr("droneCapacity"),
                  static_cast<double>(fit->getNumSlots(morvast::FittingSlot::LOW)),
                  static_cast<double>(fit->getNumSlots(morvast::FittingSlot::MED)),
-                 static_cast<double>(fit->getNumSlots(morvast::FittingSlot::HIGH))};
+                 static_cast<double>(fit->getNumSlots(morvast::FittingSlot::HIGH)),
+                 fit->ship()->getModifiedItemAttr("signatureRadius"),
+                 fit->ship()->getModifiedItemAttr("warpScrambleStatus"),
+                 fit->ship()->getModifiedItemAttr("capacitorCapacity")};
     return s;
 }
 

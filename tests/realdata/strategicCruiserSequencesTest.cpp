@@ -1,21 +1,29 @@
-// Seeded random command sequences on the four strategic cruisers, on the real game data:
+// Seeded random command sequences on the real game data. On the four strategic cruisers:
 // subsystem changes through the variations command, by replacement, by adding one and from the
 // cargo, mixed with modules added, removed, replaced, cloned, swapped and moved to and from the
 // cargo, state changes, charges, drones and cargo, commands the fit refuses, and undo and redo
-// at random points. After every undo and redo the fit is exactly as it was at that point of the
-// history (saved rows, the module list in order with its empty slots, drones, cargo, figures); a
-// refused command changes nothing and leaves the history alone; undoing everything gives the
-// start, redoing everything the end. Each seed gives the same sequence on every run.
+// at random points. On hulls with propulsion drives (a frigate, cruisers, a strategic cruiser)
+// the same, with microwarpdrives and afterburners among the modules and whole fits projected
+// onto the hull (warp scramblers, stasis webifiers, energy neutralisers, a warp disruptor) and
+// projected modules: added, their amount, state and range changed, removed. After every undo and
+// redo the fit is as it was at that point of the history (saved rows and module states, the
+// module list in order with its empty slots, drones, cargo, projections, figures to a relative
+// 1e-12); a refused command changes nothing and leaves the history alone; undoing everything
+// gives the start, redoing everything the end. Each seed gives the same sequence on every run.
 //
-// A run takes 75 sequences of 30 steps per hull; ALTRIX_CRUISER_SEQUENCES sets how many per hull
-// (500 for the long run). Two sequences a tester met are kept as fixed cases.
+// A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
+// drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run). A
+// few sequences a tester met are kept as fixed cases.
 
+#include "gui/fitCommands/calc/fitLinks.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/gui/drones.h"
+#include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/moves.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "morvast/db/db.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/realdata/cruiserFit.h"
@@ -24,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -42,9 +51,9 @@ using test::CruiserFit;
 using test::cruiserFit;
 using test::typeIDNamed;
 
-int sequencesPerHull() {
+int sequencesPerHull(int byDefault) {
     const char* env = std::getenv("ALTRIX_CRUISER_SEQUENCES");
-    return env ? std::max(1, std::atoi(env)) : 75;
+    return env ? std::max(1, std::atoi(env)) : byDefault;
 }
 
 // A fit's history beside the states it passes through: `states_[n]` is the fit with the first n
@@ -62,7 +71,7 @@ public:
         if (!processor_.Submit(std::move(command))) {
             EXPECT_EQ(processor_.GetCommands().size(), kept) << "refused: " << what << trail();
             EXPECT_EQ(processor_.CanRedo(), couldRedo) << "refused: " << what << trail();
-            EXPECT_EQ(cruiserFit(fitID_), states_[processor_.doneCount()]) << "refused: " << what << trail();
+            EXPECT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()])) << "refused: " << what << trail();
             trail_.push_back("(refused) " + what);
             return false;
         }
@@ -76,14 +85,14 @@ public:
         ASSERT_TRUE(processor_.CanUndo()) << trail();
         ASSERT_TRUE(processor_.Undo()) << "undo refused" << trail();
         trail_.push_back("undo");
-        ASSERT_EQ(cruiserFit(fitID_), states_[processor_.doneCount()]) << "undo" << trail();
+        ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()])) << "undo" << trail();
     }
 
     void redo() {
         ASSERT_TRUE(processor_.CanRedo()) << trail();
         ASSERT_TRUE(processor_.Redo()) << "redo refused" << trail();
         trail_.push_back("redo");
-        ASSERT_EQ(cruiserFit(fitID_), states_[processor_.doneCount()]) << "redo" << trail();
+        ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()])) << "redo" << trail();
     }
 
     // Undoes everything, then redoes everything, each step checked.
@@ -116,6 +125,12 @@ private:
     std::vector<std::string> trail_;
 };
 
+// Whole fits and modules projected onto the hull under test, kept for a run of sequences.
+struct Projections {
+    std::vector<int> fits;     // identifiers of the fits to project
+    std::vector<int> modules;  // items to project as modules
+};
+
 class StrategicCruiserSequences : public test::RealServicesTest {
 protected:
     void SetUp() override {
@@ -126,7 +141,7 @@ protected:
         morvast::db::saveddata_session().db().exec("PRAGMA synchronous = OFF");
     }
 
-    // A new fit of the hull with the subsystems fitted; its history empty.
+    // A new fit of the hull with the modules (subsystems first) fitted; its history empty.
     static int cruiser(const char* hull, const std::vector<int>& subsystems) {
         const int fitID = FitService::getInstance().newFit(typeIDNamed(hull));
         auto& processor = getCommandProcessor(fitID);
@@ -136,6 +151,22 @@ protected:
         return fitID;
     }
 
+    static int fitWith(const char* hull, const std::vector<const char*>& modules) {
+        std::vector<int> items;
+        for (const char* name : modules) items.push_back(typeIDNamed(name));
+        return cruiser(hull, items);
+    }
+
+    // Fits that slow, scramble and drain a target, one of each, and a warp scrambler and a
+    // stasis webifier to project as modules.
+    static Projections projections() {
+        return {{fitWith("Rifter", {"Warp Scrambler II", "Stasis Webifier II"}),
+                 fitWith("Rifter", {"Warp Scrambler II"}),
+                 fitWith("Vexor", {"Stasis Webifier II", "Medium Energy Neutralizer II", "Warp Disruptor II"}),
+                 fitWith("Rifter", {"Small Energy Neutralizer II", "Warp Disruptor II"})},
+                {typeIDNamed("Warp Scrambler II"), typeIDNamed("Stasis Webifier II")}};
+    }
+
     static int positionOf(int fitID, int itemID) {
         auto fit = FitService::getInstance().getFit(fitID);
         for (std::size_t i = 0; i < fit->modules.size(); ++i)
@@ -143,12 +174,16 @@ protected:
         return -1;
     }
 
-    void runSequence(const char* hull, std::uint32_t seed, int steps);
+    // `drives`: propulsion modules the sequence adds often; `projected`: what it projects, none
+    // for sequences without projections.
+    void runSequence(const char* hull, std::uint32_t seed, int steps, const std::vector<const char*>& drives = {},
+                     const Projections* projected = nullptr);
 
     test::ScopedRecordingUiBridge bridge_;
 };
 
-void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed, int steps) {
+void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed, int steps,
+                                            const std::vector<const char*>& drives, const Projections* projected) {
     SCOPED_TRACE(std::string(hull) + ", seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -161,7 +196,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
         for (const auto& item : items) groups.back().push_back(item->ID);
         subsystems.push_back(any(groups.back()));
     }
-    ASSERT_EQ(groups.size(), 4u) << hull;
+    ASSERT_TRUE(groups.empty() || groups.size() == 4u) << hull;
     static const std::vector<const char*> moduleNames = {
         "Damage Control II", "Drone Damage Amplifier II", "1600mm Steel Plates II", "10MN Afterburner II",
         "Medium Shield Extender II", "Warp Scrambler II", "Heavy Electron Blaster II",
@@ -169,11 +204,18 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
         "Medium Core Defense Field Extender I"};
     std::vector<int> modules;
     for (const char* name : moduleNames) modules.push_back(typeIDNamed(name));
+    std::vector<int> driveItems;
+    for (const char* name : drives) {
+        driveItems.push_back(typeIDNamed(name));
+        modules.push_back(driveItems.back());
+    }
     const std::vector<int> charges = {typeIDNamed("Void M"), typeIDNamed("Antimatter Charge M"),
                                       typeIDNamed("Scourge Heavy Assault Missile")};
     const std::vector<int> drones = {typeIDNamed("Hobgoblin II"), typeIDNamed("Hammerhead II")};
     const std::vector<int> cargo = {typeIDNamed("Void M"), typeIDNamed("Nanite Repair Paste"),
                                     typeIDNamed("10MN Afterburner II")};
+    // Within a warp scrambler's reach, beyond it, well beyond a webifier's, and no range.
+    const std::vector<std::optional<double>> ranges = {std::nullopt, 5000.0, 12000.0, 40000.0};
 
     const int fitID = cruiser(hull, subsystems);
     CheckedHistory history(fitID);
@@ -201,12 +243,19 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
             }
             return current;
         };
+        // One of the fits to project, as the projected list holds it when it is projected.
+        auto projectedFit = [&](int sourceID) -> std::any {
+            for (const auto& source : fit->projectedFits())
+                if (source->ID == sourceID) return source.get();
+            return FitService::getInstance().getFit(sourceID, true).get();
+        };
 
         std::unique_ptr<Command> command;
         std::ostringstream what;
-        switch (pick(22)) {
+        switch (pick(projected ? 32 : 22)) {
             case 0:
             case 1: {
+                if (fittedSubsystems.empty()) continue;
                 const int position = any(fittedSubsystems);
                 const int target = otherSubsystem(position);
                 what << "variation of the subsystem at " << position << " to " << target;
@@ -214,6 +263,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 break;
             }
             case 2: {
+                if (fittedSubsystems.empty()) continue;
                 const int position = any(fittedSubsystems);
                 const int target = otherSubsystem(position);
                 what << "replace the subsystem at " << position << " by " << target;
@@ -221,6 +271,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 break;
             }
             case 3: {
+                if (groups.empty()) continue;
                 // Now and then the subsystem already fitted: refused.
                 const int target = any(groups[pick(groups.size())]);
                 what << "add subsystem " << target;
@@ -228,6 +279,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 break;
             }
             case 4: {
+                if (fittedSubsystems.empty()) continue;
                 const int position = any(fittedSubsystems);
                 const int target = otherSubsystem(position);
                 what << "subsystem " << target << " from the cargo to " << position;
@@ -360,6 +412,102 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                     history.redo();
                 }
                 continue;
+            case 22:
+            case 23: {
+                if (driveItems.empty()) continue;
+                // A drive fitted, or the state of one fitted clicked (on under a scrambler: refused).
+                std::vector<int> fittedDrives;
+                for (int position : fitted)
+                    if (std::find(driveItems.begin(), driveItems.end(),
+                                  fit->modules[static_cast<std::size_t>(position)]->item()->ID) != driveItems.end())
+                        fittedDrives.push_back(position);
+                if (fittedDrives.empty() || pick(2) == 0) {
+                    const int item = any(driveItems);
+                    what << "add drive " << item;
+                    command = std::make_unique<GuiAddLocalModuleCommand>(fitID, item);
+                } else {
+                    const int main = any(fittedDrives);
+                    const char* click = pick(3) == 0 ? "right" : "left";
+                    what << "drive state " << click << " at " << main;
+                    command = std::make_unique<GuiChangeLocalModuleStatesCommand>(fitID, main, std::vector<int>{main}, click);
+                }
+                break;
+            }
+            case 24:
+            case 25: {
+                // A new projection, or more copies of one there is.
+                const int source = any(projected->fits);
+                const int amount = 1 + static_cast<int>(pick(2));
+                what << "project fit " << source << " x" << amount;
+                command = std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{source}, amount);
+                break;
+            }
+            case 26: {
+                // 0 takes the projection away; a fit not projected is refused.
+                const int source = any(projected->fits);
+                const int amount = static_cast<int>(pick(4));
+                what << "projected fit " << source << " amount " << amount;
+                command = std::make_unique<GuiChangeProjectedFitAmountCommand>(fitID, source, amount);
+                break;
+            }
+            case 27: {
+                // One or two fits and a projected module taken away, one copy or all.
+                std::vector<std::any> selection{projectedFit(any(projected->fits))};
+                what << "remove projected fit " << std::any_cast<morvast::Fit*>(selection[0])->ID.value_or(0);
+                if (pick(2) == 0) {
+                    selection.push_back(projectedFit(any(projected->fits)));
+                    what << " and " << std::any_cast<morvast::Fit*>(selection[1])->ID.value_or(0);
+                }
+                if (!fit->projectedModules.empty() && pick(3) == 0) {
+                    const auto position = pick(fit->projectedModules.size());
+                    selection.push_back(fit->projectedModules[position].get());
+                    what << " and projected module " << position;
+                }
+                const int amount = pick(2) == 0 ? 1 : CalcRemoveProjectedFitCommand::kAll;
+                what << " x" << amount;
+                command = std::make_unique<GuiRemoveProjectedItemsCommand>(fitID, selection, amount);
+                break;
+            }
+            case 28: {
+                // A projection switched off or on.
+                const std::any source = projectedFit(any(projected->fits));
+                what << "projected fit " << std::any_cast<morvast::Fit*>(source)->ID.value_or(0) << " switched";
+                command = std::make_unique<GuiChangeProjectedItemStatesCommand>(fitID, source, std::vector<std::any>{source},
+                                                                                "left");
+                break;
+            }
+            case 29: {
+                // Brought in reach of the scramblers and webifiers or out of it.
+                std::vector<std::any> selection{projectedFit(any(projected->fits))};
+                if (!fit->projectedModules.empty() && pick(2) == 0)
+                    selection.push_back(fit->projectedModules[pick(fit->projectedModules.size())].get());
+                const auto range = ranges[pick(ranges.size())];
+                what << "projection range " << range.value_or(-1) << " for " << selection.size();
+                command = std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(fitID, selection, range);
+                break;
+            }
+            case 30: {
+                const int item = any(projected->modules);
+                what << "project module " << item;
+                command = std::make_unique<GuiAddProjectedModuleCommand>(fitID, item);
+                break;
+            }
+            case 31:
+                if (fit->projectedModules.empty()) continue;
+                {
+                    const auto position = pick(fit->projectedModules.size());
+                    const std::any module = fit->projectedModules[position].get();
+                    if (pick(3) == 0) {
+                        what << "remove projected module " << position;
+                        command = std::make_unique<GuiRemoveProjectedItemsCommand>(fitID, std::vector<std::any>{module}, 1);
+                    } else {
+                        const char* click = pick(3) == 0 ? "right" : "left";
+                        what << "projected module " << position << " state " << click;
+                        command = std::make_unique<GuiChangeProjectedItemStatesCommand>(
+                            fitID, module, std::vector<std::any>{module}, click);
+                    }
+                }
+                break;
         }
         history.submit(std::move(command), what.str());
     }
@@ -370,7 +518,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
 class EveryHull : public StrategicCruiserSequences, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EveryHull, UndoAndRedoGiveBackExactlyWhatWasThere) {
-    const int sequences = sequencesPerHull();
+    const int sequences = sequencesPerHull(75);
     for (int i = 0; i < sequences; ++i) {
         runSequence(GetParam(), static_cast<std::uint32_t>(i), 30);
         if (HasFailure()) return;
@@ -379,6 +527,145 @@ TEST_P(EveryHull, UndoAndRedoGiveBackExactlyWhatWasThere) {
 
 INSTANTIATE_TEST_SUITE_P(StrategicCruisers, EveryHull, ::testing::Values("Tengu", "Proteus", "Loki", "Legion"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A hull and the propulsion drives it takes.
+struct DriveHull {
+    const char* hull;
+    std::vector<const char*> drives;
+};
+
+void PrintTo(const DriveHull& hull, std::ostream* os) { *os << hull.hull; }
+
+class EveryDriveHull : public StrategicCruiserSequences, public ::testing::WithParamInterface<DriveHull> {};
+
+TEST_P(EveryDriveHull, UndoAndRedoGiveBackExactlyWhatWasThereUnderProjections) {
+    const Projections projected = projections();
+    const int sequences = sequencesPerHull(40);
+    for (int i = 0; i < sequences; ++i) {
+        runSequence(GetParam().hull, static_cast<std::uint32_t>(i), 40, GetParam().drives, &projected);
+        if (HasFailure()) return;
+    }
+}
+
+// Two suites, so that a run of the tests in groups runs them side by side.
+INSTANTIATE_TEST_SUITE_P(FrigateAndCruiser, EveryDriveHull,
+                         ::testing::Values(DriveHull{"Rifter", {"5MN Microwarpdrive II", "1MN Afterburner II"}},
+                                           DriveHull{"Vexor", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
+                         [](const auto& info) { return std::string(info.param.hull); });
+INSTANTIATE_TEST_SUITE_P(StrategicCruiserAndBattlecruiser, EveryDriveHull,
+                         ::testing::Values(DriveHull{"Loki", {"50MN Microwarpdrive II", "10MN Afterburner II"}},
+                                           DriveHull{"Hurricane", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
+                         [](const auto& info) { return std::string(info.param.hull); });
+
+// A Rifter, a 5MN Microwarpdrive II and a fit projecting a Warp Scrambler II and a Stasis
+// Webifier II onto it with no range, for the default character (every skill at level V).
+//   Rifter: maxVelocity 365 m/s, mass 1,067,000 kg, signatureRadius 35 m. Navigation V (+5 % a
+//   level): 365 × 1.25 = 456.25 m/s with the drive online.
+//   5MN Microwarpdrive II: speedFactor 510 %, Acceleration Control V (+5 % a level) makes it
+//   637.5 %; speedBoostFactor 1,500,000 over the mass with its massAddition of 500,000 kg:
+//   456.25 × (1 + 6.375 × 1,500,000 / 1,567,000) = 3,240.48 m/s active; signatureRadiusBonus
+//   500 %: 35 × (1 + 5) = 210 m active.
+//   Stasis Webifier II: speedFactor -60 %: 456.25 × 0.4 = 182.5 m/s online, 3,240.48 × 0.4 =
+//   1,296.19 m/s active.
+//   Warp Scrambler II: activationBlockedStrenght 1 on the drive, maxRange 9,000 m (no range set
+//   passes its gate): an active drive is not valid under it.
+// The drive goes online under the scrambler whether it was fitted before the projection came or
+// after; undo and redo give back exactly the states and figures there were, and so does undoing
+// the projection's removal while the drive still runs under a scrambler switched on in its own
+// fit after the projection came.
+TEST_F(StrategicCruiserSequences, RifterDriveUnderAProjectedScramblerIsOnlineWhicheverCameFirst) {
+    using morvast::FittingModuleState;
+    constexpr double kOnlineSpeed = 365 * 1.25, kWebbedOnlineSpeed = kOnlineSpeed * 0.4;
+    constexpr double kActiveSpeed = kOnlineSpeed * (1 + 5.10 * 1.25 * 1'500'000 / (1'067'000 + 500'000));
+    constexpr double kWebbedActiveSpeed = kActiveSpeed * 0.4;
+    static_assert(kWebbedOnlineSpeed == 182.5 && kActiveSpeed > 3240.48 && kActiveSpeed < 3240.49 &&
+                  kWebbedActiveSpeed > 1296.19 && kWebbedActiveSpeed < 1296.20);
+    constexpr double kSignature = 35.0, kActiveSignature = 210.0;
+    const int drive = typeIDNamed("5MN Microwarpdrive II");
+    const int scrambler = fitWith("Rifter", {"Warp Scrambler II", "Stasis Webifier II"});
+    struct Seen {
+        FittingModuleState state;
+        double speed;
+        double signature;
+    };
+    auto seen = [&](int fitID) {
+        auto fit = FitService::getInstance().getFit(fitID);
+        const int position = positionOf(fitID, drive);
+        EXPECT_GE(position, 0);
+        return Seen{position < 0 ? FittingModuleState::OFFLINE : fit->modules[static_cast<std::size_t>(position)]->state(),
+                    fit->maxSpeed(), fit->ship()->getModifiedItemAttr("signatureRadius")};
+    };
+    auto expectSeen = [&](int fitID, FittingModuleState state, double speed, double signature, const char* when) {
+        const Seen now = seen(fitID);
+        EXPECT_EQ(now.state, state) << when;
+        EXPECT_NEAR(now.speed, speed, 1e-9 * speed) << when;
+        EXPECT_NEAR(now.signature, signature, 1e-9) << when;
+    };
+    auto projection = [&](int targetID, int sourceID) {
+        return std::make_unique<GuiAddProjectedFitsCommand>(targetID, std::vector<int>{sourceID}, 1);
+    };
+    auto removal = [&](int targetID, int sourceID) {
+        std::vector<std::any> selection{FitService::getInstance().getFit(sourceID, true).get()};
+        return std::make_unique<GuiRemoveProjectedItemsCommand>(targetID, selection, CalcRemoveProjectedFitCommand::kAll);
+    };
+
+    {
+        SCOPED_TRACE("the drive first");
+        const int target = fitWith("Rifter", {"5MN Microwarpdrive II"});
+        CheckedHistory history(target);
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "fitted");
+        ASSERT_TRUE(history.submit(projection(target, scrambler), "projection"));
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "projected");
+        ASSERT_TRUE(history.submit(removal(target, scrambler), "removal"));
+        expectSeen(target, FittingModuleState::ONLINE, kOnlineSpeed, kSignature, "removed");
+        history.undoAllThenRedoAll();
+        history.undo();
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "removal undone");
+        history.undo();
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "projection undone");
+    }
+    {
+        SCOPED_TRACE("the projection first");
+        const int target = fitWith("Rifter", {});
+        CheckedHistory history(target);
+        ASSERT_TRUE(history.submit(projection(target, scrambler), "projection"));
+        ASSERT_TRUE(history.submit(std::make_unique<GuiAddLocalModuleCommand>(target, drive), "drive"));
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "fitted under the scrambler");
+        ASSERT_TRUE(history.submit(removal(target, scrambler), "removal"));
+        expectSeen(target, FittingModuleState::ONLINE, kOnlineSpeed, kSignature, "removed");
+        history.undo();
+        expectSeen(target, FittingModuleState::ONLINE, kWebbedOnlineSpeed, kSignature, "removal undone");
+        history.redo();
+        expectSeen(target, FittingModuleState::ONLINE, kOnlineSpeed, kSignature, "removal redone");
+        history.undoAllThenRedoAll();
+    }
+    {
+        SCOPED_TRACE("the scrambler switched on after the projection came");
+        const int offScrambler = fitWith("Rifter", {"Warp Scrambler II", "Stasis Webifier II"});
+        const int scramblerPosition = positionOf(offScrambler, typeIDNamed("Warp Scrambler II"));
+        auto& own = getCommandProcessor(offScrambler);
+        ASSERT_TRUE(own.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+            offScrambler, scramblerPosition, std::vector<int>{scramblerPosition}, "ctrl")));
+        const int target = fitWith("Rifter", {"5MN Microwarpdrive II"});
+        ASSERT_TRUE(getCommandProcessor(target).Submit(projection(target, offScrambler)));
+        dropCommandProcessor(target);
+        expectSeen(target, FittingModuleState::ACTIVE, kWebbedActiveSpeed, kActiveSignature, "webbed, not scrambled");
+        for (int click = 0; click < 2; ++click)  // offline, online, active
+            ASSERT_TRUE(own.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+                offScrambler, scramblerPosition, std::vector<int>{scramblerPosition}, "left")));
+        dropCommandProcessor(offScrambler);
+        FitService::getInstance().recalc(FitService::getInstance().getFit(target));
+        EXPECT_GT(FitService::getInstance().getFit(target)->ship()->getModifiedItemAttr("warpScrambleStatus"), 0.0);
+
+        CheckedHistory history(target);
+        ASSERT_TRUE(history.submit(removal(target, offScrambler), "removal"));
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "removed");
+        history.undo();
+        expectSeen(target, FittingModuleState::ACTIVE, kWebbedActiveSpeed, kActiveSignature, "removal undone");
+        history.redo();
+        expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "removal redone");
+    }
+}
 
 // A rig, a subsystem change that moves a medium slot to the low rack, an armour plate in the new
 // low slot; undone three times, each undo gives the fit before its step.

@@ -76,8 +76,9 @@ bool CalcChangeProjectedFitAmountCommand::Undo() {
 // ---------------------------------------------------------------- add projected fit
 
 CalcAddProjectedFitCommand::CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount,
-                                                       std::optional<bool> state)
-    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state) {}
+                                                       std::optional<bool> state, std::optional<double> projectionRange)
+    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state),
+      projectionRange_(projectionRange) {}
 
 bool CalcAddProjectedFitCommand::Do() {
     fitLinksLog()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
@@ -93,7 +94,7 @@ bool CalcAddProjectedFitCommand::Do() {
         recalcAndCheck(*target, nullptr, false);
         return true;
     }
-    target->addProjectedFit(projected, amount_, state_.value_or(true));
+    target->addProjectedFit(projected, amount_, state_.value_or(true), projectionRange_);
     recalcAndCheck(*target, nullptr, false);
     return true;
 }
@@ -109,7 +110,9 @@ bool CalcAddProjectedFitCommand::Undo() {
     }
     // A projected fit deleted meanwhile took its projection with it.
     if (!service::Fit::getInstance().getFit(projectedFitID_, true)) return true;
-    if (!CalcRemoveProjectedFitCommand(fitID, projectedFitID_, amount_).Do()) return false;
+    CalcRemoveProjectedFitCommand remove(fitID, projectedFitID_, amount_);
+    if (!remove.Do()) return false;
+    restoreCheckedStates(*target, remove.savedStateCheckChanges);
     restoreCheckedStates(*target, savedStateCheckChanges);
     return true;
 }
@@ -136,8 +139,12 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
 
 bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
-    bool success = CalcChangeProjectedFitProjectionRangeCommand(fitID, projectedFitID_, savedProjectionRange).Do();
-    if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
+    CalcChangeProjectedFitProjectionRangeCommand back(fitID, projectedFitID_, savedProjectionRange);
+    const bool success = back.Do();
+    if (auto target = fit()) {
+        restoreCheckedStates(*target, back.savedStateCheckChanges);
+        restoreCheckedStates(*target, savedStateCheckChanges);
+    }
     return success;
 }
 
@@ -163,8 +170,13 @@ bool CalcChangeProjectedFitStateCommand::Do() {
 
 bool CalcChangeProjectedFitStateCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
-    if (!savedState || !CalcChangeProjectedFitStateCommand(fitID, projectedFitID_, *savedState).Do()) return false;
-    if (auto target = fit()) restoreCheckedStates(*target, savedStateCheckChanges);
+    if (!savedState) return false;
+    CalcChangeProjectedFitStateCommand back(fitID, projectedFitID_, *savedState);
+    if (!back.Do()) return false;
+    if (auto target = fit()) {
+        restoreCheckedStates(*target, back.savedStateCheckChanges);
+        restoreCheckedStates(*target, savedStateCheckChanges);
+    }
     return true;
 }
 
@@ -184,6 +196,7 @@ bool CalcRemoveProjectedFitCommand::Do() {
     if (!link) return false;
     savedState = link->active;
     savedAmount = link->amount;
+    savedProjectionRange = link->projectionRange;
     const long long remainder = static_cast<long long>(link->amount) - amount_;
     if (remainder > 0) {
         auto change = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, static_cast<int>(remainder));
@@ -208,7 +221,14 @@ bool CalcRemoveProjectedFitCommand::Undo() {
     if (changeAmountCmd) {
         if (!changeAmountCmd->Undo()) return false;
     } else {
-        if (!savedAmount || !CalcAddProjectedFitCommand(fitID, projectedFitID_, *savedAmount, savedState).Do()) return false;
+        if (!savedAmount) return false;
+        // The link comes back with the amount, switch and range it had.
+        CalcAddProjectedFitCommand add(fitID, projectedFitID_, *savedAmount, savedState, savedProjectionRange);
+        if (!add.Do()) return false;
+        // The projection back may block what ran without it (a microwarpdrive under a warp
+        // scrambler); what the fit had before the removal comes back, not what the state
+        // check of the new projection would make of it.
+        restoreCheckedStates(*target, add.savedStateCheckChanges);
     }
     restoreCheckedStates(*target, savedStateCheckChanges);
     return true;

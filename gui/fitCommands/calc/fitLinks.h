@@ -32,7 +32,9 @@ private:
 
 class CalcAddProjectedFitCommand : public RecalcCommand {
 public:
-    CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount, std::optional<bool> state = std::nullopt);
+    // `projectionRange`: the range of a new link (a removal taken back gives the one it had).
+    CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount, std::optional<bool> state = std::nullopt,
+                               std::optional<double> projectionRange = std::nullopt);
     bool Do() override;
     bool Undo() override;
 
@@ -43,6 +45,7 @@ private:
     int projectedFitID_;
     int amount_;
     std::optional<bool> state_;
+    std::optional<double> projectionRange_;
 };
 
 class CalcChangeProjectedFitProjectionRangeCommand : public RecalcCommand {
@@ -82,6 +85,7 @@ public:
 
     std::optional<bool> savedState;
     std::optional<int> savedAmount;
+    std::optional<double> savedProjectionRange;
     std::shared_ptr<CalcChangeProjectedFitAmountCommand> changeAmountCmd;
 
 private:

@@ -151,7 +151,8 @@ bool CalcAddLocalModuleCommand::Undo() {
     if (!savedPosition) return false;
     CalcRemoveLocalModulesCommand remove(fitID, {*savedPosition}, false, true);
     if (!remove.Do()) return false;
-    if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
+    // The check may have lowered the added module itself; its place is empty again.
+    if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges, {*savedPosition});
     return true;
 }
 
@@ -239,7 +240,7 @@ bool CalcCloneLocalModuleCommand::Do() {
 bool CalcCloneLocalModuleCommand::Undo() {
     CalcRemoveLocalModulesCommand remove(fitID, {dstPosition_}, false);
     if (!remove.Do()) return false;
-    if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
+    if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges, {dstPosition_});
     return true;
 }
 
@@ -354,7 +355,7 @@ bool CalcReplaceLocalModuleCommand::Undo() {
     if (!oldModInfo) {
         CalcRemoveLocalModulesCommand remove(fitID, {position_}, recalc_);
         if (!remove.Do()) return false;
-        restoreCheckedStates(*fit, savedStateCheckChanges);
+        restoreCheckedStates(*fit, savedStateCheckChanges, {position_});
         return true;
     }
     auto old = toModule(*oldModInfo);
@@ -367,7 +368,8 @@ bool CalcReplaceLocalModuleCommand::Undo() {
         Do();
         return false;
     }
-    restoreCheckedStates(*fit, savedStateCheckChanges);
+    // The old module comes back in its recorded state, whatever the check did to the new one.
+    restoreCheckedStates(*fit, savedStateCheckChanges, {position_});
     return true;
 }
 

@@ -159,6 +159,7 @@ bool CalcRemoveProjectedModuleCommand::Do() {
     auto module = fit ? at(fit->projectedModules, position_) : nullptr;
     if (!module) return false;
     savedModInfo = fromModule(module.get());
+    savedProjectionRange = module->projectionRange;
     fit->projectedModules.remove(module);
     if (recalc_) recalcAndCheck(*fit, nullptr, true);
     return true;
@@ -167,7 +168,10 @@ bool CalcRemoveProjectedModuleCommand::Do() {
 bool CalcRemoveProjectedModuleCommand::Undo() {
     projectedModulesLog()->debug("Undoing removal of projected module at position {} from fit {}", position_, fitID);
     if (!savedModInfo || !CalcAddProjectedModuleCommand(fitID, *savedModInfo, position_, true, false).Do()) return false;
-    if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
+    if (auto fit = this->fit()) {
+        if (auto module = at(fit->projectedModules, position_)) module->projectionRange = savedProjectionRange;
+        restoreCheckedStates(*fit, savedStateCheckChanges);
+    }
     return true;
 }
 

@@ -66,6 +66,8 @@ public:
     bool Undo() override;
 
     std::optional<ModuleInfo> savedModInfo;
+    // The record does not hold where the module was projected from.
+    std::optional<double> savedProjectionRange;
 
 private:
     int position_;

@@ -1,8 +1,10 @@
 #include "gui/fitCommands/gui/cargo.h"
 
 #include "gui/fitCommands/calc/cargo.h"
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/market.h"
 

@@ -791,6 +791,10 @@ void CharacterEditor::onMainCharListUpdated(PlainEvent& event) {
 }
 
 void CharacterEditor::restrict() {
+    // A button greyed out while it has the keys would take them from the window (after a
+    // Delete that leaves a built-in character chosen): the New button beside it takes them.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus == entityEditor->btnRename || focus == entityEditor->btnDelete) entityEditor->btnNew->SetFocus();
     entityEditor->btnRename->Enable(false);
     entityEditor->btnDelete->Enable(false);
 }

@@ -6,6 +6,7 @@
 #include "gui/esiWindows.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
+#include "gui/serviceBridge.h"
 #include "gui/utils/clipboard.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
@@ -409,6 +410,8 @@ void SkillTreeView::kbEvent(wxKeyEvent& event) {
 }
 
 void SkillTreeView::importSkills(wxCommandEvent&) {
+    // The boxes here give the keys back to the editor when they close.
+    KeysGoBack keys;
     wxMessageBox(_("Importing skills into this character will set the skill levels as pending. To save the skills "
                    "permanently, please click the Save button at the bottom of the window after importing"),
                  _("Import Skills"), wxOK, this);
@@ -788,6 +791,10 @@ void CharacterEditor::onMainCharListUpdated(PlainEvent& event) {
 }
 
 void CharacterEditor::restrict() {
+    // A button greyed out while it has the keys would take them from the window (after a
+    // Delete that leaves a built-in character chosen): the New button beside it takes them.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus == entityEditor->btnRename || focus == entityEditor->btnDelete) entityEditor->btnNew->SetFocus();
     entityEditor->btnRename->Enable(false);
     entityEditor->btnDelete->Enable(false);
 }
@@ -845,6 +852,7 @@ void CharacterEditor::revertChar(wxCommandEvent&) {
 std::optional<int> CharacterEditor::SaveCharacterAs(wxWindow* parent, int id) {
     auto& chars = service::Character::getInstance();
     const wxString name = wxString::FromUTF8(chars.getCharName(id));
+    KeysGoBack keys;
     TextEntryValidatedDialog dlg(parent, [] { return new CharacterTextValidor(); },
                                  _("Enter a name for your new Character:"), _("Save Character As..."));
     dlg.txtctrl->ChangeValue(wxString::Format(_("%s Copy"), name));

@@ -1,6 +1,7 @@
 #include "gui/entityEditor.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/serviceBridge.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
@@ -60,6 +61,8 @@ EntityEditor::EntityEditor(wxWindow* parent, const wxString& entityWord)
 
 std::optional<std::string> EntityEditor::askName(const wxString& message, const wxString& caption,
                                                  const wxString& start) {
+    // Once the box closes, the keys are the editor's again (Escape closes it).
+    KeysGoBack keys;
     TextEntryValidatedDialog dlg(this, validator_, message, caption);
     dlg.txtctrl->ChangeValue(start);
     dlg.txtctrl->SetInsertionPointEnd();
@@ -113,6 +116,7 @@ void EntityEditor::OnRename(wxCommandEvent&) {
 void EntityEditor::OnDelete(wxCommandEvent&) {
     Entity active = getActiveEntity();
     if (!active) return;
+    KeysGoBack keys;
     wxMessageDialog dlg(this,
                         wxString::Format("Do you really want to delete the %s %s?",
                                          wxString::FromUTF8(nameOf(active)), entityName),

@@ -43,6 +43,7 @@
 #include <wx/filedlg.h>
 #include <wx/weakref.h>
 #include <wx/progdlg.h>
+#include <wx/timer.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -280,6 +281,32 @@ void fileImportDialog(MainFrame& frame) {
     importFitFiles(frame, std::move(paths));
 }
 
+namespace {
+
+// After a Cancel the progress window closes at once; the import's worker may still be ending
+// (it stops at its next fit, or rolls its writes back). Once it has, the player is told what
+// was kept: nothing, in the window's bar; or, when the Cancel came after the fits were being
+// committed, the fits saved, as an import that went through is told.
+void tellCancelledImport(MainFrame& frame, const std::shared_ptr<ProgressHelper>& progress) {
+    auto* watch = new wxTimer();
+    wxWeakRef<MainFrame> weak(&frame);
+    watch->Bind(wxEVT_TIMER, [watch, weak, progress](wxTimerEvent&) {
+        if (progress->workerWorking && weak && !sessionEnding()) return;
+        watch->Stop();
+        wxTheApp->CallAfter([watch] { delete watch; });
+        if (!weak || sessionEnding()) return;
+        if (const auto kept = progress->cbArgs(); !kept.empty() && progress->callback) {
+            progress->callback(kept);
+            return;
+        }
+        if (auto* bar = ImportReportBar::of(weak.get()))
+            bar->tell(_("The import was cancelled: none of its fits was saved.").utf8_string());
+    });
+    watch->Start(50);
+}
+
+}  // namespace
+
 void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) {
     // The blanks widen the dialog for the file names to come.
     const std::size_t files = paths.size();
@@ -304,6 +331,7 @@ void importFitFiles(MainFrame& frame, std::vector<std::filesystem::path> paths) 
         },
         progress,
         _("Import Error"));
+    if (progress->userCancelled() && !sessionEnding()) tellCancelledImport(frame, progress);
 }
 
 void exportSkillsNeeded(MainFrame& frame) {
@@ -492,10 +520,20 @@ void importCharacter(MainFrame& frame) {
     for (const auto& path : chosen) paths.emplace_back(path.utf8_string());
     frame.waitDialog = std::make_unique<wxBusyInfo>(_("Importing Character..."), &frame);
     wxWeakRef<MainFrame> weak(&frame);
-    service::Character::getInstance().importCharacter(std::move(paths), [weak] {
+    service::Character::getInstance().importCharacter(std::move(paths), [weak](const auto& refused) {
         if (!weak) return;
         weak->closeWaitDialog();
         wxPostEvent(weak.get(), CharListUpdated());
+        if (refused.empty() || sessionEnding()) return;
+        std::string lines;
+        for (const auto& line : refused) lines += "\n" + line;
+        service::uiBridge()->showError(
+            _("Import Character File").utf8_string(),
+            (wxPLURAL("This file is not a character sheet that can be read; no character was made from it:",
+                      "These files are not character sheets that can be read; no character was made from them:",
+                      refused.size()) +
+             "\n" + wxString::FromUTF8(lines))
+                .utf8_string());
     });
 }
 

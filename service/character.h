@@ -198,9 +198,12 @@ public:
     std::shared_ptr<Worker> backupSkills(const std::filesystem::path& path, const std::string& saveFmt,
                                          std::function<void()> callback);
     // Imports character sheets on a worker, one new character per sheet read; the callback
-    // runs on the main thread when every file is done. A file that cannot be read is skipped
-    // with its name and reason in the log.
-    std::shared_ptr<Worker> importCharacter(std::vector<std::filesystem::path> paths, std::function<void()> callback);
+    // runs on the main thread when every file is done, with one line for each file that was
+    // refused ("<file name>: <reason>", in the order given; empty when every one was read). A
+    // refused file is skipped, its name and reason also in the log.
+    using RefusedFiles = std::vector<std::string>;
+    std::shared_ptr<Worker> importCharacter(std::vector<std::filesystem::path> paths,
+                                            std::function<void(const RefusedFiles&)> callback);
 
     // The plan texts of a record.
     static std::string exportText(const SkillRequirements& record);

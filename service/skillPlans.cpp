@@ -171,10 +171,12 @@ Character::Sheet Character::readSheet(std::string_view xml) {
     return sheet;
 }
 
-std::shared_ptr<Worker> Character::importCharacter(std::vector<std::filesystem::path> paths, std::function<void()> callback) {
+std::shared_ptr<Worker> Character::importCharacter(std::vector<std::filesystem::path> paths,
+                                                   std::function<void(const RefusedFiles&)> callback) {
     auto binding = logging::bound();
     return startWorker("CharacterImportThread", [paths = std::move(paths), binding, callback = std::move(callback)](std::stop_token stop) {
         logging::ScopedBinding bound(binding);
+        RefusedFiles refused;
         for (const auto& path : paths) {
             if (stop.stop_requested()) break;
             try {
@@ -188,9 +190,10 @@ std::shared_ptr<Worker> Character::importCharacter(std::vector<std::filesystem::
                 morvast::db::save(character);
             } catch (const std::exception& e) {
                 skillPlansLog()->error("Exception on character import: {}: {}", path.string(), e.what());
+                refused.push_back(path.filename().string() + ": " + e.what());
             }
         }
-        if (callback) uiBridge()->callAfter(callback);
+        if (callback) uiBridge()->callAfter([callback, refused = std::move(refused)] { callback(refused); });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "service/port/port.h"
 
 #include "morvast/db/db.h"
+#include "morvast/db/saveddata/queries.h"
 #include "morvast/modifiedAttributeDict.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
@@ -17,12 +18,14 @@
 #include "service/port/esi.h"
 #include "service/port/xml.h"
 #include "utils/atomicFile.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "utils/progressHelper.h"
 #include "utils/workers.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 #include <uchardet/uchardet.h>
@@ -33,6 +36,7 @@
 #include <iconv.h>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace altrix::service {
@@ -159,8 +163,9 @@ public:
                           fit->modified.value_or(fit->created.value_or(std::string())), fit->notes});
     }
 
-    // Makes the fits saved durable and returns them. ImportCancelled when a stop was asked: none
-    // is saved then.
+    // Makes the fits saved durable and returns them. ImportCancelled when a stop was asked
+    // before the commit began: none is saved then. A stop asked once the commit has begun comes
+    // too late: the fits are saved, and returned as saved.
     std::vector<Port::SavedFit> commit() {
         if (lock_.owns_lock()) {
             auto& session = morvast::db::saveddata_session();
@@ -169,8 +174,9 @@ public:
             session.flush();
             if (stopAsked()) throw ImportCancelled();
             session.commit();
+        } else if (stopAsked()) {
+            throw ImportCancelled();
         }
-        if (stopAsked()) throw ImportCancelled();
         committed_ = true;
         return std::move(saved_);
     }
@@ -217,6 +223,27 @@ std::string joinPaths(const std::vector<std::filesystem::path>& paths) {
     std::string out = "[";
     for (const auto& p : paths) out += (out.size() > 1 ? ", '" : "'") + p.string() + "'";
     return out + "]";
+}
+
+// What the player is told of an import that failed other than on a file of theirs: a write
+// of the saved data (a full disk, a locked or read-only file, in plain words as any failed save
+// is told), or the error met while the files were read.
+std::string failedImportMessage(const std::vector<std::filesystem::path>& paths, const std::exception_ptr& error) {
+    std::string files;
+    for (const auto& path : paths) files += (files.empty() ? "" : ", ") + path.filename().string();
+    bool writing = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception&) {
+        writing = true;
+    } catch (const std::system_error&) {
+        writing = true;
+    } catch (...) {
+    }
+    if (writing)
+        return "The fits of " + files + " could not be saved: " + writeFailureReason(error) +
+               ". None of them was kept.";
+    return "Reading " + files + " failed: " + writeFailureReason(error) + ". No fit of the import was kept.";
 }
 
 // The additions lists a fit can take, tried in their fixed order.
@@ -303,7 +330,12 @@ std::string Port::exportFitStats(morvast::Fit& fit, const std::function<void(con
 bool Port::writeBackup(const std::filesystem::path& path, ProgressHelper* progress) {
     bool written = false;
     try {
-        auto document = port::xml::exportXml(Fit::getInstance().getAllFits(), progress);
+        // Each fit is loaded as it is written and let go after: the progress moves from the
+        // first fit on, and thousands of fits are never all held at once.
+        std::vector<int> ids;
+        for (const auto& row : morvast::db::getFitListLite()) ids.push_back(row.ID);
+        auto document = port::xml::exportXml(
+            ids.size(), [&ids](std::size_t i) { return morvast::db::getFit(ids[i]); }, progress);
         if (document) {
             if (progress) progress->setMessage("writing " + path.string());
             writeFileAtomically(path, *document, FileAccess::Shared);
@@ -494,6 +526,8 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     // A file that cannot be read or recognised stops the whole import, and nothing of it is
     // saved: the player is told which file and tries again without it.
     try {
+        // A failed write is told (as any failed save is) as the import's.
+        SavingWhat saving("The imported fits were not saved");
         ImportSaver saver(progress, pilot);
         for (const auto& path : paths) {
             if (progress && progress->userCancelled()) return cancelled();
@@ -543,16 +577,17 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     } catch (const std::exception& e) {
         // A file that is no fit is the player's mistake, told in the window: a warning, which
         // does not write the records held back for an error into the log file.
-        if (dynamic_cast<const PortError*>(&e))
+        const bool playersFile = dynamic_cast<const PortError*>(&e) != nullptr;
+        if (playersFile)
             portLog()->warn("Import of {} stopped: {}", joinPaths(paths), e.what());
         else
-            portLog()->critical("Unknown exception processing: {}: {}", joinPaths(paths), e.what());
+            portLog()->critical("Import of {} failed: {}", joinPaths(paths), e.what());
+        result.ok = false;
+        result.message = playersFile ? std::string(e.what()) : failedImportMessage(paths, std::current_exception());
         if (progress) {
-            progress->setError(e.what());
+            progress->setError(result.message);
             progress->workerWorking = false;
         }
-        result.ok = false;
-        result.message = "Unknown error while processing " + joinPaths(paths) + "\n\n Error: " + e.what();
         return result;
     }
     // The import notes of the fits read (lines changed or left out).

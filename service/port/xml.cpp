@@ -427,26 +427,34 @@ std::string notesFromDescription(std::string_view description) {
 
 std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::Fit>>& fits, ProgressHelper* progress,
                                      const std::function<void(const std::string&)>& callback) {
+    return exportXml(fits.size(), [&fits](std::size_t i) { return fits[i]; }, progress, callback);
+}
+
+std::optional<std::string> exportXml(std::size_t count,
+                                     const std::function<std::shared_ptr<morvast::Fit>(std::size_t)>& fitAt,
+                                     ProgressHelper* progress, const std::function<void(const std::string&)>& callback) {
     pugi::xml_document doc;
     auto root = doc.append_child("fittings");
-    root.append_attribute("count") = static_cast<unsigned long long>(fits.size());
-    for (std::size_t i = 0; i < fits.size(); ++i) {
-        const auto& fit = fits[i];
+    auto countAttribute = root.append_attribute("count");
+    unsigned long long written = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (progress && progress->userCancelled()) return std::nullopt;
+        const auto fit = fitAt(i);
+        if (progress) progress->current = static_cast<int>(i + 1);
         if (!fit) continue;
-        if (progress) {
-            if (progress->userCancelled()) return std::nullopt;
-            progress->current = static_cast<int>(i + 1);
-            progress->setMessage("converting to xml (" + std::to_string(i + 1) + "/" + std::to_string(fits.size()) + ") " +
+        if (progress)
+            progress->setMessage("converting to xml (" + std::to_string(i + 1) + "/" + std::to_string(count) + ") " +
                                  shipNameOf(*fit));
-        }
         auto fitting = root.append_child("fitting");
         fitting.append_attribute("name") = fit->name.c_str();
+        ++written;
         try {
             writeFit(fitting, *fit);
         } catch (const std::exception& e) {
             xmlLog()->error("Failed on fitID: {}, message: {}", fit->ID.value_or(0), e.what());
         }
     }
+    countAttribute = written;
     std::ostringstream out;
     out << "<?xml version=\"1.0\" ?>\n";
     doc.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);

@@ -30,6 +30,13 @@ namespace altrix::service::port::xml {
 std::optional<std::string> exportXml(const std::vector<std::shared_ptr<morvast::Fit>>& fits,
                                      ProgressHelper* progress = nullptr,
                                      const std::function<void(const std::string&)>& callback = {});
+// The same for `count` fits fetched one at a time by `fitAt` (its position, from 0; a null fit
+// is left out), each let go once written: the progress record counts a fit as soon as it is
+// fetched, so that the count moves from the first fit on however long fetching takes.
+std::optional<std::string> exportXml(std::size_t count,
+                                     const std::function<std::shared_ptr<morvast::Fit>(std::size_t)>& fitAt,
+                                     ProgressHelper* progress = nullptr,
+                                     const std::function<void(const std::string&)>& callback = {});
 
 // The new, unsaved fits of a document (empty when the user cancelled). Raises
 // MalformedXml for a text that is not well-formed and PortError for a document the reader

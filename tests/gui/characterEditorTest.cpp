@@ -66,7 +66,9 @@
 #include <sstream>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <filesystem>
 
 using namespace altrix;
@@ -1143,6 +1145,65 @@ TEST_F(CharacterEditorSignOn, SignOnErrorBoxGivesTheKeysBackToTheEditor) {
     EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }, 5s))
         << "Escape did not close the editor";
     chars.deleteCharacter(chars.getCharacter(*pilot->ID));
+}
+
+// Once the box of the editor's New, Rename, Copy or Delete button closes (a name typed and
+// Return, or Return on the question), the keys are back in the editor, not in the main window:
+// Escape closes the editor. Each button is pressed with the pointer in a freshly opened editor.
+TEST_F(CharacterEditorRealData, EachNameOrDeleteBoxGivesTheKeysBackToTheEditor) {
+    if (test::windowManagerName().empty()) GTEST_SKIP() << "no window manager runs on this display (XVFB_WM=openbox)";
+    auto& chars = service::Character::getInstance();
+    auto pilot = chars.newCharacter("Keys Pilot");
+    auto doomed = chars.newCharacter("Keys Doomed");
+    ASSERT_TRUE(pilot && pilot->ID && doomed && doomed->ID);
+    const int pilotID = *pilot->ID;
+    struct Case {
+        const char* button;
+        std::shared_ptr<morvast::Character> on;
+        std::string typed;  // empty: the Delete question, answered with Return
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases = {
+        {"New", pilot, "Keys New", [&] { return chars.getCharacter(std::string_view("Keys New")) != nullptr; }},
+        {"Rename", pilot, "Keys Renamed", [&] { return chars.getCharName(pilotID) == "Keys Renamed"; }},
+        {"Copy", pilot, "Keys Copy", [&] { return chars.getCharacter(std::string_view("Keys Copy")) != nullptr; }},
+        {"Delete", doomed, "", [&] { return chars.getCharacter(std::string_view("Keys Doomed")) == nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* editor = openOn(chars.getCharacter(*c.on->ID));
+        auto* entities = editor->entityEditor;
+        wxWindow* button = std::string(c.button) == "New"      ? entities->btnNew
+                           : std::string(c.button) == "Rename" ? entities->btnRename
+                           : std::string(c.button) == "Copy"   ? static_cast<wxWindow*>(entities->btnCopy)
+                                                               : entities->btnDelete;
+        ASSERT_TRUE(test::pumpUntil([&] { return button->IsEnabled(); }));
+        {
+            std::optional<DialogTyper> typer;
+            std::optional<MessageBoxCloser> closer;
+            if (c.typed.empty()) closer.emplace();
+            else typer.emplace(c.typed);
+            clickAt(centreOf(button));
+            ASSERT_TRUE(test::pumpUntil([&] { return (typer ? typer->done : closer->closed == 1) && c.done(); }, 30s))
+                << "the box did not do its work";
+            ASSERT_FALSE(typer && typer->failed) << typer->why;
+        }
+        // The window manager hands the keys on once the box has gone.
+        test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); }, 5s);
+        test::settle();
+        EXPECT_TRUE(editor->IsActive()) << "the keys went to " << (frame->IsActive() ? "the main window" : "no window");
+        EscapeLandings landings;
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); }, 5s)) << "Escape reached no window";
+        EXPECT_EQ(landings.windows.front(), static_cast<wxWindow*>(editor)) << "Escape went elsewhere";
+        if (!test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }, 5s)) {
+            ADD_FAILURE() << "Escape did not close the editor";
+            closeEditor(editor);
+        }
+    }
+    for (const char* name : {"Keys New", "Keys Copy"})
+        if (auto made = chars.getCharacter(std::string_view(name))) chars.deleteCharacter(made);
+    chars.deleteCharacter(chars.getCharacter(pilotID));
 }
 
 TEST_F(CharacterEditorSignOn, MainWindowRefreshFetchesTheLinkedSkillsAndShowsAFailure) {

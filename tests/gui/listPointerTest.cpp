@@ -88,6 +88,9 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <atomic>
 #include <thread>
 #include <map>
@@ -952,6 +955,77 @@ TEST_F(ListPointer, TheAmountBoxEditsLikeATextFieldAndAnAmountBeyondTheBayIsTold
                              std::to_string(stack()->amountActive) + " are launched";
     EXPECT_TRUE(test::pumpUntil([&] { return bar->IsShown() && bar->headline->GetLabelText().utf8_string() == told; }))
         << "the bar tells: " << bar->headline->GetLabelText();
+}
+
+// The cargo list's "Change Selection Quantity" on a stack of Void S: 999999 typed over the
+// amount with Return is taken and told in the bar as more than the Rifter's cargo hold takes.
+TEST_F(ListPointer, ACargoAmountBeyondTheHoldIsTold) {
+    ASSERT_NO_FATAL_FAILURE(openEmpty(kRifter, "Cargo amount test"));
+    useProgramMenus();
+    stopClosingMenus();
+    auto voidS = morvast::db::getItem(std::string_view("Void S"));
+    ASSERT_TRUE(voidS);
+    frame->additionsPane->select("Cargo");
+    test::settle();
+    ASSERT_TRUE(fitCommands::getCommandProcessor(fitID).Submit(
+        std::make_unique<fitCommands::GuiAddCargoCommand>(*fitID, voidS->ID, 100)));
+    CargoView* cargoList = frame->additionsPane->cargo;
+    ASSERT_TRUE(test::pumpUntil([&] { return cargoList->GetItemCount() == 1; }));
+    test::settle();
+    auto* bar = ImportReportBar::of(frame);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsShown()) << "a stack the hold takes was told: " << bar->headline->GetLabelText();
+    auto amount = [&] { return service::Fit::getInstance().getFit(*fitID)->cargo.findFirst(voidS->ID)->amount; };
+
+    wxTextCtrl* field = nullptr;
+    auto pressed = std::chrono::steady_clock::now();
+    auto press = [&](const std::function<void()>& keys) {
+        keys();
+        pressed = std::chrono::steady_clock::now();
+        return true;
+    };
+    auto waitFor = [&](const std::function<bool()>& shown, const std::function<void()>& again) {
+        if (shown()) return true;
+        if (std::chrono::steady_clock::now() - pressed > 2s) press(again);
+        return false;
+    };
+    auto selectAll = [&] { sim.Char('a', wxMOD_CONTROL); };
+    auto type = [&] { sim.Text("999999"); };
+    auto enter = [&] { sim.Char(WXK_RETURN); };
+    test::ModalHand<wxDialog> hand(
+        [] {
+            auto* box = test::modalDialog<wxDialog>();
+            return box && box->GetTitle() == "Change Amount" ? box : nullptr;
+        },
+        {
+            [&](wxDialog& box) {
+                field = dynamic_cast<wxTextCtrl*>(box.FindWindow("input"));
+                return field && field->HasFocus() && press(selectAll);
+            },
+            [&](wxDialog&) { return waitFor([&] { return field->GetStringSelection() == "100"; }, selectAll); },
+            [&](wxDialog&) { return press(type); },
+            [&](wxDialog&) { return waitFor([&] { return field->GetValue() == "999999"; }, [&] { selectAll(); type(); }); },
+            [&](wxDialog&) { return press(enter); },
+        },
+        30s);
+    MenuDriver driver(cargoList, sim, [&](wxMenu& menu) {
+        return pathTo(menu, [](const std::string& label) { return label == "Change Selection Quantity"; });
+    });
+    ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(cargoList, 0, 1))) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_FALSE(driver.failed) << "no quantity entry in the cargo list's menu: " << driver.why;
+    const bool changed = test::pumpUntil([&] { return amount() == 999999 || hand.gaveUp; }, 40s);
+    ASSERT_FALSE(hand.gaveUp) << "the amount box never took the keys";
+    ASSERT_TRUE(changed) << "the stack holds " << amount();
+    // What the Rifter's hold takes of them, by the game data.
+    const double each = voidS->getAttribute("volume", 0.0);
+    const double hold = morvast::db::getItem(kRifter)->getAttribute("capacity", 0.0);
+    ASSERT_GT(each, 0.0);
+    const std::string told = "Void S: the cargo hold holds at most " +
+                             std::to_string(static_cast<long long>(std::floor(hold / each + 1e-9))) +
+                             " of them; the stack of 999999 overfills it";
+    EXPECT_TRUE(test::pumpUntil([&] { return bar->IsShown() && bar->headline->GetLabelText().utf8_string() == told; }))
+        << "the bar tells: " << bar->headline->GetLabelText() << " instead of: " << told;
 }
 
 // A projected webifier's row opens the projected item's menu; its "Remove Projected Item"

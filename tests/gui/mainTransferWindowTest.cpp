@@ -5,6 +5,7 @@
 #include "gui/characterSelection.h"
 #include "gui/fitTransfer.h"
 #include "gui/globalEvents.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/multiSwitch.h"
@@ -37,16 +38,24 @@
 #include <wx/busyinfo.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/modalhook.h>
 #include <wx/progdlg.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <thread>
 
 using namespace altrix;
 using namespace altrix::gui;
@@ -291,6 +300,103 @@ TEST_F(MainTransfer, BackupWritesEverySavedFitToOneXmlFile) {
     EXPECT_EQ(static_cast<std::int64_t>(read->fits.size()), fits.countAllFits());
     EXPECT_TRUE(std::any_of(read->fits.begin(), read->fits.end(),
                             [](const auto& fit) { return fit && fit->name == "Backup test"; }));
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Holds a worker when it starts reading the modules of the `at`-th fit it loads (as loading a
+// fit does first), until `release` opens: seen through a trace of the statements the saved-data
+// connection runs; statements of the main thread are not counted.
+class HeldFitLoad {
+public:
+    explicit HeldFitLoad(int at) : at_(at), main_(std::this_thread::get_id()) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        handle_ = morvast::db::saveddata_session().db().getHandle();
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &HeldFitLoad::traced, this);
+    }
+    ~HeldFitLoad() {
+        release.open();
+        std::lock_guard lock(morvast::db::sd_lock());
+        sqlite3_trace_v2(handle_, 0, nullptr, nullptr);
+    }
+    test::Gate reached, release;
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*) {
+        auto& held = *static_cast<HeldFitLoad*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (std::this_thread::get_id() == held.main_ || !sql || !std::strstr(sql, "dummySlot, chargeID")) return 0;
+        if (++held.loads_ != held.at_) return 0;
+        held.reached.open();
+        held.release.wait();
+        return 0;
+    }
+    int at_;
+    int loads_ = 0;
+    std::thread::id main_;
+    sqlite3* handle_ = nullptr;
+};
+
+// The seconds a progress window's elapsed-time clock shows ("H:MM:SS"), or none.
+std::optional<int> clockSeconds(wxWindow& dialog) {
+    for (wxWindow* child : dialog.GetChildren()) {
+        auto* label = dynamic_cast<wxStaticText*>(child);
+        if (!label) continue;
+        unsigned hours = 0, minutes = 0, seconds = 0;
+        char tail = 0;
+        if (std::sscanf(label->GetLabel().utf8_string().c_str(), "%u:%2u:%2u%c", &hours, &minutes, &seconds, &tail) == 3)
+            return static_cast<int>(hours * 3600 + minutes * 60 + seconds);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Backup All Fittings shows its progress from the first fits on: held while it loads a fit in
+// the middle of the saved ones, its bar already shows the fits before, and its clock goes on.
+TEST_F(MainTransfer, BackupShowsProgressWhileTheFitsAreLoaded) {
+    auto& fits = service::Fit::getInstance();
+    constexpr int kFits = 12;
+    for (int i = 0; i < kFits; ++i) made.push_back(fits.newFit(587, std::string("Backup progress ") + std::to_string(i)));
+    const auto folder = writeFile("placeholder", "").parent_path();
+    test::ScopedRecordingBridge recording;
+    HeldFitLoad held(kFits / 2);
+
+    // Inside the progress loop (which pumps the events itself): once the worker is held, the
+    // bar is read, and the worker let go once the clock has shown a second (or after a while).
+    wxTimer watch;
+    int barWhileHeld = -1;
+    int rangeWhileHeld = 0;
+    std::optional<int> clockWhileHeld;
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!held.reached.isOpen() || held.release.isOpen()) return;
+        if (!heldSince) heldSince = std::chrono::steady_clock::now();
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxProgressDialog*>(window);
+            if (!dialog || !dialog->IsShown()) continue;
+            for (wxWindow* child : dialog->GetChildren())
+                if (auto* gauge = dynamic_cast<wxGauge*>(child)) {
+                    barWhileHeld = std::max(barWhileHeld, gauge->GetValue());
+                    rangeWhileHeld = gauge->GetRange();
+                }
+            if (auto shown = clockSeconds(*dialog)) clockWhileHeld = std::max(clockWhileHeld.value_or(0), *shown);
+        }
+        if (clockWhileHeld.value_or(0) >= 1 || std::chrono::steady_clock::now() - *heldSince > 10s) held.release.open();
+    });
+    watch.Start(50);
+    backupFitsTo(*frame, folder / "progress.xml");
+    watch.Stop();
+    ASSERT_TRUE(held.reached.isOpen()) << "the backup loaded no fit on its worker";
+    EXPECT_GE(barWhileHeld, kFits / 2 - 1) << "of " << rangeWhileHeld << ": the bar did not move while the fits loaded";
+    EXPECT_GE(clockWhileHeld.value_or(0), 1) << "the clock stood still while the fits loaded";
+    EXPECT_TRUE(recording.bridge->errors.empty());
+    std::ifstream in(folder / "progress.xml");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = service::Port::importAuto(text, folder / "progress.xml");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(static_cast<std::int64_t>(read->fits.size()), fits.countAllFits());
     std::filesystem::remove_all(folder);
 }
 
@@ -773,6 +879,30 @@ TEST_F(MainTransfer, CtrlOImportsTheFileForTheCharacterTheWindowShows) {
     std::filesystem::remove_all(file.parent_path());
 }
 
+// Character > Import Character File with a file typed into the file dialog that is no
+// character sheet: the window says so, naming the file and why, and no character is made.
+TEST_F(MainTransfer, ACharacterFileThatIsNoSheetIsTold) {
+    ASSERT_TRUE(NativeFileDialog().available()) << "the native toolkit's functions are missing";
+    const auto file = writeFile("not a sheet.xml", "<?xml version=\"1.0\"?>\n<plan name=\"Training\"/>\n");
+    auto& chars = service::Character::getInstance();
+    const auto charactersBefore = chars.getCharacterList().size();
+    test::ScopedRecordingBridge recording;
+    {
+        FilePathTyper typer(file.string());
+        frame->ProcessCommand(frame->menuBar->importCharacterId);
+        ASSERT_TRUE(typer.opened) << "no file dialog opened";
+        ASSERT_FALSE(typer.gaveUp) << "the file dialog never took the path";
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->errors.empty(); }, 30s)) << "nothing was told";
+    ASSERT_EQ(recording.bridge->errors.size(), 1u);
+    const std::string& told = recording.bridge->errors.front();
+    EXPECT_EQ(told.rfind("Import Character File: This file is not a character sheet that can be read", 0), 0u) << told;
+    EXPECT_NE(told.find("not a sheet.xml: Incorrect EVEMon XML sheet"), std::string::npos) << told;
+    test::settle();
+    EXPECT_EQ(chars.getCharacterList().size(), charactersBefore);
+    std::filesystem::remove_all(file.parent_path());
+}
+
 namespace {
 
 // A record of another part of the program, tracked by the saved-data session: the first
@@ -873,6 +1003,12 @@ TEST_F(MainTransfer, CancelInTheProgressWindowStopsTheImport) {
     // A later save of anything carries none of them with it.
     morvast::db::commit();
     EXPECT_EQ(storedFits(), before) << "fits of the cancelled import were stored by a later save";
+    // Once the import has ended, the window's bar says that nothing was kept.
+    auto* bar = ImportReportBar::of(frame);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return bar->IsShown() && bar->headline->GetLabelText() == "The import was cancelled: none of its fits was saved.";
+    })) << "the bar tells: " << (bar->IsShown() ? bar->headline->GetLabelText() : wxString("nothing"));
     test::settle();
     EXPECT_EQ(frame->shipBrowser->rowInfos().size(), listedBefore) << "a fit list showed";
     EXPECT_EQ(frame->getActiveFit(), std::nullopt);

@@ -197,8 +197,12 @@ TEST_F(SkillPlansTest, ImportMakesOneCharacterPerGoodSheetAndNamesTheFilesRefuse
     const auto before = service().getCharacterList().size();
 
     bool called = false;
+    Character::RefusedFiles refused;
     auto worker = service().importCharacter({files / "wrong.xml", files / "good.xml", files / "cut.xml", files / "absent.xml"},
-                                            [&] { called = true; });
+                                            [&](const Character::RefusedFiles& lines) {
+                                                called = true;
+                                                refused = lines;
+                                            });
     EXPECT_TRUE(finish(worker, called));
     EXPECT_EQ(service().getCharacterList().size(), before + 1);
     auto imported = service().getCharacter("Sheet Pilot (EVEMon)");
@@ -210,6 +214,13 @@ TEST_F(SkillPlansTest, ImportMakesOneCharacterPerGoodSheetAndNamesTheFilesRefuse
     EXPECT_EQ(service().getCharacter("Cut Pilot (EVEMon)"), nullptr);
     for (const char* name : {"wrong.xml", "cut.xml", "absent.xml"})
         EXPECT_EQ(logs.count("Exception on character import: " + (files / name).string()), 1) << name;
+    // The files refused reach the caller, each with its reason, for the window to tell.
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0].rfind("wrong.xml: ", 0), 0u) << refused[0];
+    EXPECT_NE(refused[0].find("Incorrect EVEMon XML sheet"), std::string::npos) << refused[0];
+    EXPECT_EQ(refused[1].rfind("cut.xml: ", 0), 0u) << refused[1];
+    EXPECT_NE(refused[1].find("not a readable XML document"), std::string::npos) << refused[1];
+    EXPECT_EQ(refused[2], "absent.xml: cannot be opened");
 }
 
 }  // namespace

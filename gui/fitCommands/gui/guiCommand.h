@@ -76,7 +76,9 @@ protected:
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
     std::size_t savedAppendedDummies = 0;
     std::string told_;
-    void tell(const std::string& line) { told_ += (told_.empty() ? "" : "\n") + line; }
+    void tell(const std::string& line) {
+        if (!line.empty()) told_ += (told_.empty() ? "" : "\n") + line;
+    }
 
 private:
     // Puts the fit's module list back in the order Do found it in, committing when it moved.

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,6 +142,63 @@ TEST_F(CargoCommands, UndoOfARemovalPutsTheStackBackWhereItStood) {
     ASSERT_TRUE(some.Do());
     ASSERT_TRUE(some.Undo());
     EXPECT_EQ(order(*fit(fitID)), start);
+}
+
+// A stack the cargo hold cannot take (5 m3: 500 of the 0.01 m3 charge) is told, as a drone
+// stack beyond the drone bay is, whichever command made it that large; one that fits says nothing.
+TEST_F(CargoCommands, AStackBeyondTheCargoHoldIsTold) {
+    const std::string charge = "Test EMP S: the cargo hold holds at most ";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::int64_t>> before;  // added first, one command each
+        std::function<std::unique_ptr<Command>(int fitID)> command;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"an add that just fills the hold", {}, [](int id) { return std::make_unique<GuiAddCargoCommand>(id, kEmpS, 500); }, ""},
+        {"an add of one more", {{kEmpS, 500}},
+         [](int id) { return std::make_unique<GuiAddCargoCommand>(id, kEmpS, 1); },
+         charge + "500 of them; the stack of 501 overfills it"},
+        {"an add far beyond the hold", {},
+         [](int id) { return std::make_unique<GuiAddCargoCommand>(id, kEmpS, 999999); },
+         charge + "500 of them; the stack of 999999 overfills it"},
+        {"an add into a hold the other stacks fill", {{kDrone, 1}},
+         [](int id) { return std::make_unique<GuiAddCargoCommand>(id, kEmpS, 1); },
+         charge + "0 of them; the stack of 1 overfills it"},
+        {"a change of amount", {{kEmpS, 10}},
+         [](int id) { return std::make_unique<GuiChangeCargosAmountCommand>(id, std::vector<int>{kEmpS}, 999999); },
+         charge + "500 of them; the stack of 999999 overfills it"},
+        {"a change of two stacks, each told", {{kEmpS, 10}, {kDrone, 1}},
+         [](int id) { return std::make_unique<GuiChangeCargosAmountCommand>(id, std::vector<int>{kEmpS, kDrone}, 300); },
+         charge + "0 of them; the stack of 300 overfills it\n"
+                  "Test Drone: the cargo hold holds at most 0 of them; the stack of 300 overfills it"},
+        {"a change that fits", {{kEmpS, 10}},
+         [](int id) { return std::make_unique<GuiChangeCargosAmountCommand>(id, std::vector<int>{kEmpS}, 400); }, ""},
+        {"a pasted list", {},
+         [](int id) {
+             return std::make_unique<GuiImportCargosCommand>(
+                 id, std::vector<ImportedItem>{{kEmpS, 400, {}}, {kEmpS, 200, {}}});
+         },
+         charge + "500 of them; the stack of 600 overfills it"},
+        {"a change to a larger variation", {{kEmpS, 2}},
+         [](int id) { return std::make_unique<GuiChangeCargoMetasCommand>(id, std::vector<int>{kEmpS}, kDrone); },
+         "Test Drone: the cargo hold holds at most 1 of them; the stack of 2 overfills it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = newFit(kFrigate);
+        for (const auto& [itemID, amount] : c.before)
+            ASSERT_TRUE(getCommandProcessor(id).Submit(std::make_unique<GuiAddCargoCommand>(id, itemID, amount)));
+        std::unique_ptr<Command> refused;
+        auto command = c.command(id);
+        const auto* gui = dynamic_cast<const GuiCommand*>(command.get());
+        ASSERT_TRUE(getCommandProcessor(id).Submit(std::move(command), refused));
+        EXPECT_EQ(gui->told(), c.told);
+        // Taken back and done again, it is told again.
+        ASSERT_TRUE(getCommandProcessor(id).Undo());
+        ASSERT_TRUE(getCommandProcessor(id).Redo());
+        EXPECT_EQ(gui->told(), c.told);
+    }
 }
 
 TEST_F(CargoCommands, AMissingItemIsRefused) {

@@ -20,10 +20,13 @@
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <any>
+#include <memory>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -471,6 +474,204 @@ TEST_F(PortService, CancelOrFailureWhileSavingKeepsNoFitOfTheImport) {
     EXPECT_EQ(result.saved.size(), static_cast<std::size_t>(kFleet + 1));
     EXPECT_EQ(Port::importFitFromBuffer(pasted).saved.size(), static_cast<std::size_t>(kFleet));
     EXPECT_EQ(Fit::getInstance().countAllFits(), before + 2 * kFleet + 1);
+}
+
+// A saved record that asks the import to stop from inside its write, once armed: written by
+// the flush that the import's commit makes first, it lands a Cancel just before the commit.
+class CancellingRecord : public morvast::db::SavedRecord {
+public:
+    explicit CancellingRecord(ProgressHelper& progress) : progress_(progress) {}
+    void flushTo(SQLite::Database&) override {
+        if (!armed) return;
+        armed = false;
+        progress_.dlgWorking = false;
+        ++cancels;
+    }
+    void deleteFrom(SQLite::Database&) override {}
+    bool armed = false;
+    int cancels = 0;
+
+private:
+    ProgressHelper& progress_;
+};
+
+// Runs `hook` when the saved-data connection begins a commit (before the data is durable),
+// while it lives.
+class CommitHook {
+public:
+    explicit CommitHook(std::function<void()> hook) : hook_(std::move(hook)) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        handle_ = morvast::db::saveddata_session().db().getHandle();
+        sqlite3_commit_hook(handle_, &CommitHook::called, this);
+    }
+    ~CommitHook() {
+        std::lock_guard lock(morvast::db::sd_lock());
+        sqlite3_commit_hook(handle_, nullptr, nullptr);
+    }
+
+private:
+    static int called(void* self) {
+        static_cast<CommitHook*>(self)->hook_();
+        return 0;
+    }
+    std::function<void()> hook_;
+    sqlite3* handle_ = nullptr;
+};
+
+// A Cancel that lands after the last fit is written but before the commit begins keeps
+// nothing and is told as a cancel; one that lands once the commit has begun comes too late:
+// every fit is stored, and the import reports them saved, as it does without a Cancel.
+TEST_F(PortService, ACancelBeforeTheCommitKeepsNothingAndOneDuringItIsTooLate) {
+    constexpr int kFleet = 30;
+    std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+    for (int i = 0; i < kFleet; ++i)
+        xml += "<fitting name=\"Late " + std::to_string(i) + "\"><description value=\"\"/><shipType value=\"Rifter\"/>"
+               "<hardware slot=\"low slot 0\" type=\"Damage Control II\"/></fitting>";
+    xml += "</fittings>";
+    const auto fleet = write("late.xml", xml);
+    morvast::Character::getAll0();
+    morvast::Character::getAll5();
+    auto lateFitsStored = [] {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement count(morvast::db::saveddata_session().db(), "SELECT COUNT(*) FROM fits WHERE name LIKE 'Late %'");
+        count.executeStep();
+        return count.getColumn(0).getInt();
+    };
+
+    {
+        SCOPED_TRACE("a Cancel just before the commit");
+        ProgressHelper progress("Importing", 0);
+        auto record = std::make_shared<CancellingRecord>(progress);
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_session().track(record, [](morvast::db::SavedRecord& r) {
+                return static_cast<CancellingRecord&>(r).armed;
+            });
+        }
+        int written = 0;
+        int committed = 0;
+        std::optional<FitWriteHook> arm;
+        arm.emplace([&](morvast::Fit&) {
+            if (++written == kFleet) record->armed = true;  // after the last fit's write
+        });
+        CommitHook commits([&] { ++committed; });
+        auto result = Port::importFitFromFiles({fleet}, &progress);
+        arm.reset();
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            morvast::db::saveddata_session().untrack(*record);
+        }
+        EXPECT_EQ(record->cancels, 1) << "the Cancel never landed";
+        EXPECT_EQ(written, kFleet);
+        EXPECT_EQ(committed, 0) << "the import committed";
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, "Cancelled by user");
+        EXPECT_TRUE(result.saved.empty());
+        EXPECT_TRUE(progress.cbArgs().empty());
+        EXPECT_FALSE(progress.workerWorking);
+        EXPECT_EQ(lateFitsStored(), 0);
+    }
+    {
+        SCOPED_TRACE("a Cancel once the commit has begun");
+        ProgressHelper progress("Importing", 0);
+        int cancels = 0;
+        CommitHook cancelling([&] {
+            progress.dlgWorking = false;
+            ++cancels;
+        });
+        auto result = Port::importFitFromFiles({fleet}, &progress);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(result.saved.size(), static_cast<std::size_t>(kFleet));
+        EXPECT_EQ(lateFitsStored(), kFleet);
+        // The saved fits reach the window as those of an import that was not cancelled do.
+        const auto args = progress.cbArgs();
+        ASSERT_FALSE(args.empty());
+        const auto* listed = std::any_cast<std::vector<Port::SavedFit>>(&args.front());
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->size(), static_cast<std::size_t>(kFleet));
+        EXPECT_FALSE(progress.error().has_value());
+        EXPECT_FALSE(progress.workerWorking);
+    }
+}
+
+// An import whose write of the saved data fails names what failed, in the words a failed save
+// is told in, and keeps nothing: with the saved-data file locked by another program, and with
+// the disk full (the file may grow no further).
+TEST_F(PortService, AnImportThatCannotWriteSaysWhatFailed) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+    for (int i = 0; i < 200; ++i)
+        xml += "<fitting name=\"Unwritten " + std::to_string(i) +
+               "\"><description value=\"" + std::string(2000, 'x') + "\"/><shipType value=\"Rifter\"/><hardware slot=\"low slot 0\" type=\"Damage Control II\"/>"
+               "<hardware qty=\"100\" slot=\"cargo\" type=\"EMP S\"/></fitting>";
+    xml += "</fittings>";
+    // Each fit takes room of its own (its description), more than the file holds free.
+    const auto fleet = write("fleet.xml", xml);
+    morvast::Character::getAll0();
+    morvast::Character::getAll5();
+    auto& session = morvast::db::saveddata_session();
+    auto unwrittenStored = [&] {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement count(session.db(), "SELECT COUNT(*) FROM fits WHERE name LIKE 'Unwritten %'");
+        count.executeStep();
+        return count.getColumn(0).getInt();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+        const char* message;
+    };
+    std::unique_ptr<SQLite::Database> other;
+    const std::vector<Case> cases = {
+        {"locked",
+         [&] {
+             {
+                 std::lock_guard lock(morvast::db::sd_lock());
+                 session.db().setBusyTimeout(0);
+             }
+             // Another program writes to the file all through the import.
+             other = std::make_unique<SQLite::Database>(session.db().getFilename(), SQLite::OPEN_READWRITE);
+             other->exec("BEGIN IMMEDIATE");
+         },
+         [&] {
+             other.reset();
+             std::lock_guard lock(morvast::db::sd_lock());
+             session.db().setBusyTimeout(5000);
+         },
+         "The fits of fleet.xml could not be saved: another program is using the saved-data file (it is locked). "
+         "None of them was kept."},
+        {"full",
+         [&] {
+             // The file may not grow past the pages it has: what a full disk does to a write.
+             std::lock_guard lock(morvast::db::sd_lock());
+             session.db().exec("PRAGMA max_page_count = " +
+                               std::to_string(session.db().execAndGet("PRAGMA page_count").getInt()));
+         },
+         [&] {
+             std::lock_guard lock(morvast::db::sd_lock());
+             session.db().exec("PRAGMA max_page_count = 1073741823");
+         },
+         "The fits of fleet.xml could not be saved: the disk is full. None of them was kept."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = Fit::getInstance().countAllFits();
+        ProgressHelper progress("Importing", 0);
+        c.block();
+        auto result = Port::importFitFromFiles({fleet}, &progress);
+        c.unblock();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(progress.error().value_or(""), c.message);
+        EXPECT_TRUE(result.saved.empty());
+        EXPECT_FALSE(progress.workerWorking);
+        EXPECT_EQ(unwrittenStored(), 0);
+        EXPECT_EQ(Fit::getInstance().countAllFits(), before);
+    }
+    // Once the file may be written again, the same import saves every fit.
+    auto result = Port::importFitFromFiles({fleet});
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(unwrittenStored(), 200);
 }
 
 // An import of many fits keeps nothing of them once they are saved: no fit, module or other

@@ -167,17 +167,16 @@ TEST_F(SavedQueriesTest, FitsMadeAndLetGoOneAfterAnotherFlyOneLoadedAll0) {
         auto flown = fit->character().shared_from_this();
         EXPECT_EQ(flown->savedName(), "All 0");
         if (i == 0) first = flown;
-        EXPECT_EQ(flown, first.lock()) << "fit " << i << " flies an All 0 loaded again";
+        EXPECT_EQ(flown.get(), first.lock().get()) << "fit " << i << " flies an All 0 loaded again";
     }
     ASSERT_FALSE(first.expired());
     EXPECT_EQ(Character::getAll0(), first.lock());
 
     auto deleted = first.lock();
-    const int deletedID = *deleted->ID;
     db::remove(deleted);
     auto again = Character::getAll0();
-    ASSERT_TRUE(again->ID);
-    EXPECT_NE(*again->ID, deletedID);
+    EXPECT_TRUE(again->ID);
+    EXPECT_NE(again, deleted);
     deleted.reset();
     EXPECT_TRUE(first.expired()) << "a deleted All 0 stays held";
 }

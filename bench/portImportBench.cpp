@@ -11,7 +11,10 @@
 // caches, outside the timing. Needs the real game database (bench/realFitBench.h).
 // Besides, texts a tester pasted: anchors never closed (their detection alone needs no game
 // data; a paste of 10,000 of them) and DNA strings of many entries of one drone.
+// Each import's instructions are counted too (bench/instructionCount.h): a counter where the
+// processor's counter can be read, else through scripts/bench-instructions under callgrind.
 
+#include "bench/instructionCount.h"
 #include "bench/realFitBench.h"
 #include "service/fit.h"
 #include "service/market.h"
@@ -76,6 +79,12 @@ public:
     Services& operator=(const Services&) = delete;
 };
 
+// The fits an import saved, as its result names them.
+template <class Result>
+std::size_t savedCount(const Result& result) {
+    return result.saved.size();
+}
+
 // The fittings file of `count` fits: the sample fits as the XML writer writes them, repeated in
 // turn, each fitting under a name of its own. Empty when a sample does not read.
 std::string fittingsDocument(int count) {
@@ -119,19 +128,22 @@ void BM_ImportXmlFile(benchmark::State& state) {
         std::ofstream(path, std::ios::binary) << document;
     }
     std::size_t saved = 0;
+    altrix::bench::InstructionCount instructions;
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<altrix::bench::RealGameData>(state);
         auto services = std::make_unique<Services>(data->folder());
         state.ResumeTiming();
 
-        // With a progress record, as the import window runs it: the fits are then written in
-        // steps a Cancel can stop.
+        // With a progress record, as the import window runs it: a Cancel can stop the fits
+        // being written.
+        instructions.start();
         altrix::ProgressHelper progress("Importing fits");
         auto result = Port::importFitFromFiles({path}, &progress);
+        saved = savedCount(result);
+        instructions.stop(altrix::bench::spanLabel("BM_ImportXmlFile/" + std::to_string(count), saved));
 
         state.PauseTiming();
-        saved = result.saved.size();
         if (!result.ok || saved != static_cast<std::size_t>(count)) {
             state.SkipWithError(("the import failed: " + result.message).c_str());
             break;
@@ -142,6 +154,7 @@ void BM_ImportXmlFile(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["fits saved"] = static_cast<double>(saved);
+    instructions.report(state, saved);
     // Fits per second of the timed import.
     state.counters["fits/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -171,12 +184,14 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Runs `import` (which returns the import's result, kept while it is measured) on fresh game
 // data and saved data each time, and reports the fits saved, the memory the result holds (the
-// resident growth while it is alive, per fit too) and the process's peak during the import.
+// resident growth while it is alive, per fit too), the process's peak during the import and
+// the import's instructions (under `name`, see instructionCount.h).
 template <class Import>
-void measureImport(benchmark::State& state, const std::string& text, Import import) {
+void measureImport(benchmark::State& state, const std::string& name, const std::string& text, Import import) {
     std::size_t made = 0;
     double held = 0;
     double peak = 0;
+    altrix::bench::InstructionCount instructions;
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<altrix::bench::RealGameData>(state);
@@ -189,11 +204,13 @@ void measureImport(benchmark::State& state, const std::string& text, Import impo
         resetPeak();
         state.ResumeTiming();
 
+        instructions.start();
         auto result = import(text);
+        made = savedCount(result);
+        instructions.stop(altrix::bench::spanLabel(name, made));
 
         state.PauseTiming();
         peak = peakMb();
-        made = result.saved.size();
         malloc_trim(0);  // what was freed on the way is not held
         held = residentMb() - before;
         result = {};
@@ -205,6 +222,7 @@ void measureImport(benchmark::State& state, const std::string& text, Import impo
     state.counters["held MB"] = held;
     state.counters["KB a fit"] = made ? held * 1024.0 / static_cast<double>(made) : 0.0;
     state.counters["peak MB"] = peak;
+    instructions.report(state, made);
 }
 
 // The small fit of the memory cases: a Rifter with a Damage Control II, `count` of them, each
@@ -237,7 +255,8 @@ void BM_ImportXmlFileHeld(benchmark::State& state) {
         std::ofstream(path, std::ios::binary) << document;
         state.counters["file MB"] = static_cast<double>(document.size()) / (1024.0 * 1024.0);
     }
-    measureImport(state, {}, [&](const std::string&) {
+    measureImport(state, "BM_ImportXmlFileHeld/" + std::to_string(count) + (small ? "/small" : ""), {},
+                  [&](const std::string&) {
         altrix::ProgressHelper progress("Importing fits");
         auto result = Port::importFitFromFiles({path}, &progress);
         if (!result.ok) throw std::runtime_error(result.message);
@@ -262,7 +281,7 @@ void BM_ReadEftConfigFile(benchmark::State& state) {
     altrix::test::TempDir files("altrix-import-bench");
     const auto path = files / "Vexor.cfg";
     std::ofstream(path, std::ios::binary) << text;
-    measureImport(state, text, [&](const std::string&) {
+    measureImport(state, "BM_ReadEftConfigFile", text, [&](const std::string&) {
         auto result = Port::importFitFromFiles({path});
         if (!result.ok) throw std::runtime_error(result.message);
         return result;
@@ -279,14 +298,16 @@ void BM_PasteEftFits(benchmark::State& state) {
         const auto comma = fit.find(',');
         text += fit.substr(0, comma) + ", Pasted " + std::to_string(i + 1) + "]" + fit.substr(fit.find(']') + 1) + "\n";
     }
-    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
+    measureImport(state, "BM_PasteEftFits/" + std::to_string(state.range(0)), text,
+                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteEftFits)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A paste of 20,000 and 100,000 small EFT fits (smallEftFits).
 void BM_PasteSmallEftFits(benchmark::State& state) {
     if (!altrix::bench::realGameDb(state)) return;
-    measureImport(state, smallEftFits(static_cast<int>(state.range(0))),
+    measureImport(state, "BM_PasteSmallEftFits/" + std::to_string(state.range(0)),
+                  smallEftFits(static_cast<int>(state.range(0))),
                   [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteSmallEftFits)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -315,7 +336,8 @@ void BM_PasteHtmlLinks(benchmark::State& state) {
         page += "<li><a href=\"fitting:" + dnas[static_cast<std::size_t>(i) % dnas.size()] + "\">Linked " +
                 std::to_string(i + 1) + "</a></li>\n";
     page += "</ul></body></html>\n";
-    measureImport(state, page, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
+    measureImport(state, "BM_PasteHtmlLinks", page,
+                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteHtmlLinks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -342,7 +364,7 @@ BENCHMARK(BM_DetectUnclosedAnchors)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Uni
 // A paste of 10,000 such anchors: each a Rifter fit.
 void BM_PasteUnclosedAnchors(benchmark::State& state) {
     if (!altrix::bench::realGameDb(state)) return;
-    measureImport(state, unclosedAnchors(10'000),
+    measureImport(state, "BM_PasteUnclosedAnchors", unclosedAnchors(10'000),
                   [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteUnclosedAnchors)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -354,7 +376,8 @@ void BM_PasteDnaOfManyEntries(benchmark::State& state) {
     std::string text = "626:";
     for (std::int64_t i = 0; i < state.range(0); ++i) text += "2456;1:";
     text += ":";
-    measureImport(state, text, [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
+    measureImport(state, "BM_PasteDnaOfManyEntries/" + std::to_string(state.range(0)), text,
+                  [](const std::string& pasted) { return Port::importFitFromBuffer(pasted); });
 }
 BENCHMARK(BM_PasteDnaOfManyEntries)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

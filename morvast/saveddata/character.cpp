@@ -43,9 +43,13 @@ SkillTables& skillTables() {
     return tables;
 }
 
-// Stored characters that are loaded, by identifier, held weakly.
+// Stored characters that are loaded, by identifier, held weakly; the built-in ones, by name, held
+// for the life of the saved-data session once loaded. Every fit without a pilot of its own flies
+// "All 0" (the readers of an import calculate the fits they make so): a fit made and let go must
+// not load it again, and build its skills' effect lists again, for the next fit.
 struct CharacterCache {
     std::unordered_map<int, std::weak_ptr<Character>> byID;
+    std::unordered_map<std::string, std::shared_ptr<Character>> builtins;
 };
 
 CharacterCache& characterCache() { return db::saveddata_session().state<CharacterCache>(); }
@@ -163,9 +167,12 @@ std::shared_ptr<Character> Character::getCharacter(std::string_view name) {
 
 std::shared_ptr<Character> Character::getBuiltin(std::string_view name, std::optional<int> defaultLevel) {
     std::lock_guard lock(db::sd_lock());
-    if (auto stored = getCharacter(name)) return stored;
-    auto character = std::make_shared<Character>(std::string(name), defaultLevel, true);
-    db::save(character);
+    auto character = getCharacter(name);
+    if (!character) {
+        character = std::make_shared<Character>(std::string(name), defaultLevel, true);
+        db::save(character);
+    }
+    characterCache().builtins[std::string(name)] = character;
     return character;
 }
 
@@ -494,7 +501,10 @@ void Character::deleteFrom(SQLite::Database& db) {
         q.bind(1, *ID);
         q.exec();
     }
-    characterCache().byID.erase(*ID);
+    auto& cache = characterCache();
+    cache.byID.erase(*ID);
+    // Held by the caller, so not destroyed here.
+    std::erase_if(cache.builtins, [this](const auto& entry) { return entry.second.get() == this; });
 }
 
 }  // namespace morvast

@@ -61,7 +61,8 @@ public:
     static const std::unordered_map<int, ItemPtr>& getSkillIDMap();
     static const std::unordered_map<std::string, ItemPtr>& getSkillNameMap();
 
-    // The stored built-in characters, created and saved on first use.
+    // The stored built-in characters, created and saved on first use; once loaded they stay
+    // loaded for the life of the saved-data session (see CharacterCache in character.cpp).
     static std::shared_ptr<Character> getAll5();
     static std::shared_ptr<Character> getAll0();
     // The stored character with that identifier or name, or none.

@@ -1,6 +1,7 @@
 #include "service/port/html.h"
 
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/ship.h"
 #include "service/port/detect.h"
 #include "service/port/dna.h"
 #include "service/port/eft.h"

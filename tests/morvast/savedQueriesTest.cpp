@@ -156,6 +156,31 @@ TEST_F(SavedQueriesTest, CharactersByIdentifierAndName) {
     EXPECT_TRUE(db::getCharactersForUser(1).empty());
 }
 
+// A fit without a pilot of its own flies "All 0". Fits made, calculated and let go one after
+// another (an import's) fly the one loaded the first time, its skills ready: it stays loaded
+// while nothing else holds it, until it is deleted.
+TEST_F(SavedQueriesTest, FitsMadeAndLetGoOneAfterAnotherFlyOneLoadedAll0) {
+    std::weak_ptr<Character> first;
+    for (int i = 0; i < 3; ++i) {
+        auto fit = Fit::create(db::getItem(9001), "Unpiloted " + std::to_string(i));
+        fit->calculateModifiedAttributes();
+        auto flown = fit->character().shared_from_this();
+        EXPECT_EQ(flown->savedName(), "All 0");
+        if (i == 0) first = flown;
+        EXPECT_EQ(flown.get(), first.lock().get()) << "fit " << i << " flies an All 0 loaded again";
+    }
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(Character::getAll0(), first.lock());
+
+    auto deleted = first.lock();
+    db::remove(deleted);
+    auto again = Character::getAll0();
+    EXPECT_TRUE(again->ID);
+    EXPECT_NE(again, deleted);
+    deleted.reset();
+    EXPECT_TRUE(first.expired()) << "a deleted All 0 stays held";
+}
+
 TEST_F(SavedQueriesTest, PriceValidityAndUpdates) {
     const std::int64_t t0 = 1'000'000;
     Price fresh(1);

@@ -1,6 +1,7 @@
 #include "gui/fitCommands/calc/fighters.h"
 #include "gui/fitCommands/lookups.h"
 
+#include "morvast/gamedata.h"
 #include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "utils/logging.h"

@@ -3,6 +3,7 @@
 
 #include "morvast/effects/handler.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/effectCarrier.h"
 
 #include <optional>
 #include <string_view>

@@ -23,8 +23,11 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 using namespace altrix;

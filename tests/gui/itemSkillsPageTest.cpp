@@ -1,5 +1,6 @@
 // The Skills page of a hull's information window, on the real game data: its bold headings
 // show whole.
+#include "gui/contextMenu.h"
 #include "gui/globalEvents.h"
 #include "gui/itemStats/itemStatsFrame.h"
 #include "gui/itemStats/itemStatsPages.h"
@@ -18,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 using namespace altrix;
 using namespace altrix::gui;

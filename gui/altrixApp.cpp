@@ -7,6 +7,7 @@
 #include "gui/noticeDialog.h"
 #include "gui/orderlyClose.h"
 #include "gui/serviceBridge.h"
+#include "gui/utils/menuImages.h"
 #include "service/fit.h"
 #include "service/saveFailures.h"
 #include "saveFolderError.h"
@@ -172,6 +173,8 @@ bool startApplication(int argc, char** argv, const Options& options) {
         delete wxLog::SetActiveTarget(nullptr);
         // A logout, a shut-down or the loss of the display close the program as Quit does.
         installOrderlyClose();
+        // The menus' own images tell what their entries are: shown, whatever the desktop's setting.
+        showMenuImages();
     }
     if (!started || !app->CallOnInit()) {
         wxEntryCleanup();

@@ -71,16 +71,24 @@ public:
         auto* menu = new wxMenu();
         // A click that comes after this item is gone passes on.
         const auto alive = aliveGuard(*this);
+        // A skill's own levels are a group of radio entries with its current level marked.
         auto add = [this](wxMenu* m, const std::string& label, Choice choice, bool checked) {
             const int id = ContextMenu::nextID();
             m->AppendRadioItem(id, wxString::FromUTF8(label));
             if (checked) m->Check(id, true);
             choices_[id] = choice;
         };
+        // The levels for all skills at once have no current one: plain entries, as a radio
+        // group always marks one of its entries.
+        auto addPlain = [this](wxMenu* m, const std::string& label, Choice choice) {
+            const int id = ContextMenu::nextID();
+            m->Append(id, wxString::FromUTF8(label));
+            choices_[id] = choice;
+        };
         auto* all = new wxMenu();
-        for (int level = 1; level <= 5; ++level) add(all, trFormat("Level {}", {std::to_string(level)}), {std::nullopt, level, false}, false);
+        for (int level = 1; level <= 5; ++level) addPlain(all, trFormat("Level {}", {std::to_string(level)}), {std::nullopt, level, false});
         all->AppendSeparator();
-        for (int level = 1; level <= 5; ++level) add(all, trFormat("Up Level {}", {std::to_string(level)}), {std::nullopt, level, true}, false);
+        for (int level = 1; level <= 5; ++level) addPlain(all, trFormat("Up Level {}", {std::to_string(level)}), {std::nullopt, level, true});
         all->Bind(wxEVT_MENU, [this, alive](wxCommandEvent& event) { choose(event, alive); });
         menu->Append(ContextMenu::nextID(), wxString::FromUTF8(translated("All")), all);
         menu->AppendSeparator();

@@ -61,6 +61,16 @@ namespace {
 wxString wxTranslated(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
+// A label in the bold of its own font. The label sizes itself when its font changes, before
+// the toolkit has taken the new font: that size is its old font's, too narrow for the bold
+// text. It is measured again, in the bold font, when its sizer lays it out.
+wxStaticText* boldLabel(wxWindow* parent, const wxString& text) {
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->SetFont(label->GetFont().Bold());
+    label->InvalidateBestSize();
+    return label;
+}
+
 // A right-aligned row of controls under a horizontal line.
 wxBoxSizer* footer(wxWindow* page, wxBoxSizer* sizer, const std::vector<wxWindow*>& controls) {
     sizer->Add(new wxStaticLine(page), 0, wxEXPAND);
@@ -603,8 +613,7 @@ ItemSkills::ItemSkills(wxWindow* parent) : ItemStatsPage(parent) {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxPanel(this);
     auto* leftSizer = new wxBoxSizer(wxVERTICAL);
-    auto* heading = new wxStaticText(left, wxID_ANY, wxTranslated("Components"));
-    heading->SetFont(heading->GetFont().Bold());
+    auto* heading = boldLabel(left, wxTranslated("Components"));
     leftSizer->Add(heading, 0, wxALL, 5);
     for (const char* label : {"Ship", "Modules", "Drones", "Fighters", "Cargo", "Implants", "Boosters", "Necessary"}) {
         auto* box = new wxCheckBox(left, wxID_ANY, label);
@@ -621,8 +630,7 @@ ItemSkills::ItemSkills(wxWindow* parent) : ItemStatsPage(parent) {
     sizer->Add(left, 0, wxEXPAND | wxALL, 5);
     auto* right = new wxPanel(this);
     auto* rightSizer = new wxBoxSizer(wxVERTICAL);
-    auto* skillsHeading = new wxStaticText(right, wxID_ANY, wxTranslated("Skills"));
-    skillsHeading->SetFont(skillsHeading->GetFont().Bold());
+    auto* skillsHeading = boldLabel(right, wxTranslated("Skills"));
     rightSizer->Add(skillsHeading, 0, wxALL, 5);
     skillsText = new wxTextCtrl(right, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
@@ -690,8 +698,7 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
         if (auto* icon =
                 BitmapLoader::getStaticBitmap(std::to_string(*mutated_->mutaplasmid()->item()->iconID), this, "icons"))
             header->Add(icon, 0, wxALIGN_CENTER_VERTICAL);
-    auto* name = new wxStaticText(this, wxID_ANY, utf8(mutated_ ? mutated_->fullName() : std::string()));
-    name->SetFont(GetFont().Bold());
+    auto* name = boldLabel(this, utf8(mutated_ ? mutated_->fullName() : std::string()));
     header->Add(name, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     header->AddStretchSpacer();
     sizer->Add(header, 0, wxEXPAND | wxALL, 5);
@@ -712,8 +719,7 @@ ItemMutatorPanel::ItemMutatorPanel(wxWindow* parent, const itemStats::Stuff& stu
         if (data.iconID)
             if (auto* icon = BitmapLoader::getStaticBitmap(std::to_string(*data.iconID), list, "icons"))
                 heading->Add(icon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
-        auto* attrName = new wxStaticText(list, wxID_ANY, utf8(data.attribute));
-        attrName->SetFont(attrName->GetFont().Bold());
+        auto* attrName = boldLabel(list, utf8(data.attribute));
         heading->Add(attrName, 3, wxALIGN_CENTER_VERTICAL);
         auto* worse = new wxStaticText(list, wxID_ANY, utf8(data.worse));
         worse->SetForegroundColour(wxColour(255, 64, 0));

@@ -197,9 +197,9 @@ TEST(TabLayout, LeastWidthsOverflowAndTheScrollShowsTheTabAskedFor) {
     EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 0, 200, visible), 0) << "the first tab: back to the start";
     EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 7, 0, visible), 8 * 96 + 14 - 314) << "the last tab: to the end";
     EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 3, 240, visible), 240) << "shown already: no move";
-    // Moving to a tab leaves a part of the next one on that side in sight.
-    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 2, 250, visible), 2 * 96 - tabs::kScrollMargin);
-    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 5, 0, visible), 5 * 96 + 110 + tabs::kScrollMargin - 314);
+    // Moving to a tab leaves 40 pixels of the next one on that side in sight.
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 2, 250, visible), 2 * 96 - 40);
+    EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, 5, 0, visible), 5 * 96 + 110 + 40 - 314);
     EXPECT_DOUBLE_EQ(tabs::scrollToShow(kept, std::nullopt, 5000, visible), 8 * 96 + 14 - 314);
     EXPECT_DOUBLE_EQ(tabs::scrollToShow({100, 100}, 1, 40, visible), 0) << "every tab fits: no scroll";
 

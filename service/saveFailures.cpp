@@ -77,6 +77,7 @@ std::optional<std::string> SavingWhat::current() { return savingWhat; }
 
 std::optional<std::string> SaveFailureNotices::failed(const std::exception_ptr& error,
                                                       const std::filesystem::path& savedDataFile) {
+    if (auto what = SavingWhat::current(); what && what->empty()) return std::nullopt;
     const std::string reason = writeFailureReason(error);
     if (std::find(told_.begin(), told_.end(), reason) != told_.end()) return std::nullopt;
     told_.push_back(reason);
@@ -95,7 +96,11 @@ void installSaveFailureReporting(std::filesystem::path savedDataFile) {
             }
             auto message = notices->failed(error, file);
             if (!message) {
-                saveFailuresLog()->warn("Again not saved: {}", writeFailureReason(error));
+                const auto what = SavingWhat::current();
+                if (what && what->empty())
+                    saveFailuresLog()->warn("Not saved, told by the work that failed: {}", writeFailureReason(error));
+                else
+                    saveFailuresLog()->warn("Again not saved: {}", writeFailureReason(error));
                 return;
             }
             saveFailuresLog()->error("{}", *message);

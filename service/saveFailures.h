@@ -25,6 +25,9 @@ std::string notSavedMessage(const std::string& what, const std::string& reason,
 class SavingWhat {
 public:
     explicit SavingWhat(std::string notSavedText);
+    // For work that tells its own failed write in its own result (an import does): while it
+    // lives, a failure is only logged here, and its reason may still be told to later work.
+    static SavingWhat toldByCaller() { return SavingWhat(std::string()); }
     ~SavingWhat();
     SavingWhat(const SavingWhat&) = delete;
     SavingWhat& operator=(const SavingWhat&) = delete;

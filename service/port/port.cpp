@@ -526,8 +526,8 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     // A file that cannot be read or recognised stops the whole import, and nothing of it is
     // saved: the player is told which file and tries again without it.
     try {
-        // A failed write is told (as any failed save is) as the import's.
-        SavingWhat saving("The imported fits were not saved");
+        // A failed write is told once, in the import's own result.
+        const auto saving = SavingWhat::toldByCaller();
         ImportSaver saver(progress, pilot);
         for (const auto& path : paths) {
             if (progress && progress->userCancelled()) return cancelled();

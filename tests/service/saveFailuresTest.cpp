@@ -85,6 +85,19 @@ TEST(SaveFailureNotices, NameWhatTheServiceWasSaving) {
     EXPECT_FALSE(SavingWhat::current());
 }
 
+TEST(SaveFailureNotices, WorkThatTellsItsOwnFailureIsNotToldTwice) {
+    SaveFailureNotices notices;
+    const auto full = sqliteError(SQLITE_FULL, "database or disk is full");
+    {
+        const auto import = SavingWhat::toldByCaller();
+        EXPECT_FALSE(notices.failed(full, "saveddata.db"));
+    }
+    // The reason was not told, so the next change that fails for it is.
+    EXPECT_EQ(notices.failed(full, "saveddata.db"),
+              "Your last change was not saved: the disk is full.\n\nYour fits and settings are saved in "
+              "saveddata.db. Changes you make while this lasts are not kept.");
+}
+
 class FailedFitDelete : public altrix::test::ServiceTest<FitService> {
 protected:
     FailedFitDelete()

@@ -13,8 +13,10 @@
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "utils/progressHelper.h"
+#include "tests/service/fakeUiBridge.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
@@ -597,8 +599,11 @@ TEST_F(PortService, ACancelBeforeTheCommitKeepsNothingAndOneDuringItIsTooLate) {
 
 // An import whose write of the saved data fails names what failed, in the words a failed save
 // is told in, and keeps nothing: with the saved-data file locked by another program, and with
-// the disk full (the file may grow no further).
+// the disk full (the file may grow no further). It is told once, as the import's result, not
+// also in the box every failed save brings.
 TEST_F(PortService, AnImportThatCannotWriteSaysWhatFailed) {
+    installSaveFailureReporting("saveddata.db");
+    test::ScopedFakeUiBridge ui;
     std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
     for (int i = 0; i < 200; ++i)
         xml += "<fitting name=\"Unwritten " + std::to_string(i) +
@@ -667,6 +672,8 @@ TEST_F(PortService, AnImportThatCannotWriteSaysWhatFailed) {
         EXPECT_FALSE(progress.workerWorking);
         EXPECT_EQ(unwrittenStored(), 0);
         EXPECT_EQ(Fit::getInstance().countAllFits(), before);
+        ui->runDeferred();
+        EXPECT_TRUE(ui->errors.empty()) << "told twice: " << ui->errors.front().second;
     }
     // Once the file may be written again, the same import saves every fit.
     auto result = Port::importFitFromFiles({fleet});

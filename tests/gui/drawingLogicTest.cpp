@@ -223,7 +223,9 @@ TEST(TabLayout, LeastWidthsOverflowAndTheScrollShowsTheTabAskedFor) {
         for (int i = 0; i < count; ++i) EXPECT_GE(widths[i], std::ceil(atLeast[i]));
         EXPECT_GE(offset, 0);
         EXPECT_LE(offset, furthest);
-        if (furthest == 0) EXPECT_EQ(offset, 0);
+        if (furthest == 0) {
+            EXPECT_EQ(offset, 0);
+        }
         if (widths[index] <= room) {
             EXPECT_GE(xs[index] - offset, 0) << "tab " << index << " starts before the strip";
             EXPECT_LE(xs[index] + widths[index] - offset, room) << "tab " << index << " ends past the strip";

@@ -408,7 +408,9 @@ TEST(SaveFolder, ALockThatIsALinkStillKeepsASecondProgramOut) {
         EXPECT_EQ(snapshot(folder.save()), before);
         EXPECT_TRUE(fs::is_symlink(folder.save() / "altrix.lock"));
         EXPECT_EQ(fs::exists(target), toAFile);
-        if (toAFile) EXPECT_EQ(read(target), "the player's notes\n");
+        if (toAFile) {
+            EXPECT_EQ(read(target), "the player's notes\n");
+        }
         // The first program runs on, and ends as it should.
         first->sendSignal(SIGTERM);
         EXPECT_EQ(first->wait(60s).exitStatus, std::optional<int>(0));

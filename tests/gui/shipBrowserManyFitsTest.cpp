@@ -101,6 +101,11 @@ protected:
     }
     // Clicks a fit row by its rectangle on screen until its fit is the main window's active one.
     void openByPointer(std::size_t index) {
+        // The scroll that brought the row in may still be placing it.
+        test::pumpUntil([&] {
+            const auto* window = browser->lpane->rowWindow(index);
+            return window && browser->lpane->GetScreenRect().Contains(window->GetScreenRect());
+        });
         auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(index));
         ASSERT_NE(row, nullptr) << "row " << index << " has no window in view";
         const int fitID = row->fitID;

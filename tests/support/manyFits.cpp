@@ -15,6 +15,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -96,6 +97,37 @@ std::vector<std::pair<int, std::string>> otherHulls() {
     return hulls;
 }
 
+// Copies a stored fit with its modules, drones and cargo; the fit's columns named when it is
+// made are bound through `fit()` before each copy.
+class StoredFitCopier {
+public:
+    StoredFitCopier(SQLite::Database& sql, const std::vector<std::string>& fitColumns)
+        : sql_(sql), fit_(sql, copyStatement(sql, "fits", fitColumns, "ID")) {
+        for (const char* table : {"modules", "drones", "cargo"})
+            items_.emplace_back(sql, copyStatement(sql, table, {"fitID"}, "fitID"));
+    }
+    SQLite::Statement& fit() { return fit_; }
+    // The copy's identifier.
+    std::int64_t copy(int templateID) {
+        fit_.bind(":template", templateID);
+        fit_.exec();
+        fit_.reset();
+        const auto fitID = sql_.getLastInsertRowid();
+        for (auto& items : items_) {
+            items.bind(":fitID", fitID);
+            items.bind(":template", templateID);
+            items.exec();
+            items.reset();
+        }
+        return fitID;
+    }
+
+private:
+    SQLite::Database& sql_;
+    SQLite::Statement fit_;
+    std::vector<SQLite::Statement> items_;
+};
+
 }  // namespace
 
 ManyFits buildManyFitsFile(const std::filesystem::path& gameDb, const std::filesystem::path& savedData,
@@ -119,10 +151,8 @@ ManyFits buildManyFitsFile(const std::filesystem::path& gameDb, const std::files
         std::lock_guard lock(db::sd_lock());
         auto& sql = db::saveddata_session().db();
         SQLite::Transaction transaction(sql);
-        SQLite::Statement copyFit(sql, copyStatement(sql, "fits", {"shipID", "name", "timestamp", "created", "modified"}, "ID"));
-        std::vector<SQLite::Statement> copyItems;
-        for (const char* table : {"modules", "drones", "cargo"})
-            copyItems.emplace_back(sql, copyStatement(sql, table, {"fitID"}, "fitID"));
+        StoredFitCopier copier(sql, {"shipID", "name", "timestamp", "created", "modified"});
+        auto& copyFit = copier.fit();
 
         constexpr std::int64_t kStart = 1'600'000'000;  // 2020-09-13, one fit an hour from there
         int hullFits = 0;
@@ -139,16 +169,7 @@ ManyFits buildManyFitsFile(const std::filesystem::path& gameDb, const std::files
             copyFit.bind(":timestamp", when);
             copyFit.bind(":created", stamp);
             copyFit.bind(":modified", stamp);
-            copyFit.bind(":template", templateID);
-            copyFit.exec();
-            copyFit.reset();
-            const auto fitID = sql.getLastInsertRowid();
-            for (auto& copy : copyItems) {
-                copy.bind(":fitID", fitID);
-                copy.bind(":template", templateID);
-                copy.exec();
-                copy.reset();
-            }
+            const auto fitID = copier.copy(templateID);
             if (onHull) {
                 ++hullFits;
                 if (hullFits == plan.hullFits / 2) made.sampleFitID = static_cast<int>(fitID);
@@ -171,25 +192,12 @@ std::vector<int> copyStoredFit(int templateID, int copies, const std::string& pr
     std::lock_guard lock(db::sd_lock());
     auto& sql = db::saveddata_session().db();
     SQLite::Transaction transaction(sql);
-    SQLite::Statement copyFit(sql, copyStatement(sql, "fits", {"name"}, "ID"));
-    std::vector<SQLite::Statement> copyItems;
-    for (const char* table : {"modules", "drones", "cargo"})
-        copyItems.emplace_back(sql, copyStatement(sql, table, {"fitID"}, "fitID"));
+    StoredFitCopier copier(sql, {"name"});
     for (int i = 1; i <= copies; ++i) {
         std::string number = std::to_string(i);
         if (number.size() < 6) number.insert(0, 6 - number.size(), '0');
-        copyFit.bind(":name", prefix + number);
-        copyFit.bind(":template", templateID);
-        copyFit.exec();
-        copyFit.reset();
-        const auto fitID = sql.getLastInsertRowid();
-        for (auto& copy : copyItems) {
-            copy.bind(":fitID", fitID);
-            copy.bind(":template", templateID);
-            copy.exec();
-            copy.reset();
-        }
-        made.push_back(static_cast<int>(fitID));
+        copier.fit().bind(":name", prefix + number);
+        made.push_back(static_cast<int>(copier.copy(templateID)));
     }
     transaction.commit();
     return made;

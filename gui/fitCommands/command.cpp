@@ -24,13 +24,17 @@ bool CommandProcessor::Submit(std::unique_ptr<Command> command, std::unique_ptr<
     commands_.push_back(std::move(command));
     if (maxCommands_ > 0 && commands_.size() > maxCommands_) commands_.pop_front();
     done_ = commands_.size();
+    undoRefused_ = false;
     return true;
 }
 
 bool CommandProcessor::Undo() {
     if (!CanUndo()) return false;
     Command& command = *commands_[done_ - 1];
-    if (!command.CanUndo() || !command.Undo()) return false;
+    if (!command.CanUndo() || !command.Undo()) {
+        undoRefused_ = true;
+        return false;
+    }
     --done_;
     return true;
 }
@@ -39,10 +43,11 @@ bool CommandProcessor::Redo() {
     if (!CanRedo()) return false;
     if (!commands_[done_]->Do()) return false;
     ++done_;
+    undoRefused_ = false;
     return true;
 }
 
-bool CommandProcessor::CanUndo() const { return done_ > 0 && commands_[done_ - 1]->CanUndo(); }
+bool CommandProcessor::CanUndo() const { return !undoRefused_ && done_ > 0 && commands_[done_ - 1]->CanUndo(); }
 
 bool CommandProcessor::CanRedo() const { return done_ < commands_.size(); }
 
@@ -58,6 +63,7 @@ Command* CommandProcessor::GetCurrentCommand() const { return done_ > 0 ? comman
 void CommandProcessor::ClearCommands() {
     commands_.clear();
     done_ = 0;
+    undoRefused_ = false;
 }
 
 namespace {

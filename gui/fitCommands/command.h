@@ -45,7 +45,10 @@ public:
     // The same; a refused command is handed back through `refused` (so that its caller can
     // read why) instead of being dropped.
     bool Submit(std::unique_ptr<Command> command, std::unique_ptr<Command>& refused);
-    // Undoes the newest done command; it counts as undone only when its Undo succeeds.
+    // Undoes the newest done command; it counts as undone only when its Undo succeeds. A
+    // refused undo leaves the fit as the command left it and would be refused again, so nothing
+    // can be undone after it (CanUndo is false) until the history moves on: a new command, a
+    // redo or a clear.
     bool Undo();
     // Does the oldest undone command again; it counts as done only when its Do succeeds.
     bool Redo();
@@ -65,6 +68,7 @@ private:
     std::deque<std::unique_ptr<Command>> commands_;
     std::size_t done_ = 0;
     std::size_t maxCommands_;
+    bool undoRefused_ = false;
 };
 
 // The per-fit processors (at most 100 commands each), made on first request; the "no fit"

@@ -80,6 +80,7 @@ struct DroneInfo {
     std::optional<int> baseItemID;
     std::optional<int> mutaplasmidID;
     std::map<int, double> mutations;  // attribute identifier -> mutated value (empty: defaults)
+    std::optional<double> projectionRange;  // of a projected stack (none: no range set)
 };
 
 struct FighterInfo {
@@ -87,6 +88,7 @@ struct FighterInfo {
     std::optional<int> amount;                // number of fighters
     std::optional<bool> state;                // the squadron's active flag
     std::optional<std::map<int, bool>> abilities;  // ability effect identifier -> active
+    std::optional<double> projectionRange;         // of a projected squadron (none: no range set)
 };
 
 struct CargoInfo {
@@ -121,7 +123,8 @@ std::shared_ptr<morvast::Implant> toImplant(const ImplantInfo& info);
 std::shared_ptr<morvast::Booster> toBooster(const BoosterInfo& info);
 std::shared_ptr<morvast::Cargo> toCargo(const CargoInfo& info);
 
-// "<DroneInfo(itemID=.., ...)>" and the like, for log lines.
+// "<DroneInfo(itemID=.., ...)>" and the like, for log lines; a projection range, when the record
+// carries one, comes last.
 std::string describeRecord(const DroneInfo& info);
 std::string describeRecord(const FighterInfo& info);
 std::string describeRecord(const ImplantInfo& info);

@@ -92,6 +92,7 @@ std::optional<DroneInfo> fromDrone(const morvast::Drone* drone) {
     info.mutaplasmidID = drone->mutaplasmidID;
     for (const auto& [attrID, mutator] : drone->mutators())
         if (mutator) info.mutations[attrID] = mutator->value();
+    info.projectionRange = drone->projectionRange;
     return info;
 }
 
@@ -103,6 +104,7 @@ std::optional<FighterInfo> fromFighter(const morvast::Fighter* fighter) {
     info.state = fighter->active;
     info.abilities.emplace();
     for (const auto& ability : fighter->abilities()) (*info.abilities)[ability.effectID] = ability.active;
+    info.projectionRange = fighter->projectionRange;
     return info;
 }
 
@@ -142,6 +144,7 @@ std::shared_ptr<morvast::Drone> toDrone(const DroneInfo& info) {
     }
     drone->setAmount(info.amount);
     drone->setAmountActive(info.amountActive);
+    drone->projectionRange = info.projectionRange;
     return drone;
 }
 
@@ -155,6 +158,7 @@ std::shared_ptr<morvast::Fighter> toFighter(const FighterInfo& info) {
             if (auto it = info.abilities->find(ability.effectID); it != info.abilities->end())
                 ability.active = it->second;
     }
+    fighter->projectionRange = info.projectionRange;
     return fighter;
 }
 
@@ -187,14 +191,18 @@ std::string describeRecord(const DroneInfo& info) {
     std::ostringstream out;
     out << "<DroneInfo(itemID=" << info.itemID << ", amount=" << info.amount << ", amountActive=" << info.amountActive
         << ", baseItemID=" << text(info.baseItemID) << ", mutaplasmidID=" << text(info.mutaplasmidID)
-        << ", mutations=" << text(info.mutations) << ")>";
+        << ", mutations=" << text(info.mutations);
+    if (info.projectionRange) out << ", projectionRange=" << *info.projectionRange;
+    out << ")>";
     return out.str();
 }
 
 std::string describeRecord(const FighterInfo& info) {
     std::ostringstream out;
     out << "<FighterInfo(itemID=" << info.itemID << ", amount=" << text(info.amount) << ", state=" << text(info.state)
-        << ", abilities=" << text(info.abilities) << ")>";
+        << ", abilities=" << text(info.abilities);
+    if (info.projectionRange) out << ", projectionRange=" << *info.projectionRange;
+    out << ")>";
     return out.str();
 }
 

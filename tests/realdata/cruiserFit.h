@@ -2,13 +2,15 @@
 // What undo must give back exactly on a strategic cruiser (or any hull), read from a fit the
 // fit service holds: the saved rows (module states and projections among them), the module list
 // in order with its empty slots and each module's state, the drone stacks and the cargo in list
-// order, and the figures a player reads. Also the hulls' subsystems by group.
+// order, the projected modules, drone stacks and fighter squadrons in list order with their
+// ranges, and the figures a player reads. Also the hulls' subsystems by group.
 
 #include "gui/fitCommands/helpers.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -32,6 +35,7 @@ struct CruiserFit {
     std::vector<std::string> rows;     // the saved rows of the fit
     std::vector<std::string> modules;  // the module list in order: records and empty slots
     std::vector<std::string> bays;     // drone stacks, then cargo, in list order
+    std::vector<std::string> projected;  // projected modules, stacks and squadrons, in list order
     std::vector<double> figures;
     bool operator==(const CruiserFit&) const = default;
 };
@@ -46,7 +50,8 @@ inline bool sameFigure(double a, double b) {
 }
 
 inline bool sameFit(const CruiserFit& a, const CruiserFit& b) {
-    if (a.rows != b.rows || a.modules != b.modules || a.bays != b.bays || a.figures.size() != b.figures.size())
+    if (a.rows != b.rows || a.modules != b.modules || a.bays != b.bays || a.projected != b.projected ||
+        a.figures.size() != b.figures.size())
         return false;
     for (std::size_t i = 0; i < a.figures.size(); ++i)
         if (!sameFigure(a.figures[i], b.figures[i])) return false;
@@ -57,6 +62,7 @@ inline void PrintTo(const CruiserFit& s, std::ostream* os) {
     for (const auto& r : s.rows) *os << r << "\n";
     for (std::size_t i = 0; i < s.modules.size(); ++i) *os << i << ": " << s.modules[i] << "\n";
     for (const auto& b : s.bays) *os << b << "\n";
+    for (const auto& p : s.projected) *os << p << "\n";
     const auto precision = os->precision(17);
     for (double f : s.figures) *os << f << " ";
     os->precision(precision);
@@ -76,7 +82,7 @@ inline ::testing::AssertionResult isSameFit(const CruiserFit& got, const Cruiser
 inline CruiserFit cruiserFit(int fitID) {
     using fitCommands::describeRecord;
     auto fit = service::Fit::getInstance().getFit(fitID);
-    CruiserFit s{savedRows(fitID), {}, {}, {}};
+    CruiserFit s{savedRows(fitID), {}, {}, {}, {}};
     for (const auto& module : fit->modules)
         s.modules.push_back(module->isEmpty() ? "empty " + std::to_string(morvast::toInt(module->slot()))
                                               : describeRecord(*fitCommands::fromModule(module.get())));
@@ -84,6 +90,15 @@ inline CruiserFit cruiserFit(int fitID) {
         s.bays.push_back("drone " + describeRecord(*fitCommands::fromDrone(drone.get())));
     for (const auto& cargo : fit->cargo)
         s.bays.push_back("cargo " + describeRecord(*fitCommands::fromCargo(cargo.get())));
+    // The range read from each object itself, whatever its record carries.
+    const auto range = [](const std::optional<double>& r) { return " range " + (r ? std::to_string(*r) : "none"); };
+    for (const auto& module : fit->projectedModules)
+        s.projected.push_back("module " + describeRecord(*fitCommands::fromModule(module.get())) + range(module->projectionRange));
+    for (const auto& drone : fit->projectedDrones)
+        s.projected.push_back("drone " + describeRecord(*fitCommands::fromDrone(drone.get())) + range(drone->projectionRange));
+    for (const auto& fighter : fit->projectedFighters)
+        s.projected.push_back("fighter " + describeRecord(*fitCommands::fromFighter(fighter.get())) +
+                              range(fighter->projectionRange));
     double totalEhp = 0;
     for (const auto& [layer, value] : fit->ehp()) totalEhp += value;
     s.figures = {fit->cpuUsed(),

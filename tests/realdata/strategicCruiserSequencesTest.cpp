@@ -4,17 +4,19 @@
 // cargo, state changes, charges, drones and cargo, commands the fit refuses, and undo and redo
 // at random points. On hulls with propulsion drives (a frigate, cruisers, a strategic cruiser)
 // the same, with microwarpdrives and afterburners among the modules and whole fits projected
-// onto the hull (warp scramblers, stasis webifiers, energy neutralisers, a warp disruptor) and
-// projected modules: added, their amount, state and range changed, removed. After every undo and
-// redo the fit is as it was at that point of the history (saved rows and module states, the
-// module list in order with its empty slots, drones, cargo, projections, figures to a relative
-// 1e-12); a refused command changes nothing and leaves the history alone; undoing everything
+// onto the hull (warp scramblers, stasis webifiers, energy neutralisers, a warp disruptor),
+// projected modules, and projected webifying drone stacks and fighter squadrons (on a carrier
+// too): added, their amount, state, range and variation changed, their abilities switched,
+// removed. After every undo and redo the fit is as it was at that point of the history (saved
+// rows and module states, the module list in order with its empty slots, drones, cargo,
+// projections in list order with their ranges, figures to a relative 1e-12); a refused command changes nothing and leaves the history alone; undoing everything
 // gives the start, redoing everything the end. Each seed gives the same sequence on every run.
 //
 // A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
 // drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run). A
 // few sequences a tester met are kept as fixed cases.
 
+#include "gui/fitCommands/calc/drones.h"
 #include "gui/fitCommands/calc/fitLinks.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/cargo.h"
@@ -25,6 +27,8 @@
 #include "gui/fitCommands/gui/moves.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "morvast/db/db.h"
+#include "morvast/saveddata/drone.h"
+#include "morvast/saveddata/fighter.h"
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/realdata/cruiserFit.h"
 #include "tests/realdata/realServices.h"
@@ -127,8 +131,10 @@ private:
 
 // Whole fits and modules projected onto the hull under test, kept for a run of sequences.
 struct Projections {
-    std::vector<int> fits;     // identifiers of the fits to project
-    std::vector<int> modules;  // items to project as modules
+    std::vector<int> fits;      // identifiers of the fits to project
+    std::vector<int> modules;   // items to project as modules
+    std::vector<int> drones;    // items to project as drone stacks, each a variation of the others
+    std::vector<int> fighters;  // items to project as fighter squadrons, likewise
 };
 
 class StrategicCruiserSequences : public test::RealServicesTest {
@@ -164,7 +170,9 @@ protected:
                  fitWith("Rifter", {"Warp Scrambler II"}),
                  fitWith("Vexor", {"Stasis Webifier II", "Medium Energy Neutralizer II", "Warp Disruptor II"}),
                  fitWith("Rifter", {"Small Energy Neutralizer II", "Warp Disruptor II"})},
-                {typeIDNamed("Warp Scrambler II"), typeIDNamed("Stasis Webifier II")}};
+                {typeIDNamed("Warp Scrambler II"), typeIDNamed("Stasis Webifier II")},
+                {typeIDNamed("Berserker SW-900"), typeIDNamed("Valkyrie SW-600"), typeIDNamed("Warrior SW-300")},
+                {typeIDNamed("Dromi II"), typeIDNamed("Dromi I")}};
     }
 
     static int positionOf(int fitID, int itemID) {
@@ -250,9 +258,24 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
             return FitService::getInstance().getFit(sourceID, true).get();
         };
 
+        // A projected stack or squadron, as the projected list holds it.
+        auto anyStack = [&]() -> std::any { return fit->projectedDrones[pick(fit->projectedDrones.size())].get(); };
+        auto anySquadron = [&]() -> std::any {
+            return fit->projectedFighters[pick(fit->projectedFighters.size())].get();
+        };
+        auto squadronAt = [&](const std::any& squadron) {
+            return static_cast<int>(*fit->projectedFighters.indexOf(std::any_cast<morvast::Fighter*>(squadron)));
+        };
+        // Another item of the list than `current`.
+        auto variation = [&](const std::vector<int>& items, int current) {
+            int other = current;
+            while (other == current) other = any(items);
+            return other;
+        };
+
         std::unique_ptr<Command> command;
         std::ostringstream what;
-        switch (pick(projected ? 32 : 22)) {
+        switch (pick(projected ? 38 : 22)) {
             case 0:
             case 1: {
                 if (fittedSubsystems.empty()) continue;
@@ -481,6 +504,11 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 std::vector<std::any> selection{projectedFit(any(projected->fits))};
                 if (!fit->projectedModules.empty() && pick(2) == 0)
                     selection.push_back(fit->projectedModules[pick(fit->projectedModules.size())].get());
+                // Now and then the projected stacks and squadrons alone.
+                if (pick(3) == 0 && (!fit->projectedDrones.empty() || !fit->projectedFighters.empty())) selection.clear();
+                if (!fit->projectedDrones.empty() && pick(2) == 0) selection.push_back(anyStack());
+                if (!fit->projectedFighters.empty() && pick(2) == 0) selection.push_back(anySquadron());
+                if (selection.empty()) continue;
                 const auto range = ranges[pick(ranges.size())];
                 what << "projection range " << range.value_or(-1) << " for " << selection.size();
                 command = std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(fitID, selection, range);
@@ -508,6 +536,93 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                     }
                 }
                 break;
+            case 32: {
+                // A new stack, or one more drone in the stack there is.
+                const int item = any(projected->drones);
+                what << "project drone " << item;
+                command = std::make_unique<GuiAddProjectedDroneCommand>(fitID, item);
+                break;
+            }
+            case 33:
+            case 34: {
+                if (fit->projectedDrones.empty()) continue;
+                const std::any stack = anyStack();
+                const int item = std::any_cast<morvast::Drone*>(stack)->itemID();
+                switch (pick(4)) {
+                    case 0: {
+                        // 0 takes the stack away.
+                        const int amount = static_cast<int>(pick(5));
+                        what << "projected drone " << item << " amount " << amount;
+                        command = std::make_unique<GuiChangeProjectedDroneAmountCommand>(fitID, item, amount);
+                        break;
+                    }
+                    case 1: {
+                        const int other = variation(projected->drones, item);
+                        what << "projected drone " << item << " to " << other;
+                        command = std::make_unique<GuiChangeProjectedDroneMetasCommand>(fitID, std::vector<int>{item}, other);
+                        break;
+                    }
+                    case 2: {
+                        const int amount = pick(2) == 0 ? 1 : kAllDrones;
+                        what << "remove projected drone " << item << " x" << amount;
+                        command = std::make_unique<GuiRemoveProjectedItemsCommand>(fitID, std::vector<std::any>{stack}, amount);
+                        break;
+                    }
+                    default:
+                        what << "projected drone " << item << " switched";
+                        command = std::make_unique<GuiChangeProjectedItemStatesCommand>(fitID, stack,
+                                                                                        std::vector<std::any>{stack}, "left");
+                        break;
+                }
+                break;
+            }
+            case 35: {
+                const int item = any(projected->fighters);
+                what << "project fighter " << item;
+                command = std::make_unique<GuiAddProjectedFighterCommand>(fitID, item);
+                break;
+            }
+            case 36:
+            case 37: {
+                if (fit->projectedFighters.empty()) continue;
+                const std::any squadron = anySquadron();
+                const int position = squadronAt(squadron);
+                const auto* fighter = std::any_cast<morvast::Fighter*>(squadron);
+                switch (pick(5)) {
+                    case 0: {
+                        const int amount = static_cast<int>(pick(5));
+                        what << "projected squadron " << position << " amount " << amount;
+                        command = std::make_unique<GuiChangeProjectedFighterAmountCommand>(fitID, position, amount);
+                        break;
+                    }
+                    case 1: {
+                        const int other = variation(projected->fighters, fighter->itemID());
+                        what << "projected squadron " << position << " to " << other;
+                        command = std::make_unique<GuiChangeProjectedFighterMetasCommand>(fitID, std::vector<int>{position},
+                                                                                          other);
+                        break;
+                    }
+                    case 2:
+                        what << "remove projected squadron " << position;
+                        command = std::make_unique<GuiRemoveProjectedItemsCommand>(fitID, std::vector<std::any>{squadron},
+                                                                                   CalcRemoveProjectedFitCommand::kAll);
+                        break;
+                    case 3: {
+                        if (fighter->abilities().empty()) continue;
+                        const int effectID = fighter->abilities()[pick(fighter->abilities().size())].effectID;
+                        what << "projected squadron " << position << " ability " << effectID;
+                        command = std::make_unique<GuiToggleProjectedFighterAbilityStateCommand>(
+                            fitID, position, std::vector<int>{position}, effectID);
+                        break;
+                    }
+                    default:
+                        what << "projected squadron " << position << " switched";
+                        command = std::make_unique<GuiChangeProjectedItemStatesCommand>(
+                            fitID, squadron, std::vector<std::any>{squadron}, "left");
+                        break;
+                }
+                break;
+            }
         }
         history.submit(std::move(command), what.str());
     }
@@ -555,6 +670,9 @@ INSTANTIATE_TEST_SUITE_P(FrigateAndCruiser, EveryDriveHull,
 INSTANTIATE_TEST_SUITE_P(StrategicCruiserAndBattlecruiser, EveryDriveHull,
                          ::testing::Values(DriveHull{"Loki", {"50MN Microwarpdrive II", "10MN Afterburner II"}},
                                            DriveHull{"Hurricane", {"50MN Microwarpdrive II", "10MN Afterburner II"}}),
+                         [](const auto& info) { return std::string(info.param.hull); });
+INSTANTIATE_TEST_SUITE_P(Carrier, EveryDriveHull,
+                         ::testing::Values(DriveHull{"Thanatos", {"50000MN Microwarpdrive II", "10000MN Afterburner II"}}),
                          [](const auto& info) { return std::string(info.param.hull); });
 
 // A Rifter, a 5MN Microwarpdrive II and a fit projecting a Warp Scrambler II and a Stasis
@@ -664,6 +782,135 @@ TEST_F(StrategicCruiserSequences, RifterDriveUnderAProjectedScramblerIsOnlineWhi
         expectSeen(target, FittingModuleState::ACTIVE, kWebbedActiveSpeed, kActiveSignature, "removal undone");
         history.redo();
         expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "removal redone");
+    }
+}
+
+// A Thorax with an active 10MN Afterburner II and a projected Berserker SW-900 stack or Dromi II
+// squadron, for the default character (every skill at level V).
+//   Thorax: maxVelocity 240 m/s, mass 11,280,000 kg. Navigation V (+5 % a level): 240 × 1.25 =
+//   300 m/s.
+//   10MN Afterburner II: speedFactor 135 %, Acceleration Control V (+5 % a level) makes it
+//   168.75 %; speedBoostFactor 15,000,000 over the mass with its massAddition of 5,000,000 kg:
+//   300 × (1 + 1.6875 × 15,000,000 / 16,280,000) = 766.45 m/s.
+//   Berserker SW-900 (one drone): speedFactor -20 %, maxRange 10,000 m, applied only within it:
+//   no range set, 766.45 × 0.8 = 613.16 m/s; at 40 km it does not reach: 766.45 m/s.
+//   Valkyrie SW-600: maxRange 7,500 m, so at 40 km it does not reach either: 766.45 m/s.
+//   Dromi II (a squadron of 3): fighterAbilityStasisWebifierSpeedPenalty -15 % a fighter, optimal
+//   16,000 m with no falloff: no range set, 766.45 × (1 - 0.45) = 421.55 m/s; at 40 km none.
+// Taken away (removed, or its amount set to 0) and put back by undo, the stack or squadron is
+// back at 40 km (766.45 m/s), the range change before it undoes to no range (613.16 or 421.55)
+// and the addition before that to nothing (766.45). A variation keeps the range; a stack put back
+// stands at its old place in the projected list.
+TEST_F(StrategicCruiserSequences, ThoraxProjectedWebifiersKeepTheirRangeThroughUndo) {
+    constexpr double kSpeed = 240 * 1.25 * (1 + 1.35 * 1.25 * 15'000'000 / (11'280'000 + 5'000'000));
+    constexpr double kBerserkerSpeed = kSpeed * 0.8, kDromiSpeed = kSpeed * (1 - 0.15 * 3);
+    static_assert(kSpeed > 766.445 && kSpeed < 766.455 && kBerserkerSpeed > 613.155 && kBerserkerSpeed < 613.165 &&
+                  kDromiSpeed > 421.545 && kDromiSpeed < 421.555);
+    const std::optional<double> k40km = 40'000.0;
+    auto speed = [](int fitID) { return FitService::getInstance().getFit(fitID)->maxSpeed(); };
+    auto expectSpeed = [&](int fitID, double expected, const std::string& when) {
+        EXPECT_NEAR(speed(fitID), expected, 1e-9 * expected) << when;
+    };
+    // The range of the one projected stack or squadron (none when there is none).
+    auto rangeOf = [](int fitID) {
+        auto fit = FitService::getInstance().getFit(fitID);
+        if (!fit->projectedDrones.empty()) return fit->projectedDrones[0]->projectionRange;
+        if (!fit->projectedFighters.empty()) return fit->projectedFighters[0]->projectionRange;
+        return std::optional<double>();
+    };
+    auto first = [](int fitID) -> std::any {
+        auto fit = FitService::getInstance().getFit(fitID);
+        if (!fit->projectedDrones.empty()) return fit->projectedDrones[0].get();
+        return fit->projectedFighters[0].get();
+    };
+    struct Case {
+        const char* name;
+        bool squadron;
+        bool amountOfNothing;  // else removed
+        double webbedSpeed;
+    };
+    const Case cases[] = {
+        {"Berserker SW-900 removed", false, false, kBerserkerSpeed},
+        {"Berserker SW-900 amount 0", false, true, kBerserkerSpeed},
+        {"Dromi II removed", true, false, kDromiSpeed},
+        {"Dromi II amount 0", true, true, kDromiSpeed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int target = fitWith("Thorax", {"10MN Afterburner II"});
+        CheckedHistory history(target);
+        expectSpeed(target, kSpeed, "fitted");
+        const int item = typeIDNamed(c.squadron ? "Dromi II" : "Berserker SW-900");
+        if (c.squadron)
+            ASSERT_TRUE(history.submit(std::make_unique<GuiAddProjectedFighterCommand>(target, item), "add"));
+        else
+            ASSERT_TRUE(history.submit(std::make_unique<GuiAddProjectedDroneCommand>(target, item), "add"));
+        expectSpeed(target, c.webbedSpeed, "projected");
+        ASSERT_TRUE(history.submit(std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(
+                                       target, std::vector<std::any>{first(target)}, k40km),
+                                   "40 km"));
+        expectSpeed(target, kSpeed, "at 40 km");
+        std::unique_ptr<Command> away;
+        if (!c.amountOfNothing)
+            away = std::make_unique<GuiRemoveProjectedItemsCommand>(target, std::vector<std::any>{first(target)},
+                                                                    CalcRemoveProjectedFitCommand::kAll);
+        else if (c.squadron)
+            away = std::make_unique<GuiChangeProjectedFighterAmountCommand>(target, 0, 0);
+        else
+            away = std::make_unique<GuiChangeProjectedDroneAmountCommand>(target, item, 0);
+        ASSERT_TRUE(history.submit(std::move(away), "taken away"));
+        expectSpeed(target, kSpeed, "taken away");
+        history.undo();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(rangeOf(target), k40km) << "put back";
+        expectSpeed(target, kSpeed, "put back");
+        history.undo();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(rangeOf(target), std::nullopt) << "range undone";
+        expectSpeed(target, c.webbedSpeed, "range undone");
+        history.undo();
+        if (HasFatalFailure()) return;
+        expectSpeed(target, kSpeed, "addition undone");
+        EXPECT_FALSE(history.processor().CanUndo());
+        history.undoAllThenRedoAll();
+        dropCommandProcessor(target);
+    }
+    {
+        SCOPED_TRACE("Berserker SW-900 to Valkyrie SW-600 at 40 km");
+        const int target = fitWith("Thorax", {"10MN Afterburner II"});
+        CheckedHistory history(target);
+        const int berserker = typeIDNamed("Berserker SW-900"), valkyrie = typeIDNamed("Valkyrie SW-600");
+        ASSERT_TRUE(history.submit(std::make_unique<GuiAddProjectedDroneCommand>(target, berserker), "add"));
+        ASSERT_TRUE(history.submit(std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(
+                                       target, std::vector<std::any>{first(target)}, k40km),
+                                   "40 km"));
+        ASSERT_TRUE(history.submit(std::make_unique<GuiChangeProjectedDroneMetasCommand>(
+                                       target, std::vector<int>{berserker}, valkyrie),
+                                   "variation"));
+        EXPECT_EQ(FitService::getInstance().getFit(target)->projectedDrones[0]->itemID(), valkyrie);
+        EXPECT_EQ(rangeOf(target), k40km) << "the variation";
+        expectSpeed(target, kSpeed, "the variation");
+        history.undoAllThenRedoAll();
+        dropCommandProcessor(target);
+    }
+    {
+        SCOPED_TRACE("Warrior SW-300 and Berserker SW-900, the Warrior taken away and put back");
+        const int target = fitWith("Thorax", {"10MN Afterburner II"});
+        CheckedHistory history(target);
+        const int warrior = typeIDNamed("Warrior SW-300"), berserker = typeIDNamed("Berserker SW-900");
+        ASSERT_TRUE(history.submit(std::make_unique<GuiAddProjectedDroneCommand>(target, warrior), "Warrior"));
+        ASSERT_TRUE(history.submit(std::make_unique<GuiAddProjectedDroneCommand>(target, berserker), "Berserker"));
+        ASSERT_TRUE(history.submit(std::make_unique<GuiRemoveProjectedItemsCommand>(
+                                       target, std::vector<std::any>{first(target)}, kAllDrones),
+                                   "Warrior taken away"));
+        history.undo();
+        if (HasFatalFailure()) return;
+        auto fit = FitService::getInstance().getFit(target);
+        ASSERT_EQ(fit->projectedDrones.size(), 2u);
+        EXPECT_EQ(fit->projectedDrones[0]->itemID(), warrior);
+        EXPECT_EQ(fit->projectedDrones[1]->itemID(), berserker);
+        history.undoAllThenRedoAll();
+        dropCommandProcessor(target);
     }
 }
 

@@ -22,6 +22,22 @@ public:
 
 protected:
     std::shared_ptr<morvast::Fit> fit() const;
+
+    // Marks a command that an undo builds to set a kept value back. A command of its own refuses
+    // a change that changes nothing, so that the history does not keep it; a restoring one
+    // succeeds when the value is in place already, since the fit is then as it was, which is all
+    // an undo must give. Without this an undo that finds its value in place would be refused, and
+    // with it every older command of the history.
+    template <class C>
+    static C& restoring(C& command) {
+        static_cast<CalcCommand&>(command).restoring_ = true;
+        return command;
+    }
+    // What Do answers when the value asked for is in place already.
+    bool inPlaceAnswer() const { return restoring_; }
+
+private:
+    bool restoring_ = false;
 };
 
 // A calculation command that recalculates the fit itself and re-checks module states.

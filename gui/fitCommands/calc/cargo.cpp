@@ -55,7 +55,7 @@ bool CalcChangeCargoAmountCommand::Do() {
         return false;
     }
     savedCargoInfo = fromCargo(stack.get());
-    if (stack->amount == cargoInfo_.amount) return false;
+    if (stack->amount == cargoInfo_.amount) return inPlaceAnswer();
     stack->amount = cargoInfo_.amount;
     return true;
 }
@@ -63,7 +63,8 @@ bool CalcChangeCargoAmountCommand::Do() {
 bool CalcChangeCargoAmountCommand::Undo() {
     cargoLog()->debug("Undoing change of cargo {} for fit {}", describeRecord(cargoInfo_), fitID);
     if (!savedCargoInfo) return false;
-    return CalcChangeCargoAmountCommand(fitID, *savedCargoInfo).Do();
+    CalcChangeCargoAmountCommand back(fitID, *savedCargoInfo);
+    return restoring(back).Do();
 }
 
 CalcRemoveCargoCommand::CalcRemoveCargoCommand(int fitID, CargoInfo cargoInfo)

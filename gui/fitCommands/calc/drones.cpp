@@ -227,8 +227,8 @@ bool CalcToggleLocalDroneStatesCommand::Undo() {
 
 // ---------------------------------------------------------------- projected stacks
 
-CalcAddProjectedDroneCommand::CalcAddProjectedDroneCommand(int fitID, DroneInfo droneInfo)
-    : CalcCommand(fitID), droneInfo_(std::move(droneInfo)) {}
+CalcAddProjectedDroneCommand::CalcAddProjectedDroneCommand(int fitID, DroneInfo droneInfo, std::optional<int> position)
+    : CalcCommand(fitID), droneInfo_(std::move(droneInfo)), position_(position) {}
 
 bool CalcAddProjectedDroneCommand::Do() {
     dronesLog()->debug("Doing addition of projected drone {} to fit {}", describeRecord(droneInfo_), fitID);
@@ -247,7 +247,12 @@ bool CalcAddProjectedDroneCommand::Do() {
         dronesLog()->debug("Drone is not projectable");
         return false;
     }
-    fit->addProjectedDrone(drone);
+    if (position_ && *position_ >= 0 && static_cast<std::size_t>(*position_) < fit->projectedDrones.size()) {
+        drone->setOwner(fit.get());
+        fit->projectedDrones.insert(static_cast<std::size_t>(*position_), drone);
+    } else {
+        fit->addProjectedDrone(drone);
+    }
     if (!fit->projectedDrones.contains(drone.get())) {
         dronesLog()->warn("Failed to append to list");
         return false;
@@ -312,7 +317,7 @@ bool CalcChangeProjectedDroneProjectionRangeCommand::Do() {
         dronesLog()->warn("Cannot find projected drone");
         return false;
     }
-    if (stack->projectionRange == projectionRange_) return false;
+    if (stack->projectionRange == projectionRange_) return inPlaceAnswer();
     savedProjectionRange = stack->projectionRange;
     stack->projectionRange = projectionRange_;
     return true;
@@ -320,7 +325,8 @@ bool CalcChangeProjectedDroneProjectionRangeCommand::Do() {
 
 bool CalcChangeProjectedDroneProjectionRangeCommand::Undo() {
     dronesLog()->debug("Undoing change of projected drone {} range for fit {}", itemID_, fitID);
-    return CalcChangeProjectedDroneProjectionRangeCommand(fitID, itemID_, savedProjectionRange).Do();
+    CalcChangeProjectedDroneProjectionRangeCommand back(fitID, itemID_, savedProjectionRange);
+    return restoring(back).Do();
 }
 
 CalcChangeProjectedDroneStateCommand::CalcChangeProjectedDroneStateCommand(int fitID, int itemID, bool state)
@@ -335,7 +341,7 @@ bool CalcChangeProjectedDroneStateCommand::Do() {
         return false;
     }
     savedState = stack->amountActive > 0;
-    if (*savedState == state_) return false;
+    if (*savedState == state_) return inPlaceAnswer();
     if (state_) {
         if (!stack->canBeApplied(*fit)) {
             dronesLog()->warn("Projected drone cannot be applied");
@@ -350,7 +356,9 @@ bool CalcChangeProjectedDroneStateCommand::Do() {
 
 bool CalcChangeProjectedDroneStateCommand::Undo() {
     dronesLog()->debug("Undoing change of projected drone {} state for fit {}", itemID_, fitID);
-    return savedState && CalcChangeProjectedDroneStateCommand(fitID, itemID_, *savedState).Do();
+    if (!savedState) return false;
+    CalcChangeProjectedDroneStateCommand back(fitID, itemID_, *savedState);
+    return restoring(back).Do();
 }
 
 CalcRemoveProjectedDroneCommand::CalcRemoveProjectedDroneCommand(int fitID, int itemID, int amount)
@@ -365,10 +373,12 @@ bool CalcRemoveProjectedDroneCommand::Do() {
         return false;
     }
     savedDroneInfo = fromDrone(stack.get());
+    savedPosition.reset();
     stack->amount = std::max(stack->amount - std::max(amount_, 0), 0);
-    if (stack->amount == 0)
+    if (stack->amount == 0) {
+        if (auto index = fit->projectedDrones.indexOf(stack.get())) savedPosition = static_cast<int>(*index);
         fit->projectedDrones.remove(stack);
-    else
+    } else
         stack->amountActive = std::min(stack->amountActive, stack->amount);
     return true;
 }
@@ -381,7 +391,8 @@ bool CalcRemoveProjectedDroneCommand::Undo() {
         restore(*stack, *savedDroneInfo);
         return true;
     }
-    return CalcAddProjectedDroneCommand(fitID, *savedDroneInfo).Do();
+    // The record carries the range; the stack goes back to its place in the list.
+    return CalcAddProjectedDroneCommand(fitID, *savedDroneInfo, savedPosition).Do();
 }
 
 }  // namespace altrix::fitCommands

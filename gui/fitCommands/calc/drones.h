@@ -77,9 +77,10 @@ private:
     std::optional<std::map<int, int>> forceActiveAmounts_;
 };
 
+// A new stack goes to `position` of the projected list (the end when none or beyond it).
 class CalcAddProjectedDroneCommand : public CalcCommand {
 public:
-    CalcAddProjectedDroneCommand(int fitID, DroneInfo droneInfo);
+    CalcAddProjectedDroneCommand(int fitID, DroneInfo droneInfo, std::optional<int> position = std::nullopt);
     bool Do() override;
     bool Undo() override;
 
@@ -87,6 +88,7 @@ public:
 
 private:
     DroneInfo droneInfo_;
+    std::optional<int> position_;
 };
 
 class CalcChangeProjectedDroneAmountCommand : public CalcCommand {
@@ -135,6 +137,8 @@ public:
     bool Undo() override;
 
     std::optional<DroneInfo> savedDroneInfo;
+    // Where the stack stood in the projected list, when the whole stack went.
+    std::optional<int> savedPosition;
 
 private:
     int itemID_;

@@ -252,7 +252,8 @@ bool CalcChangeProjectedFighterProjectionRangeCommand::Do() {
     fightersLog()->debug("Doing change of projected fighter range at position {} for fit {}", position_, fitID);
     auto fit = this->fit();
     auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
-    if (!fighter || fighter->projectionRange == projectionRange_) return false;
+    if (!fighter) return false;
+    if (fighter->projectionRange == projectionRange_) return inPlaceAnswer();
     savedProjectionRange = fighter->projectionRange;
     fighter->projectionRange = projectionRange_;
     return true;
@@ -260,7 +261,8 @@ bool CalcChangeProjectedFighterProjectionRangeCommand::Do() {
 
 bool CalcChangeProjectedFighterProjectionRangeCommand::Undo() {
     fightersLog()->debug("Undoing change of projected fighter range at position {} for fit {}", position_, fitID);
-    return CalcChangeProjectedFighterProjectionRangeCommand(fitID, position_, savedProjectionRange).Do();
+    CalcChangeProjectedFighterProjectionRangeCommand back(fitID, position_, savedProjectionRange);
+    return restoring(back).Do();
 }
 
 CalcChangeProjectedFighterStateCommand::CalcChangeProjectedFighterStateCommand(int fitID, int position, bool state)
@@ -272,14 +274,16 @@ bool CalcChangeProjectedFighterStateCommand::Do() {
     auto fighter = fit ? at(fit->projectedFighters, position_) : nullptr;
     if (!fighter) return false;
     savedState = fighter->active;
-    if (fighter->active == state_) return false;
+    if (fighter->active == state_) return inPlaceAnswer();
     fighter->active = state_;
     return true;
 }
 
 bool CalcChangeProjectedFighterStateCommand::Undo() {
     fightersLog()->debug("Undoing change of projected fighter state at position {} for fit {}", position_, fitID);
-    return savedState && CalcChangeProjectedFighterStateCommand(fitID, position_, *savedState).Do();
+    if (!savedState) return false;
+    CalcChangeProjectedFighterStateCommand back(fitID, position_, *savedState);
+    return restoring(back).Do();
 }
 
 CalcRemoveProjectedFighterCommand::CalcRemoveProjectedFighterCommand(int fitID, int position)
@@ -297,6 +301,7 @@ bool CalcRemoveProjectedFighterCommand::Do() {
 
 bool CalcRemoveProjectedFighterCommand::Undo() {
     fightersLog()->debug("Undoing removal of projected fighter at position {} from fit {}", position_, fitID);
+    // The record carries the size, state, abilities and range; the squadron goes back to its place.
     return savedFighterInfo && CalcAddProjectedFighterCommand(fitID, *savedFighterInfo, position_).Do();
 }
 

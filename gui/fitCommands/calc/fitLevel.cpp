@@ -51,7 +51,8 @@ CalcFitRenameCommand::CalcFitRenameCommand(int fitID, std::string name) : CalcCo
 bool CalcFitRenameCommand::Do() {
     fitLevelLog()->debug("Doing renaming of fit {} to {}", fitID, name_);
     auto fit = basicFit(fitID);
-    if (!fit || fit->name == name_) return false;
+    if (!fit) return false;
+    if (fit->name == name_) return inPlaceAnswer();
     savedName = fit->name;
     fit->name = name_;
     return true;
@@ -59,7 +60,9 @@ bool CalcFitRenameCommand::Do() {
 
 bool CalcFitRenameCommand::Undo() {
     fitLevelLog()->debug("Undoing renaming of fit {} to {}", fitID, name_);
-    return savedName && CalcFitRenameCommand(fitID, *savedName).Do();
+    if (!savedName) return false;
+    CalcFitRenameCommand back(fitID, *savedName);
+    return restoring(back).Do();
 }
 
 // ---------------------------------------------------------------- pilot security
@@ -70,7 +73,8 @@ CalcChangeFitPilotSecurityCommand::CalcChangeFitPilotSecurityCommand(int fitID, 
 bool CalcChangeFitPilotSecurityCommand::Do() {
     fitLevelLog()->debug("Doing changing pilot security status of fit {}", fitID);
     auto fit = basicFit(fitID);
-    if (!fit || fit->pilotSecurity == secStatus_) return false;
+    if (!fit) return false;
+    if (fit->pilotSecurity == secStatus_) return inPlaceAnswer();
     savedSecStatus = fit->pilotSecurity;
     fit->pilotSecurity = secStatus_;
     return true;
@@ -78,7 +82,8 @@ bool CalcChangeFitPilotSecurityCommand::Do() {
 
 bool CalcChangeFitPilotSecurityCommand::Undo() {
     fitLevelLog()->debug("Undoing changing pilot security status of fit {}", fitID);
-    return CalcChangeFitPilotSecurityCommand(fitID, savedSecStatus).Do();
+    CalcChangeFitPilotSecurityCommand back(fitID, savedSecStatus);
+    return restoring(back).Do();
 }
 
 // ---------------------------------------------------------------- system security

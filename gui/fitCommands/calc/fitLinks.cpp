@@ -62,7 +62,7 @@ bool CalcChangeProjectedFitAmountCommand::Do() {
     savedAmount = link->amount;
     const long long wanted = relative_ ? static_cast<long long>(link->amount) + amount_ : amount_;
     const int amount = static_cast<int>(std::clamp<long long>(wanted, 1, kMaxAmount));
-    if (amount == *savedAmount) return false;
+    if (amount == *savedAmount) return inPlaceAnswer();
     link->amount = amount;
     return true;
 }
@@ -70,7 +70,8 @@ bool CalcChangeProjectedFitAmountCommand::Do() {
 bool CalcChangeProjectedFitAmountCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} amount for fit {}", projectedFitID_, fitID);
     if (!savedAmount) return false;
-    return CalcChangeProjectedFitAmountCommand(fitID, projectedFitID_, *savedAmount).Do();
+    CalcChangeProjectedFitAmountCommand back(fitID, projectedFitID_, *savedAmount);
+    return restoring(back).Do();
 }
 
 // ---------------------------------------------------------------- add projected fit
@@ -130,7 +131,8 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
     auto projected = projectedFit(projectedFitID_);
     if (!target || !projected) return false;
     auto* link = projectionOnto(*projected, fitID);
-    if (!link || link->projectionRange == projectionRange_) return false;
+    if (!link) return false;
+    if (link->projectionRange == projectionRange_) return inPlaceAnswer();
     savedProjectionRange = link->projectionRange;
     link->projectionRange = projectionRange_;
     recalcAndCheck(*target, nullptr, false);
@@ -140,7 +142,7 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
 bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
     CalcChangeProjectedFitProjectionRangeCommand back(fitID, projectedFitID_, savedProjectionRange);
-    const bool success = back.Do();
+    const bool success = restoring(back).Do();
     if (auto target = fit()) {
         restoreCheckedStates(*target, back.savedStateCheckChanges);
         restoreCheckedStates(*target, savedStateCheckChanges);
@@ -161,7 +163,7 @@ bool CalcChangeProjectedFitStateCommand::Do() {
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedState = link->active;
-    if (link->active == state_) return false;
+    if (link->active == state_) return inPlaceAnswer();
     link->active = state_;
     auto target = fit();
     if (target) recalcAndCheck(*target, nullptr, false);
@@ -172,7 +174,7 @@ bool CalcChangeProjectedFitStateCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
     if (!savedState) return false;
     CalcChangeProjectedFitStateCommand back(fitID, projectedFitID_, *savedState);
-    if (!back.Do()) return false;
+    if (!restoring(back).Do()) return false;
     if (auto target = fit()) {
         restoreCheckedStates(*target, back.savedStateCheckChanges);
         restoreCheckedStates(*target, savedStateCheckChanges);

@@ -206,14 +206,16 @@ bool CalcChangeImplantLocationCommand::Do() {
     auto fit = this->fit();
     if (!fit) return false;
     savedSource = fit->implantSource();
-    if (*savedSource == source_) return false;
+    if (*savedSource == source_) return inPlaceAnswer();
     fit->setImplantSource(source_);
     return true;
 }
 
 bool CalcChangeImplantLocationCommand::Undo() {
     implantsBoostersLog()->debug("Undoing changing of implant source for fit {}", fitID);
-    return savedSource && CalcChangeImplantLocationCommand(fitID, *savedSource).Do();
+    if (!savedSource) return false;
+    CalcChangeImplantLocationCommand back(fitID, *savedSource);
+    return restoring(back).Do();
 }
 
 }  // namespace altrix::fitCommands

@@ -40,12 +40,17 @@ bool CalcChangeModuleChargesCommand::Do() {
     auto fit = this->fit();
     if (!fit) return false;
     auto& market = service::Market::getInstance();
+    bool allInPlace = true;  // every module named holds its charge already
     for (const auto& [position, chargeID] : chargeMap_) {
         auto module = projected_ ? at(fit->projectedModules, position) : at(fit->modules, position);
-        if (!module || module->isEmpty()) continue;
+        if (!module || module->isEmpty()) {
+            allInPlace = false;
+            continue;
+        }
         std::optional<int> current;
         if (module->charge()) current = module->charge()->ID;
         if (current == chargeID) continue;
+        allInPlace = false;
         std::shared_ptr<const morvast::gamedata::Item> charge;
         if (chargeID) {
             charge = market.getItem(*chargeID);
@@ -58,14 +63,14 @@ bool CalcChangeModuleChargesCommand::Do() {
         if (!module->setCharge(charge)) continue;
         savedChargeMap.emplace_back(position, current);
     }
-    if (savedChargeMap.empty()) return false;
+    if (savedChargeMap.empty()) return allInPlace && inPlaceAnswer();
     if (recalc_) recalcAndCheck(*fit, nullptr, false);
     return true;
 }
 
 bool CalcChangeModuleChargesCommand::Undo() {
     CalcChangeModuleChargesCommand back(fitID, projected_, savedChargeMap, true, false);
-    if (!back.Do()) return false;
+    if (!restoring(back).Do()) return false;
     if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
     return true;
 }
@@ -87,7 +92,7 @@ bool CalcChangeModuleSpoolCommand::Do() {
     }
     savedSpoolType = module->spoolType;
     savedSpoolAmount = module->spoolAmount;
-    if (module->spoolType == spoolType_ && module->spoolAmount == spoolAmount_) return false;
+    if (module->spoolType == spoolType_ && module->spoolAmount == spoolAmount_) return inPlaceAnswer();
     module->spoolType = spoolType_;
     module->spoolAmount = spoolAmount_;
     return true;
@@ -95,7 +100,7 @@ bool CalcChangeModuleSpoolCommand::Do() {
 
 bool CalcChangeModuleSpoolCommand::Undo() {
     CalcChangeModuleSpoolCommand back(fitID, projected_, position_, savedSpoolType, savedSpoolAmount);
-    return back.Do();
+    return restoring(back).Do();
 }
 
 // ---------------------------------------------------------------- add

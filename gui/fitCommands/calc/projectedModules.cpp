@@ -95,7 +95,8 @@ bool CalcChangeProjectedModuleProjectionRangeCommand::Do() {
     savedStateCheckChanges.reset();
     auto fit = this->fit();
     auto module = fit ? at(fit->projectedModules, position_) : nullptr;
-    if (!module || module->projectionRange == projectionRange_) return false;
+    if (!module) return false;
+    if (module->projectionRange == projectionRange_) return inPlaceAnswer();
     savedProjectionRange = module->projectionRange;
     module->projectionRange = projectionRange_;
     recalcAndCheck(*fit, nullptr, false);
@@ -104,7 +105,8 @@ bool CalcChangeProjectedModuleProjectionRangeCommand::Do() {
 
 bool CalcChangeProjectedModuleProjectionRangeCommand::Undo() {
     projectedModulesLog()->debug("Undoing change of projected module range at position {} for fit {}", position_, fitID);
-    bool success = CalcChangeProjectedModuleProjectionRangeCommand(fitID, position_, savedProjectionRange).Do();
+    CalcChangeProjectedModuleProjectionRangeCommand back(fitID, position_, savedProjectionRange);
+    bool success = restoring(back).Do();
     if (auto fit = this->fit()) restoreCheckedStates(*fit, savedStateCheckChanges);
     return success;
 }

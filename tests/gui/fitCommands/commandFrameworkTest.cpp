@@ -94,8 +94,17 @@ TEST(CommandProcessorTest, HistoryCases) {
          {1, 4}, 2, true, false},
         {"refused submit after an undo keeps the redo",
          {{S::Submit, 1}, {S::Submit, 2}, {S::Undo}, {S::SubmitRefused, 3, false}, {S::Redo}}, {1, 2}, 2, true, false},
-        {"a refused undo leaves the command done",
-         {{S::Submit, 1}, {S::UndoRefused, 0, false}, {S::Redo, 0, false}}, {1}, 1, true, false},
+        // A refused undo would be refused again: Undo is no longer offered, rather than offered
+        // and doing nothing, until the history moves on.
+        {"a refused undo leaves the command done and offers no undo",
+         {{S::Submit, 1}, {S::UndoRefused, 0, false}, {S::Redo, 0, false}}, {1}, 1, false, false},
+        {"after a refused undo, undo is refused without trying",
+         {{S::Submit, 1}, {S::Submit, 2}, {S::UndoRefused, 0, false}, {S::Undo, 0, false}}, {1, 2}, 2, false, false},
+        {"a new command after a refused undo is undone again",
+         {{S::Submit, 1}, {S::UndoRefused, 0, false}, {S::Submit, 2}, {S::Undo}}, {1}, 2, true, true},
+        {"a redo after a refused undo offers undo again",
+         {{S::Submit, 1}, {S::Submit, 2}, {S::Undo}, {S::UndoRefused, 0, false}, {S::Redo}, {S::Undo}},
+         {1}, 2, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

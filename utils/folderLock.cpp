@@ -26,12 +26,20 @@ std::string inUseText(const std::filesystem::path& folder, std::optional<pid_t> 
 // The folders this process holds through their lock file. The system's record locks do not
 // tell a process of its own locks, so a second lock taken in the same process learns its holder
 // here, on the terms another process learns it (the holder holds the lock file).
-std::mutex heldHereMutex;
-std::set<std::pair<dev_t, ino_t>> heldHere;
+// Never destroyed: a lock that is let go as the process exits (a static of its own) still
+// finds it.
+struct HeldHere {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> folders;
+};
+HeldHere& heldHere() {
+    static auto* held = new HeldHere;
+    return *held;
+}
 
 bool isHeldHere(const std::pair<dev_t, ino_t>& folder) {
-    std::lock_guard lock(heldHereMutex);
-    return heldHere.count(folder) != 0;
+    std::lock_guard lock(heldHere().mutex);
+    return heldHere().folders.count(folder) != 0;
 }
 
 std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& folder) {
@@ -146,8 +154,8 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const char* name) : 
         (void)::fcntl(fd, F_SETLK, &mine);
         heldFolder_ = identity(folder);
         if (heldFolder_) {
-            std::lock_guard lock(heldHereMutex);
-            heldHere.insert(*heldFolder_);
+            std::lock_guard lock(heldHere().mutex);
+            heldHere().folders.insert(*heldFolder_);
         }
     }
     folderFd_ = folderFd;
@@ -163,8 +171,8 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const char* name) : 
 
 FolderLock::~FolderLock() {
     if (heldFolder_) {
-        std::lock_guard lock(heldHereMutex);
-        heldHere.erase(*heldFolder_);
+        std::lock_guard lock(heldHere().mutex);
+        heldHere().folders.erase(*heldFolder_);
     }
     if (fd_ >= 0) {
         // Emptied rather than removed: a program that opened the file meanwhile locks the same file.

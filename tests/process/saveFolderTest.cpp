@@ -1,8 +1,10 @@
-// The save folder as the player's programs meet it: a second start on a folder in use says so
-// and ends without writing; a folder left locked by a program that is gone is taken over; a
-// folder that cannot be written (a read-only file system) or a full disk is told at start-up
-// while the program runs on. The last two use a file system of their own in a private mount
-// namespace and are skipped where the test may not make one.
+// The save folder as the player's programs meet it: a second start on a folder in use says so,
+// naming the program that holds it, and ends without writing, whatever the modes of the folder
+// and of its lock file; a folder that cannot be locked at all is told and no program starts; a
+// folder left locked by a program that is gone is taken over; another user's key file is left
+// where it is; a folder that cannot be written (a read-only file system) or a full disk is told
+// at start-up while the program runs on. The last two use a file system of their own in a
+// private mount namespace and are skipped where the test may not make one.
 
 #include "morvast/db/db.h"
 #include "tests/process/programFolder.h"

@@ -156,7 +156,8 @@ constexpr std::size_t kKeyFileLimit = 64 * 1024;
 // the player so and saves nothing) a missing key file is replaced by a key for this run only.
 // A key file that cannot be used (it holds no key, cannot be read, is too large, or is no file
 // at all: a folder, a pipe, a device, a loop of links) is set aside as damaged saved data is,
-// and a new key takes its place; the player is told (`takeKeyFileNotice`).
+// and a new key takes its place; the player is told (`takeKeyFileNotice`). One that belongs to
+// another user, or cannot be moved, is left where it is, and a key for this run only is used.
 void setUpKeyFile() {
     const fs::path keyFile = savePath / ".secret";
     std::string bytes;
@@ -186,16 +187,24 @@ void setUpKeyFile() {
         const std::string named = "Your key file (" + keyFile.string() + ") " + problem;
         bytes = Fernet::generateKey();
         cipher = std::make_shared<const Fernet>(bytes);
-        std::string kept = "It is left unchanged";
-        try {
-            const fs::path copy = damagedCopyName(keyFile);
-            fs::rename(keyFile, copy);
-            kept = "It is kept unchanged as " + copy.string();
-            writeFileAtomically(keyFile, bytes);
-            keyNotice = named + ". " + kept + ", and altrix made a new key. " + kLostSecrets;
-        } catch (const std::exception& e) {
-            configLog()->warn("Cannot replace the key file {}: {}", keyFile.string(), e.what());
-            keyNotice = named + ". " + kept + ", and altrix uses a key for this run only. " + kLostSecrets;
+        const std::string runOnly = ", and altrix uses a key for this run only. ";
+        // Another user's key (in a folder open to others) is not ours to move: setting it aside
+        // would cost its owner their sign-ins.
+        struct stat entry {};
+        if (::lstat(keyFile.c_str(), &entry) == 0 && entry.st_uid != ::geteuid()) {
+            keyNotice = named + ". It belongs to another user and is left unchanged" + runOnly + kLostSecrets;
+        } else {
+            std::string kept = "It is left unchanged";
+            try {
+                const fs::path copy = damagedCopyName(keyFile);
+                fs::rename(keyFile, copy);
+                kept = "It is kept unchanged as " + copy.string();
+                writeFileAtomically(keyFile, bytes);
+                keyNotice = named + ". " + kept + ", and altrix made a new key. " + kLostSecrets;
+            } catch (const std::exception& e) {
+                configLog()->warn("Cannot replace the key file {}: {}", keyFile.string(), e.what());
+                keyNotice = named + ". " + kept + runOnly + kLostSecrets;
+            }
         }
     }
     clientHash = sha3_256Hex(bytes);
@@ -305,7 +314,12 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     // Before anything is written into it: a second program on the same folder stops here.
     if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {
         saveFolderLock.reset();
-        saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName);
+        try {
+            saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName);
+        } catch (const FolderNotLockable& e) {
+            // Told as a folder that cannot be used: the program does not start on it.
+            throw UnusableSaveFolder(e.what());
+        }
     }
 
     setUpKeyFile();

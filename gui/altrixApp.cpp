@@ -194,11 +194,18 @@ MainFrame* openMainWindow(const Options& options) {
     auto* frame = new MainFrame(wxString::FromUTF8(windowTitle(options)));
     ErrorHandler::SetParent(frame);
     // What start-up met without failing (a read-only saved-data file) is told once the window
-    // shows, in the toolkit's own dialog: the end of the session (closeInOrder) can end it.
-    for (const std::string& notice : startupNotices())
-        wxTheApp->CallAfter([frame, notice] {
-            NoticeDialog box(frame, notice, "altrix", wxOK | wxICON_WARNING);
-            box.ShowModal();
+    // shows, in the toolkit's own dialog: the end of the session (closeInOrder) can end it. The
+    // boxes show one after another, each once the one before is closed (not one from within the
+    // loop of another), none once the session ends; and they are no children of the main window
+    // (nor of each other), as the end of the session deletes the window, with its children,
+    // while a box's loop may still run.
+    if (!startupNotices().empty())
+        wxTheApp->CallAfter([notices = startupNotices()] {
+            for (const std::string& notice : notices) {
+                if (sessionEnding()) return;
+                NoticeDialog box(nullptr, notice, "altrix", wxOK | wxICON_WARNING | wxDIALOG_NO_PARENT);
+                box.ShowModal();
+            }
         });
     return frame;
 }

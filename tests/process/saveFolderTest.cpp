@@ -1,8 +1,10 @@
-// The save folder as the player's programs meet it: a second start on a folder in use says so
-// and ends without writing; a folder left locked by a program that is gone is taken over; a
-// folder that cannot be written (a read-only file system) or a full disk is told at start-up
-// while the program runs on. The last two use a file system of their own in a private mount
-// namespace and are skipped where the test may not make one.
+// The save folder as the player's programs meet it: a second start on a folder in use says so,
+// naming the program that holds it, and ends without writing, whatever the modes of the folder
+// and of its lock file; a folder that cannot be locked at all is told and no program starts; a
+// folder left locked by a program that is gone is taken over; another user's key file is left
+// where it is; a folder that cannot be written (a read-only file system) or a full disk is told
+// at start-up while the program runs on. The last two use a file system of their own in a
+// private mount namespace and are skipped where the test may not make one.
 
 #include "morvast/db/db.h"
 #include "tests/process/programFolder.h"
@@ -443,49 +445,213 @@ TEST(SaveFolder, FilesMadeThroughALinkToNothingAreTheUsersAlone) {
         EXPECT_EQ(altrix::test::modeOf(entry.path()), 0600u) << entry.path();
 }
 
-// A lock file the user may not write (one made read-only, or another user's) still keeps a
-// second program off the folder, which is told so; the file is left as it was.
+// The save folder looked at by the test, opened to its owner for the moment when it has
+// `mode` (a test that is not root could not list a folder of mode 0300).
+std::map<std::string, std::string> lookInto(const fs::path& save, unsigned mode) {
+    if (!mode) return snapshot(save);
+    EXPECT_EQ(::chmod(save.c_str(), 0700), 0);
+    auto files = snapshot(save);
+    EXPECT_EQ(::chmod(save.c_str(), mode), 0);
+    return files;
+}
+
+// Another user, who is not root, besides the one the program runs as: the wrapper that runs
+// the program as that user.
+const std::vector<std::string> kAnotherUser{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+
+// A lock file the user may not write (one made read-only, or another user's), in the folder as
+// made or in one the user may write but not list (0300), still keeps a second program off the
+// folder. The second is told which program holds it: the first, never the number of a process
+// that is gone which the file holds (the first could not write its own there). The file is left
+// as it was, and the first ends as it should on SIGTERM.
 TEST(SaveFolder, ALockFileTheUserCannotWriteStillKeepsASecondProgramOut) {
     if (!haveDisplay()) GTEST_SKIP() << "The first program needs a display (run under xvfb-run).";
-    for (const bool anotherUsers : {false, true}) {
-        SCOPED_TRACE(anotherUsers ? "another user's lock file" : "a read-only lock file of the user's");
-        if (anotherUsers && ::geteuid() != 0) {
+    struct Case {
+        const char* name;
+        bool anotherUsers;
+        unsigned folderMode;  // 0: as the folder was made
+    };
+    const Case cases[] = {
+        {"a read-only lock file of the user's", false, 0},
+        {"another user's lock file", true, 0},
+        {"a read-only lock file of the user's, in a folder the user may not list", false, 0300},
+        {"another user's lock file, in a folder the user may not list", true, 0300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUsers && ::geteuid() != 0) {
             std::cout << "[  SKIPPED ] another user's file needs the test to run as root" << std::endl;
             continue;
         }
         ProgramFolder folder;
         folder.addGameDatabase();
         const fs::path lock = folder.save() / "altrix.lock";
-        std::ofstream(lock) << "left here\n";
-        ASSERT_EQ(::chmod(lock.c_str(), anotherUsers ? 0644 : 0444), 0);
+        const std::string gone = "999999\n";
+        std::ofstream(lock) << gone;
+        ASSERT_EQ(::chmod(lock.c_str(), c.anotherUsers ? 0644 : 0444), 0);
         const auto user = folder.asPlainUser();
         // Made the test's own (root's) again: the program's user may read it, not write it.
-        if (anotherUsers) {
+        if (c.anotherUsers) {
             ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+        }
+        if (c.folderMode) {
+            ASSERT_EQ(::chmod(folder.save().c_str(), c.folderMode), 0);
         }
         struct stat lockBefore {};
         ASSERT_EQ(::stat(lock.c_str(), &lockBefore), 0);
 
         auto first = startRunning(folder, user);
         ASSERT_TRUE(first);
-        const auto before = snapshot(folder.save());
+        const auto before = lookInto(folder.save(), c.folderMode);
         const ProcessEnd second = folder.start(true, kDebugLog, user)->wait(60s);
         ASSERT_FALSE(second.timedOut) << second.describe();
         EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
-        EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
+        EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string() +
+                                  " (process " + std::to_string(first->pid()) + "). Use that window"),
                   std::string::npos)
             << second.describe();
+        EXPECT_EQ(second.err.find("999999"), std::string::npos) << second.describe();
         EXPECT_EQ(second.out.find("Starting Altrix"), std::string::npos) << second.describe();
-        EXPECT_EQ(snapshot(folder.save()), before);
+        EXPECT_EQ(lookInto(folder.save(), c.folderMode), before);
         struct stat lockAfter {};
         ASSERT_EQ(::stat(lock.c_str(), &lockAfter), 0);
         EXPECT_EQ(lockAfter.st_mode, lockBefore.st_mode);
         EXPECT_EQ(lockAfter.st_uid, lockBefore.st_uid);
-        EXPECT_EQ(read(lock), "left here\n");
+        EXPECT_EQ(read(lock), gone);
         // The first program runs on, and ends as it should.
         first->sendSignal(SIGTERM);
         EXPECT_EQ(first->wait(60s).exitStatus, std::optional<int>(0));
+        if (c.folderMode) {
+            EXPECT_EQ(altrix::test::modeOf(folder.save()), c.folderMode);
+        }
     }
+}
+
+// Where no lock at all can be taken (the folder may not be listed, and at the lock file's name
+// stands another user's file the user may not open, or a link), no program starts, rather than
+// two: the start says so in plain words and ends with status 1 without writing anything.
+TEST(SaveFolder, AFolderThatCannotBeLockedIsToldAndNoProgramStarts) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const fs::path& lock, const fs::path& home)> place;
+        std::function<void(const fs::path& lock)> afterHandOver;
+    };
+    const Case cases[] = {
+        {"another user's lock file the user may not open", true,
+         [](const fs::path& lock, const fs::path&) { std::ofstream(lock) << "another user's\n"; },
+         [](const fs::path& lock) {
+             ASSERT_EQ(::chown(lock.c_str(), 4242, 4242), 0);
+             ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+         }},
+        {"a link to a file of the user's", false,
+         [](const fs::path& lock, const fs::path& home) {
+             std::ofstream(home / "notes.txt") << "the player's notes\n";
+             fs::create_symlink(home / "notes.txt", lock);
+         },
+         [](const fs::path&) {}},
+    };
+    const bool withDisplay = haveDisplay();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] another user's file needs the test to run as root" << std::endl;
+            continue;
+        }
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path lock = folder.save() / "altrix.lock";
+        c.place(lock, folder.root() / "home");
+        const auto user = folder.asPlainUser();
+        c.afterHandOver(lock);
+        ASSERT_EQ(::chmod(folder.save().c_str(), 0300), 0);
+        const auto before = lookInto(folder.save(), 0300);
+
+        const ProcessEnd end = folder.start(withDisplay, kDebugLog, user)->wait(60s);
+        ASSERT_FALSE(end.timedOut) << end.describe();
+        EXPECT_EQ(end.exitStatus, std::optional<int>(1)) << end.describe();
+        EXPECT_NE(end.err.find("altrix cannot lock the save folder " + folder.save().string() +
+                               ": the folder cannot be read, and " + lock.string() +
+                               " can be neither opened nor made. Without the lock it cannot keep a second altrix "
+                               "off the folder, so it does not start."),
+                  std::string::npos)
+            << end.describe();
+        EXPECT_EQ(end.out.find("Starting Altrix"), std::string::npos) << end.describe();
+        EXPECT_EQ(end.err.find("The error window closed by itself."), std::string::npos) << end.describe();
+        EXPECT_EQ(lookInto(folder.save(), 0300), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.save() / ".secret")));
+        EXPECT_EQ(altrix::test::modeOf(folder.save()), 0300u);
+    }
+}
+
+// A key file of another user, in a save folder its owner made writable to all, is not the
+// program's to move: another user's start leaves it byte for byte where it is (no copy set
+// aside, no key of its own written there), says so, uses a key for this run only, and ends as
+// it should on SIGTERM.
+TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    const auto owner = folder.asPlainUser();
+    {
+        auto ownersRun = startRunning(folder, owner);
+        ASSERT_TRUE(ownersRun);
+        ownersRun->sendSignal(SIGTERM);
+        ASSERT_EQ(ownersRun->wait(60s).exitStatus, std::optional<int>(0));
+    }
+    ASSERT_EQ(::chmod(folder.save().c_str(), 0777), 0);
+    const fs::path key = folder.save() / ".secret";
+    const std::string keyBytes = read(key);
+    ASSERT_EQ(keyBytes.size(), 44u);
+    struct stat keyBefore {};
+    ASSERT_EQ(::lstat(key.c_str(), &keyBefore), 0);
+
+    auto child = startRunning(folder, kAnotherUser);
+    ASSERT_TRUE(child);
+    child->sendSignal(SIGTERM);
+    const ProcessEnd end = child->wait(60s);
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_NE(end.err.find("Your key file (" + key.string() +
+                           ") cannot be used: you have no permission to read it. It belongs to another user and is "
+                           "left unchanged, and altrix uses a key for this run only."),
+              std::string::npos)
+        << end.describe();
+    EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+    EXPECT_EQ(read(key), keyBytes);
+    struct stat keyAfter {};
+    ASSERT_EQ(::lstat(key.c_str(), &keyAfter), 0);
+    EXPECT_EQ(keyAfter.st_ino, keyBefore.st_ino);
+    EXPECT_EQ(keyAfter.st_uid, keyBefore.st_uid);
+    EXPECT_EQ(keyAfter.st_mode, keyBefore.st_mode);
+    for (const auto& entry : fs::directory_iterator(folder.save()))
+        EXPECT_NE(entry.path().filename().string().rfind(".secret.", 0), 0u) << entry.path();
+}
+
+// Notices of start-up (here two: a key file that holds no key, a jargon file that cannot be
+// read) show one box after another over the main window; the end of the session while they
+// wait for their OK ends the program in order, with status 0.
+TEST(SaveFolder, TheEndOfTheSessionWhileStartUpNoticesWaitEndsInOrder) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    std::ofstream(folder.save() / ".secret") << "not a key\n";
+    std::ofstream(folder.save() / "user_jargon.yaml") << "the player's jargon\n";
+    ASSERT_EQ(::chmod((folder.save() / "user_jargon.yaml").c_str(), 0), 0);
+    const auto user = folder.asPlainUser();
+    auto env = folder.environment(true);
+    env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";  // the boxes wait for their OK
+    ChildProcess child(folder.commandLine(kDebugLog, user), env);
+    ASSERT_TRUE(child.waitForOutput(kRunning, 90s)) << child.wait(5s).describe();
+    // The window and its first box up, and waiting.
+    ASSERT_TRUE(child.waitUntilIdle(1500ms, 60s)) << child.wait(5s).describe();
+    child.sendSignal(SIGTERM);
+    const ProcessEnd end = child.wait(60s);
+    ASSERT_FALSE(end.timedOut) << end.describe();
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_NE(end.err.find("Your key file ("), std::string::npos) << end.describe();
+    EXPECT_NE(end.err.find("Your jargon file ("), std::string::npos) << end.describe();
 }
 
 // A box that start-up shows in place of the main window gives way to the end of the session

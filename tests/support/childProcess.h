@@ -40,6 +40,8 @@ public:
     const std::string& output() const { return end_.out; }
     // Sends the signal to the process (while it runs).
     void sendSignal(int signal);
+    // The process identifier (that of the program a wrapper such as setpriv runs in its place).
+    pid_t pid() const { return pid_; }
     // Waits until the process has used no processor time for `quiet` (its event loop has
     // nothing to do); false when that did not come within `timeout` or the process ended.
     bool waitUntilIdle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);

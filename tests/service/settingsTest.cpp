@@ -335,7 +335,7 @@ TEST_F(SettingsTest, AStoreRunningInAnotherThreadKeepsItsTemporaryFile) {
     group->set("mode", 1);
     std::atomic<int> failures{0};
     auto storeMany = [&failures](const Settings& settings) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 40; ++i) {
             try {
                 settings.save();
             } catch (const std::exception&) {

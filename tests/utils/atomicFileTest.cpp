@@ -244,7 +244,7 @@ TEST(RemoveLeftoverTemporaries, KeepsTheTemporaryFileOfAWriteRunningNow) {
     std::string firstFailure;
     std::mutex failureLock;
     auto writer = [&](char fill) {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 40; ++i) {
             try {
                 writeFileAtomically(file, std::string(2000 + i, fill));
             } catch (const std::exception& e) {

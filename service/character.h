@@ -219,6 +219,16 @@ public:
     };
     static Sheet readSheet(std::string_view xml);
 
+    // A character sheet is a few hundred KiB even for a pilot who has trained every skill (a
+    // line or two of XML per skill, besides the character's own details): a file past this
+    // bound is no sheet and is not read on.
+    static constexpr std::size_t kSheetFileLimit = 16 * 1024 * 1024;
+    // The bytes of a chosen sheet file. Only a regular file of at most kSheetFileLimit bytes is
+    // read, and never waited on: what else stands at the name (a pipe, a folder, a device, a
+    // loop of links, a file that may not be read or is too large) throws std::runtime_error
+    // telling the player what it is ("it is a pipe, not a file").
+    static std::string readSheetFile(const std::filesystem::path& path);
+
 private:
     Character();
     CharPtr require(int charID);

@@ -157,6 +157,9 @@ void Settings::save() const {
         std::lock_guard lock(mutex_);
         text = info_->dump(2);
     }
+    // A store cut short (the program killed while it wrote) left its temporary file behind.
+    for (const auto& leftover : removeLeftoverTemporaries(location_))
+        settingsLog()->info("Removed {}, left by an earlier store of the settings that was cut short", leftover.string());
     writeFileAtomically(location_, text);
 }
 

@@ -8,6 +8,7 @@
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 #include "utils/workers.h"
 
 #include <pugixml.hpp>
@@ -15,7 +16,6 @@
 #include <zlib.h>
 
 #include <charconv>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -56,15 +56,6 @@ std::string gzipped(std::string_view data) {
     deflateEnd(&stream);
     if (rc != Z_STREAM_END) throw std::runtime_error("The gzip compression failed");
     return out;
-}
-
-std::string readWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot be opened");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot be read");
-    return text.str();
 }
 
 }  // namespace
@@ -171,6 +162,13 @@ Character::Sheet Character::readSheet(std::string_view xml) {
     return sheet;
 }
 
+std::string Character::readSheetFile(const std::filesystem::path& path) {
+    auto content = readRegularFile(path, kSheetFileLimit);
+    if (content.check.missing()) throw std::runtime_error("there is no such file");
+    if (!content.check.regular()) throw std::runtime_error(content.check.why());
+    return std::move(content.bytes);
+}
+
 std::shared_ptr<Worker> Character::importCharacter(std::vector<std::filesystem::path> paths,
                                                    std::function<void(const RefusedFiles&)> callback) {
     auto binding = logging::bound();
@@ -180,7 +178,7 @@ std::shared_ptr<Worker> Character::importCharacter(std::vector<std::filesystem::
         for (const auto& path : paths) {
             if (stop.stop_requested()) break;
             try {
-                const Sheet sheet = readSheet(readWhole(path));
+                const Sheet sheet = readSheet(readSheetFile(path));
                 // The character is built whole and stored in one commit: a sheet that fails
                 // leaves nothing behind.
                 auto character = std::make_shared<morvast::Character>(sheet.name + " (EVEMon)");

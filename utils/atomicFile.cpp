@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <ctime>
-#include <optional>
+#include <cctype>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -47,7 +50,69 @@ std::optional<unsigned> reportedMask() {
     return std::nullopt;
 }
 
+// The temporary files of the writes running now in this program, by device and inode, so that
+// removing the leftovers of earlier writes never takes one away from under its writer. A file
+// is made and entered, and a leftover looked up and removed, under the same lock. An inode may
+// be entered twice: a write that has renamed its file is still entered while a file that
+// replaced it frees the inode for the next write's temporary file.
+std::mutex writingLock;
+std::multiset<std::pair<dev_t, ino_t>> writing;
+
+// Holds a temporary file in `writing` while its write runs.
+class WriteInProgress {
+public:
+    explicit WriteInProgress(int fd) {
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0) id_ = {info.st_dev, info.st_ino};
+        if (id_) writing.insert(*id_);  // under writingLock, held by the caller
+    }
+    ~WriteInProgress() {
+        if (!id_) return;
+        std::lock_guard lock(writingLock);
+        writing.erase(writing.find(*id_));
+    }
+    WriteInProgress(const WriteInProgress&) = delete;
+    WriteInProgress& operator=(const WriteInProgress&) = delete;
+
+private:
+    std::optional<std::pair<dev_t, ino_t>> id_;
+};
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;  // the XXXXXX that mkostemp fills in
+
+// Whether `name` is one the writer gives a temporary file of the file named `base`.
+bool temporaryNameOf(std::string_view name, std::string_view base) {
+    if (name.size() != base.size() + kTemporaryMark.size() + kTemporaryLetters) return false;
+    if (name.substr(0, base.size()) != base || name.substr(base.size(), kTemporaryMark.size()) != kTemporaryMark)
+        return false;
+    for (char c : name.substr(base.size() + kTemporaryMark.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> removed;
+    const std::filesystem::path folder = file.parent_path();
+    const std::string base = file.filename().string();
+    if (base.empty()) return removed;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!temporaryNameOf(name, base)) continue;
+        const std::filesystem::path leftover = folder / name;
+        std::lock_guard lock(writingLock);
+        // Not followed: a link of that name is not the writer's, nor is what it leads to.
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (writing.count({info.st_dev, info.st_ino})) continue;
+        if (::unlink(leftover.c_str()) == 0) removed.push_back(leftover);
+    }
+    return removed;
+}
 
 unsigned sharedFileMode() {
     std::optional<unsigned> mask = reportedMask();
@@ -74,9 +139,12 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     // A file its owner made read-only keeps its content.
     if (ownerMadeReadOnly(file)) fail("the file is read-only", file, EACCES);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
-    std::string name = file.string() + ".tmp-XXXXXX";
+    std::string name = file.string() + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
+    std::unique_lock made(writingLock);
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) fail("cannot create a temporary file", file, errno);
+    const WriteInProgress inProgress(fd);
+    made.unlock();
     const std::filesystem::path temporary = name;
     auto abandon = [&](const std::string& what, int error) {
         if (fd >= 0) ::close(fd);

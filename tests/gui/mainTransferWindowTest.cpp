@@ -47,8 +47,13 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -901,6 +906,55 @@ TEST_F(MainTransfer, ACharacterFileThatIsNoSheetIsTold) {
     test::settle();
     EXPECT_EQ(chars.getCharacterList().size(), charactersBefore);
     std::filesystem::remove_all(file.parent_path());
+}
+
+// Character > Import Character File with a file typed into the file dialog that is no regular
+// file or is far larger than any sheet: a pipe no writer ever opens, the endless /dev/zero and
+// a file past the bound. Each is refused at once: the busy notice goes, the box names the file
+// with what it is, and no character is made.
+TEST_F(MainTransfer, ACharacterFileThatIsNoRegularFileOrTooLargeIsToldAtOnce) {
+    ASSERT_TRUE(NativeFileDialog().available()) << "the native toolkit's functions are missing";
+    const auto folder = writeFile("sheet.xml", "").parent_path();
+    const auto pipe = folder / "a pipe.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const auto huge = writeFile("huge.xml", "<?xml version=\"1.0\"?>\n<SerializableCCPCharacter><name>Huge</name>");
+    std::filesystem::resize_file(huge, service::Character::kSheetFileLimit + 1);
+    struct Case {
+        std::filesystem::path file;
+        std::string told;
+    };
+    const Case cases[] = {
+        {pipe, "a pipe.xml: it is a pipe, not a file"},
+        {huge, "huge.xml: it is larger than 16 MiB"},
+        {"/dev/zero", "zero: it is a device, not a file"},
+    };
+    auto& chars = service::Character::getInstance();
+    const auto charactersBefore = chars.getCharacterList().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        test::ScopedRecordingBridge recording;
+        {
+            FilePathTyper typer(c.file.string());
+            frame->ProcessCommand(frame->menuBar->importCharacterId);
+            ASSERT_TRUE(typer.opened) << "no file dialog opened";
+            ASSERT_FALSE(typer.gaveUp) << "the file dialog never took the path";
+        }
+        const bool told = test::pumpUntil([&] { return !recording.bridge->errors.empty(); }, 30s);
+        if (!told) {
+            // A read that waits on the pipe: a writer that comes and goes lets it end.
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        ASSERT_TRUE(told) << "nothing was told";
+        ASSERT_EQ(recording.bridge->errors.size(), 1u);
+        const std::string& box = recording.bridge->errors.front();
+        EXPECT_EQ(box, "Import Character File: This file is not a character sheet that can be read; no character "
+                       "was made from it:\n\n" + c.told);
+        EXPECT_FALSE(frame->waitDialog) << "the busy notice stays";
+        EXPECT_EQ(chars.getCharacterList().size(), charactersBefore);
+    }
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    std::filesystem::remove_all(folder);
 }
 
 namespace {

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "utils/fernet.h"
 
@@ -265,6 +267,94 @@ TEST_F(SettingsTest, AFailedWriteLeavesNoTemporaryFileAndWrittenFilesAreOwnerOnl
     EXPECT_THROW(group->save(), std::runtime_error);
     for (const auto& entry : fs::directory_iterator(save.path() / "settings"))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A run killed while it stored a group left the group's temporary file: the next store of that
+// group, in a later run, removes it. What only looks like one, another group's leftover (that
+// group's own store clears it), the player's files and what is no regular file are kept.
+TEST_F(SettingsTest, AStoreClearsTheLeftoversOfItsGroupsStoresCutShort) {
+    altrix::test::LogCapture logs;
+    auto group = SettingsProvider::getInstance().getSettings("group", defaults);
+    SettingsProvider::getInstance().saveAll();
+    const fs::path folder = save.path() / "settings";
+    ASSERT_TRUE(fs::is_regular_file(folder / "group"));
+    restart();
+
+    struct Case {
+        const char* name;
+        fs::file_type type;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"group.tmp-q8Zr2A", fs::file_type::regular, true},
+        {"group.tmp-000000", fs::file_type::regular, true},
+        {"group.tmp-q8Zr2", fs::file_type::regular, false},
+        {"group.tmp-q8Zr2AB", fs::file_type::regular, false},
+        {"group.tmp-q8Zr2A.json", fs::file_type::regular, false},
+        {"group.tmp_q8Zr2A", fs::file_type::regular, false},
+        {"group.unreadable-1700000000", fs::file_type::regular, false},
+        {"groupTwo.tmp-q8Zr2A", fs::file_type::regular, false},
+        {"grou.tmp-q8Zr2A", fs::file_type::regular, false},
+        {"player notes.txt", fs::file_type::regular, false},
+        {"group.tmp-Folder", fs::file_type::directory, false},
+        {"group.tmp-Pipe00", fs::file_type::fifo, false},
+        {"group.tmp-Link00", fs::file_type::symlink, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = folder / c.name;
+        switch (c.type) {
+            case fs::file_type::directory: fs::create_directory(path); break;
+            case fs::file_type::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+            case fs::file_type::symlink: fs::create_symlink(folder / "player notes.txt", path); break;
+            default: std::ofstream(path) << "{\"mode\": 9"; break;  // cut short: no closing brace
+        }
+    }
+
+    auto again = SettingsProvider::getInstance().getSettings("group", defaults);
+    again->set("mode", 5);
+    // Nothing is removed before a store.
+    for (const auto& c : cases) EXPECT_TRUE(fs::exists(fs::symlink_status(folder / c.name))) << c.name;
+    SettingsProvider::getInstance().saveAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = fs::symlink_status(folder / c.name).type();
+        EXPECT_EQ(found, c.removed ? fs::file_type::not_found : c.type);
+        EXPECT_EQ(logs.count("Removed " + (folder / c.name).string() + ","), c.removed ? 1 : 0);
+    }
+    EXPECT_EQ(altrix::test::readFileBytes(folder / "player notes.txt"), "{\"mode\": 9");
+    restart();
+    EXPECT_EQ(SettingsProvider::getInstance().getSettings("group", defaults)->get("mode"), 5);
+}
+
+// Two stores of one group file running at once (the group's file shared by two objects): the
+// leftovers each clears are never the other's file being written, so both stores succeed.
+TEST_F(SettingsTest, AStoreRunningInAnotherThreadKeepsItsTemporaryFile) {
+    auto& store = SettingsProvider::getInstance();
+    const auto group = store.getSettings("group", defaults);
+    const Settings twin(group->location(), nlohmann::json{{"mode", 2}});
+    group->set("mode", 1);
+    std::atomic<int> failures{0};
+    auto storeMany = [&failures](const Settings& settings) {
+        for (int i = 0; i < 40; ++i) {
+            try {
+                settings.save();
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread one(storeMany, std::cref(*group));
+    std::thread two(storeMany, std::cref(twin));
+    one.join();
+    two.join();
+    EXPECT_EQ(failures, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(save.path() / "settings"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"group"});
+    restart();
+    const auto mode = SettingsProvider::getInstance().getSettings("group", defaults)->get("mode");
+    EXPECT_TRUE(mode == 1 || mode == 2) << mode;
 }
 
 TEST_F(SettingsTest, TheKeptAsideWarningWaitsForTheLoggingSetUp) {

@@ -8,12 +8,18 @@
 #include "tests/service/fakeUiBridge.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/fileText.h"
+#include "tests/support/childProcess.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/testPaths.h"
 #include "utils/workers.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -220,7 +226,96 @@ TEST_F(SkillPlansTest, ImportMakesOneCharacterPerGoodSheetAndNamesTheFilesRefuse
     EXPECT_NE(refused[0].find("Incorrect EVEMon XML sheet"), std::string::npos) << refused[0];
     EXPECT_EQ(refused[1].rfind("cut.xml: ", 0), 0u) << refused[1];
     EXPECT_NE(refused[1].find("not a readable XML document"), std::string::npos) << refused[1];
-    EXPECT_EQ(refused[2], "absent.xml: cannot be opened");
+    EXPECT_EQ(refused[2], "absent.xml: there is no such file");
+}
+
+// Only a regular file is read, to a bound well above any real sheet: a pipe (no writer ever
+// comes), a folder, a device that never ends, a loop of links and a file past the bound are
+// each refused at once with what it is, and the sheets chosen with them are still imported. A
+// sheet right at the bound is read.
+TEST_F(SkillPlansTest, WhatIsNoSheetFileIsRefusedAtOnceAndTheOtherFilesImported) {
+    namespace fs = std::filesystem;
+    const std::string skills = "<skill typeID=\"3300\" name=\"Gunnery\" level=\"2\"/>";
+    ASSERT_EQ(::mkfifo((files / "pipe.xml").c_str(), 0600), 0);
+    fs::create_directory(files / "folder.xml");
+    std::ofstream(files / "folder.xml" / "inside.xml") << sheet("SerializableCCPCharacter", skills, "Inside Pilot");
+    fs::create_symlink("/dev/zero", files / "zero.xml");
+    fs::create_symlink(files / "loop2.xml", files / "loop.xml");
+    fs::create_symlink(files / "loop.xml", files / "loop2.xml");
+    std::ofstream(files / "good.xml") << sheet("SerializableCCPCharacter", skills, "Good Pilot");
+    // A whole sheet at its start, and then far more than any sheet holds.
+    std::ofstream(files / "huge.xml") << sheet("SerializableCCPCharacter", skills, "Huge Pilot");
+    fs::resize_file(files / "huge.xml", Character::kSheetFileLimit + 1);
+    std::string padded = sheet("SerializableUriCharacter", skills, "Padded Pilot");
+    padded.resize(Character::kSheetFileLimit, ' ');
+    std::ofstream(files / "padded.xml", std::ios::binary) << padded;
+    const auto before = service().getCharacterList().size();
+
+    const std::vector<fs::path> chosen{files / "pipe.xml", files / "folder.xml", files / "good.xml",
+                                       files / "zero.xml", "/dev/zero",          files / "loop.xml",
+                                       files / "huge.xml", files / "padded.xml"};
+    bool called = false;
+    Character::RefusedFiles refused;
+    auto worker = service().importCharacter(chosen, [&](const Character::RefusedFiles& lines) {
+        called = true;
+        refused = lines;
+    });
+    if (!worker->joinFor(30)) {
+        // It waits on the pipe: a writer that comes and goes lets it end.
+        ADD_FAILURE() << "the import waited on what it was given";
+        const int writer = ::open((files / "pipe.xml").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(finish(worker, called));
+    EXPECT_EQ(refused, (Character::RefusedFiles{
+                           "pipe.xml: it is a pipe, not a file",
+                           "folder.xml: it is a folder, not a file",
+                           "zero.xml: it is a device, not a file",
+                           "zero: it is a device, not a file",
+                           "loop.xml: it is a link that leads round in a loop, not to a file",
+                           "huge.xml: it is larger than 16 MiB",
+                       }));
+    for (const char* name : {"Good Pilot (EVEMon)", "Padded Pilot (EVEMon)"})
+        EXPECT_NE(service().getCharacter(name), nullptr) << name;
+    EXPECT_EQ(service().getCharacter("Huge Pilot (EVEMon)"), nullptr);
+    EXPECT_EQ(service().getCharacter("Inside Pilot (EVEMon)"), nullptr);
+    EXPECT_EQ(service().getCharacterList().size(), before + 2);
+    EXPECT_EQ(logs.count("Exception on character import: " + (files / "pipe.xml").string() + ": it is a pipe"), 1);
+    EXPECT_EQ(fs::status(files / "pipe.xml").type(), fs::file_type::fifo);
+}
+
+// A sheet its owner may not read is refused with that reason, as a user who is not the
+// superuser (for whom no file is unreadable): the test runs itself as "nobody" when root.
+TEST_F(SkillPlansTest, ASheetThatMayNotBeReadIsRefused) {
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    argv.push_back("--gtest_also_run_disabled_tests");
+    argv.push_back("--gtest_filter=SkillPlansTest.DISABLED_ASheetThatMayNotBeReadChild");
+    altrix::test::ChildProcess child(argv);
+    const auto end = child.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(end.exitStatus) << end.describe();
+    EXPECT_EQ(*end.exitStatus, 0) << end.describe();
+    EXPECT_NE(end.out.find("[  PASSED  ] 1 test"), std::string::npos) << end.describe();
+}
+
+TEST_F(SkillPlansTest, DISABLED_ASheetThatMayNotBeReadChild) {
+    ASSERT_NE(::geteuid(), 0u) << "the superuser reads any file";
+    const std::string skills = "<skill typeID=\"3300\" name=\"Gunnery\" level=\"2\"/>";
+    std::ofstream(files / "secret.xml") << sheet("SerializableCCPCharacter", skills, "Secret Pilot");
+    std::ofstream(files / "open.xml") << sheet("SerializableCCPCharacter", skills, "Open Pilot");
+    ASSERT_EQ(::chmod((files / "secret.xml").c_str(), 0), 0);
+    bool called = false;
+    Character::RefusedFiles refused;
+    auto worker = service().importCharacter({files / "secret.xml", files / "open.xml"},
+                                            [&](const Character::RefusedFiles& lines) {
+                                                called = true;
+                                                refused = lines;
+                                            });
+    EXPECT_TRUE(finish(worker, called));
+    EXPECT_EQ(refused, Character::RefusedFiles{"secret.xml: you have no permission to read it"});
+    EXPECT_EQ(service().getCharacter("Secret Pilot (EVEMon)"), nullptr);
+    EXPECT_NE(service().getCharacter("Open Pilot (EVEMon)"), nullptr);
 }
 
 }  // namespace

@@ -3,10 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/tempDir.h"
 #include "utils/atomicFile.h"
@@ -111,6 +120,161 @@ TEST(WriteFileAtomically, AFileMadeReadOnlyIsNeverReplaced) {
 // Making a file or folder private takes the access of group and others away and never adds a
 // bit: one the owner made read-only stays so (and keeps its mode), the owner's execute bit and
 // a folder's set-group bit stay as they were.
+// Leftovers of writes cut short are the regular files named as the writer names its temporary
+// files; whatever else stands beside the file (what is no regular file, the names of other
+// files, names that only look alike) is kept, and a link is kept with what it leads to.
+TEST(RemoveLeftoverTemporaries, RemovesOnlyTheRegularFilesNamedAsTheWriterNamesThem) {
+    namespace fs = std::filesystem;
+    test::TempDir folder("altrix-atomic");
+    test::TempDir elsewhere("altrix-atomic-player");
+    const fs::path file = folder / "group";
+    const fs::path playerFile = elsewhere / "notes.txt";
+    std::ofstream(playerFile) << "the player's";
+    auto regular = [](const fs::path& p) { std::ofstream(p) << "left"; };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"group.tmp-Ab12Cd", regular, true},
+        {"group.tmp-000000", regular, true},
+        {"group.tmp-zzzzzz", regular, true},
+        {"group.tmp-Ab12C", regular, false},      // one letter short
+        {"group.tmp-Ab12Cde", regular, false},    // one letter more
+        {"group.tmp-Ab_2Cd", regular, false},     // not a letter or digit
+        {"group.tmp-Ab-2Cd", regular, false},
+        {"group.tmp-Ab12Cd.bak", regular, false},
+        {"group.TMP-Ab12Cd", regular, false},
+        {"group-tmp-Ab12Cd", regular, false},
+        {"group.tmpAb12Cd1", regular, false},
+        {"groups.tmp-Ab12Cd", regular, false},    // another file's
+        {"grou.tmp-Ab12Cd", regular, false},
+        {"other.tmp-Ab12Cd", regular, false},
+        {"group.tmp-Ab12Cd.tmp-Ef34Gh", regular, false},  // a leftover of "group.tmp-Ab12Cd"
+        {"group", regular, false},
+        {"group.unreadable-1700000000", regular, false},
+        {"group.tmp-Fo1der",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             std::ofstream(p / "inside") << "kept";
+         },
+         false},
+        {"group.tmp-Pipe01", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"group.tmp-Link01", [&](const fs::path& p) { fs::create_symlink(playerFile, p); }, false},
+        {"group.tmp-Link02", [&](const fs::path& p) { fs::create_symlink(elsewhere.path(), p); }, false},
+        {"group.tmp-Dangle", [&](const fs::path& p) { fs::create_symlink(elsewhere / "nothing", p); }, false},
+    };
+    for (const auto& c : cases) c.make(folder / c.name);
+    std::vector<fs::path> expected;
+    for (const auto& c : cases)
+        if (c.removed) expected.push_back(folder / c.name);
+
+    auto removed = removeLeftoverTemporaries(file);
+    std::sort(removed.begin(), removed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed);
+    }
+    EXPECT_EQ(contentOf(folder / "group.tmp-Fo1der" / "inside"), "kept");
+    EXPECT_EQ(contentOf(playerFile), "the player's");
+    EXPECT_TRUE(fs::is_directory(elsewhere.path()));
+    // Nothing is left to remove, and a file in a folder that does not exist has none.
+    EXPECT_TRUE(removeLeftoverTemporaries(file).empty());
+    EXPECT_TRUE(removeLeftoverTemporaries(folder / "missing" / "group").empty());
+}
+
+// Whatever names stand in the folder, exactly the regular files named "<file>.tmp-" and six
+// letters or digits go: names made by changing, adding or removing a character of such a name
+// are kept unless they match the pattern themselves.
+TEST(RemoveLeftoverTemporaries, AnyNameIsRemovedExactlyWhenItIsTheWritersName) {
+    namespace fs = std::filesystem;
+    test::TempDir folder("altrix-atomic");
+    const fs::path file = folder / "group";
+    const std::regex writers("group\\.tmp-[A-Za-z0-9]{6}");
+    const std::string alphabet = "abcXYZ019.-_ tmpgroupTMP\xc3\xa9";
+    std::mt19937 random(20261217);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 60; ++round) {
+        std::map<std::string, bool> names;  // name -> to be removed
+        for (int n = 0; n < 12; ++n) {
+            std::string name = "group.tmp-";
+            for (int i = 0; i < 6; ++i) name += "aZ09qQ"[pick(6)];
+            // Changes of a writer's name: a character replaced, added or removed, anywhere.
+            const int changes = static_cast<int>(pick(3));
+            for (int k = 0; k < changes; ++k) {
+                const std::size_t at = pick(name.size());
+                switch (pick(3)) {
+                    case 0: name[at] = alphabet[pick(alphabet.size())]; break;
+                    case 1: name.insert(name.begin() + static_cast<std::ptrdiff_t>(at), alphabet[pick(alphabet.size())]); break;
+                    default: name.erase(at, 1); break;
+                }
+            }
+            if (name.empty() || name == "." || name == ".." || name == "group") continue;
+            names[name] = std::regex_match(name, writers);
+        }
+        for (const auto& [name, gone] : names) std::ofstream(folder / name) << name;
+        auto removed = removeLeftoverTemporaries(file);
+        std::sort(removed.begin(), removed.end());
+        std::vector<fs::path> expected;
+        for (const auto& [name, gone] : names)
+            if (gone) expected.push_back(folder / name);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(removed, expected) << "round " << round;
+        for (const auto& [name, gone] : names) {
+            ASSERT_EQ(fs::exists(folder / name), !gone) << name;
+            if (!gone) {
+                ASSERT_EQ(contentOf(folder / name), name);
+            }
+            fs::remove(folder / name);
+        }
+    }
+}
+
+// Writes of a file running in other threads while its leftovers are removed: a write's own
+// temporary file is never taken from under it, so every write ends with the file replaced.
+TEST(RemoveLeftoverTemporaries, KeepsTheTemporaryFileOfAWriteRunningNow) {
+    namespace fs = std::filesystem;
+    test::TempDir folder("altrix-atomic");
+    const fs::path file = folder / "group";
+    std::atomic<int> failures{0};
+    std::atomic<int> writersLeft{2};
+    std::string firstFailure;
+    std::mutex failureLock;
+    auto writer = [&](char fill) {
+        for (int i = 0; i < 40; ++i) {
+            try {
+                writeFileAtomically(file, std::string(2000 + i, fill));
+            } catch (const std::exception& e) {
+                if (failures++ == 0) {
+                    std::lock_guard lock(failureLock);
+                    firstFailure = e.what();
+                }
+            }
+            // A store clears the leftovers of its file before it writes, as the settings do.
+            removeLeftoverTemporaries(file);
+        }
+        --writersLeft;
+    };
+    std::thread one(writer, 'a');
+    std::thread two(writer, 'b');
+    // And a third thread clears them all the while.
+    std::size_t removedMeanwhile = 0;
+    while (writersLeft > 0) removedMeanwhile += removeLeftoverTemporaries(file).size();
+    one.join();
+    two.join();
+    EXPECT_EQ(failures, 0) << firstFailure;
+    EXPECT_EQ(removedMeanwhile, 0u);
+    const std::string last = contentOf(file);
+    EXPECT_TRUE(last == std::string(last.size(), 'a') || last == std::string(last.size(), 'b'));
+    // No temporary file stays behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"group"});
+}
+
 TEST(RestrictToOwner, TakesBitsAwayAndNeverAddsOne) {
     struct Case {
         unsigned before;

@@ -55,8 +55,6 @@ namespace {
 
 auto fitTransferLog() { return logging::get("gui.mainFrame"); }
 
-constexpr std::size_t kMaxListedImports = 100;
-
 std::string shipName(const morvast::Fit& fit) {
     auto* ship = fit.ship();
     return ship && ship->item() ? ship->item()->name : std::string();
@@ -110,7 +108,10 @@ void applyPaste(MainFrame& frame, service::Port::AutoResult& result, FitID activ
     if (!frame.getCommandForFit(active).Submit(std::move(pasted->command)))
         throw service::PortError("The open fit did not take what the text holds.");
     // Kept by the processor now: what it put elsewhere than asked joins the notes.
-    if (gui && !gui->told().empty()) outcome.notes += (outcome.notes.empty() ? "" : "\n") + gui->told();
+    if (gui && !gui->told().empty()) {
+        outcome.notes += (outcome.notes.empty() ? "" : "\n") + gui->told();
+        outcome.saysHoldOverfilled = gui->toldHoldOverfilled();
+    }
     outcome.addedToOpenFit = true;
     if (!pasted->page.empty()) frame.additionsPane->select(pasted->page);
 }

@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <mutex>
+
 namespace altrix::gui {
 
 namespace {
@@ -39,11 +41,20 @@ ImportReportBar::ImportReportBar(wxWindow* parent)
     SetSizer(row);
     dismissButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { dismiss(); });
     Hide();
+    // Whatever runs a command of a fit (a menu, a key, a drop, a dialog), the main window's bar
+    // tells what it says.
+    static std::once_flag observing;
+    std::call_once(observing, [] {
+        fitCommands::onCommandRun([](const fitCommands::Command& command) {
+            if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->commandRan(command);
+        });
+    });
 }
 
 void ImportReportBar::report(ImportOutcome outcome) {
     // Saved data kept in memory for the run, or opened read-only, keeps the fits unsaved.
     outcome.saved = morvast::db::savedDataSavesToFile();
+    saysHoldOverfilled_ = outcome.saysHoldOverfilled;
     headline->SetLabel(wxString::FromUTF8(importHeadline(outcome)));
     const std::string text = importDetails(outcome);
     details->ChangeValue(wxString::FromUTF8(text));
@@ -54,6 +65,7 @@ void ImportReportBar::report(ImportOutcome outcome) {
 }
 
 void ImportReportBar::tell(const std::string& text) {
+    saysHoldOverfilled_ = false;
     headline->SetLabel(wxString::FromUTF8(text));
     details->ChangeValue(wxString());
     details->Hide();
@@ -67,15 +79,20 @@ void ImportReportBar::dismiss() {
     GetParent()->Layout();
 }
 
+void ImportReportBar::commandRan(const fitCommands::Command& command) {
+    const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(&command);
+    if (!gui) return;
+    if (!gui->told().empty()) {
+        tell(gui->told());
+        saysHoldOverfilled_ = gui->toldHoldOverfilled();
+        return;
+    }
+    if (saysHoldOverfilled_ && IsShown()) dismiss();
+}
+
 bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command) {
     if (!command) return false;
-    // Kept by the processor when it succeeds, handed back when refused: read after the submission.
-    const auto* gui = dynamic_cast<const fitCommands::GuiCommand*>(command.get());
-    std::unique_ptr<fitCommands::Command> refused;
-    const bool done = fitCommands::getCommandProcessor(fitID).Submit(std::move(command), refused);
-    if (gui && !gui->told().empty())
-        if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->tell(gui->told());
-    return done;
+    return fitCommands::getCommandProcessor(fitID).Submit(std::move(command));
 }
 
 }  // namespace altrix::gui

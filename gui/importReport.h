@@ -35,15 +35,24 @@ public:
     void tell(const std::string& text);
     // Hides the bar, as its Dismiss button does.
     void dismiss();
+    // After any command of a fit, its undo or its redo: tells what it says (one line each, see
+    // fitCommands::GuiCommand::told), and takes away what the bar said of an overfilled cargo
+    // hold once a command says nothing of it any more.
+    void commandRan(const fitCommands::Command& command);
 
     wxStaticText* headline = nullptr;
     wxTextCtrl* details = nullptr;  // the fits and the notes; hidden when there are none
     wxButton* dismissButton = nullptr;
+
+private:
+    // What the bar shows tells of an overfilled cargo hold.
+    bool saysHoldOverfilled_ = false;
 };
 
 // Submits a command to the history of the fit; what it did otherwise than asked (drones put in
 // the cargo of a hull without a drone bay, say), or why it refused when it says, is told in the
-// main window's bar. Whether it changed the fit.
+// main window's bar (as that of every command run, see ImportReportBar::commandRan). Whether it
+// changed the fit.
 bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command);
 
 }  // namespace altrix::gui

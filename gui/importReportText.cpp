@@ -29,9 +29,12 @@ std::string importHeadline(const ImportOutcome& outcome) {
         headline = "No fit could be made from " + from;
     else if (outcome.fits.size() == 1)
         headline = "Imported 1 fit from " + from + "; it opens in a tab";
-    else
+    else if (outcome.fits.size() <= kMaxListedImports)
         headline = "Imported " + plural(outcome.fits.size(), "fit", "fits") + " from " + from +
                    "; they are listed in the Fittings browser";
+    else
+        headline = "Imported " + plural(outcome.fits.size(), "fit", "fits") + " from " + from + "; the first " +
+                   std::to_string(kMaxListedImports) + " by ship and fit name are listed in the Fittings browser";
     const std::size_t notes = countLines(outcome.notes);
     if (notes > 0) headline += ". " + plural(notes, "note", "notes") + " below";
     return headline + ".";

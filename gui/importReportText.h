@@ -18,6 +18,9 @@ struct ImportOutcome {
     bool addedToOpenFit = false;     // the text held items, and they went into the open fit
     std::string notes;               // the readers' notes, one a line
     std::optional<std::string> failure;  // why nothing was imported
+    // The notes tell that the open fit's cargo hold is overfilled (what went into it): the bar
+    // stops saying so once a later change leaves the hold within its capacity.
+    bool saysHoldOverfilled = false;
     std::size_t files = 0;           // files read (file import)
     // The fits reached the saved-data file; false in a session that saves nothing (read-only).
     bool saved = true;
@@ -30,5 +33,7 @@ std::string importHeadline(const ImportOutcome& outcome);
 std::string importDetails(const ImportOutcome& outcome);
 
 inline constexpr std::size_t kListedFits = 10;
+// The fits of an import the Fittings browser lists: the first ones by ship and fit name.
+inline constexpr std::size_t kMaxListedImports = 100;
 
 }  // namespace altrix::gui

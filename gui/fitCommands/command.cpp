@@ -14,9 +14,26 @@ bool CommandProcessor::Submit(std::unique_ptr<Command> command) {
     return Submit(std::move(command), refused);
 }
 
+namespace {
+
+std::function<void(const Command&)>& runObserver() {
+    static std::function<void(const Command&)> observer;
+    return observer;
+}
+
+void ran(const Command& command) {
+    if (runObserver()) runObserver()(command);
+}
+
+}  // namespace
+
+void onCommandRun(std::function<void(const Command&)> observer) { runObserver() = std::move(observer); }
+
 bool CommandProcessor::Submit(std::unique_ptr<Command> command, std::unique_ptr<Command>& refused) {
     if (!command) return false;
-    if (!command->Do()) {
+    const bool done = command->Do();
+    ran(*command);
+    if (!done) {
         refused = std::move(command);
         return false;
     }
@@ -31,17 +48,21 @@ bool CommandProcessor::Submit(std::unique_ptr<Command> command, std::unique_ptr<
 bool CommandProcessor::Undo() {
     if (!CanUndo()) return false;
     Command& command = *commands_[done_ - 1];
-    if (!command.CanUndo() || !command.Undo()) {
-        undoRefused_ = true;
-        return false;
-    }
+    if (!command.CanUndo()) return false;
+    const bool undone = command.Undo();
+    undoRefused_ = !undone;
+    ran(command);
+    if (!undone) return false;
     --done_;
     return true;
 }
 
 bool CommandProcessor::Redo() {
     if (!CanRedo()) return false;
-    if (!commands_[done_]->Do()) return false;
+    Command& command = *commands_[done_];
+    const bool done = command.Do();
+    ran(command);
+    if (!done) return false;
     ++done_;
     undoRefused_ = false;
     return true;

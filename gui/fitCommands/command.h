@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,11 @@ private:
     std::size_t maxCommands_;
     bool undoRefused_ = false;
 };
+
+// Called after every command a processor runs (a submission, done or refused, an undo or a
+// redo, whether it went through or not), with that command: the window tells what it says.
+// One for the whole program, on the thread that runs the commands; none by default.
+void onCommandRun(std::function<void(const Command&)> observer);
 
 // The per-fit processors (at most 100 commands each), made on first request; the "no fit"
 // key (none) has one too, as the main window may ask with no fit open.

@@ -30,6 +30,7 @@
 #include <spdlog/spdlog.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -186,6 +187,10 @@ public:
 private:
     bool stopAsked() const { return progress_ && progress_->userCancelled(); }
 
+    // A failed write is told once, in the import's own result (unsavedFitsMessage), not also as
+    // a failed change of the player's. First, so that it outlives the rollback.
+    SavingWhat toldByImport_ = SavingWhat::toldByCaller();
+
     // The saved-data session, locked for the rest of the import from its first fit on: no other
     // writer commits a part of the import, nor adds to what a rollback would take away. Work
     // queued by others is committed first, on its own: giving the import up must not take it
@@ -225,24 +230,32 @@ std::string joinPaths(const std::vector<std::filesystem::path>& paths) {
     return out + "]";
 }
 
-// What the player is told of an import that failed other than on a file of theirs: a write
-// of the saved data (a full disk, a locked or read-only file, in plain words as any failed save
-// is told), or the error met while the files were read.
-std::string failedImportMessage(const std::vector<std::filesystem::path>& paths, const std::exception_ptr& error) {
-    std::string files;
-    for (const auto& path : paths) files += (files.empty() ? "" : ", ") + path.filename().string();
-    bool writing = false;
+// Whether an import failed on a write of the saved data (a full disk, a locked or read-only
+// file) rather than on what it read.
+bool isWriteFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const SQLite::Exception&) {
-        writing = true;
+        return true;
     } catch (const std::system_error&) {
-        writing = true;
+        return true;
     } catch (...) {
     }
-    if (writing)
-        return "The fits of " + files + " could not be saved: " + writeFailureReason(error) +
-               ". None of them was kept.";
+    return false;
+}
+
+// What the player is told of the fits of an import that could not be written, in the words a
+// failed save is told in: once, as the import's own result (a pasted text's or files').
+std::string unsavedFitsMessage(const std::string& fits, bool several, const std::exception_ptr& error) {
+    return fits + " could not be saved: " + writeFailureReason(error) + (several ? ". None of them was kept." : ".");
+}
+
+// What the player is told of an import that failed other than on a file of theirs: a write
+// of the saved data, or the error met while the files were read.
+std::string failedImportMessage(const std::vector<std::filesystem::path>& paths, const std::exception_ptr& error) {
+    std::string files;
+    for (const auto& path : paths) files += (files.empty() ? "" : ", ") + path.filename().string();
+    if (isWriteFailure(error)) return unsavedFitsMessage("The fits of " + files, true, error);
     return "Reading " + files + " failed: " + writeFailureReason(error) + ". No fit of the import was kept.";
 }
 
@@ -494,22 +507,33 @@ std::optional<Port::AutoResult> Port::importAuto(std::string_view text, const st
 Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<int> activeFit, const Pilot& pilot) {
     // One fit is opened at once and keeps its calculation; the fits of a larger paste are listed
     // and, as those of a file, are let go once saved.
-    ImportSaver saver(nullptr, pilot, true);
-    port::ImportNotes lowered;
-    auto save = [&](FitPtr fit, std::size_t position, std::size_t count) {
-        saver.save(std::move(fit), position, count, [&](const morvast::Fit& fit, std::string text) {
-            lowered.add(count > 1 ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
-        });
-    };
-    // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
-    auto result = text.size() > kMaxTextBytes ? readText(text, {}, activeFit, nullptr, save)
-                                              : readText(decodeText(text), {}, activeFit, nullptr, save);
-    if (!result) throw PortError(kNotAFit);
-    if (!result->makesFits) return std::move(*result);
-    if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
-    result->saved = saver.commit();
-    if (saver.kept()) result->fits.push_back(saver.kept());
-    return std::move(*result);
+    // How many fits the text holds, as far as it was read.
+    std::size_t fits = 0;
+    try {
+        ImportSaver saver(nullptr, pilot, true);
+        port::ImportNotes lowered;
+        auto save = [&](FitPtr fit, std::size_t position, std::size_t count) {
+            fits = std::max({fits, position, count});
+            saver.save(std::move(fit), position, count, [&](const morvast::Fit& fit, std::string text) {
+                lowered.add(count > 1 ? "Fit \"" + port::noteQuote(fit.name) + "\": " + text : std::move(text));
+            });
+        };
+        // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
+        auto result = text.size() > kMaxTextBytes ? readText(text, {}, activeFit, nullptr, save)
+                                                  : readText(decodeText(text), {}, activeFit, nullptr, save);
+        if (!result) throw PortError(kNotAFit);
+        if (!result->makesFits) return std::move(*result);
+        if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
+        result->saved = saver.commit();
+        if (saver.kept()) result->fits.push_back(saver.kept());
+        return std::move(*result);
+    } catch (const std::exception& e) {
+        const auto error = std::current_exception();
+        if (!isWriteFailure(error)) throw;
+        portLog()->error("The fits of a pasted text could not be saved: {}", e.what());
+        throw FitsNotSaved(fits > 1 ? unsavedFitsMessage("The pasted fits", true, error)
+                                    : unsavedFitsMessage("The pasted fit", false, error));
+    }
 }
 
 Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::path>& paths, ProgressHelper* progress,
@@ -526,8 +550,6 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     // A file that cannot be read or recognised stops the whole import, and nothing of it is
     // saved: the player is told which file and tries again without it.
     try {
-        // A failed write is told once, in the import's own result.
-        const auto saving = SavingWhat::toldByCaller();
         ImportSaver saver(progress, pilot);
         for (const auto& path : paths) {
             if (progress && progress->userCancelled()) return cancelled();

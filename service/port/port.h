@@ -33,6 +33,11 @@ namespace altrix::service {
 struct PortError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// An import whose fits could not be written (a full disk, a locked file): its message tells the
+// player so, in the words a failed save is told in, and none of its fits was kept.
+struct FitsNotSaved : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 // A recognised format whose reader this build does not have yet.
 struct FormatNotAvailable : PortError {
     using PortError::PortError;
@@ -97,6 +102,8 @@ public:
     // names them in `saved`. The fit of a text that holds one is kept in `fits`; the fits of a
     // larger text are each let go once written. Raises PortError when nothing is recognised or
     // the text cannot be read, with nothing saved.
+    //
+    // A failed write of the saved data raises FitsNotSaved, which tells it for the player.
     static AutoResult importFitFromBuffer(std::string_view text, std::optional<int> activeFit = std::nullopt,
                                           const Pilot& pilot = nullptr);
 

@@ -1,6 +1,7 @@
 // What the main window tells after an import: the report's texts, and, on the real game data
 // under a virtual X server, the bar that shows them after a paste with Ctrl+V, a paste of
-// something that is no fit, a long paste read behind the progress window, and a file import.
+// something that is no fit, a long paste read behind the progress window, a paste of more fits
+// than the Fittings browser lists, a paste that cannot be saved, and a file import.
 #include "config.h"
 #include "gui/fitTransfer.h"
 #include "gui/importReport.h"
@@ -15,12 +16,15 @@
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/heldBackLogFile.h"
+#include "gui/shipBrowser.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxAnswers.h"
 #include "tests/support/fileText.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 #include "utils/logging.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
@@ -84,6 +88,25 @@ TEST(ImportReportText, HeadlineAndDetailsTellWhatTheImportDid) {
     failed.failure = "The text is not a fit in any known format";
     EXPECT_EQ(importHeadline(failed), "Nothing was imported from the clipboard.");
     EXPECT_EQ(importDetails(failed), "The text is not a fit in any known format");
+}
+
+// The Fittings browser lists the first fits of an import by ship and fit name: a headline of
+// more fits than that says which are listed.
+TEST(ImportReportText, MoreFitsThanTheBrowserListsAreToldAsTheFirstOnes) {
+    const std::string listed = "; they are listed in the Fittings browser.";
+    const std::string first = "; the first " + std::to_string(kMaxListedImports) +
+                              " by ship and fit name are listed in the Fittings browser.";
+    const std::pair<std::size_t, std::string> cases[] = {
+        {2, listed}, {kMaxListedImports, listed}, {kMaxListedImports + 1, first}, {10000, first}};
+    for (const auto& [fits, end] : cases) {
+        ImportOutcome outcome;
+        outcome.format = "EFT";
+        outcome.fits.assign(fits, "Rifter: Many");
+        EXPECT_EQ(importHeadline(outcome), "Imported " + std::to_string(fits) + " fits from the clipboard (EFT)" + end);
+        outcome.source = ImportOutcome::Source::Files;
+        outcome.files = 3;
+        EXPECT_EQ(importHeadline(outcome), "Imported " + std::to_string(fits) + " fits from 3 files" + end);
+    }
 }
 
 // ------------------------------------------------------------------ the window
@@ -287,6 +310,93 @@ TEST_F(ImportReportWindow, ALongPasteRunsBehindTheProgressWindow) {
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(newFits(), 60u);
     EXPECT_EQ(headline(), "Imported 60 fits from the clipboard (JSON); they are listed in the Fittings browser.");
+    dismissWithPointer();
+}
+
+// A paste of 101 fits: the browser lists the first 100 by ship and fit name, and the bar says so.
+TEST_F(ImportReportWindow, APasteOfMoreFitsThanTheBrowserListsSaysWhichAreListed) {
+    std::string text;
+    char name[16];
+    for (int i = 0; i <= static_cast<int>(kMaxListedImports); ++i) {
+        std::snprintf(name, sizeof name, "%03d", i);
+        text += std::string("[Rifter, Listed ") + name + "]\n\n";
+    }
+    pasteWithKeys(text, 60s);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(headline(), "Imported 101 fits from the clipboard (EFT); the first 100 by ship and fit name are listed "
+                          "in the Fittings browser.");
+    EXPECT_EQ(newFits(), 101u);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->shipBrowser->rowInfos().size() == kMaxListedImports; }, 30s))
+        << frame->shipBrowser->rowInfos().size() << " rows listed";
+    for (const auto& row : frame->shipBrowser->rowInfos())
+        if (const auto* fit = std::get_if<FitRowInfo>(&row)) {
+            EXPECT_NE(fit->fitName, "Listed 100");
+        }
+    dismissWithPointer();
+}
+
+// A paste whose fits cannot be saved (another program holds the saved-data file; the disk is
+// full) is told once, in the bar, in the words a failed save is told in; no "Not saved" box
+// follows, and no fit is kept. Two short fits read at once, and one long fit read behind the
+// progress window.
+TEST_F(ImportReportWindow, APasteThatCannotBeSavedIsToldOnceInTheBar) {
+    auto fittings = [](int fits, std::size_t descriptionBytes) {
+        std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+        for (int i = 0; i < fits; ++i)
+            xml += "<fitting name=\"Unsaved " + std::to_string(i) + "\"><description value=\"" +
+                   std::string(descriptionBytes, 'x') +
+                   "\"/><shipType value=\"Rifter\"/><hardware slot=\"low slot 0\" type=\"Damage Control II\"/>"
+                   "</fitting>";
+        return xml + "</fittings>";
+    };
+    auto& session = morvast::db::saveddata_session();
+    auto pragma = [&](const std::string& sql) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        return session.db().execAndGet(sql).getInt();
+    };
+    std::unique_ptr<SQLite::Database> other;
+    int busyTimeout = 0;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::function<void()> block, unblock;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"locked", fittings(2, 10),
+         [&] {
+             busyTimeout = pragma("PRAGMA busy_timeout");
+             pragma("PRAGMA busy_timeout = 0");
+             other = std::make_unique<SQLite::Database>(config::saveDB.string(), SQLite::OPEN_READWRITE);
+             other->exec("BEGIN IMMEDIATE");
+         },
+         [&] {
+             other.reset();
+             pragma("PRAGMA busy_timeout = " + std::to_string(busyTimeout));
+         },
+         "The pasted fits could not be saved: another program is using the saved-data file (it is locked). None of "
+         "them was kept."},
+        {"full", fittings(1, 400 * 1024),
+         [&] {
+             // The file may not grow past the pages it has: what a full disk does to a write.
+             pragma("PRAGMA max_page_count = " + std::to_string(pragma("PRAGMA page_count")));
+         },
+         [&] { pragma("PRAGMA max_page_count = 1073741823"); },
+         "The pasted fit could not be saved: the disk is full."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::MessageBoxAnswers boxes(wxID_OK);
+        c.block();
+        pasteWithKeys(c.text, 60s);
+        c.unblock();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(headline(), "Nothing was imported from the clipboard.");
+        EXPECT_EQ(details(), c.told);
+        test::settle();
+        EXPECT_TRUE(boxes.messages.empty()) << "told again in a box: " << boxes.messages.front();
+        EXPECT_EQ(newFits(), 0u);
+    }
     dismissWithPointer();
 }
 

@@ -959,6 +959,8 @@ TEST_F(ListPointer, TheAmountBoxEditsLikeATextFieldAndAnAmountBeyondTheBayIsTold
 
 // The cargo list's "Change Selection Quantity" on a stack of Void S: 999999 typed over the
 // amount with Return is taken and told in the bar as more than the Rifter's cargo hold takes.
+// Ctrl+Z brings the 100 back and the bar stops telling it; Ctrl+Y makes it 999999 again and
+// the bar tells it again, until the next Ctrl+Z.
 TEST_F(ListPointer, ACargoAmountBeyondTheHoldIsTold) {
     ASSERT_NO_FATAL_FAILURE(openEmpty(kRifter, "Cargo amount test"));
     useProgramMenus();
@@ -1026,6 +1028,32 @@ TEST_F(ListPointer, ACargoAmountBeyondTheHoldIsTold) {
                              " of them; the stack of 999999 overfills it";
     EXPECT_TRUE(test::pumpUntil([&] { return bar->IsShown() && bar->headline->GetLabelText().utf8_string() == told; }))
         << "the bar tells: " << bar->headline->GetLabelText() << " instead of: " << told;
+
+    // The keys of the Fit menu's Undo and Redo, pressed with the main window in front; pressed
+    // again only while the history shows that the press was lost.
+    auto& history = fitCommands::getCommandProcessor(fitID);
+    auto pressUntil = [&](int key, std::size_t doneAfter, const std::string& what) {
+        for (int attempt = 0; attempt < 3 && history.doneCount() != doneAfter; ++attempt) {
+            if (!test::activate(frame)) continue;
+            sim.Char(key, wxMOD_CONTROL);
+            test::pumpUntil([&] { return history.doneCount() == doneAfter; }, 30s);
+        }
+        ASSERT_EQ(history.doneCount(), doneAfter) << what;
+    };
+    const std::size_t changedDone = history.doneCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(pressUntil('z', changedDone - 1, "Ctrl+Z undid nothing"));
+        EXPECT_EQ(amount(), 100);
+        EXPECT_TRUE(test::pumpUntil([&] { return !bar->IsShown(); }, 30s))
+            << "after the undo the bar still tells: " << bar->headline->GetLabelText();
+        if (round == 1) break;
+        ASSERT_NO_FATAL_FAILURE(pressUntil('y', changedDone, "Ctrl+Y redid nothing"));
+        EXPECT_EQ(amount(), 999999);
+        EXPECT_TRUE(
+            test::pumpUntil([&] { return bar->IsShown() && bar->headline->GetLabelText().utf8_string() == told; }, 30s))
+            << "after the redo the bar tells: " << bar->headline->GetLabelText() << " instead of: " << told;
+    }
 }
 
 // A projected webifier's row opens the projected item's menu; its "Remove Projected Item"

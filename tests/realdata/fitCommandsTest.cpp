@@ -6,6 +6,7 @@
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/helpers.h"
+#include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitCommands/gui/fitLinks.h"
 #include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
@@ -16,6 +17,7 @@
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/settings.h"
@@ -244,6 +246,56 @@ TEST_F(RifterCommands, RefusedVariationChangeLeavesTheFiguresOfTheFitAsItIs) {
     EXPECT_EQ(tank(), withoutMembrane);
     ASSERT_TRUE(processor.Redo());
     EXPECT_EQ(tank(), withMembrane);
+    dropCommandProcessor(fitID);
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands
+
+namespace altrix::fitCommands {
+namespace {
+
+// A Rifter's cargo hold (140 m3) with an Expanded Cargohold II (times 1.275: 178.5 m3) takes
+// 70000 EMP S (175 m3) and says nothing; the expander changed to an Expanded Cargohold I (times
+// 1.175: 164.5 m3), then taken off, tells the hold overfilled with the figures the player reads
+// beside it; the undos tell it again while it lasts, and nothing once it is gone.
+TEST_F(RifterCommands, AnExpanderChangedOrTakenOffTellsTheOverfilledHold) {
+    auto& service = FitService::getInstance();
+    const int fitID = service.newFit(587);
+    dropCommandProcessor(fitID);
+    auto& processor = getCommandProcessor(fitID);
+    const int expanderII = typeID("Expanded Cargohold II");
+    const int expanderI = typeID("Expanded Cargohold I");
+    const auto emp = morvast::db::getItem(std::string_view("EMP S"));
+    ASSERT_TRUE(emp);
+    ASSERT_DOUBLE_EQ(emp->getAttribute("volume", 0.0), 0.0025);
+    auto capacity = [&] { return service.getFit(fitID)->ship()->getModifiedItemAttr("capacity"); };
+    EXPECT_DOUBLE_EQ(capacity(), 140.0);
+    ASSERT_TRUE(processor.Submit(std::make_unique<GuiAddLocalModuleCommand>(fitID, expanderII)));
+    EXPECT_NEAR(capacity(), 178.5, 1e-9);
+    int position = -1;
+    const auto& modules = service.getFit(fitID)->modules;
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        if (!modules[i]->isEmpty() && modules[i]->item()->ID == expanderII) position = static_cast<int>(i);
+    ASSERT_GE(position, 0);
+    auto told = [&](std::unique_ptr<Command> command) {
+        const auto* gui = dynamic_cast<const GuiCommand*>(command.get());
+        EXPECT_TRUE(processor.Submit(std::move(command)));
+        return gui->told();
+    };
+    EXPECT_EQ(told(std::make_unique<GuiAddCargoCommand>(fitID, emp->ID, 70000)), "");
+    EXPECT_EQ(told(std::make_unique<GuiChangeLocalModuleMetasCommand>(fitID, std::vector<int>{position}, expanderI)),
+              "The cargo hold is overfilled: 175 m³ of 164.5 m³");
+    EXPECT_NEAR(capacity(), 164.5, 1e-9);
+    EXPECT_EQ(told(std::make_unique<GuiRemoveLocalModuleCommand>(fitID, std::vector<int>{position})),
+              "The cargo hold is overfilled: 175 m³ of 140 m³");
+    auto undone = [&] {
+        EXPECT_TRUE(processor.Undo());
+        return dynamic_cast<const GuiCommand*>(processor.GetCommands()[processor.doneCount()].get())->told();
+    };
+    EXPECT_EQ(undone(), "The cargo hold is overfilled: 175 m³ of 164.5 m³") << "the removal undone";
+    EXPECT_EQ(undone(), "") << "the change of variation undone";
+    EXPECT_NEAR(capacity(), 178.5, 1e-9);
     dropCommandProcessor(fitID);
 }
 

@@ -1,5 +1,7 @@
 #include "gui/fitCommands/gui/guiCommand.h"
 
+#include "gui/fitCommands/gui/cargoHold.h"
+
 #include "gui/fitCommands/calc/cargo.h"
 #include "gui/fitCommands/calc/drones.h"
 #include "gui/fitCommands/calc/fighters.h"
@@ -27,15 +29,32 @@ void postFitChanged(int fitID, const std::optional<std::string>& action, const s
 bool GuiCommand::Do() {
     auto fit = fitOf(fitID);
     layoutBefore_ = fit ? moduleLayout(*fit) : ModuleLayout{};
+    const auto cargoBefore = fit ? cargoAmounts(*fit) : CargoAmounts{};
+    told_.clear();
     const bool done = perform();
     if (!done) restoreLayoutBefore();
+    tellCargoHold(cargoBefore);
     return done;
 }
 
 bool GuiCommand::Undo() {
+    auto fit = fitOf(fitID);
+    const auto cargoBefore = fit ? cargoAmounts(*fit) : CargoAmounts{};
+    told_.clear();
     const bool undone = revert();
     if (undone) restoreLayoutBefore();
+    tellCargoHold(cargoBefore);
     return undone;
+}
+
+void GuiCommand::tellCargoHold(const std::map<int, std::int64_t>& before) {
+    toldHoldOverfilled_ = false;
+    auto fit = fitOf(fitID);
+    if (!fit) return;
+    for (const auto& line : cargoHoldOverfill(*fit, before)) {
+        tell(line);
+        toldHoldOverfilled_ = true;
+    }
 }
 
 void GuiCommand::restoreLayoutBefore() {

@@ -8,6 +8,7 @@
 
 #include "morvast/const.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,8 +32,12 @@ public:
     bool Undo() final;
 
     // What the last Do did otherwise than asked (drones put in the cargo of a hull without a
-    // drone bay, say), one line each, for the window to tell; empty when it did as asked.
+    // drone bay, say), one line each, for the window to tell; empty when it did as asked. After
+    // a Do or an Undo that leaves the fit's cargo hold overfilled, its last lines tell that
+    // (cargoHoldOverfill); after an Undo, they are all it tells.
     const std::string& told() const { return told_; }
+    // Whether told() ends with the fit's cargo hold overfilled.
+    bool toldHoldOverfilled() const { return toldHoldOverfilled_; }
 
     // The action part of a FitChanged event; none posts the plain event.
     struct Action {
@@ -83,7 +88,11 @@ protected:
 private:
     // Puts the fit's module list back in the order Do found it in, committing when it moved.
     void restoreLayoutBefore();
+    // Tells the fit's cargo hold when the step just run (which found the cargo as `before`)
+    // left it overfilled.
+    void tellCargoHold(const std::map<int, std::int64_t>& before);
     ModuleLayout layoutBefore_;
+    bool toldHoldOverfilled_ = false;
 };
 
 // The FitChanged event of a fit, plain or with an action.

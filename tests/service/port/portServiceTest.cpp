@@ -597,80 +597,99 @@ TEST_F(PortService, ACancelBeforeTheCommitKeepsNothingAndOneDuringItIsTooLate) {
     }
 }
 
+// What keeps the saved data from being written while an import runs: the file locked by another
+// program all through it, or a full disk (the file may grow no further); each with the reason
+// the player is told.
+class UnwritableSavedData {
+public:
+    struct Block {
+        const char* what;
+        std::function<void()> block, unblock;
+        std::string reason;
+    };
+    std::vector<Block> blocks() {
+        auto& session = morvast::db::saveddata_session();
+        return {
+            {"locked",
+             [this, &session] {
+                 {
+                     std::lock_guard lock(morvast::db::sd_lock());
+                     session.db().setBusyTimeout(0);
+                 }
+                 other_ = std::make_unique<SQLite::Database>(session.db().getFilename(), SQLite::OPEN_READWRITE);
+                 other_->exec("BEGIN IMMEDIATE");
+             },
+             [this, &session] {
+                 other_.reset();
+                 std::lock_guard lock(morvast::db::sd_lock());
+                 session.db().setBusyTimeout(5000);
+             },
+             "another program is using the saved-data file (it is locked)"},
+            {"full",
+             [&session] {
+                 // The file may not grow past the pages it has: what a full disk does to a write.
+                 std::lock_guard lock(morvast::db::sd_lock());
+                 session.db().exec("PRAGMA max_page_count = " +
+                                   std::to_string(session.db().execAndGet("PRAGMA page_count").getInt()));
+             },
+             [&session] {
+                 std::lock_guard lock(morvast::db::sd_lock());
+                 session.db().exec("PRAGMA max_page_count = 1073741823");
+             },
+             "the disk is full"},
+        };
+    }
+    // How many fits named "Unwritten ..." the saved-data file holds.
+    static int unwrittenStored() {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement count(morvast::db::saveddata_session().db(),
+                                "SELECT COUNT(*) FROM fits WHERE name LIKE 'Unwritten %'");
+        count.executeStep();
+        return count.getColumn(0).getInt();
+    }
+    // An XML fittings list of `fits` Rifters named "Unwritten <n>", each with a description of
+    // `descriptionBytes`: together more than the file holds free.
+    static std::string fittings(int fits, std::size_t descriptionBytes) {
+        std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+        for (int i = 0; i < fits; ++i)
+            xml += "<fitting name=\"Unwritten " + std::to_string(i) + "\"><description value=\"" +
+                   std::string(descriptionBytes, 'x') +
+                   "\"/><shipType value=\"Rifter\"/><hardware slot=\"low slot 0\" type=\"Damage Control II\"/>"
+                   "<hardware qty=\"100\" slot=\"cargo\" type=\"EMP S\"/></fitting>";
+        return xml + "</fittings>";
+    }
+
+private:
+    std::unique_ptr<SQLite::Database> other_;
+};
+
 // An import whose write of the saved data fails names what failed, in the words a failed save
 // is told in, and keeps nothing: with the saved-data file locked by another program, and with
-// the disk full (the file may grow no further). It is told once, as the import's result, not
-// also in the box every failed save brings.
+// the disk full. It is told once, as the import's result, not also in the box every failed
+// save brings.
 TEST_F(PortService, AnImportThatCannotWriteSaysWhatFailed) {
     installSaveFailureReporting("saveddata.db");
     test::ScopedFakeUiBridge ui;
-    std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
-    for (int i = 0; i < 200; ++i)
-        xml += "<fitting name=\"Unwritten " + std::to_string(i) +
-               "\"><description value=\"" + std::string(2000, 'x') + "\"/><shipType value=\"Rifter\"/><hardware slot=\"low slot 0\" type=\"Damage Control II\"/>"
-               "<hardware qty=\"100\" slot=\"cargo\" type=\"EMP S\"/></fitting>";
-    xml += "</fittings>";
-    // Each fit takes room of its own (its description), more than the file holds free.
-    const auto fleet = write("fleet.xml", xml);
+    const auto fleet = write("fleet.xml", UnwritableSavedData::fittings(200, 2000));
     morvast::Character::getAll0();
     morvast::Character::getAll5();
-    auto& session = morvast::db::saveddata_session();
-    auto unwrittenStored = [&] {
-        std::lock_guard lock(morvast::db::sd_lock());
-        SQLite::Statement count(session.db(), "SELECT COUNT(*) FROM fits WHERE name LIKE 'Unwritten %'");
-        count.executeStep();
-        return count.getColumn(0).getInt();
-    };
-    struct Case {
-        const char* what;
-        std::function<void()> block, unblock;
-        const char* message;
-    };
-    std::unique_ptr<SQLite::Database> other;
-    const std::vector<Case> cases = {
-        {"locked",
-         [&] {
-             {
-                 std::lock_guard lock(morvast::db::sd_lock());
-                 session.db().setBusyTimeout(0);
-             }
-             // Another program writes to the file all through the import.
-             other = std::make_unique<SQLite::Database>(session.db().getFilename(), SQLite::OPEN_READWRITE);
-             other->exec("BEGIN IMMEDIATE");
-         },
-         [&] {
-             other.reset();
-             std::lock_guard lock(morvast::db::sd_lock());
-             session.db().setBusyTimeout(5000);
-         },
-         "The fits of fleet.xml could not be saved: another program is using the saved-data file (it is locked). "
-         "None of them was kept."},
-        {"full",
-         [&] {
-             // The file may not grow past the pages it has: what a full disk does to a write.
-             std::lock_guard lock(morvast::db::sd_lock());
-             session.db().exec("PRAGMA max_page_count = " +
-                               std::to_string(session.db().execAndGet("PRAGMA page_count").getInt()));
-         },
-         [&] {
-             std::lock_guard lock(morvast::db::sd_lock());
-             session.db().exec("PRAGMA max_page_count = 1073741823");
-         },
-         "The fits of fleet.xml could not be saved: the disk is full. None of them was kept."},
-    };
-    for (const auto& c : cases) {
+    UnwritableSavedData unwritable;
+    // Fits of that name that other tests of the suite left in the saved data.
+    const int storedBefore = UnwritableSavedData::unwrittenStored();
+    for (const auto& c : unwritable.blocks()) {
         SCOPED_TRACE(c.what);
+        const std::string message = "The fits of fleet.xml could not be saved: " + c.reason + ". None of them was kept.";
         const auto before = Fit::getInstance().countAllFits();
         ProgressHelper progress("Importing", 0);
         c.block();
         auto result = Port::importFitFromFiles({fleet}, &progress);
         c.unblock();
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message, c.message);
-        EXPECT_EQ(progress.error().value_or(""), c.message);
+        EXPECT_EQ(result.message, message);
+        EXPECT_EQ(progress.error().value_or(""), message);
         EXPECT_TRUE(result.saved.empty());
         EXPECT_FALSE(progress.workerWorking);
-        EXPECT_EQ(unwrittenStored(), 0);
+        EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore);
         EXPECT_EQ(Fit::getInstance().countAllFits(), before);
         ui->runDeferred();
         EXPECT_TRUE(ui->errors.empty()) << "told twice: " << ui->errors.front().second;
@@ -678,7 +697,57 @@ TEST_F(PortService, AnImportThatCannotWriteSaysWhatFailed) {
     // Once the file may be written again, the same import saves every fit.
     auto result = Port::importFitFromFiles({fleet});
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(unwrittenStored(), 200);
+    EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore + 200);
+}
+
+// A paste whose write fails is told as a file import's is, in its own words: once, by the
+// message the paste fails with, and not also in the box of a failed save. A paste of one fit
+// (which the window would open at once) as well as one of many; nothing of either is kept, not
+// even by a later write once the file can be written again.
+TEST_F(PortService, APasteThatCannotWriteSaysWhatFailed) {
+    installSaveFailureReporting("saveddata.db");
+    test::ScopedFakeUiBridge ui;
+    morvast::Character::getAll0();
+    morvast::Character::getAll5();
+    struct Paste {
+        const char* what;
+        std::string text;
+        std::string fits, kept;  // the message's first words and its end
+    };
+    const std::vector<Paste> pastes = {
+        {"many", UnwritableSavedData::fittings(200, 2000), "The pasted fits", ". None of them was kept."},
+        {"one", UnwritableSavedData::fittings(1, 400 * 1024), "The pasted fit", "."},
+    };
+    UnwritableSavedData unwritable;
+    // Fits of that name that other tests of the suite left in the saved data.
+    const int storedBefore = UnwritableSavedData::unwrittenStored();
+    for (const auto& paste : pastes) {
+        for (const auto& c : unwritable.blocks()) {
+            SCOPED_TRACE(std::string(paste.what) + ", " + c.what);
+            const auto before = Fit::getInstance().countAllFits();
+            c.block();
+            std::optional<std::string> failure;
+            try {
+                Port::importFitFromBuffer(paste.text);
+            } catch (const FitsNotSaved& e) {
+                failure = e.what();
+            } catch (const std::exception& e) {
+                failure = std::string("not told as a failed write: ") + e.what();
+            }
+            c.unblock();
+            EXPECT_EQ(failure.value_or("no failure"), paste.fits + " could not be saved: " + c.reason + paste.kept);
+            ui->runDeferred();
+            EXPECT_TRUE(ui->errors.empty()) << "told twice: " << ui->errors.front().second;
+            // A write that goes through now keeps nothing of the paste either.
+            morvast::db::commit();
+            EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore);
+            EXPECT_EQ(Fit::getInstance().countAllFits(), before);
+        }
+    }
+    // Once the file may be written again, the paste saves its fits.
+    auto result = Port::importFitFromBuffer(pastes[0].text);
+    EXPECT_EQ(result.saved.size(), 200u);
+    EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore + 200);
 }
 
 // An import of many fits keeps nothing of them once they are saved: no fit, module or other

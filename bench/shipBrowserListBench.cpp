@@ -13,8 +13,7 @@
 // Needs the real game database (bench/realFitBench.h) and a display; run it under a virtual X
 // server:
 //   XVFB_WM=openbox XVFB_DISPLAYS=2 scripts/xvfb-session build/bench/altrix_bench --benchmark_filter=ShipBrowserList
-//   XVFB_WM=openbox XVFB_DISPLAYS=2 scripts/xvfb-session scripts/bench-instructions build/bench/altrix_bench \
-//       --benchmark_filter=ShipBrowserList
+//   XVFB_WM=openbox XVFB_DISPLAYS=2 scripts/xvfb-session scripts/bench-instructions build/bench/altrix_bench --benchmark_filter=ShipBrowserList
 // Without a display it is skipped.
 
 #include "bench/instructionCount.h"

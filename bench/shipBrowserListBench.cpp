@@ -4,11 +4,19 @@
 // built again after one more Rifter fit is stored, as a paste of a fit of that hull does. Each
 // is the browser's own stage handler (the fits read from the saved data, sorted, the rows
 // listed and the windows of those in view made) and the paint of the rows in view, in a shown
-// window. Needs the real game database (bench/realFitBench.h) and a display; run it under a
-// virtual X server:
+// window. Every size runs for at least two seconds of timed work, so that the largest list too
+// is measured over several builds, not one.
+// The instructions of each build are counted too (bench/instructionCount.h): a counter where the
+// processor's counter can be read, else under callgrind through scripts/bench-instructions,
+// which prints each build's instructions and its instructions a fit; these follow the work
+// alone, apart from the machine's load.
+// Needs the real game database (bench/realFitBench.h) and a display; run it under a virtual X
+// server:
 //   XVFB_WM=openbox XVFB_DISPLAYS=2 scripts/xvfb-session build/bench/altrix_bench --benchmark_filter=ShipBrowserList
+//   XVFB_WM=openbox XVFB_DISPLAYS=2 scripts/xvfb-session scripts/bench-instructions build/bench/altrix_bench --benchmark_filter=ShipBrowserList
 // Without a display it is skipped.
 
+#include "bench/instructionCount.h"
 #include "bench/realFitBench.h"
 #include "config.h"
 #include "gui/builtinShipBrowser/events.h"
@@ -132,30 +140,49 @@ altrix::gui::ShipBrowser* prepared(benchmark::State& state) {
     return browser;
 }
 
-void report(benchmark::State& state, altrix::gui::ShipBrowser* browser) {
-    state.counters["fits listed"] = static_cast<double>(browser->rowInfos().size());
+void report(benchmark::State& state, altrix::gui::ShipBrowser* browser, const altrix::bench::InstructionCount& instructions) {
+    const std::size_t listed = browser->rowInfos().size();
+    state.counters["fits listed"] = static_cast<double>(listed);
     state.counters["row windows"] = static_cast<double>(browser->rows().size());
-    if (browser->rowInfos().size() < static_cast<std::size_t>(state.range(0)))
-        state.SkipWithError("not every fit of the hull listed");
+    instructions.report(state, listed);
+    if (listed < static_cast<std::size_t>(state.range(0))) state.SkipWithError("not every fit of the hull listed");
 }
+
+// The label of one build's instructions under callgrind.
+std::string buildLabel(const char* name, const benchmark::State& state) {
+    return altrix::bench::spanLabel(std::string(name) + "/" + std::to_string(state.range(0)),
+                                    static_cast<std::size_t>(state.range(0)));
+}
+
+// At least this much timed work at every size.
+constexpr double kMinSeconds = 2.0;
 
 // From the ship groups to the Rifter's fits, as a click on the Rifter's row.
 void BM_ShipBrowserListBuild(benchmark::State& state) {
     altrix::gui::ShipBrowser* browser = prepared(state);
     if (!browser) return;
+    altrix::bench::InstructionCount instructions;
+    const std::string label = buildLabel("BM_ShipBrowserListBuild", state);
     for (auto _ : state) {
         state.PauseTiming();
         altrix::gui::Stage1Selected groups;
         browser->stage1(groups);
         pump();
         state.ResumeTiming();
+        instructions.start();
         altrix::gui::Stage3Selected fits(kRifter);
         browser->stage3(fits);
         browser->Update();
+        instructions.stop(label);
     }
-    report(state, browser);
+    report(state, browser, instructions);
 }
-BENCHMARK(BM_ShipBrowserListBuild)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShipBrowserListBuild)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->MinTime(kMinSeconds)
+    ->Unit(benchmark::kMillisecond);
 
 // The Rifter's fits shown; one more Rifter fit stored (outside the timing, as the paste's
 // import stores it) and the list built again, as the paste asks the browser to.
@@ -165,20 +192,29 @@ void BM_ShipBrowserListRebuildAfterPaste(benchmark::State& state) {
     altrix::gui::Stage3Selected shown(kRifter);
     browser->stage3(shown);
     pump();
+    altrix::bench::InstructionCount instructions;
+    const std::string label = buildLabel("BM_ShipBrowserListRebuildAfterPaste", state);
     for (auto _ : state) {
         state.PauseTiming();
         const int pasted = FitService::getInstance().newFit(kRifter, std::string("Rifter pasted"));
         state.ResumeTiming();
+        instructions.start();
         altrix::gui::Stage3Selected again(kRifter, true);
         browser->stage3(again);
         browser->Update();
+        instructions.stop(label);
         state.PauseTiming();
         FitService::getInstance().deleteFit(pasted);
         pump();
         state.ResumeTiming();
     }
-    report(state, browser);
+    report(state, browser, instructions);
 }
-BENCHMARK(BM_ShipBrowserListRebuildAfterPaste)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShipBrowserListRebuildAfterPaste)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->MinTime(kMinSeconds)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

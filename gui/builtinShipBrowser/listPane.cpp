@@ -2,6 +2,7 @@
 
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/builtinShipBrowser/listKeys.h"
 #include "gui/builtinShipBrowser/loadAnimation.h"
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
 #include "gui/builtinShipBrowser/shipItem.h"
@@ -35,6 +36,10 @@ AXListPane::AXListPane(wxWindow* parent)
     Bind(wxEVT_SCROLLWIN_LINEUP, &AXListPane::OnLineScroll, this);
     Bind(wxEVT_SCROLLWIN_LINEDOWN, &AXListPane::OnLineScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &AXListPane::OnThumbRelease, this);
+    Bind(wxEVT_SET_FOCUS, &AXListPane::OnPaneFocus, this);
+    // The keys of a row come up through the pane before the window's own shortcuts see them:
+    // Shift+Tab in the list moves the focus, elsewhere it picks the previous character.
+    Bind(wxEVT_CHAR_HOOK, &AXListPane::OnRowKey, this);
     // A taller pane shows more rows.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -50,6 +55,7 @@ void AXListPane::SetRows(std::vector<int> heights, RowMaker make) {
     tops_.assign(heights_.size() + 1, 0);
     for (std::size_t i = 0; i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + std::max(0, heights_[i]);
     windows_.assign(heights_.size(), nullptr);
+    lastFocused_.reset();
 }
 
 void AXListPane::RemoveAllChildren() {
@@ -65,6 +71,7 @@ void AXListPane::RemoveAllChildren() {
     heights_.clear();
     tops_.assign(1, 0);
     make_ = nullptr;
+    lastFocused_.reset();
     Scroll(0, 0);
 }
 
@@ -141,7 +148,8 @@ void AXListPane::placeRows(bool refresh) {
         wxWindow* row = make_(this, i);
         if (!row) continue;
         if (row->GetParent() != this) row->Reparent(this);
-        row->Bind(wxEVT_KEY_DOWN, &AXListPane::OnRowKeyDown, this);
+        row->Bind(wxEVT_LEFT_DOWN, &AXListPane::OnRowLeftDown, this);
+        row->Bind(wxEVT_SET_FOCUS, &AXListPane::OnRowFocus, this);
         windows_[i] = row;
         wasMade.push_back(i);
     }
@@ -221,28 +229,83 @@ void AXListPane::OnThumbRelease(wxScrollWinEvent& event) {
     event.Skip();
 }
 
-void AXListPane::OnRowKeyDown(wxKeyEvent& event) {
-    // Tab and Shift+Tab go from a row to the next or previous one of the list, whether or not
-    // it has a window yet; past either end of the list the focus leaves it as the toolkit
-    // moves it.
-    const auto index = event.GetKeyCode() == WXK_TAB && !event.ControlDown() && !event.AltDown()
-                           ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject()))
-                           : std::nullopt;
-    if (!index) {
+bool AXListPane::FocusRow(std::size_t index) {
+    wxWindow* row = ShowRow(index);
+    if (!row || !row->AcceptsFocusFromKeyboard()) return false;
+    row->SetFocus();
+    // The row that let go of the focus keeps its window until the view is placed again; it may
+    // be the one whose key brought us here, so not before that key is handled.
+    CallAfter([this] { placeRows(false); });
+    return true;
+}
+
+std::size_t AXListPane::pageRows(std::size_t index) const {
+    if (index >= heights_.size()) return 1;
+    return rowsInPage(GetClientSize().GetHeight(), heights_[index]);
+}
+
+void AXListPane::OnRowKey(wxKeyEvent& event) {
+    // The keys go from the row that has the focus through the whole list, whether or not the
+    // row they go to has a window yet. Tab past either end of the list leaves it as the toolkit
+    // moves the focus; any other key, and any key of a row's name editor, goes on.
+    const auto key = listKeyOf(event.GetKeyCode(), event.GetModifiers());
+    const auto index = key ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject())) : std::nullopt;
+    const auto next = index ? focusAfterKey(*key, *index, rowCount(), pageRows(*index)) : std::nullopt;
+    if (!next) {
         event.Skip();
         return;
     }
-    const bool forward = !event.ShiftDown();
-    if (forward ? *index + 1 >= rowCount() : *index == 0) {
-        event.Skip();
+    if (*next == *index) {
+        // Home on the first row, Page Down on the last: the row stays, brought into view.
+        ScrollRowIntoView(*index);
         return;
     }
-    wxWindow* next = ShowRow(forward ? *index + 1 : *index - 1);
-    if (!next || !next->AcceptsFocusFromKeyboard()) {
-        event.Skip();
+    if (!FocusRow(*next)) event.Skip();
+}
+
+void AXListPane::OnRowLeftDown(wxMouseEvent& event) {
+    // A click gives the row the keys: Tab then goes on from it, Return opens it. (The row's own
+    // handling of the press takes the event, so the toolkit would not move the focus.)
+    if (auto* row = dynamic_cast<wxWindow*>(event.GetEventObject()); row && wxWindow::FindFocus() != row)
+        row->SetFocus();
+    event.Skip();
+}
+
+void AXListPane::OnRowFocus(wxFocusEvent& event) {
+    if (auto index = indexOf(dynamic_cast<wxWindow*>(event.GetEventObject()))) lastFocused_ = index;
+    event.Skip();
+}
+
+bool AXListPane::inView(std::size_t index) const {
+    if (index >= heights_.size() || !windows_[index]) return false;
+    const wxRect rect = rowRect(index);
+    return rect.GetBottom() >= 0 && rect.y < GetClientSize().GetHeight();
+}
+
+wxWindow* AXListPane::focusTarget() {
+    if (heights_.empty()) return nullptr;
+    if (lastFocused_ && inView(*lastFocused_)) return windows_[*lastFocused_];
+    for (std::size_t index : madeRows_)
+        if (inView(index)) return windows_[index];
+    return nullptr;
+}
+
+void AXListPane::SetFocus() {
+    wxWindow* row = focusTarget();
+    if (row && row->AcceptsFocusFromKeyboard())
+        row->SetFocus();
+    else
+        wxScrolledWindow::SetFocus();
+}
+
+void AXListPane::OnPaneFocus(wxFocusEvent& event) {
+    // The toolkit would hand the focus on to the row window made first, wherever it is.
+    wxWindow* row = focusTarget();
+    if (row && row->AcceptsFocusFromKeyboard()) {
+        row->SetFocus();
         return;
     }
-    next->SetFocus();
+    event.Skip();
 }
 
 // ---- AXWidgetsContainer ------------------------------------------------------------------

@@ -7,8 +7,10 @@
 // the row scrolls into view and destroyed when it leaves it, so that a list of tens of
 // thousands of fits is built, scrolled and rebuilt as fast as one of a dozen. A row window that
 // holds the mouse or the keyboard focus (a press or a drag under way, its name editor open)
-// stays made until it lets go. Tab and Shift+Tab go from row to row through the whole list, as
-// far as it goes, each row scrolled into view as it takes the focus.
+// stays made until it lets go. A click gives the row the keyboard focus; from the focused row,
+// Tab and Shift+Tab go to the next and previous row, Home and End to the first and last, Page
+// Up and Page Down a page of rows on, through the whole list, each row scrolled into view as it
+// takes the focus.
 
 #include "gui/builtinShipBrowser/shipBrowserModel.h"
 
@@ -51,6 +53,14 @@ public:
     void ScrollChildIntoView(wxWindow* row);
     // Scrolls the row into view and answers its window (none past the end).
     wxWindow* ShowRow(std::size_t index);
+    // Gives the keyboard focus to the row, scrolled into view; false past the end or when the
+    // row takes no focus.
+    bool FocusRow(std::size_t index);
+    // The pane handed the focus gives it to a row: the one that had it last while it is in
+    // view, else the first row in view. Without rows the pane keeps it.
+    void SetFocus() override;
+    // How many rows Page Up and Page Down move the focus from this row.
+    std::size_t pageRows(std::size_t index) const;
 
     std::size_t rowCount() const { return heights_.size(); }
     // The row's rectangle in the pane's client coordinates (it may lie outside the view).
@@ -76,7 +86,13 @@ private:
     bool keepsWindow(wxWindow* row) const;
     void OnLineScroll(wxScrollWinEvent& event);
     void OnThumbRelease(wxScrollWinEvent& event);
-    void OnRowKeyDown(wxKeyEvent& event);
+    void OnRowKey(wxKeyEvent& event);
+    void OnRowLeftDown(wxMouseEvent& event);
+    void OnRowFocus(wxFocusEvent& event);
+    void OnPaneFocus(wxFocusEvent& event);
+    // The row the pane hands the focus to, made and in view; none without rows.
+    wxWindow* focusTarget();
+    bool inView(std::size_t index) const;
 
     std::vector<int> heights_;
     std::vector<int> tops_;  // the top of each row, then the height of the whole list
@@ -85,6 +101,7 @@ private:
     std::vector<std::size_t> madeRows_;  // the rows of made_, in the same order
     RowMaker make_;
     bool placing_ = false;
+    std::optional<std::size_t> lastFocused_;  // the row that had the keyboard focus last
 };
 
 class AXWidgetsContainer : public AXListPane {

@@ -1,6 +1,7 @@
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
 
 #include "gui/mainFrame.h"
+#include "gui/utils/color.h"
 #include "gui/utils/draw.h"
 
 #include <wx/app.h>
@@ -194,10 +195,20 @@ void SFBrowserItem::Refresh(bool eraseBackground, const wxRect* rect) {
 
 void SFBrowserItem::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
+    Paint(dc);
+}
+
+void SFBrowserItem::Paint(wxDC& dc) {
     RenderBackground();
     if (bkBitmap.IsOk()) dc.DrawBitmap(bkBitmap, 0, 0);
     DrawItem(dc);
     toolbar.Render(dc);
+    const wxSize size = GetClientSize();
+    if (focused_ && size.GetWidth() > 2 && size.GetHeight() > 2) {
+        dc.SetPen(wxPen(toWx(GetSuitable(toRgba(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)), 1)), 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(1, 1, size.GetWidth() - 2, size.GetHeight() - 2);
+    }
 }
 
 void SFBrowserItem::OnLeftDown(wxMouseEvent& event) {
@@ -227,7 +238,8 @@ void SFBrowserItem::OnLeftUp(wxMouseEvent& event) {
         const wxPoint pointer = ScreenToClient(wxGetMousePosition());
         const wxSize size = GetClientSize();
         if (pointer.x < 0 || pointer.y < 0 || pointer.x >= size.GetWidth() || pointer.y >= size.GetHeight()) {
-            highlighted = false;
+            hovered_ = false;
+            highlighted = focused_;
             toolbar.ClearState();
             Refresh();
             return;
@@ -255,6 +267,7 @@ void SFBrowserItem::OnMotion(wxMouseEvent& event) {
 }
 
 void SFBrowserItem::OnEnterWindow(wxMouseEvent& event) {
+    hovered_ = true;
     highlighted = true;
     toolbar.ClearState();
     Refresh();
@@ -262,20 +275,23 @@ void SFBrowserItem::OnEnterWindow(wxMouseEvent& event) {
 }
 
 void SFBrowserItem::OnLeaveWindow(wxMouseEvent& event) {
-    highlighted = false;
+    hovered_ = false;
+    highlighted = focused_;
     toolbar.ClearState();
     Refresh();
     event.Skip();
 }
 
 void SFBrowserItem::OnFocus(wxFocusEvent& event) {
+    focused_ = true;
     highlighted = true;
     Refresh();
     event.Skip();
 }
 
 void SFBrowserItem::OnKillFocus(wxFocusEvent& event) {
-    highlighted = false;
+    focused_ = false;
+    highlighted = hovered_;
     Refresh();
     event.Skip();
 }

@@ -121,6 +121,11 @@ public:
     virtual int GetState() const;
     virtual void RenderBackground();
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+    // Draws the whole row: background, the derived row's content, the toolbar and, while the
+    // row has the keyboard focus, a dotted frame just inside its edges.
+    void Paint(wxDC& dc);
+    // Whether the row has the keyboard focus (it is drawn so).
+    bool focused() const { return focused_; }
     // 1 ship group, 2 ship, 3 fit, -1 anything else.
     virtual int GetType() const { return -1; }
 
@@ -161,6 +166,10 @@ private:
     void OnFocus(wxFocusEvent& event);
     void OnKillFocus(wxFocusEvent& event);
     void OnKeyUpEvent(wxKeyEvent& event) { OnKeyUp(event); }
+
+    // The row is highlighted while the pointer is over it or it has the keyboard focus.
+    bool hovered_ = false;
+    bool focused_ = false;
 };
 
 }  // namespace altrix::gui

@@ -237,13 +237,13 @@ bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::s
 }
 
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
-                   const std::string& what, int tries) {
+                   const std::string& what, int tries, std::chrono::milliseconds wait) {
     wxUIActionSimulator sim;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (!activate(window)) continue;
         settle(2s);
         sim.Char(key, modifiers);
-        if (pumpUntil(landed, 5s)) return true;
+        if (pumpUntil(landed, wait)) return true;
     }
     ADD_FAILURE() << "after " << tries << " presses of key " << key << ": " << what;
     return false;

@@ -88,11 +88,13 @@ bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const s
 bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
 // A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level
-// window in front, until `landed` holds: pressed again when it has not after a while (at most
-// `tries` presses in all). For keys whose effect does not change with a second press. Fails
-// the test with `what` when it never held; answers whether it did.
+// window in front, until `landed` holds: pressed again when it has not after `wait` (at most
+// `tries` presses in all). For keys whose effect does not change with a second press; a key
+// whose second press would do more (Tab) is pressed once (`tries` 1) and waited for longer.
+// Fails the test with `what` when it never held; answers whether it did.
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
-                   const std::string& what, int tries = 3);
+                   const std::string& what, int tries = 3,
+                   std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 // Replaces the text of a field as a player does: the field's window made active, the focus
 // put into it, select all and the text typed (an empty text: Backspace), checked against the

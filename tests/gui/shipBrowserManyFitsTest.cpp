@@ -1,13 +1,18 @@
-// The ship browser with 20,000 fits of one hull in the saved data, on the real game data and
-// the real window: the Rifter's fit list opened by the pointer (Frigate, then Rifter), a paste
-// of one more Rifter fit by Ctrl+V, each timed until the window answers the pointer again, and
-// the rows of the long list taking the pointer and keys where they show: at the end of the list
-// after the paste, after the list is scrolled back to its top with the Home key, and on the
-// rows below the view that Tab brings in.
+// The ship browser with thousands of fits of one hull in the saved data, on the real game data
+// and the real window: the Rifter's fit list opened by the pointer (Frigate, then Rifter), a
+// paste of one more Rifter fit by Ctrl+V, each waited for until the window answers the pointer
+// again, and the rows of the long list taking the pointer and keys where they show: at the end
+// of the list after the paste, at its top after Home, and on the rows below the view that Tab
+// brings in. And the keys from a row clicked far down the list: Tab, Shift+Tab, Home, End, Page
+// Up and Page Down move the focus from that row, Return and Space open the focused row's fit.
+// (How fast the list is built is measured in bench/shipBrowserListBench.cpp.)
 #include "gui/builtinShipBrowser/categoryItem.h"
+#include "gui/builtinShipBrowser/events.h"
 #include "gui/builtinShipBrowser/fitItem.h"
 #include "gui/builtinShipBrowser/listPane.h"
+#include "gui/builtinShipBrowser/sfBrowserItem.h"
 #include "gui/builtinShipBrowser/shipItem.h"
+#include "gui/builtinShipBrowser/navigationPanel.h"
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
@@ -23,7 +28,6 @@
 #include <wx/wx.h>
 
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,20 +40,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kRifter = 587;
-constexpr int kStored = 20'000;
-// Far above what the list costs (well under a second even on a busy machine); a list of one
-// window per fit took minutes here.
-constexpr auto kAnswerBound = 5s;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// A wait's bound: it only stops a test that fails.
+constexpr auto kWait = 30s;
 
 class ShipBrowserManyFits : public test::MainWindowFixture {
 protected:
-    ShipBrowserManyFits() : MainWindowFixture(test::GameData::Real) {}
+    explicit ShipBrowserManyFits(int stored = 20'000) : MainWindowFixture(test::GameData::Real), kStored(stored) {}
     void SetUp() override {
         MainWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -58,9 +54,7 @@ protected:
         auto& fits = service::Fit::getInstance();
         before = static_cast<std::size_t>(fits.countFitsWithShip(kRifter));
         templateFit = fits.newFit(kRifter, std::string("Many Rifter 000000"));
-        const auto started = Clock::now();
         copies = test::copyStoredFit(templateFit, kStored - 1, "Many Rifter ");
-        std::cerr << "stored " << kStored << " Rifter fits in " << secondsSince(started) << " s\n";
         ASSERT_EQ(static_cast<std::size_t>(fits.countFitsWithShip(kRifter)), before + kStored);
     }
     void TearDown() override {
@@ -97,7 +91,7 @@ protected:
     bool answersOn(SFBrowserItem* row) {
         test::movePointerTo(bodyOf(row) + wxPoint(0, 3));
         test::movePointerTo(bodyOf(row));
-        return test::pumpUntil([&] { return (row->GetState() & SB_ITEM_HIGHLIGHTED) != 0; }, 30s);
+        return test::pumpUntil([&] { return (row->GetState() & SB_ITEM_HIGHLIGHTED) != 0; }, kWait);
     }
     // Clicks a fit row by its rectangle on screen until its fit is the main window's active one.
     void openByPointer(std::size_t index) {
@@ -105,7 +99,7 @@ protected:
         test::pumpUntil([&] {
             const auto* window = browser->lpane->rowWindow(index);
             return window && browser->lpane->GetScreenRect().Contains(window->GetScreenRect());
-        });
+        }, kWait);
         auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(index));
         ASSERT_NE(row, nullptr) << "row " << index << " has no window in view";
         const int fitID = row->fitID;
@@ -121,9 +115,10 @@ protected:
         return test::pumpUntil([&] {
             wxWindow* focus = wxWindow::FindFocus();
             return focus && (focus == browser->lpane || browser->lpane->IsDescendant(focus));
-        });
+        }, kWait);
     }
 
+    const int kStored;
     ShipBrowser* browser = nullptr;
     std::size_t before = 0;
     int templateFit = 0;
@@ -149,7 +144,6 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     EXPECT_EQ(rifter->shipFits, static_cast<std::int64_t>(before + kStored));
     test::settle();
 
-    auto started = Clock::now();
     test::movePointerTo(bodyOf(rifter));
     sim.MouseClick();
     ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitsListed() == before + kStored; }, 600s))
@@ -158,9 +152,6 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     auto* top = dynamic_cast<FitItem*>(browser->rows().front());
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(answersOn(top)) << "the list never answered the pointer";
-    const double listed = secondsSince(started);
-    std::cerr << "the Rifter's " << before + kStored << " fits listed and answering in " << listed << " s\n";
-    EXPECT_LT(listed, std::chrono::duration<double>(kAnswerBound).count());
     // Only the rows in view have windows.
     EXPECT_LT(browser->rows().size(), 100u);
 
@@ -172,7 +163,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     wxQueueEvent(frame, new FitEvent(FitRenamed(farFit)));
     ASSERT_TRUE(test::pumpUntil([&] {
         return std::get<FitRowInfo>(browser->rowInfos()[farRow]).fitName == "Many Rifter renamed far down";
-    })) << "the listed fit kept its old name";
+    }, kWait)) << "the listed fit kept its old name";
     auto* farItem = dynamic_cast<FitItem*>(browser->lpane->ShowRow(farRow));
     ASSERT_NE(farItem, nullptr);
     EXPECT_EQ(farItem->fitID, farFit);
@@ -185,8 +176,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(test::pumpUntil([&] {
         wxWindow* focus = wxWindow::FindFocus();
         return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
-    })) << "the tabs never took the keys";
-    started = Clock::now();
+    }, kWait)) << "the tabs never took the keys";
     sim.Char('v', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] {
         const auto active = frame->getActiveFit();
@@ -198,15 +188,12 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     const auto pastedRow = fitRowOf(pasted);
     ASSERT_TRUE(pastedRow);
     EXPECT_GT(*pastedRow, *fitRowOf(copies.back()));
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }, kWait));
     auto* pastedItem = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow));
     ASSERT_NE(pastedItem, nullptr);
     EXPECT_EQ(pastedItem->fitID, pasted);
     EXPECT_EQ(pastedItem->fitName, "Many Rifter pasted");
     EXPECT_TRUE(answersOn(pastedItem)) << "the list never answered the pointer after the paste";
-    const double answered = secondsSince(started);
-    std::cerr << "pasted one more Rifter fit: listed and answering in " << answered << " s\n";
-    EXPECT_LT(answered, std::chrono::duration<double>(kAnswerBound).count());
     EXPECT_TRUE(pastedItem->GetState() & SB_ITEM_SELECTED);
     EXPECT_LT(browser->rows().size(), 100u);
 
@@ -215,13 +202,13 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(test::pumpUntil([&] {
         auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow - 1));
         return row && (row->GetState() & SB_ITEM_SELECTED);
-    })) << "the opened fit's row does not show it";
+    }, kWait)) << "the opened fit's row does not show it";
 
     // Home scrolls the list back to its top, where the first fit's row opens by the pointer.
     ASSERT_TRUE(keysToTheList());
     ASSERT_TRUE(test::pressKeyUntil(browser->lpane, WXK_HOME, wxMOD_NONE,
                                     [&] { return browser->lpane->rowWindow(0) != nullptr; }, "Home in the fit list"));
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) == nullptr; }))
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) == nullptr; }, kWait))
         << "the last row kept its window out of view";
     const int first = std::get<FitRowInfo>(browser->rowInfos()[0]).fitID;
     ASSERT_NO_FATAL_FAILURE(openByPointer(0));
@@ -235,7 +222,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(lastInView);
     wxWindow* from = browser->lpane->rowWindow(*lastInView);
     from->SetFocus();
-    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; })) << "the row never took the focus";
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; }, kWait)) << "the row never took the focus";
     auto focusedRow = [&]() -> std::optional<std::size_t> { return browser->lpane->indexOf(wxWindow::FindFocus()); };
     auto describeFocus = [&] {
         const auto at = focusedRow();
@@ -244,7 +231,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     const std::size_t start = *lastInView;
     for (std::size_t step = 1; step <= 3; ++step) {
         ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return focusedRow() == start + step; },
-                                        "Tab onto row " + std::to_string(start + step), 1))
+                                        "Tab onto row " + std::to_string(start + step), 1, kWait))
             << describeFocus();
         wxWindow* focused = browser->lpane->rowWindow(start + step);
         EXPECT_TRUE(browser->lpane->GetScreenRect().Contains(focused->GetScreenRect())) << "row " << start + step << " out of view";
@@ -260,6 +247,104 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
                                     [&] { return browser->lpane->rowWindow(last) != nullptr; }, "End in the fit list"));
     ASSERT_NO_FATAL_FAILURE(openByPointer(last));
     EXPECT_EQ(frame->getActiveFit(), std::get<FitRowInfo>(browser->rowInfos()[last]).fitID);
+}
+
+// A few thousand fits: a list far longer than its view.
+class ShipBrowserLongListKeys : public ShipBrowserManyFits {
+protected:
+    ShipBrowserLongListKeys() : ShipBrowserManyFits(3'000) {}
+};
+
+TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
+    ASSERT_TRUE(test::activate(frame));
+    wxQueueEvent(browser, new Stage3Selected(kRifter));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitsListed() == before + kStored; }, kWait))
+        << "the Rifter's fits never listed";
+    AXListPane* list = browser->lpane;
+    const std::size_t count = browser->rowInfos().size();
+    auto fitAt = [&](std::size_t index) { return std::get<FitRowInfo>(browser->rowInfos()[index]).fitID; };
+    auto focusedRow = [&] { return list->indexOf(wxWindow::FindFocus()); };
+    auto inView = [&](std::size_t index) {
+        wxWindow* row = list->rowWindow(index);
+        return row && list->GetScreenRect().Contains(row->GetScreenRect());
+    };
+    auto describeFocus = [&] {
+        const auto at = focusedRow();
+        return "the focus is on row " + (at ? std::to_string(*at) : std::string("none of the list"));
+    };
+
+    // A row far down, brought into view as the scroll bar would, clicked by its rectangle: its
+    // fit opens and the row takes the keys.
+    const std::size_t clicked = 2'000;
+    ASSERT_LT(clicked + 100, count);
+    list->ShowRow(clicked);
+    ASSERT_TRUE(test::pumpUntil([&] { return inView(clicked); }, kWait)) << "row " << clicked << " never came into view";
+    auto* row = dynamic_cast<FitItem*>(list->rowWindow(clicked));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->fitID, fitAt(clicked));
+    ASSERT_TRUE(test::clickAt(bodyOf(row), [&] { return frame->getActiveFit() == fitAt(clicked) && focusedRow() == clicked; },
+                              "a click on row " + std::to_string(clicked)))
+        << describeFocus();
+    // Drawn as the focused row also once the pointer has left it (over the navigation bar); the
+    // row above it (in view: the clicked row is the view's last) is not.
+    ASSERT_TRUE(test::movePointerTo(test::centreOf(browser->navpanel)));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        auto* focused = dynamic_cast<SFBrowserItem*>(list->rowWindow(clicked));
+        auto* above = dynamic_cast<SFBrowserItem*>(list->rowWindow(clicked - 1));
+        return focused && above && (focused->GetState() & SB_ITEM_HIGHLIGHTED) && !(above->GetState() & SB_ITEM_HIGHLIGHTED);
+    }, kWait)) << "the focused row is not drawn so once the pointer left it";
+
+    // One page: the rows the view holds in full.
+    const std::size_t page = static_cast<std::size_t>(list->GetClientSize().GetHeight() / FitItem::kHeight);
+    ASSERT_GT(page, 1u);
+    struct Press {
+        const char* what;
+        int key;
+        int modifiers;
+        std::size_t focus;  // the row that has the focus afterwards
+        bool opens;         // the key opens that row's fit
+    };
+    const Press presses[] = {
+        {"Tab goes to the row below the clicked one", WXK_TAB, wxMOD_NONE, clicked + 1, false},
+        {"Tab again", WXK_TAB, wxMOD_NONE, clicked + 2, false},
+        {"Shift+Tab goes back a row", WXK_TAB, wxMOD_SHIFT, clicked + 1, false},
+        {"Return opens the focused row's fit", WXK_RETURN, wxMOD_NONE, clicked + 1, true},
+        {"Page Down moves the focus a page down", WXK_PAGEDOWN, wxMOD_NONE, clicked + 1 + page, false},
+        {"Space opens the focused row's fit", WXK_SPACE, wxMOD_NONE, clicked + 1 + page, true},
+        {"Page Up moves it a page back up", WXK_PAGEUP, wxMOD_NONE, clicked + 1, false},
+        {"Return opens that row's fit", WXK_RETURN, wxMOD_NONE, clicked + 1, true},
+        {"Home goes to the first row", WXK_HOME, wxMOD_NONE, 0, false},
+        {"Return opens the first fit", WXK_RETURN, wxMOD_NONE, 0, true},
+        {"Page Up on the first row stays there", WXK_PAGEUP, wxMOD_NONE, 0, false},
+        {"End goes to the last row", WXK_END, wxMOD_NONE, count - 1, false},
+        {"Space opens the last fit", WXK_SPACE, wxMOD_NONE, count - 1, true},
+        {"Shift+Tab goes to the row above the last", WXK_TAB, wxMOD_SHIFT, count - 2, false},
+        {"Return opens it", WXK_RETURN, wxMOD_NONE, count - 2, true},
+    };
+    for (const Press& press : presses) {
+        const auto activeBefore = frame->getActiveFit();
+        if (press.opens) ASSERT_NE(activeBefore, fitAt(press.focus)) << press.what << ": the fit is open already";
+        // The key is pressed once (a second Tab would go on a row) and waited for.
+        const bool pressed = test::pressKeyUntil(
+            frame, press.key, press.modifiers,
+            [&] {
+                return focusedRow() == press.focus && inView(press.focus) &&
+                       (!press.opens || frame->getActiveFit() == fitAt(press.focus));
+            },
+            press.what, 1, kWait);
+        ASSERT_TRUE(pressed) << describeFocus() << "; the open fit is "
+                             << (frame->getActiveFit() ? std::to_string(*frame->getActiveFit()) : std::string("none"))
+                             << ", row " << press.focus << " holds " << fitAt(press.focus);
+        if (!press.opens) {
+            test::settle();
+            EXPECT_EQ(frame->getActiveFit(), activeBefore) << press.what << ": moving the focus opened a fit";
+        }
+        auto* focused = dynamic_cast<SFBrowserItem*>(list->rowWindow(press.focus));
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->GetState() & SB_ITEM_HIGHLIGHTED) << press.what << ": the focused row is not drawn so";
+    }
+    // Only the rows in view (and none that let go of the focus) have windows.
+    EXPECT_TRUE(test::pumpUntil([&] { return list->rows().size() < 40; }, kWait)) << list->rows().size() << " row windows";
 }
 
 }  // namespace

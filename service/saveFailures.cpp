@@ -73,7 +73,8 @@ std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& error
                                     const std::filesystem::path& settingsFolder) {
     std::vector<std::string> reasons;
     for (const auto& error : errors)
-        if (std::string reason = writeFailureReason(error); std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+        if (std::string reason = writeFailureReason(error);
+            std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
             reasons.push_back(std::move(reason));
     std::string why;
     for (const auto& reason : reasons) why += (why.empty() ? "" : "; ") + reason;

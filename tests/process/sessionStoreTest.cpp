@@ -165,7 +165,9 @@ std::vector<std::string> onASmallDisk(std::vector<std::string> user, const fs::p
 bool fillTheDisk(const std::vector<std::string>& user, pid_t program, const fs::path& settings) {
     const fs::path filler = fs::path("/proc") / std::to_string(program) / "root" / settings.relative_path() / ".filler";
     std::vector<std::string> argv = user;
-    argv.insert(argv.end(), {"/bin/sh", "-c", "head -c 1048576 /dev/zero > \"$1\"; [ -s \"$1\" ]", "sh", filler.string()});
+    // The filler stops where the disk is full; it must have landed on the program's disk.
+    argv.insert(argv.end(),
+                {"/bin/sh", "-c", "head -c 1048576 /dev/zero > \"$1\"; [ -s \"$1\" ]", "sh", filler.string()});
     return ChildProcess(argv).wait(30s).exitStatus == std::optional<int>(0);
 }
 

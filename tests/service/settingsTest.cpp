@@ -190,7 +190,8 @@ TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIs
 // answered with why; the other groups are written all the same.
 TEST_F(SettingsTest, SaveAllAnswersTheGroupsItCouldNotWrite) {
     auto& store = SettingsProvider::getInstance();
-    for (const char* area : {"firstGroup", "blockedGroup", "lastGroup"}) store.getSettings(area, defaults)->set("mode", 7);
+    for (const char* area : {"firstGroup", "blockedGroup", "lastGroup"})
+        store.getSettings(area, defaults)->set("mode", 7);
     const fs::path folder = save.path() / "settings";
     fs::create_directories(folder / "blockedGroup");
     std::ofstream(folder / "blockedGroup" / "kept") << "the player's";

@@ -26,7 +26,8 @@ struct OwnDisplay {
         name = ":" + server->output().substr(0, server->output().find('\n'));
         std::vector<std::string> manager{"/usr/bin/openbox"};
         manager.insert(manager.end(), windowManagerArguments.begin(), windowManagerArguments.end());
-        windowManager = std::make_unique<test::ChildProcess>(manager, std::map<std::string, std::string>{{"DISPLAY", name}});
+        windowManager =
+            std::make_unique<test::ChildProcess>(manager, std::map<std::string, std::string>{{"DISPLAY", name}});
         return true;
     }
 };

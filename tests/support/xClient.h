@@ -49,7 +49,9 @@ public:
     bool open() const { return display_ != nullptr; }
 
     // Whether a window manager runs on the display (it names its own window on the root).
-    bool windowManagerRuns() const { return !windowsOf(property(root(), "_NET_SUPPORTING_WM_CHECK", kWindowType)).empty(); }
+    bool windowManagerRuns() const {
+        return !windowsOf(property(root(), "_NET_SUPPORTING_WM_CHECK", kWindowType)).empty();
+    }
     // The client windows the window manager manages, in the order it lists them.
     std::vector<Window> windows() const { return windowsOf(property(root(), "_NET_CLIENT_LIST", kWindowType)); }
     // The window that has the keys, if the window manager names one.

@@ -11,6 +11,7 @@
 #include "gui/importReport.h"
 #include "gui/mainActions.h"
 #include "gui/mainMenuBar.h"
+#include "gui/orderlyClose.h"
 #include "gui/marketBrowser.h"
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
@@ -19,6 +20,7 @@
 #include "gui/updateDialog.h"
 #include "gui/windowGeometry.h"
 #include "gui/windowPlacement.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/logging.h"
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 
 namespace altrix::gui {
 namespace {
@@ -241,12 +244,20 @@ MainFrame::MainFrame(const wxString& t) : title(t) {
         event.Skip();
         geometryTimer_.StartOnce(500);
     });
-    if (firstPlace_) Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+    if (firstPlace_) {
+        Bind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+        // A window manager places a new window before it gives it the keys: from the first
+        // activation on, every move is the player's.
+        Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+            event.Skip();
+            if (event.GetActive() && IsShown()) notePlaced();
+        });
+    }
     layOutBeforeShowing(this);
     firstClient_ = GetClientSize();
     if (firstSize_) Bind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
-    shownAt_ = wxGetLocalTimeMillis().GetValue();
     Show();
+    pausePoint("main-window-shown");
     LoadPreviousOpenFits();
 
     // A newer release is announced over the main window, if it is still open by then.
@@ -371,26 +382,45 @@ void MainFrame::LoadMainFrameAttribs() {
 
 void MainFrame::holdFirstPlace(wxMoveEvent& event) {
     event.Skip();
-    // Only the placing that comes with the first showing; later moves are the player's.
-    constexpr long long kPlacingMs = 600;
-    if (!firstPlace_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kPlacingMs) {
-        Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
+    // A button held down over a move is the player dragging the window: the place is theirs.
+    const wxMouseState mouse = wxGetMouseState();
+    if (!firstPlace_ || placed_ || IsMaximized() || mouse.LeftIsDown() || mouse.RightIsDown() ||
+        mouse.MiddleIsDown()) {
+        notePlaced();
         return;
     }
-    if (GetPosition() != *firstPlace_) Move(*firstPlace_);
+    if (GetPosition() == *firstPlace_) return;
+    // A window manager that puts the window back again each time has the last word.
+    constexpr int kMostTakenBack = 3;
+    if (++placesTakenBack_ > kMostTakenBack) {
+        notePlaced();
+        return;
+    }
+    Move(*firstPlace_);
+}
+
+void MainFrame::notePlaced() {
+    if (placed_) return;
+    placed_ = true;
+    Unbind(wxEVT_MOVE, &MainFrame::holdFirstPlace, this);
 }
 
 void MainFrame::takeBackFrameGrowth(wxSizeEvent& event) {
     event.Skip();
-    // The frame is learnt once, while the window first shows.
-    constexpr long long kFramingMs = 5000;
-    if (!firstSize_ || IsMaximized() || wxGetLocalTimeMillis().GetValue() - shownAt_ > kFramingMs) {
+    if (!firstSize_ || IsMaximized()) {
         frameSettled_ = true;
         Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
         return;
     }
-    // A size the player or the program gives changes the client area too.
-    if (GetSize() == *firstSize_ || GetClientSize() != firstClient_) return;
+    // However long after the showing it comes, the frame's growth is told by the client area,
+    // which it keeps; any other change of the size (the player's or the program's) changes the
+    // client area too, and from then on the window's size is that one.
+    if (GetClientSize() != firstClient_) {
+        frameSettled_ = true;
+        Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
+        return;
+    }
+    if (GetSize() == *firstSize_) return;  // not framed yet
     pausePoint("frame-growth");
     Unbind(wxEVT_SIZE, &MainFrame::takeBackFrameGrowth, this);
     CallAfter([this] {
@@ -512,12 +542,14 @@ void MainFrame::closeWaitDialog() { waitDialog.reset(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
     geometryTimer_.Stop();
-    storeSession();
+    const std::optional<std::string> notSaved = storeSession();
     if (openFitsThread) openFitsThread->stop();
+    // Told before the window goes, in a box that gives way to the session's end.
+    if (notSaved) tellBeforeTheEnd(this, _("Not saved"), *notSaved);
     event.Skip();
 }
 
-void MainFrame::storeSession(bool displayGone) {
+std::optional<std::string> MainFrame::storeSession(bool displayGone) {
     // What waits for a pause in typing is stored before the program goes: the tool windows
     // close first (each stores its pending changes as it closes: mutations, profile values),
     // then the fit's notes. A busy notice (a window of its own) goes before them.
@@ -561,7 +593,17 @@ void MainFrame::storeSession(bool displayGone) {
     prevOpenFits->set("altrixOpenFits", open);
     const FitID active = reopenShown_ ? FitID(*reopenShown_) : getActiveFit();
     prevOpenFits->set("altrixActiveFit", active ? nlohmann::json(*active) : nlohmann::json());
-    service::SettingsProvider::getInstance().saveAll();
+    auto& store = service::SettingsProvider::getInstance();
+    const auto failed = store.saveAll();
+    if (failed.empty()) return std::nullopt;
+    std::vector<std::exception_ptr> errors;
+    for (const auto& group : failed) errors.push_back(group.error);
+    const std::string message =
+        service::settingsNotSavedMessage(errors, store.settingsFolder().value_or(std::filesystem::path()));
+    mainFrameLog()->error("{}", message);
+    // Standard error is read where there is no window to tell it in (the display is gone).
+    std::cerr << message << std::endl;
+    return message;
 }
 
 }  // namespace altrix::gui

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class wxBusyInfo;
@@ -87,7 +88,9 @@ public:
     // With `displayGone` (the connection to the display is lost) nothing asks the display: the
     // tool windows' pending values are stored without closing them, the window's sizes are
     // those it has now and its place the one stored last.
-    void storeSession(bool displayGone = false);
+    // When settings could not be written (a full disk), says so on standard error and in the
+    // log, and answers the message for the player.
+    std::optional<std::string> storeSession(bool displayGone = false);
     // The shortcuts that reach the browsers: Ctrl+F searches in the shown browser, Ctrl+Space
     // switches between the Market and Fittings pages, Alt+n hands the market list's n-th item
     // to the active fit (1-based; nothing when the list is shorter).
@@ -132,16 +135,24 @@ private:
     // Runs the menu entry whose key the event is; false when it is none or a text field keeps it.
     bool runMenuKey(const wxKeyEvent& event);
     // A window manager may place a new window where it likes (under the pointer, say): the
-    // window's first moves, right after it shows, are taken back to the place it asked for.
+    // moves it makes while it places the window, however long after the showing that comes,
+    // are taken back to the place the window asked for, until the window manager has given
+    // the window the keys or the player drags it.
     void holdFirstPlace(wxMoveEvent& event);
-    // The toolkit learns the size of the window manager's frame only after the window shows,
-    // and then adds it to the window's size, keeping the client area: that growth is taken
-    // back, so that the window has the stored size, frame included.
+    // The window manager is done placing the window: every move from now on stays.
+    void notePlaced();
+    // The toolkit learns the size of the window manager's frame only after the window shows
+    // (on a slow start, long after), and then adds it to the window's size, keeping the client
+    // area: that growth is taken back whenever it comes, so that the window has the stored
+    // size, frame included. A size that changes the client area first (the player's) ends
+    // the watch.
     void takeBackFrameGrowth(wxSizeEvent& event);
     // Keeps the window's place and size in the settings a moment after they change, so that
     // they are known when the display is gone.
     wxTimer geometryTimer_;
     std::optional<wxPoint> firstPlace_;
+    bool placed_ = false;
+    int placesTakenBack_ = 0;
     std::optional<wxSize> firstSize_;
     wxSize firstClient_;
     // Whether the frame's growth is behind the window (taken back, or no longer looked for).
@@ -155,7 +166,6 @@ private:
     std::vector<int> reopening_;
     std::optional<int> reopenShown_;
     void noteReopened(FitSelected& event);
-    long long shownAt_ = 0;
     bool built_ = false;
     static MainFrame* instance_;
 };

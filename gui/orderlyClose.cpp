@@ -1,6 +1,8 @@
 #include "gui/orderlyClose.h"
 
+#include "gui/errorHandler.h"
 #include "gui/mainFrame.h"
+#include "gui/noticeDialog.h"
 #include "startup.h"
 #include "utils/logging.h"
 
@@ -211,6 +213,24 @@ StartupBoxSignals::~StartupBoxSignals() {
 }
 
 int StartupBoxSignals::signal() const { return boxSignal; }
+
+void tellBeforeTheEnd(wxWindow* parent, const wxString& title, const std::string& message) {
+    // Long enough to read the box; well short of what a logout waits before it kills.
+    constexpr int kEndNoticeMs = 10000;
+    NoticeDialog box(parent, message, title, wxOK | wxICON_ERROR);
+    StartupBoxSignals signals([&box] {
+        if (box.IsModal()) box.EndModal(wxID_CANCEL);
+    });
+    wxTimer selfClose;
+    selfClose.Bind(wxEVT_TIMER, [&box](wxTimerEvent&) {
+        if (box.IsModal()) box.EndModal(wxID_OK);
+    });
+    if (auto timeout = dialogTimeout())
+        selfClose.StartOnce(*timeout);
+    else if (sessionEnding())
+        selfClose.StartOnce(kEndNoticeMs);
+    box.ShowModal();
+}
 
 EndedDuringStart::EndedDuringStart(int signal) : std::runtime_error(closingText(signal) + " during start-up") {}
 

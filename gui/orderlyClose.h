@@ -5,7 +5,11 @@
 // the session's settings are lost.
 
 #include <functional>
+#include <string>
 #include <stdexcept>
+
+class wxString;
+class wxWindow;
 
 namespace altrix::gui {
 
@@ -24,9 +28,10 @@ void installOrderlyClose();
 void noteSignalsUntilToolkitRuns();
 
 // A box that start-up shows before there is a main window (the toolkit started for it alone:
-// the save folder in use or unusable, a failure of start-up) gives way to the end of the
-// session as the main window does: while this object lives, a closing signal runs `end` in the
-// box's event loop, as the box's own OK would. A signal that came before (noted during
+// the save folder in use or unusable, a failure of start-up), or the box the program shows as
+// it ends (tellBeforeTheEnd), gives way to the end of the session as the main window does:
+// while this object lives, a closing signal runs `end` in the box's event loop, as the box's
+// own OK would. A signal that came before (noted during
 // start-up's work) is taken at once: `signal()` tells it, and the box need not show. The
 // program then ends as Quit ends it, with status 0.
 class StartupBoxSignals {
@@ -39,6 +44,13 @@ public:
     // The signal that ended the box, or 0.
     int signal() const;
 };
+
+// What the player must know before the program ends (the session's settings were not saved),
+// in a box over `parent` that never holds the end up for good: it waits for its OK when the
+// player quit, and gives way to a closing signal (a logout's, or a second one after the signal
+// that ends the session); when a signal ends the session it also closes by itself after a
+// while (after ALTRIX_DIALOG_TIMEOUT_MS in any case, when that is set).
+void tellBeforeTheEnd(wxWindow* parent, const wxString& title, const std::string& message);
 
 // The session ended (a closing signal) while a box of start-up was shown: `run` ends the
 // program with status 0.

@@ -69,6 +69,20 @@ std::string notSavedMessage(const std::string& what, const std::string& reason,
            savedDataFile.string() + ". Changes you make while this lasts are not kept.";
 }
 
+std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& errors,
+                                    const std::filesystem::path& settingsFolder) {
+    std::vector<std::string> reasons;
+    for (const auto& error : errors)
+        if (std::string reason = writeFailureReason(error);
+            std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+            reasons.push_back(std::move(reason));
+    std::string why;
+    for (const auto& reason : reasons) why += (why.empty() ? "" : "; ") + reason;
+    return "The settings of this session were not saved: " + why +
+           ".\n\nThe window's place and size, the open fits and your other settings stay as they were last saved in " +
+           settingsFolder.string() + ".";
+}
+
 SavingWhat::SavingWhat(std::string notSavedText) : previous_(std::exchange(savingWhat, std::move(notSavedText))) {}
 
 SavingWhat::~SavingWhat() { savingWhat = std::move(previous_); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace altrix::service {
 
@@ -19,6 +20,13 @@ std::string writeFailureReason(const std::exception_ptr& error);
 // The message for a failed write of `what` (such as "Your last change") into `savedDataFile`.
 std::string notSavedMessage(const std::string& what, const std::string& reason,
                             const std::filesystem::path& savedDataFile);
+
+// What the player is told when settings groups could not be written at the end of a session
+// (`errors`: why each failed; each reason is told once, in plain words): the window's
+// place and size, the open fits and the other settings stay as they were last saved in
+// `settingsFolder`.
+std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& errors,
+                                    const std::filesystem::path& settingsFolder);
 
 // Names what the player is saving on this thread while it lives (innermost wins), such as
 // "The fit \"Rifter\" was not deleted"; without one the message speaks of the last change.

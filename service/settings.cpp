@@ -241,15 +241,18 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
     return group;
 }
 
-void SettingsProvider::saveAll() {
+std::vector<SettingsProvider::NotSaved> SettingsProvider::saveAll() {
     std::lock_guard lock(mutex_);
+    std::vector<NotSaved> failed;
     for (const auto& [area, group] : registry_) {
         try {
             group->save();
         } catch (const std::exception& e) {
             settingsLog()->error("Could not save settings group {}: {}", area, e.what());
+            failed.push_back({area, std::current_exception()});
         }
     }
+    return failed;
 }
 
 std::shared_ptr<Settings> SettingsWrapper::group() const {

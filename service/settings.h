@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,11 +67,19 @@ public:
 
     // The group `area`, loaded on first request with `defaults` filled in for missing keys.
     std::shared_ptr<Settings> getSettings(const std::string& area, const nlohmann::json& defaults = nlohmann::json::object());
-    // Writes every group requested in this run.
-    void saveAll();
+    // A group whose file could not be written, and why.
+    struct NotSaved {
+        std::string area;
+        std::exception_ptr error;
+    };
+    // Writes every group requested in this run; answers those that could not be written (each
+    // is logged too), the others being written all the same.
+    std::vector<NotSaved> saveAll();
 
     // The save folder the store was set up under, if any.
     const std::optional<std::filesystem::path>& saveFolder() const { return saveFolder_; }
+    // The folder of the group files, if the groups have one.
+    const std::optional<std::filesystem::path>& settingsFolder() const { return baseFolder_; }
 
     // What the player is to be told of the settings found when the store was set up (a group
     // file that could not be read and was kept aside, a settings folder that is none), once.

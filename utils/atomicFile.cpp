@@ -22,8 +22,10 @@
 namespace altrix {
 namespace {
 
+// Thrown with the system's error, so that its reason (a full disk, a read-only folder) can be
+// told in plain words.
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int error) {
-    throw std::runtime_error("Cannot write " + file.string() + ": " + what + " (" + std::strerror(error) + ")");
+    throw std::system_error(error, std::generic_category(), "Cannot write " + file.string() + ": " + what);
 }
 
 // Flushes the folder's entries, so that a rename in it survives a crash.

@@ -2,7 +2,8 @@
 // Replacing a file's whole content so that a reader sees the old file or the new one, never a
 // part: the content goes to a new temporary file beside it (created exclusively, readable and
 // writable by the owner only from its creation), is flushed to the disk with the folder, and
-// then takes the file's place. A failure removes the temporary file and throws. A file its
+// then takes the file's place. A failure removes the temporary file and throws a
+// std::system_error with the system's error (ENOSPC for a full disk). A file its
 // owner made read-only (no write bit for the owner) is never replaced.
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the

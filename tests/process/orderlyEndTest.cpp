@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 using altrix::test::haveDisplay;
 using altrix::test::ProcessEnd;
 using altrix::test::ProgramFolder;
+using altrix::test::storedGroup;
+using altrix::test::storeGroup;
 
 namespace {
 
@@ -153,15 +155,6 @@ TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) 
 }
 
 // ---- what a session that ends while the previous fits are reopened keeps
-
-nlohmann::json storedGroup(const ProgramFolder& folder, const char* group) {
-    return nlohmann::json::parse(altrix::test::fileBytes(folder.save() / "settings" / group), nullptr, false);
-}
-
-void storeGroup(const ProgramFolder& folder, const char* group, const nlohmann::json& values) {
-    fs::create_directories(folder.save() / "settings");
-    std::ofstream(folder.save() / "settings" / group) << values.dump(2);
-}
 
 // How the session ends under the program.
 struct SessionEnd {

@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,17 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
         files[fs::relative(entry.path(), folder).string()] = fileBytes(entry.path());
     }
     return files;
+}
+
+// The settings group `group` as stored in the save folder (discarded JSON when it is not).
+inline nlohmann::json storedGroup(const ProgramFolder& folder, const char* group) {
+    return nlohmann::json::parse(fileBytes(folder.save() / "settings" / group), nullptr, false);
+}
+
+// Stores the settings group `group` with `values` in the save folder.
+inline void storeGroup(const ProgramFolder& folder, const char* group, const nlohmann::json& values) {
+    std::filesystem::create_directories(folder.save() / "settings");
+    std::ofstream(folder.save() / "settings" / group) << values.dump(2);
 }
 
 // Starts the program with a display (behind `wrapper`, if given) and waits until its main

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 using altrix::service::SaveFailureNotices;
@@ -49,6 +51,31 @@ TEST(SaveFailureReason, NamesTheCauseInPlainWords) {
         {std::make_exception_ptr(std::runtime_error("something else")), "something else"},
     };
     for (const auto& c : cases) EXPECT_EQ(writeFailureReason(c.error), c.reason);
+}
+
+// Settings not written at a session's end: each reason once, in plain words, and where the
+// settings stay as they were.
+TEST(SaveFailureReason, SettingsNotSavedAtTheEndTellEachReasonOnce) {
+    const auto full = std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "Cannot write a"));
+    const auto readOnly = std::make_exception_ptr(std::system_error(EROFS, std::generic_category(), "Cannot write b"));
+    const auto refused =
+        std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "Cannot write /s/settings/c"));
+    struct Case {
+        std::vector<std::exception_ptr> errors;
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {{full}, "the disk is full"},
+        {{full, full, full}, "the disk is full"},
+        {{full, readOnly, full}, "the disk is full; the save folder cannot be written (read-only)"},
+        {{refused}, "Cannot write /s/settings/c: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.errors, "/home/player/.altrix/settings"),
+                  "The settings of this session were not saved: " + c.why +
+                      ".\n\nThe window's place and size, the open fits and your other settings stay as they were "
+                      "last saved in /home/player/.altrix/settings.");
+    }
 }
 
 TEST(SaveFailureNotices, TellEachReasonOnceUntilASaveWorksAgain) {

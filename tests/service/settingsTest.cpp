@@ -16,6 +16,7 @@
 #include <map>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "utils/fernet.h"
@@ -185,6 +186,33 @@ TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIs
     EXPECT_TRUE(SettingsProvider::getInstance().takeNotices().empty());
     for (const auto& c : cases)
         EXPECT_EQ(SettingsProvider::getInstance().getSettings(c.group, defaults)->get("mode"), 4) << c.group;
+}
+
+// A group whose file cannot be replaced (a folder full of the player's files took its name) is
+// answered with why; the other groups are written all the same.
+TEST_F(SettingsTest, SaveAllAnswersTheGroupsItCouldNotWrite) {
+    auto& store = SettingsProvider::getInstance();
+    for (const char* area : {"firstGroup", "blockedGroup", "lastGroup"})
+        store.getSettings(area, defaults)->set("mode", 7);
+    const fs::path folder = save.path() / "settings";
+    fs::create_directories(folder / "blockedGroup");
+    std::ofstream(folder / "blockedGroup" / "kept") << "the player's";
+
+    const auto failed = store.saveAll();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed.front().area, "blockedGroup");
+    try {
+        std::rethrow_exception(failed.front().error);
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find((folder / "blockedGroup").string()), std::string::npos) << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "not the system's error";
+    }
+    EXPECT_EQ(altrix::test::readFileBytes(folder / "blockedGroup" / "kept"), "the player's");
+    ASSERT_EQ(store.settingsFolder(), std::optional<fs::path>(folder));
+    restart();
+    for (const char* area : {"firstGroup", "lastGroup"})
+        EXPECT_EQ(SettingsProvider::getInstance().getSettings(area, defaults)->get("mode"), 7) << area;
 }
 
 // A pipe is not waited on, and a file far larger than any group is not read: each is kept

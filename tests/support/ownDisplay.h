@@ -18,13 +18,16 @@ struct OwnDisplay {
     std::unique_ptr<test::ChildProcess> server, windowManager;
     std::string name;
 
-    bool start() {
+    // `windowManagerArguments` go to openbox (such as a configuration of its own).
+    bool start(const std::vector<std::string>& windowManagerArguments = {}) {
         server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
             "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
         if (!server->waitForOutput("\n", std::chrono::seconds(30))) return false;
         name = ":" + server->output().substr(0, server->output().find('\n'));
+        std::vector<std::string> manager{"/usr/bin/openbox"};
+        manager.insert(manager.end(), windowManagerArguments.begin(), windowManagerArguments.end());
         windowManager =
-            std::make_unique<test::ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"}, std::map<std::string, std::string>{{"DISPLAY", name}});
+            std::make_unique<test::ChildProcess>(manager, std::map<std::string, std::string>{{"DISPLAY", name}});
         return true;
     }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,13 @@ TEST(WriteFileAtomically, SharedFilesFollowTheMaskPrivateFilesStayTheOwners) {
 TEST(WriteFileAtomically, AFailedWriteThrowsAndKeepsTheOldFile) {
     test::TempDir folder("altrix-atomic");
     EXPECT_THROW(writeFileAtomically(folder / "missing" / "fit.xml", "x", FileAccess::Shared), std::runtime_error);
+    // The system's error comes with it, for the reason to be told in plain words.
+    try {
+        writeFileAtomically(folder / "missing" / "fit.xml", "x", FileAccess::Shared);
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory) << e.what();
+        EXPECT_NE(std::string(e.what()).find((folder / "missing" / "fit.xml").string()), std::string::npos) << e.what();
+    }
 
     const auto file = folder / "fit.xml";
     writeFileAtomically(file, "kept", FileAccess::Shared);

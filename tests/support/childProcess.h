@@ -38,8 +38,6 @@ public:
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
     // What standard output held so far.
     const std::string& output() const { return end_.out; }
-    // The process's id.
-    pid_t pid() const { return pid_; }
     // Sends the signal to the process (while it runs).
     void sendSignal(int signal);
     // The process identifier (that of the program a wrapper such as setpriv runs in its place).

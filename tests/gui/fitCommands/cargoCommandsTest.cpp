@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -345,8 +346,20 @@ TEST(CargoHoldText, VolumesReadAsThePlayerWritesThem) {
 TEST_F(CargoCommands, TheHoldIsToldWheneverItIsOverfilledWhateverCameBefore) {
     const std::map<int, double> volume = {{kEmpS, 0.01}, {kDrone, 5}, {kCargoExpander, 5}, {kWeakCargoExpander, 5}};
     const std::map<int, double> factor = {{kCargoExpander, 2}, {kWeakCargoExpander, 1.5}};
-    const GuiCommand* ran = nullptr;
-    onCommandRun([&](const Command& command) { ran = dynamic_cast<const GuiCommand*>(&command); });
+    // What the last command, undo or redo said, taken as it ran: a refused command is gone
+    // once its submission returns.
+    struct Said {
+        std::string name, told;
+        bool holdOverfilled;
+    };
+    std::optional<Said> ran;
+    onCommandRun([&](const Command& command) {
+        if (const auto* said = dynamic_cast<const GuiCommand*>(&command)) {
+            ran = Said{said->GetName(), said->told(), said->toldHoldOverfilled()};
+        } else {
+            ran.reset();
+        }
+    });
     struct Forget {
         ~Forget() { onCommandRun(nullptr); }
     } forget;
@@ -380,7 +393,7 @@ TEST_F(CargoCommands, TheHoldIsToldWheneverItIsOverfilledWhateverCameBefore) {
             std::vector<int> held;
             for (const auto& [itemID, amount] : stacks) held.push_back(itemID);
             const auto fitted = expander();
-            ran = nullptr;
+            ran.reset();
             // Undos and redos come in runs often enough for a redo to find something undone.
             const int choice = std::min(pick(12), 8);
             const char* kind = choice == 7 ? "undo" : choice == 8 ? "redo" : "command";
@@ -425,7 +438,7 @@ TEST_F(CargoCommands, TheHoldIsToldWheneverItIsOverfilledWhateverCameBefore) {
                     // Several at once; the last one is judged, from the cargo as it found it.
                     for (int more = pick(3); more > 0; --more) history.Undo();
                     stacks = cargoAmounts(*fit(id));
-                    ran = nullptr;
+                    ran.reset();
                     history.Undo();
                     break;
                 default: history.Redo(); break;
@@ -438,14 +451,14 @@ TEST_F(CargoCommands, TheHoldIsToldWheneverItIsOverfilledWhateverCameBefore) {
             double used = 0;
             for (const auto& [itemID, amount] : now) used += volume.at(itemID) * static_cast<double>(amount);
             const bool over = used > hold + 1e-9;
-            ASSERT_EQ(ran->toldHoldOverfilled(), over) << ran->GetName() << ": " << ran->told() << "\n" << used << " of " << hold;
+            ASSERT_EQ(ran->holdOverfilled, over) << ran->name << ": " << ran->told << "\n" << used << " of " << hold;
             if (!over) {
                 ++met[std::string(kind) + ": within the hold"];
-                EXPECT_EQ(ran->told().find("cargo hold"), std::string::npos) << ran->told();
+                EXPECT_EQ(ran->told.find("cargo hold"), std::string::npos) << ran->told;
                 continue;
             }
             std::vector<std::string> lines;
-            std::istringstream split(ran->told());
+            std::istringstream split(ran->told);
             for (std::string line; std::getline(split, line);) lines.push_back(line);
             ASSERT_FALSE(lines.empty());
             if (lines.back().starts_with("The cargo hold is overfilled: ")) {

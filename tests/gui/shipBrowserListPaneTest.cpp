@@ -166,11 +166,8 @@ TEST_F(ShipBrowserListPane, OnlyTheRowsInViewHaveWindowsWhereverTheViewIs) {
     std::mt19937 random(20261216);
     std::vector<int> heights(50'000);
     for (int& h : heights) h = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 16 : 40;
-    const auto started = std::chrono::steady_clock::now();
+    // (How long the listing takes is measured by BM_ShipBrowserListBuild.)
     listRows(heights);
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, 500ms) << "listing 50,000 rows took "
-                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     std::vector<int> tops(heights.size() + 1, 0);
     for (std::size_t i = 0; i < heights.size(); ++i) tops[i + 1] = tops[i] + heights[i];
 

@@ -761,9 +761,11 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
         sim.Text("a-");
         ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; })) << "the keys never reached the box";
     }
-    // Nothing may be drawn for them: the redraw delay passes without a draw.
-    test::pumpFor(600ms);
+    // Nothing may be drawn for them: once the keys are handled no redraw is waiting for its
+    // delay (and none was made).
+    ASSERT_TRUE(test::settle());
     EXPECT_EQ(timeBox->GetValue(), "5");
+    EXPECT_FALSE(panel->inputTimer.IsRunning() || window->drawTimer.IsRunning()) << "a refused keystroke asks for a redraw";
     EXPECT_EQ(canvas->drawCount, draws) << "a refused keystroke changes nothing and draws nothing";
     sim.Text(".5.");
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));

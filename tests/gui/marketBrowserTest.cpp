@@ -436,26 +436,31 @@ TEST_F(SearchFieldEvents, AClickOnAButtonPostsItsEvent) {
     field->Refresh();
     field->Update();
     ASSERT_TRUE(test::settle());
-    const auto [searchAt, cancelAt] = field->GetButtonsPos();
     struct Case {
         const char* what;
-        wxPoint2DDouble at;
-        wxSize size;
+        bool search;  // else the cancel button
         wxEventType posted;
     };
     const Case cases[] = {
-        {"search button", searchAt, sizes.first, SearchButton},
-        {"cancel button", cancelAt, sizes.second, CancelButton},
+        {"search button", true, SearchButton},
+        {"cancel button", false, CancelButton},
     };
     wxUIActionSimulator sim;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         counts.clear();
-        const wxPoint centre(static_cast<int>(c.at.m_x) + c.size.GetWidth() / 2,
-                             static_cast<int>(c.at.m_y) + c.size.GetHeight() / 2);
+        // The button where it is now: the frame fills its client area with its only child, so a
+        // window manager that sizes the frame late moves the cancel button (at the right end).
+        ASSERT_TRUE(test::awaitLaidOut(field));
+        const auto [searchAt, cancelAt] = field->GetButtonsPos();
+        const wxPoint2DDouble at = c.search ? searchAt : cancelAt;
+        const wxSize size = c.search ? sizes.first : sizes.second;
+        const wxPoint centre(static_cast<int>(at.m_x) + size.GetWidth() / 2,
+                             static_cast<int>(at.m_y) + size.GetHeight() / 2);
         test::movePointerTo(field->ClientToScreen(centre));
         sim.MouseClick();
-        EXPECT_TRUE(test::pumpUntil([&] { return counts[c.posted] == 1; }));
+        EXPECT_TRUE(test::pumpUntil([&] { return counts[c.posted] == 1; }))
+            << "clicked at " << centre.x << ", " << centre.y << " of a field " << field->GetSize().x << " wide";
         EXPECT_EQ(counts[SearchButton] + counts[CancelButton], 1);
         EXPECT_FALSE(field->presses().searchPressed || field->presses().cancelPressed);
     }

@@ -285,7 +285,8 @@ protected:
     // program's drag runs, and lets go only after one more movement there, by which the
     // toolkit knows the target. Should the toolkit begin the drag only after the button came
     // up, it waits for another release, which the X server gives only after a press: the hand
-    // then moves, presses and lets go again over the target until the drop has landed.
+    // then moves, presses and lets go again over the target until the drop has landed (for as
+    // long as the wait for the drop, however late the drag begins).
     bool drag(wxPoint start, wxPoint end, const std::function<bool()>& landedCheck) {
         pointAt(start);
         bool released = false;
@@ -317,18 +318,21 @@ protected:
             });
         }
         at(17 + hoverTicks, letGo);
-        for (int retry = 1; retry <= 20; ++retry) {
-            at(17 + hoverTicks + 10 * retry, [&] {
-                landed = landed || landedCheck();
-                if (landed) return;
-                sim.MouseMove(end + wxPoint(2, 2));
-                sim.MouseMove(end);
-                sim.MouseDown();
-                sim.MouseUp();
-            });
-        }
+        // Pressed and let go over the target every 400 ms until the drop has landed, however late
+        // a loaded machine begins the drag (the wait for the drop bounds it).
+        wxTimer again;
+        again.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            landed = landed || landedCheck();
+            if (landed) return again.Stop();
+            sim.MouseMove(end + wxPoint(2, 2));
+            sim.MouseMove(end);
+            sim.MouseDown();
+            sim.MouseUp();
+        });
+        at(17 + hoverTicks + 10, [&] { again.Start(400); });
         if (!test::pumpUntil([&] { return released; })) return false;
         const bool dropped = test::pumpUntil(landedCheck);
+        again.Stop();
         hand.clear();
         return dropped;
     }
@@ -1440,7 +1444,9 @@ TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
     const wxPoint below = start + wxPoint(0, 60);
     ASSERT_LT(below.y, list->GetScreenRect().GetBottom()) << "the list has no room below its row";
     DragDropHelper::data.reset();
-    drag(start, below, [&] { return amounts() != std::vector<int>{3}; });
+    // Waited for until the drag has begun and ended (its drop is done), then nothing may have
+    // changed.
+    drag(start, below, [&] { return DragDropHelper::data.has_value() && !DragDropHelper::dragging; });
     test::settle();
     EXPECT_EQ(DragDropHelper::data, std::optional<std::string>("drone:0")) << "the row was never dragged";
     EXPECT_EQ(amounts(), std::vector<int>{3}) << "a plain drop below the rows changed the drones";

@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
@@ -29,6 +30,15 @@
 using namespace std::chrono_literals;
 
 namespace altrix::test {
+
+namespace {
+
+// How long a hand lets what it did be handled (settle) before it goes on, where it goes on
+// either way: a window that keeps drawing (a gauge's animation) is never idle, and the hand's
+// next step checks what counts.
+constexpr auto kLetItBeHandled = 2s;
+
+}  // namespace
 
 
 void MainWindowFixture::SetUp() {
@@ -53,7 +63,7 @@ void MainWindowFixture::TearDown() {
         EXPECT_TRUE(pumpUntil([] { return gui::MainFrame::getInstanceIfAny() == nullptr; }))
             << "the main window did not close";
     }
-    settle();
+    settle(kLetItBeHandled);
     gui::ErrorHandler::SetParent(nullptr);
     if (gameData_ == GameData::Real && realGameDatabase()) guiSession(GameData::Empty);
 }
@@ -130,7 +140,7 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
 wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
     awaitLaidOut(tree);
     tree->EnsureVisible(node);
-    settle();
+    settle(kLetItBeHandled);
     wxRect rect;
     tree->GetBoundingRect(node, rect, true);
     return tree->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
@@ -155,21 +165,28 @@ bool activate(wxWindow* window) {
 }
 
 bool movePointerTo(const wxPoint& screen) {
+    // A point on no display is never reached: said at once.
+    if (wxDisplay::GetFromPoint(screen) == wxNOT_FOUND) {
+        std::cerr << "the pointer cannot reach (" << screen.x << ", " << screen.y << "): it is on no display\n";
+        return false;
+    }
     wxUIActionSimulator sim;
     // A pointer already standing there would move nothing: it steps aside first, as a hand would,
     // so that the window under it sees the motion.
     if (wxGetMousePosition() == screen) {
-        const wxPoint aside = screen + wxPoint(1, 1);
+        // (Towards the screen's inside: a point past its last pixel is never reached.)
+        const wxPoint aside = screen + (wxDisplay::GetFromPoint(screen + wxPoint(1, 1)) == wxNOT_FOUND ? wxPoint(-1, -1) : wxPoint(1, 1));
         sim.MouseMove(aside);
         pumpUntil([&] { return wxGetMousePosition() == aside; });
     }
-    // Moved again every few seconds until it is there.
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // Moved again when it is not there after a few seconds. (Where the pointer is comes from
+    // the X server at once, whatever the program is busy with: a point it never reaches, such
+    // as one a window manager keeps the pointer from, is given up after three tries.)
+    for (int attempt = 0; attempt < 3; ++attempt) {
         sim.MouseMove(screen);
         if (pumpUntil([&] { return wxGetMousePosition() == screen; }, 3s)) {
             // The toolkit's own motion handling (hover, enter and leave) before anything else.
-            settle();
+            settle(kLetItBeHandled);
             return true;
         }
     }
@@ -212,12 +229,15 @@ void clickAt(const wxPoint& screen) {
     // loop instead, leaving the dialog's own running for ever.
     if (modalDialog<wxDialog>()) return;
     // A press that opens a window of its own (a popup, a modal dialog) may leave the release
-    // to that window or the toolkit: the press alone then counts, a moment after it.
+    // to that window or the toolkit: the press alone then counts, a moment after it. A click on
+    // a widget the toolkit handles itself (a check box, a scrollbar) reaches no window of the
+    // program at all: this wait only tells of it, the caller checks what the click did.
     const bool received = pumpUntil(
-        [&] { return watch.ups > 0 || (watch.downs > 0 && std::chrono::steady_clock::now() - watch.downAt > 300ms); });
+        [&] { return watch.ups > 0 || (watch.downs > 0 && std::chrono::steady_clock::now() - watch.downAt > 300ms); },
+        5s);
     if (!received)
         std::cerr << "no window received the click at (" << screen.x << ", " << screen.y << ")\n";
-    settle();
+    settle(kLetItBeHandled);
 }
 
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries) {
@@ -246,7 +266,7 @@ bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function
     wxUIActionSimulator sim;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (!activate(window)) continue;
-        settle();
+        settle(kLetItBeHandled);
         sim.Char(key, modifiers);
         if (pumpUntil(landed, tryWait(attempt, tries))) return true;
     }
@@ -265,13 +285,13 @@ bool typeInto(wxTextCtrl* field, const std::string& text) {
             if (!pumpUntil([&] { return field->HasFocus(); }, tryWait(attempt, tries))) continue;
         }
         field->SelectAll();
-        settle();
+        settle(kLetItBeHandled);
         if (wanted.empty())
             sim.Char(WXK_BACK);
         else
             sim.Text(text.c_str());
         if (pumpUntil([&] { return field->GetValue() == wanted; }, tryWait(attempt, tries))) {
-            settle();
+            settle(kLetItBeHandled);
             return true;
         }
     }
@@ -329,12 +349,12 @@ bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function
     const auto moveTo = [&](const wxPoint& at) {
         sim.MouseMove(at);
         pumpUntil([&] { return wxGetMousePosition() == at; });
-        settle();
+        settle(kLetItBeHandled);
     };
     moveTo(start);
     sim.MouseDown();
     pumpUntil([] { return wxGetMouseState().LeftIsDown(); });
-    settle();
+    settle(kLetItBeHandled);
     bool held = false;
     for (int step = 1; step <= 12; ++step) {
         moveTo(start + (end - start) * step / 12);
@@ -451,7 +471,7 @@ bool chooseWithKeys(wxChoice* choice, const wxString& name) {
             choice->SetFocus();
             if (!pumpUntil([&] { return choice->HasFocus(); }, 3s)) continue;
         }
-        settle();
+        settle(kLetItBeHandled);
         // The list opened as a player does from the keyboard (Alt and the down arrow): the
         // choice sends nothing while the player moves through it, and one change on Return.
         keys.Char(WXK_DOWN, wxMOD_ALT);
@@ -480,7 +500,7 @@ bool chooseWithKeys(wxChoice* choice, const wxString& name) {
         keys.Char(WXK_ESCAPE);
         pumpUntil([&] { return !popup.shown(); });
     }
-    settle();
+    settle(kLetItBeHandled);
     if (chosen()) return true;
     ADD_FAILURE() << "the choice shows \"" << choice->GetStringSelection() << "\" instead of \"" << name
                   << "\" after choosing it with the keys " << round << " times: " << trouble;
@@ -488,8 +508,10 @@ bool chooseWithKeys(wxChoice* choice, const wxString& name) {
 }
 
 void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {
-    activate(window);
-    settle();
+    // In front for the picture; not necessarily active (where the focus follows the pointer, a
+    // window the pointer was moved off does not take it).
+    if (wxWindow* top = wxGetTopLevelParent(window)) top->Raise();
+    settle(kLetItBeHandled);
     window->Update();
     wxClientDC source(window);
     wxSize size = window->GetClientSize();

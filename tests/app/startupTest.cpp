@@ -87,6 +87,7 @@ TEST(Options, LoggingLevelNames) {
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/waits.h"
 #include "utils/workers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -441,7 +442,7 @@ TEST(StartUp, ShutDownLeavesTheDatabasesOpenUnderAWorkerThatDidNotStop) {
     test::LogCapture logs;
     const auto started = std::chrono::steady_clock::now();
     shutDown();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::kWaitLimit) << "the stubborn worker was waited for";
     EXPECT_NE(logs.text().find("1 worker(s) did not stop in time"), std::string::npos) << logs.text();
     EXPECT_FALSE(morvast::db::isOpen());
     // The worker goes on without harm (its queries now fail) until it ends by itself.

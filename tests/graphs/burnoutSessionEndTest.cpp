@@ -17,6 +17,7 @@
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/sessionEndChild.h"
 #include "tests/support/gameTypes.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -70,7 +71,7 @@ void simulateAndHold(gui::MainFrame& frame) {
                     if (!*held) {
                         *held = true;
                         std::cout << kSimulating << std::endl;
-                        const auto limit = std::chrono::steady_clock::now() + 5s;
+                        const auto limit = std::chrono::steady_clock::now() + test::kWaitLimit;
                         while (!gui::sessionEnding() && std::chrono::steady_clock::now() < limit && shown(done))
                             std::this_thread::sleep_for(10ms);
                     }

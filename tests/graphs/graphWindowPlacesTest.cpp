@@ -134,7 +134,7 @@ TEST_F(GraphWindowPlaces, HeatGraphWithoutOverheatSaysWhyOnTheCanvas) {
     GraphCanvasPanel* canvas = window->canvasPanel;
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->notice == kNoOverheat; })) << "the canvas says \"" << canvas->notice << "\"";
     EXPECT_TRUE(canvas->lines.empty());
-    EXPECT_TRUE(test::pumpUntil([&] { return darkPixelsInThePlot(canvas) > 40; }, 5s)) << "no text in the middle of the plot";
+    EXPECT_TRUE(test::pumpUntil([&] { return darkPixelsInThePlot(canvas) > 40; })) << "no text in the middle of the plot";
     savePicture(window, "graphWindowHeat");
 
     // The rack heat curve of the same rack is drawn, and the words go.

@@ -218,7 +218,7 @@ protected:
         test::movePointerTo(window->ClientToScreen(client));
         EventWatch watch(right ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP);
         sim.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
-        EXPECT_TRUE(test::pumpUntil([&] { return watch.seen > 0; }, 5s)) << "the click never reached the program";
+        EXPECT_TRUE(test::pumpUntil([&] { return watch.seen > 0; })) << "the click never reached the program";
         test::settle();
     }
     // A right click at a screen point, then the menu entry reached through `path` (the labels
@@ -331,11 +331,11 @@ TEST_F(GraphWindow, CtrlGOpensWithoutAToolkitFaultAndWithTheKeys) {
     EXPECT_TRUE(log.faults().empty()) << "the toolkit reported while it opened:\n" << ::testing::PrintToString(log.faults());
     if (test::windowManagerName().empty())
         GTEST_SKIP() << "no window manager runs on this display: who gets the keys is its decision, not checked";
-    EXPECT_TRUE(test::pumpUntil([&] { return window && window->IsActive(); }, 5s)) << "it came without the keys";
+    EXPECT_TRUE(test::pumpUntil([&] { return window && window->IsActive(); })) << "it came without the keys";
     wxUIActionSimulator sim;
     sim.Char(WXK_ESCAPE);
-    EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }, 5s)) << "Escape did not close it";
-    EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); }, 5s)) << "the main window did not get the keys back";
+    EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; })) << "Escape did not close it";
+    EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window did not get the keys back";
 }
 
 TEST_F(GraphWindow, DamageGraphReadThroughTheMarkAndFollowingTheFit) {
@@ -654,7 +654,7 @@ TEST_F(GraphWindow, FollowsFitEventsAndDropsThoseOfFitsThatWentAway) {
     {
         EventWatch watch(wxEVT_KEY_DOWN);
         sim.Char(WXK_ESCAPE, wxMOD_SHIFT);
-        ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; }, 5s)) << "the key never reached the program";
+        ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; })) << "the key never reached the program";
         test::settle();
     }
     ASSERT_EQ(GraphFrame::liveInstance(), window);
@@ -759,11 +759,13 @@ TEST_F(GraphWindow, InputsTypedByThePlayer) {
     {
         EventWatch watch(wxEVT_KEY_UP, '-');
         sim.Text("a-");
-        ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; }, 5s)) << "the keys never reached the box";
+        ASSERT_TRUE(test::pumpUntil([&] { return watch.seen > 0; })) << "the keys never reached the box";
     }
-    // Nothing may be drawn for them: the redraw delay passes without a draw.
-    test::pumpFor(600ms);
+    // Nothing may be drawn for them: once the keys are handled no redraw is waiting for its
+    // delay (and none was made).
+    ASSERT_TRUE(test::settle());
     EXPECT_EQ(timeBox->GetValue(), "5");
+    EXPECT_FALSE(panel->inputTimer.IsRunning() || window->drawTimer.IsRunning()) << "a refused keystroke asks for a redraw";
     EXPECT_EQ(canvas->drawCount, draws) << "a refused keystroke changes nothing and draws nothing";
     sim.Text(".5.");
     ASSERT_TRUE(test::pumpUntil([&] { return canvas->drawCount > draws; }));
@@ -998,7 +1000,7 @@ TEST_F(GraphWindow, ShieldGraphOpensInTheUnitsOfTheStatisticsPane) {
         for (int tries = 0; tries < 3 && resists->showEffective != effective; ++tries) {
             test::activate(frame);
             test::clickAt(test::centreOf(resists->stEHPs));
-            test::pumpUntil([&] { return resists->showEffective == effective; }, 2s);
+            test::pumpUntil([&] { return resists->showEffective == effective; }, test::tryWait(tries, 3, 2s));
         }
         ASSERT_EQ(resists->showEffective, effective) << "the pane's button did not take the click";
         GraphFrame* window = openByKeys();
@@ -1117,7 +1119,7 @@ TEST_F(GraphWindow, FirstChoiceOfTheHeatGraphKeepsTheKeysInTheGraphWindow) {
     EXPECT_FALSE(frame->IsActive()) << "the main window took the keys";
     wxUIActionSimulator sim;
     sim.Char(WXK_ESCAPE);
-    EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; }, 5s)) << "Escape did not close it";
+    EXPECT_TRUE(test::pumpUntil([] { return GraphFrame::liveInstance() == nullptr; })) << "Escape did not close it";
     clear_burnout_samples_cache();
 }
 
@@ -1367,7 +1369,7 @@ TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
     ASSERT_TRUE(test::pumpUntil([&] {
         window->Move(rowRect.GetRight() + 40, 40);
         return !window->GetScreenRect().Intersects(rowRect);
-    }, 5s)) << "the graph window covers the fit row";
+    })) << "the graph window covers the fit row";
     const std::size_t draws = window->canvasPanel->drawCount;
 
     gui::FitItem* row = rowOf();
@@ -1378,7 +1380,7 @@ TEST_F(GraphWindow, FitRowDraggedFromTheShipBrowserOntoTheFitList) {
         carried = test::pressAndCarry(start, test::centreOf(panel->sourceList->rowsWindow()),
                                       [&] { return rowOf()->dragWindow != nullptr; }) ||
                   carried;
-        test::pumpUntil([&] { return panel->sources().size() >= 2; }, 5s);
+        test::pumpUntil([&] { return panel->sources().size() >= 2; }, test::tryWait(attempt, 3));
     }
     EXPECT_TRUE(carried) << "no picture followed the pointer";
     ASSERT_EQ(panel->sources().size(), 2u) << "the dropped fit was not listed";
@@ -1579,7 +1581,7 @@ TEST_F(GraphWindow, TargetListMenuAddsASavedProfile) {
         test::MenuDriver driver(window, sim, std::move(pathOf));
         EXPECT_TRUE(test::activate(window)) << "the window never became active";
         EXPECT_TRUE(driver.rightClickAt(at)) << "the menu never opened";
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         test::settle();
     };
@@ -1687,7 +1689,7 @@ TEST_F(GraphWindow, TargetListMenuEntryTakesThePointersClick) {
     bool tipped = false;
     for (int step = 0; step < 8 && !tipped; ++step) {
         test::movePointerTo(cell + wxPoint(step % 3, 0));
-        tipped = test::pumpUntil([&] { return rows->GetToolTipText() == "Change line brightness"; }, 1s);
+        tipped = test::pumpUntil([&] { return rows->GetToolTipText() == "Change line brightness"; }, test::tryWait(step, 8, 1s));
     }
     ASSERT_TRUE(tipped) << "no tooltip over the cell";
 

@@ -152,7 +152,7 @@ protected:
         };
         frame->Bind(wxEVT_MENU_HIGHLIGHT, look);
         EXPECT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), cannonRow(), *nameColumn))) << "the menu never opened";
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         frame->Unbind(wxEVT_MENU_HIGHLIGHT, look);
         test::settle();

@@ -348,7 +348,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     ASSERT_TRUE(test::pumpUntil([&] {
         const auto& items = editor->itemView->activeItems;
         return std::any_of(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; });
-    }, 10s));
+    }));
     const auto& items = editor->itemView->activeItems;
     const long row = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; }) -
                      items.begin();
@@ -374,7 +374,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
         const wxPoint cell = grid->CalcScrolledPosition(wxPoint(grid->GetSplitterPosition() + 30, row.y + row.height / 2));
         for (int click = 0; click < 3 && !grid->GetEditorControl(); ++click) {
             test::clickAt(grid->ClientToScreen(cell));
-            test::pumpUntil([&] { return grid->GetEditorControl() != nullptr; }, 5s);
+            test::pumpUntil([&] { return grid->GetEditorControl() != nullptr; }, test::tryWait(click, 3));
         }
         ASSERT_TRUE(grid->GetEditorControl()) << "no editor opened on the property";
         ASSERT_EQ(grid->GetSelection(), property);
@@ -500,7 +500,7 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
         ASSERT_FALSE(hand.gaveUp) << "the file chooser did not take the path";
         ASSERT_TRUE(typing.returned) << "the file chooser closed before the path was confirmed";
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return fileText(path) != "stale\r\n"; }, 5s)) << "nothing was written";
+    ASSERT_TRUE(test::pumpUntil([&] { return fileText(path) != "stale\r\n"; })) << "nothing was written";
     const std::string written = fileText(path);
     EXPECT_EQ(written.find("stale"), std::string::npos) << "the file is replaced";
     std::vector<service::OverrideRow> rows;
@@ -536,7 +536,7 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
             [&](void*) { return sim.MouseClick(); },
         });
         editor->ProcessCommand(entry("Clear All"));
-        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }, 20s));
+        ASSERT_TRUE(test::pumpUntil([&] { return hand.finished() || hand.gaveUp; }));
         ASSERT_FALSE(hand.gaveUp) << "the question was not answered";
         test::settle();
         EXPECT_EQ(service::collectOverrideRows().size(), answer.rowsLeft);
@@ -555,7 +555,7 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
         ASSERT_FALSE(hand.gaveUp) << "the file chooser did not take the path";
         ASSERT_TRUE(typing.returned) << "the file chooser closed before the path was confirmed";
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return !service::collectOverrideRows().empty(); }, 5s)) << "nothing was read";
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::collectOverrideRows().empty(); })) << "nothing was read";
     EXPECT_TRUE(sameRows(service::collectOverrideRows(), stored));
     EXPECT_EQ(editor->itemView->activeItems.size(), 2u) << "the list shows the items read";
 }

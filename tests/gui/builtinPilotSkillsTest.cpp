@@ -87,7 +87,7 @@ TEST_F(BuiltinPilotSkills, LevelsSetForAllFiveAreToldAsNotSaved) {
                                  [](wxMenuItem& item) { return item.GetItemLabelText() == "Level 4"; });
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), cannonRow(), *nameColumn))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
 
     ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); })) << "nothing was told";

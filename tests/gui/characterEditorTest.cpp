@@ -324,7 +324,7 @@ TEST_F(CharacterEditorRealData, ImplantsPageAddsAnImplantFoundByName) {
             "the click did not put the keys into the implant search");
     wxUIActionSimulator sim;
     sim.Text("Ocular Filter - Basic");
-    ASSERT_TRUE(test::pumpUntil([&] { return implants->itemView->IsShown() && !implants->itemView->items.empty(); }, 10s))
+    ASSERT_TRUE(test::pumpUntil([&] { return implants->itemView->IsShown() && !implants->itemView->items.empty(); }))
         << "the search never answered";
     EXPECT_FALSE(implants->availableImplantsTree->IsShown());
     long row = -1;
@@ -390,7 +390,7 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedFromTheContextMenu) {
         wxUIActionSimulator sim;
         test::movePointerTo(test::cellOnScreen(implants->pluggedImplantsTree, 0, 1));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 2; }, 10s))
+        ASSERT_TRUE(test::pumpUntil([&] { return implants->pluggedImplantsTree->GetItemCount() == 2; }))
             << "menu opened: " << keys.menuOpened;
         EXPECT_EQ(keys.topLabels, std::vector<std::string>{"Apply Implant Set"});
     }
@@ -452,7 +452,7 @@ TEST_F(CharacterEditorRealData, ExportAndSecurityStatus) {
             [&](SecStatusDialog&) { return sim.MouseClick(); },
         });
         clickAt(centreOf(view->btnSecStatus));
-        EXPECT_TRUE(test::pumpUntil([&] { return view->btnSecStatus->GetLabel() == "Sec Status: -3.50"; }, 20s))
+        EXPECT_TRUE(test::pumpUntil([&] { return view->btnSecStatus->GetLabel() == "Sec Status: -3.50"; }))
             << view->btnSecStatus->GetLabel();
         EXPECT_FALSE(hand.gaveUp) << "the dialog was not answered";
     }
@@ -577,7 +577,7 @@ TEST_F(CharacterEditorRealData, SkillRowMenuOffersTheSkillStatsThenTheLevels) {
     {
         MenuKeys keys(editor->sview, {WXK_DOWN, WXK_RETURN});
         rightClick();
-        ASSERT_TRUE(test::pumpUntil([&] { return statsWindows() == statsBefore + 1; }, 10s)) << "menu opened: " << keys.menuOpened;
+        ASSERT_TRUE(test::pumpUntil([&] { return statsWindows() == statsBefore + 1; })) << "menu opened: " << keys.menuOpened;
         EXPECT_EQ(keys.topLabels, (std::vector<std::string>{"Skill Stats", "Unlearn", "Level 0", "Level 1", "Level 2",
                                                             "Level 3", "Level 4", "Level 5"}));
     }
@@ -590,7 +590,7 @@ TEST_F(CharacterEditorRealData, SkillRowMenuOffersTheSkillStatsThenTheLevels) {
         // Past the statistics entry and Unlearn to "Level 2".
         MenuKeys keys(editor->sview, {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_RETURN});
         rightClick();
-        ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3302).first == 2; }, 10s)) << "menu opened: " << keys.menuOpened;
+        ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3302).first == 2; })) << "menu opened: " << keys.menuOpened;
     }
     EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(2, false));
     EXPECT_EQ(tree->GetItemText(row, 1), "Level 2");
@@ -637,7 +637,7 @@ TEST_F(CharacterEditorRealData, ImplantSetAppliedToTheFitFromTheAdditionsPane) {
         wxUIActionSimulator sim;
         test::movePointerTo(test::cellOnScreen(list, 0, 3));
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 2; }, 10s)) << "menu opened: " << keys.menuOpened;
+        ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemCount() == 2; })) << "menu opened: " << keys.menuOpened;
         EXPECT_NE(std::find(keys.topLabels.begin(), keys.topLabels.end(), "Apply Implant Set"), keys.topLabels.end());
     }
     EXPECT_EQ(fitImplants(), (std::set<std::string>{"Ocular Filter - Standard", "Memory Augmentation - Basic"}));
@@ -666,7 +666,7 @@ TEST_F(CharacterEditorRealData, RenameCopyAndDeleteThroughTheirDialogs) {
     {
         DialogTyper typer({"   ", "All 5", "  Renamed Pilot "});
         clickAt(centreOf(entities->btnRename));
-        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharName(pilotID) == "Renamed Pilot"; }, 10s))
+        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharName(pilotID) == "Renamed Pilot"; }))
             << chars.getCharName(pilotID);
     }
     EXPECT_EQ(boxes.messages, (std::vector<std::string>{"You must supply a name for the Character!",
@@ -676,7 +676,7 @@ TEST_F(CharacterEditorRealData, RenameCopyAndDeleteThroughTheirDialogs) {
     {
         DialogTyper typer("Pilot Copy");
         clickAt(centreOf(entities->btnCopy));
-        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharacter(std::string_view("Pilot Copy")); }, 10s));
+        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharacter(std::string_view("Pilot Copy")); }));
     }
     auto copy = chars.getCharacter(std::string_view("Pilot Copy"));
     ASSERT_TRUE(copy && copy->ID && *copy->ID != pilotID);
@@ -740,7 +740,7 @@ TEST_F(CharacterEditorRealData, ImportedLevelsAreRevertedSavedAndSavedAs) {
     {
         DialogTyper typer("Planned Pilot");
         clickAt(centreOf(editor->btnSaveAs));
-        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharacter(std::string_view("Planned Pilot")); }, 10s));
+        ASSERT_TRUE(test::pumpUntil([&] { return typer.done && chars.getCharacter(std::string_view("Planned Pilot")); }));
     }
     auto saved = chars.getCharacter(std::string_view("Planned Pilot"));
     ASSERT_TRUE(saved && saved->ID);
@@ -979,7 +979,7 @@ TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {
     EXPECT_EQ(chars.getSsoCharacter(pilotID)->ID, signedOn->ID);
     EXPECT_EQ(page->getActiveCharacter(), signedOn->ID);
     clickAt(centreOf(page->fetchButton));
-    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->infos.empty() || !recording->bridge->errors.empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->infos.empty() || !recording->bridge->errors.empty(); }));
     EXPECT_EQ(recording->bridge->infos, std::vector<std::string>{"Success: Successfully fetched skills"});
     EXPECT_TRUE(recording->bridge->errors.empty());
 
@@ -1023,7 +1023,7 @@ TEST_F(CharacterEditorSignOn, LinkedCharacterGetsItsSkillsFromTheWebApi) {
     // Its token is not one the web API knows: the fetch fails with the error message, and the
     // skills stay as they were.
     clickAt(centreOf(page->fetchButton));
-    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty(); }));
     EXPECT_EQ(recording->bridge->errors, std::vector<std::string>{"Error: Error fetching skill information"});
     EXPECT_EQ(recording->bridge->infos.size(), 1u);
     EXPECT_EQ(levelOf(pilotID, 3302), std::make_pair(3, false));
@@ -1135,14 +1135,14 @@ TEST_F(CharacterEditorSignOn, SignOnErrorBoxGivesTheKeysBackToTheEditor) {
     EXPECT_EQ(closer.seen, std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
 
     // The window manager hands the keys back once the box has gone.
-    test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); }, 5s);
+    test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); });
     test::settle();
     EXPECT_TRUE(editor->IsActive()) << "the keys went to " << (frame->IsActive() ? "the main window" : "no window");
     EscapeLandings landings;
     wxUIActionSimulator().Char(WXK_ESCAPE);
-    ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); }, 5s)) << "Escape reached no window";
+    ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); })) << "Escape reached no window";
     EXPECT_EQ(landings.windows.front(), static_cast<wxWindow*>(editor));
-    EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }, 5s))
+    EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }))
         << "Escape did not close the editor";
     chars.deleteCharacter(chars.getCharacter(*pilot->ID));
 }
@@ -1189,14 +1189,14 @@ TEST_F(CharacterEditorRealData, EachNameOrDeleteBoxGivesTheKeysBackToTheEditor) 
             ASSERT_FALSE(typer && typer->failed) << typer->why;
         }
         // The window manager hands the keys on once the box has gone.
-        test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); }, 5s);
+        test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); });
         test::settle();
         EXPECT_TRUE(editor->IsActive()) << "the keys went to " << (frame->IsActive() ? "the main window" : "no window");
         EscapeLandings landings;
         wxUIActionSimulator().Char(WXK_ESCAPE);
-        ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); }, 5s)) << "Escape reached no window";
+        ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); })) << "Escape reached no window";
         EXPECT_EQ(landings.windows.front(), static_cast<wxWindow*>(editor)) << "Escape went elsewhere";
-        if (!test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }, 5s)) {
+        if (!test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; })) {
             ADD_FAILURE() << "Escape did not close the editor";
             closeEditor(editor);
         }
@@ -1231,7 +1231,7 @@ TEST_F(CharacterEditorSignOn, MainWindowRefreshFetchesTheLinkedSkillsAndShowsAFa
     chooseWithKeys(strip->charChoice, "Refreshed Pilot");
     ASSERT_TRUE(test::pumpUntil([&] { return strip->btnRefresh->IsEnabled(); }));
     clickAt(centreOf(strip->btnRefresh));
-    ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3300) == std::make_pair(2, false); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return levelOf(pilotID, 3300) == std::make_pair(2, false); }));
     EXPECT_TRUE(test::pumpUntil([&] { return strip->btnRefresh->IsEnabled(); }));
     EXPECT_TRUE(recording->bridge->errors.empty());
 
@@ -1243,7 +1243,7 @@ TEST_F(CharacterEditorSignOn, MainWindowRefreshFetchesTheLinkedSkillsAndShowsAFa
     morvast::db::save(refused);
     chars.setSsoCharacter(pilotID, refused->ID);
     clickAt(centreOf(strip->btnRefresh));
-    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !recording->bridge->errors.empty(); }));
     EXPECT_EQ(recording->bridge->errors, std::vector<std::string>{"Error: Error fetching skill information"});
     EXPECT_TRUE(test::pumpUntil([&] { return strip->btnRefresh->IsEnabled(); }));
     EXPECT_EQ(levelOf(pilotID, 3300), std::make_pair(2, false));

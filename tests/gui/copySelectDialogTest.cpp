@@ -132,7 +132,7 @@ public:
             ++requests_;
             std::stringstream types(request.get_param_value("types"));
             for (std::string id; std::getline(types, id, ',');) asked_.insert(std::stoi(id));
-            released_.wait_for(lock, std::chrono::seconds(2), [this] { return open_; });
+            released_.wait_for(lock, test::kWaitLimit, [this] { return open_; });
             nlohmann::json answer = nlohmann::json::object();
             for (int id : asked_) {
                 const auto price = prices_.find(id);

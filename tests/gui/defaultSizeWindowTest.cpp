@@ -108,8 +108,7 @@ void savePicture(wxTopLevelWindow* window, const std::string& name) {
                 changed = std::chrono::steady_clock::now();
             }
             return std::chrono::steady_clock::now() - changed > 300ms;
-        },
-        10s);
+        });
     EXPECT_TRUE(still) << name << ": the window's drawing never stood still";
     test::saveScreenshot(window, buildFolder() / (name + ".png"));
 }
@@ -163,7 +162,7 @@ void clickInto(wxWindow* field) {
     for (int attempt = 0; attempt < 4 && !field->HasFocus(); ++attempt) {
         test::activate(wxGetTopLevelParent(field));
         test::clickAt(test::centreOf(field));
-        test::pumpUntil([&] { return field->HasFocus(); }, 1s);
+        test::pumpUntil([&] { return field->HasFocus(); }, test::tryWait(attempt, 4, 1s));
     }
     ASSERT_TRUE(field->HasFocus()) << "the click did not give the field the focus";
 }
@@ -174,7 +173,7 @@ void typeUntil(wxTextCtrl* field, const std::string& text, const wxString& expec
     wxUIActionSimulator sim;
     for (int attempt = 0; attempt < 3; ++attempt) {
         sim.Text(text.c_str());
-        if (test::pumpUntil([&] { return field->GetValue() == expected; }, 3s)) return;
+        if (test::pumpUntil([&] { return field->GetValue() == expected; }, test::tryWait(attempt, 3, 3s))) return;
         field->Clear();
         test::settle();
     }
@@ -390,7 +389,7 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
         }
         // The window manager places and frames it.
         test::settle();
-        if (opening.centred) test::pumpUntil([&] { return centredOn(window, frame); }, 3s);
+        if (opening.centred) test::pumpUntil([&] { return centredOn(window, frame); });
         expectButtonsWhole(window, opening.what);
         if (opening.centred) expectCentredOn(window, frame, opening.what);
         if (auto* editor = dynamic_cast<DmgPatternEditor*>(window)) {
@@ -405,14 +404,14 @@ TEST_F(DefaultSizeWindow, ToolWindowsOpenWholeAndCentredOnTheMainWindow) {
         const wxPoint aside = window->GetPosition() + wxPoint(60, 40);
         window->Move(aside);
         test::settle();
-        EXPECT_TRUE(test::pumpUntil([&] { return window->GetPosition() == aside; }, 2s))
+        EXPECT_TRUE(test::pumpUntil([&] { return window->GetPosition() == aside; }))
             << "moved to " << aside.x << "," << aside.y << ", the window went back to " << window->GetPosition().x << ","
             << window->GetPosition().y;
         if (window->HasFlag(wxRESIZE_BORDER)) {
             const wxSize bigger = window->GetSize() + wxSize(60, 40);
             window->SetSize(bigger);
             test::settle();
-            EXPECT_TRUE(test::pumpUntil([&] { return window->GetSize() == bigger; }, 2s));
+            EXPECT_TRUE(test::pumpUntil([&] { return window->GetSize() == bigger; }));
             EXPECT_EQ(window->GetPosition(), aside);
         }
         if (!opening.picture.empty()) savePicture(window, opening.picture);
@@ -460,7 +459,7 @@ TEST_F(DefaultSizeWindow, TitlesReadWholeOrAsATooltip) {
             const wxPoint over = tab->GetPosition() + wxPoint(tab->GetSize().x / 2, tab->GetSize().y / 2);
             test::movePointerTo(tabs->ClientToScreen(over + wxPoint(0, 1)));
             test::movePointerTo(tabs->ClientToScreen(over));
-            EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetToolTipText() == tab->text(); }, 2s))
+            EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetToolTipText() == tab->text(); }))
                 << which << ": \"" << shown << "\" without the tooltip \"" << tab->text() << "\" (the strip's tooltip is \""
                 << tabs->GetToolTipText() << "\")";
             if (!tab->extraText.IsEmpty() && tab->titleRoom() >= dc.GetTextExtent(tab->extraText).x) {
@@ -578,7 +577,7 @@ TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
                 }
             return pixels > 0 && black * 10 < pixels && background * 2 > pixels;
         };
-        EXPECT_TRUE(test::pumpUntil(painted, 5s))
+        EXPECT_TRUE(test::pumpUntil(painted))
             << black << " of " << pixels << " pixels of the header are black, " << background << " show its own colour";
     }
 }
@@ -617,12 +616,12 @@ TEST_F(DefaultSizeWindow, TheSelectedFitTabIsDrawnApart) {
         return count == 1 ? barred : -1;
     };
     ASSERT_TRUE(test::activate(frame));
-    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 1; }, 5s)) << "the selected second tab has no bar of its own";
+    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 1; })) << "the selected second tab has no bar of its own";
     const TabRenderer& first = *strip->tabs[0];
     const wxPoint centre = first.GetPosition() + wxPoint(first.GetSize().x / 3, first.GetSize().y / 2);
     test::clickAt(strip->ClientToScreen(centre), [&] { return book->GetSelection() == std::optional<int>(0); },
                   "the click did not select the first tab");
-    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 0; }, 5s)) << "the bar did not follow the selection";
+    EXPECT_TRUE(test::pumpUntil([&] { return barredTab() == 0; })) << "the bar did not follow the selection";
 }
 
 // The browsers widened while the window is large give way when it is small again: back to their

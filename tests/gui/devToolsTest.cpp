@@ -60,7 +60,7 @@ TEST_F(DevToolsWindow, OpensOnceAndItsFitTestStopsWithoutPosting) {
     selections = 0;
     FitTestThread slow({-1, -2}, 10s);
     slow.stop();
-    ASSERT_TRUE(test::pumpUntil([&] { return !slow.running(); }, 1s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !slow.running(); }));
     test::settle();
     EXPECT_EQ(selections, 0);
     frame->Unbind(FIT_SELECTED, count);

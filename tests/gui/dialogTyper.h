@@ -8,6 +8,8 @@
 // dialog has received it. A dialog still open `patience` after the typing began is ended with
 // Cancel and the typer marked failed, so that lost keys never leave a test hanging.
 
+#include "tests/support/waits.h"
+
 #include <wx/event.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
@@ -27,9 +29,9 @@ namespace altrix::test {
 
 class DialogTyper : public wxTimer {
 public:
-    explicit DialogTyper(std::string text, std::chrono::milliseconds patience = std::chrono::seconds(30))
+    explicit DialogTyper(std::string text, std::chrono::milliseconds patience = kWaitLimit)
         : DialogTyper(std::vector<std::string>{std::move(text)}, patience) {}
-    explicit DialogTyper(std::vector<std::string> texts, std::chrono::milliseconds patience = std::chrono::seconds(30))
+    explicit DialogTyper(std::vector<std::string> texts, std::chrono::milliseconds patience = kWaitLimit)
         : texts_(texts.begin(), texts.end()), patience_(patience) {
         Start(50);
     }

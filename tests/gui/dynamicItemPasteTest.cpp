@@ -60,10 +60,10 @@ protected:
             test::pumpUntil([&] {
                 auto* focused = wxWindow::FindFocus();
                 return focused && wxGetTopLevelParent(focused) == frame;
-            }, 2s);
+            }, test::tryWait(tries, 3, 2s));
             wxUIActionSimulator keys;
             keys.Char('v', wxMOD_CONTROL);
-            test::pumpUntil([&] { return requests() > asked; }, 3s);
+            test::pumpUntil([&] { return requests() > asked; }, test::tryWait(tries, 3, 3s));
         }
         return requests() > asked;
     }
@@ -101,7 +101,7 @@ TEST_F(DynamicItemPaste, TheBaseItemGoesIntoTheFitWithANote) {
                                      .dump();
     }
     ASSERT_TRUE(pasteByKeys(kLink)) << "the paste never asked the web API";
-    ASSERT_TRUE(test::pumpUntil([&] { return webifiers() == 1 && reported(); }, 10s))
+    ASSERT_TRUE(test::pumpUntil([&] { return webifiers() == 1 && reported(); }))
         << "webifiers " << webifiers() << ", bar shown " << reported();
     EXPECT_FALSE(wxIsBusy());
     EXPECT_EQ(headline().rfind("Added what the clipboard", 0), 0u) << headline();
@@ -122,7 +122,7 @@ TEST_F(DynamicItemPaste, AFailedRequestIsToldAndChangesNothing) {
         web->stub->dynamicItemError = std::pair<int, std::string>{404, "Item not found"};
     }
     ASSERT_TRUE(pasteByKeys(kLink));
-    ASSERT_TRUE(test::pumpUntil([&] { return reported() && !wxIsBusy(); }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return reported() && !wxIsBusy(); }));
     EXPECT_EQ(headline(), "Nothing was imported from the clipboard.");
     EXPECT_EQ(details().rfind("The linked item could not be added to the fit:", 0), 0u) << details();
     EXPECT_EQ(webifiers(), 0);

@@ -93,7 +93,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
     auto rifterRow = [&] {
         return findRow<ShipItem, ShipRowInfo>(ships, [](const ShipRowInfo& row) { return row.name == "Rifter"; });
     };
-    ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 2 && rifterRow() != nullptr; }, 15s))
+    ASSERT_TRUE(test::pumpUntil([&] { return ships->GetActiveStage() == 2 && rifterRow() != nullptr; }))
         << "the frigates never arrived";
 
     // The Rifter row's New button, where the row draws it: the name editor opens with the
@@ -133,7 +133,7 @@ TEST_F(FirstFitEndToEnd, RifterWithThreeAutocannons) {
             if (listed[i]->name == "200mm AutoCannon I") return static_cast<long>(i);
         return -1;
     };
-    ASSERT_TRUE(test::pumpUntil([&] { return autocannonRow() >= 0; }, 10s)) << "the search never answered";
+    ASSERT_TRUE(test::pumpUntil([&] { return autocannonRow() >= 0; })) << "the search never answered";
     test::settle();
 
     auto fitted = [&] {

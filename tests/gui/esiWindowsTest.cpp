@@ -163,7 +163,7 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
     {
         TokenPaster paster(*stub);
         click(characters->addButton);
-        ASSERT_TRUE(test::pumpUntil([&] { return characters->lcCharacters->GetItemCount() == 1; }, 20s))
+        ASSERT_TRUE(test::pumpUntil([&] { return characters->lcCharacters->GetItemCount() == 1; }))
             << "recorded errors: " << recording->bridge->errors.size();
         EXPECT_TRUE(paster.okWasDisabled) << "OK waits for a text";
         EXPECT_EQ(paster.pasted, paster.token);
@@ -192,7 +192,7 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
     EXPECT_EQ(browser->charChoice->GetString(1), "Other Pilot [Tranquility]");
 
     click(browser->fetchButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->fitTree->GetChildrenCount(browser->root) > 0; }, 20s))
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->fitTree->GetChildrenCount(browser->root) > 0; }))
         << browser->statusbar->GetStatusText();
     const auto ship = nodeNamed(browser->fitTree, browser->root, "Rifter");
     ASSERT_TRUE(ship.IsOk());
@@ -224,7 +224,7 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
     ASSERT_TRUE(test::pumpUntil([&] {
         std::lock_guard lock(stub->mutex);
         return stub->fittings.size() == 1u;
-    }, 20s));
+    }));
     ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy(); }));
     EXPECT_FALSE(nodeNamed(browser->fitTree, browser->root, "Server Kiter").IsOk());
     EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Server Brawler").IsOk());
@@ -239,7 +239,7 @@ TEST_F(EsiWindows, SignOnWithAPastedTokenThenImportAndDeleteFitsOfTheGameServer)
 
     // Fetching again does not bring the deleted fit back.
     click(browser->fetchButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy(); }));
     EXPECT_FALSE(nodeNamed(browser->fitTree, browser->root, "Server Kiter").IsOk());
 
     browser->fitTree->ExpandAll();
@@ -279,7 +279,7 @@ TEST_F(EsiWindows, UploadSendsTheActiveFitForTheChosenCharacter) {
         TokenPaster paster(*stub);
         service::Esi::getInstance().login();
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }));
     // The choice is read when the window opens; unticking a box is remembered at once.
     frame->ProcessCommand(frame->menuBar->exportToEveId);
     upload = ExportToEve::liveInstance();
@@ -289,7 +289,7 @@ TEST_F(EsiWindows, UploadSendsTheActiveFitForTheChosenCharacter) {
     ASSERT_TRUE(test::pumpUntil([&] { return !upload->exportImplantsCb->GetValue(); }));
     EXPECT_EQ(service::EsiSettings::getInstance().get("exportImplants"), false);
     click(upload->exportButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return !upload->busy() && upload->statusbar->GetStatusText(1) == "Created"; }, 20s))
+    ASSERT_TRUE(test::pumpUntil([&] { return !upload->busy() && upload->statusbar->GetStatusText(1) == "Created"; }))
         << upload->statusbar->GetStatusText(0) << " " << upload->statusbar->GetStatusText(1);
     std::lock_guard lock(stub->mutex);
     ASSERT_EQ(stub->fittings.size(), 1u);
@@ -374,7 +374,7 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
         TokenPaster paster(*stub);
         service::Esi::getInstance().login();
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }));
     {
         std::lock_guard lock(stub->mutex);
         stub->fittings = json::array({storedFit(601, "First"), storedFit(602, "Second"), storedFit(603, "Third"),
@@ -388,7 +388,7 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
     click(browser->fetchButton);
     ASSERT_TRUE(test::pumpUntil([&] { return browser->busyInfo != nullptr; })) << "no busy notice";
     EXPECT_FALSE(browser->fetchButton->IsEnabled());
-    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->fitTree->GetChildrenCount(browser->root) > 0; }, 20s))
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && browser->fitTree->GetChildrenCount(browser->root) > 0; }))
         << browser->statusbar->GetStatusText();
     EXPECT_FALSE(browser->busyInfo) << "the busy notice stayed";
 
@@ -401,7 +401,7 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
         stub->deleteError = std::pair<int, std::string>(404, "Fitting not found");
     }
     click(browser->deleteAllButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !browser->statusbar->GetStatusText().empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !browser->statusbar->GetStatusText().empty(); }));
     EXPECT_EQ(browser->statusbar->GetStatusText(), "Some fits were not deleted: ESI error 404 received - Fitting not found");
     ASSERT_FALSE(recording->bridge->questions.empty());
     EXPECT_EQ(recording->bridge->questions.back(), "Confirm Delete: Do you really want to delete all fits from Test Pilot in EVE?");
@@ -426,7 +426,7 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
             stub->fittingsError = std::pair<int, std::string>(400, "invalid_token");
         }
         click(browser->fetchButton);
-        ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !hook.seen.empty(); }, 20s));
+        ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !hook.seen.empty(); }));
         EXPECT_EQ(hook.seen, std::vector<std::string>{"Invalid Token: There was an error validating characters' SSO "
                                                       "token. Please try logging into the character again to reset "
                                                       "the token."});
@@ -442,7 +442,7 @@ TEST_F(EsiWindows, BusyNoticeDeleteAllAndTheWebApiNotices) {
             stub->fittingsError = std::pair<int, std::string>(504, "Timeout contacting tranquility");
         }
         click(browser->fetchButton);
-        ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !hook.seen.empty(); }, 20s));
+        ASSERT_TRUE(test::pumpUntil([&] { return !browser->busy() && !hook.seen.empty(); }));
         EXPECT_EQ(hook.seen, std::vector<std::string>{"Timeout: HTTP 504: Timeout contacting tranquility\n\nThe server "
                                                       "took too long to response. Please try again in a moment."});
         EXPECT_TRUE(nodeNamed(browser->fitTree, browser->root, "Third").IsOk());
@@ -460,7 +460,7 @@ TEST_F(EsiWindows, WithTheServersOutOfReachEachWindowSaysSoAndStaysUsable) {
         TokenPaster paster(*stub);
         service::Esi::getInstance().login();
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return !service::Esi::getInstance().getSsoCharacters().empty(); }));
     auto& fits = service::Fit::getInstance();
     const int fitID = fits.newFit(587, std::string("Offline"));
     fits.getFit(fitID)->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(2048)));
@@ -661,7 +661,7 @@ TEST_F(EsiWindows, ALoginReachingTheCallbackServerClosesTheDialogAndCancelStopsT
         EXPECT_EQ(signedOn[0]->accessToken(), std::optional<std::string>(stub->accessToken));
     }
     EXPECT_EQ(browserVisit(address, "/callback?code=again").get(), -1) << "the callback server outlived its login";
-    ASSERT_TRUE(test::pumpUntil([&] { return skillsFetched(*recording->bridge); }, 20s)) << "no skill download after the login";
+    ASSERT_TRUE(test::pumpUntil([&] { return skillsFetched(*recording->bridge); })) << "no skill download after the login";
 
     // Cancelled: the server listened while the dialog was open, and stops with it.
     std::string second;
@@ -753,7 +753,7 @@ TEST_F(EsiWindows, SerenitySignsOffFirstAndSignsOnWithThePastedAddress) {
         EXPECT_EQ(signedOn[0]->accessToken(), std::optional<std::string>(stub->accessToken));
     }
     // The skills come from the China server's data.
-    ASSERT_TRUE(test::pumpUntil([&] { return skillsFetched(*recording->bridge); }, 20s)) << "no skill download after the login";
+    ASSERT_TRUE(test::pumpUntil([&] { return skillsFetched(*recording->bridge); })) << "no skill download after the login";
 }
 
 }  // namespace

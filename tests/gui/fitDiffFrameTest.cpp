@@ -102,7 +102,7 @@ TEST_F(FitDiffWindow, LongNamesReadWholeInEveryPane) {
             if (!showsWholeLines(text).value_or(false)) return false;
         return true;
     };
-    EXPECT_TRUE(test::pumpUntil(allWhole, 5s)) << "a pane still cuts its lines";
+    EXPECT_TRUE(test::pumpUntil(allWhole)) << "a pane still cuts its lines";
     EXPECT_GT(window->GetSize().x, before) << "the window grew for the long lines";
     const int width = window->fit1Text->GetSize().x;
     EXPECT_EQ(window->diffText->GetSize().x, width);

@@ -41,7 +41,7 @@ TEST_F(FitPickerWindow, SearchedFitsMovedRightAreTheFitsToAdd) {
     ASSERT_TRUE(test::pumpUntil([&] { return dialog->searchText->HasFocus(); }));
     wxUIActionSimulator sim;
     sim.Text("rifter PICKER");
-    ASSERT_TRUE(test::pumpUntil([&] { return dialog->fromList->fits.size() == 2u; }, 3s));
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->fromList->fits.size() == 2u; }));
     EXPECT_EQ(dialog->fromList->GetItemText(0), "Picker Brawler (Rifter)");
     EXPECT_EQ(dialog->fromList->GetItemText(1), "Picker Kiter (Rifter)");
 

@@ -134,7 +134,7 @@ TEST_F(FitPriceWindow, CtrlDSwapsInACheaperReplacementAsOneUndoableStep) {
                                         "no busy notice after Ctrl+D"));
         EXPECT_FALSE(frame->IsEnabled()) << "the windows stay disabled while the prices come";
         currentAnswer().open();
-        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog; }, 10s));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog; }));
         EXPECT_GT(fetches.load(), before) << "the prices were asked of the market source";
         EXPECT_EQ(cannonOf(fitID), c.expected);
         if (c.expected == kDomination) {
@@ -171,7 +171,7 @@ TEST_F(FitPriceWindow, AFitWithNothingToReplaceIsToldSo) {
     ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL,
                                     [&] { return frame->waitDialog != nullptr || !recording.bridge->infos.empty(); },
                                     "Ctrl+D did nothing"));
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->infos.empty(); }, 10s))
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->infos.empty(); }))
         << "nothing told";
     ASSERT_EQ(recording.bridge->infos.size(), 1u);
     EXPECT_EQ(recording.bridge->infos[0],
@@ -212,7 +212,7 @@ TEST_F(FitPriceWindow, PricesThatCannotBeFetchedAreToldInTheWindow) {
         ASSERT_TRUE(test::pressKeyUntil(frame, 'd', wxMOD_CONTROL, [&] { return fetches.load() > before; },
                                         "Ctrl+D asked no price"));
         ASSERT_TRUE(test::pumpUntil(
-                        [&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->errors.empty(); }, 10s))
+                        [&] { return frame->IsEnabled() && !frame->waitDialog && !recording.bridge->errors.empty(); }))
             << "nothing told";
         EXPECT_EQ(cannonOf(fitID), module);
         ASSERT_EQ(recording.bridge->errors.size(), 1u);

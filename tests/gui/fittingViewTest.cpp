@@ -85,7 +85,7 @@ protected:
 
     // Waits until the view shows what the fit stores, and hands that back.
     std::vector<ModuleRow> settled(int fitID) {
-        test::pumpUntil([&] { return viewRows() == storedRows(fitID); }, 5s);
+        test::pumpUntil([&] { return viewRows() == storedRows(fitID); });
         test::settle();
         auto shown = viewRows();
         EXPECT_EQ(shown, storedRows(fitID));
@@ -549,7 +549,7 @@ TEST_F(FittingViewRealData, UndoAndRedoLeaveTheRedOfRowsThatDoNotFitRight) {
             ASSERT_TRUE(test::movePointerTo(test::cellOnScreen(v, row, nameColumn)));
             test::settle();
             sim.MouseDblClick();
-            test::pumpUntil(removed, 5s);
+            test::pumpUntil(removed, test::tryWait(attempt, 3));
         }
         ASSERT_TRUE(removed()) << "the double click on " << name << " never removed it";
     };
@@ -563,18 +563,18 @@ TEST_F(FittingViewRealData, UndoAndRedoLeaveTheRedOfRowsThatDoNotFitRight) {
     const auto offensiveGone = [&] { return stored(offensive) == 0; };
 
     ASSERT_NO_FATAL_FAILURE(doubleClickOn(offensive, offensiveGone));
-    EXPECT_TRUE(test::pumpUntil([&] { return highRackRed("6 High Slots"); }, 10s))
+    EXPECT_TRUE(test::pumpUntil([&] { return highRackRed("6 High Slots"); }))
         << "without the offensive subsystem the launchers have no high slots; " << says();
 
     undo(offensiveStored);
-    EXPECT_TRUE(test::pumpUntil([&] { return noneRed("7 High Slots"); }, 10s))
+    EXPECT_TRUE(test::pumpUntil([&] { return noneRed("7 High Slots"); }))
         << "the undo gave the launchers their slots back; " << says();
 
     redo(offensiveGone);
-    EXPECT_TRUE(test::pumpUntil([&] { return highRackRed("6 High Slots"); }, 10s)) << "after the redo; " << says();
+    EXPECT_TRUE(test::pumpUntil([&] { return highRackRed("6 High Slots"); })) << "after the redo; " << says();
 
     undo(offensiveStored);
-    EXPECT_TRUE(test::pumpUntil([&] { return noneRed("7 High Slots"); }, 10s)) << "after the second undo; " << says();
+    EXPECT_TRUE(test::pumpUntil([&] { return noneRed("7 High Slots"); })) << "after the second undo; " << says();
 
     // A launcher taken out and put back: every rack fits all along.
     const auto sixLaunchers = [&] { return stored(launcher) == 6; };

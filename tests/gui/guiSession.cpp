@@ -160,6 +160,10 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return done();
 }
 
+std::chrono::milliseconds tryWait(int attempt, int tries, std::chrono::milliseconds again) {
+    return attempt + 1 < tries ? again : std::chrono::milliseconds(kWaitLimit);
+}
+
 void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
 }

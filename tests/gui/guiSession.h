@@ -4,6 +4,7 @@
 // cleans it up. Logging goes to standard error; the toolkit's log never opens a box.
 
 #include "startup.h"
+#include "tests/support/waits.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,8 +31,13 @@ GuiSession& guiSession(GameData data = GameData::Empty);
 std::optional<std::filesystem::path> realGameDatabase();
 
 // Runs the event loop until `done` answers true or the time is up; returns `done()`. A modal
-// dialog opened meanwhile (its own loop) is waited for to its end.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// dialog opened meanwhile (its own loop) is waited for to its end. The time only stops a test
+// that fails (kWaitLimit): a shorter one is for a hand that tries again when it runs out.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWaitLimit);
+// The wait of try `attempt` (counted from 0) of a hand that makes at most `tries` tries (a
+// click, a key or a tooltip's pointer motion a busy machine may lose): `again` before the next
+// try, while the last one waits kWaitLimit, so that a slow machine fails no test.
+std::chrono::milliseconds tryWait(int attempt, int tries, std::chrono::milliseconds again = std::chrono::seconds(5));
 // Runs the event loop for a while. Only for a test about time itself (a double-click interval,
 // a tooltip's delay): anything else is waited for with pumpUntil or settle.
 void pumpFor(std::chrono::milliseconds time);
@@ -39,7 +45,7 @@ void pumpFor(std::chrono::milliseconds time);
 // toolkit event waiting, no idle handler asking for more, pending deletions done) for a few
 // turns in a row, or the time is up; answers whether it got there. What the program does
 // later on its own (a worker's answer, a timer) is waited for with pumpUntil on its result.
-bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool settle(std::chrono::milliseconds timeout = kWaitLimit);
 
 // Makes a program folder with an empty game database of the current schema.
 void makeProgramFolder(const std::filesystem::path& folder);

@@ -45,7 +45,7 @@ TEST_F(HtmlExportWindow, PageWrittenBehindTheProgressWindowOrThePathRefused) {
     const auto path = dir / "fits.html";
     settings.setPath(path.string());
     frame->ProcessCommand(frame->menuBar->exportHtmlId);
-    ASSERT_TRUE(service::HtmlExport::getInstance().waitIdle(10s));
+    ASSERT_TRUE(service::HtmlExport::getInstance().waitIdle(test::kWaitLimit));
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -67,7 +67,7 @@ TEST_F(HtmlExportWindow, PageWrittenBehindTheProgressWindowOrThePathRefused) {
     std::filesystem::create_directory(blocked);
     settings.setPath(blocked.string());
     frame->ProcessCommand(frame->menuBar->exportHtmlId);
-    ASSERT_TRUE(service::HtmlExport::getInstance().waitIdle(10s));
+    ASSERT_TRUE(service::HtmlExport::getInstance().waitIdle(test::kWaitLimit));
     ASSERT_EQ(recording.bridge->errors.size(), 2u);
     EXPECT_NE(recording.bridge->errors[1].find("could not be written to " + blocked.string()), std::string::npos)
         << recording.bridge->errors[1];

@@ -272,7 +272,7 @@ TEST_F(ImportReportWindow, NoFitPastedOrOpenedLeavesTheLogFileEmpty) {
     std::ofstream{empty};
     dismissWithPointer();
     importFitFiles(*frame, {empty});
-    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
+    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); })) << "no import report";
     EXPECT_EQ(headline(), "No fit could be made from 1 file. 1 note below.");
     EXPECT_EQ(details(), "empty.cfg: The text is not a fit in any known format");
     EXPECT_EQ(newFits(), 0u);
@@ -409,7 +409,7 @@ TEST_F(ImportReportWindow, AFileImportShowsItsNotes) {
     std::ofstream(eft) << "[Thanatos, Tubes]\n\nDamage Control II\n\n\n\n\nTemplar II x9\nAmetat II x6\n";
     ASSERT_FALSE(reportShown()) << "a report before the import";
     importFitFiles(*frame, {dna, eft});
-    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); }, 20s)) << "no import report";
+    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); })) << "no import report";
     EXPECT_EQ(headline(), "Imported 2 fits from 2 files; they are listed in the Fittings browser. 2 notes below.");
     EXPECT_TRUE(contains(details(), "rifter.txt: DNA entry \"486;-3\": the count -3 is below zero; left out"))
         << details();

@@ -47,7 +47,7 @@ void clickTab(gui::ItemStatsFrame* stats, const std::string& title) {
         settle();
         const wxPoint at = tabOnScreen(book, page);
         clickAt(at);
-        selected = pumpUntil([&] { return book->GetSelection() == page; }, 5s);
+        selected = pumpUntil([&] { return book->GetSelection() == page; }, tryWait(attempt, 3));
         if (!selected) std::cerr << "a click at (" << at.x << ", " << at.y << ") did not select " << title << " yet\n";
     }
     ASSERT_TRUE(selected) << "after 3 clicks: the click did not select " << title;

@@ -104,7 +104,7 @@ TEST_F(LabelsFit, MarketTogglesKeepTheirLabelsAtAnyBrowserWidth) {
         split->SetSashPosition(width);
         ASSERT_TRUE(test::pumpUntil([&] { return split->GetSashPosition() == width; })) << width;
         for (MetaButton* button : toggles) EXPECT_TRUE(test::awaitLaidOut(button)) << button->GetLabel();
-        test::pumpUntil([&] { return fault().empty(); }, 5s);
+        test::pumpUntil([&] { return fault().empty(); });
         EXPECT_EQ(fault(), "") << "browsers " << width << " wide";
     }
 }
@@ -148,7 +148,7 @@ TEST_F(LabelsFit, AdditionsTabsShowTheirTitlesOrATooltip) {
         // The strip sets its tooltip on the pointer's motion, which a busy X server may deliver
         // after the pointer already stands there.
         const wxString expected = whole ? wxString() : tab->text();
-        test::pumpUntil([&] { return strip->GetToolTipText() == expected; }, 5s);
+        test::pumpUntil([&] { return strip->GetToolTipText() == expected; });
         EXPECT_EQ(strip->GetToolTipText(), expected) << tab->text();
     }
 }

@@ -256,7 +256,7 @@ protected:
     bool keysToTheView() {
         if (!test::activate(frame)) return false;
         view()->SetFocus();
-        const bool focused = test::pumpUntil([&] { return keysIn(view()); }, 5s);
+        const bool focused = test::pumpUntil([&] { return keysIn(view()); });
         test::settle();
         return focused;
     }
@@ -285,7 +285,8 @@ protected:
     // program's drag runs, and lets go only after one more movement there, by which the
     // toolkit knows the target. Should the toolkit begin the drag only after the button came
     // up, it waits for another release, which the X server gives only after a press: the hand
-    // then moves, presses and lets go again over the target until the drop has landed.
+    // then moves, presses and lets go again over the target until the drop has landed (for as
+    // long as the wait for the drop, however late the drag begins).
     bool drag(wxPoint start, wxPoint end, const std::function<bool()>& landedCheck) {
         pointAt(start);
         bool released = false;
@@ -317,18 +318,21 @@ protected:
             });
         }
         at(17 + hoverTicks, letGo);
-        for (int retry = 1; retry <= 20; ++retry) {
-            at(17 + hoverTicks + 10 * retry, [&] {
-                landed = landed || landedCheck();
-                if (landed) return;
-                sim.MouseMove(end + wxPoint(2, 2));
-                sim.MouseMove(end);
-                sim.MouseDown();
-                sim.MouseUp();
-            });
-        }
+        // Pressed and let go over the target every 400 ms until the drop has landed, however late
+        // a loaded machine begins the drag (the wait for the drop bounds it).
+        wxTimer again;
+        again.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            landed = landed || landedCheck();
+            if (landed) return again.Stop();
+            sim.MouseMove(end + wxPoint(2, 2));
+            sim.MouseMove(end);
+            sim.MouseDown();
+            sim.MouseUp();
+        });
+        at(17 + hoverTicks + 10, [&] { again.Start(400); });
         if (!test::pumpUntil([&] { return released; })) return false;
-        const bool dropped = test::pumpUntil(landedCheck, 10s);
+        const bool dropped = test::pumpUntil(landedCheck);
+        again.Stop();
         hand.clear();
         return dropped;
     }
@@ -360,7 +364,7 @@ protected:
                 if (list->active[i]->name == name) return static_cast<long>(i);
             return -1;
         };
-        ASSERT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; }, 10s)) << "the search never listed " << name;
+        ASSERT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; })) << "the search never listed " << name;
         test::settle();
         pointAt(test::cellOnScreen(list, rowOf(), 1));
     }
@@ -414,7 +418,7 @@ protected:
     bool doubleClick() {
         DoubleClickWatch watch;
         sim.MouseDblClick();
-        const bool received = test::pumpUntil([&] { return watch.doubles > 0 && watch.upsAfter > 0; }, 5s);
+        const bool received = test::pumpUntil([&] { return watch.doubles > 0 && watch.upsAfter > 0; });
         if (!received) std::cerr << "no window received the double click\n";
         test::settle();
         return received;
@@ -422,10 +426,10 @@ protected:
     // The same with Alt held, the key checked down before the click and up after it.
     bool altDoubleClick() {
         sim.KeyDown(WXK_ALT);
-        EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); }, 3s)) << "Alt did not go down";
+        EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); })) << "Alt did not go down";
         const bool received = doubleClick();
         sim.KeyUp(WXK_ALT);
-        EXPECT_TRUE(test::pumpUntil([] { return !wxGetKeyState(WXK_ALT); }, 3s)) << "Alt stayed down";
+        EXPECT_TRUE(test::pumpUntil([] { return !wxGetKeyState(WXK_ALT); })) << "Alt stayed down";
         return received;
     }
 
@@ -450,7 +454,7 @@ protected:
     void ctrlKey(int key) {
         EXPECT_TRUE(test::activate(frame)) << "the main window never became active";
         view()->SetFocus();
-        if (!test::pumpUntil([&] { return keysIn(view()); }, 3s)) std::cerr << "the fitting view did not take the keys\n";
+        if (!test::pumpUntil([&] { return keysIn(view()); })) std::cerr << "the fitting view did not take the keys\n";
         test::settle();
         sim.Char(key, wxMOD_CONTROL);
     }
@@ -674,7 +678,7 @@ TEST_F(ListPointer, RightClickInTheMarketListOpensTheMenuOfThatItem) {
     ASSERT_NO_FATAL_FAILURE(fitRifter());
     ASSERT_NO_FATAL_FAILURE(searchMarket("AutoCannon I"));
     MarketBrowser* market = frame->marketBrowser;
-    ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return market->itemView->active.size() >= 3; }));
     test::settle();
     ItemView* list = market->itemView;
     for (long row : {2L, 0L, 1L}) {
@@ -735,7 +739,7 @@ TEST_F(ListPointer, VariationsMenuSwapsTheTurretAndUndoRestores) {
         return {};
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed("200mm AutoCannon I"), column("Base Name")))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << "no variation could be chosen: " << driver.why;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().rfind("\u2500 ", 0), 0u) << "the list begins with a meta-group heading";
@@ -760,11 +764,11 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
     const char* turrets[] = {"200mm AutoCannon I", "150mm Light AutoCannon I", "125mm Gatling AutoCannon I"};
     test::clickAt(test::cellOnScreen(view(), rowNamed(turrets[0]), column("Base Name")));
     sim.KeyDown(WXK_CONTROL);
-    EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_CONTROL); }, 3s)) << "Control did not go down";
+    EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_CONTROL); })) << "Control did not go down";
     for (const char* name : {turrets[1], turrets[2]})
         test::clickAt(test::cellOnScreen(view(), rowNamed(name), column("Base Name")));
     sim.KeyUp(WXK_CONTROL);
-    test::pumpUntil([&] { return view()->getSelectedMods().size() == 3; }, 5s);
+    test::pumpUntil([&] { return view()->getSelectedMods().size() == 3; });
     ASSERT_EQ(view()->getSelectedMods().size(), 3u) << "the pointer did not select the three turrets";
     const std::string ammo = "EMP S";
     MenuDriver driver(frame, sim, [&](wxMenu& menu) -> std::vector<int> {
@@ -778,7 +782,7 @@ TEST_F(ListPointer, ChargeMenuLoadsTheSelectedTurretsAtOnce) {
         return {};
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed(turrets[1]), column("Base Name")))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << "no " << ammo << " entry in the charge menu: " << driver.why;
     auto fit = service::Fit::getInstance().getFit(*fitID);
     ASSERT_TRUE(fit);
@@ -840,7 +844,7 @@ TEST_F(ListPointer, SplitEntryOfTheDroneListSplitsTheStack) {
         closer->StartOnce(300);
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(drones, 0, 1))) << "the menu never opened";
-    const bool chosen = test::pumpUntil([&] { return driver.done || driver.failed; }, 15s);
+    const bool chosen = test::pumpUntil([&] { return driver.done || driver.failed; });
     const bool split = chosen && !driver.failed && test::pumpUntil([&] { return stacks().size() == 2; });
     test::settle();
     *closing = false;
@@ -940,7 +944,7 @@ TEST_F(ListPointer, TheAmountBoxEditsLikeATextFieldAndAnAmountBeyondTheBayIsTold
         return pathTo(menu, [](const std::string& label) { return label == "Change Drone Quantity"; });
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(drones, 0, 1))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu never opened";
     ASSERT_FALSE(driver.failed) << "no quantity entry in the drone list's menu: " << driver.why;
     const bool changed = test::pumpUntil([&] { return stack()->amount == 712 || hand.gaveUp; }, 40s);
     EXPECT_EQ(typedOver, "12") << "Ctrl+A did not select the amount";
@@ -1014,7 +1018,7 @@ TEST_F(ListPointer, ACargoAmountBeyondTheHoldIsTold) {
         return pathTo(menu, [](const std::string& label) { return label == "Change Selection Quantity"; });
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(cargoList, 0, 1))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu never opened";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu never opened";
     ASSERT_FALSE(driver.failed) << "no quantity entry in the cargo list's menu: " << driver.why;
     const bool changed = test::pumpUntil([&] { return amount() == 999999 || hand.gaveUp; }, 40s);
     ASSERT_FALSE(hand.gaveUp) << "the amount box never took the keys";
@@ -1149,7 +1153,7 @@ TEST_F(ListPointer, CtrlKOpensTheCharacterEditor) {
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     ctrlKey('k');
     // The key brings the open editor forward.
-    EXPECT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }, 5s)) << "Ctrl+K did not bring the editor forward";
+    EXPECT_TRUE(test::pumpUntil([&] { return editor->IsActive(); })) << "Ctrl+K did not bring the editor forward";
     test::settle();
     EXPECT_EQ(CharacterEditor::liveInstance(), editor);
     editor->Close();
@@ -1294,7 +1298,7 @@ TEST_F(ListPointer, DronesFromTheMarketStackAndAStateClickLaunchesThem) {
             ASSERT_GE(marketRow(), 0);
             pointAt(test::cellOnScreen(market, marketRow(), 1));
             doubleClick();
-            if (test::pumpUntil(stacked, 2s)) break;
+            if (test::pumpUntil(stacked, test::tryWait(attempt, 3, 2s))) break;
         }
         ASSERT_TRUE(test::pumpUntil([&] { return drones() == decltype(drones()){{"Hammerhead I", n, 0}}; }))
             << "drone " << n << " did not join the stack: " << ::testing::PrintToString(drones());
@@ -1468,7 +1472,9 @@ TEST_F(ListPointer, DroneStackDraggedWithControlBelowTheRowsIsCloned) {
     const wxPoint below = start + wxPoint(0, 60);
     ASSERT_LT(below.y, list->GetScreenRect().GetBottom()) << "the list has no room below its row";
     DragDropHelper::data.reset();
-    drag(start, below, [&] { return amounts() != std::vector<int>{3}; });
+    // Waited for until the drag has begun and ended (its drop is done), then nothing may have
+    // changed.
+    drag(start, below, [&] { return DragDropHelper::data.has_value() && !DragDropHelper::dragging; });
     test::settle();
     EXPECT_EQ(DragDropHelper::data, std::optional<std::string>("drone:0")) << "the row was never dragged";
     EXPECT_EQ(amounts(), std::vector<int>{3}) << "a plain drop below the rows changed the drones";
@@ -1733,7 +1739,7 @@ TEST_F(ListPointer, DoubleClickInTheMarketWithoutAFitOpensTheItemWindow) {
             if (list->active[i]->name == name) return static_cast<long>(i);
         return -1L;
     };
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf("200mm AutoCannon I") >= 0; }));
     test::settle();
     const std::size_t open = frame->statsWnds.size();
     pointAt(test::cellOnScreen(list, rowOf("200mm AutoCannon I"), 1));
@@ -1946,7 +1952,7 @@ TEST_F(ListPointer, ComparePricesComeThroughThePriceService) {
     for (long row = 0; row < list->GetItemCount(); ++row) EXPECT_TRUE(list->GetItemText(row, priceColumn).IsEmpty());
     answer.open();
     const std::size_t variations = compare->table->items().size();
-    ASSERT_TRUE(test::pumpUntil([&] { return compare->fetchedPrices.size() == variations; }, 15s))
+    ASSERT_TRUE(test::pumpUntil([&] { return compare->fetchedPrices.size() == variations; }))
         << "asked " << *asked << " times";
     test::settle();
     EXPECT_EQ(*asked, 1) << "one request for all variations";
@@ -2024,7 +2030,7 @@ TEST_F(ListPointer, AffectedByMenuOnlyForWhatTheFitStillHas) {
     // (A click that never reached the tree is made again.)
     for (int attempt = 0; attempt < 3 && rowNamedIn("Gyrostabilizer I").IsOk(); ++attempt) {
         rightClick(rowNamedIn("Gyrostabilizer I"));
-        test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); }, 5s);
+        test::pumpUntil([&] { return !rowNamedIn("Gyrostabilizer I").IsOk(); }, test::tryWait(attempt, 3));
     }
     EXPECT_FALSE(rowNamedIn("Gyrostabilizer I").IsOk()) << "the tree was not refilled";
     test::settle();
@@ -2096,7 +2102,7 @@ TEST_F(ListPointer, ImplantStatsFromTheImplantListFollowAVariationSwap) {
     });
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(list, 0, name))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     ASSERT_TRUE(test::pumpUntil([&] { return implantName() == "Ocular Filter - Standard"; })) << implantName();
     test::settle();
@@ -2250,7 +2256,7 @@ TEST_F(FitWideMenuPointer, ChoosingADamagePatternChangesTheEffectiveHitPoints) {
         });
     });
     ASSERT_TRUE(driver.rightClickAt(onTheResistances())) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was not driven";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was not driven";
     ASSERT_FALSE(driver.failed) << "no EM pattern under Generic";
     ASSERT_GE(top.size(), 2u);
     EXPECT_EQ(top[0], "Uniform");
@@ -2282,7 +2288,7 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectChangesTheShipAndRemovingItRestore
             });
         });
         ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(projected))) << "the menu never opened";
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
     }
     ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }))
@@ -2314,7 +2320,7 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect
             return pathThrough(menu, {"Add Environmental Effect", "Wormhole", "Pulsar"}, [](wxMenuItem&) { return true; });
         });
         ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(projected))) << "the menu never opened";
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no pulsar effect offered";
     }
     ASSERT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 1 && projected->rows().size() == 1; }));
@@ -2328,7 +2334,7 @@ TEST_F(FitWideMenuPointer, AnEnvironmentEffectRowOpensItsMenuAndRemovesTheEffect
             });
         });
         ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(projected, 0, 2))) << "the row's menu never opened";
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << "no Remove entry among " << testing::PrintToString(offered);
     }
     EXPECT_TRUE(test::pumpUntil([&] { return fit->projectedModules.size() == 0; })) << "the effect stayed";
@@ -2371,7 +2377,7 @@ TEST_F(FitWideMenuPointer, ScreenshotOfTheDamagePatternMenu) {
     frame->Bind(wxEVT_MENU_OPEN, onOpen);
     pointAt(onTheResistances());
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    const bool taken = test::pumpUntil([&] { return shot; }, 15s);
+    const bool taken = test::pumpUntil([&] { return shot; });
     frame->Unbind(wxEVT_MENU_OPEN, onOpen);
     ASSERT_TRUE(taken) << "the menu never opened";
     test::settle();
@@ -2507,7 +2513,7 @@ TEST_F(ListPointer, HardenerPatternMenuChoosesWhatTheHardenerAdaptsTo) {
             return {};
         });
         EXPECT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed("Reactive Armor Hardener"), column("Base Name")))) << "the menu never opened";
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         test::settle();
         return checked;
@@ -2640,7 +2646,7 @@ TEST_F(ListPointer, LauncherChargeMenuShowsTheDamageTypeImages) {
         return {};
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), rowNamed("Rocket Launcher I"), column("Base Name")))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     for (const char* kind : {"EM", "Thermal", "Kinetic", "Explosive"})
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
@@ -2808,7 +2814,7 @@ TEST_F(ListPointer, MiscellaneaCellsShowTheirTooltips) {
         bool shown = false;
         for (int step = 0; step < 10 && !shown; ++step) {
             pointAt(test::cellOnScreen(c.list, 0, misc) + wxPoint(step % 3, 0));
-            shown = test::pumpUntil([&] { return rows->GetToolTipText() == c.tooltip; }, 1s);
+            shown = test::pumpUntil([&] { return rows->GetToolTipText() == c.tooltip; }, test::tryWait(step, 10, 1s));
         }
         EXPECT_TRUE(shown) << "tooltip '" << rows->GetToolTipText() << "'";
         // Elsewhere in the row: no tooltip.
@@ -2836,7 +2842,7 @@ TEST_F(ListPointer, AFailedPriceCellSaysWhyInItsTooltip) {
     const int price = column("Price");
     const long row = rowNamed("200mm AutoCannon I");
     ASSERT_GE(row, 0);
-    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemText(row, price).Contains("(!)"); }, 20s))
+    ASSERT_TRUE(test::pumpUntil([&] { return list->GetItemText(row, price).Contains("(!)"); }))
         << "the cell shows '" << list->GetItemText(row, price) << "'";
     wxRect cell;
     ASSERT_TRUE(list->GetSubItemRect(row, price, cell));
@@ -2853,7 +2859,7 @@ TEST_F(ListPointer, AFailedPriceCellSaysWhyInItsTooltip) {
     bool shown = false;
     for (int step = 0; step < 10 && !shown; ++step) {
         pointAt(test::cellOnScreen(list, row, price) + wxPoint(step % 3, 0));
-        shown = test::pumpUntil([&] { return rows->GetToolTipText().utf8_string() == expected; }, 1s);
+        shown = test::pumpUntil([&] { return rows->GetToolTipText().utf8_string() == expected; }, test::tryWait(step, 10, 1s));
     }
     EXPECT_TRUE(shown) << "tooltip '" << rows->GetToolTipText() << "'";
     frame->SetSize(wxSize(1000, 700));
@@ -2910,7 +2916,7 @@ TEST_F(FitWideMenuPointer, FitDiffEntryOpensTheComparisonOfTheFit) {
         return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
     });
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(view(), 1, column("Base Name")))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     ASSERT_TRUE(test::pumpUntil([&] { return openWindow<FitDiffFrame>() != nullptr; })) << "no comparison window";
     FitDiffFrame* window = openWindow<FitDiffFrame>();
@@ -3014,7 +3020,7 @@ TEST_F(FitWideMenuPointer, CommandFitsSubmenuAddsTheChosenFit) {
         });
     });
     ASSERT_TRUE(driver.rightClickAt(roomBelowTheRows(command))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     auto fit = fits.getFit(*fitID);
     EXPECT_TRUE(test::pumpUntil([&] {
@@ -3044,7 +3050,7 @@ TEST_F(FitWideMenuPointer, TargetResistsMenuSetsAndClearsTheTargetProfile) {
         EXPECT_TRUE(test::activate(frame)) << "the window never became active";
         const wxRect area = panel->GetScreenRect();
         EXPECT_TRUE(driver.rightClickAt(area.GetPosition() + wxPoint(area.GetWidth() / 2, area.GetHeight() / 2))) << "the menu never opened";
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
         test::settle();
     };
@@ -3079,7 +3085,7 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
         EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window stayed behind";
         test::settle();
         EXPECT_TRUE(driver.rightClickAt(roomBelowTheRows(implants) + wxPoint(0, -10 * clicks++))) << "the menu never opened";
-        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        EXPECT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         EXPECT_FALSE(driver.failed) << driver.why;
     };
     {
@@ -3093,7 +3099,7 @@ TEST_F(FitWideMenuPointer, ImplantSetSavedFromTheFitAndAppliedBack) {
             return item ? std::vector<int>{item->GetId()} : std::vector<int>{};
         });
         openMenu(driver);
-        ASSERT_TRUE(test::pumpUntil([&] { return ImplantSetEditor::liveInstance() != nullptr || hand.gaveUp; }, 20s))
+        ASSERT_TRUE(test::pumpUntil([&] { return ImplantSetEditor::liveInstance() != nullptr || hand.gaveUp; }))
             << "no implant set editor";
         ASSERT_FALSE(hand.gaveUp) << "the name dialog did not take the name";
     }

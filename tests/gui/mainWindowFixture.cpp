@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
@@ -30,18 +31,28 @@ using namespace std::chrono_literals;
 
 namespace altrix::test {
 
+namespace {
+
+// How long a hand lets what it did be handled (settle) before it goes on, where it goes on
+// either way: a window that keeps drawing (a gauge's animation) is never idle, and the hand's
+// next step checks what counts.
+constexpr auto kLetItBeHandled = 2s;
+
+}  // namespace
+
+
 void MainWindowFixture::SetUp() {
     if (gameData_ == GameData::Real && !realGameDatabase())
         GTEST_SKIP() << "No real game database in the build folder: copy eve.db into it";
     auto& session = guiSession(gameData_);
     frame = gui::openMainWindow(session.options);
-    ASSERT_TRUE(pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }, 20s))
+    ASSERT_TRUE(pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }))
         << "the main window never showed";
     // The player starts with the main window in front and the keys in it.
     EXPECT_TRUE(activate(frame)) << "the main window never became the active window";
     // What it posted while starting (the first FitChanged, layouts) is handled before the test
     // looks at anything.
-    EXPECT_TRUE(settle(20s)) << "the main window never came to rest after starting";
+    EXPECT_TRUE(settle()) << "the main window never came to rest after starting";
 }
 
 void MainWindowFixture::TearDown() {
@@ -49,10 +60,10 @@ void MainWindowFixture::TearDown() {
     if (!frame) return;
     if (gui::MainFrame::getInstanceIfAny()) {
         frame->Close(true);
-        EXPECT_TRUE(pumpUntil([] { return gui::MainFrame::getInstanceIfAny() == nullptr; }, 20s))
+        EXPECT_TRUE(pumpUntil([] { return gui::MainFrame::getInstanceIfAny() == nullptr; }))
             << "the main window did not close";
     }
-    settle();
+    settle(kLetItBeHandled);
     gui::ErrorHandler::SetParent(nullptr);
     if (gameData_ == GameData::Real && realGameDatabase()) guiSession(GameData::Empty);
 }
@@ -129,7 +140,7 @@ wxPoint cellOnScreen(wxListCtrl* list, long row, int column) {
 wxPoint nodeOnScreen(wxTreeCtrl* tree, const wxTreeItemId& node) {
     awaitLaidOut(tree);
     tree->EnsureVisible(node);
-    settle(5s);
+    settle(kLetItBeHandled);
     wxRect rect;
     tree->GetBoundingRect(node, rect, true);
     return tree->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
@@ -143,7 +154,10 @@ wxPoint centreOf(wxWindow* window) {
 bool activate(wxWindow* window) {
     auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
     if (!top) return false;
-    for (int attempt = 0; attempt < 5 && !top->IsActive(); ++attempt) {
+    // Raised again every few seconds: a window manager busy framing another window may pass
+    // over one request.
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!top->IsActive() && std::chrono::steady_clock::now() < deadline) {
         top->Raise();
         pumpUntil([&] { return top->IsActive(); }, 2s);
     }
@@ -151,19 +165,28 @@ bool activate(wxWindow* window) {
 }
 
 bool movePointerTo(const wxPoint& screen) {
+    // A point on no display is never reached: said at once.
+    if (wxDisplay::GetFromPoint(screen) == wxNOT_FOUND) {
+        std::cerr << "the pointer cannot reach (" << screen.x << ", " << screen.y << "): it is on no display\n";
+        return false;
+    }
     wxUIActionSimulator sim;
     // A pointer already standing there would move nothing: it steps aside first, as a hand would,
     // so that the window under it sees the motion.
     if (wxGetMousePosition() == screen) {
-        const wxPoint aside = screen + wxPoint(1, 1);
+        // (Towards the screen's inside: a point past its last pixel is never reached.)
+        const wxPoint aside = screen + (wxDisplay::GetFromPoint(screen + wxPoint(1, 1)) == wxNOT_FOUND ? wxPoint(-1, -1) : wxPoint(1, 1));
         sim.MouseMove(aside);
-        pumpUntil([&] { return wxGetMousePosition() == aside; }, 3s);
+        pumpUntil([&] { return wxGetMousePosition() == aside; });
     }
+    // Moved again when it is not there after a few seconds. (Where the pointer is comes from
+    // the X server at once, whatever the program is busy with: a point it never reaches, such
+    // as one a window manager keeps the pointer from, is given up after three tries.)
     for (int attempt = 0; attempt < 3; ++attempt) {
         sim.MouseMove(screen);
         if (pumpUntil([&] { return wxGetMousePosition() == screen; }, 3s)) {
             // The toolkit's own motion handling (hover, enter and leave) before anything else.
-            settle(2s);
+            settle(kLetItBeHandled);
             return true;
         }
     }
@@ -206,19 +229,21 @@ void clickAt(const wxPoint& screen) {
     // loop instead, leaving the dialog's own running for ever.
     if (modalDialog<wxDialog>()) return;
     // A press that opens a window of its own (a popup, a modal dialog) may leave the release
-    // to that window or the toolkit: the press alone then counts, a moment after it.
+    // to that window or the toolkit: the press alone then counts, a moment after it. A click on
+    // a widget the toolkit handles itself (a check box, a scrollbar) reaches no window of the
+    // program at all: this wait only tells of it, the caller checks what the click did.
     const bool received = pumpUntil(
         [&] { return watch.ups > 0 || (watch.downs > 0 && std::chrono::steady_clock::now() - watch.downAt > 300ms); },
         5s);
     if (!received)
         std::cerr << "no window received the click at (" << screen.x << ", " << screen.y << ")\n";
-    settle(5s);
+    settle(kLetItBeHandled);
 }
 
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries) {
     for (int attempt = 0; attempt < tries; ++attempt) {
         clickAt(screen);
-        if (pumpUntil(landed, 5s)) return true;
+        if (pumpUntil(landed, tryWait(attempt, tries))) return true;
     }
     ADD_FAILURE() << "after " << tries << " clicks at (" << screen.x << ", " << screen.y << "): " << what;
     return false;
@@ -229,7 +254,7 @@ bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::s
         awaitLaidOut(target);
         const wxPoint at = centreOf(target);
         clickAt(at);
-        if (pumpUntil(landed, 5s)) return true;
+        if (pumpUntil(landed, tryWait(attempt, tries))) return true;
         std::cerr << "a click at (" << at.x << ", " << at.y << ") did not do it yet: " << what << "\n";
     }
     ADD_FAILURE() << "after " << tries << " clicks on " << target->GetName() << ": " << what;
@@ -237,13 +262,13 @@ bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::s
 }
 
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
-                   const std::string& what, int tries, std::chrono::milliseconds wait) {
+                   const std::string& what, int tries) {
     wxUIActionSimulator sim;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (!activate(window)) continue;
-        settle(2s);
+        settle(kLetItBeHandled);
         sim.Char(key, modifiers);
-        if (pumpUntil(landed, wait)) return true;
+        if (pumpUntil(landed, tryWait(attempt, tries))) return true;
     }
     ADD_FAILURE() << "after " << tries << " presses of key " << key << ": " << what;
     return false;
@@ -252,20 +277,21 @@ bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function
 bool typeInto(wxTextCtrl* field, const std::string& text) {
     const wxString wanted = wxString::FromUTF8(text);
     wxUIActionSimulator sim;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    constexpr int tries = 3;
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (!activate(field)) continue;
         if (!field->HasFocus()) {
             field->SetFocus();
-            if (!pumpUntil([&] { return field->HasFocus(); }, 3s)) continue;
+            if (!pumpUntil([&] { return field->HasFocus(); }, tryWait(attempt, tries))) continue;
         }
         field->SelectAll();
-        settle(2s);
+        settle(kLetItBeHandled);
         if (wanted.empty())
             sim.Char(WXK_BACK);
         else
             sim.Text(text.c_str());
-        if (pumpUntil([&] { return field->GetValue() == wanted; }, 5s)) {
-            settle(2s);
+        if (pumpUntil([&] { return field->GetValue() == wanted; }, tryWait(attempt, tries))) {
+            settle(kLetItBeHandled);
             return true;
         }
     }
@@ -300,11 +326,12 @@ public:
 bool rightClickUntil(const wxPoint& screen, const std::function<bool()>& opened) {
     PointerWatch watch;
     wxUIActionSimulator sim;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    constexpr int tries = 3;
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (wxWindow* under = wxFindWindowAtPoint(screen)) awaitLaidOut(under);
         movePointerTo(screen);
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        if (pumpUntil(opened, 8s)) return true;
+        if (pumpUntil(opened, tryWait(attempt, tries, 8s))) return true;
     }
     wxPoint pointer;
     wxWindow* under = wxFindWindowAtPointer(pointer);
@@ -317,23 +344,28 @@ bool rightClickUntil(const wxPoint& screen, const std::function<bool()>& opened)
 
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen) {
     wxUIActionSimulator sim;
-    sim.MouseMove(start);
-    pumpFor(80ms);
+    // Each step of the hand waited for until the display has it (the pointer there, the button
+    // down) and the program has handled what came of it.
+    const auto moveTo = [&](const wxPoint& at) {
+        sim.MouseMove(at);
+        pumpUntil([&] { return wxGetMousePosition() == at; });
+        settle(kLetItBeHandled);
+    };
+    moveTo(start);
     sim.MouseDown();
-    pumpFor(80ms);
+    pumpUntil([] { return wxGetMouseState().LeftIsDown(); });
+    settle(kLetItBeHandled);
     bool held = false;
     for (int step = 1; step <= 12; ++step) {
-        sim.MouseMove(start + (end - start) * step / 12);
-        pumpFor(40ms);
+        moveTo(start + (end - start) * step / 12);
         held = held || seen();
     }
     // A busy machine hands the program fewer movements than the hand made (the toolkit merges
     // those that queue up): over the target the hand moves a pixel to and fro until the drag
     // shows, and only then lets go.
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    const auto giveUp = std::chrono::steady_clock::now() + kWaitLimit;
     for (int wiggle = 1; !held && std::chrono::steady_clock::now() < giveUp; ++wiggle) {
-        sim.MouseMove(end + wxPoint(wiggle % 2, 0));
-        pumpFor(40ms);
+        moveTo(end + wxPoint(wiggle % 2, 0));
         held = seen();
     }
     sim.MouseUp();
@@ -421,7 +453,11 @@ bool chooseWithKeys(wxChoice* choice, const wxString& name) {
     const auto chosen = [&] { return std::find(watch.named.begin(), watch.named.end(), target) != watch.named.end(); };
     wxUIActionSimulator keys;
     std::string trouble = "the choice never took the focus";
-    for (int round = 0; round < 3 && !chosen(); ++round) {
+    // Each step's wait is short: a key lost on the way starts a new round. Rounds go on until
+    // the entry is chosen, three at least and then until the wait's limit.
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    int round = 0;
+    for (; !chosen() && (round < 3 || std::chrono::steady_clock::now() < deadline); ++round) {
         if (popup.shown()) {
             // A list left open by the last round is closed first.
             keys.Char(WXK_ESCAPE);
@@ -435,7 +471,7 @@ bool chooseWithKeys(wxChoice* choice, const wxString& name) {
             choice->SetFocus();
             if (!pumpUntil([&] { return choice->HasFocus(); }, 3s)) continue;
         }
-        settle(2s);
+        settle(kLetItBeHandled);
         // The list opened as a player does from the keyboard (Alt and the down arrow): the
         // choice sends nothing while the player moves through it, and one change on Return.
         keys.Char(WXK_DOWN, wxMOD_ALT);
@@ -462,18 +498,20 @@ bool chooseWithKeys(wxChoice* choice, const wxString& name) {
     }
     if (popup.shown()) {
         keys.Char(WXK_ESCAPE);
-        pumpUntil([&] { return !popup.shown(); }, 3s);
+        pumpUntil([&] { return !popup.shown(); });
     }
-    settle(2s);
+    settle(kLetItBeHandled);
     if (chosen()) return true;
     ADD_FAILURE() << "the choice shows \"" << choice->GetStringSelection() << "\" instead of \"" << name
-                  << "\" after choosing it with the keys three times: " << trouble;
+                  << "\" after choosing it with the keys " << round << " times: " << trouble;
     return false;
 }
 
 void saveScreenshot(wxWindow* window, const std::filesystem::path& path) {
-    activate(window);
-    settle(5s);
+    // In front for the picture; not necessarily active (where the focus follows the pointer, a
+    // window the pointer was moved off does not take it).
+    if (wxWindow* top = wxGetTopLevelParent(window)) top->Raise();
+    settle(kLetItBeHandled);
     window->Update();
     wxClientDC source(window);
     wxSize size = window->GetClientSize();

@@ -50,7 +50,7 @@ private:
 // the program gave it (none waits at a first size of one pixel). A point taken from its
 // rectangles then is where the player sees it. Answers whether it came within the time; says
 // on standard error what was still missing when it did not.
-bool awaitLaidOut(wxWindow* window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool awaitLaidOut(wxWindow* window, std::chrono::milliseconds timeout = kWaitLimit);
 
 // The centre on screen of a list cell, from the rectangle the list control reports for it
 // (the generic list gives it in its own client coordinates, header included): where a player
@@ -78,7 +78,8 @@ bool movePointerTo(const wxPoint& screen);
 // on standard error.
 void clickAt(const wxPoint& screen);
 // The same, and then waits for `landed`; while it does not hold, clicks again (at most
-// `tries` clicks in all). For clicks whose effect does not change with a second click.
+// `tries` clicks in all, the last one waited for kWaitLimit: tryWait). For clicks whose effect
+// does not change with a second click.
 // Answers whether `landed` held; fails the test with `what` when it never did.
 bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
@@ -88,13 +89,12 @@ bool clickAt(const wxPoint& screen, const std::function<bool()>& landed, const s
 bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::string& what, int tries = 3);
 
 // A key (with modifiers, e.g. a shortcut) pressed as a player does with `window`'s top-level
-// window in front, until `landed` holds: pressed again when it has not after `wait` (at most
-// `tries` presses in all). For keys whose effect does not change with a second press; a key
-// whose second press would do more (Tab) is pressed once (`tries` 1) and waited for longer.
-// Fails the test with `what` when it never held; answers whether it did.
+// window in front, until `landed` holds: pressed again when it has not after a while (at most
+// `tries` presses in all, the last one waited for kWaitLimit). For keys whose effect does not
+// change with a second press. Fails
+// the test with `what` when it never held; answers whether it did.
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
-                   const std::string& what, int tries = 3,
-                   std::chrono::milliseconds wait = std::chrono::seconds(5));
+                   const std::string& what, int tries = 3);
 
 // Replaces the text of a field as a player does: the field's window made active, the focus
 // put into it, select all and the text typed (an empty text: Backspace), checked against the
@@ -102,24 +102,26 @@ bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function
 // field never shows the text. Answers whether it does.
 bool typeInto(wxTextCtrl* field, const std::string& text);
 
-// A right click of the real pointer at `screen`, made again (up to three times, 8 s apart)
-// while `opened` does not hold (a click a busy machine lost); answers whether it holds. When
+// A right click of the real pointer at `screen`, made again (up to three times, 8 s apart, the
+// last one waited for kWaitLimit) while `opened` does not hold (a click a busy machine lost);
+// answers whether it holds. When
 // it never does, what the program received of the pointer is written to standard error: a
 // press that went to a widget of the toolkit's own (a list's scrollbar) shows as leave (l) and
 // enter (e) events with no press.
 bool rightClickUntil(const wxPoint& screen, const std::function<bool()>& opened);
 
-// The left button pressed at `start`, the pointer carried to `end` in twelve steps (the
-// toolkit handling each), moved to and fro over `end` until `seen` holds (a busy machine merges
-// movements) and let go there; true when `seen` held before the release.
+// The left button pressed at `start`, the pointer carried to `end` in twelve steps (each waited
+// for until the display has the pointer there and the program has handled it), moved to and fro
+// over `end` until `seen` holds (a busy machine merges movements) and let go there; true when
+// `seen` held before the release.
 bool pressAndCarry(const wxPoint& start, const wxPoint& end, const std::function<bool()>& seen);
 
 // Picks the entry `name` of a choice with the keys, as a player with the focus in it does: the
 // focus put into it, its list opened (Alt+Down), the arrow keys pressed one at a time until the
 // list's selection is on `name` (each waited for) and Return. Done once the program received the
 // choice's change naming `name` (it may show another entry afterwards, e.g. after a switch that
-// failed); tried again from the start when a key was lost, and fails the test with a message
-// when it never was. Answers whether it was.
+// failed); tried again from the start when a key was lost (three times at least, then until
+// kWaitLimit), and fails the test with a message when it never was. Answers whether it was.
 bool chooseWithKeys(wxChoice* choice, const wxString& name);
 
 // Raises the window's top-level window, lets it draw and writes the window's client area to

@@ -309,7 +309,7 @@ TEST(MainWindowStart, OpensAtTheStoredSizeAndPlace) {
     attribs->set("wnd_width", 1100);
     attribs->set("wnd_height", 720);
     MainFrame* frame = openMainWindow(session.options);
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }, 20s));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->IsShown() && frame->GetSize().GetWidth() > 0; }));
     EXPECT_TRUE(test::activate(frame));
     EXPECT_TRUE(test::settle());
     // What the window manager gave it is what it keeps; a late resize would show here.
@@ -465,7 +465,7 @@ TEST_P(LongNotice, FitsOnTheScreenWholeAndReturnClosesIt) {
     };
     test::ModalHand<gui::NoticeDialog> hand({
         [&](gui::NoticeDialog& box) {
-            if (!test::awaitLaidOut(&box, 1s)) return false;
+            if (!test::awaitLaidOut(&box, 1s)) return false;  // (the hand looks again on its next tick)
             shownAt = box.GetScreenRect();
             screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(&box)))).GetClientArea();
             lineWidth = box.lineWidth();

@@ -77,7 +77,7 @@ protected:
     long searchFor(const std::string& text, int itemID) {
         browser->sendSearch(wxString::FromUTF8(text));
         EXPECT_EQ(browser->mode(), market::Mode::Search);
-        EXPECT_TRUE(test::pumpUntil([&] { return rowOf(itemID) >= 0; }, 10s)) << text;
+        EXPECT_TRUE(test::pumpUntil([&] { return rowOf(itemID) >= 0; })) << text;
         return rowOf(itemID);
     }
 
@@ -220,14 +220,14 @@ TEST_F(MarketBrowserRealData, ASearchListsTheItemAndActivatingItsRowHandsItToThe
 
 TEST_F(MarketBrowserRealData, TypedTextIsSearchedAfterTheDelayAndTwoLettersFindNothing) {
     browser->search->SetValue("20");
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->mode() == market::Mode::Search; }, 5s));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->mode() == market::Mode::Search; }));
     ASSERT_TRUE(test::settle());
     EXPECT_TRUE(browser->itemView->active.empty());
 
     auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
     ASSERT_TRUE(autocannon);
     browser->search->SetValue("200mm AutoCannon");
-    EXPECT_TRUE(test::pumpUntil([&] { return rowOf(autocannon->ID) >= 0; }, 10s));
+    EXPECT_TRUE(test::pumpUntil([&] { return rowOf(autocannon->ID) >= 0; }));
 }
 
 // The player scrolled down a long list of results and typed a new search: its results show
@@ -238,7 +238,7 @@ TEST_F(MarketBrowserRealData, ANewSearchShowsItsResultsFromTheFirstRow) {
     auto plate = morvast::db::getItem(std::string_view("1600mm Steel Plates I"));
     ASSERT_TRUE(plate);
     ASSERT_TRUE(test::typeInto(browser->search->EditBox, "plate"));
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf(plate->ID) >= 0; }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf(plate->ID) >= 0; }));
     ASSERT_GT(list->GetItemCount(), list->GetCountPerPage() + 5) << "a list longer than the view";
     list->EnsureVisible(list->GetItemCount() - 1);
     ASSERT_TRUE(test::pumpUntil([&] { return list->GetTopItem() > 0; }));
@@ -246,7 +246,7 @@ TEST_F(MarketBrowserRealData, ANewSearchShowsItsResultsFromTheFirstRow) {
     auto shield = morvast::db::getItem(std::string_view("Large Shield Extender I"));
     ASSERT_TRUE(shield);
     ASSERT_TRUE(test::typeInto(browser->search->EditBox, "shield"));
-    ASSERT_TRUE(test::pumpUntil([&] { return rowOf(shield->ID) >= 0; }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowOf(shield->ID) >= 0; }));
     ASSERT_TRUE(test::settle());
     EXPECT_EQ(list->GetTopItem(), 0);
 }
@@ -288,7 +288,7 @@ TEST_F(MarketBrowserRealData, TypedTechLevelsFindTheirItems) {
         ASSERT_TRUE(test::typeInto(browser->search->EditBox, c.typed));
         // The list answers the text typed: what it must show is there (no earlier list holds
         // all of it), and then nothing it must not show.
-        EXPECT_TRUE(test::pumpUntil([&] { return shown(listed, true) && shown(notListed, false); }, 10s))
+        EXPECT_TRUE(test::pumpUntil([&] { return shown(listed, true) && shown(notListed, false); }))
             << [&] {
                    std::string why;
                    for (std::size_t i = 0; i < listed.size(); ++i)
@@ -436,26 +436,31 @@ TEST_F(SearchFieldEvents, AClickOnAButtonPostsItsEvent) {
     field->Refresh();
     field->Update();
     ASSERT_TRUE(test::settle());
-    const auto [searchAt, cancelAt] = field->GetButtonsPos();
     struct Case {
         const char* what;
-        wxPoint2DDouble at;
-        wxSize size;
+        bool search;  // else the cancel button
         wxEventType posted;
     };
     const Case cases[] = {
-        {"search button", searchAt, sizes.first, SearchButton},
-        {"cancel button", cancelAt, sizes.second, CancelButton},
+        {"search button", true, SearchButton},
+        {"cancel button", false, CancelButton},
     };
     wxUIActionSimulator sim;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         counts.clear();
-        const wxPoint centre(static_cast<int>(c.at.m_x) + c.size.GetWidth() / 2,
-                             static_cast<int>(c.at.m_y) + c.size.GetHeight() / 2);
+        // The button where it is now: the frame fills its client area with its only child, so a
+        // window manager that sizes the frame late moves the cancel button (at the right end).
+        ASSERT_TRUE(test::awaitLaidOut(field));
+        const auto [searchAt, cancelAt] = field->GetButtonsPos();
+        const wxPoint2DDouble at = c.search ? searchAt : cancelAt;
+        const wxSize size = c.search ? sizes.first : sizes.second;
+        const wxPoint centre(static_cast<int>(at.m_x) + size.GetWidth() / 2,
+                             static_cast<int>(at.m_y) + size.GetHeight() / 2);
         test::movePointerTo(field->ClientToScreen(centre));
         sim.MouseClick();
-        EXPECT_TRUE(test::pumpUntil([&] { return counts[c.posted] == 1; }, 2s));
+        EXPECT_TRUE(test::pumpUntil([&] { return counts[c.posted] == 1; }))
+            << "clicked at " << centre.x << ", " << centre.y << " of a field " << field->GetSize().x << " wide";
         EXPECT_EQ(counts[SearchButton] + counts[CancelButton], 1);
         EXPECT_FALSE(field->presses().searchPressed || field->presses().cancelPressed);
     }
@@ -540,7 +545,7 @@ TEST_F(MarketBrowserRealData, ThePointerOnACutNameShowsTheWholeName) {
         const wxPoint cell = test::cellOnScreen(list, row, *nameColumn);
         for (int step = 0; step < 6; ++step) {
             test::movePointerTo(cell + wxPoint(step % 3, 0));
-            if (test::pumpUntil([&] { return rows->GetToolTipText() == tip; }, 1s)) return true;
+            if (test::pumpUntil([&] { return rows->GetToolTipText() == tip; }, test::tryWait(step, 6, 1s))) return true;
         }
         return false;
     };
@@ -561,8 +566,7 @@ TEST_F(MarketBrowserRealData, ThePointerOnACutNameShowsTheWholeName) {
                 return list->GetItemCount() == static_cast<int>(list->active.size()) &&
                        std::any_of(list->active.begin(), list->active.end(),
                                    [&](const auto& item) { return item->name == c.listed; });
-            },
-            10s));
+            }));
         test::settle();
         ASSERT_TRUE(test::activate(list));
         int checked = 0;

@@ -67,7 +67,7 @@ protected:
                 if (list->active[i]->name == name) return static_cast<long>(i);
             return -1;
         };
-        EXPECT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; }, 10s)) << "the search never listed " << name;
+        EXPECT_TRUE(test::pumpUntil([&] { return rowOf() >= 0; })) << "the search never listed " << name;
         test::settle();
         return rowOf();
     }
@@ -131,7 +131,7 @@ TEST_F(MarketMenuTells, DronesAddedToAHullWithoutADroneBayGoIntoTheCargoAndThatI
         ~Unbound() { unbind(); }
     } unbound{[&] { list->Unbind(wxEVT_MENU_OPEN, reopened); }};
     ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(list, row, *nameColumn))) << "the menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     EXPECT_EQ(chosen, "Add Drone to Drone Bay (x5)");
 
@@ -165,7 +165,7 @@ TEST_F(MarketMenuTells, AChargeSetAsDamagePatternIsStoredAndTickedInThePatternMe
         });
         const auto closing = closeReopenedMenus(list, driver);
         ASSERT_TRUE(driver.rightClickAt(test::cellOnScreen(list, row, *nameColumn))) << "the menu never opened";
-        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+        ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
         ASSERT_FALSE(driver.failed) << driver.why;
     }
     auto fit = service::Fit::getInstance().getFit(fitID);
@@ -193,7 +193,7 @@ TEST_F(MarketMenuTells, AChargeSetAsDamagePatternIsStoredAndTickedInThePatternMe
     });
     const auto closing = closeReopenedMenus(panel, driver);
     ASSERT_TRUE(driver.rightClickAt(test::centreOf(resists->layerLabels[0]))) << "the pattern menu never opened";
-    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; }, 15s)) << "the menu was never gone through";
+    ASSERT_TRUE(test::pumpUntil([&] { return driver.done || driver.failed; })) << "the menu was never gone through";
     ASSERT_FALSE(driver.failed) << driver.why;
     EXPECT_EQ(ticked, std::vector<std::string>{"Selected Ammo"});
     ASSERT_TRUE(test::settle());

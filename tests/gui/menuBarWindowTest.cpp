@@ -268,7 +268,7 @@ TEST_F(MenuKeysRealData, CtrlIOpensTheImplantSetEditorFromTheFittingView) {
             test::DialogTyper typer("Keys set");
             ASSERT_TRUE(inList());
             sim.Char('i', wxMOD_CONTROL);
-            ASSERT_TRUE(test::pumpUntil([] { return openWindow<ImplantSetEditor>() != nullptr; }, 5s))
+            ASSERT_TRUE(test::pumpUntil([] { return openWindow<ImplantSetEditor>() != nullptr; }))
                 << "Ctrl+I did not open the implant set editor";
         }
         ASSERT_TRUE(test::pumpUntil([] { return openWindow<ImplantSetEditor>()->IsShown(); }));
@@ -324,7 +324,7 @@ TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
     for (int attempt = 0; attempt < 3 && !open; ++attempt) {
         test::movePointerTo(barRect.GetLeftTop() + wxPoint(50, barRect.GetHeight() / 2));
         sim.MouseClick();
-        test::pumpUntil([&] { return open; }, 5s);
+        test::pumpUntil([&] { return open; }, test::tryWait(attempt, 3));
     }
     EXPECT_TRUE(open) << "three clicks on the menu's title did not open it";
     test::settle();
@@ -340,7 +340,7 @@ TEST_F(MenuBarWindow, ScreenshotOfTheOpenMenu) {
     std::cerr << "screenshot: " << path.string() << "\n";
     for (int press = 0; press < 3 && open; ++press) {
         sim.Char(WXK_ESCAPE);
-        test::pumpUntil([&] { return !open; }, 5s);
+        test::pumpUntil([&] { return !open; }, test::tryWait(press, 3));
     }
     EXPECT_FALSE(open) << "Escape did not close the menu";
     frame->Unbind(wxEVT_MENU_OPEN, opened);
@@ -384,12 +384,12 @@ TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
     // A click on the box gives it the keyboard, then Escape closes it.
     test::movePointerTo(about.centre(box));
     sim.MouseClick();
-    const bool keys = test::pumpUntil([&] { return about.active(box); }, 5s);
+    const bool keys = test::pumpUntil([&] { return about.active(box); });
     EXPECT_TRUE(keys) << "the about box never got the keyboard";
     bool closed = false;
     for (int press = 0; keys && press < 3 && !closed; ++press) {
         sim.Char(WXK_ESCAPE);
-        closed = test::pumpUntil([&] { return about.shown() == nullptr; }, 5s);
+        closed = test::pumpUntil([&] { return about.shown() == nullptr; }, test::tryWait(press, 3));
     }
     if (!closed) about.destroy(box);  // never leave it over the other tests
     EXPECT_TRUE(closed) << "Escape did not close the about box";

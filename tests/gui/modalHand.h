@@ -5,6 +5,8 @@
 // after it appeared is ended with Cancel, so that a lost click never leaves a test hanging; a
 // dialog that opens again later has its own patience.
 
+#include "tests/support/waits.h"
+
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -34,13 +36,13 @@ public:
     using Duration = std::chrono::milliseconds;
 
     ModalHand(std::function<std::type_identity_t<D>*()> find, std::vector<Step> steps,
-              Duration patience = std::chrono::seconds(12), Duration tick = Duration(200))
+              Duration patience = kWaitLimit, Duration tick = Duration(200))
         : find_(std::move(find)), steps_(std::move(steps)), patience_(patience) {
         timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { this->tick(); });
         timer_.Start(static_cast<int>(tick.count()));
     }
     // The open modal dialog of class D.
-    explicit ModalHand(std::vector<Step> steps, Duration patience = std::chrono::seconds(12))
+    explicit ModalHand(std::vector<Step> steps, Duration patience = kWaitLimit)
         : ModalHand([] { return modalDialog<D>(); }, std::move(steps), patience) {}
     ~ModalHand() { timer_.Stop(); }
     ModalHand(const ModalHand&) = delete;

@@ -463,7 +463,7 @@ TEST_F(PanelViewsRealData, RifterFlownByAllFive) {
     // Prices: missing (not zero) until the market answers, then shown. The ship, five modules
     // of 1,000 ISK (the charges are asked for but not counted), nothing else:
     // 1,234,567.891 + 5,000 = 1,239,567.891.
-    ASSERT_TRUE(test::pumpUntil([&] { return label(price->labelEMStatus).empty(); }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return label(price->labelEMStatus).empty(); }));
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Ship)]), "1.23M ISK");
     EXPECT_EQ(tooltipOf(price->labels[idx(PriceFigure::Ship)]), "1,234,567.89 ISK");
     EXPECT_EQ(label(price->labels[idx(PriceFigure::Fittings)]), "5k ISK");

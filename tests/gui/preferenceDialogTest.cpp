@@ -29,6 +29,7 @@
 #include "gui/releaseNotes.h"
 #include "tests/gui/recordingBridge.h"
 #include "utils/logging.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -85,7 +86,7 @@ void pickPage(PreferenceDialog* dialog, int page) {
         wxRect rect;
         ASSERT_TRUE(list->GetItemRect(page, rect));
         clickAt(list->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
-        test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; }, 5s);
+        test::pumpUntil([&] { return dialog->listbook->GetSelection() == page; }, test::tryWait(attempt, 3));
     }
     ASSERT_EQ(dialog->listbook->GetSelection(), page) << "three clicks on the page's entry did not show it";
 }
@@ -373,7 +374,7 @@ TEST_F(PreferenceDialogTest, PreferencesKeyOpensTheModalDialogAndOkClosesIt) {
     EXPECT_TRUE(test::activate(frame)) << "the window never became active";
     wxUIActionSimulator keys;
     keys.Char('p', wxMOD_CONTROL);
-    ASSERT_TRUE(test::pumpUntil([&] { return closer.exits > 0; }, 20s)) << "the dialog did not open";
+    ASSERT_TRUE(test::pumpUntil([&] { return closer.exits > 0; })) << "the dialog did not open";
     EXPECT_FALSE(closer.guardEnded) << "the click on OK did not close the dialog";
     EXPECT_EQ(closer.exits, 1);
     EXPECT_EQ(closer.exitCode, wxID_OK);
@@ -424,7 +425,7 @@ public:
         server.Get("/.well-known/oauth-authorization-server", [this](const httplib::Request&, httplib::Response& res) {
             ++metaReads;
             std::unique_lock lock(mutex);
-            released.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+            released.wait_for(lock, test::kWaitLimit, [this] { return open; });
             res.set_content(nlohmann::json{{"issuer", "https://" + host()},
                                            {"authorization_endpoint", "https://" + host() + "/v2/oauth/authorize"},
                                            {"token_endpoint", "https://" + host() + "/v2/oauth/token"},
@@ -437,7 +438,7 @@ public:
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        test::waitUntil([&] { return server.is_running(); });
     }
     ~SsoServerStub() {
         release(true);
@@ -498,7 +499,7 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccess
 
         stub.release(false);
         chooseWithKeys(choice, "Serenity");
-        ASSERT_TRUE(test::pumpUntil([&] { return stub.metaReads > 0; }, 10s))
+        ASSERT_TRUE(test::pumpUntil([&] { return stub.metaReads > 0; }))
             << "the server was never asked; chosen: " << choice->GetStringSelection();
         EXPECT_FALSE(choice->IsEnabled());
         EXPECT_TRUE(wxIsBusy());
@@ -507,7 +508,7 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccess
         pickPage(dialog, 2);
         pickPage(dialog, 3);
         stub.release(true);
-        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled(); }, 10s));
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled(); }));
         EXPECT_FALSE(wxIsBusy());
         EXPECT_EQ(esi.get("server"), "Serenity");
         EXPECT_EQ(service::Esi::getInstance().currentServer().name, "Serenity");
@@ -517,9 +518,9 @@ TEST_F(PreferenceDialogTest, GameServerSwitchRunsOnAWorkerStoresTheNameOnSuccess
         // and the choice shows the server in use again.
         test::ScopedRecordingBridge recording;
         chooseWithKeys(choice, "Tranquility");
-        ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->errors.empty(); }, 15s))
+        ASSERT_TRUE(test::pumpUntil([&] { return !recording.bridge->errors.empty(); }))
             << "nothing told; chosen: " << choice->GetStringSelection();
-        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }, 15s));
+        ASSERT_TRUE(test::pumpUntil([&] { return choice->IsEnabled() && !wxIsBusy(); }));
         EXPECT_EQ(recording.bridge->errors,
                   std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
         EXPECT_EQ(ErrorHandler::frame(), nullptr) << "a network failure is no programming error";

@@ -154,7 +154,7 @@ protected:
         if (frame->notebookBrowsers->GetSelection() != std::optional<int>(0)) frame->notebookBrowsers->SetSelection(0);
         EXPECT_TRUE(test::pumpUntil([&] { return frame->marketBrowser->itemView->IsShownOnScreen(); }));
         frame->marketBrowser->sendSearch(wxString::FromUTF8(name));
-        EXPECT_TRUE(test::pumpUntil([&] { return marketRowOf(itemID) >= 0; }, 10s)) << name;
+        EXPECT_TRUE(test::pumpUntil([&] { return marketRowOf(itemID) >= 0; })) << name;
         return marketRowOf(itemID);
     }
     static int priceColumn(Display* list) {
@@ -201,7 +201,7 @@ protected:
             ASSERT_TRUE(name.has_value());
             ASSERT_TRUE(test::movePointerTo(test::cellOnScreen(list, row, *name)));
             pointer.MouseDblClick();
-            test::pumpUntil([&] { return fitted(fitID, itemID); }, 3s);
+            test::pumpUntil([&] { return fitted(fitID, itemID); }, test::tryWait(tries, 3, 3s));
         }
         ASSERT_TRUE(fitted(fitID, itemID)) << "the double click did not fit item " << itemID << " shown "
                                            << list->IsShownOnScreen() << " at " << list->GetScreenRect().x << ","
@@ -227,7 +227,7 @@ TEST_F(PriceColumnWindow, PendingThenTheFigureThenTheFailureMark) {
     made.push_back(fitID);
     wxPostEvent(frame, FitSelected(fitID));
     ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
-    ASSERT_TRUE(test::pumpUntil([&] { return market.requestCount() > 0; }, 10s)) << "no price was asked for";
+    ASSERT_TRUE(test::pumpUntil([&] { return market.requestCount() > 0; })) << "no price was asked for";
 
     // A price never fetched is pending in the market list, and the list asks for nothing itself.
     ASSERT_GE(searchMarket("200mm AutoCannon I", autocannon->ID), 0);
@@ -238,8 +238,8 @@ TEST_F(PriceColumnWindow, PendingThenTheFigureThenTheFailureMark) {
 
     // The answer arrives: both cells show the figure (1,234,567 ISK to three digits).
     market.release();
-    ASSERT_TRUE(test::pumpUntil([&] { return fittedPrice(autocannon->ID) == "1.23M"; }, 20s)) << fittedPrice(autocannon->ID);
-    ASSERT_TRUE(test::pumpUntil([&] { return marketPrice(autocannon->ID) == "1.23M"; }, 5s)) << marketPrice(autocannon->ID);
+    ASSERT_TRUE(test::pumpUntil([&] { return fittedPrice(autocannon->ID) == "1.23M"; })) << fittedPrice(autocannon->ID);
+    ASSERT_TRUE(test::pumpUntil([&] { return marketPrice(autocannon->ID) == "1.23M"; })) << marketPrice(autocannon->ID);
 
     // The service fails: a new item shows the pending mark, then the failure mark.
     market.hold();
@@ -250,7 +250,7 @@ TEST_F(PriceColumnWindow, PendingThenTheFigureThenTheFailureMark) {
     ASSERT_TRUE(test::pumpUntil([&] { return fittedPrice(gatling->ID) == kPending; })) << fittedPrice(gatling->ID);
     market.release();
     ASSERT_TRUE(test::pumpUntil([&] { return fittedPrice(gatling->ID) == "(!)"; }, 30s)) << fittedPrice(gatling->ID);
-    ASSERT_TRUE(test::pumpUntil([&] { return marketPrice(gatling->ID) == "(!)"; }, 5s)) << marketPrice(gatling->ID);
+    ASSERT_TRUE(test::pumpUntil([&] { return marketPrice(gatling->ID) == "(!)"; })) << marketPrice(gatling->ID);
     // The figure fetched before stays.
     EXPECT_EQ(fittedPrice(autocannon->ID), "1.23M");
 }

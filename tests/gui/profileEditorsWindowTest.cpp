@@ -157,10 +157,10 @@ TEST_F(ProfileEditorsWindow, AnAmountTypedJustBeforeClosingIsStored) {
     wxUIActionSimulator sim;
     sim.Char('a', wxMOD_CONTROL);
     sim.Text("37");
-    ASSERT_TRUE(test::pumpUntil([&] { return kinetic->GetValue() == "37"; }, 5s)) << kinetic->GetValue();
+    ASSERT_TRUE(test::pumpUntil([&] { return kinetic->GetValue() == "37"; })) << kinetic->GetValue();
     ASSERT_TRUE(editor->inputTimer.IsRunning());
     sim.Char(WXK_ESCAPE);
-    ASSERT_TRUE(test::pumpUntil([] { return DmgPatternEditor::liveInstance() == nullptr; }, 10s))
+    ASSERT_TRUE(test::pumpUntil([] { return DmgPatternEditor::liveInstance() == nullptr; }))
         << "Escape did not close the editor";
     auto stored = service::DamagePattern::getDamagePattern("Closing");
     ASSERT_TRUE(stored);

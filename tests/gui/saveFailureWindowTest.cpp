@@ -161,11 +161,11 @@ protected:
             ASSERT_TRUE(test::movePointerTo(cell));
             wxUIActionSimulator sim;
             sim.KeyDown(WXK_CONTROL);
-            ASSERT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_CONTROL); }, 5s)) << "Ctrl is not down";
+            ASSERT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_CONTROL); })) << "Ctrl is not down";
             sim.MouseClick();
             test::settle();
             sim.KeyUp(WXK_CONTROL);
-            test::pumpUntil([] { return !wxGetKeyState(WXK_CONTROL); }, 5s);
+            test::pumpUntil([] { return !wxGetKeyState(WXK_CONTROL); });
         } else {
             test::clickAt(cell);
         }

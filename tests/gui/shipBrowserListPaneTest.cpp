@@ -170,6 +170,7 @@ TEST_F(ShipBrowserListPane, OnlyTheRowsInViewHaveWindowsWhereverTheViewIs) {
     std::mt19937 random(20261216);
     std::vector<int> heights(50'000);
     for (int& h : heights) h = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 16 : 40;
+    // (How long the listing takes is measured by BM_ShipBrowserListBuild.)
     listRows(heights);
     std::vector<int> tops(heights.size() + 1, 0);
     for (std::size_t i = 0; i < heights.size(); ++i) tops[i + 1] = tops[i] + heights[i];
@@ -256,7 +257,7 @@ TEST_F(ShipBrowserListPane, TheRowWithTheKeysIsDrawnWithAFrame) {
     EXPECT_TRUE(drawnFramed(rowAt(2)));
     EXPECT_FALSE(drawnFramed(rowAt(3)));
     ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return wxWindow::FindFocus() == rowAt(3); },
-                                    "Tab from the third row", 1, 30s));
+                                    "Tab from the third row", 1));
     EXPECT_FALSE(drawnFramed(rowAt(2))) << "the row that let go of the keys";
     EXPECT_TRUE(drawnFramed(rowAt(3)));
     EXPECT_FALSE(drawnFramed(rowAt(4)));

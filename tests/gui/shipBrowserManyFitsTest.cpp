@@ -231,7 +231,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     const std::size_t start = *lastInView;
     for (std::size_t step = 1; step <= 3; ++step) {
         ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return focusedRow() == start + step; },
-                                        "Tab onto row " + std::to_string(start + step), 1, kWait))
+                                        "Tab onto row " + std::to_string(start + step), 1))
             << describeFocus();
         wxWindow* focused = browser->lpane->rowWindow(start + step);
         EXPECT_TRUE(browser->lpane->GetScreenRect().Contains(focused->GetScreenRect())) << "row " << start + step << " out of view";
@@ -331,7 +331,7 @@ TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
                 return focusedRow() == press.focus && inView(press.focus) &&
                        (!press.opens || frame->getActiveFit() == fitAt(press.focus));
             },
-            press.what, 1, kWait);
+            press.what, 1);
         ASSERT_TRUE(pressed) << describeFocus() << "; the open fit is "
                              << (frame->getActiveFit() ? std::to_string(*frame->getActiveFit()) : std::string("none"))
                              << ", row " << press.focus << " holds " << fitAt(press.focus);

@@ -97,7 +97,7 @@ protected:
         CategoryItem* frigates = group("Frigate");
         ASSERT_NE(frigates, nullptr);
         frigates->selectCategory();
-        ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }, 15s))
+        ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }))
             << "the frigates never arrived";
     }
 
@@ -161,7 +161,7 @@ TEST_F(ShipBrowserRealData, StartListsShipGroupsThenFrigatesThenANewRifterFit) {
     ASSERT_NE(frigates, nullptr);
     const int frigateGroup = frigates->categoryID;
     wxQueueEvent(browser, new Stage2Selected(frigateGroup));
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }, 15s))
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }))
         << "the frigates never arrived";
     EXPECT_TRUE(browser->raceselect->IsShown());
     const auto& races = browser->raceselect->raceNames;
@@ -255,7 +255,7 @@ TEST_F(ShipBrowserRealData, FitRowsOpenTheirFitAndBackReturnsToTheShips) {
 
     // Back shows the frigates again.
     browser->navpanel->OnHistoryBack();
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }, 15s));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }));
 }
 
 TEST_F(ShipBrowserRealData, ClicksAndKeysOnFitRows) {
@@ -352,12 +352,12 @@ TEST_F(ShipBrowserRealData, RaceIconsFilterTheShipsOfTheGroup) {
 
     browser->raceselect->clickIcon(index);
     EXPECT_TRUE(browser->GetRaceFilterState("minmatar"));
-    ASSERT_TRUE(test::pumpUntil([&] { return ship("Rifter") && !ship("Punisher") && infosOf<ShipRowInfo>().size() < all; }, 15s));
+    ASSERT_TRUE(test::pumpUntil([&] { return ship("Rifter") && !ship("Punisher") && infosOf<ShipRowInfo>().size() < all; }));
     for (const auto& row : infosOf<ShipRowInfo>()) EXPECT_TRUE(!row.race || row.race == Race("minmatar")) << row.name;
 
     browser->raceselect->clickIcon(index);
     EXPECT_FALSE(browser->GetRaceFilterState("minmatar"));
-    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<ShipRowInfo>().size() == all; }, 15s));
+    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<ShipRowInfo>().size() == all; }));
 }
 
 TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
@@ -385,7 +385,7 @@ TEST_F(ShipBrowserRealData, EmptyGroupsSwitchAndShipsWithoutFits) {
     // At stage 2 the switch hides ships without fits.
     browser->navpanel->ToggleEmptyGroupsView();
     EXPECT_EQ(browser->navpanel->btnSwitch->GetLabel(), "Show empty ship groups");
-    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<ShipRowInfo>().size() < allShips && ship("Rifter"); }, 15s));
+    ASSERT_TRUE(test::pumpUntil([&] { return infosOf<ShipRowInfo>().size() < allShips && ship("Rifter"); }));
     for (const auto& row : infosOf<ShipRowInfo>()) EXPECT_GT(row.fits, 0) << row.name;
 
     // At stage 1 it hides the groups without fits.
@@ -615,13 +615,13 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     // before, however soon it comes.
     test::movePointerTo(test::cellOnScreen(projected, 0, name) + wxPoint(12, 0));
     sim.KeyDown(WXK_ALT);
-    EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); }, 3s)) << "Alt never went down";
+    EXPECT_TRUE(test::pumpUntil([] { return wxGetKeyState(WXK_ALT); })) << "Alt never went down";
     test::settle();
     sim.MouseDblClick();
     // Alt is held until the double click has done what it does.
     EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 0; })) << "Alt left copies behind";
     sim.KeyUp(WXK_ALT);
-    test::pumpUntil([] { return !wxGetKeyState(WXK_ALT); }, 3s);
+    test::pumpUntil([] { return !wxGetKeyState(WXK_ALT); });
     test::settle();
     EXPECT_EQ(names(projected), (Names{"Drag an item or fit, or use right-click menu for wormhole effects"}));
 

@@ -62,12 +62,12 @@ protected:
             ctrl->ChangeValue(before);
             if (!test::activate(ctrl)) continue;
             ctrl->SetFocus();
-            if (!test::pumpUntil([&] { return ctrl->HasFocus(); }, 3s)) continue;
+            if (!test::pumpUntil([&] { return ctrl->HasFocus(); }, test::tryWait(attempt, 3, 3s))) continue;
             ctrl->SetInsertionPointEnd();
             test::settle();
             test::EventsSeen released(ctrl, wxEVT_KEY_UP);
             sim.Text(keys);
-            if (test::pumpUntil([&] { return released.count >= wanted; }, 5s)) {
+            if (test::pumpUntil([&] { return released.count >= wanted; }, test::tryWait(attempt, 3))) {
                 test::settle();
                 return;
             }

@@ -165,15 +165,15 @@ TEST_F(ToolWindowsOpening, EachOpenedByItsKeyTakesTheKeysAndEscapeClosesIt) {
         wxTopLevelWindow* window = tool.window();
         ASSERT_NE(window, nullptr) << "it did not open";
         wxWeakRef<wxTopLevelWindow> open(window);
-        EXPECT_TRUE(test::pumpUntil([&] { return open && open->IsActive(); }, 5s))
+        EXPECT_TRUE(test::pumpUntil([&] { return open && open->IsActive(); }))
             << "it came without the keys; the main window is " << (frame->IsActive() ? "" : "not ") << "active";
         sim.Char(WXK_ESCAPE);
-        EXPECT_TRUE(test::pumpUntil([&] { return tool.window() == nullptr; }, 5s)) << "Escape did not close it";
+        EXPECT_TRUE(test::pumpUntil([&] { return tool.window() == nullptr; })) << "Escape did not close it";
         if (tool.window()) {
             tool.window()->Close(true);
             ASSERT_TRUE(test::pumpUntil([&] { return tool.window() == nullptr; }));
         }
-        EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); }, 5s)) << "the main window did not get the keys back";
+        EXPECT_TRUE(test::pumpUntil([&] { return frame->IsActive(); })) << "the main window did not get the keys back";
         test::settle();
     }
 }

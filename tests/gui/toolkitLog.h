@@ -6,6 +6,8 @@
 // standard error goes through a pipe whose reader passes every line on to the real standard
 // error and keeps the toolkit's fault lines.
 
+#include "tests/support/waits.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,7 +81,7 @@ private:
         const std::string line = std::string(kMark) + "\n";
         if (write(STDERR_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return marksRead_ >= mark; });
+        changed_.wait_for(lock, kWaitLimit, [&] { return marksRead_ >= mark; });
     }
 
     void read(int in) {

@@ -119,7 +119,7 @@ TEST(UpdateCheckAtStart, TheMainWindowAnnouncesOnlyANewerReleaseThatIsNotSkipped
         UpdateDialogCloser closer;
         auto* frame = gui::openMainWindow(session.options);
         if (*c.announced) {
-            EXPECT_TRUE(test::pumpUntil([&] { return closer.closed; }, 15s)) << "no update dialog came and went";
+            EXPECT_TRUE(test::pumpUntil([&] { return closer.closed; })) << "no update dialog came and went";
             EXPECT_EQ(closer.tag, c.announced);
             EXPECT_EQ(closer.parent, frame);
             EXPECT_FALSE(closer.forced) << "the Close button did not close the dialog";
@@ -154,14 +154,13 @@ TEST_F(UpdateDialogWindow, LinksGoToTheBrowserAndTheDialogRemembersASkip) {
     EXPECT_NE(dialog->page.find("<a href=\"https://github.com/altrix-planner/altrix/issues/321\">#321</a>"),
               std::string::npos);
     EXPECT_EQ(dialog->page.find("<script"), std::string::npos);
-    ASSERT_TRUE(test::pumpUntil([&] { return dialog->loaded(); }, 10s)) << "the page did not load";
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->loaded(); })) << "the page did not load";
     wxString found;
     ASSERT_TRUE(test::pumpUntil(
         [&] {
             return dialog->browser->RunScript("document.querySelectorAll('a[href*=\"issues/321\"]').length", &found) &&
                    found == "1";
-        },
-        10s))
+        }))
         << "the issue link is not on the page: " << found << " " << [&] { wxString html; dialog->browser->RunScript("document.documentElement.outerHTML", &html); return html; }() << " url " << dialog->browser->GetCurrentURL();
     const wxString shown = dialog->browser->GetCurrentURL();
 

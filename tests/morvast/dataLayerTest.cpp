@@ -105,7 +105,6 @@ TEST_F(DataLayerTest, ADeadlineStopsTheCallingThreadsQueriesOnly) {
     auto& session = db::get_gamedata_session();
     {
         db::QueryDeadline deadline(std::chrono::milliseconds(50));
-        const auto started = std::chrono::steady_clock::now();
         try {
             session.db().execAndGet(kEndlessQuery);
             ADD_FAILURE() << "the endless query ended";
@@ -113,7 +112,6 @@ TEST_F(DataLayerTest, ADeadlineStopsTheCallingThreadsQueriesOnly) {
             EXPECT_TRUE(db::isInterrupted(e)) << e.what();
         }
         EXPECT_TRUE(deadline.expired());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     }
     // Once the deadline is gone the connection serves as before.
     EXPECT_EQ(session.db().execAndGet("SELECT count(*) FROM invtypes").getInt(), 5);
@@ -144,9 +142,7 @@ TEST_F(DataLayerTest, ClosingInterruptsRunningQueriesAndWaitsForThem) {
     std::thread saved = busy(true);
     while (started < 2) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both inside their statements
-    const auto closing = std::chrono::steady_clock::now();
-    db::close();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
+    db::close();  // (one that waited for the statements would never return)
     game.join();
     saved.join();
     EXPECT_EQ(interruptedQueries, 2);

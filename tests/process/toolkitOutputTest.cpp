@@ -5,9 +5,11 @@
 
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -26,10 +28,11 @@ TEST(ToolkitOutput, AFirstStartLeavesNoToolkitFaultOnStandardError) {
     auto running = folder.start(true, {"-d", "-l", "info"});
     // Logged once the main window is built, with or without the network.
     ASSERT_TRUE(running->waitForOutput("ESI token validation", 90s)) << running->wait(5s).describe();
-    // The window shows once the window manager has framed it: its first layouts are done within
-    // this while on a loaded machine too.
-    running->waitForOutput("no such text", 3s);
-    const auto end = running->wait(1s);
+    // The window shows once the window manager has framed it: its first layouts are done once
+    // the program has nothing more to do.
+    ASSERT_TRUE(running->waitUntilIdle(1500ms, altrix::test::kWaitLimit)) << running->wait(5s).describe();
+    running->sendSignal(SIGKILL);
+    const auto end = running->wait(altrix::test::kWaitLimit);
     EXPECT_EQ(end.err.find("Gtk-CRITICAL"), std::string::npos) << end.err;
     EXPECT_EQ(end.err.find("Gtk-WARNING"), std::string::npos) << end.err;
 }

@@ -26,6 +26,7 @@
 #include "tests/service/serviceFixture.h"
 #include "tests/support/logCapture.h"
 #include "utils/workers.h"
+#include "tests/support/waits.h"
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -496,7 +497,7 @@ public:
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        altrix::test::waitUntil([&] { return server.is_running(); });
     }
     ~StubWebApi() {
         server.stop();

@@ -5,6 +5,7 @@
 
 #include "service/esiAccess.h"
 #include "tests/service/ssoStubs.h"
+#include "tests/support/waits.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -98,7 +99,7 @@ public:
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        test::waitUntil([&] { return server.is_running(); });
         jwks = json{{"keys", {key.jwk()}}};
     }
     ~SsoStub() {

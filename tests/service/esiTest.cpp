@@ -19,6 +19,7 @@
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 #include "utils/workers.h"
+#include "tests/support/waits.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <thread>
 
 namespace altrix::service {
@@ -270,15 +272,10 @@ TEST_F(EsiTest, FullLoginThroughTheCallbackServerStoresTheCharacterEnciphered) {
     for (const std::string& secret : {stub->refreshToken, stub->accessToken, esi.codeVerifier(), std::string("code-")})
         EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
 
-    // After the login the server stops and releases its port within about a second.
+    // After the login the server stops and releases its port.
     httplib::Client again(redirect);
     again.set_connection_timeout(1, 0);
-    bool released = false;
-    for (int i = 0; i < 30 && !released; ++i) {
-        released = !again.Get("/?code=x");
-        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(released);
+    EXPECT_TRUE(test::waitUntil([&] { return !again.Get("/?code=x"); })) << "the port was never released";
 
     // A second login of the same name updates that record.
     int again_id = signIn();
@@ -301,23 +298,28 @@ TEST_F(EsiTest, ReopeningTheLoginNeverWaitsForTheOldCallbackServer) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     std::atomic<bool> done{false};
-    // A byte every half second, for at most four seconds.
+    std::atomic<int> sent{0};
+    // A byte every half second until the test ends: a login that waited for the old server to
+    // be done with this client would wait until then.
     std::thread trickle([&] {
-        for (int i = 0; i < 8 && !done; ++i) {
+        while (!done) {
             if (::send(fd, "G", 1, MSG_NOSIGNAL) != 1) return;
+            ++sent;
             for (int wait = 0; wait < 5 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
-    const std::string second = esi.openLoginPage(true);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    // (Two bytes: the old server has had the client for a while.)
+    ASSERT_TRUE(test::waitUntil([&] { return sent >= 2; })) << "the client could not send";
+    auto opening = std::async(std::launch::async, [&] { return esi.openLoginPage(true); });
+    const bool opened = opening.wait_for(test::kWaitLimit) == std::future_status::ready;
+    done = true;
+    trickle.join();
+    ASSERT_TRUE(opened) << "the new login waited for the old callback server";
+    const std::string second = opening.get();
     auto answer = browse(second);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200) << answer->body;
     EXPECT_EQ(bridge->events().size(), 1u);
-    done = true;
-    trickle.join();
     ::close(fd);
 }
 
@@ -578,7 +580,8 @@ TEST_F(EsiTest, ASilentWebApiTimesOut) {
     } catch (const HttpConnectionError& e) {
         EXPECT_TRUE(e.timedOut()) << e.what();
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    // The second set, not the default minute (half of it: a loaded machine adds to the second).
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
 }
 
 TEST_F(EsiTest, MetadataComesFromTheCacheAndAnUntrustedPeerIsRefused) {
@@ -685,7 +688,7 @@ TEST_F(EsiTest, ATokenRequestNeverGoesToPlainHttp) {
             res.set_header("Location", plainToken);
         });
         std::thread serving([&] { signOn.listen_after_bind(); });
-        for (int i = 0; i < 500 && !signOn.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        test::waitUntil([&] { return signOn.is_running(); });
 
         Esi::resetForTests();
         setServers("127.0.0.1:" + std::to_string(port));

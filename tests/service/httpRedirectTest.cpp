@@ -6,6 +6,7 @@
 #include "tests/service/netStubs.h"
 #include "tests/service/ssoStubs.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,7 +37,7 @@ protected:
         });
         securePort = secure->bind_to_any_port("127.0.0.1");
         serving = std::thread([this] { secure->listen_after_bind(); });
-        for (int i = 0; i < 500 && !secure->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        test::waitUntil([&] { return secure->is_running(); });
 
         // The plain stub records everything that reaches it.
         auto record = [this](const httplib::Request& request, httplib::Response& response) {

@@ -10,12 +10,14 @@
 #include "tests/support/testPaths.h"
 #include "utils/logging.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -44,7 +46,7 @@ public:
     }
     bool waitArrived() {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, 10s, [&] { return arrived_; });
+        return cv_.wait_for(lock, altrix::test::kWaitLimit, [&] { return arrived_; });
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -123,14 +125,16 @@ TEST(SearchWorker, AFailingSearchIsLoggedAndLaterSearchesAreServed) {
 TEST(SearchWorker, AStoppedWorkerTakesNoMoreRequests) {
     ScopedLoopBridge loop;
     std::atomic<int> searches{0};
-    SearchWorkerThread worker([&](const std::string&, const std::optional<std::string>&) {
-        ++searches;
-        return std::vector<int>{};
-    });
-    worker.stop();
     bool answered = false;
-    worker.scheduleSearch("late", [&](const std::vector<int>&) { answered = true; }, std::nullopt);
-    loop->runFor(200ms);
+    {
+        SearchWorkerThread worker([&](const std::string&, const std::optional<std::string>&) {
+            ++searches;
+            return std::vector<int>{};
+        });
+        worker.stop();
+        worker.scheduleSearch("late", [&](const std::vector<int>&) { answered = true; }, std::nullopt);
+    }  // joined: an answer it gave is queued by now
+    loop->runQueued();
     EXPECT_FALSE(answered);
     EXPECT_EQ(searches, 0);
 }
@@ -153,25 +157,27 @@ TEST(SearchWorker, AStoppedWorkerTakesNoMoreRequestsInFiveHundredRuns) {
         }
         ASSERT_EQ(searches, 0) << "run " << run;
     }
-    loop->runFor(20ms);
+    loop->runQueued();
     EXPECT_EQ(answered, 0);
 }
 
 TEST(SearchWorker, AStoppedBusyWorkerAnswersTheRequestInHandOnly) {
     ScopedLoopBridge loop;
     Gate gate;
-    SearchWorkerThread worker([&](const std::string& text, const std::optional<std::string>&) {
+    std::optional<SearchWorkerThread> worker;
+    worker.emplace([&](const std::string& text, const std::optional<std::string>&) {
         if (text == "busy") gate.arrive();
         return std::vector<int>{7};
     });
     std::vector<std::string> answered;
-    worker.scheduleSearch("busy", [&](const std::vector<int>&) { answered.push_back("busy"); }, std::nullopt);
+    worker->scheduleSearch("busy", [&](const std::vector<int>&) { answered.push_back("busy"); }, std::nullopt);
     ASSERT_TRUE(gate.waitArrived());
-    worker.scheduleSearch("waiting", [&](const std::vector<int>&) { answered.push_back("waiting"); }, std::nullopt);
-    worker.stop();
+    worker->scheduleSearch("waiting", [&](const std::vector<int>&) { answered.push_back("waiting"); }, std::nullopt);
+    worker->stop();
     gate.open();
     ASSERT_TRUE(loop->runUntil([&] { return !answered.empty(); }));
-    loop->runFor(200ms);
+    worker.reset();  // joined: an answer to the waiting request is queued by now
+    loop->runQueued();
     EXPECT_EQ(answered, std::vector<std::string>{"busy"});
 }
 
@@ -202,7 +208,9 @@ TEST(ShipBrowserWorker, ShipsOfAGroupAreComputedOnceAndAFailingGroupIsNeverAnswe
     };
     for (int group : {25, 31, 25, 999, 31, 26}) worker.getShipListDelayed(group, record);
     ASSERT_TRUE(loop->runUntil([&] { return answers.size() == 5; }));
-    loop->runFor(50ms);
+    // The requests are served in order: an answer for the failing group would have come before
+    // the last group's.
+    loop->runQueued();
 
     EXPECT_EQ(answers, (std::vector<std::pair<int, std::vector<int>>>{
                            {25, {250}}, {31, {}}, {25, {250}}, {31, {}}, {26, {260}}}));

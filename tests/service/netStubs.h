@@ -2,6 +2,8 @@
 // Servers the network tests start on 127.0.0.1: an HTTP stub (cpp-httplib) with routes the test
 // sets, and a raw TCP stub that records what it receives and answers a fixed text or nothing.
 
+#include "tests/support/waits.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -33,7 +35,7 @@ public:
         port_ = server.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("The stub HTTP server could not bind");
         thread_ = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        test::waitUntil([&] { return server.is_running(); });
     }
     void stop() {
         if (thread_.joinable()) {

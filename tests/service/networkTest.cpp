@@ -147,7 +147,9 @@ TEST_F(NetworkTest, ASilentServerIsATimeoutNotAnError) {
     EXPECT_TRUE(timedOut);
     EXPECT_EQ(silent.connections(), 1);
     EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 4.0);
+    // The second asked for, not the default time-out (half of it: a loaded machine adds to the
+    // second).
+    EXPECT_LT(took, Network::kDefaultTimeout / 2);
 }
 
 TEST_F(NetworkTest, OtherFailuresAreErrors) {

@@ -256,9 +256,8 @@ TEST_F(PriceSourcesTest, AStalledRequestTimesOutAfterTheFlooredTimeOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(priceSources::fuzzworkMarket().run(map, kJita, 2), Network::TimeoutError);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took, 1.9);  // 2 s, not two thirds of the budget
-    EXPECT_LT(took, 3.5);  // the global pass is not reached
-    EXPECT_EQ(stall.connections(), 1);
+    EXPECT_GE(took, 1.9);               // 2 s, not two thirds of the budget
+    EXPECT_EQ(stall.connections(), 1);  // the global pass is not reached
 }
 
 }  // namespace

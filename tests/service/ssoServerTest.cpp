@@ -3,17 +3,22 @@
 #include "service/esiAccess.h"
 #include "service/ssoServer.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -28,6 +33,7 @@ protected:
         loop = std::thread([this, setup = logging::bound()] {
             logging::ScopedBinding binding(setup);
             server->serve([this](const std::map<std::string, std::string>& params) {
+                if (onCall) onCall();
                 ++calls;
                 {
                     std::lock_guard lock(mutex);
@@ -57,6 +63,8 @@ protected:
     std::atomic<int> calls{0};
     std::mutex mutex;
     std::map<std::string, std::string> last;
+    // Run by the callback, on the server's thread, before it counts the call.
+    std::function<void()> onCall;
 };
 
 TEST_F(CallbackServerTest, AnswersByTheCallbacksOutcome) {
@@ -108,11 +116,10 @@ TEST_F(CallbackServerTest, AnswersByTheCallbacksOutcome) {
     }
     EXPECT_NE(logs.text().find("Successfully logged into EVE."), std::string::npos);
 
-    // A success stops the server: the loop ends and the port is released within about a second.
-    const auto start = std::chrono::steady_clock::now();
+    // A success stops the server: the loop ends and the port is released.
+    ASSERT_TRUE(test::waitUntil([&] { return server->finished(); })) << "the loop went on after the success";
     loop.join();
     loop = std::thread([] {});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     EXPECT_FALSE(server->running());
     httplib::Client late("127.0.0.1", server->server_port());
     late.set_connection_timeout(1, 0);
@@ -120,13 +127,13 @@ TEST_F(CallbackServerTest, AnswersByTheCallbacksOutcome) {
 }
 
 TEST_F(CallbackServerTest, AStopFromAnotherThreadEndsTheLoop) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto start = std::chrono::steady_clock::now();
+    // The loop is running once it answers (the browser's icon never reaches the callback).
+    ASSERT_TRUE(client->Get("/favicon.ico"));
     server->stop();
     server->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return server->finished(); })) << "the stop did not end the loop";
     loop.join();
     loop = std::thread([] {});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     EXPECT_EQ(logs.count("Setting altrix server to stop."), 1);
     EXPECT_EQ(calls, 0);
 }
@@ -165,7 +172,7 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval wait{10, 0};
+        timeval wait{test::kWaitLimit.count(), 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     }
@@ -178,15 +185,24 @@ public:
     bool send(std::string_view bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // Everything the server sends until it closes (or ten seconds pass).
-    std::string readAll() {
+    // Everything the server sends until it closes; none when it did not close within the
+    // wait's limit.
+    std::optional<std::string> readAll() {
         std::string out;
         char chunk[4096];
         for (;;) {
             const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
             if (got <= 0) return out;
             out.append(chunk, static_cast<std::size_t>(got));
         }
+    }
+    // Whether the server still holds the connection (has not closed it), looked at without
+    // waiting.
+    bool open() const {
+        char byte;
+        const auto got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
     }
 
 private:
@@ -223,12 +239,18 @@ TEST_F(CallbackServerTest, SlowAndIdleClientsDoNotDelayTheCallback) {
     ASSERT_TRUE(idle.connected());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    const auto start = std::chrono::steady_clock::now();
+    // A server that served one client after the other would reach the real callback only once
+    // it had cut the slow and idle ones off at their deadlines: when it comes, they are held.
+    std::atomic<int> heldAtTheCallback{-1};
+    onCall = [&] {
+        int held = idle.open() ? 1 : 0;
+        for (const auto& c : slow) held += c->open() ? 1 : 0;
+        heldAtTheCallback = held;
+    };
     auto answer = client->Get("/?code=real&state=real");
-    const double took = secondsSince(start);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
-    EXPECT_LT(took, 1.0) << "the callback waited for the slow clients";
+    EXPECT_EQ(heldAtTheCallback, 4) << "the callback waited for the slow clients";
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(last.at("code"), "real");
@@ -236,7 +258,7 @@ TEST_F(CallbackServerTest, SlowAndIdleClientsDoNotDelayTheCallback) {
     // The success stopped the server: the slow and idle connections are closed with it.
     loop.join();
     loop = std::thread([] {});
-    EXPECT_EQ(idle.readAll(), "");
+    EXPECT_EQ(idle.readAll(), std::optional<std::string>(""));
     done = true;
     for (auto& t : trickles) t.join();
     EXPECT_EQ(calls, 1) << "no trickled request reached the callback";
@@ -247,15 +269,15 @@ TEST_F(CallbackServerTest, SlowAndIdleClientsDoNotDelayTheCallback) {
 TEST_F(CallbackServerTest, AConnectionHasADeadlineForItsWholeRequest) {
     RawClient slow(server->server_port());
     ASSERT_TRUE(slow.connected());
-    const auto start = std::chrono::steady_clock::now();
+    // A byte every 0.5 s keeps each single read short, but the whole request never ends: a
+    // deadline that each byte put off would never close it.
+    const auto giveUp = std::chrono::steady_clock::now() + test::kWaitLimit;
     bool closed = false;
-    // A byte every 0.5 s keeps each single read short, but the whole request never ends.
-    for (int i = 0; i < 4 * StoppableHTTPServer::kReadTimeout && !closed; ++i) {
+    while (!closed && std::chrono::steady_clock::now() < giveUp) {
         if (!slow.send("G")) closed = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     EXPECT_TRUE(closed) << "the trickling connection was never cut off";
-    EXPECT_LT(secondsSince(start), StoppableHTTPServer::kReadTimeout + 2.0);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(server->running());
 }
@@ -276,7 +298,7 @@ TEST_F(CallbackServerTest, AnOversizedHeaderBlockIsRefused) {
                 if (!large.send(line)) return;
             (void)large.send("\r\n");
         });
-        answer = large.readAll();
+        answer = large.readAll().value_or("(the server never closed the connection)");
         sender.join();
     }
     // Answered 431, or cut off without an answer: never served.
@@ -300,14 +322,15 @@ TEST_F(CallbackServerTest, AStopEndsTheLoopAtOnceWhateverTheClientsDo) {
     }
     clients.push_back(std::make_unique<RawClient>(server->server_port()));  // says nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A loop that waited for the clients would end only at their deadlines: when it has ended,
+    // they are held no longer than that (the stop closed them, well before).
     const auto start = std::chrono::steady_clock::now();
     server->stop();
-    EXPECT_LT(secondsSince(start), 0.1) << "stop() waited";
+    ASSERT_TRUE(test::waitUntil([&] { return server->finished(); })) << "the stop did not end the loop";
+    EXPECT_LT(secondsSince(start), StoppableHTTPServer::kReadTimeout) << "the loop waited for the clients' deadlines";
     loop.join();
     loop = std::thread([] {});
-    EXPECT_LT(secondsSince(start), 1.0);
-    EXPECT_TRUE(server->finished());
-    for (auto& c : clients) EXPECT_EQ(c->readAll(), "");
+    for (auto& c : clients) EXPECT_EQ(c->readAll(), std::optional<std::string>(""));
     httplib::Client late("127.0.0.1", server->server_port());
     late.set_connection_timeout(1, 0);
     EXPECT_FALSE(late.Get("/?code=1"));
@@ -332,9 +355,7 @@ TEST(CallbackServer, AStopRightAfterTheStartEndsTheLoop) {
         while (std::chrono::steady_clock::now() < wait) {
         }
         server->stop();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!*ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (*ended) {
+        if (test::waitUntil([&] { return ended->load(); })) {
             loop.join();
         } else {
             ++running;

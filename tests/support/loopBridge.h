@@ -5,6 +5,7 @@
 
 #include "service/uiBridge.h"
 #include "tests/support/scopedUiBridge.h"
+#include "tests/support/waits.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,11 +33,11 @@ public:
     std::map<std::string, service::LanguageInfo> availableTranslations(const std::string&) override { return {}; }
 
     // Runs the next deferred call; false when none comes within the time.
-    bool runOne(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    bool runOne(std::chrono::milliseconds limit = kWaitLimit) {
         return runNext(std::chrono::steady_clock::now() + limit);
     }
     // Runs deferred calls as they arrive until `done` holds; false when it does not within the time.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             if (done()) return true;
@@ -45,6 +46,9 @@ public:
     }
     // Runs whatever arrives within the time.
     void runFor(std::chrono::milliseconds time) { runUntil([] { return false; }, time); }
+    // Runs the deferred calls queued so far and waits for none: once a worker is joined, all it
+    // posted is queued, so this shows what it did without waiting for something not to come.
+    void runQueued() { runUntil([] { return false; }, std::chrono::milliseconds(0)); }
 
 private:
     bool runNext(std::chrono::steady_clock::time_point end) {

@@ -3,6 +3,7 @@
 // the program under test.
 
 #include "tests/support/childProcess.h"
+#include "tests/support/waits.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,7 +23,7 @@ struct OwnDisplay {
     bool start(const std::vector<std::string>& windowManagerArguments = {}) {
         server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
             "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        if (!server->waitForOutput("\n", std::chrono::seconds(30))) return false;
+        if (!server->waitForOutput("\n", kWaitLimit)) return false;
         name = ":" + server->output().substr(0, server->output().find('\n'));
         std::vector<std::string> manager{"/usr/bin/openbox"};
         manager.insert(manager.end(), windowManagerArguments.begin(), windowManagerArguments.end());

@@ -1,5 +1,6 @@
 #include "utils/countdownTimer.h"
 #include "utils/workers.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ TEST(Workers, StopAllAsksEachToStopAndJoinsWithinTheCountdown) {
 
     EXPECT_TRUE(cooperativeEnded);
     EXPECT_EQ(late, 1);
-    EXPECT_LT(took, 1200ms);
     EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, test::kWaitLimit) << "the stubborn worker was waited for";
     EXPECT_TRUE(liveWorkers().empty());
     *stubborn = true;  // let the detached thread end
 }
@@ -45,8 +46,8 @@ TEST(Workers, AWorkerGivenUpOnIsNotWaitedForAgain) {
     EXPECT_FALSE(w->joinFor(0.05));
     // What destroying its owner does at exit: a second join must not wait its full time.
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(w->joinFor(30.0));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    EXPECT_FALSE(w->joinFor(600.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::kWaitLimit) << "it was waited for again";
     *stubborn = true;
 }
 

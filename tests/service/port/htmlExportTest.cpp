@@ -5,6 +5,7 @@
 #include "tests/service/port/portFixture.h"
 #include "tests/support/tempDir.h"
 #include "utils/progressHelper.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -196,9 +197,9 @@ TEST_F(HtmlExportPage, ASecondExportStopsTheFirstAndWritesAlone) {
     auto second = std::make_shared<ProgressHelper>("second", 4);
     exporter.refreshFittingHtml(true, first);
     exporter.refreshFittingHtml(true, second);
-    ASSERT_TRUE(exporter.waitIdle(10s));
+    ASSERT_TRUE(exporter.waitIdle(test::kWaitLimit));
     // The first was stopped in its start delay: it let its record go and counted nothing.
-    for (int i = 0; i < 200 && first->workerWorking; ++i) std::this_thread::sleep_for(10ms);
+    test::waitUntil([&] { return !first->workerWorking; });
     EXPECT_FALSE(first->workerWorking);
     EXPECT_EQ(first->current, 0);
     EXPECT_FALSE(second->workerWorking);
@@ -209,7 +210,7 @@ TEST_F(HtmlExportPage, ASecondExportStopsTheFirstAndWritesAlone) {
     std::filesystem::remove(path);
     auto unforced = std::make_shared<ProgressHelper>("unforced", 4);
     exporter.refreshFittingHtml(false, unforced);
-    ASSERT_TRUE(exporter.waitIdle(10s));
+    ASSERT_TRUE(exporter.waitIdle(test::kWaitLimit));
     EXPECT_FALSE(std::filesystem::exists(path));
     settings.setMinimalEnabled(false);
     exporter.setStartDelay(1000ms);

@@ -19,6 +19,7 @@
 #include "service/market.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/waits.h"
 #include "utils/progressHelper.h"
 #include "tests/support/gameTypes.h"
 
@@ -690,7 +691,7 @@ TEST_F(PortFormats, BackupOnAWorkerThread) {
     test::TempDir dir;
     auto progress = std::make_shared<ProgressHelper>("backup");
     Port::backupFits(dir / "fits.xml", progress);
-    for (int i = 0; i < 500 && progress->workerWorking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::waitUntil([&] { return !progress->workerWorking; });
     EXPECT_FALSE(progress->workerWorking);
     EXPECT_TRUE(std::filesystem::exists(dir / "fits.xml"));
 }

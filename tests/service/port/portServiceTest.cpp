@@ -20,6 +20,7 @@
 #include "tests/service/port/portFixture.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <SQLiteCpp/Database.h>
@@ -277,7 +278,7 @@ TEST_F(PortService, CancelledImportAndTheWorkerThread) {
 
     auto progress = std::make_shared<ProgressHelper>("Importing", 0);
     Port::importFitsThreaded({junk}, progress);
-    for (int i = 0; i < 500 && progress->workerWorking; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::waitUntil([&] { return !progress->workerWorking; });
     ASSERT_FALSE(progress->workerWorking);
     EXPECT_NE(progress->error().value_or("").find("junk.txt"), std::string::npos);
     EXPECT_FALSE(progress->working());

@@ -148,7 +148,7 @@ protected:
     // Ctrl+V as the player presses it, with the focus in the fit tabs: a bar still shown is
     // dismissed first, and the keys are pressed again when they did not land (nothing was
     // reported).
-    void pasteWithKeys(const std::string& text, std::chrono::milliseconds deadline = 20s) {
+    void pasteWithKeys(const std::string& text, std::chrono::milliseconds deadline = test::kWaitLimit) {
         toClipboard(text);
         if (reportShown()) dismissWithPointer();
         for (int attempt = 0; attempt < 3; ++attempt) {

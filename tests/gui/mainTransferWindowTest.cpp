@@ -103,7 +103,7 @@ bool focusInto(wxWindow* window) {
     };
     for (int attempt = 0; attempt < 3 && !inside(); ++attempt) {
         window->SetFocus();
-        test::pumpUntil(inside, 3s);
+        test::pumpUntil(inside, test::tryWait(attempt, 3));
     }
     return inside();
 }
@@ -369,7 +369,8 @@ TEST_F(MainTransfer, BackupShowsProgressWhileTheFitsAreLoaded) {
     HeldFitLoad held(kFits / 2);
 
     // Inside the progress loop (which pumps the events itself): once the worker is held, the
-    // bar is read, and the worker let go once the clock has shown a second (or after a while).
+    // bar is read, and the worker let go once the clock has shown a second (or after the wait
+    // limit, when the clock never moves).
     wxTimer watch;
     int barWhileHeld = -1;
     int rangeWhileHeld = 0;
@@ -388,7 +389,7 @@ TEST_F(MainTransfer, BackupShowsProgressWhileTheFitsAreLoaded) {
                 }
             if (auto shown = clockSeconds(*dialog)) clockWhileHeld = std::max(clockWhileHeld.value_or(0), *shown);
         }
-        if (clockWhileHeld.value_or(0) >= 1 || std::chrono::steady_clock::now() - *heldSince > 10s) held.release.open();
+        if (clockWhileHeld.value_or(0) >= 1 || std::chrono::steady_clock::now() - *heldSince > test::kWaitLimit) held.release.open();
     });
     watch.Start(50);
     backupFitsTo(*frame, folder / "progress.xml");

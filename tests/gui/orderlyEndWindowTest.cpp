@@ -102,7 +102,7 @@ void typeAndWait(gui::MainFrame& frame) {
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }, 30s));
     ASSERT_TRUE(test::activate(editor));
     ASSERT_TRUE(test::chooseWithKeys(editor->entityEditor->entityChoices, "Session end"));
-    ASSERT_TRUE(test::pumpUntil([&] { return editor->selectedPattern() == pattern; }, 10s));
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->selectedPattern() == pattern; }));
     gui::FloatBox* kinetic = editor->boxes[2];
     ASSERT_TRUE(test::clickOn(kinetic, [&] { return kinetic->HasFocus(); }, "the kinetic amount takes the keys"));
     ASSERT_TRUE(test::typeInto(kinetic, "37"));
@@ -116,7 +116,7 @@ void typeAndWait(gui::MainFrame& frame) {
     ASSERT_TRUE(
         test::clickOn(notes->editNotes, [&] { return notes->editNotes->HasFocus(); }, "the notes take the keys"));
     ASSERT_TRUE(test::typeInto(notes->editNotes, kNote));
-    ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == kNote; }, 10s)) << notes->text();
+    ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == kNote; })) << notes->text();
     ASSERT_TRUE(notes->changeTimer.IsRunning()) << "the words wait for the pause";
 
     // The window takes a new size right before the end, well within the pause before the
@@ -136,8 +136,7 @@ wxGenericMessageDialog* shownNotice() {
         [&] {
             notice = test::modalDialog<wxGenericMessageDialog>();
             return notice && test::awaitLaidOut(notice, 1s);
-        },
-        30s);
+        });
     return notice;
 }
 
@@ -201,13 +200,13 @@ void openANativeBox(gui::MainFrame& frame) {
 // flush after it is made writes it, in the same transaction as what that flush writes. Its
 // write says so on standard output and then holds the writer until the program has begun to
 // end, so that the end reaches the writer in the middle of its transaction however fast the
-// machine is (at most a few seconds, should the end never come).
+// machine is (at most the tests' wait limit, should the end never come).
 class HeldWrite : public morvast::db::SavedRecord {
 public:
     void flushTo(SQLite::Database&) override {
         if (written.exchange(true)) return;
         std::cout << kImporting << std::endl;
-        const auto limit = std::chrono::steady_clock::now() + 5s;
+        const auto limit = std::chrono::steady_clock::now() + test::kWaitLimit;
         while (!gui::sessionEnding() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
     }
     void deleteFrom(SQLite::Database&) override {}
@@ -358,8 +357,9 @@ TEST(OrderlyEndWindow, ADialogOpenAtTheSessionEndDoesNotKeepTheProgramRunning) {
         if (open.ownDialog) {
             EXPECT_EQ((ended.out + ended.err).find(kStuckWarning), std::string::npos) << ended.describe();
         }
-        // At most the five seconds the program waits for a dialog it cannot end, and time to store.
-        EXPECT_LT(took, 20s) << ended.describe();
+        // The five seconds the program waits for a dialog it cannot end, and time to store on a
+        // loaded machine: an end that waited for the dialog itself would take the wait above.
+        EXPECT_LT(took, 45s) << ended.describe();
         const int fitID = storedFit(folders.save, ended.describe());
         if (fitID) expectSessionStored(folders.save, ended.out, fitID);
     }

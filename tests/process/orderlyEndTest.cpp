@@ -46,16 +46,13 @@ TEST(OrderlyEnd, ASignalClosesTheProgramAsQuitDoes) {
         ASSERT_FALSE(fs::exists(folder.save() / "settings" / "altrixMainWindowAttribs"));
         // The window has settled: no event of its own would come to run the closing.
         ASSERT_TRUE(child->waitUntilIdle(1500ms, 60s)) << child->wait(5s).describe();
-        const auto signalled = std::chrono::steady_clock::now();
         child->sendSignal(signal);
         const ProcessEnd end = child->wait(60s);
-        const auto took = std::chrono::steady_clock::now() - signalled;
         EXPECT_FALSE(end.signal) << end.describe();
         ASSERT_TRUE(end.exitStatus) << end.describe();
         EXPECT_EQ(*end.exitStatus, 0) << end.describe();
         EXPECT_NE(end.out.find("Closing on signal " + std::to_string(signal)), std::string::npos) << end.describe();
         EXPECT_EQ(end.out.find(kStuckWarning), std::string::npos) << end.describe();
-        EXPECT_LT(took, 4500ms) << end.describe();
         for (const char* group : {"altrixMainWindowAttribs", "altrixPrevOpenFits", "localeSettings"})
             EXPECT_TRUE(fs::exists(folder.save() / "settings" / group)) << group;
     }

@@ -69,29 +69,16 @@ protected:
         morvast::db::clearGameDataCachesForTests();
     }
 
-    // The fastest of three runs, in milliseconds: other work on the machine only adds.
-    template <class Run>
-    static double fastestMs(Run&& run) {
-        double fastest = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            run();
-            fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        return fastest;
-    }
-
     static inline altrix::test::TempDir* folder_ = nullptr;
     static inline ManyFits made_;
     altrix::test::TempDir settings_{"altrix-many-fits-settings"};
     bool opened_ = false;
 };
 
-TEST_F(ManyFitsRealData, TheShipBrowsersListOfSixHundredFitsReadsRowsWithinTwentyMilliseconds) {
+// (How long these reads take is measured by BM_ShipBrowserFitsOfOneHull and BM_FitSearchByName.)
+TEST_F(ManyFitsRealData, TheShipBrowsersListOfSixHundredFitsReadsTheirRows) {
     auto& service = FitService::getInstance();
-    std::vector<altrix::service::ShipFitEntry> list;
-    const double ms = fastestMs([&] { list = service.getFitsWithShip(ManyFits::kHull); });
-    EXPECT_LT(ms, 20.0);
+    const auto list = service.getFitsWithShip(ManyFits::kHull);
 
     ASSERT_EQ(list.size(), 600u);
     const auto rifter = morvast::db::getItem(ManyFits::kHull);
@@ -103,12 +90,10 @@ TEST_F(ManyFitsRealData, TheShipBrowsersListOfSixHundredFitsReadsRowsWithinTwent
     EXPECT_EQ(service.countFitsWithShip(ManyFits::kHull), 600);
 }
 
-TEST_F(ManyFitsRealData, ASearchByNameReadsRowsWithinFiftyMilliseconds) {
+TEST_F(ManyFitsRealData, ASearchByNameReadsEveryName) {
     auto& service = FitService::getInstance();
-    std::vector<altrix::service::FoundFitEntry> found;
     // Only the last fit has this text: every name is read.
-    const double ms = fastestMs([&] { found = service.searchFits("roam 9999"); });
-    EXPECT_LT(ms, 50.0);
+    const auto found = service.searchFits("roam 9999");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, found[0].shipName + " roam 9999");
     EXPECT_EQ(morvast::db::getItem(found[0].shipID)->name, found[0].shipName);

@@ -5,8 +5,10 @@
 //   count its own instructions: the benchmark reports it as a counter;
 // - under valgrind's callgrind, where the machine has no such counter (most virtual machines):
 //   only the spans are instrumented (run it with --instr-atstart=no), and each span's costs are
-//   dumped on their own under a label that names the benchmark and its fits;
-//   scripts/bench-instructions runs the program so and prints each span's instructions.
+//   dumped on their own under a label that names the benchmark and its fits, and the case
+//   reports the spans it dumped as its counter "callgrind spans";
+//   scripts/bench-instructions runs the program so, prints each span's instructions and fails
+//   on a case that dumped none.
 // Without either, nothing is counted and the benchmark reports no counter.
 
 #include <benchmark/benchmark.h>
@@ -74,6 +76,7 @@ public:
         if (callgrind_) {
             CALLGRIND_DUMP_STATS_AT(label.c_str());
             CALLGRIND_STOP_INSTRUMENTATION;
+            ++spans_;
             return;
         }
 #endif
@@ -86,8 +89,13 @@ public:
     }
 
     // Reports the counted instructions of one span (the average over the spans), and per fit
-    // when `fits` is given; nothing when the processor's counter is not there.
+    // when `fits` is given; under callgrind, the number of spans dumped; nothing when neither
+    // counts.
     void report(benchmark::State& state, std::optional<std::size_t> fits = std::nullopt) const {
+        if (callgrind_) {
+            state.counters["callgrind spans"] = static_cast<double>(spans_);
+            return;
+        }
         if (fd_ < 0 || spans_ == 0) return;
         const double each = static_cast<double>(total_) / static_cast<double>(spans_);
         state.counters["instructions"] = each;

@@ -2,6 +2,7 @@
 
 #include "morvast/db/writeFailures.h"
 #include "service/uiBridge.h"
+#include "utils/atomicFile.h"
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -44,6 +45,82 @@ std::string reasonOfCode(int code, int systemError, const std::string& text) {
     }
 }
 
+// Why a settings file could not be written, without the file's own name: files that failed
+// for the same reason in the same folder are told once.
+struct SettingsFailure {
+    enum class Kind {
+        FolderRefused,
+        ReadOnlyDisk,
+        DiskFull,
+        QuotaUsed,
+        FolderGone,
+        NameTaken,
+        FileReadOnly,
+        System,
+        Other
+    };
+    Kind kind = Kind::Other;
+    std::string folder;
+    std::string detail;  // the system's words for System, the error's text for Other
+
+    bool operator==(const SettingsFailure&) const = default;
+
+    // In plain words, for `files` files that failed so.
+    std::string words(int files) const {
+        switch (kind) {
+            case Kind::FolderRefused: return "the folder " + folder + " may not be written";
+            case Kind::ReadOnlyDisk: return "the folder " + folder + " is on a disk that cannot be written (read-only)";
+            case Kind::DiskFull: return "the disk is full";
+            case Kind::QuotaUsed: return "your disk quota is used up";
+            case Kind::FolderGone: return "the folder " + folder + " is no longer there";
+            case Kind::NameTaken:
+                return files == 1 ? "a folder in " + folder + " has taken the name of a settings file"
+                                  : "folders in " + folder + " have taken the names of " + std::to_string(files) +
+                                        " settings files";
+            case Kind::FileReadOnly:
+                return files == 1 ? "a settings file in the folder " + folder + " is read-only"
+                                  : std::to_string(files) + " settings files in the folder " + folder +
+                                        " are read-only";
+            case Kind::System: return "writing in the folder " + folder + " failed (" + detail + ")";
+            case Kind::Other: return detail;
+        }
+        return detail;
+    }
+};
+
+SettingsFailure settingsFailure(const std::exception_ptr& error, const std::filesystem::path& settingsFolder) {
+    using Kind = SettingsFailure::Kind;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::system_error& e) {
+        std::filesystem::path folder = settingsFolder;
+        const auto* write = dynamic_cast<const FileWriteError*>(&e);
+        if (write && !write->file().parent_path().empty()) folder = write->file().parent_path();
+        SettingsFailure failure{Kind::System, folder.string(), e.code().message()};
+        if (write && write->ownerMadeFileReadOnly()) {
+            failure.kind = Kind::FileReadOnly;
+        } else if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+            switch (e.code().value()) {
+                case EACCES:
+                case EPERM: failure.kind = Kind::FolderRefused; break;
+                case EROFS: failure.kind = Kind::ReadOnlyDisk; break;
+                case ENOSPC: failure.kind = Kind::DiskFull; break;
+                case EDQUOT: failure.kind = Kind::QuotaUsed; break;
+                case ENOENT:
+                case ENOTDIR: failure.kind = Kind::FolderGone; break;
+                case EISDIR: failure.kind = Kind::NameTaken; break;
+                default: break;
+            }
+        }
+        if (failure.kind != Kind::System) failure.detail.clear();
+        // A full disk is told once, whichever folder met it.
+        if (failure.kind == Kind::DiskFull || failure.kind == Kind::QuotaUsed) failure.folder.clear();
+        return failure;
+    } catch (...) {
+        return {Kind::Other, {}, writeFailureReason(error)};
+    }
+}
+
 }  // namespace
 
 std::string writeFailureReason(const std::exception_ptr& error) {
@@ -71,13 +148,20 @@ std::string notSavedMessage(const std::string& what, const std::string& reason,
 
 std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& errors,
                                     const std::filesystem::path& settingsFolder) {
-    std::vector<std::string> reasons;
-    for (const auto& error : errors)
-        if (std::string reason = writeFailureReason(error);
-            std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
-            reasons.push_back(std::move(reason));
+    // The files that failed alike are told together: by why and where, in the order first met.
+    struct Told {
+        SettingsFailure failure;
+        int files = 0;
+    };
+    std::vector<Told> told;
+    for (const auto& error : errors) {
+        SettingsFailure failure = settingsFailure(error, settingsFolder);
+        auto same = std::find_if(told.begin(), told.end(), [&](const Told& t) { return t.failure == failure; });
+        if (same == told.end()) same = told.insert(told.end(), Told{std::move(failure)});
+        ++same->files;
+    }
     std::string why;
-    for (const auto& reason : reasons) why += (why.empty() ? "" : "; ") + reason;
+    for (const auto& t : told) why += (why.empty() ? "" : "; ") + t.failure.words(t.files);
     return "The settings of this session were not saved: " + why +
            ".\n\nThe window's place and size, the open fits and your other settings stay as they were last saved in " +
            settingsFolder.string() + ".";

@@ -22,9 +22,10 @@ std::string notSavedMessage(const std::string& what, const std::string& reason,
                             const std::filesystem::path& savedDataFile);
 
 // What the player is told when settings groups could not be written at the end of a session
-// (`errors`: why each failed; each reason is told once, in plain words): the window's
-// place and size, the open fits and the other settings stay as they were last saved in
-// `settingsFolder`.
+// (`errors`: why each failed), the window's place and size, the open fits and the other
+// settings staying as they were last saved in `settingsFolder`. The files that failed for the
+// same reason in the same folder are told once, in plain words naming the folder (such as "the
+// folder /x/settings may not be written"), never each file's own error.
 std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& errors,
                                     const std::filesystem::path& settingsFolder);
 

@@ -25,7 +25,7 @@ namespace {
 // Thrown with the system's error, so that its reason (a full disk, a read-only folder) can be
 // told in plain words.
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int error) {
-    throw std::system_error(error, std::generic_category(), "Cannot write " + file.string() + ": " + what);
+    throw FileWriteError(error, file, what);
 }
 
 // Flushes the folder's entries, so that a rename in it survives a crash.
@@ -95,6 +95,12 @@ bool temporaryNameOf(std::string_view name, std::string_view base) {
 
 }  // namespace
 
+FileWriteError::FileWriteError(int error, std::filesystem::path file, const std::string& what,
+                               bool ownerMadeFileReadOnly)
+    : std::system_error(error, std::generic_category(), "Cannot write " + file.string() + ": " + what),
+      file_(std::move(file)),
+      ownerMadeFileReadOnly_(ownerMadeFileReadOnly) {}
+
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& file) {
     std::vector<std::filesystem::path> removed;
     const std::filesystem::path folder = file.parent_path();
@@ -139,7 +145,7 @@ bool writeRefused(int error) { return error == EROFS || error == EACCES || error
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
     // A file its owner made read-only keeps its content.
-    if (ownerMadeReadOnly(file)) fail("the file is read-only", file, EACCES);
+    if (ownerMadeReadOnly(file)) throw FileWriteError(EACCES, file, "the file is read-only", true);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
     std::string name = file.string() + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
     std::unique_lock made(writingLock);

@@ -3,18 +3,33 @@
 // part: the content goes to a new temporary file beside it (created exclusively, readable and
 // writable by the owner only from its creation), is flushed to the disk with the folder, and
 // then takes the file's place. A failure removes the temporary file and throws a
-// std::system_error with the system's error (ENOSPC for a full disk). A file its
-// owner made read-only (no write bit for the owner) is never replaced.
+// FileWriteError (a std::system_error with the system's error: ENOSPC for a full disk). A file
+// its owner made read-only (no write bit for the owner) is never replaced.
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
 // creation mask allows for a new file (0644 under the usual mask).
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace altrix {
+
+// Why a file could not be written: the system's error, the file, and whether it was the file
+// itself that its owner made read-only (EACCES then, though its folder may be writable).
+class FileWriteError : public std::system_error {
+public:
+    FileWriteError(int error, std::filesystem::path file, const std::string& what, bool ownerMadeFileReadOnly = false);
+    const std::filesystem::path& file() const { return file_; }
+    bool ownerMadeFileReadOnly() const { return ownerMadeFileReadOnly_; }
+
+private:
+    std::filesystem::path file_;
+    bool ownerMadeFileReadOnly_;
+};
 
 enum class FileAccess { Private, Shared };
 

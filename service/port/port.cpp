@@ -251,11 +251,15 @@ std::string unsavedFitsMessage(const std::string& fits, bool several, const std:
 }
 
 // What the player is told of an import that failed other than on a file of theirs: a write
-// of the saved data, or the error met while the files were read.
-std::string failedImportMessage(const std::vector<std::filesystem::path>& paths, const std::exception_ptr& error) {
+// of the saved data (of `fits` fits, as far as the files were read: a file of one fit is told
+// as a pasted fit is), or the error met while the files were read.
+std::string failedImportMessage(const std::vector<std::filesystem::path>& paths, std::size_t fits,
+                                const std::exception_ptr& error) {
     std::string files;
     for (const auto& path : paths) files += (files.empty() ? "" : ", ") + path.filename().string();
-    if (isWriteFailure(error)) return unsavedFitsMessage("The fits of " + files, true, error);
+    if (isWriteFailure(error))
+        return paths.size() > 1 || fits > 1 ? unsavedFitsMessage("The fits of " + files, true, error)
+                                            : unsavedFitsMessage("The fit of " + files, false, error);
     return "Reading " + files + " failed: " + writeFailureReason(error) + ". No fit of the import was kept.";
 }
 
@@ -549,9 +553,12 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
     };
     // A file that cannot be read or recognised stops the whole import, and nothing of it is
     // saved: the player is told which file and tries again without it.
+    // How many fits the files hold, as far as they were read.
+    std::size_t fits = 0;
     try {
         ImportSaver saver(progress, pilot);
         for (const auto& path : paths) {
+            const std::size_t earlierFiles = fits;
             if (progress && progress->userCancelled()) return cancelled();
             if (progress) progress->setMessage("Processing file:\n" + path.string());
             const std::string text = decodeText(readFile(path));
@@ -566,6 +573,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             std::size_t made = 0;
             auto save = [&](FitPtr fit, std::size_t position, std::size_t count) {
                 if (fit) ++made;
+                fits = std::max({fits, earlierFiles + position, earlierFiles + count});
                 saver.save(std::move(fit), position, count, [&](const morvast::Fit& fit, std::string text) {
                     lowered.push_back(file + ": Fit \"" + port::noteQuote(fit.name) + "\": " + text);
                 });
@@ -605,7 +613,8 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
         else
             portLog()->critical("Import of {} failed: {}", joinPaths(paths), e.what());
         result.ok = false;
-        result.message = playersFile ? std::string(e.what()) : failedImportMessage(paths, std::current_exception());
+        result.message =
+            playersFile ? std::string(e.what()) : failedImportMessage(paths, fits, std::current_exception());
         if (progress) {
             progress->setError(result.message);
             progress->workerWorking = false;

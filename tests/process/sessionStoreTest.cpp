@@ -239,12 +239,10 @@ void expectTheFailedStoreTold(bool fullDisk, const std::vector<EndCase>& cases) 
         if (!fullDisk) fs::permissions(settings, fs::perms::owner_all);
         EXPECT_FALSE(end.signal) << end.describe();
         EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
-        EXPECT_NE(end.err.find(kNotSaved + std::string(fullDisk ? "the disk is full." : "Cannot write ")),
-                  std::string::npos)
-            << end.describe();
-        if (!fullDisk) {
-            EXPECT_NE(end.err.find("Permission denied"), std::string::npos) << end.describe();
-        }
+        // Why once, in plain words, whatever number of settings files failed.
+        const std::string why =
+            fullDisk ? "the disk is full." : "the folder " + settings.string() + " may not be written.";
+        EXPECT_NE(end.err.find(kNotSaved + why + "\n"), std::string::npos) << end.describe();
         EXPECT_NE(end.err.find("stay as they were last saved in " + settings.string() + "."), std::string::npos)
             << end.describe();
     }

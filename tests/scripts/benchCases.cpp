@@ -1,5 +1,6 @@
-// Benchmark cases for the test of scripts/bench-instructions: one that counts an import's
-// instructions, one that counts nothing, one that reports an error and one that crashes.
+// Benchmark cases for the test of scripts/bench-instructions: two that count an import's
+// instructions, one that counts nothing, one that counts but reports no span, one that reports
+// an error and one that crashes.
 #include "bench/instructionCount.h"
 
 #include <benchmark/benchmark.h>
@@ -19,13 +20,36 @@ void BM_CountedImport(benchmark::State& state) {
         benchmark::DoNotOptimize(std::accumulate(fits.begin(), fits.end(), 0L));
         instructions.stop(altrix::bench::spanLabel("BM_CountedImport", fits.size()));
     }
+    instructions.report(state, fits.size());
 }
 BENCHMARK(BM_CountedImport)->Iterations(1);
+
+// Counted too, under a label of its own (not its case's name), twice a run.
+void BM_CountedOther(benchmark::State& state) {
+    altrix::bench::InstructionCount instructions;
+    std::vector<long> fits(500);
+    for (auto _ : state) {
+        instructions.start();
+        std::iota(fits.begin(), fits.end(), 7L);
+        benchmark::DoNotOptimize(std::accumulate(fits.begin(), fits.end(), 0L));
+        instructions.stop(altrix::bench::spanLabel("Other/small", fits.size()));
+    }
+    instructions.report(state, fits.size());
+}
+BENCHMARK(BM_CountedOther)->Iterations(2);
 
 void BM_NothingCounted(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(state.iterations());
 }
 BENCHMARK(BM_NothingCounted)->Iterations(1);
+
+// Measures, but never a span: as a benchmark whose timed loop forgot to start its count.
+void BM_NoSpan(benchmark::State& state) {
+    altrix::bench::InstructionCount instructions;
+    for (auto _ : state) benchmark::DoNotOptimize(state.iterations());
+    instructions.report(state);
+}
+BENCHMARK(BM_NoSpan)->Iterations(1);
 
 void BM_ReportsAnError(benchmark::State& state) {
     state.SkipWithError("the sample fits are missing");

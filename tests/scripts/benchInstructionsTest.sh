@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/bench-instructions run against a small benchmark program (tests/scripts/benchCases.cpp):
-# a case that counts shows its row and the script succeeds; a case that reports an error, a
-# case that crashes, a filter that matches nothing and cases that count nothing make it fail
-# and say which case it was.
+# cases that count show their rows and the script succeeds, whether the benchmark reports each
+# run or aggregates only; a case that reports an error, a case that crashes, a filter that
+# matches nothing and a case that counts nothing (alone or beside cases that count) make it
+# fail and say which case it was, never naming a case that counted.
 #   usage: benchInstructionsTest.sh SCRIPT BENCH_PROGRAM
 # Without valgrind the script cannot run at all: the test then skips (status 77).
 set -uo pipefail
@@ -14,15 +15,18 @@ failures=0
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# check WHAT EXPECTED_STATUS STDOUT_PATTERN STDERR_PATTERN FILTER (an empty pattern: not looked at)
+# check WHAT EXPECTED_STATUS STDOUT_PATTERN STDERR_PATTERN ARGUMENT... (an empty pattern: not
+# looked at). A case that counted is never named on standard error.
 check() {
-  local what="$1" expected="$2" out_pattern="$3" err_pattern="$4" filter="$5" status=0
-  "$script" "$program" --benchmark_filter="$filter" >"$work/out" 2>"$work/err" || status=$?
+  local what="$1" expected="$2" out_pattern="$3" err_pattern="$4" status=0
+  shift 4
+  "$script" "$program" "$@" >"$work/out" 2>"$work/err" || status=$?
   local ok=1
   if [ "$expected" = 0 ] && [ "$status" != 0 ]; then ok=0; fi
   if [ "$expected" != 0 ] && [ "$status" = 0 ]; then ok=0; fi
   if [ -n "$out_pattern" ]; then grep -qE -- "$out_pattern" "$work/out" || ok=0; fi
   if [ -n "$err_pattern" ]; then grep -qE -- "$err_pattern" "$work/err" || ok=0; fi
+  if grep -qE -- '^bench-instructions: the case BM_Counted' "$work/err"; then ok=0; fi
   if [ "$ok" = 1 ]; then
     echo "ok: $what"
   else
@@ -33,21 +37,33 @@ check() {
   fi
 }
 
+aggregates=(--benchmark_repetitions=2 --benchmark_report_aggregates_only=true)
 check "a counted case shows its instructions a fit" 0 \
-  '^BM_CountedImport:fits=1000 +[0-9]+ +[0-9]+$' '' '^BM_CountedImport'
+  '^BM_CountedImport:fits=1000 +[0-9]+ +[0-9]+$' '' --benchmark_filter='^BM_CountedImport'
+check "two counted cases, one under a label of its own" 0 \
+  '^Other/small:fits=500 +[0-9]+ +[0-9]+$' '' --benchmark_filter='BM_CountedImport|BM_CountedOther'
+check "counted cases reported as aggregates only" 0 \
+  '^Other/small:fits=500 +4 +[0-9]+ +[0-9]+$' '' --benchmark_filter='BM_CountedImport|BM_CountedOther' \
+  "${aggregates[@]}"
+check "counted cases, aggregates only asked of one repetition" 0 \
+  '^BM_CountedImport:fits=1000 +[0-9]+ +[0-9]+$' '' --benchmark_filter='BM_CountedImport|BM_CountedOther' \
+  --benchmark_report_aggregates_only=true
 check "a case that reports an error is named with its message" 1 \
-  '' 'the case BM_ReportsAnError.*: the sample fits are missing' 'BM_CountedImport|BM_ReportsAnError'
+  '' 'the case BM_ReportsAnError.*: the sample fits are missing' --benchmark_filter='BM_CountedImport|BM_ReportsAnError'
+check "a case that reports an error, aggregates only" 1 \
+  '' 'the case BM_ReportsAnError' --benchmark_filter='BM_CountedImport|BM_ReportsAnError' "${aggregates[@]}"
 check "a case the program crashed in is named" 1 \
-  '' 'the case BM_Crashes.* did not finish' 'BM_CountedImport|BM_Crashes'
+  '' 'the case BM_Crashes.* did not finish' --benchmark_filter='BM_CountedImport|BM_Crashes'
 check "a filter that matches nothing" 1 \
-  '' 'no benchmark case matches' '^BM_NoSuchCase$'
+  '' 'no benchmark case matches' --benchmark_filter='^BM_NoSuchCase$'
 check "cases that count nothing" 1 \
-  '' 'no case counted an import.*BM_NothingCounted' '^BM_NothingCounted'
-# The case that failed is the one named, not the one that ran well before it.
-"$script" "$program" --benchmark_filter='BM_CountedImport|BM_Crashes' >/dev/null 2>"$work/err"
-if grep -q 'the case BM_CountedImport' "$work/err"; then
-  echo "FAILED: the case that ran well is named as failed"
-  failures=$((failures + 1))
-fi
+  '' 'the case BM_NothingCounted.* counted no instructions' --benchmark_filter='^BM_NothingCounted'
+check "a case that counts nothing beside one that counts" 1 \
+  '' 'the case BM_NothingCounted.* counted no instructions' --benchmark_filter='BM_CountedImport|BM_NothingCounted'
+check "a case that counts nothing beside one that counts, aggregates only" 1 \
+  '' 'the case BM_NothingCounted.* counted no instructions' \
+  --benchmark_filter='BM_CountedImport|BM_NothingCounted' "${aggregates[@]}"
+check "a case that reports its count but made no span" 1 \
+  '' 'the case BM_NoSpan.* counted no instructions' --benchmark_filter='BM_CountedOther|BM_NoSpan'
 
 [ "$failures" = 0 ]

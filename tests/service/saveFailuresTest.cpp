@@ -10,13 +10,16 @@
 #include "service/saveFailures.h"
 #include "tests/service/fakeUiBridge.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
+#include "utils/atomicFile.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -53,29 +56,101 @@ TEST(SaveFailureReason, NamesTheCauseInPlainWords) {
     for (const auto& c : cases) EXPECT_EQ(writeFailureReason(c.error), c.reason);
 }
 
-// Settings not written at a session's end: each reason once, in plain words, and where the
-// settings stay as they were.
+// Settings not written at a session's end: the files that failed alike told once, in plain
+// words naming their folder (never each file's own error), each different reason once, and
+// where the settings stay as they were.
 TEST(SaveFailureReason, SettingsNotSavedAtTheEndTellEachReasonOnce) {
-    const auto full = std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "Cannot write a"));
-    const auto readOnly = std::make_exception_ptr(std::system_error(EROFS, std::generic_category(), "Cannot write b"));
-    const auto refused =
-        std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "Cannot write /s/settings/c"));
+    const fs::path folder = "/home/player/.altrix/settings";
+    auto systemError = [](int code) {
+        return std::make_exception_ptr(std::system_error(code, std::generic_category(), "Cannot write a"));
+    };
+    // As the settings store meets them: a failed write of one group's file in the folder.
+    auto writeError = [&](int code, const char* group, bool readOnlyFile = false) {
+        return std::make_exception_ptr(altrix::FileWriteError(code, folder / group, "cannot create a temporary file",
+                                                              readOnlyFile));
+    };
+    std::vector<std::exception_ptr> refusedTen;
+    for (int i = 0; i < 10; ++i) refusedTen.push_back(writeError(EACCES, ("group" + std::to_string(i)).c_str()));
+    const auto elsewhere = std::make_exception_ptr(
+        altrix::FileWriteError(EACCES, "/mnt/other/settings/a", "cannot create a temporary file"));
     struct Case {
+        const char* name;
         std::vector<std::exception_ptr> errors;
         std::string why;
     };
     const std::vector<Case> cases{
-        {{full}, "the disk is full"},
-        {{full, full, full}, "the disk is full"},
-        {{full, readOnly, full}, "the disk is full; the save folder cannot be written (read-only)"},
-        {{refused}, "Cannot write /s/settings/c: Permission denied"},
+        {"a full disk", {systemError(ENOSPC)}, "the disk is full"},
+        {"a full disk thrice", {systemError(ENOSPC), writeError(ENOSPC, "a"), systemError(ENOSPC)},
+         "the disk is full"},
+        {"ten files in a folder that may not be written", refusedTen,
+         "the folder /home/player/.altrix/settings may not be written"},
+        {"refused without the file named", {systemError(EACCES), systemError(EPERM)},
+         "the folder /home/player/.altrix/settings may not be written"},
+        {"refused in another folder too", {writeError(EACCES, "a"), elsewhere, writeError(EACCES, "b")},
+         "the folder /home/player/.altrix/settings may not be written; the folder /mnt/other/settings may not be "
+         "written"},
+        {"two reasons, each once", {systemError(ENOSPC), writeError(EROFS, "a"), writeError(EROFS, "b")},
+         "the disk is full; the folder /home/player/.altrix/settings is on a disk that cannot be written (read-only)"},
+        {"a quota", {writeError(EDQUOT, "a")}, "your disk quota is used up"},
+        {"the folder removed", {writeError(ENOENT, "a"), writeError(ENOTDIR, "b")},
+         "the folder /home/player/.altrix/settings is no longer there"},
+        {"a file made read-only", {writeError(EACCES, "a", true)},
+         "a settings file in the folder /home/player/.altrix/settings is read-only"},
+        {"files made read-only and a folder refused",
+         {writeError(EACCES, "a", true), writeError(EACCES, "b"), writeError(EACCES, "c", true)},
+         "2 settings files in the folder /home/player/.altrix/settings are read-only; the folder "
+         "/home/player/.altrix/settings may not be written"},
+        {"a folder in a file's place", {writeError(EISDIR, "a")},
+         "a folder in /home/player/.altrix/settings has taken the name of a settings file"},
+        {"folders in two files' places", {writeError(EISDIR, "a"), writeError(EISDIR, "b")},
+         "folders in /home/player/.altrix/settings have taken the names of 2 settings files"},
+        {"another system error, once", {writeError(EIO, "a"), writeError(EIO, "b")},
+         "writing in the folder /home/player/.altrix/settings failed (Input/output error)"},
+        {"no system error", {std::make_exception_ptr(std::runtime_error("invalid UTF-8 byte"))},
+         "invalid UTF-8 byte"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.errors, "/home/player/.altrix/settings"),
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.errors, folder),
                   "The settings of this session were not saved: " + c.why +
                       ".\n\nThe window's place and size, the open fits and your other settings stay as they were "
                       "last saved in /home/player/.altrix/settings.");
     }
+}
+
+// The same from the writes themselves: files made read-only by their owner, a folder gone and a
+// folder in a file's place, each told once however many files met it.
+TEST(SaveFailureReason, SettingsNotSavedAtTheEndFromRealWrites) {
+    altrix::test::TempDir save("altrix-settings-not-saved");
+    const fs::path folder = save / "settings";
+    fs::create_directories(folder);
+    std::vector<std::exception_ptr> errors;
+    auto write = [&](const fs::path& file) {
+        try {
+            altrix::writeFileAtomically(file, "{}");
+            ADD_FAILURE() << file << " was written";
+        } catch (const std::exception&) {
+            errors.push_back(std::current_exception());
+        }
+    };
+    for (const char* group : {"readOnlyA", "readOnlyB"}) {
+        std::ofstream(folder / group) << "{}";
+        fs::permissions(folder / group, fs::perms::owner_read);
+        write(folder / group);
+    }
+    for (const char* group : {"takenA", "takenB"}) {
+        fs::create_directories(folder / group);
+        std::ofstream(folder / group / "kept") << "the player's";
+        write(folder / group);
+    }
+    write(save / "gone" / "group");
+    write(save / "gone" / "other");
+    EXPECT_EQ(altrix::service::settingsNotSavedMessage(errors, folder),
+              "The settings of this session were not saved: 2 settings files in the folder " + folder.string() +
+                  " are read-only; folders in " + folder.string() +
+                  " have taken the names of 2 settings files; the folder " + (save / "gone").string() +
+                  " is no longer there.\n\nThe window's place and size, the open fits and your other settings stay "
+                  "as they were last saved in " + folder.string() + ".");
 }
 
 TEST(SaveFailureNotices, TellEachReasonOnceUntilASaveWorksAgain) {

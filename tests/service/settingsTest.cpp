@@ -1,4 +1,5 @@
 #include "service/const.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "tests/service/fakeUiBridge.h"
 #include "tests/support/fileText.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +215,62 @@ TEST_F(SettingsTest, SaveAllAnswersTheGroupsItCouldNotWrite) {
     restart();
     for (const char* area : {"firstGroup", "lastGroup"})
         EXPECT_EQ(SettingsProvider::getInstance().getSettings(area, defaults)->get("mode"), 7) << area;
+}
+
+// Ten groups whose folder this user may not write, as at the end of a session: the player is
+// told why once, in plain words with the folder, not each file's error. As root (whom no mode
+// binds) the store is made by a process of its own as the "nobody" user.
+TEST_F(SettingsTest, GroupsInAFolderThatMayNotBeWrittenAreToldOnce) {
+    auto& store = SettingsProvider::getInstance();
+    for (int i = 0; i < 10; ++i) store.getSettings("group" + std::to_string(i), defaults)->set("mode", i);
+    const fs::path folder = save.path() / "settings";
+    ASSERT_EQ(store.settingsFolder(), std::optional<fs::path>(folder));
+    const std::string expected =
+        "The settings of this session were not saved: the folder " + folder.string() +
+        " may not be written.\n\nThe window's place and size, the open fits and your other settings stay as they "
+        "were last saved in " + folder.string() + ".";
+    auto told = [&] {
+        const auto failed = store.saveAll();
+        std::vector<std::exception_ptr> errors;
+        for (const auto& group : failed) errors.push_back(group.error);
+        return std::pair(failed.size(), settingsNotSavedMessage(errors, folder));
+    };
+    if (::geteuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const auto [failed, message] = told();
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(failed, 10u);
+        EXPECT_EQ(message, expected);
+        return;
+    }
+    // Readable and searchable by others, writable by its owner alone.
+    for (const fs::path& path : {save.path(), folder})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        std::string text = "not run as nobody";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const auto [failed, message] = told();
+            text = std::to_string(failed) + " failed: " + message;
+        }
+        const bool sent = ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(answer[1]);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(received, "10 failed: " + expected);
 }
 
 // A pipe is not waited on, and a file far larger than any group is not read: each is kept

@@ -162,7 +162,7 @@ TEST_F(ProjectedStackUndo, RemovalAmountOfNothingAndVariationGiveBackRangeAndPla
     }
 }
 
-// The order case: Warrior, Berserker; the Warrior taken away and put back stands first.
+// Two stacks, Warrior then Berserker: the Warrior taken away and put back stands first again.
 TEST_F(ProjectedStackUndo, AStackPutBackStandsAtItsOldPlace) {
     ASSERT_TRUE(submit(std::make_unique<GuiAddProjectedDroneCommand>(fitID, kWebDrone)));
     ASSERT_TRUE(submit(std::make_unique<GuiAddProjectedDroneCommand>(fitID, kWebDroneII)));

@@ -667,38 +667,59 @@ private:
 // An import whose write of the saved data fails names what failed, in the words a failed save
 // is told in, and keeps nothing: with the saved-data file locked by another program, and with
 // the disk full. It is told once, as the import's result, not also in the box every failed
-// save brings.
+// save brings. A file of many fits, a file of one (told as a pasted fit is) and two files of
+// one each.
 TEST_F(PortService, AnImportThatCannotWriteSaysWhatFailed) {
     installSaveFailureReporting("saveddata.db");
     test::ScopedFakeUiBridge ui;
-    const auto fleet = write("fleet.xml", UnwritableSavedData::fittings(200, 2000));
+    struct Import {
+        const char* what;
+        std::vector<std::filesystem::path> files;
+        int fits;
+        std::string told, kept;  // the message's first words and its end
+    };
+    const auto one = write("fit1.xml", UnwritableSavedData::fittings(1, 400 * 1024));
+    const std::vector<Import> imports = {
+        {"a file of many fits", {write("fleet.xml", UnwritableSavedData::fittings(200, 2000))}, 200,
+         "The fits of fleet.xml", ". None of them was kept."},
+        {"a file of one fit", {one}, 1, "The fit of fit1.xml", "."},
+        {"two files of one fit", {one, write("fit2.xml", UnwritableSavedData::fittings(1, 400 * 1024))}, 2,
+         "The fits of fit1.xml, fit2.xml", ". None of them was kept."},
+    };
     morvast::Character::getAll0();
     morvast::Character::getAll5();
     UnwritableSavedData unwritable;
     // Fits of that name that other tests of the suite left in the saved data.
     const int storedBefore = UnwritableSavedData::unwrittenStored();
-    for (const auto& c : unwritable.blocks()) {
-        SCOPED_TRACE(c.what);
-        const std::string message = "The fits of fleet.xml could not be saved: " + c.reason + ". None of them was kept.";
-        const auto before = Fit::getInstance().countAllFits();
-        ProgressHelper progress("Importing", 0);
-        c.block();
-        auto result = Port::importFitFromFiles({fleet}, &progress);
-        c.unblock();
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message, message);
-        EXPECT_EQ(progress.error().value_or(""), message);
-        EXPECT_TRUE(result.saved.empty());
-        EXPECT_FALSE(progress.workerWorking);
-        EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore);
-        EXPECT_EQ(Fit::getInstance().countAllFits(), before);
-        ui->runDeferred();
-        EXPECT_TRUE(ui->errors.empty()) << "told twice: " << ui->errors.front().second;
+    for (const auto& import : imports) {
+        for (const auto& c : unwritable.blocks()) {
+            SCOPED_TRACE(std::string(import.what) + ", " + c.what);
+            const std::string message = import.told + " could not be saved: " + c.reason + import.kept;
+            const auto before = Fit::getInstance().countAllFits();
+            ProgressHelper progress("Importing", 0);
+            c.block();
+            auto result = Port::importFitFromFiles(import.files, &progress);
+            c.unblock();
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.message, message);
+            EXPECT_EQ(progress.error().value_or(""), message);
+            EXPECT_TRUE(result.saved.empty());
+            EXPECT_FALSE(progress.workerWorking);
+            EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore);
+            EXPECT_EQ(Fit::getInstance().countAllFits(), before);
+            ui->runDeferred();
+            EXPECT_TRUE(ui->errors.empty()) << "told twice: " << ui->errors.front().second;
+        }
     }
     // Once the file may be written again, the same import saves every fit.
-    auto result = Port::importFitFromFiles({fleet});
-    ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(UnwritableSavedData::unwrittenStored(), storedBefore + 200);
+    int stored = storedBefore;
+    for (const auto& import : imports) {
+        SCOPED_TRACE(import.what);
+        auto result = Port::importFitFromFiles(import.files);
+        ASSERT_TRUE(result.ok) << result.message;
+        stored += import.fits;
+        EXPECT_EQ(UnwritableSavedData::unwrittenStored(), stored);
+    }
 }
 
 // A paste whose write fails is told as a file import's is, in its own words: once, by the

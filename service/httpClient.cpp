@@ -19,6 +19,8 @@ namespace {
 std::once_flag curlInitOnce;
 std::mutex caMutex;
 std::optional<std::filesystem::path> trustedCaFile;
+std::mutex watcherMutex;
+std::function<void(const HttpRequest&)> requestWatcher;
 
 void initCurl() {
     std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -147,6 +149,11 @@ std::string httpLibraryVersion() {
     return std::string("libcurl ") + (info && info->version ? info->version : LIBCURL_VERSION);
 }
 
+void watchHttpRequests(std::function<void(const HttpRequest&)> watcher) {
+    std::lock_guard lock(watcherMutex);
+    requestWatcher = std::move(watcher);
+}
+
 void setTrustedCaFile(std::optional<std::filesystem::path> file) {
     std::lock_guard lock(caMutex);
     trustedCaFile = std::move(file);
@@ -187,6 +194,10 @@ std::string formEncode(const std::vector<std::pair<std::string, std::string>>& v
 }
 
 HttpResponse httpPerform(const HttpRequest& request) {
+    {
+        std::lock_guard lock(watcherMutex);
+        if (requestWatcher) requestWatcher(request);
+    }
     initCurl();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) throw HttpConnectionError("The HTTP client could not be set up", false);

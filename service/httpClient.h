@@ -5,6 +5,7 @@
 // time-out). TLS peers are always verified.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,10 @@ private:
 // plain http (or, for an https-only request, anywhere but https), before anything is sent
 // there. Safe to call from several threads at once.
 HttpResponse httpPerform(const HttpRequest& request);
+
+// Shows every request to `watcher` as httpPerform takes it, before anything is sent (tests see
+// the time-outs and addresses a caller asked for); none: no watcher. Set while no request runs.
+void watchHttpRequests(std::function<void(const HttpRequest&)> watcher);
 
 // The client library's name and version, such as "libcurl 7.88.1".
 std::string httpLibraryVersion();

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace altrix::service {
@@ -28,8 +29,6 @@ auto ssoServerLog() {
     static auto logger = logging::get("service.ssoServer");
     return logger;
 }
-
-using Clock = std::chrono::steady_clock;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -124,7 +123,8 @@ struct StoppableHTTPServer::Connection {
     bool answered = false;   // reading only to drain what the client still sends
 };
 
-StoppableHTTPServer::StoppableHTTPServer(const std::string& host, int port) : host_(host) {
+StoppableHTTPServer::StoppableHTTPServer(const std::string& host, int port, std::function<Clock::time_point()> now)
+    : host_(host), now_(std::move(now)) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -262,7 +262,7 @@ void StoppableHTTPServer::serve(Callback callback) {
     };
 
     while (run_) {
-        const auto now = Clock::now();
+        const auto now = now_();
         // Connections whose time is up are closed, answered or not.
         std::erase_if(connections, [&](Connection& c) {
             if (c.deadline > now) return false;
@@ -303,7 +303,7 @@ void StoppableHTTPServer::serve(Callback callback) {
                 if (fd < 0) break;
                 Connection c;
                 c.fd = fd;
-                c.deadline = Clock::now() + std::chrono::seconds(kReadTimeout);
+                c.deadline = now_() + std::chrono::seconds(kReadTimeout);
                 connections.push_back(std::move(c));
                 // A request that is already there is served at once.
                 if (!readRequest(connections.back())) {

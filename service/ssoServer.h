@@ -9,6 +9,7 @@
 // deadline. A stop ends the loop at once, whatever the clients do.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -19,10 +20,12 @@ namespace altrix::service {
 class StoppableHTTPServer {
 public:
     using Callback = std::function<void(const std::map<std::string, std::string>&)>;
+    using Clock = std::chrono::steady_clock;
 
     // Binds to `host` (port 0: a free port the system chooses) and listens at once; throws
-    // std::runtime_error when it cannot.
-    StoppableHTTPServer(const std::string& host, int port);
+    // std::runtime_error when it cannot. The connections' deadlines are counted in the time
+    // `now` reads (a test gives a clock of its own).
+    StoppableHTTPServer(const std::string& host, int port, std::function<Clock::time_point()> now = Clock::now);
     ~StoppableHTTPServer();
     StoppableHTTPServer(const StoppableHTTPServer&) = delete;
     StoppableHTTPServer& operator=(const StoppableHTTPServer&) = delete;
@@ -60,6 +63,7 @@ private:
     std::atomic<bool> run_{true};
     std::atomic<bool> finished_{false};
     Callback callback_;
+    std::function<Clock::time_point()> now_;
 };
 
 }  // namespace altrix::service

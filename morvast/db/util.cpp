@@ -65,10 +65,16 @@ void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 using Clock = std::chrono::steady_clock;
 
 thread_local std::optional<Clock::time_point> queryDeadline;
+std::atomic<DeadlineClock> deadlineClock{nullptr};
+
+Clock::time_point deadlineNow() {
+    const DeadlineClock clock = deadlineClock.load(std::memory_order_relaxed);
+    return clock ? clock() : Clock::now();
+}
 
 bool stopRequested(const InterruptSwitch& control) {
     if (control.interrupted.load(std::memory_order_relaxed)) return true;
-    return queryDeadline && Clock::now() >= *queryDeadline;
+    return queryDeadline && deadlineNow() >= *queryDeadline;
 }
 
 // Called every few hundred virtual-machine steps of a running statement; non-zero stops it.
@@ -94,13 +100,15 @@ void installInterruptCheck(sqlite3* connection, const InterruptSwitch* control) 
 
 bool hasOpenStatement(sqlite3* connection) { return sqlite3_next_stmt(connection, nullptr) != nullptr; }
 
-QueryDeadline::QueryDeadline(Clock::duration limit) : deadline_(Clock::now() + limit), outer_(queryDeadline) {
+void setDeadlineClock(DeadlineClock clock) { deadlineClock.store(clock); }
+
+QueryDeadline::QueryDeadline(Clock::duration limit) : deadline_(deadlineNow() + limit), outer_(queryDeadline) {
     if (!queryDeadline || deadline_ < *queryDeadline) queryDeadline = deadline_;
 }
 
 QueryDeadline::~QueryDeadline() { queryDeadline = outer_; }
 
-bool QueryDeadline::expired() const { return Clock::now() >= deadline_; }
+bool QueryDeadline::expired() const { return deadlineNow() >= deadline_; }
 
 bool isInterrupted(const std::exception& error) {
     auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);

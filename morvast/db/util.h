@@ -29,6 +29,11 @@ void installInterruptCheck(sqlite3* connection, const InterruptSwitch* control);
 // Whether a statement is still prepared on the connection (one is running or about to).
 bool hasOpenStatement(sqlite3* connection);
 
+// The clock the query deadlines are counted in; none (null): the steady clock. A test sets a
+// clock of its own while no deadline lives.
+using DeadlineClock = std::chrono::steady_clock::time_point (*)();
+void setDeadlineClock(DeadlineClock clock);
+
 // While it lives, the queries of the calling thread stop as interrupted once the time is up.
 // Deadlines nest: the earlier one holds.
 class QueryDeadline {

@@ -71,16 +71,22 @@ public:
         test::native::load(aboutType_, "gtk_about_dialog_get_type");
         test::native::load(isA_, "g_type_check_instance_is_a");
         test::native::load(visible_, "gtk_widget_get_visible");
+        test::native::load(mapped_, "gtk_widget_get_mapped");
         test::native::load(programName_, "gtk_about_dialog_get_program_name");
         test::native::load(version_, "gtk_about_dialog_get_version");
         test::native::load(destroy_, "gtk_widget_destroy");
-        test::native::load(position_, "gtk_window_get_position");
-        test::native::load(size_, "gtk_window_get_size");
         test::native::load(active_, "gtk_window_is_active");
+        test::native::load(nativeWindow_, "gtk_widget_get_window");
+        test::native::load(defaultScreen_, "gdk_screen_get_default");
+        test::native::load(activeWindow_, "gdk_screen_get_active_window");
+        test::native::load(unref_, "g_object_unref");
+        test::native::load(connect_, "g_signal_connect_data");
+        test::native::load(keyval_, "gdk_event_get_keyval");
     }
     bool available() const {
-        return listToplevels_ && freeList_ && aboutType_ && isA_ && visible_ && programName_ && version_ && destroy_ &&
-               position_ && size_ && active_;
+        return listToplevels_ && freeList_ && aboutType_ && isA_ && visible_ && mapped_ && programName_ && version_ &&
+               destroy_ && active_ && nativeWindow_ && defaultScreen_ && activeWindow_ && unref_ && connect_ &&
+               keyval_;
     }
     // The about box shown now, or null.
     void* shown() const {
@@ -94,29 +100,60 @@ public:
     std::string programName(void* box) const { return test::native::text(programName_(box)); }
     std::string version(void* box) const { return test::native::text(version_(box)); }
     void destroy(void* box) const { destroy_(box); }
-    // Whether the box has the keyboard.
-    bool active(void* box) const { return active_(box) != 0; }
-    // The centre of the box on the screen.
-    wxPoint centre(void* box) const {
-        int x = 0, y = 0, width = 0, height = 0;
-        position_(box, &x, &y);
-        size_(box, &width, &height);
-        return {x + width / 2, y + height / 2};
+    // Whether the box is on the screen with the keyboard: the window manager names it the
+    // active window, and the toolkit has been told that it has the keyboard focus.
+    bool hasTheKeys(void* box) const {
+        if (!mapped_(box) || !active_(box)) return false;
+        void* window = nativeWindow_(box);
+        void* wmActive = activeWindow_(defaultScreen_());
+        if (wmActive) unref_(wmActive);
+        return window && wmActive == window;
+    }
+    // Counts the Escape keys that reach the box (before it handles them) in `*seen`, for as
+    // long as the box lives.
+    void countEscapes(void* box, int* seen) const {
+        connect_(box, "key-press-event", reinterpret_cast<void*>(&onKey), seen, nullptr, 0);
     }
 
 private:
     using List = test::native::List;
+    static int onKey(void* /*box*/, void* event, void* seen) {
+        unsigned key = 0;
+        if (keyval_(event, &key) && key == 0xff1b) ++*static_cast<int*>(seen);  // GDK_KEY_Escape
+        return 0;  // the box handles it as ever
+    }
     List* (*listToplevels_)() = nullptr;
     void (*freeList_)(List*) = nullptr;
     unsigned long (*aboutType_)() = nullptr;
     int (*isA_)(void*, unsigned long) = nullptr;
     int (*visible_)(void*) = nullptr;
+    int (*mapped_)(void*) = nullptr;
     const char* (*programName_)(void*) = nullptr;
     const char* (*version_)(void*) = nullptr;
     void (*destroy_)(void*) = nullptr;
-    void (*position_)(void*, int*, int*) = nullptr;
-    void (*size_)(void*, int*, int*) = nullptr;
     int (*active_)(void*) = nullptr;
+    void* (*nativeWindow_)(void*) = nullptr;
+    void* (*defaultScreen_)() = nullptr;
+    void* (*activeWindow_)(void*) = nullptr;
+    void (*unref_)(void*) = nullptr;
+    unsigned long (*connect_)(void*, const char*, void*, void*, void*, int) = nullptr;
+    static inline int (*keyval_)(void*, unsigned*) = nullptr;
+};
+
+// Counts the presses of a key that reach a window of the toolkit's own (any but a native
+// dialog), while it lives.
+class KeysToOurWindows : public wxEventFilter {
+public:
+    explicit KeysToOurWindows(int key) : key_(key) { wxEvtHandler::AddFilter(this); }
+    ~KeysToOurWindows() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() == key_) ++seen;
+        return Event_Skip;
+    }
+    int seen = 0;
+
+private:
+    int key_;
 };
 
 }  // namespace
@@ -381,15 +418,34 @@ TEST_F(MenuBarWindow, AboutBoxNamesTheProgramAndTheGameDataVersion) {
     EXPECT_EQ(about.programName(box), "altrix");
     EXPECT_EQ(about.version(box), std::string("9.8.7\nEVE Data Version: 1 (") + when + ")");
 
-    // A click on the box gives it the keyboard, then Escape closes it.
-    test::movePointerTo(about.centre(box));
-    sim.MouseClick();
-    const bool keys = test::pumpUntil([&] { return about.active(box); });
-    EXPECT_TRUE(keys) << "the about box never got the keyboard";
+    // The box comes up in front with the keyboard, as a new window does on a desktop; Escape,
+    // pressed then, reaches the box and closes it. A press that went to another window instead
+    // (the window manager moved the keys meanwhile) is made again once the box has the keys
+    // again; one the box received is not.
+    int toTheBox = 0;
+    about.countEscapes(box, &toTheBox);
+    KeysToOurWindows elsewhere(WXK_ESCAPE);
     bool closed = false;
-    for (int press = 0; keys && press < 3 && !closed; ++press) {
+    for (int press = 0; press < 3 && !closed; ++press) {
+        if (!test::pumpUntil([&] { return about.hasTheKeys(box); })) {
+            ADD_FAILURE() << "the about box never had the keyboard";
+            break;
+        }
+        const int lostBefore = elsewhere.seen;
         sim.Char(WXK_ESCAPE);
-        closed = test::pumpUntil([&] { return about.shown() == nullptr; }, test::tryWait(press, 3));
+        test::pumpUntil([&] { return about.shown() == nullptr || toTheBox > 0 || elsewhere.seen > lostBefore; });
+        closed = about.shown() == nullptr;
+        if (closed) break;
+        if (toTheBox > 0) {
+            closed = test::pumpUntil([&] { return about.shown() == nullptr; });
+            EXPECT_TRUE(closed) << "the about box received Escape and stayed open";
+            break;
+        }
+        if (elsewhere.seen == lostBefore) {
+            ADD_FAILURE() << "Escape reached no window";
+            break;
+        }
+        std::cerr << "Escape went to another window (press " << press + 1 << "): pressed again\n";
     }
     if (!closed) about.destroy(box);  // never leave it over the other tests
     EXPECT_TRUE(closed) << "Escape did not close the about box";

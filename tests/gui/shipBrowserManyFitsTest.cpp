@@ -58,10 +58,11 @@ protected:
         ASSERT_EQ(static_cast<std::size_t>(fits.countFitsWithShip(kRifter)), before + kStored);
     }
     void TearDown() override {
+        // Only what the test stored is deleted: a test skipped without the real game data
+        // stored nothing and leaves the fit service alone.
         if (!copies.empty()) test::deleteStoredFits(copies);
-        auto& fits = service::Fit::getInstance();
         for (int fitID : {templateFit, pasted})
-            if (fitID) fits.deleteFit(fitID);
+            if (fitID) service::Fit::getInstance().deleteFit(fitID);
         MainWindowFixture::TearDown();
     }
 

@@ -2,6 +2,7 @@
 #include "morvast/db/db.h"
 #include "morvast/db/sqlExpr.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/waits.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 using namespace morvast;
@@ -116,6 +118,55 @@ TEST_F(DataLayerTest, ADeadlineStopsTheCallingThreadsQueriesOnly) {
     // Once the deadline is gone the connection serves as before.
     EXPECT_EQ(session.db().execAndGet("SELECT count(*) FROM invtypes").getInt(), 5);
     EXPECT_FALSE(db::isInterrupted(std::runtime_error("other")));
+}
+
+// The query deadlines' clock for a test: it stands still until the test moves it, and counts
+// how often it was read (a running statement reads it every few hundred steps).
+namespace testClock {
+std::atomic<std::int64_t> time{0};
+std::atomic<long> reads{0};
+std::chrono::steady_clock::time_point now() {
+    ++reads;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(time.load()));
+}
+// Waits until the clock was read `times` more times after this call began (reads that saw the
+// time set before it) or `ended` holds; answers whether the reads came.
+bool readAgain(int times, const std::atomic<bool>& ended) {
+    const long from = reads.load();
+    return altrix::test::waitUntil([&] { return reads.load() >= from + times || ended; }) &&
+           reads.load() >= from + times;
+}
+}  // namespace testClock
+
+// A deadline of 50 ms stops the query at 50 ms after it was set on the deadlines' clock and not
+// before: a statement that read the time 1 ns short of it and went on reading is still running.
+TEST_F(DataLayerTest, ADeadlineStopsTheQueryWhenItsTimeIsUpNotBefore) {
+    using namespace std::chrono_literals;
+    testClock::time = 0;
+    db::setDeadlineClock(&testClock::now);
+    std::atomic<bool> ended{false}, interrupted{false};
+    std::thread query([&] {
+        auto& session = db::get_gamedata_session();
+        db::QueryDeadline deadline(50ms);
+        try {
+            session.db().execAndGet(kEndlessQuery);
+        } catch (const SQLite::Exception& e) {
+            interrupted = db::isInterrupted(e);
+        }
+        ended = true;
+    });
+    // Set and running: the statement reads the clock.
+    EXPECT_TRUE(testClock::readAgain(3, ended));
+    testClock::time = std::chrono::nanoseconds(50ms - 1ns).count();
+    EXPECT_TRUE(testClock::readAgain(3, ended));
+    EXPECT_FALSE(ended) << "stopped before its time was up";
+    testClock::time = std::chrono::nanoseconds(50ms).count();
+    EXPECT_TRUE(altrix::test::waitUntil([&] { return ended.load(); })) << "not stopped once its time was up";
+    EXPECT_TRUE(interrupted);
+    // (A query its deadline never stopped is stopped, so that the test ends.)
+    if (!ended) db::interrupt();
+    query.join();
+    db::setDeadlineClock(nullptr);
 }
 
 TEST_F(DataLayerTest, ClosingInterruptsRunningQueriesAndWaitsForThem) {

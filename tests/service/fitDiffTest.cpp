@@ -110,5 +110,20 @@ TEST(FitDiffText, ALongPasteIsRead) {
     EXPECT_EQ(diffText(text, text), "");
 }
 
+// What the matcher walks is bounded by its bytes, not by a time: a line of up to 1000 bytes is
+// read and a longer one skipped unread, and a paste of up to 256 KiB is read and a longer one
+// not at all.
+TEST(FitDiffPaste, ReadsLinesOfAThousandBytesAndPastesOf256KiBAtMost) {
+    const std::string longest(1000, 'a');
+    EXPECT_EQ(parseItemLine(longest), (ItemLine{longest, 1, ""}));
+    EXPECT_EQ(parseItemLine(std::string(1001, 'a')), std::nullopt);
+    EXPECT_EQ(parsePastedFit(std::string(1001, 'a') + "\nEMP S x2\n" + longest),
+              (ItemCounts{{"EMP S", 2}, {longest, 1}}));
+
+    const std::size_t kibibytes256 = 256 * 1024;
+    EXPECT_EQ(parsePastedFit("EMP S x2\n" + std::string(kibibytes256 - 9, ' ')), (ItemCounts{{"EMP S", 2}}));
+    EXPECT_EQ(parsePastedFit("EMP S x2\n" + std::string(kibibytes256 - 8, ' ')), std::nullopt);
+}
+
 }  // namespace
 }  // namespace altrix::service::fitdiff

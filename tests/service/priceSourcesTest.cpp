@@ -4,6 +4,7 @@
 
 #include "morvast/saveddata/price.h"
 #include "service/appInfo.h"
+#include "service/httpClient.h"
 #include "service/network.h"
 #include "service/price.h"
 #include "service/priceSources.h"
@@ -249,15 +250,74 @@ TEST_F(PriceSourcesTest, ItemPriceListIsDefinedButNotRegistered) {
     Price::resetForTests();
 }
 
+// The time-outs each request is sent with, as the HTTP layer is given them (connect, read).
+class SentTimeOuts {
+public:
+    SentTimeOuts() {
+        watchHttpRequests([this](const HttpRequest& request) {
+            std::lock_guard lock(mutex_);
+            sent_.emplace_back(request.connectTimeout, request.readTimeout);
+        });
+    }
+    ~SentTimeOuts() { watchHttpRequests({}); }
+    std::vector<std::pair<double, double>> sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<double, double>> sent_;
+};
+
+// Every request of every source carries its pass's share of the budget, floored at 2 s, as
+// its connect and read time-outs: the hub pass's, then (prices left) the global pass's.
+TEST_F(PriceSourcesTest, EachRequestCarriesItsPassesTimeOut) {
+    struct Source {
+        Price::Source source;
+        std::string nothingFound;  // an answer without a price
+        bool twoPasses;
+    };
+    const Source sources[] = {{priceSources::fuzzworkMarket(), "{}", true},
+                              {priceSources::marketstatSerenity(), "<exec_api><marketstat/></exec_api>", true},
+                              {priceSources::marketstatTranquility(), "<exec_api><marketstat/></exec_api>", true},
+                              {priceSources::evetycoon(), R"({"sellAvgFivePercent": 0})", false},
+                              {priceSources::itemPriceList(), "<eve/>", true}};
+    struct Budget {
+        double budget, hub, global;
+    };
+    const Budget budgets[] = {{30, 20, 10}, {6, 4, 2}, {2, 2, 2}, {1, 2, 2}};
+    for (const auto& source : sources) {
+        for (const auto& b : budgets) {
+            SCOPED_TRACE(source.source.name + ", a budget of " + std::to_string(b.budget) + " s");
+            answer(200, source.nothingFound);
+            answer(200, source.nothingFound);
+            auto map = mapOf({1001});
+            SentTimeOuts timeOuts;
+            source.source.run(map, kJita, b.budget);
+            std::vector<std::pair<double, double>> expected{{b.hub, b.hub}};
+            if (source.twoPasses) expected.emplace_back(b.global, b.global);
+            EXPECT_EQ(timeOuts.sent(), expected);
+            EXPECT_EQ(map.typeIDs(), std::vector<int>{1001});
+            std::lock_guard lock(mutex);
+            answers.clear();
+        }
+    }
+}
+
 TEST_F(PriceSourcesTest, AStalledRequestTimesOutAfterTheFlooredTimeOut) {
     test::RawTcpStub stall;  // accepts and never answers
     SettingsProvider::getInstance().getSettings("altrixPriceSourceSettings")->set("fuzzwork", "http://127.0.0.1:" + std::to_string(stall.port()));
     auto map = mapOf({1001});
+    SentTimeOuts timeOuts;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(priceSources::fuzzworkMarket().run(map, kJita, 2), Network::TimeoutError);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took, 1.9);               // 2 s, not two thirds of the budget
-    EXPECT_EQ(stall.connections(), 1);  // the global pass is not reached
+    EXPECT_GE(took, 1.9);  // 2 s, not two thirds of the budget
+    // Sent with the floor itself as its time-outs, and the time-out ended the source: the
+    // global pass is not reached.
+    EXPECT_EQ(timeOuts.sent(), (std::vector<std::pair<double, double>>{{2.0, 2.0}}));
+    EXPECT_EQ(stall.connections(), 1);
 }
 
 }  // namespace

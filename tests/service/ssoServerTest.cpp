@@ -282,6 +282,57 @@ TEST_F(CallbackServerTest, AConnectionHasADeadlineForItsWholeRequest) {
     EXPECT_TRUE(server->running());
 }
 
+// A clock that stands still until the test moves it, and counts how often it was read.
+class TestClock {
+public:
+    using Clock = StoppableHTTPServer::Clock;
+    Clock::time_point now() {
+        ++reads_;
+        return Clock::time_point(std::chrono::nanoseconds(time_.load()));
+    }
+    void set(std::chrono::nanoseconds since) { time_ = since.count(); }
+    // Waits until the clock was read `times` more times after this call began: reads that saw
+    // the time set before it.
+    bool readAgain(int times) {
+        const long from = reads_.load();
+        return test::waitUntil([&] { return reads_.load() >= from + times; });
+    }
+
+private:
+    std::atomic<long> reads_{0};
+    std::atomic<std::int64_t> time_{0};
+};
+
+// The deadline of a connection that never sends its whole request is five seconds from its
+// acceptance: on a clock of the test's own it is open just before, closed at that moment, and
+// a byte sent on the way puts it off no more. (The server reads its clock at the top of every
+// turn of its loop, where it closes the connections whose time is up, and when it accepts a
+// connection: with no connection coming, two reads after a change of the time are a whole turn
+// that saw it.)
+TEST(CallbackServer, AConnectionIsClosedFiveSecondsAfterItsAcceptanceNotBefore) {
+    using namespace std::chrono_literals;
+    TestClock clock;
+    StoppableHTTPServer server("127.0.0.1", 0, [&] { return clock.now(); });
+    std::thread loop([&] { server.serve([](const std::map<std::string, std::string>&) {}); });
+    RawClient slow(server.server_port());
+    ASSERT_TRUE(slow.connected());
+    // Accepted at the time 0 within three reads: the turn it came in, its acceptance, the next.
+    ASSERT_TRUE(clock.readAgain(3));
+    clock.set(4s);
+    ASSERT_TRUE(slow.send("G"));
+    ASSERT_TRUE(clock.readAgain(2));
+    EXPECT_TRUE(slow.open()) << "closed after 4 s";
+    clock.set(5s - 1ns);
+    ASSERT_TRUE(clock.readAgain(2));
+    EXPECT_TRUE(slow.open()) << "closed before its time was up";
+    clock.set(5s);
+    ASSERT_TRUE(clock.readAgain(2));
+    EXPECT_FALSE(slow.open()) << "still open once its time was up";
+    EXPECT_TRUE(server.running());
+    server.stop();
+    loop.join();
+}
+
 // A request head beyond the limit is refused without reaching the callback; the server goes on.
 TEST_F(CallbackServerTest, AnOversizedHeaderBlockIsRefused) {
     std::thread sender;

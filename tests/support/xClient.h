@@ -3,13 +3,20 @@
 // what the window manager lists (the windows, their titles and processes, the active one) and
 // the keyboard through the XTEST extension, as a player's keys reach the program. The X
 // libraries are loaded when the connection opens; the tests are not built against their headers.
+//
+// The windows read are another program's: one may close between the listing and the reading.
+// The X library meets such a request's error (BadWindow) with its error handler, whose default
+// ends this whole process; on the connections of this helper the error is taken as the
+// window's being gone instead, and the reads say so.
 
 #include <dlfcn.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +36,14 @@ public:
                      load(x11_, defaultRoot_, "XDefaultRootWindow") && load(x11_, internAtom_, "XInternAtom") &&
                      load(x11_, getProperty_, "XGetWindowProperty") && load(x11_, free_, "XFree") &&
                      load(x11_, keysymToKeycode_, "XKeysymToKeycode") && load(x11_, sync_, "XSync") &&
-                     load(xtst_, fakeKey_, "XTestFakeKeyEvent");
-        if (found) display_ = openDisplay_(display.c_str());
+                     load(x11_, setErrorHandler_, "XSetErrorHandler") && load(xtst_, fakeKey_, "XTestFakeKeyEvent");
+        if (!found) return;
+        installErrorHandler();
+        display_ = openDisplay_(display.c_str());
+        if (display_) {
+            std::lock_guard lock(errors().mutex);
+            errors().displays.insert(display_);
+        }
     }
     ~XClient() {
         close();
@@ -40,7 +53,12 @@ public:
     // Lets the display go: before the display goes away, which the X library would meet by
     // ending this process.
     void close() {
-        if (display_) closeDisplay_(display_);
+        if (!display_) return;
+        {
+            std::lock_guard lock(errors().mutex);
+            errors().displays.erase(display_);
+        }
+        closeDisplay_(display_);
         display_ = nullptr;
     }
     XClient(const XClient&) = delete;
@@ -60,17 +78,23 @@ public:
         if (listed.empty() || listed.front() == 0) return std::nullopt;
         return listed.front();
     }
-    // The window's title as its program set it.
-    std::string title(Window window) const {
+    // The window's title as its program set it (empty when it set none); none when the window
+    // is gone.
+    std::optional<std::string> title(Window window) const {
         const auto items = property(window, "_NET_WM_NAME", atom("UTF8_STRING"));
+        if (items.gone) return std::nullopt;
         return std::string(items.bytes.begin(), items.bytes.end());
     }
-    // The process that made the window, as its program tells it (0 when it does not).
-    pid_t pid(Window window) const {
-        const auto values = longsOf(property(window, "_NET_WM_PID", kCardinalType));
+    // The process that made the window, as its program tells it (0 when it does not); none
+    // when the window is gone.
+    std::optional<pid_t> pid(Window window) const {
+        const auto items = property(window, "_NET_WM_PID", kCardinalType);
+        if (items.gone) return std::nullopt;
+        const auto values = longsOf(items);
         return values.empty() ? 0 : static_cast<pid_t>(values.front());
     }
-    // The managed window of process `pid` titled `title`, if there is one now.
+    // The managed window of process `pid` titled `title`, if there is one now (a window that
+    // closes meanwhile is none).
     std::optional<Window> find(pid_t pid, const std::string& title) const {
         for (Window window : windows())
             if (this->pid(window) == pid && this->title(window) == title) return window;
@@ -115,6 +139,41 @@ public:
 private:
     using Display = void;
     using Atom = unsigned long;
+    // The X library's error handler: the connection and its report of the failed request
+    // (an XErrorEvent, not read here).
+    using ErrorHandler = int (*)(Display*, void*);
+
+    // The connections of this helper, whose errors are a gone window's, and the handler that
+    // was there before, which keeps every other connection's errors (a toolkit's own).
+    struct Errors {
+        std::mutex mutex;
+        std::set<Display*> displays;
+        ErrorHandler before = nullptr;
+    };
+    static Errors& errors() {
+        static Errors state;
+        return state;
+    }
+    static int onError(Display* display, void* event) {
+        ErrorHandler before = nullptr;
+        {
+            std::lock_guard lock(errors().mutex);
+            if (errors().displays.count(display)) return 0;
+            before = errors().before;
+        }
+        return before ? before(display, event) : 0;
+    }
+    // Once for the process: the X library then stays loaded, so that the handler set in it
+    // stays set.
+    void installErrorHandler() {
+        static std::once_flag once;
+        std::call_once(once, [this] {
+            ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+            const ErrorHandler before = setErrorHandler_(&onError);
+            std::lock_guard lock(errors().mutex);
+            errors().before = before;
+        });
+    }
     static constexpr Atom kWindowType = 33;    // XA_WINDOW
     static constexpr Atom kCardinalType = 6;   // XA_CARDINAL
 
@@ -132,6 +191,7 @@ private:
         std::vector<unsigned char> bytes;
         int format = 0;
         unsigned long count = 0;
+        bool gone = false;  // the request failed: the window is no more
     };
     Items property(Window window, const char* name, Atom type) const {
         Items items;
@@ -141,9 +201,11 @@ private:
         unsigned char* data = nullptr;
         // Read to a bound: a title or a list of windows is short.
         if (getProperty_(display_, window, atom(name), 0, 4096, 0, type, &actualType, &items.format, &items.count,
-                         &after, &data) != 0 ||
-            !data)
+                         &after, &data) != 0) {
+            items.gone = true;
             return items;
+        }
+        if (!data) return items;
         const std::size_t size = items.format == 32 ? sizeof(long) : static_cast<std::size_t>(items.format / 8);
         items.bytes.assign(data, data + size * items.count);
         free_(data);
@@ -170,6 +232,7 @@ private:
     int (*free_)(void*) = nullptr;
     unsigned char (*keysymToKeycode_)(Display*, unsigned long) = nullptr;
     int (*sync_)(Display*, int) = nullptr;
+    ErrorHandler (*setErrorHandler_)(ErrorHandler) = nullptr;
     int (*fakeKey_)(Display*, unsigned, int, unsigned long) = nullptr;
 };
 

@@ -5,6 +5,7 @@
 // left in the file says.
 
 #include "tests/support/tempDir.h"
+#include "tests/support/testSeed.h"
 #include "utils/folderLock.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <random>
 
@@ -343,8 +343,8 @@ struct LockFileCase {
 TEST(FolderLock, WhateverTheModesTwoStartsOfOneUserNeverBothHoldTheFolder) {
     const bool root = ::geteuid() == 0;
     const std::optional<uid_t> user = root ? std::optional(kNobody) : std::nullopt;
-    const unsigned seed = std::random_device{}();
-    std::cout << "seed " << seed << std::endl;
+    // ALTRIX_TEST_SEED=<seed> runs the cases of a failed run again.
+    const std::uint32_t seed = altrix::test::testSeed();
     std::mt19937 random(seed);
     altrix::test::TempDir parent("altrix-lock");
     ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
@@ -357,7 +357,8 @@ TEST(FolderLock, WhateverTheModesTwoStartsOfOneUserNeverBothHoldTheFolder) {
         file.mode = random() % 01000;
         file.anotherUsers = root && random() % 2 == 0;
         file.bytes = random() % 2 ? "999999\n" : "";
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", folder " + octal(folderMode) + ", lock file " +
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (" + altrix::test::kSeedVariable + "=" + std::to_string(seed) +
+                     " runs it again), folder " + octal(folderMode) + ", lock file " +
                      (!file.present ? std::string("none")
                                     : octal(file.mode) + (file.anotherUsers ? " of another user" : " of the user") +
                                           (file.bytes.empty() ? ", empty" : ", naming a process that is gone")));

@@ -13,10 +13,11 @@
 // rows and module states, the module list in order with its empty slots, drones, cargo,
 // projections in list order with their ranges, figures to a relative 1e-12); a refused command changes nothing and leaves the history alone; undoing everything
 // gives the start, redoing everything the end. A deletion drops the deleted fit's links and
-// nothing else; undo and redo then go on without a refusal: the points of the history from the
-// first that linked the deleted fit are taken as the first undo or redo after the deletion
-// leaves them (they keep nothing of it), and exactly so on every later visit; the points before
-// it stay exact. Each seed gives the same sequence on every run.
+// nothing else; undo and redo then go on without a refusal. The points of the history before
+// the first that linked the deleted fit stay exact. Those from it on keep nothing of the deleted
+// fit; they may keep module states it lowered until the history is undone below them, so they
+// are taken as the undo or redo leaves them until then, and learnt afresh from that point on
+// and exact on every later visit. Each seed gives the same sequence on every run.
 //
 // A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
 // drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run), and
@@ -46,6 +47,7 @@
 #include <any>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -89,6 +91,7 @@ public:
     // A fit linked to this one deleted: its links are gone and nothing else changed. The points
     // of the history from the first that holds a link to it are learnt anew.
     void fitDeleted(int deletedID) {
+        ASSERT_TRUE(states_[processor_.doneCount()]) << trail();
         const auto now = cruiserFit(fitID_);
         const CruiserFit& before = *states_[processor_.doneCount()];
         auto rows = before.rows;
@@ -103,6 +106,7 @@ public:
                             [&](const std::string& row) { return linksFit(row, deletedID); }))
             ++first;
         for (std::size_t n = first; n < states_.size(); ++n) states_[n].reset();
+        dirtyFrom_ = std::min(dirtyFrom_, first);
         states_[processor_.doneCount()] = now;
         deleted_.push_back(deletedID);
         trail_.push_back("delete fit " + std::to_string(deletedID));
@@ -121,6 +125,7 @@ public:
         }
         states_.resize(processor_.doneCount());
         states_.push_back(cruiserFit(fitID_));
+        expectNoDeletedLinks("submitted " + what);
         trail_.push_back(what);
         return true;
     }
@@ -163,23 +168,35 @@ public:
     }
 
 private:
-    // The fit at the point reached is the one kept for it; one learnt anew after a deletion
-    // is kept from now on, and links no deleted fit.
+    // The fit at the point reached is the one kept for it. After a deletion, the points from
+    // the first that linked the deleted fit are learnt (and link no deleted fit): taken as they
+    // come until an undo reaches below them, then learnt once more and kept.
     void expectState(const char* when) {
-        auto& kept = states_[processor_.doneCount()];
-        const auto now = cruiserFit(fitID_);
-        if (kept) {
-            ASSERT_TRUE(test::isSameFit(now, *kept)) << when << trail();
+        const std::size_t done = processor_.doneCount();
+        if (done < dirtyFrom_ && dirtyFrom_ != kClean) {
+            for (std::size_t n = dirtyFrom_; n < states_.size(); ++n) states_[n].reset();
+            dirtyFrom_ = kClean;
+        }
+        auto& kept = states_[done];
+        if (kept && done < dirtyFrom_) {
+            ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), *kept)) << when << trail();
             return;
         }
-        for (int deletedID : deleted_)
-            for (const auto& row : now.rows) ASSERT_FALSE(linksFit(row, deletedID)) << when << ": " << row << trail();
-        kept = now;
+        expectNoDeletedLinks(when);
+        kept = cruiserFit(fitID_);
     }
+
+    void expectNoDeletedLinks(const std::string& when) {
+        for (const auto& row : test::savedRows(fitID_))
+            for (int deletedID : deleted_) ASSERT_FALSE(linksFit(row, deletedID)) << when << ": " << row << trail();
+    }
+
+    static constexpr std::size_t kClean = std::numeric_limits<std::size_t>::max();
 
     int fitID_;
     CommandProcessor& processor_;
     std::vector<std::optional<CruiserFit>> states_;  // none: to learn on the next visit
+    std::size_t dirtyFrom_ = kClean;  // the first point taken as it comes, after a deletion
     std::vector<int> deleted_;
     std::vector<std::string> trail_;
 };
@@ -730,6 +747,8 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
                 refreshProjectable();
                 FitService::getInstance().deleteFit(deleted);
+                // Calculated afresh without it, as a command or the fitting view does next.
+                FitService::getInstance().recalc(FitService::getInstance().getFit(fitID));
                 history.fitDeleted(deleted);
                 continue;
             }

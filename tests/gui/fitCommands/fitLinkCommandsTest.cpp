@@ -220,7 +220,9 @@ TEST_F(FitLinkCommands, ProjectedSelectionsThatCannotApplyChangeNothing) {
 // A fit linked to this one and deleted afterwards (through the fit service, as the browser
 // deletes) took its links with it. Every command on such a link, and every command older than
 // it, still undoes and redoes: what is left of the fit comes back exactly, nothing of the deleted
-// fit, and the history never stops. Deleted with the command done or undone.
+// fit, and the history never stops. Deleted with the command done or undone; the linked fit is
+// the newest, and a fit made after its deletion (new or copied) never takes its place in the
+// history: it is linked by no undo or redo.
 TEST_F(FitLinkCommands, CommandsOnALinkToADeletedFitUndoAndRedo) {
     struct Case {
         const char* name;
@@ -281,7 +283,20 @@ TEST_F(FitLinkCommands, CommandsOnALinkToADeletedFitUndoAndRedo) {
          [&](int linked) { return std::make_unique<GuiRemoveCommandFitsCommand>(fitID, std::vector<int>{linked}); }},
     };
     // Each case on its own, so that a failed assertion ends that case only.
-    auto run = [&](const Case& c, bool undoneFirst) {
+    struct Later {
+        const char* name;
+        std::function<int()> make;  // the fit made after the deletion, 0 for none
+    };
+    const std::vector<Later> laters = {
+        {"no fit made after", [] { return 0; }},
+        {"a new fit made after", [&] { return newFit(kFrigate); }},
+        {"a copy made after",
+         [&] {
+             const auto copy = service::Fit::getInstance().copyFit(other);
+             return copy ? *copy : -1;
+         }},
+    };
+    auto run = [&](const Case& c, bool undoneFirst, const Later& later) {
         fitID = newFit(kFrigate);
         const int linked = newFit(kFrigate);
         auto& processor = getCommandProcessor(fitID);
@@ -315,10 +330,22 @@ TEST_F(FitLinkCommands, CommandsOnALinkToADeletedFitUndoAndRedo) {
 
         service::Fit::getInstance().deleteFit(linked);
         ASSERT_FALSE(service::Fit::getInstance().getFit(linked, true));
+        const int made = later.make();
+        ASSERT_NE(made, -1) << "the copy was made";
+        // A line of this fit naming the fit made after the deletion.
+        auto namesMade = [&] {
+            const auto lines = state();
+            const std::string id = std::to_string(made);
+            return made != 0 && std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                       return line.starts_with("projected " + id + " ") || line.starts_with("command " + id + " ") ||
+                              line.starts_with("projected: " + id + "|") || line.starts_with("command: " + id + "|");
+                   });
+        };
 
         if (!undoneFirst) {
             ASSERT_TRUE(processor.CanUndo());
             ASSERT_TRUE(processor.Undo()) << "the command undone";
+            EXPECT_FALSE(namesMade());
             EXPECT_EQ(state(), withoutLinked(renamed));
         }
         ASSERT_TRUE(processor.CanUndo());
@@ -327,6 +354,7 @@ TEST_F(FitLinkCommands, CommandsOnALinkToADeletedFitUndoAndRedo) {
         ASSERT_TRUE(processor.Redo()) << "the rename redone";
         EXPECT_EQ(state(), withoutLinked(renamed));
         ASSERT_TRUE(processor.Redo()) << "the command redone";
+        EXPECT_FALSE(namesMade());
         EXPECT_EQ(state(), withoutLinked(done));
         EXPECT_EQ(processor.doneCount(), steps);
         ASSERT_TRUE(processor.Undo()) << "the command undone after its redo";
@@ -343,11 +371,22 @@ TEST_F(FitLinkCommands, CommandsOnALinkToADeletedFitUndoAndRedo) {
             ASSERT_TRUE(processor.Redo()) << "step " << processor.doneCount() + 1;
         }
         EXPECT_EQ(state(), withoutLinked(done));
+        EXPECT_FALSE(namesMade());
+        if (made) {
+            auto madeFit = fit(made);
+            ASSERT_TRUE(madeFit);
+            EXPECT_FALSE(madeFit->getProjectionInfo(fitID));
+            EXPECT_FALSE(madeFit->getCommandInfo(fitID));
+        }
     };
     for (const auto& c : cases) {
         for (const bool undoneFirst : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (undoneFirst ? ", deleted with the command undone" : ", deleted with the command done"));
-            run(c, undoneFirst);
+            for (const auto& later : laters) {
+                SCOPED_TRACE(std::string(c.name) +
+                             (undoneFirst ? ", deleted with the command undone, " : ", deleted with the command done, ") +
+                             later.name);
+                run(c, undoneFirst, later);
+            }
         }
     }
 }

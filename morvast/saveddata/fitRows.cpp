@@ -23,6 +23,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -221,6 +223,28 @@ std::vector<db::SqlValue> memorySignature(const Fit& fit) {
     return out;
 }
 
+// The highest number of a fit deleted while the program runs (the saved-data session lives as
+// long). The file gives a new row the highest number in the table plus one: after the newest
+// fit's deletion, the deleted fit's own. Command histories and links name fits by number, so a
+// fit made later is written with a number above every deleted one instead. A delete that does
+// not commit leaves it raised: a number is then skipped, never given twice.
+struct DeletedFitNumbers {
+    int highest = 0;
+};
+
+DeletedFitNumbers& deletedFitNumbers() { return db::saveddata_session().state<DeletedFitNumbers>(); }
+
+// The number a new fit is written with; none leaves the choice to the file. One look-up of the
+// table's highest number (its key) once a fit was deleted, none before.
+std::optional<int> newFitNumber(SQLite::Database& db) {
+    const int deleted = deletedFitNumbers().highest;
+    if (deleted == 0) return std::nullopt;
+    auto highest = db::reusedStatement(db, "SELECT MAX(ID) FROM fits");
+    const int stored = highest->executeStep() && !highest->getColumn(0).isNull() ? highest->getColumn(0).getInt() : 0;
+    if (stored >= deleted) return std::nullopt;
+    return deleted + 1;
+}
+
 }  // namespace
 
 bool fitChangedInMemory(const Fit& fit) {
@@ -276,6 +300,7 @@ void Fit::flushTo(SQLite::Database& db) {
         exists = q->executeStep();
     }
     if (!exists) {
+        if (!ID) ID = newFitNumber(db);
         // A new fit's row reads as modified at its creation.
         if (!modified) modified = db::timestampNow();
         db::writeTrackedRow(db, "fits", "ID", kFitColumns, fitStoredValues(*this), {ID, created, modified, *this}, true);
@@ -454,6 +479,8 @@ void Fit::deleteFrom(SQLite::Database& db) {
                             "DELETE FROM commandFits WHERE boosterID = ?1 OR boostedID = ?1",
                             "DELETE FROM fits WHERE ID = ?1"})
         exec(db, sql, fitID);
+    auto& deleted = deletedFitNumbers().highest;
+    deleted = std::max(deleted, fitID);
     db::forgetRow("fits", fitID);
     db::forgetRow("fitMemory", fitID);
     db::forgetRow("fitContent", fitID);

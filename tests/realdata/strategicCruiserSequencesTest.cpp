@@ -7,14 +7,22 @@
 // onto the hull (warp scramblers, stasis webifiers, energy neutralisers, a warp disruptor),
 // projected modules, and projected webifying drone stacks and fighter squadrons (on a carrier
 // too): added, their amount, state, range and variation changed, their abilities switched,
-// removed. After every undo and redo the fit is as it was at that point of the history (saved
+// removed; and two fits of the sequence's own, projected and linked as command fits (added,
+// switched, taken away), then deleted now and then through the fit service as the browser
+// deletes. After every undo and redo the fit is as it was at that point of the history (saved
 // rows and module states, the module list in order with its empty slots, drones, cargo,
 // projections in list order with their ranges, figures to a relative 1e-12); a refused command changes nothing and leaves the history alone; undoing everything
-// gives the start, redoing everything the end. Each seed gives the same sequence on every run.
+// gives the start, redoing everything the end. A deletion drops the deleted fit's links and
+// nothing else; undo and redo then go on without a refusal. The points of the history before
+// the first that linked the deleted fit stay exact. Those from it on keep nothing of the deleted
+// fit; they may keep module states it lowered until the history is undone below them, so they
+// are taken as the undo or redo leaves them until then, and learnt afresh from that point on
+// and exact on every later visit. Each seed gives the same sequence on every run.
 //
 // A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
-// drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run). A
-// few sequences a tester met are kept as fixed cases.
+// drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run), and
+// ALTRIX_CRUISER_FIRST_SEED the first seed (0 by default; the seed of a failing sequence is in
+// its trace). A few sequences a tester met are kept as fixed cases.
 
 #include "gui/fitCommands/calc/drones.h"
 #include "gui/fitCommands/calc/fitLinks.h"
@@ -39,6 +47,7 @@
 #include <any>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -60,12 +69,47 @@ int sequencesPerHull(int byDefault) {
     return env ? std::max(1, std::atoi(env)) : byDefault;
 }
 
+std::uint32_t firstSeed() {
+    const char* env = std::getenv("ALTRIX_CRUISER_FIRST_SEED");
+    return env ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10)) : 0u;
+}
+
+// Whether the saved row links the fit (a projection or a command link of it).
+bool linksFit(const std::string& row, int linkedID) {
+    const std::string id = std::to_string(linkedID) + "|";
+    return row.starts_with("projected: " + id) || row.starts_with("command: " + id);
+}
+
 // A fit's history beside the states it passes through: `states_[n]` is the fit with the first n
 // commands of the processor done. Every step is checked against them.
 class CheckedHistory {
 public:
     explicit CheckedHistory(int fitID) : fitID_(fitID), processor_(getCommandProcessor(fitID)) {
         states_.push_back(cruiserFit(fitID));
+    }
+
+    // A fit linked to this one deleted: its links are gone and nothing else changed. The points
+    // of the history from the first that holds a link to it are learnt anew.
+    void fitDeleted(int deletedID) {
+        ASSERT_TRUE(states_[processor_.doneCount()]) << trail();
+        const auto now = cruiserFit(fitID_);
+        const CruiserFit& before = *states_[processor_.doneCount()];
+        auto rows = before.rows;
+        std::erase_if(rows, [&](const std::string& row) { return linksFit(row, deletedID); });
+        EXPECT_EQ(now.rows, rows) << "deleted " << deletedID << trail();
+        EXPECT_EQ(now.modules, before.modules) << "deleted " << deletedID << trail();
+        EXPECT_EQ(now.bays, before.bays) << "deleted " << deletedID << trail();
+        EXPECT_EQ(now.projected, before.projected) << "deleted " << deletedID << trail();
+        std::size_t first = 0;
+        while (first < states_.size() && states_[first] &&
+               std::none_of(states_[first]->rows.begin(), states_[first]->rows.end(),
+                            [&](const std::string& row) { return linksFit(row, deletedID); }))
+            ++first;
+        for (std::size_t n = first; n < states_.size(); ++n) states_[n].reset();
+        dirtyFrom_ = std::min(dirtyFrom_, first);
+        states_[processor_.doneCount()] = now;
+        deleted_.push_back(deletedID);
+        trail_.push_back("delete fit " + std::to_string(deletedID));
     }
 
     // Submits the command; a refusal must leave the fit and the history as they were.
@@ -75,12 +119,13 @@ public:
         if (!processor_.Submit(std::move(command))) {
             EXPECT_EQ(processor_.GetCommands().size(), kept) << "refused: " << what << trail();
             EXPECT_EQ(processor_.CanRedo(), couldRedo) << "refused: " << what << trail();
-            EXPECT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()])) << "refused: " << what << trail();
+            EXPECT_TRUE(test::isSameFit(cruiserFit(fitID_), *states_[processor_.doneCount()])) << "refused: " << what << trail();
             trail_.push_back("(refused) " + what);
             return false;
         }
         states_.resize(processor_.doneCount());
         states_.push_back(cruiserFit(fitID_));
+        expectNoDeletedLinks("submitted " + what);
         trail_.push_back(what);
         return true;
     }
@@ -89,14 +134,14 @@ public:
         ASSERT_TRUE(processor_.CanUndo()) << trail();
         ASSERT_TRUE(processor_.Undo()) << "undo refused" << trail();
         trail_.push_back("undo");
-        ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()])) << "undo" << trail();
+        expectState("undo");
     }
 
     void redo() {
         ASSERT_TRUE(processor_.CanRedo()) << trail();
         ASSERT_TRUE(processor_.Redo()) << "redo refused" << trail();
         trail_.push_back("redo");
-        ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()])) << "redo" << trail();
+        expectState("redo");
     }
 
     // Undoes everything, then redoes everything, each step checked.
@@ -123,9 +168,36 @@ public:
     }
 
 private:
+    // The fit at the point reached is the one kept for it. After a deletion, the points from
+    // the first that linked the deleted fit are learnt (and link no deleted fit): taken as they
+    // come until an undo reaches below them, then learnt once more and kept.
+    void expectState(const char* when) {
+        const std::size_t done = processor_.doneCount();
+        if (done < dirtyFrom_ && dirtyFrom_ != kClean) {
+            for (std::size_t n = dirtyFrom_; n < states_.size(); ++n) states_[n].reset();
+            dirtyFrom_ = kClean;
+        }
+        auto& kept = states_[done];
+        if (kept && done < dirtyFrom_) {
+            ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), *kept)) << when << trail();
+            return;
+        }
+        expectNoDeletedLinks(when);
+        kept = cruiserFit(fitID_);
+    }
+
+    void expectNoDeletedLinks(const std::string& when) {
+        for (const auto& row : test::savedRows(fitID_))
+            for (int deletedID : deleted_) ASSERT_FALSE(linksFit(row, deletedID)) << when << ": " << row << trail();
+    }
+
+    static constexpr std::size_t kClean = std::numeric_limits<std::size_t>::max();
+
     int fitID_;
     CommandProcessor& processor_;
-    std::vector<CruiserFit> states_;
+    std::vector<std::optional<CruiserFit>> states_;  // none: to learn on the next visit
+    std::size_t dirtyFrom_ = kClean;  // the first point taken as it comes, after a deletion
+    std::vector<int> deleted_;
     std::vector<std::string> trail_;
 };
 
@@ -225,6 +297,23 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
     // Within a warp scrambler's reach, beyond it, well beyond a webifier's, and no range.
     const std::vector<std::optional<double>> ranges = {std::nullopt, 5000.0, 12000.0, 40000.0};
 
+    // The sequence's own fits to link and to delete: a scrambling and webifying one and a
+    // draining one. `live` are those not deleted yet.
+    std::vector<int> own, live;
+    if (projected) {
+        own = {fitWith("Rifter", {"Warp Scrambler II", "Stasis Webifier II"}),
+               fitWith("Rifter", {"Small Energy Neutralizer II"})};
+        live = own;
+    }
+    std::vector<int> projectable;  // the fits a projection may name
+    auto refreshProjectable = [&] {
+        projectable.clear();
+        if (!projected) return;
+        projectable = projected->fits;
+        projectable.insert(projectable.end(), live.begin(), live.end());
+    };
+    refreshProjectable();
+
     const int fitID = cruiser(hull, subsystems);
     CheckedHistory history(fitID);
     for (int step = 0; step < steps && !HasFailure(); ++step) {
@@ -275,7 +364,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
 
         std::unique_ptr<Command> command;
         std::ostringstream what;
-        switch (pick(projected ? 38 : 22)) {
+        switch (pick(projected ? 42 : 22)) {
             case 0:
             case 1: {
                 if (fittedSubsystems.empty()) continue;
@@ -459,15 +548,15 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
             case 24:
             case 25: {
                 // A new projection, or more copies of one there is.
-                const int source = any(projected->fits);
+                const int source = any(projectable);
                 const int amount = 1 + static_cast<int>(pick(2));
                 what << "project fit " << source << " x" << amount;
                 command = std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{source}, amount);
                 break;
             }
             case 26: {
-                // 0 takes the projection away; a fit not projected is refused.
-                const int source = any(projected->fits);
+                // 0 takes the projection away; a fit not projected (or deleted) is refused.
+                const int source = pick(4) == 0 ? any(own) : any(projectable);
                 const int amount = static_cast<int>(pick(4));
                 what << "projected fit " << source << " amount " << amount;
                 command = std::make_unique<GuiChangeProjectedFitAmountCommand>(fitID, source, amount);
@@ -475,10 +564,10 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
             }
             case 27: {
                 // One or two fits and a projected module taken away, one copy or all.
-                std::vector<std::any> selection{projectedFit(any(projected->fits))};
+                std::vector<std::any> selection{projectedFit(any(projectable))};
                 what << "remove projected fit " << std::any_cast<morvast::Fit*>(selection[0])->ID.value_or(0);
                 if (pick(2) == 0) {
-                    selection.push_back(projectedFit(any(projected->fits)));
+                    selection.push_back(projectedFit(any(projectable)));
                     what << " and " << std::any_cast<morvast::Fit*>(selection[1])->ID.value_or(0);
                 }
                 if (!fit->projectedModules.empty() && pick(3) == 0) {
@@ -493,7 +582,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
             }
             case 28: {
                 // A projection switched off or on.
-                const std::any source = projectedFit(any(projected->fits));
+                const std::any source = projectedFit(any(projectable));
                 what << "projected fit " << std::any_cast<morvast::Fit*>(source)->ID.value_or(0) << " switched";
                 command = std::make_unique<GuiChangeProjectedItemStatesCommand>(fitID, source, std::vector<std::any>{source},
                                                                                 "left");
@@ -501,7 +590,7 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
             }
             case 29: {
                 // Brought in reach of the scramblers and webifiers or out of it.
-                std::vector<std::any> selection{projectedFit(any(projected->fits))};
+                std::vector<std::any> selection{projectedFit(any(projectable))};
                 if (!fit->projectedModules.empty() && pick(2) == 0)
                     selection.push_back(fit->projectedModules[pick(fit->projectedModules.size())].get());
                 // Now and then the projected stacks and squadrons alone.
@@ -623,11 +712,52 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 }
                 break;
             }
+            case 38: {
+                // One or both of the own fits boosting the hull; one linked already is refused.
+                if (live.empty()) continue;
+                std::vector<int> boosters{any(live)};
+                if (live.size() > 1 && pick(2) == 0) boosters = live;
+                what << "command fits";
+                for (int id : boosters) what << " " << id;
+                command = std::make_unique<GuiAddCommandFitsCommand>(fitID, boosters);
+                break;
+            }
+            case 39: {
+                // Switched by one of the own fits, the other with it now and then; a fit not
+                // linked or deleted is refused.
+                const int main = any(own);
+                std::vector<int> others;
+                for (int id : own)
+                    if (id != main && pick(2) == 0) others.push_back(id);
+                what << "command fit " << main << " switched with " << others.size();
+                command = std::make_unique<GuiToggleCommandFitStatesCommand>(fitID, main, others);
+                break;
+            }
+            case 40: {
+                const int booster = any(own);
+                what << "remove command fit " << booster;
+                command = std::make_unique<GuiRemoveCommandFitsCommand>(fitID, std::vector<int>{booster});
+                break;
+            }
+            case 41: {
+                // One of the own fits deleted, linked or not.
+                if (live.empty()) continue;
+                const auto at = pick(live.size());
+                const int deleted = live[at];
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+                refreshProjectable();
+                FitService::getInstance().deleteFit(deleted);
+                // Calculated afresh without it, as a command or the fitting view does next.
+                FitService::getInstance().recalc(FitService::getInstance().getFit(fitID));
+                history.fitDeleted(deleted);
+                continue;
+            }
         }
         history.submit(std::move(command), what.str());
     }
     if (!HasFailure()) history.undoAllThenRedoAll();
     dropCommandProcessor(fitID);
+    for (int id : live) FitService::getInstance().deleteFit(id);
 }
 
 class EveryHull : public StrategicCruiserSequences, public ::testing::WithParamInterface<const char*> {};
@@ -635,7 +765,7 @@ class EveryHull : public StrategicCruiserSequences, public ::testing::WithParamI
 TEST_P(EveryHull, UndoAndRedoGiveBackExactlyWhatWasThere) {
     const int sequences = sequencesPerHull(75);
     for (int i = 0; i < sequences; ++i) {
-        runSequence(GetParam(), static_cast<std::uint32_t>(i), 30);
+        runSequence(GetParam(), firstSeed() + static_cast<std::uint32_t>(i), 30);
         if (HasFailure()) return;
     }
 }
@@ -657,7 +787,7 @@ TEST_P(EveryDriveHull, UndoAndRedoGiveBackExactlyWhatWasThereUnderProjections) {
     const Projections projected = projections();
     const int sequences = sequencesPerHull(40);
     for (int i = 0; i < sequences; ++i) {
-        runSequence(GetParam().hull, static_cast<std::uint32_t>(i), 40, GetParam().drives, &projected);
+        runSequence(GetParam().hull, firstSeed() + static_cast<std::uint32_t>(i), 40, GetParam().drives, &projected);
         if (HasFailure()) return;
     }
 }

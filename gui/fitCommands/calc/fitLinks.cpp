@@ -41,6 +41,9 @@ morvast::CommandFit* commandOnto(const morvast::Fit& booster, int boostedID) {
     return link;
 }
 
+// Whether the fit no longer exists (deleted since a command linked it).
+bool fitGone(int fitID) { return !service::Fit::getInstance().getFit(fitID, true); }
+
 bool isValidLinkOf(const std::vector<std::shared_ptr<morvast::Fit>>& valid, const morvast::Fit& fit) {
     return std::any_of(valid.begin(), valid.end(), [&](const auto& f) { return f.get() == &fit; });
 }
@@ -55,8 +58,12 @@ CalcChangeProjectedFitAmountCommand::CalcChangeProjectedFitAmountCommand(int fit
 bool CalcChangeProjectedFitAmountCommand::Do() {
     fitLinksLog()->debug("Doing change of projected fit {} amount to {} (relative {}) for fit {}", projectedFitID_, amount_,
                  relative_, fitID);
+    linkGone_ = false;
     auto projected = projectedFit(projectedFitID_);
-    if (!projected) return false;
+    if (!projected) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedAmount = link->amount;
@@ -69,6 +76,7 @@ bool CalcChangeProjectedFitAmountCommand::Do() {
 
 bool CalcChangeProjectedFitAmountCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} amount for fit {}", projectedFitID_, fitID);
+    if (linkGone_) return true;
     if (!savedAmount) return false;
     CalcChangeProjectedFitAmountCommand back(fitID, projectedFitID_, *savedAmount);
     return restoring(back).Do();
@@ -85,9 +93,14 @@ bool CalcAddProjectedFitCommand::Do() {
     fitLinksLog()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
     changeAmountCmd.reset();
     savedStateCheckChanges.reset();
+    linkGone_ = false;
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
-    if (!target || !projected) return false;
+    if (!target) return false;
+    if (!projected) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     if (target->victimOf.contains(projectedFitID_) && isValidLinkOf(target->projectedFits(), *projected)) {
         auto change = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_, true);
         if (!change->Do()) return false;
@@ -102,6 +115,7 @@ bool CalcAddProjectedFitCommand::Do() {
 
 bool CalcAddProjectedFitCommand::Undo() {
     fitLinksLog()->debug("Undoing addition of projected fit {} to fit {}", projectedFitID_, fitID);
+    if (linkGone_) return true;
     auto target = fit();
     if (!target) return false;
     if (changeAmountCmd) {
@@ -109,8 +123,12 @@ bool CalcAddProjectedFitCommand::Undo() {
         restoreCheckedStates(*target, savedStateCheckChanges);
         return true;
     }
-    // A projected fit deleted meanwhile took its projection with it.
-    if (!service::Fit::getInstance().getFit(projectedFitID_, true)) return true;
+    // A projected fit deleted meanwhile took its projection with it; the module states its
+    // arrival changed come back all the same.
+    if (fitGone(projectedFitID_)) {
+        restoreCheckedStates(*target, savedStateCheckChanges);
+        return true;
+    }
     CalcRemoveProjectedFitCommand remove(fitID, projectedFitID_, amount_);
     if (!remove.Do()) return false;
     restoreCheckedStates(*target, remove.savedStateCheckChanges);
@@ -127,9 +145,14 @@ CalcChangeProjectedFitProjectionRangeCommand::CalcChangeProjectedFitProjectionRa
 bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
     fitLinksLog()->debug("Doing change of projected fit {} range for fit {}", projectedFitID_, fitID);
     savedStateCheckChanges.reset();
+    linkGone_ = false;
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
-    if (!target || !projected) return false;
+    if (!target) return false;
+    if (!projected) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     if (link->projectionRange == projectionRange_) return inPlaceAnswer();
@@ -141,6 +164,7 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
 
 bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
+    if (linkGone_) return true;
     CalcChangeProjectedFitProjectionRangeCommand back(fitID, projectedFitID_, savedProjectionRange);
     const bool success = restoring(back).Do();
     if (auto target = fit()) {
@@ -158,8 +182,12 @@ CalcChangeProjectedFitStateCommand::CalcChangeProjectedFitStateCommand(int fitID
 bool CalcChangeProjectedFitStateCommand::Do() {
     fitLinksLog()->debug("Doing change of projected fit {} state to {} for fit {}", projectedFitID_, state_, fitID);
     savedStateCheckChanges.reset();
+    linkGone_ = false;
     auto projected = projectedFit(projectedFitID_);
-    if (!projected) return false;
+    if (!projected) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedState = link->active;
@@ -172,6 +200,7 @@ bool CalcChangeProjectedFitStateCommand::Do() {
 
 bool CalcChangeProjectedFitStateCommand::Undo() {
     fitLinksLog()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
+    if (linkGone_) return true;
     if (!savedState) return false;
     CalcChangeProjectedFitStateCommand back(fitID, projectedFitID_, *savedState);
     if (!restoring(back).Do()) return false;
@@ -191,9 +220,14 @@ bool CalcRemoveProjectedFitCommand::Do() {
     fitLinksLog()->debug("Doing removal of projected fit {} ({}) from fit {}", projectedFitID_, amount_, fitID);
     changeAmountCmd.reset();
     savedStateCheckChanges.reset();
+    linkGone_ = false;
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
-    if (!target || !projected) return false;
+    if (!target) return false;
+    if (!projected) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedState = link->active;
@@ -218,10 +252,13 @@ bool CalcRemoveProjectedFitCommand::Do() {
 
 bool CalcRemoveProjectedFitCommand::Undo() {
     fitLinksLog()->debug("Undoing removal of projected fit {} from fit {}", projectedFitID_, fitID);
+    if (linkGone_) return true;
     auto target = fit();
     if (!target) return false;
     if (changeAmountCmd) {
         if (!changeAmountCmd->Undo()) return false;
+    } else if (fitGone(projectedFitID_)) {
+        // Deleted meanwhile: there is no projection to give back.
     } else {
         if (!savedAmount) return false;
         // The link comes back with the amount, switch and range it had.
@@ -243,9 +280,14 @@ CalcAddCommandCommand::CalcAddCommandCommand(int fitID, int commandFitID, std::o
 
 bool CalcAddCommandCommand::Do() {
     fitLinksLog()->debug("Doing addition of command fit {} for fit {}", commandFitID_, fitID);
+    linkGone_ = false;
     auto boosted = fit();
     auto booster = commandFit(commandFitID_);
-    if (!boosted || !booster) return false;
+    if (!boosted) return false;
+    if (!booster) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     if (isValidLinkOf(boosted->commandFits(), *booster)) {
         fitLinksLog()->debug("Command fit had been applied already");
         return false;
@@ -261,7 +303,7 @@ bool CalcAddCommandCommand::Do() {
 bool CalcAddCommandCommand::Undo() {
     fitLinksLog()->debug("Undoing addition of command fit {} for fit {}", commandFitID_, fitID);
     // A command fit deleted meanwhile took its link with it.
-    if (!service::Fit::getInstance().getFit(commandFitID_)) return true;
+    if (linkGone_ || fitGone(commandFitID_)) return true;
     return CalcRemoveCommandFitCommand(fitID, commandFitID_).Do();
 }
 
@@ -270,9 +312,14 @@ CalcRemoveCommandFitCommand::CalcRemoveCommandFitCommand(int fitID, int commandF
 
 bool CalcRemoveCommandFitCommand::Do() {
     fitLinksLog()->debug("Doing removal of command fit {} for fit {}", commandFitID_, fitID);
+    linkGone_ = false;
     auto boosted = fit();
     auto booster = commandFit(commandFitID_);
-    if (!boosted || !booster) return false;
+    if (!boosted) return false;
+    if (!booster) {
+        linkGone_ = deletedLinkAllowed();
+        return linkGone_;
+    }
     auto* link = commandOnto(*booster, fitID);
     if (!link) return false;
     savedState = link->active;
@@ -286,6 +333,8 @@ bool CalcRemoveCommandFitCommand::Do() {
 
 bool CalcRemoveCommandFitCommand::Undo() {
     fitLinksLog()->debug("Undoing removal of command fit {} for fit {}", commandFitID_, fitID);
+    // A command fit deleted meanwhile: there is no link to give back.
+    if (linkGone_ || fitGone(commandFitID_)) return true;
     return CalcAddCommandCommand(fitID, commandFitID_, savedState).Do();
 }
 
@@ -298,6 +347,8 @@ CalcToggleCommandFitStatesCommand::CalcToggleCommandFitStatesCommand(int fitID, 
 bool CalcToggleCommandFitStatesCommand::Do() {
     fitLinksLog()->debug("Doing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
     savedStates.clear();
+    doneStates.clear();
+    linkGone_ = false;
     std::vector<int> touched = commandFitIDs_;
     if (std::find(touched.begin(), touched.end(), mainCommandFitID_) == touched.end()) touched.push_back(mainCommandFitID_);
     std::map<int, morvast::CommandFit*> links;
@@ -306,26 +357,39 @@ bool CalcToggleCommandFitStatesCommand::Do() {
         if (!booster) continue;
         if (auto* link = commandOnto(*booster, fitID)) links[id] = link;
     }
-    if (links.empty()) return false;
+    if (links.empty()) {
+        // Nothing left to set when every fit whose link is to be set has been deleted since
+        // (those of the forced states, or all named).
+        bool allGone = true;
+        if (forceStates_)
+            for (const auto& [id, state] : *forceStates_) allGone = allGone && fitGone(id);
+        else
+            for (int id : touched) allGone = allGone && fitGone(id);
+        linkGone_ = allGone && deletedLinkAllowed();
+        return linkGone_;
+    }
     for (const auto& [id, link] : links) savedStates[id] = link->active;
     if (forceStates_) {
         for (const auto& [id, state] : *forceStates_)
             if (auto it = links.find(id); it != links.end()) it->second->active = state;
-        return true;
+    } else {
+        auto main = links.find(mainCommandFitID_);
+        if (main == links.end()) {
+            savedStates.clear();
+            return false;
+        }
+        const bool on = !main->second->active;
+        for (const auto& [id, link] : links) link->active = on;
     }
-    auto main = links.find(mainCommandFitID_);
-    if (main == links.end()) {
-        savedStates.clear();
-        return false;
-    }
-    const bool on = !main->second->active;
-    for (const auto& [id, link] : links) link->active = on;
+    for (const auto& [id, link] : links) doneStates[id] = link->active;
     return true;
 }
 
 bool CalcToggleCommandFitStatesCommand::Undo() {
     fitLinksLog()->debug("Undoing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
-    return CalcToggleCommandFitStatesCommand(fitID, mainCommandFitID_, commandFitIDs_, savedStates).Do();
+    if (linkGone_) return true;
+    CalcToggleCommandFitStatesCommand back(fitID, mainCommandFitID_, commandFitIDs_, savedStates);
+    return restoring(back).Do();
 }
 
 }  // namespace altrix::fitCommands

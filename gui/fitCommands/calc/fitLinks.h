@@ -25,6 +25,7 @@ public:
     std::optional<int> savedAmount;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int projectedFitID_;
     int amount_;
     bool relative_;
@@ -42,6 +43,7 @@ public:
     std::shared_ptr<CalcChangeProjectedFitAmountCommand> changeAmountCmd;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int projectedFitID_;
     int amount_;
     std::optional<bool> state_;
@@ -57,6 +59,7 @@ public:
     std::optional<double> savedProjectionRange;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int projectedFitID_;
     std::optional<double> projectionRange_;
 };
@@ -70,6 +73,7 @@ public:
     std::optional<bool> savedState;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int projectedFitID_;
     bool state_;
 };
@@ -89,6 +93,7 @@ public:
     std::shared_ptr<CalcChangeProjectedFitAmountCommand> changeAmountCmd;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int projectedFitID_;
     int amount_;
 };
@@ -100,6 +105,7 @@ public:
     bool Undo() override;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int commandFitID_;
     std::optional<bool> state_;
 };
@@ -113,6 +119,7 @@ public:
     std::optional<bool> savedState;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int commandFitID_;
 };
 
@@ -124,8 +131,11 @@ public:
     bool Undo() override;
 
     std::map<int, bool> savedStates;
+    // The states the links were left in.
+    std::map<int, bool> doneStates;
 
 private:
+    bool linkGone_ = false;  // Do found the linked fit deleted and did nothing
     int mainCommandFitID_;
     std::vector<int> commandFitIDs_;
     std::optional<std::map<int, bool>> forceStates_;

@@ -14,7 +14,7 @@ GuiAddProjectedFitsCommand::GuiAddProjectedFitsCommand(int fitID, std::vector<in
 bool GuiAddProjectedFitsCommand::perform() {
     bool success = false;
     for (int id : projectedFitIDs_)
-        success = internalHistory.submit(std::make_shared<CalcAddProjectedFitCommand>(fitID, id, amount_)) || success;
+        success = internalHistory.submit(linkCommand(std::make_shared<CalcAddProjectedFitCommand>(fitID, id, amount_))) || success;
     finish(true, true, false, std::nullopt);
     return success;
 }
@@ -27,9 +27,10 @@ GuiChangeProjectedFitAmountCommand::GuiChangeProjectedFitAmountCommand(int fitID
 bool GuiChangeProjectedFitAmountCommand::perform() {
     std::shared_ptr<Command> command;
     if (amount_ > 0)
-        command = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_);
+        command = linkCommand(std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_));
     else
-        command = std::make_shared<CalcRemoveProjectedFitCommand>(fitID, projectedFitID_, CalcRemoveProjectedFitCommand::kAll);
+        command = linkCommand(
+            std::make_shared<CalcRemoveProjectedFitCommand>(fitID, projectedFitID_, CalcRemoveProjectedFitCommand::kAll));
     bool success = internalHistory.submit(command);
     finish(true, true, false, std::nullopt);
     return success;
@@ -45,7 +46,7 @@ GuiAddCommandFitsCommand::GuiAddCommandFitsCommand(int fitID, std::vector<int> c
 bool GuiAddCommandFitsCommand::perform() {
     bool success = false;
     for (int id : commandFitIDs_)
-        success = internalHistory.submit(std::make_shared<CalcAddCommandCommand>(fitID, id)) || success;
+        success = internalHistory.submit(linkCommand(std::make_shared<CalcAddCommandCommand>(fitID, id))) || success;
     finish(true, true, false, std::nullopt);
     return success;
 }
@@ -58,7 +59,7 @@ GuiRemoveCommandFitsCommand::GuiRemoveCommandFitsCommand(int fitID, std::vector<
 bool GuiRemoveCommandFitsCommand::perform() {
     bool success = false;
     for (int id : commandFitIDs_)
-        success = internalHistory.submit(std::make_shared<CalcRemoveCommandFitCommand>(fitID, id)) || success;
+        success = internalHistory.submit(linkCommand(std::make_shared<CalcRemoveCommandFitCommand>(fitID, id))) || success;
     finish(true, true, false, std::nullopt);
     return success;
 }
@@ -71,8 +72,14 @@ GuiToggleCommandFitStatesCommand::GuiToggleCommandFitStatesCommand(int fitID, in
       commandFitIDs_(std::move(commandFitIDs)) {}
 
 bool GuiToggleCommandFitStatesCommand::perform() {
-    bool success = internalHistory.submit(
-        std::make_shared<CalcToggleCommandFitStatesCommand>(fitID, mainCommandFitID_, commandFitIDs_));
+    // A redo sets the states the first do left, so that the links still there come out the
+    // same when the main fit has been deleted since.
+    std::optional<std::map<int, bool>> states;
+    if (redoing()) states = doneStates_;
+    auto command = linkCommand(
+        std::make_shared<CalcToggleCommandFitStatesCommand>(fitID, mainCommandFitID_, commandFitIDs_, states));
+    bool success = internalHistory.submit(command);
+    if (success && !redoing()) doneStates_ = command->doneStates;
     finish(true, true, false, std::nullopt);
     return success;
 }

@@ -4,6 +4,7 @@
 
 #include "gui/fitCommands/gui/guiCommand.h"
 
+#include <map>
 #include <vector>
 
 namespace altrix::fitCommands {
@@ -60,6 +61,7 @@ public:
 private:
     int mainCommandFitID_;
     std::vector<int> commandFitIDs_;
+    std::map<int, bool> doneStates_;  // the states the first do left
 };
 
 }  // namespace altrix::fitCommands

@@ -31,7 +31,10 @@ bool GuiCommand::Do() {
     layoutBefore_ = fit ? moduleLayout(*fit) : ModuleLayout{};
     const auto cargoBefore = fit ? cargoAmounts(*fit) : CargoAmounts{};
     told_.clear();
+    redoing_ = doneOnce_;
     const bool done = perform();
+    redoing_ = false;
+    doneOnce_ = doneOnce_ || done;
     if (!done) restoreLayoutBefore();
     tellCargoHold(cargoBefore);
     return done;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ protected:
     // The command's own work, and taking it back; each true on success.
     virtual bool perform() = 0;
     virtual bool revert() = 0;
+
+    // Whether the running Do is a redo (an earlier Do of the command succeeded).
+    bool redoing() const { return redoing_; }
+    // A calculation command on a link to another fit, made for the running Do: in a redo, that
+    // fit deleted since the first do leaves it nothing to do, and it succeeds.
+    template <class C>
+    std::shared_ptr<C> linkCommand(std::shared_ptr<C> command) const {
+        if (redoing_) command->allowDeletedLink();
+        return command;
+    }
 
     // Flushes and recalculates the fit when asked, fills it (remembering what the fill changed
     // when `keepDummies`, for `restoreDummies`), commits and posts FitChanged.
@@ -93,6 +104,8 @@ private:
     void tellCargoHold(const std::map<int, std::int64_t>& before);
     ModuleLayout layoutBefore_;
     bool toldHoldOverfilled_ = false;
+    bool doneOnce_ = false;
+    bool redoing_ = false;
 };
 
 // The FitChanged event of a fit, plain or with an action.

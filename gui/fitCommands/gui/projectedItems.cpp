@@ -286,7 +286,7 @@ bool GuiChangeProjectedItemsProjectionRangeCommand::perform() {
     for (int position : items_.fighters)
         run.submit(std::make_shared<CalcChangeProjectedFighterProjectionRangeCommand>(fitID, position, projectionRange_), true);
     for (int id : items_.fits)
-        run.submitRecalc(std::make_shared<CalcChangeProjectedFitProjectionRangeCommand>(fitID, id, projectionRange_));
+        run.submitRecalc(linkCommand(std::make_shared<CalcChangeProjectedFitProjectionRangeCommand>(fitID, id, projectionRange_)));
     finish(run.recalc, true, false, std::nullopt);
     return run.success;
 }
@@ -325,7 +325,7 @@ bool GuiChangeProjectedItemStatesCommand::perform() {
         run.submit(std::make_shared<CalcChangeProjectedDroneStateCommand>(fitID, itemID, on), true);
     for (int position : items_.fighters)
         run.submit(std::make_shared<CalcChangeProjectedFighterStateCommand>(fitID, position, on), true);
-    for (int id : items_.fits) run.submitRecalc(std::make_shared<CalcChangeProjectedFitStateCommand>(fitID, id, on));
+    for (int id : items_.fits) run.submitRecalc(linkCommand(std::make_shared<CalcChangeProjectedFitStateCommand>(fitID, id, on)));
     finish(run.recalc, true, false, std::nullopt);
     return run.success;
 }
@@ -343,7 +343,7 @@ bool GuiRemoveProjectedItemsCommand::perform() {
         run.submit(std::make_shared<CalcRemoveProjectedDroneCommand>(fitID, itemID, amount_), true);
     for (int position : highestFirst(items_.fighters))
         run.submit(std::make_shared<CalcRemoveProjectedFighterCommand>(fitID, position), true);
-    for (int id : items_.fits) run.submitRecalc(std::make_shared<CalcRemoveProjectedFitCommand>(fitID, id, amount_));
+    for (int id : items_.fits) run.submitRecalc(linkCommand(std::make_shared<CalcRemoveProjectedFitCommand>(fitID, id, amount_)));
     finish(run.recalc, true, false, std::nullopt);
     return run.success;
 }

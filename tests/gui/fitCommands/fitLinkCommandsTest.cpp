@@ -16,8 +16,10 @@
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
+#include "service/fit.h"
 #include "tests/gui/fitCommands/commandFixture.h"
 #include "tests/gui/fitCommands/doUndoRedo.h"
+#include "tests/gui/fitCommands/savedRows.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,180 @@ TEST_F(FitLinkCommands, ProjectedSelectionsThatCannotApplyChangeNothing) {
                                                                                         std::nullopt),
                         objects());
     EXPECT_EQ(bridge->changes.size(), 2u);
+}
+
+// A fit linked to this one and deleted afterwards (through the fit service, as the browser
+// deletes) took its links with it. Every command on such a link, and every command older than
+// it, still undoes and redoes: what is left of the fit comes back exactly, nothing of the deleted
+// fit, and the history never stops. Deleted with the command done or undone; the linked fit is
+// the newest, and a fit made after its deletion (new or copied) never takes its place in the
+// history: it is linked by no undo or redo.
+TEST_F(FitLinkCommands, CommandsOnALinkToADeletedFitUndoAndRedo) {
+    struct Case {
+        const char* name;
+        std::function<void(int linked)> arrange;
+        std::function<std::unique_ptr<Command>(int linked)> command;
+    };
+    auto project = [&](int id, int amount) {
+        ASSERT_TRUE(submit(std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{id}, amount)));
+    };
+    auto link = [&](int id) { ASSERT_TRUE(submit(std::make_unique<GuiAddCommandFitsCommand>(fitID, std::vector<int>{id}))); };
+    auto selected = [&](int id) { return std::vector<std::any>{fit(id).get()}; };
+    const std::vector<Case> cases = {
+        {"projected fit added", [](int) {},
+         [&](int linked) { return std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{linked}, 1); }},
+        {"projected fit added beside one that stays", [](int) {},
+         [&](int linked) { return std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{linked, third}, 2); }},
+        {"projected fit added once more", [&](int linked) { project(linked, 1); },
+         [&](int linked) { return std::make_unique<GuiAddProjectedFitsCommand>(fitID, std::vector<int>{linked}, 1); }},
+        {"projected fit removed", [&](int linked) { project(linked, 2); },
+         [&](int linked) {
+             return std::make_unique<GuiRemoveProjectedItemsCommand>(fitID, selected(linked), CalcRemoveProjectedFitCommand::kAll);
+         }},
+        {"one copy of a projected fit removed", [&](int linked) { project(linked, 3); },
+         [&](int linked) { return std::make_unique<GuiRemoveProjectedItemsCommand>(fitID, selected(linked), 1); }},
+        {"projected fit amount", [&](int linked) { project(linked, 1); },
+         [&](int linked) { return std::make_unique<GuiChangeProjectedFitAmountCommand>(fitID, linked, 4); }},
+        {"projected fit amount 0", [&](int linked) { project(linked, 2); },
+         [&](int linked) { return std::make_unique<GuiChangeProjectedFitAmountCommand>(fitID, linked, 0); }},
+        {"projected fit state",
+         [&](int linked) {
+             project(linked, 1);
+             project(third, 1);
+         },
+         [&](int linked) {
+             std::vector<std::any> both{fit(linked).get(), fit(third).get()};
+             return std::make_unique<GuiChangeProjectedItemStatesCommand>(fitID, both[0], both, "left");
+         }},
+        {"projected fit range",
+         [&](int linked) {
+             project(linked, 1);
+             project(third, 1);
+         },
+         [&](int linked) {
+             std::vector<std::any> both{fit(linked).get(), fit(third).get()};
+             return std::make_unique<GuiChangeProjectedItemsProjectionRangeCommand>(fitID, both, 40000.0);
+         }},
+        {"command fit added", [](int) {},
+         [&](int linked) { return std::make_unique<GuiAddCommandFitsCommand>(fitID, std::vector<int>{linked, third}); }},
+        {"command fits toggled by the deleted one",
+         [&](int linked) {
+             link(linked);
+             link(third);
+         },
+         [&](int linked) { return std::make_unique<GuiToggleCommandFitStatesCommand>(fitID, linked, std::vector<int>{third}); }},
+        {"command fit toggled alone", [&](int linked) { link(linked); },
+         [&](int linked) { return std::make_unique<GuiToggleCommandFitStatesCommand>(fitID, linked, std::vector<int>{}); }},
+        {"command fit removed", [&](int linked) { link(linked); },
+         [&](int linked) { return std::make_unique<GuiRemoveCommandFitsCommand>(fitID, std::vector<int>{linked}); }},
+    };
+    // Each case on its own, so that a failed assertion ends that case only.
+    struct Later {
+        const char* name;
+        std::function<int()> make;  // the fit made after the deletion, 0 for none
+    };
+    const std::vector<Later> laters = {
+        {"no fit made after", [] { return 0; }},
+        {"a new fit made after", [&] { return newFit(kFrigate); }},
+        {"a copy made after",
+         [&] {
+             const auto copy = service::Fit::getInstance().copyFit(other);
+             return copy ? *copy : -1;
+         }},
+    };
+    auto run = [&](const Case& c, bool undoneFirst, const Later& later) {
+        fitID = newFit(kFrigate);
+        const int linked = newFit(kFrigate);
+        auto& processor = getCommandProcessor(fitID);
+        // What is left of the fit once the linked one is gone: its links are dropped.
+        auto withoutLinked = [&](std::vector<std::string> lines) {
+            const std::string id = std::to_string(linked);
+            std::erase_if(lines, [&](const std::string& line) {
+                return line.starts_with("projected " + id + " ") || line.starts_with("command " + id + " ") ||
+                       line.starts_with("projected: " + id + "|") || line.starts_with("command: " + id + "|");
+            });
+            return lines;
+        };
+        auto state = [&] {
+            auto lines = objects()();
+            const auto rows = test::savedRows(fitID);
+            lines.insert(lines.end(), rows.begin(), rows.end());
+            return lines;
+        };
+        const auto start = state();
+        c.arrange(linked);
+        const auto arranged = state();
+        ASSERT_TRUE(submit(std::make_unique<GuiRenameFitCommand>(fitID, "Renamed")));
+        const auto renamed = state();
+        ASSERT_TRUE(submit(c.command(linked)));
+        const auto done = state();
+        ASSERT_NE(done, renamed);
+        const auto steps = processor.doneCount();
+        if (undoneFirst) {
+            ASSERT_TRUE(processor.Undo());
+        }
+
+        service::Fit::getInstance().deleteFit(linked);
+        ASSERT_FALSE(service::Fit::getInstance().getFit(linked, true));
+        const int made = later.make();
+        ASSERT_NE(made, -1) << "the copy was made";
+        // A line of this fit naming the fit made after the deletion.
+        auto namesMade = [&] {
+            const auto lines = state();
+            const std::string id = std::to_string(made);
+            return made != 0 && std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                       return line.starts_with("projected " + id + " ") || line.starts_with("command " + id + " ") ||
+                              line.starts_with("projected: " + id + "|") || line.starts_with("command: " + id + "|");
+                   });
+        };
+
+        if (!undoneFirst) {
+            ASSERT_TRUE(processor.CanUndo());
+            ASSERT_TRUE(processor.Undo()) << "the command undone";
+            EXPECT_FALSE(namesMade());
+            EXPECT_EQ(state(), withoutLinked(renamed));
+        }
+        ASSERT_TRUE(processor.CanUndo());
+        ASSERT_TRUE(processor.Undo()) << "the rename undone";
+        EXPECT_EQ(state(), withoutLinked(arranged));
+        ASSERT_TRUE(processor.Redo()) << "the rename redone";
+        EXPECT_EQ(state(), withoutLinked(renamed));
+        ASSERT_TRUE(processor.Redo()) << "the command redone";
+        EXPECT_FALSE(namesMade());
+        EXPECT_EQ(state(), withoutLinked(done));
+        EXPECT_EQ(processor.doneCount(), steps);
+        ASSERT_TRUE(processor.Undo()) << "the command undone after its redo";
+        EXPECT_EQ(state(), withoutLinked(renamed));
+        ASSERT_TRUE(processor.Redo()) << "and redone again";
+        EXPECT_EQ(state(), withoutLinked(done));
+        // Everything down to the start, the links made before the rename among it, and back.
+        while (processor.doneCount() > 0) {
+            ASSERT_TRUE(processor.CanUndo());
+            ASSERT_TRUE(processor.Undo()) << "step " << processor.doneCount();
+        }
+        EXPECT_EQ(state(), withoutLinked(start));
+        while (processor.CanRedo()) {
+            ASSERT_TRUE(processor.Redo()) << "step " << processor.doneCount() + 1;
+        }
+        EXPECT_EQ(state(), withoutLinked(done));
+        EXPECT_FALSE(namesMade());
+        if (made) {
+            auto madeFit = fit(made);
+            ASSERT_TRUE(madeFit);
+            EXPECT_FALSE(madeFit->getProjectionInfo(fitID));
+            EXPECT_FALSE(madeFit->getCommandInfo(fitID));
+        }
+    };
+    for (const auto& c : cases) {
+        for (const bool undoneFirst : {false, true}) {
+            for (const auto& later : laters) {
+                SCOPED_TRACE(std::string(c.name) +
+                             (undoneFirst ? ", deleted with the command undone, " : ", deleted with the command done, ") +
+                             later.name);
+                run(c, undoneFirst, later);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the fit as a whole

@@ -35,6 +35,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
+#include <iostream>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <chrono>
@@ -849,6 +852,124 @@ TEST_F(PortService, AnImportHoldsNothingOfTheFitsItSaved) {
         ASSERT_TRUE(neighbour);
         EXPECT_EQ(neighbour->cargo.size(), 1u);
     }
+}
+
+// The ways a fit is made, each giving the numbers of the fits it made: a new fit, a copy, a paste
+// of one fit and of several, and a file of several (as a backup read back is).
+class FitMakers {
+public:
+    explicit FitMakers(const std::filesystem::path& folder) {
+        auto tackle = Port::importFitFromBuffer(kTackle);
+        if (tackle.saved.empty() || !tackle.saved[0].ship) throw std::runtime_error("the Rifter was not read");
+        rifter_ = tackle.saved[0].ship->ID;
+        copied_ = tackle.saved[0].ID;
+        std::string xml = "<?xml version=\"1.0\"?>\n<fittings>";
+        for (int i = 0; i < 3; ++i)
+            xml += "<fitting name=\"Backed up " + std::to_string(i) + "\"><description value=\"\"/>"
+                   "<shipType value=\"Rifter\"/><hardware slot=\"low slot 0\" type=\"Damage Control II\"/></fitting>";
+        xml += "</fittings>";
+        backup_ = folder / "backup.xml";
+        std::ofstream(backup_, std::ios::binary) << xml;
+    }
+    struct Maker {
+        const char* name;
+        std::function<std::vector<int>()> make;
+    };
+    std::vector<Maker> all() const {
+        auto ids = [](const std::vector<Port::SavedFit>& saved) {
+            std::vector<int> out;
+            for (const auto& fit : saved) out.push_back(fit.ID);
+            return out;
+        };
+        return {
+            {"new fit", [this] { return std::vector<int>{Fit::getInstance().newFit(rifter_)}; }},
+            {"copy",
+             [this] {
+                 const auto copy = Fit::getInstance().copyFit(copied_);
+                 return copy ? std::vector<int>{*copy} : std::vector<int>{};
+             }},
+            {"paste of one", [ids] { return ids(Port::importFitFromBuffer(kTackle).saved); }},
+            {"paste of several",
+             [ids] {
+                 return ids(Port::importFitFromBuffer(std::string(kTackle) + "\n[Rifter, Second]\nDamage Control II\n\n"
+                                                      "[Rifter, Third]\nDamage Control II\n")
+                                .saved);
+             }},
+            {"file of several", [this, ids] { return ids(Port::importFitFromFiles({backup_}).saved); }},
+        };
+    }
+    int rifter() const { return rifter_; }
+    // The fit every copy is made of; never deleted.
+    int copied() const { return copied_; }
+
+private:
+    int rifter_ = 0, copied_ = 0;
+    std::filesystem::path backup_;
+};
+
+int newestFit() {
+    std::lock_guard lock(morvast::db::sd_lock());
+    SQLite::Statement newest(morvast::db::saveddata_session().db(), "SELECT MAX(ID) FROM fits");
+    newest.executeStep();
+    return newest.getColumn(0).getInt();
+}
+
+// The history of a fit's commands names the fits it links by number: a fit made after the newest
+// fit was deleted never takes the deleted fit's number, however it is made, and neither do the
+// fits made after it.
+TEST_F(PortService, AFitMadeAfterTheNewestWasDeletedTakesANewNumber) {
+    FitMakers makers(dir.path());
+    for (const auto& maker : makers.all()) {
+        SCOPED_TRACE(maker.name);
+        const int deleted = Fit::getInstance().newFit(makers.rifter());
+        ASSERT_EQ(newestFit(), deleted);
+        Fit::getInstance().deleteFit(deleted);
+        ASSERT_FALSE(Fit::getInstance().getFit(deleted, true));
+        const auto made = maker.make();
+        ASSERT_FALSE(made.empty());
+        for (int id : made) EXPECT_GT(id, deleted);
+        const int next = Fit::getInstance().newFit(makers.rifter());
+        EXPECT_GT(next, made.back());
+        EXPECT_EQ(newestFit(), next);
+    }
+}
+
+// Whatever fits were made and deleted before, in whatever order, no fit is ever given a number
+// a fit had before in this run of the program. Seeded (ALTRIX_FIT_NUMBERS_SEED).
+TEST_F(PortService, NoNumberOfAFitIsGivenTwice) {
+    const char* env = std::getenv("ALTRIX_FIT_NUMBERS_SEED");
+    const std::uint32_t seed = env ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10)) : 20261217u;
+    std::cerr << "fit numbers seed " << seed << " (ALTRIX_FIT_NUMBERS_SEED)\n";
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    FitMakers makers(dir.path());
+    const auto ways = makers.all();
+    // Fits of the suite's earlier tests may have been deleted: every number is above those held.
+    const int start = newestFit();
+    std::set<int> given;  // every number given in this test
+    std::vector<int> alive;
+    for (int step = 0; step < 150; ++step) {
+        const unsigned roll = random() % 10;
+        if (alive.empty() || roll < 5) {
+            const auto& way = ways[random() % ways.size()];
+            const auto made = way.make();
+            ASSERT_FALSE(made.empty()) << way.name;
+            for (int id : made) {
+                EXPECT_TRUE(given.insert(id).second)
+                    << "step " << step << ", " << way.name << ": " << id << " given again";
+                EXPECT_GT(id, start) << "step " << step << ", " << way.name;
+                alive.push_back(id);
+            }
+        } else {
+            // The newest fit most often: its number is the one the file would give next.
+            const std::size_t at = roll < 8 ? alive.size() - 1 : random() % alive.size();
+            const int id = alive[at];
+            alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(at));
+            Fit::getInstance().deleteFit(id);
+            ASSERT_FALSE(Fit::getInstance().getFit(id, true)) << "step " << step;
+        }
+    }
+    EXPECT_TRUE(Fit::getInstance().getFit(makers.copied(), true)) << "the fit copied is kept";
 }
 
 TEST_F(PortService, TextDecoding) {

@@ -3,6 +3,7 @@
 #include <wx/defs.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace altrix::gui {
 
@@ -43,6 +44,25 @@ std::optional<std::size_t> focusAfterKey(ListKey key, std::size_t focused, std::
 std::size_t rowsInPage(int viewHeight, int rowHeight) {
     if (viewHeight <= 0 || rowHeight <= 0) return 1;
     return std::max<std::size_t>(1, static_cast<std::size_t>(viewHeight / rowHeight));
+}
+
+std::optional<std::size_t> focusAfterRelist(const std::vector<RowIdentity>& before, std::size_t focused,
+                                            const std::vector<RowIdentity>& after) {
+    if (focused >= before.size() || after.empty()) return std::nullopt;
+    // Each identity's first row in the new list.
+    std::unordered_map<RowIdentity, std::size_t> listed;
+    listed.reserve(after.size());
+    for (std::size_t i = 0; i < after.size(); ++i) listed.try_emplace(after[i], i);
+    auto at = [&](std::size_t index) -> std::optional<std::size_t> {
+        auto found = listed.find(before[index]);
+        if (found == listed.end()) return std::nullopt;
+        return found->second;
+    };
+    for (std::size_t i = focused; i < before.size(); ++i)
+        if (auto row = at(i)) return row;
+    for (std::size_t i = focused; i-- > 0;)
+        if (auto row = at(i)) return row;
+    return std::nullopt;
 }
 
 }  // namespace altrix::gui

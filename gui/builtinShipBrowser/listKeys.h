@@ -1,10 +1,13 @@
 #pragma once
 // Which row of the ship browser's list takes the keyboard focus on a key, without a window:
 // Tab and Shift+Tab go to the next and previous row, Home and End to the first and last,
-// Page Up and Page Down a page of rows up or down.
+// Page Up and Page Down a page of rows up or down. And which row keeps the focus when the list
+// is listed anew (a fit renamed, deleted or added).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace altrix::gui {
 
@@ -21,5 +24,16 @@ std::optional<std::size_t> focusAfterKey(ListKey key, std::size_t focused, std::
 
 // The rows of this height that a view of this height holds in full, at least one.
 std::size_t rowsInPage(int viewHeight, int rowHeight);
+
+// What tells a listed row from the others (the fit, ship or group it shows).
+using RowIdentity = std::int64_t;
+
+// The row of the list listed anew (`after`, each row by its identity) that takes the focus
+// from row `focused` of the list before (`before`). The focused row keeps it wherever the new
+// list puts it (a rename moves it by its new name); when it is no longer listed (deleted), the
+// next row of the list before that still is takes it, else the nearest one above it. None when
+// no row of the list before is listed any more, or `focused` lies past its end.
+std::optional<std::size_t> focusAfterRelist(const std::vector<RowIdentity>& before, std::size_t focused,
+                                            const std::vector<RowIdentity>& after);
 
 }  // namespace altrix::gui

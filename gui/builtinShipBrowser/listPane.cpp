@@ -13,9 +13,11 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <variant>
 
 namespace altrix::gui {
@@ -48,8 +50,9 @@ AXListPane::AXListPane(wxWindow* parent)
     focusIfActive(this);
 }
 
-void AXListPane::SetRows(std::vector<int> heights, RowMaker make) {
+void AXListPane::SetRows(std::vector<int> heights, RowMaker make, std::optional<std::size_t> focusTo) {
     RemoveAllChildren();
+    focusTo_ = focusTo;
     heights_ = std::move(heights);
     make_ = std::move(make);
     tops_.assign(heights_.size() + 1, 0);
@@ -105,6 +108,15 @@ void AXListPane::RefreshList(bool doRefresh, bool doFocus) {
     else if (doFocus)
         focusIfActive(this);
     placeRows(doRefresh);
+    if (focusTo_) {
+        const std::size_t to = *focusTo_;
+        focusTo_.reset();
+        // Also while a dialog is still over the window: the row has the keys once it is active.
+        if (FocusRow(to)) {
+            lastFocused_ = to;
+            keysInList_ = true;
+        }
+    }
 }
 
 bool AXListPane::keepsWindow(wxWindow* row) const {
@@ -150,6 +162,7 @@ void AXListPane::placeRows(bool refresh) {
         if (row->GetParent() != this) row->Reparent(this);
         row->Bind(wxEVT_LEFT_DOWN, &AXListPane::OnRowLeftDown, this);
         row->Bind(wxEVT_SET_FOCUS, &AXListPane::OnRowFocus, this);
+        row->Bind(wxEVT_KILL_FOCUS, &AXListPane::OnRowKillFocus, this);
         windows_[i] = row;
         wasMade.push_back(i);
     }
@@ -272,8 +285,30 @@ void AXListPane::OnRowLeftDown(wxMouseEvent& event) {
 }
 
 void AXListPane::OnRowFocus(wxFocusEvent& event) {
-    if (auto index = indexOf(dynamic_cast<wxWindow*>(event.GetEventObject()))) lastFocused_ = index;
+    if (auto index = indexOf(dynamic_cast<wxWindow*>(event.GetEventObject()))) {
+        lastFocused_ = index;
+        keysInList_ = true;
+    }
     event.Skip();
+}
+
+void AXListPane::OnRowKillFocus(wxFocusEvent& event) {
+    // The keys leave the list for another window of this one. A dialog over the window, or
+    // another program, has them only until the window is active again; the row's own name
+    // editor is part of the row.
+    wxWindow* to = event.GetWindow();
+    if (to && !IsDescendant(to) && wxGetTopLevelParent(to) == wxGetTopLevelParent(this)) keysInList_ = false;
+    event.Skip();
+}
+
+std::optional<std::size_t> AXListPane::keyedRow() const {
+    if (wxWindow* focus = wxWindow::FindFocus()) {
+        for (wxWindow* window = focus; window; window = window->GetParent())
+            if (window->GetParent() == this) return indexOf(window);
+        auto* self = const_cast<AXListPane*>(this);
+        if (wxGetTopLevelParent(focus) == wxGetTopLevelParent(self)) return std::nullopt;
+    }
+    return keysInList_ ? lastFocused_ : std::nullopt;
 }
 
 bool AXListPane::inView(std::size_t index) const {
@@ -329,12 +364,38 @@ int rowHeight(const RowInfo& row, int paneHeight) {
     return std::visit(Height{paneHeight}, row);
 }
 
+RowIdentity rowIdentity(const RowInfo& row) {
+    struct Identity {
+        static RowIdentity of(int kind, int id) {
+            return (static_cast<RowIdentity>(kind) << 32) | static_cast<std::uint32_t>(id);
+        }
+        RowIdentity operator()(const CategoryRowInfo& r) const { return of(1, r.groupID); }
+        RowIdentity operator()(const ShipRowInfo& r) const { return of(2, r.shipID); }
+        RowIdentity operator()(const FitRowInfo& r) const { return of(3, r.fitID); }
+        RowIdentity operator()(const MessageRowInfo&) const { return of(4, 0); }
+    };
+    return std::visit(Identity{}, row);
+}
+
 void AXWidgetsContainer::SetRowInfos(std::vector<RowInfo> rows, RowMaker make) {
     const int paneHeight = GetClientSize().GetHeight();
     std::vector<int> heights;
     heights.reserve(rows.size());
     for (const RowInfo& row : rows) heights.push_back(rowHeight(row, paneHeight));
-    SetRows(std::move(heights), std::move(make));
+    // A fit whose name editor opens next takes the keys in its editor.
+    auto* browser = dynamic_cast<ShipBrowser*>(GetParent());
+    const bool editorComes = browser && browser->model().fitIDMustEditName != -1;
+    std::optional<std::size_t> focusTo;
+    if (const auto keyed = editorComes ? std::nullopt : keyedRow(); keyed && *keyed < infos_.size()) {
+        auto identities = [](const std::vector<RowInfo>& list) {
+            std::vector<RowIdentity> out;
+            out.reserve(list.size());
+            for (const RowInfo& row : list) out.push_back(rowIdentity(row));
+            return out;
+        };
+        focusTo = focusAfterRelist(identities(infos_), *keyed, identities(rows));
+    }
+    SetRows(std::move(heights), std::move(make), focusTo);
     infos_ = std::move(rows);
 }
 

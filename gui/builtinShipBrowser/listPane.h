@@ -10,8 +10,11 @@
 // stays made until it lets go. A click gives the row the keyboard focus; from the focused row,
 // Tab and Shift+Tab go to the next and previous row, Home and End to the first and last, Page
 // Up and Page Down a page of rows on, through the whole list, each row scrolled into view as it
-// takes the focus.
+// takes the focus. When the list is listed anew while a row has the keys (a fit renamed, deleted
+// or added), they stay with that row wherever it now is, or go to the next row (the previous one
+// at the end) when it is gone.
 
+#include "gui/builtinShipBrowser/listKeys.h"
 #include "gui/builtinShipBrowser/shipBrowserModel.h"
 
 #include <wx/panel.h>
@@ -38,12 +41,14 @@ public:
     explicit AXListPane(wxWindow* parent);
 
     // Lists rows of these heights (pixels), one under the other; the windows of those in view
-    // are made by `make` at the next RefreshList (and whenever the view moves).
-    void SetRows(std::vector<int> heights, RowMaker make);
+    // are made by `make` at the next RefreshList (and whenever the view moves), which also gives
+    // row `focusTo` (if any) the keyboard focus.
+    void SetRows(std::vector<int> heights, RowMaker make, std::optional<std::size_t> focusTo = std::nullopt);
     // Destroys every row window, lists no row and scrolls back to the top.
     void RemoveAllChildren();
     // Sizes the list, brings the selected row (if any) into view and places the windows of
-    // the rows in view at the pane's width; `doRefresh` repaints them.
+    // the rows in view at the pane's width; `doRefresh` repaints them. The row to take the focus
+    // after SetRows takes it, scrolled into view.
     void RefreshList(bool doRefresh = false, bool doFocus = false);
     // The row that must be in view after the list is laid out, if any.
     virtual std::optional<std::size_t> SelectedRow() const { return std::nullopt; }
@@ -61,6 +66,10 @@ public:
     void SetFocus() override;
     // How many rows Page Up and Page Down move the focus from this row.
     std::size_t pageRows(std::size_t index) const;
+    // The row that has the keys: the one that holds the focus (itself or its name editor), or,
+    // while the window is not active (a dialog over it, another program's window in front), the
+    // one that had it when the window let go of it. None while a window outside the list has them.
+    std::optional<std::size_t> keyedRow() const;
 
     std::size_t rowCount() const { return heights_.size(); }
     // The row's rectangle in the pane's client coordinates (it may lie outside the view).
@@ -89,6 +98,7 @@ private:
     void OnRowKey(wxKeyEvent& event);
     void OnRowLeftDown(wxMouseEvent& event);
     void OnRowFocus(wxFocusEvent& event);
+    void OnRowKillFocus(wxFocusEvent& event);
     void OnPaneFocus(wxFocusEvent& event);
     // The row the pane hands the focus to, made and in view; none without rows.
     wxWindow* focusTarget();
@@ -102,12 +112,16 @@ private:
     RowMaker make_;
     bool placing_ = false;
     std::optional<std::size_t> lastFocused_;  // the row that had the keyboard focus last
+    // A row had the focus last among the windows of this top-level window.
+    bool keysInList_ = false;
+    std::optional<std::size_t> focusTo_;  // the row that takes the focus at the next RefreshList
 };
 
 class AXWidgetsContainer : public AXListPane {
 public:
     explicit AXWidgetsContainer(wxWindow* parent);
-    // Lists the rows; their windows are made as they come into view.
+    // Lists the rows; their windows are made as they come into view. The keys stay with the
+    // row that has them (by the fit, ship or group it shows), or go to the next one listed.
     void SetRowInfos(std::vector<RowInfo> rows, RowMaker make);
     const std::vector<RowInfo>& rowInfos() const { return infos_; }
     // The listed fit's new name (a rename made anywhere), for the row made afterwards.
@@ -124,6 +138,8 @@ private:
 
 // The height of a row of the browser's list of this kind in a pane of this height.
 int rowHeight(const RowInfo& row, int paneHeight);
+// What tells the row from the others listed: its kind with its fit, ship or group.
+RowIdentity rowIdentity(const RowInfo& row);
 
 // The message row: one centred line of text.
 class AXStaticText : public wxPanel {

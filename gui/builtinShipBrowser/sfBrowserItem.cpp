@@ -155,6 +155,10 @@ SFBrowserItem::SFBrowserItem(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Bind(wxEVT_SET_FOCUS, &SFBrowserItem::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &SFBrowserItem::OnKillFocus, this);
     Bind(wxEVT_KEY_UP, &SFBrowserItem::OnKeyUpEvent, this);
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        editorKeyUp_ = false;
+        event.Skip();
+    });
     // A row that loses the mouse to another window keeps its state.
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
 }
@@ -296,10 +300,27 @@ void SFBrowserItem::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
 }
 
-void closeRowEditor(wxWindow* row, wxTextCtrl*& editor) {
+void SFBrowserItem::takeKeysBack() {
+    editorKeyUp_ = true;
+    SetFocus();
+}
+
+void SFBrowserItem::OnKeyUpEvent(wxKeyEvent& event) {
+    if (editorKeyUp_) {
+        editorKeyUp_ = false;
+        event.Skip();
+        return;
+    }
+    OnKeyUp(event);
+}
+
+void closeRowEditor(SFBrowserItem* row, wxTextCtrl*& editor) {
     if (!editor) return;
     wxTextCtrl* closing = editor;
     editor = nullptr;
+    // Hidden with the keys, the editor would leave them to no window at all.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && (focus == closing || closing->IsDescendant(focus))) row->takeKeysBack();
     closing->Hide();
     row->CallAfter([closing] { closing->Destroy(); });
 }

@@ -106,9 +106,12 @@ private:
     int x_ = 0, y_ = 0;
 };
 
+class SFBrowserItem;
+
 // Hides a row's text editor at once and forgets it; the editor is destroyed once its own
-// event handlers (it may be inside one) have run. Nothing for no editor.
-void closeRowEditor(wxWindow* row, wxTextCtrl*& editor);
+// event handlers (it may be inside one) have run. An editor that has the keys hands them back
+// to its row. Nothing for no editor.
+void closeRowEditor(SFBrowserItem* row, wxTextCtrl*& editor);
 
 class SFBrowserItem : public wxWindow {
 public:
@@ -128,6 +131,9 @@ public:
     bool focused() const { return focused_; }
     // 1 ship group, 2 ship, 3 fit, -1 anything else.
     virtual int GetType() const { return -1; }
+    // The row takes the keys back from its closing name editor. The release of the key that
+    // closed the editor (Return, Escape) is not the row's: it opens nothing.
+    void takeKeysBack();
 
     // Hooks of the derived rows.
     virtual void DrawItem(wxDC& dc) { (void)dc; }
@@ -165,11 +171,13 @@ private:
     void OnLeaveWindow(wxMouseEvent& event);
     void OnFocus(wxFocusEvent& event);
     void OnKillFocus(wxFocusEvent& event);
-    void OnKeyUpEvent(wxKeyEvent& event) { OnKeyUp(event); }
+    void OnKeyUpEvent(wxKeyEvent& event);
 
     // The row is highlighted while the pointer is over it or it has the keyboard focus.
     bool hovered_ = false;
     bool focused_ = false;
+    // The next key release is that of a key pressed in the editor (until a key is pressed here).
+    bool editorKeyUp_ = false;
 };
 
 }  // namespace altrix::gui

@@ -1,14 +1,20 @@
 // Which row of the ship browser's list takes the keyboard focus on a key, without a window: the
 // keys the list takes (and those it leaves alone), the named moves at the ends of the list, and
-// random key sequences over lists of random sizes checked against a row-by-row model.
+// random key sequences over lists of random sizes checked against a row-by-row model. And which
+// row keeps the focus when the list is listed anew after a rename, a deletion or an addition:
+// named cases, and random keys, renames, deletions and additions against the same kind of model.
 #include "gui/builtinShipBrowser/listKeys.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace altrix::gui;
 
@@ -124,6 +130,118 @@ TEST(ShipBrowserListKeyRules, AnyKeySequenceMatchesARowByRowModel) {
                                      << ", keys " << trail;
             // Out of the list: the player comes back to some row.
             model = got ? *got : std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+        }
+    }
+}
+
+TEST(ShipBrowserListKeyRules, FocusStaysWithItsRowWhenTheListIsListedAnew) {
+    using Rows = std::vector<RowIdentity>;
+    const struct {
+        const char* what;
+        Rows before;
+        std::size_t focused;
+        Rows after;
+        std::optional<std::size_t> focus;
+    } cases[] = {
+        {"a rename that keeps the order keeps the row", {1, 2, 3, 4, 5}, 2, {1, 2, 3, 4, 5}, 2},
+        {"a rename that sorts the row further down", {1, 2, 3, 4, 5}, 1, {1, 3, 4, 2, 5}, 3},
+        {"a rename that sorts the row to the top", {1, 2, 3, 4, 5}, 3, {4, 1, 2, 3, 5}, 0},
+        {"a rename that sorts the row to the end", {1, 2, 3, 4, 5}, 0, {2, 3, 4, 5, 1}, 4},
+        {"another row renamed past the focused one", {1, 2, 3, 4, 5}, 2, {2, 3, 1, 4, 5}, 1},
+        {"the focused row deleted: the next row takes it", {1, 2, 3, 4, 5}, 2, {1, 2, 4, 5}, 2},
+        {"the first row deleted with the focus", {1, 2, 3, 4, 5}, 0, {2, 3, 4, 5}, 0},
+        {"the last row deleted: the previous row takes it", {1, 2, 3, 4, 5}, 4, {1, 2, 3, 4}, 3},
+        {"the only row deleted: no row takes it", {7}, 0, {}, std::nullopt},
+        {"a row above the focused one deleted", {1, 2, 3, 4, 5}, 3, {1, 3, 4, 5}, 2},
+        {"a row below the focused one deleted", {1, 2, 3, 4, 5}, 1, {1, 2, 3, 5}, 1},
+        {"the focused row and the next deleted together", {1, 2, 3, 4, 5}, 1, {1, 4, 5}, 1},
+        {"the focused row and all below it deleted", {1, 2, 3, 4, 5}, 2, {1, 2}, 1},
+        {"a row added above the focused one", {1, 2, 3}, 1, {9, 1, 2, 3}, 2},
+        {"a row added below the focused one", {1, 2, 3}, 1, {1, 2, 9, 3}, 1},
+        {"the focused row deleted and the rest re-sorted", {1, 2, 3, 4}, 1, {4, 3, 1}, 1},
+        {"another list altogether", {1, 2, 3}, 1, {7, 8, 9}, std::nullopt},
+        {"a focus past the end of the list before", {1, 2, 3}, 3, {1, 2, 3}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(focusAfterRelist(c.before, c.focused, c.after), c.focus) << c.what;
+}
+
+// Whatever keys, renames, deletions and additions come in whatever order, on lists of any size:
+// the focused row after each new listing is where a model puts it that moves rows one place at a
+// time (the focus going with its row) and deletes them one at a time (the focus going to the
+// next row, the previous one at the end). The seed is printed; ALTRIX_TEST_SEED sets another.
+TEST(ShipBrowserListKeyRules, FocusAfterRenamesAndDeletionsMatchesARowByRowModel) {
+    std::uint32_t seed = 20261217;
+    if (const char* given = std::getenv("ALTRIX_TEST_SEED")) seed = static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
+    std::cerr << "seed " << seed << " (ALTRIX_TEST_SEED sets another)" << std::endl;
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t low, std::size_t high) { return std::uniform_int_distribution<std::size_t>(low, high)(random); };
+    const ListKey keys[] = {ListKey::Next, ListKey::Previous, ListKey::First, ListKey::Last, ListKey::PageUp, ListKey::PageDown};
+    for (int list = 0; list < 300; ++list) {
+        // Identities as the browser's: a kind in the high half, fit numbers in the low half.
+        RowIdentity nextFit = (RowIdentity{3} << 32) + 1;
+        std::vector<RowIdentity> rows(pick(1, list % 3 == 0 ? 4 : 300));
+        for (RowIdentity& row : rows) row = nextFit++;
+        std::shuffle(rows.begin(), rows.end(), random);
+        std::optional<std::size_t> model = pick(0, rows.size() - 1);
+        const std::size_t page = pick(1, 30);
+        std::string trail;
+        for (int step = 0; step < 120 && model; ++step) {
+            const std::vector<RowIdentity> before = rows;
+            const std::size_t focused = *model;
+            const int what = static_cast<int>(pick(0, 9));
+            if (what < 3) {
+                // A key moves the focus; one that leaves the list is followed by a click on a row.
+                const ListKey key = keys[pick(0, 5)];
+                trail += " key" + std::to_string(static_cast<int>(key));
+                const auto got = focusAfterKey(key, focused, rows.size(), page);
+                model = got ? *got : pick(0, rows.size() - 1);
+                continue;
+            }
+            if (what < 6) {
+                // A rename sorts one row (often the focused one) to another place: the model
+                // walks it there one neighbour at a time, the focus going with its row.
+                std::size_t from = pick(0, 1) ? focused : pick(0, rows.size() - 1);
+                const std::size_t to = pick(0, rows.size() - 1);
+                trail += " move" + std::to_string(from) + ">" + std::to_string(to);
+                while (from != to) {
+                    const std::size_t other = from < to ? from + 1 : from - 1;
+                    std::swap(rows[from], rows[other]);
+                    if (*model == from)
+                        model = other;
+                    else if (*model == other)
+                        model = from;
+                    from = other;
+                }
+            } else if (what < 9) {
+                // One to three rows deleted (the focused one, the last, or any), one at a time in
+                // the model.
+                std::vector<RowIdentity> gone;
+                const std::size_t count = std::min(rows.size(), pick(1, 3));
+                const std::size_t kind = pick(0, 2);
+                gone.push_back(kind == 0 ? rows[focused] : kind == 1 ? rows.back() : rows[pick(0, rows.size() - 1)]);
+                while (gone.size() < count) {
+                    const RowIdentity more = rows[pick(0, rows.size() - 1)];
+                    if (std::find(gone.begin(), gone.end(), more) == gone.end()) gone.push_back(more);
+                }
+                trail += " delete" + std::to_string(gone.size());
+                for (RowIdentity row : gone) {
+                    const auto at = static_cast<std::size_t>(std::find(rows.begin(), rows.end(), row) - rows.begin());
+                    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+                    if (rows.empty())
+                        model.reset();
+                    else if (at < *model || *model == rows.size())
+                        model = *model - 1;
+                }
+            } else {
+                // A fit added (a copy, a paste) anywhere.
+                const std::size_t at = pick(0, rows.size());
+                trail += " add" + std::to_string(at);
+                rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), nextFit++);
+                if (at <= *model) model = *model + 1;
+            }
+            ASSERT_EQ(focusAfterRelist(before, focused, rows), model)
+                << "seed " << seed << ", list " << list << " of " << before.size() << " rows, focus on row " << focused
+                << ", steps" << trail;
         }
     }
 }

@@ -7,11 +7,11 @@
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
 #include "tests/gui/guiSession.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/rowFrame.h"
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/image.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,14 +59,18 @@ protected:
         frame->Destroy();
         test::settle();
     }
-    // Lists rows of these heights, each made as a plain browser row, and lays them out.
-    void listRows(std::vector<int> heights) {
-        pane->SetRows(std::move(heights), [this](AXListPane* p, std::size_t index) -> wxWindow* {
-            ++made;
-            auto* row = new SFBrowserItem(p, wxID_ANY, wxDefaultPosition, wxSize(0, 1));
-            row->SetName(wxString::Format("row %zu", index));
-            return row;
-        });
+    // Lists rows of these heights, each made as a plain browser row, and lays them out; row
+    // `focusTo` (if any) takes the keys.
+    void listRows(std::vector<int> heights, std::optional<std::size_t> focusTo = std::nullopt) {
+        pane->SetRows(
+            std::move(heights),
+            [this](AXListPane* p, std::size_t index) -> wxWindow* {
+                ++made;
+                auto* row = new SFBrowserItem(p, wxID_ANY, wxDefaultPosition, wxSize(0, 1));
+                row->SetName(wxString::Format("row %zu", index));
+                return row;
+            },
+            focusTo);
         pane->RefreshList();
     }
 
@@ -227,22 +231,7 @@ TEST_F(ShipBrowserListPane, ARowHoldingTheMouseKeepsItsWindowOutOfView) {
     EXPECT_LE(last->GetRect().GetBottom(), pane->GetClientSize().GetHeight() - 1);
 }
 
-// Whether the row, painted on its own, shows the dotted frame of the focused row: its second
-// line of pixels, plain in the background's colour otherwise, alternates.
-bool drawnFramed(SFBrowserItem* row) {
-    const wxSize size = row->GetClientSize();
-    wxBitmap bitmap(size);
-    {
-        wxMemoryDC dc(bitmap);
-        row->Paint(dc);
-    }
-    const wxImage image = bitmap.ConvertToImage();
-    for (int x = 3; x < size.GetWidth() - 3; ++x)
-        if (image.GetRed(x, 1) != image.GetRed(2, 1) || image.GetGreen(x, 1) != image.GetGreen(2, 1) ||
-            image.GetBlue(x, 1) != image.GetBlue(2, 1))
-            return true;
-    return false;
-}
+using test::drawnFramed;
 
 // A row clicked with the real pointer takes the keys and is drawn with a frame; Tab hands both
 // to the next row, whatever the pointer is over.
@@ -263,6 +252,49 @@ TEST_F(ShipBrowserListPane, TheRowWithTheKeysIsDrawnWithAFrame) {
     EXPECT_FALSE(drawnFramed(rowAt(4)));
     // The pointer still over the third row: both are highlighted, only the fourth has the frame.
     EXPECT_TRUE(rowAt(3)->GetState() & SB_ITEM_HIGHLIGHTED);
+}
+
+// The row with the keys is known while the keys are in it, and also while another window is in
+// front (as a dialog over the window is), not once a window beside the list has them. A list
+// listed anew gives the keys to the row it is told, scrolled into view and drawn with the frame.
+TEST_F(ShipBrowserListPane, TheListKnowsTheRowWithTheKeysAndHandsThemOn) {
+    frame->SetClientSize(200, 130);
+    auto* field = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(0, 100), wxSize(200, 30));
+    pane->SetSize(0, 0, 200, 100);
+    listRows(std::vector<int>(100, 20));
+    ASSERT_TRUE(test::activate(frame));
+    auto rowAt = [&](std::size_t index) { return dynamic_cast<SFBrowserItem*>(pane->rowWindow(index)); };
+    ASSERT_NE(rowAt(2), nullptr);
+    EXPECT_EQ(pane->keyedRow(), std::nullopt);
+    ASSERT_TRUE(test::clickAt(test::centreOf(rowAt(2)), [&] { return wxWindow::FindFocus() == rowAt(2); },
+                              "a click on the third row"));
+    EXPECT_EQ(pane->keyedRow(), 2u);
+
+    // Another window in front: the row still has the keys for when the window is back.
+    auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(300, 0), wxSize(200, 100));
+    auto* otherField = new wxTextCtrl(other, wxID_ANY, "");
+    other->Show();
+    ASSERT_TRUE(test::activate(other));
+    otherField->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == otherField; })) << "the other window never had the keys";
+    EXPECT_EQ(pane->keyedRow(), 2u);
+
+    // Listed anew meanwhile, with the keys for a row far down: it has them once the window is
+    // back in front.
+    listRows(std::vector<int>(99, 20), 80);
+    other->Destroy();
+    ASSERT_TRUE(test::activate(frame));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowAt(80) && wxWindow::FindFocus() == rowAt(80); }))
+        << "the row told never took the keys";
+    EXPECT_EQ(pane->keyedRow(), 80u);
+    EXPECT_TRUE(pane->GetClientRect().Contains(rowAt(80)->GetRect())) << "the row with the keys is out of view";
+    EXPECT_TRUE(drawnFramed(rowAt(80)));
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return wxWindow::FindFocus() == rowAt(81); },
+                                    "Tab from the row that took the keys", 1));
+
+    // A field beside the list takes the keys: no row has them.
+    ASSERT_TRUE(test::clickAt(test::centreOf(field), [&] { return wxWindow::FindFocus() == field; }, "a click on the field"));
+    EXPECT_EQ(pane->keyedRow(), std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // of the list after the paste, at its top after Home, and on the rows below the view that Tab
 // brings in. And the keys from a row clicked far down the list: Tab, Shift+Tab, Home, End, Page
 // Up and Page Down move the focus from that row, Return and Space open the focused row's fit.
+// And the keys after the row that has them is renamed (its pencil, a name, Return) or deleted
+// (its cross, Yes): they stay with the renamed row, also once the list is sorted anew, and go to
+// the next row after a deletion (the previous one at the end), from where the keys go on.
 // (How fast the list is built is measured in bench/shipBrowserListBench.cpp.)
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/events.h"
@@ -21,7 +24,10 @@
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxCloser.h"
+#include "tests/gui/rowFrame.h"
 #include "tests/support/manyFits.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
@@ -254,6 +260,114 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
 class ShipBrowserLongListKeys : public ShipBrowserManyFits {
 protected:
     ShipBrowserLongListKeys() : ShipBrowserManyFits(3'000) {}
+
+    AXListPane* list() const { return browser->lpane; }
+    int fitAt(std::size_t index) const { return std::get<FitRowInfo>(browser->rowInfos()[index]).fitID; }
+    FitItem* fitRow(std::size_t index) const { return dynamic_cast<FitItem*>(list()->rowWindow(index)); }
+    std::optional<std::size_t> focusedRow() const { return list()->indexOf(wxWindow::FindFocus()); }
+    bool inView(std::size_t index) const {
+        wxWindow* row = list()->rowWindow(index);
+        return row && list()->GetScreenRect().Contains(row->GetScreenRect());
+    }
+    std::string describeFocus() const {
+        const auto at = focusedRow();
+        wxWindow* focus = wxWindow::FindFocus();
+        return "the focus is on row " + (at ? std::to_string(*at) : std::string("none of the list")) + " (" +
+               (focus ? wxString(focus->GetClassInfo()->GetClassName()).utf8_string() : std::string("no window")) +
+               "), the open fit " + (frame->getActiveFit() ? std::to_string(*frame->getActiveFit()) : std::string("none"));
+    }
+    // The row has the keys, is in view and is drawn with the frame (looked at right of its
+    // ship's picture).
+    bool hasTheKeys(std::size_t index) const {
+        FitItem* row = fitRow(index);
+        return row && focusedRow() == index && inView(index) && row->focused() &&
+               test::drawnFramed(row, row->GetClientSize().GetWidth() / 2);
+    }
+
+    // The Rifter's fits listed.
+    void listTheFits() {
+        ASSERT_TRUE(test::activate(frame));
+        wxQueueEvent(browser, new Stage3Selected(kRifter));
+        ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitsListed() == before + kStored; },
+                                    test::kWaitLimit))
+            << "the Rifter's fits never listed";
+    }
+    // A row far down, brought into view as the scroll bar would, clicked on its body: its fit
+    // opens and it takes the keys.
+    void clickRow(std::size_t index) {
+        list()->ShowRow(index);
+        ASSERT_TRUE(test::pumpUntil([&] { return inView(index); }, test::kWaitLimit)) << "row " << index << " never came into view";
+        FitItem* row = fitRow(index);
+        ASSERT_NE(row, nullptr);
+        const int fitID = fitAt(index);
+        ASSERT_TRUE(test::clickAt(bodyOf(row), [&] { return frame->getActiveFit() == fitID && focusedRow() == index; },
+                                  "a click on row " + std::to_string(index)))
+            << describeFocus();
+    }
+    // A key pressed once with the window in front, until the row `focus` has the keys (and,
+    // for `opens`, its fit is open).
+    void press(const std::string& what, int key, int modifiers, std::size_t focus, bool opens = false) {
+        const int fitID = fitAt(focus);
+        if (opens) {
+            ASSERT_NE(frame->getActiveFit(), fitID) << what << ": the fit is open already";
+        }
+        const bool pressed = test::pressKeyUntil(
+            frame, key, modifiers, [&] { return hasTheKeys(focus) && (!opens || frame->getActiveFit() == fitID); }, what,
+            1);
+        ASSERT_TRUE(pressed) << describeFocus() << "; row " << focus << " holds fit " << fitID;
+    }
+    // Where a player clicks one of a fit row's buttons: its middle, as the row lays its toolbar
+    // out when it draws itself.
+    static std::optional<wxPoint> buttonOf(FitItem* row, const AXBaseButton* wanted) {
+        if (!test::pumpUntil([&] { return row->toolbar.GetPosition().x > 0; }, test::kWaitLimit)) return std::nullopt;
+        const wxPoint at = row->toolbar.GetPosition();
+        int x = at.x;
+        for (const auto& button : row->toolbar.buttons()) {
+            if (!button->IsVisible()) continue;
+            const wxSize size = button->GetSize();
+            if (button.get() == wanted) return row->ClientToScreen(wxPoint(x + size.GetWidth() / 2, at.y + size.GetHeight() / 2));
+            x += size.GetWidth() + AXToolbar::padding;
+        }
+        return std::nullopt;
+    }
+    // The row's fit renamed as a player does: its pencil clicked, the name typed, Return; the
+    // row has the keys afterwards, and the Return opened nothing.
+    void renameRow(std::size_t index, const std::string& name) {
+        FitItem* row = fitRow(index);
+        ASSERT_NE(row, nullptr);
+        const int fitID = row->fitID;
+        const auto pencil = buttonOf(row, row->renameBtn);
+        ASSERT_TRUE(pencil) << "row " << index << " never drew its buttons";
+        ASSERT_TRUE(test::clickAt(*pencil, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
+                                  "a click on the pencil of row " + std::to_string(index)));
+        ASSERT_TRUE(test::typeInto(row->tcFitName, name));
+        const auto opened = frame->getActiveFit();
+        ASSERT_TRUE(test::pressKeyUntil(
+            frame, WXK_RETURN, wxMOD_NONE,
+            [&] { return service::Fit::getInstance().getFit(fitID)->name == name && !row->editorShown(); },
+            "Return in the name editor", 1));
+        EXPECT_TRUE(test::pumpUntil([&] { return hasTheKeys(index); }, test::kWaitLimit))
+            << "the renamed row lost the keys: " << describeFocus();
+        EXPECT_TRUE(test::pumpUntil([&] { return row->fitName == name; }, test::kWaitLimit))
+            << "the row shows " << row->fitName;
+        // The Return that closed the editor opens nothing.
+        test::settle();
+        EXPECT_EQ(frame->getActiveFit(), opened) << "the Return of the rename opened a fit";
+    }
+    // The row's fit deleted as a player does: its cross clicked, Yes (Return on the box).
+    void deleteRow(std::size_t index) {
+        FitItem* row = fitRow(index);
+        ASSERT_NE(row, nullptr);
+        const int fitID = row->fitID;
+        const auto cross = buttonOf(row, row->deleteBtn);
+        ASSERT_TRUE(cross) << "row " << index << " never drew its buttons";
+        test::MessageBoxCloser closer;
+        ASSERT_TRUE(closer.nativeFound()) << "the toolkit's functions were not found";
+        ASSERT_TRUE(test::clickAt(*cross, [&] { return closer.closed > 0; }, "a click on the cross of row " + std::to_string(index), 1));
+        ASSERT_EQ(closer.seen, std::vector<std::string>{"Confirm Delete: Do you really want to delete this fit?"});
+        ASSERT_TRUE(test::pumpUntil([&] { return !service::Fit::getInstance().getFit(fitID) && !fitRowOf(fitID); }, test::kWaitLimit))
+            << "the fit of row " << index << " was not deleted, or is still listed";
+    }
 };
 
 TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
@@ -346,6 +460,81 @@ TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
     }
     // Only the rows in view (and none that let go of the focus) have windows.
     EXPECT_TRUE(test::pumpUntil([&] { return list->rows().size() < 40; }, kWait)) << list->rows().size() << " row windows";
+}
+
+TEST_F(ShipBrowserLongListKeys, TheRenamedRowKeepsTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(listTheFits());
+    const std::size_t clicked = 2'000, renamed = clicked + 1;
+    ASSERT_LT(renamed + 100, browser->rowInfos().size());
+    ASSERT_NO_FATAL_FAILURE(clickRow(clicked));
+    ASSERT_NO_FATAL_FAILURE(press("Tab onto the row below the clicked one", WXK_TAB, wxMOD_NONE, renamed));
+    const int fitID = fitAt(renamed);
+
+    // A new name that keeps the row where it is.
+    ASSERT_NO_FATAL_FAILURE(renameRow(renamed, std::get<FitRowInfo>(browser->rowInfos()[renamed]).fitName + " renamed"));
+    ASSERT_EQ(fitAt(renamed), fitID);
+    ASSERT_NO_FATAL_FAILURE(press("Tab from the renamed row", WXK_TAB, wxMOD_NONE, renamed + 1));
+    ASSERT_NO_FATAL_FAILURE(press("Shift+Tab back onto it", WXK_TAB, wxMOD_SHIFT, renamed));
+    ASSERT_NO_FATAL_FAILURE(press("Return opens the renamed fit", WXK_RETURN, wxMOD_NONE, renamed, true));
+
+    // A new name that sorts the fit near the top: the row stays in its place until the list is
+    // listed anew (here by a paste of one more Rifter fit with Ctrl+V while the row has the
+    // keys), and then keeps the keys at its new place.
+    ASSERT_NO_FATAL_FAILURE(renameRow(renamed, "Many Rifter 000000 sorted first"));
+    ASSERT_EQ(fitAt(renamed), fitID);
+    ASSERT_TRUE(toClipboard("[Rifter, Many Rifter pasted]\nDamage Control I\n"));
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'v', wxMOD_CONTROL, [&] {
+        const auto active = frame->getActiveFit();
+        return active && *active != fitID && fitsListed() == before + kStored + 1;
+    }, "Ctrl+V with the keys on the renamed row", 1));
+    pasted = *frame->getActiveFit();
+    const auto moved = [&]() -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < browser->rowInfos().size(); ++i)
+            if (fitAt(i) == fitID) return i;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(moved);
+    ASSERT_LT(*moved, 10u) << "the list was not sorted anew";
+    EXPECT_TRUE(test::pumpUntil([&] { return hasTheKeys(*moved); }, test::kWaitLimit))
+        << "the renamed row lost the keys when the list was sorted anew: " << describeFocus();
+    ASSERT_NO_FATAL_FAILURE(press("Tab from the renamed row at its new place", WXK_TAB, wxMOD_NONE, *moved + 1));
+    ASSERT_NO_FATAL_FAILURE(press("Shift+Tab back onto it", WXK_TAB, wxMOD_SHIFT, *moved));
+    // (The renamed fit is open in the first tab, the pasted one in a tab of its own: opening it
+    // switches back to its tab, whose view takes the keys.)
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_RETURN, wxMOD_NONE, [&] { return frame->getActiveFit() == fitID; },
+                                    "Return opens it", 1))
+        << describeFocus();
+}
+
+TEST_F(ShipBrowserLongListKeys, TheNextRowTakesTheKeysOfADeletedOne) {
+    ASSERT_NO_FATAL_FAILURE(listTheFits());
+    const std::size_t clicked = 2'000, deletedRow = clicked + 1;
+    ASSERT_NO_FATAL_FAILURE(clickRow(clicked));
+    ASSERT_NO_FATAL_FAILURE(press("Tab onto the row below the clicked one", WXK_TAB, wxMOD_NONE, deletedRow));
+    const int next = fitAt(deletedRow + 1);
+
+    // Deleted in the middle of the list: the next row takes the keys, in its new place.
+    ASSERT_NO_FATAL_FAILURE(deleteRow(deletedRow));
+    ASSERT_EQ(fitAt(deletedRow), next);
+    EXPECT_TRUE(test::pumpUntil([&] { return hasTheKeys(deletedRow); }, test::kWaitLimit))
+        << "the next row never took the keys: " << describeFocus();
+    ASSERT_NO_FATAL_FAILURE(press("Tab from the row that took the keys", WXK_TAB, wxMOD_NONE, deletedRow + 1));
+    ASSERT_NO_FATAL_FAILURE(press("Shift+Tab back onto it", WXK_TAB, wxMOD_SHIFT, deletedRow));
+    ASSERT_NO_FATAL_FAILURE(press("Return opens its fit", WXK_RETURN, wxMOD_NONE, deletedRow, true));
+    ASSERT_NO_FATAL_FAILURE(press("Shift+Tab onto the clicked row", WXK_TAB, wxMOD_SHIFT, clicked));
+
+    // Deleted at the end of the list: the row above it takes the keys.
+    const std::size_t last = browser->rowInfos().size() - 1;
+    ASSERT_NO_FATAL_FAILURE(press("End goes to the last row", WXK_END, wxMOD_NONE, last));
+    const int above = fitAt(last - 1);
+    ASSERT_NO_FATAL_FAILURE(deleteRow(last));
+    ASSERT_EQ(browser->rowInfos().size(), last);
+    ASSERT_EQ(fitAt(last - 1), above);
+    EXPECT_TRUE(test::pumpUntil([&] { return hasTheKeys(last - 1); }, test::kWaitLimit))
+        << "the row above the deleted last one never took the keys: " << describeFocus();
+    ASSERT_NO_FATAL_FAILURE(press("Shift+Tab from the new last row", WXK_TAB, wxMOD_SHIFT, last - 2));
+    ASSERT_NO_FATAL_FAILURE(press("Tab back onto it", WXK_TAB, wxMOD_NONE, last - 1));
+    ASSERT_NO_FATAL_FAILURE(press("Return opens its fit", WXK_RETURN, wxMOD_NONE, last - 1, true));
 }
 
 }  // namespace

@@ -21,13 +21,18 @@ void History::record(int charID) {
     if (entries_.empty() || entries_.back() != charID) entries_.push_back(charID);
 }
 
+void History::moved(int from, int to) {
+    record(from);
+    record(to);
+}
+
 std::optional<int> History::previous(std::optional<int> current) {
     if (!current || entries_.empty()) return std::nullopt;
     if (entries_.back() == *current) entries_.pop_back();
     if (entries_.empty()) return std::nullopt;
     const int before = entries_.back();
     entries_.pop_back();
-    if (before != *current) entries_.push_back(*current);
+    if (before != *current) record(*current);
     return before;
 }
 

@@ -19,11 +19,15 @@ struct Entry {
 // Read-only characters first, then by name in code-point order.
 std::vector<Entry> choiceOrder(std::vector<Entry> entries);
 
-// The characters chosen before, newest last, without two equal neighbours.
+// The characters shown before, newest last, without two equal neighbours.
 class History {
 public:
     // Appends a chosen character unless it is already the last entry.
     void record(int charID);
+    // The selection went from one character to another (chosen by the player, or the one the
+    // fit shown flies): both are recorded, the one left before the one now shown, so that going
+    // back returns to the one left however it came to be shown.
+    void moved(int from, int to);
     // The character to go back to from `current`, or none. Walking back records `current`, so
     // that going back again returns to it.
     std::optional<int> previous(std::optional<int> current);

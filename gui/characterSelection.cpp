@@ -116,7 +116,7 @@ void CharacterSelection::charChanged(wxCommandEvent*) {
     const FitID fit = mainFrame_ ? mainFrame_->getActiveFit() : FitID{};
     service::Fit::getInstance().changeChar(fit, *chosen);
     charCache = charChoice->GetSelection();
-    if (!updatingFromHistory_) charHistory.record(*chosen);
+    noteShown();
     if (mainFrame_) wxPostEvent(mainFrame_, FitChanged(fit ? std::vector<FitID>{fit} : std::vector<FitID>{}));
 }
 
@@ -124,9 +124,17 @@ bool CharacterSelection::selectChar(int charID) {
     for (std::size_t i = 0; i < ids_.size(); ++i)
         if (ids_[i] == charID) {
             charChoice->SetSelection(static_cast<int>(i));
+            noteShown();
             return true;
         }
     return false;
+}
+
+void CharacterSelection::noteShown() {
+    const auto now = getActiveCharacter();
+    if (!now || *now == kEditorEntry) return;
+    if (shown_ && *shown_ != *now && !updatingFromHistory_) charHistory.moved(*shown_, *now);
+    shown_ = now;
 }
 
 void CharacterSelection::selectPreviousChar() {
@@ -172,7 +180,6 @@ void CharacterSelection::fitChanged(FitChanged& event) {
         const auto fitChar = fit->character().ID;
         const auto selected = getActiveCharacter();
         if (fitChar && selected != fitChar) {
-            if (!updatingFromHistory_ && selected && *selected >= 0) charHistory.record(*selected);
             selectChar(*fitChar);
             if (!fit->calculated()) charChanged();
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The strip above the statistics pane that chooses the pilot character of the active fit: the
 // character choice, the skill refresh button and the skill indicator, whose tooltip lists the
-// missing skills. Keeps the history of chosen characters that Shift+Tab walks back.
+// missing skills. Keeps the history of the characters shown, which Shift+Tab walks back.
 
 #include "gui/characterChoice.h"
 
@@ -71,7 +71,12 @@ private:
     void OnIndicatorMenu(wxMouseEvent& event);
     void updateRefreshButton();
     void setIndicator(const std::string& image, const std::string& tooltip);
+    // The choice shows the character now selected: a move from the one it showed before goes
+    // into the history (unless the history itself made it).
+    void noteShown();
     std::vector<int> ids_;
+    // The character the choice showed last.
+    std::optional<int> shown_;
     MainFrame* mainFrame_ = nullptr;
     bool updatingFromHistory_ = false;
 };

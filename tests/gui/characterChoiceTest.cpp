@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
 using namespace altrix;
 using namespace altrix::gui::characters;
 
@@ -32,6 +37,45 @@ TEST(CharacterChoice, HistorySwitchesBetweenTheTwoLatest) {
     History alone;
     alone.record(4);
     EXPECT_EQ(alone.previous(4), std::nullopt);
+}
+
+// Whatever moves came before (picks in the choice, fits flying other characters shown, going
+// back), going back leads to the character shown before the current one, and a second time
+// back again. A character shown without a pick of its own (the fit reopened flies it) counts
+// as shown. Seeded; ALTRIX_HISTORY_SEED replays a run.
+TEST(CharacterChoice, GoingBackReturnsToTheCharacterShownBeforeAfterAnyMoves) {
+    const char* given = std::getenv("ALTRIX_HISTORY_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::cerr << "ALTRIX_HISTORY_SEED=" << seed << "\n";
+    std::mt19937 random(seed);
+    for (int run = 0; run < 200; ++run) {
+        History history;
+        // The character shown, and the one shown before it (none at the start).
+        int shown = std::uniform_int_distribution<int>(1, 4)(random);
+        std::optional<int> before;
+        std::string moves = std::to_string(shown);
+        for (int step = 0; step < 30; ++step) {
+            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+                moves += " back";
+                const auto back = history.previous(shown);
+                ASSERT_EQ(back, before) << "run " << run << ": " << moves;
+                if (back) {
+                    before = shown;
+                    shown = *back;
+                }
+                continue;
+            }
+            const int next = std::uniform_int_distribution<int>(1, 4)(random);
+            moves += " " + std::to_string(next);
+            if (next == shown) continue;  // the same character again moves nothing
+            history.moved(shown, next);
+            before = shown;
+            shown = next;
+        }
+        const auto& entries = history.entries();
+        EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end())
+            << "two equal neighbours after " << moves;
+    }
 }
 
 namespace {

@@ -352,7 +352,15 @@ TEST_F(ShipBrowserRealData, RaceIconsFilterTheShipsOfTheGroup) {
 
     browser->raceselect->clickIcon(index);
     EXPECT_TRUE(browser->GetRaceFilterState("minmatar"));
-    ASSERT_TRUE(test::pumpUntil([&] { return ship("Rifter") && !ship("Punisher") && infosOf<ShipRowInfo>().size() < all; }));
+    // Only what is listed is asked for while the list is waited for: a row scrolled into view
+    // at each look keeps the event loop busy with the list's own layout.
+    auto listed = [&](const std::string& name) {
+        const auto rows = infosOf<ShipRowInfo>();
+        return std::any_of(rows.begin(), rows.end(), [&](const ShipRowInfo& row) { return row.name == name; });
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return listed("Rifter") && !listed("Punisher"); }));
+    EXPECT_LT(infosOf<ShipRowInfo>().size(), all);
+    EXPECT_NE(ship("Rifter"), nullptr);
     for (const auto& row : infosOf<ShipRowInfo>()) EXPECT_TRUE(!row.race || row.race == Race("minmatar")) << row.name;
 
     browser->raceselect->clickIcon(index);

@@ -101,6 +101,7 @@ std::optional<T> forcedValue(std::optional<T> ForcedConfig::*member) {
 }
 
 std::unique_ptr<FolderLock> saveFolderLock;
+std::optional<std::string> lockNotice;
 
 // The first file on the way to `folder` (`folder` itself included), if any: where no folder
 // can be.
@@ -288,6 +289,8 @@ fs::path getDefaultSave() {
 
 std::optional<std::string> takeKeyFileNotice() { return std::exchange(keyNotice, std::nullopt); }
 
+std::optional<std::string> takeLockFileNotice() { return std::exchange(lockNotice, std::nullopt); }
+
 void releaseSaveFolder() { saveFolderLock.reset(); }
 
 void defPaths(const std::optional<std::string>& customSavePath) {
@@ -320,6 +323,12 @@ void defPaths(const std::optional<std::string>& customSavePath) {
             // Told as a folder that cannot be used: the program does not start on it.
             throw UnusableSaveFolder(e.what());
         }
+        // The lock never opens a link; the folder's own lock holds it then. Another user's link
+        // there is told, as the program's other files are.
+        if (const auto lockFile = saveFolderLock->file(); linkOfAnotherUser(lockFile))
+            lockNotice = "The lock file of your save folder (" + lockFile.string() + ") cannot be used: " +
+                         FileCheck{FileCheck::Kind::ForeignLink}.why() +
+                         ". It is left unchanged, and altrix keeps a second altrix off the folder all the same.";
     }
 
     setUpKeyFile();
@@ -375,6 +384,8 @@ void pruneDatedLogs(const fs::path& base, std::size_t keep) {
     for (fs::directory_iterator it(base.parent_path(), error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name == today) continue;
+        // Another user's link at a log's name is theirs to remove.
+        if (linkOfAnotherUser(it->path())) continue;
         if (std::string date = dateOf(name); !date.empty()) logs.emplace_back(date, it->path());
     }
     if (logs.size() <= keep) return;
@@ -423,20 +434,25 @@ void defLogging(bool toFile) {
         return;
     }
     try {
-        pruneDatedLogs(logPath, kKeptLogs);
         // Logs are the user's alone, today's and each new day's.
         spdlog::file_event_handlers ownerOnlyLog;
         // Nor is a later day's log opened through what is no file (the sink's failure is
-        // its own: see `logging::guarded`).
+        // its own: see `logging::guarded`). The old logs are removed as each day's is opened
+        // (here rather than by the sink, which would remove another user's link at their names).
         ownerOnlyLog.before_open = [](const spdlog::filename_t& name) {
             if (const FileCheck found = examineFile(name); found.notAFile())
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " + found.why());
+            pruneDatedLogs(logPath, kKeptLogs);
         };
-        ownerOnlyLog.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        ownerOnlyLog.after_open = [](const spdlog::filename_t& name, std::FILE* file) {
+            // Another user's link put at the name while it was opened: what it leads to is
+            // neither made private nor written.
+            if (linkOfAnotherUser(name))
+                throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " +
+                                        FileCheck{FileCheck::Kind::ForeignLink}.why());
             if (file) (void)::fchmod(::fileno(file), 0600);
         };
-        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, kKeptLogs,
-                                                                         ownerOnlyLog);
+        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, 0, ownerOnlyLog);
         logFile = file->filename();
         // A file that cannot be written (a full disk) costs its own records only: the console
         // still gets every one.

@@ -81,19 +81,24 @@ void defPaths(const std::optional<std::string>& customSavePath);
 // What the player is to be told of the key file `defPaths` found holding no key (and replaced
 // or, in a folder that cannot be written, made up for the run), once; none when it was sound.
 std::optional<std::string> takeKeyFileNotice();
+// What the player is to be told of a link another user put at the name of the save folder's
+// lock file (which is left as it is, the folder being locked all the same), once.
+std::optional<std::string> takeLockFileNotice();
 // What the player is to be told of today's log file that `defLogging` found unusable (no file,
 // or one that cannot be written) and so wrote no log file, once; none when it was usable.
 std::optional<std::string> takeLogFileNotice();
 // Lets the save folder go for another program (at the end, once the databases are closed).
 void releaseSaveFolder();
 // Builds `logging_setup` (not bound to any thread). Dated logs of `logPath` older than the
-// newest three (today's aside) are removed first. Without `toFile` (a save folder that cannot
+// newest three (today's aside) are removed first, and again as each new day's log is opened.
+// Without `toFile` (a save folder that cannot
 // be written) nothing goes to a file: the records go to standard output, in debug mode at the
 // chosen level, else errors only; so it is too when today's log file cannot be used (a pipe, a
-// folder, a file that cannot be written: see `takeLogFileNotice`).
+// folder, a file that cannot be written, a link another user put there: see
+// `takeLogFileNotice`).
 void defLogging(bool toFile = true);
 // Removes the dated logs of `base` (`<stem>_YYYY-MM-DD<extension>` beside it) other than
-// today's, keeping the newest `keep`.
+// today's, keeping the newest `keep`. A link another user put at such a name is left.
 void pruneDatedLogs(const fs::path& base, std::size_t keep);
 
 std::optional<std::string> getVersion();

@@ -227,7 +227,8 @@ void setAside(const std::filesystem::path& file, const std::filesystem::path& co
 
 // Why the saved-data file, or a file SQLite keeps beside it, cannot be used as it stands (SQLite
 // would fail on it, or wait for good on a pipe), for the player with what to do; none when every
-// one is a file that can be read, or missing. Such saved data is left as it is.
+// one is a file that can be read, or missing. A link another user put at any of the names is
+// not followed, nor is any link at a journal's name. Such saved data is left as it is.
 std::optional<std::string> unusableSavedData(const std::filesystem::path& file) {
     const struct {
         const char* suffix;
@@ -238,9 +239,12 @@ std::optional<std::string> unusableSavedData(const std::filesystem::path& file) 
                  {"-shm", "The shared-memory file of your saved data ("}};
     for (const auto& [suffix, named] : files) {
         const std::filesystem::path path = file.string() + suffix;
-        FileCheck found;
-        const int fd = openRegularFile(path, O_RDONLY, found);
-        if (fd >= 0) ::close(fd);
+        // SQLite keeps its journals beside the file, never through a link.
+        FileCheck found = *suffix ? examineUnfollowed(path) : FileCheck{};
+        if (!found.unusable()) {
+            const int fd = openRegularFile(path, O_RDONLY, found);
+            if (fd >= 0) ::close(fd);
+        }
         if (!found.unusable()) continue;
         return named + path.string() + ") cannot be used: " + found.why() +
                ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you "
@@ -290,6 +294,7 @@ void startUp(const Options& options) {
     // Settings files that could not be read were kept aside when the settings were set up.
     for (const auto& notice : service::SettingsProvider::getInstance().takeNotices()) tell(notice);
     if (auto notice = config::takeKeyFileNotice()) tell(*notice);
+    if (auto notice = config::takeLockFileNotice()) tell(*notice);
     // The player's jargon is read now, so that a file that cannot be read is told with the rest.
     if (auto notice = service::jargon::JargonLoader::instance().takeNotice()) tell(*notice);
 
@@ -375,11 +380,12 @@ void startUp(const Options& options) {
     if (problem)
         tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
              ". Changes you make are not saved until there is room again.");
-    // The settings folder the player made read-only keeps the settings it holds.
-    const auto settingsFolder = config::savePath / "settings";
-    if (std::error_code error; !problem && std::filesystem::is_directory(settingsFolder, error))
-        if (const auto settingsProblem = writeProblem(settingsFolder))
-            tell("Your settings folder (" + settingsFolder.string() + ") cannot be written: " +
+    // The settings folder the player made read-only keeps the settings it holds. One the store
+    // does not use (another user's link) is not written to.
+    const auto settingsFolder = service::SettingsProvider::getInstance().settingsFolder();
+    if (std::error_code error; !problem && settingsFolder && std::filesystem::is_directory(*settingsFolder, error))
+        if (const auto settingsProblem = writeProblem(*settingsFolder))
+            tell("Your settings folder (" + settingsFolder->string() + ") cannot be written: " +
                  settingsProblem->reason + ". Settings you change in this session are not saved.");
 }
 

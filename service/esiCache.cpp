@@ -49,10 +49,11 @@ std::string ownFile(const std::filesystem::path& file) {
 // folder that cannot be written, without the file yet).
 std::unique_ptr<SQLite::Database> openCache(const std::filesystem::path& file) {
     // SQLite would fail on what is no file there, and wait for good on a pipe: such a cache (or
-    // journal beside it) is left alone.
+    // journal beside it) is left alone; so is another user's link, and any link at a journal's
+    // name (SQLite keeps its journals beside the file).
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         const std::filesystem::path path = file.string() + suffix;
-        if (const auto found = examineFile(path); !found.regular() && !found.missing()) {
+        if (const auto found = *suffix ? examineUnfollowed(path) : examineFile(path); found.unusable()) {
             esiCacheLog()->warn("Cannot use the web API cache {} ({}): it is kept in memory for this run",
                                 path.string(), found.why());
             return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

@@ -90,6 +90,18 @@ std::string keepAside(const fs::path& path, const std::string& problem) {
            ", and altrix goes on with the default settings in its place.";
 }
 
+// What the player is told of another user's link at a group file's name, which is left as it
+// is (the group is kept in memory).
+std::string foreignGroupLink(const fs::path& path) {
+    logging::logOnceBound("service.settings", spdlog::level::err,
+                          "Settings file " + path.string() +
+                              " is a link another user put there; left it and used the defaults, not saved");
+    return "Your settings file (" + path.string() + ") cannot be used: " +
+           FileCheck{FileCheck::Kind::ForeignLink}.why() +
+           ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
+           "are not saved.";
+}
+
 // Whether a name in the settings folder is a group's: groups are named by their area, made of
 // letters, digits and underscores; the copies kept aside and the files being written carry a dot.
 bool isGroupName(const std::string& name) {
@@ -176,6 +188,17 @@ SettingsProvider& SettingsProvider::getInstance() {
 }
 
 void SettingsProvider::examineFolder(const fs::path& folder) {
+    if (linkOfAnotherUser(folder)) {
+        // Where it leads is not the program's: nothing is read, made or written there.
+        notices_.push_back("Your settings folder (" + folder.string() + ") cannot be used: " +
+                           FileCheck{FileCheck::Kind::ForeignLink}.why() +
+                           ". It is left unchanged; altrix goes on with its default settings, and settings you "
+                           "change in this session are not saved.");
+        logging::logOnceBound("service.settings", spdlog::level::err,
+                              "The settings folder " + folder.string() +
+                                  " is a link another user put there; settings are not saved");
+        return;
+    }
     std::error_code error;
     const auto type = fs::status(folder, error).type();
     if (type != fs::file_type::not_found && type != fs::file_type::directory) {
@@ -195,6 +218,10 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         const auto& path = entry->path();
         if (!isGroupName(path.filename().string())) continue;
+        if (linkOfAnotherUser(path)) {
+            notices_.push_back(foreignGroupLink(path));
+            continue;
+        }
         if (auto file = readGroupFile(path); !file.mapping) notices_.push_back(keepAside(path, file.problem));
     }
 }
@@ -221,6 +248,13 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
     if (auto it = registry_.find(area); it != registry_.end()) return it->second;
 
     fs::path path = baseFolder_ ? *baseFolder_ / area : fs::path();
+    // Another user's link at the group's name is neither read, moved nor replaced: the group
+    // lives in memory (the player was told when the folder was examined).
+    if (!path.empty() && linkOfAnotherUser(path)) {
+        settingsLog()->warn("Settings file {} is a link another user put there: the group is not saved",
+                            path.string());
+        path.clear();
+    }
     nlohmann::json info = defaults.is_object() ? defaults : nlohmann::json::object();
     // A file that cannot even be examined (a link loop, a folder without permission) counts as
     // unreadable like one that does not parse.

@@ -87,7 +87,9 @@ public:
 
 private:
     // Sets up `folder` as the settings folder, keeping aside every group file in it that
-    // cannot be read; a settings "folder" that is no folder leaves the groups in memory.
+    // cannot be read; a settings "folder" that is no folder, or a link another user put there,
+    // leaves the groups in memory, as another user's link at a group file's name leaves that
+    // group (both are left as they are).
     void examineFolder(const std::filesystem::path& folder);
 
     std::optional<std::filesystem::path> saveFolder_;

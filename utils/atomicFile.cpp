@@ -1,5 +1,6 @@
 #include "utils/atomicFile.h"
 
+#include "utils/regularFile.h"
 #include "utils/text.h"
 
 #include <fcntl.h>
@@ -144,6 +145,8 @@ bool ownerMadeReadOnly(const std::filesystem::path& path) {
 bool writeRefused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
+    // Another user's link is not the program's to replace.
+    if (linkOfAnotherUser(file)) fail("the name is a link that another user put there", file, EPERM);
     // A file its owner made read-only keeps its content.
     if (ownerMadeReadOnly(file)) throw FileWriteError(EACCES, file, "the file is read-only", true);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
@@ -175,26 +178,50 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     syncFolder(file.parent_path());
 }
 
+namespace {
+
+// Takes the access of group and others away from the file open as `fd` (see restrictToOwner).
+bool restrictOpenToOwner(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if ((info.st_mode & S_IWUSR) == 0 || (info.st_mode & 077) == 0) return true;
+    return ::fchmod(fd, info.st_mode & 07700) == 0;
+}
+
+}  // namespace
+
 bool restrictToOwner(const std::filesystem::path& path) {
+    // What another user's link leads to is not changed through it.
+    if (linkOfAnotherUser(path)) {
+        errno = EPERM;
+        return false;
+    }
     struct stat info {};
     if (ownerMadeReadOnly(path) || ::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return true;
     return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
 }
 
 void createOwnFile(const std::filesystem::path& file) {
-    // Without O_EXCL, so that the missing target of a link is made here with this mode rather
-    // than later by whoever writes it first (SQLite would give it 0644). Without waiting for a
-    // writer when the name is a pipe.
-    // What is no file (a folder, a pipe) is not the program's to change.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    // Without O_EXCL, so that the missing target of the user's own link is made here with this
+    // mode rather than later by whoever writes it first (SQLite would give it 0644). Without
+    // waiting for a writer when the name is a pipe. A link is first refused, so that another
+    // user's link is never followed (nor its missing target made).
+    constexpr int kFlags = O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (linkOfAnotherUser(file)) return;
+    int fd = ::open(file.c_str(), kFlags | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP && !linkOfAnotherUser(file)) fd = ::open(file.c_str(), kFlags, 0600);
+    if (fd < 0) return;
+    // What is no file (a folder, a pipe) is not the program's to change; nor is what a link
+    // another user put there meanwhile leads to.
     struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) restrictToOwner(file);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !linkOfAnotherUser(file)) restrictOpenToOwner(fd);
+    ::close(fd);
 }
 
 bool createOwnFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
+    if (linkOfAnotherUser(folder)) return false;
     restrictToOwner(folder);
     return true;
 }

@@ -4,7 +4,8 @@
 // writable by the owner only from its creation), is flushed to the disk with the folder, and
 // then takes the file's place. A failure removes the temporary file and throws a
 // FileWriteError (a std::system_error with the system's error: ENOSPC for a full disk). A file
-// its owner made read-only (no write bit for the owner) is never replaced.
+// its owner made read-only (no write bit for the owner) is never replaced, nor is a link that
+// another user put at the name (EPERM).
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
@@ -59,14 +60,16 @@ bool writeRefused(int error);
 // Takes the access of group and others away from a file or folder; no bit is ever added. One
 // the owner made read-only (no write bit for the owner) is the player's set-up and keeps its
 // mode. True when it has no such access left, is read-only to its owner or does not exist,
-// false when its mode could not be changed (errno).
+// false when its mode could not be changed (errno), or the name is a link another user put
+// there (EPERM: what it leads to is not the program's to change).
 bool restrictToOwner(const std::filesystem::path& path);
 // A private file: made empty with mode 0600 when missing, else restricted when it is a file
-// (what is no file there, such as a folder or a pipe, is left as it is). A link whose target
-// is missing is followed: the target is made, with mode 0600 too.
+// (what is no file there, such as a folder or a pipe, is left as it is). The user's own link
+// whose target is missing is followed: the target is made, with mode 0600 too. A link another
+// user put there is left as it is, and nothing is made or changed through it.
 void createOwnFile(const std::filesystem::path& file);
 // A private folder: made with mode 0700 when missing (its parent must exist), else restricted;
-// false when it neither exists nor could be made.
+// false when it neither exists nor could be made, or is a link another user put there.
 bool createOwnFolder(const std::filesystem::path& folder);
 
 // The name a damaged file of the player's is kept under, beside it: the file's name followed by

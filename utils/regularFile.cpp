@@ -64,7 +64,9 @@ bool FileCheck::notAFile() const {
         case Kind::Pipe:
         case Kind::Device:
         case Kind::Socket:
-        case Kind::LinkLoop: return true;
+        case Kind::LinkLoop:
+        case Kind::ForeignLink:
+        case Kind::Link: return true;
         default: return false;
     }
 }
@@ -81,15 +83,40 @@ std::string FileCheck::why() const {
         case Kind::Denied:
             return writing ? "you have no permission to write to it" : "you have no permission to read it";
         case Kind::TooLarge: return "it is larger than " + sizeText(limit);
+        case Kind::ForeignLink: return "it is a link that another user put there, which altrix does not follow";
+        case Kind::Link: return "it is a link, not a file";
         case Kind::Failed: break;
     }
     return std::string("it cannot be opened (") + std::strerror(error) + ")";
 }
 
+bool linkOfAnotherUser(const std::filesystem::path& path) {
+    struct stat link {};
+    return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() &&
+           link.st_uid != 0;
+}
+
 FileCheck examineFile(const std::filesystem::path& path) {
+    if (linkOfAnotherUser(path)) {
+        FileCheck check;
+        check.kind = Kind::ForeignLink;
+        return check;
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return ofError(path, errno);
     return ofMode(info.st_mode, static_cast<std::uintmax_t>(info.st_size));
+}
+
+FileCheck examineUnfollowed(const std::filesystem::path& path) {
+    FileCheck check = examineFile(path);
+    // What is unusable through the link (a loop, a device) is told as such.
+    if (!check.regular() && !check.missing()) return check;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        check = FileCheck{};
+        check.kind = Kind::Link;
+    }
+    return check;
 }
 
 int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check) {
@@ -119,6 +146,8 @@ int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& che
             check.error = errno;
         }
     }
+    // A link another user put at the name while it was opened: what was opened is not used.
+    if (check.regular() && linkOfAnotherUser(path)) check = FileCheck{Kind::ForeignLink};
     check.writing = writing;
     if (check.regular()) return fd;
     ::close(fd);

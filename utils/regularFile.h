@@ -5,6 +5,10 @@
 // /dev/zero, which never ends; a file of a gigabyte. Only a regular file is opened, never
 // waiting on the way (the open does not block, and what was opened is checked again), and no
 // more than a bound is read. What stands there otherwise is told in plain words.
+//
+// A symbolic link that another user made (one owned by neither this user nor root) is never
+// followed: in a folder others may write, such a link could lead the program to change the
+// user's own files elsewhere. It is told as what stands there, and left as it is.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +30,8 @@ struct FileCheck {
         Denied,    // a regular file (or the way to it) this user may not read or write as asked
         Failed,    // examining or opening it failed otherwise (`error`)
         TooLarge,  // a regular file larger than the bound (`size` bytes)
+        ForeignLink,  // a link that another user made: not followed
+        Link,      // a link where only a file will do (`examineUnfollowed`)
     };
     Kind kind = Kind::Missing;
     int error = 0;             // errno of a failure (Denied, Failed)
@@ -37,21 +43,31 @@ struct FileCheck {
     bool missing() const { return kind == Kind::Missing; }
     // Neither a usable regular file nor missing: something the program cannot use stands there.
     bool unusable() const { return !regular() && !missing(); }
-    // Whether what stands there is no file at all (a folder, pipe, device, socket or loop of
-    // links), as opposed to a file that cannot be read or is too large.
+    // Whether what stands there is no file at all (a folder, pipe, device, socket, loop of
+    // links, or a link that is not followed), as opposed to a file that cannot be read or is
+    // too large.
     bool notAFile() const;
     // What is wrong, for the player: "it is a pipe, not a file", "it cannot be read (Permission
     // denied)", "it is larger than 4 MiB"; empty for a regular or missing file.
     std::string why() const;
 };
 
-// What stands at `path`, following links, without opening it.
+// Whether a symbolic link that another user made stands at `path`: a link owned by neither
+// the user the program runs as nor root. Only the last part of the path is looked at.
+bool linkOfAnotherUser(const std::filesystem::path& path);
+
+// What stands at `path`, following links (but not another user's), without opening it.
 FileCheck examineFile(const std::filesystem::path& path);
+// The same for a name where no link will do (a database's journal): a link there, of whatever
+// user, that leads to a file or to nothing is told as a link (`Kind::Link`).
+FileCheck examineUnfollowed(const std::filesystem::path& path);
 
 // Opens `path` when it is a regular file, with the access of `flags` (O_RDONLY, O_WRONLY or
 // O_RDWR, and O_APPEND; O_CREAT and O_TRUNC are not taken). Never waits on a pipe or device:
 // the open does not block, and the opened file is checked to be a regular one before it is
-// handed back in blocking mode. A descriptor (close-on-exec) or -1 with `check` saying why.
+// handed back in blocking mode. Another user's link is not followed: the name is looked at
+// again once the file is open, so that a link put there meanwhile is caught too. A descriptor
+// (close-on-exec) or -1 with `check` saying why.
 int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check);
 
 // The whole content of a regular file of at most `limit` bytes.

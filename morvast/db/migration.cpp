@@ -2,6 +2,7 @@
 
 #include "morvast/db/migrations/steps.h"
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 #include "utils/text.h"
 
 #include <SQLiteCpp/Database.h>
@@ -62,8 +63,13 @@ void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder) {
     const int stored = getVersion(db);
     const int newest = getAppVersion();
     if (stored >= newest) return;
-    std::filesystem::copy_file(db.getFilename(), backupPath(saveFolder, stored, newest),
-                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path named = backupPath(saveFolder, stored, newest);
+    // Another user's link at the name is left as it is (the copy would be written where it
+    // leads): the copy takes a numbered name beside it.
+    std::filesystem::path backup = named;
+    for (int n = 2; altrix::linkOfAnotherUser(backup); ++n)
+        backup = named.parent_path() / (named.stem().string() + "-" + std::to_string(n) + named.extension().string());
+    std::filesystem::copy_file(db.getFilename(), backup, std::filesystem::copy_options::overwrite_existing);
 }
 
 void update(SQLite::Database& db, const std::filesystem::path& saveFolder) {

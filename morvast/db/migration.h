@@ -38,8 +38,9 @@ int getVersion(SQLite::Database& db);
 std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int stored, int newest);
 
 // When the saved-data file behind `db` is older than the newest version, copies it byte for
-// byte to `backupPath` in `saveFolder`, replacing a file of that name. Holds a read lock on
-// the database meanwhile, so that the copy is of one consistent state.
+// byte to `backupPath` in `saveFolder`, replacing a file of that name (a link another user put
+// at the name is left, and the copy numbered beside it: "..._<YYYYmmdd_HHMMSS>-2.db"). Holds a
+// read lock on the database meanwhile, so that the copy is of one consistent state.
 void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder);
 
 // Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version, copying

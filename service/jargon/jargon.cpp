@@ -10,11 +10,12 @@
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -142,6 +143,8 @@ JargonLoader::JargonLoader(std::optional<fs::path> userFile, const std::string& 
 
 std::int64_t JargonLoader::userFileTime() const {
     if (!userFile_) return 0;
+    // Another user's link stands there, whether or not it leads to anything (it is not read).
+    if (linkOfAnotherUser(*userFile_)) return 1;
     struct stat info {};
     if (::stat(userFile_->c_str(), &info) != 0)
         // Something that cannot even be examined (a loop of links) stands there all the same.
@@ -193,11 +196,19 @@ void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
         if (fs::is_regular_file(status)) restrictToOwner(jargonPath);
         return;
     }
-    // The player's alone, as everything the program keeps in the save folder.
-    createOwnFile(jargonPath);
-    std::ofstream out(jargonPath, std::ios::binary);
-    out << headerText() << "\n\n";
-    if (!out) jargonLog()->error("Could not create the jargon file {}", jargonPath.string());
+    // The player's alone, as everything the program keeps in the save folder; made new, so that
+    // nothing put at the name meanwhile (another user's link) is written through.
+    const int fd = ::open(jargonPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string text = headerText() + "\n\n";
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+    if (!written) jargonLog()->error("Could not create the jargon file {}", jargonPath.string());
 }
 
 }  // namespace altrix::service::jargon

@@ -5,10 +5,14 @@
 #include "morvast/db/saveddata/prepare.h"
 #include "tests/morvast/migrationFixture.h"
 #include "tests/support/tempDir.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -202,6 +206,43 @@ TEST(MigrationDriver, FailingStepKeepsItsPredecessorsAndTheBackup) {
     SQLite::Database db(file.string());
     EXPECT_EQ(migration::getVersion(db), 49);
     EXPECT_EQ(layoutOf(db), expectedAfterUpgradeFrom(30));
+}
+
+// In a save folder open to others, another user's link at the backup's name (leading to a file
+// of the user's) is left as it is: the copy is made beside it under a numbered name, and the
+// file the link leads to keeps its bytes. Needs root to make the link another user's.
+TEST(MigrationDriver, AnotherUsersLinkAtTheBackupsNameIsLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
+    TempDir dir;
+    auto file = dir / "saveddata.db";
+    altrix::test::makeSavedDataAtVersion(file, 47);
+    const std::string original = bytesOf(file);
+    const auto notes = dir / "notes.txt";
+    std::ofstream(notes) << "the user's notes\n";
+    // Links at the names of every second the upgrade may run in.
+    std::vector<std::filesystem::path> links;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t when = now - 1; when <= now + 30; ++when) {
+        const auto link = dir / ("saveddata_migration_47-49_" + altrix::localTimeText(when, "%Y%m%d_%H%M%S") + ".db");
+        std::filesystem::create_symlink(notes, link);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        links.push_back(link);
+    }
+    {
+        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+        migration::update(db, dir.path());
+        EXPECT_EQ(migration::getVersion(db), 49);
+    }
+    EXPECT_EQ(bytesOf(notes), "the user's notes\n");
+    for (const auto& link : links) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+    std::vector<std::filesystem::path> copies;
+    for (const auto& found : filesIn(dir.path(), "saveddata_migration_"))
+        if (!std::filesystem::is_symlink(found)) copies.push_back(found);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
+                                 std::regex("saveddata_migration_47-49_[0-9]{8}_[0-9]{6}-2\\.db")))
+        << copies[0];
+    EXPECT_TRUE(bytesOf(copies[0]) == original);
 }
 
 TEST(MigrationDriver, BackupNameFollowsTheVersionsAndTime) {

@@ -1,9 +1,10 @@
 // The real program, run by a user who is not root, with something other than a usable file at
 // a name it reads or writes in the save folder: a pipe, a folder, a link that leads round in a
-// loop, a file the user may not read, a link to /dev/zero, a file far too large. Whatever stands
-// there, the program comes up (no wait on a pipe), says in plain words on standard error (and
-// in the window, from the same notices) what is wrong and what it did, never brings the error
-// window, ends in order on SIGTERM, and the saved data the player had is kept.
+// loop, a file the user may not read, a link to /dev/zero, a file far too large, a link where
+// only a file will do (at a journal's name). Whatever stands there, the program comes up (no
+// wait on a pipe), says in plain words on standard error (and in the window, from the same
+// notices) what is wrong and what it did, never brings the error window, ends in order on
+// SIGTERM, and the saved data the player had is kept.
 
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
@@ -218,6 +219,39 @@ TEST(OddFiles, AJournalThatCannotBeUsedLeavesTheSavedDataAlone) {
         expectTold(*run, "The journal of your saved data (" + run->at.string() + ") cannot be used: " + odd.why +
                              ". It is left unchanged, and altrix works with empty saved data kept in memory");
         EXPECT_EQ(fileBytes(run->save / "saveddata.db"), run->savedDataBefore);
+    }
+}
+
+// SQLite keeps the journals beside the saved data, never through a link: the player's own link
+// at a journal's name, to a file of theirs or to nothing, is told as a link and left, the file
+// it leads to keeps its bytes and mode (nothing is made where it leads), and the session's
+// saved data is kept in memory.
+TEST(OddFiles, ALinkAtAJournalsNameIsToldAndWhatItLeadsToKept) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    for (const char* name : {"saveddata.db-journal", "saveddata.db-wal"}) {
+        for (const bool toAFile : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (toAFile ? ", a link to a file" : ", a link to nothing"));
+            ProgramFolder folder;
+            const fs::path target = folder.root() / "home" / "the-players-file";
+            if (toAFile) {
+                std::ofstream(target) << kPlayersBytes;
+                ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+            }
+            const Odd link{"a link", [&](const fs::path& p) { fs::create_symlink(target, p); }, fs::file_type::symlink,
+                           "it is a link, not a file", ""};
+            const auto run = runWith(folder, name, link);
+            if (!run) continue;  // failed: it never came up
+            expectKept(run->at, link);
+            EXPECT_EQ(fs::read_symlink(run->at), target);
+            expectTold(*run, "The journal of your saved data (" + run->at.string() + ") cannot be used: " + link.why +
+                                 ". It is left unchanged, and altrix works with empty saved data kept in memory");
+            EXPECT_TRUE(fileBytes(run->save / "saveddata.db") == run->savedDataBefore);
+            EXPECT_EQ(fs::exists(target), toAFile);
+            if (toAFile) {
+                EXPECT_EQ(fileBytes(target), kPlayersBytes);
+                EXPECT_EQ(altrix::test::modeOf(target), 0644u);
+            }
+        }
     }
 }
 

@@ -1,0 +1,297 @@
+// The real program on a save folder its owner opened to all (mode 0777), in which another user
+// put links at the names the program reads and writes, leading to the owner's own files: a
+// file of notes, a folder of documents, a name where nothing is yet. The program, run by the
+// owner (a user who is not root), follows none of them: the owner's files keep their bytes and
+// modes, nothing is made where a link leads, and the links stay where they are. Each is told
+// once in plain words (the web cache's in the log, as its other troubles are); the program
+// comes up, goes on as for any file it cannot use, and ends in order on SIGTERM. The owner's
+// own links (a settings folder kept elsewhere on purpose) are followed as ever.
+
+#include "tests/process/programFolder.h"
+#include "tests/support/childProcess.h"
+#include "tests/support/damagedSavedData.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using altrix::test::fileBytes;
+using altrix::test::haveDisplay;
+using altrix::test::ProcessEnd;
+using altrix::test::ProgramFolder;
+
+namespace links_of_others_process_test {
+
+constexpr uid_t kOwner = 4242;    // the save folder's owner, who runs the program
+constexpr uid_t kNobody = 65534;  // the other user, who put the links there
+const std::vector<std::string> kAsOwner{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+
+const std::string kNotes = "the owner's notes, not for altrix\n";
+constexpr int kFits = 12;
+const std::string kLinkTold = "it is a link that another user put there, which altrix does not follow";
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return date;
+}
+
+void handTo(const fs::path& path, uid_t user) { EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
+
+void handAllTo(const fs::path& folder, uid_t user) {
+    handTo(folder, user);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) handTo(entry.path(), user);
+}
+
+// The fits of the saved data, read from a copy of the file alone (SQLite would take a link at
+// its journal's name for a journal to roll back).
+std::size_t fitsIn(const fs::path& savedData) {
+    const fs::path copy = savedData.parent_path().parent_path() / "saved-data-read-by-the-test.db";
+    fs::copy_file(savedData, copy, fs::copy_options::overwrite_existing);
+    SQLite::Database db(copy.string(), SQLite::OPEN_READONLY);
+    return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM fits").getInt64());
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The owner's own things a link may lead to.
+struct OwnersThings {
+    fs::path docs;     // a folder (mode 0755) holding the notes
+    fs::path notes;    // a file (mode 0644)
+    fs::path nothing;  // a name in the folder where nothing is
+};
+
+enum class Leads { ToNotes, ToDocs, ToNothing };
+
+const char* named(Leads leads) {
+    switch (leads) {
+        case Leads::ToNotes: return "a link to the owner's notes";
+        case Leads::ToDocs: return "a link to the owner's folder";
+        case Leads::ToNothing: return "a link to nothing";
+    }
+    return "";
+}
+
+// A name the program uses in the save folder, what the other user's links there lead to, and
+// what the program says of such a link (none: it says nothing, as for the old logs it removes).
+struct Name {
+    std::string name;  // in the save folder
+    std::vector<Leads> leads;
+    std::function<std::string(const fs::path& at)> told;
+    bool inTheLog = false;  // told in the log (standard output), not to the player
+    std::function<void(const fs::path& save)> prepare = [](const fs::path&) {};
+};
+
+std::string savedDataTold(const char* named, const fs::path& at) {
+    return named + at.string() + ") cannot be used: " + kLinkTold +
+           ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you change in "
+           "this session will be saved.";
+}
+
+const std::vector<Name>& names() {
+    static const std::vector<Name> table{
+        {"altrix_debug_" + today() + ".log",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Your log file (" + at.string() + ") cannot be used: " + kLinkTold +
+                    ". altrix writes no log file in this session.";
+         }},
+        {"saveddata.db",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) { return savedDataTold("Your saved data (", at); }},
+        {"saveddata.db-journal",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) { return savedDataTold("The journal of your saved data (", at); }},
+        {"saveddata.db-wal",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) { return savedDataTold("The journal of your saved data (", at); }},
+        {"saveddata.db-shm",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) { return savedDataTold("The shared-memory file of your saved data (", at); }},
+        {".secret",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Your key file (" + at.string() + ") cannot be used: " + kLinkTold +
+                    ". It belongs to another user and is left unchanged, and altrix uses a key for this run only.";
+         }},
+        {"altrix.lock",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "The lock file of your save folder (" + at.string() + ") cannot be used: " + kLinkTold +
+                    ". It is left unchanged, and altrix keeps a second altrix off the folder all the same.";
+         }},
+        {"settings",
+         {Leads::ToDocs, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Your settings folder (" + at.string() + ") cannot be used: " + kLinkTold +
+                    ". It is left unchanged; altrix goes on with its default settings, and settings you change in "
+                    "this session are not saved.";
+         }},
+        // In a settings folder the other user made (there being none of the owner's).
+        {"settings/localeSettings",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Your settings file (" + at.string() + ") cannot be used: " + kLinkTold +
+                    ". It is left unchanged; altrix goes on with the default settings in its place, and changes "
+                    "to them are not saved.";
+         },
+         false,
+         [](const fs::path& save) {
+             fs::create_directory(save / "settings");
+             handTo(save / "settings", kNobody);
+             ASSERT_EQ(::chmod((save / "settings").c_str(), 0777), 0);
+         }},
+        {"user_jargon.yaml",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Your jargon file (" + at.string() + ") cannot be read: " + kLinkTold +
+                    ". altrix goes on without it";
+         }},
+        {"esi_cache",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Cannot use the web API cache " + at.string() + " (" + kLinkTold +
+                    "): it is kept in memory for this run";
+         },
+         true},
+        {"esi_cache-journal",
+         {Leads::ToNotes, Leads::ToNothing},
+         [](const fs::path& at) {
+             return "Cannot use the web API cache " + at.string() + " (" + kLinkTold +
+                    "): it is kept in memory for this run";
+         },
+         true},
+        // An old log among more than the program keeps: the others are removed, the link stays.
+        {"altrix_debug_2001-01-01.log",
+         {Leads::ToNotes},
+         nullptr,
+         false,
+         [](const fs::path& save) {
+             for (const char* day : {"02", "03", "04", "05"})
+                 std::ofstream(save / ("altrix_debug_2001-01-" + std::string(day) + ".log")) << "an old log\n";
+         }},
+    };
+    return table;
+}
+
+TEST(LinksOfOthers, NoLinkAnotherUserPutInTheSaveFolderIsFollowed) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
+    for (const Name& name : names()) {
+        for (const Leads leads : name.leads) {
+            SCOPED_TRACE(name.name + ", " + named(leads));
+            ProgramFolder folder;
+            folder.addGameDatabase();
+            const fs::path save = folder.save();
+            const OwnersThings owners{folder.root() / "home" / "docs", folder.root() / "home" / "docs" / "notes.txt",
+                                      folder.root() / "home" / "docs" / "new.txt"};
+            fs::create_directories(owners.docs);
+            std::ofstream(owners.notes) << kNotes;
+            const fs::path savedData = save / "saveddata.db";
+            const bool atSavedData = name.name == "saveddata.db";
+            if (!atSavedData) altrix::test::writeSavedDataWithFits(savedData, kFits);
+            // The owner's, the save folder open to all.
+            handAllTo(save, kOwner);
+            handAllTo(folder.root() / "home", kOwner);
+            ASSERT_EQ(::chmod(save.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(owners.docs.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(owners.notes.c_str(), 0644), 0);
+            name.prepare(save);
+            for (const auto& entry : fs::directory_iterator(save))
+                if (entry.path().filename().string().rfind("altrix_debug_2001", 0) == 0) handTo(entry.path(), kOwner);
+            // The other user's link.
+            const fs::path at = save / name.name;
+            const fs::path target = leads == Leads::ToNotes ? owners.notes
+                                    : leads == Leads::ToDocs ? owners.docs
+                                                             : owners.nothing;
+            fs::create_symlink(target, at);
+            handTo(at, kNobody);
+
+            auto child = altrix::test::startRunning(folder, kAsOwner);
+            if (!child) continue;  // failed: it never came up
+            child->sendSignal(SIGTERM);
+            const ProcessEnd end = child->wait(60s);
+            EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+            // Nothing reached the error window: it logs every failure as critical.
+            EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+            if (name.told) {
+                const std::string told = name.told(at);
+                EXPECT_EQ(occurrences(name.inTheLog ? end.out : end.err, told), 1u)
+                    << "expected once: " << told << "\n" << end.describe();
+            }
+
+            // The owner's things as they were; nothing made where the link leads.
+            EXPECT_TRUE(fileBytes(owners.notes) == kNotes) << fileBytes(owners.notes).size() << " bytes";
+            EXPECT_EQ(altrix::test::modeOf(owners.notes), 0644u);
+            EXPECT_EQ(altrix::test::modeOf(owners.docs), 0755u);
+            EXPECT_EQ(namesIn(owners.docs), std::set<std::string>{"notes.txt"});
+            // The link where it was, the other user's, leading where it led.
+            struct stat link {};
+            if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+                ADD_FAILURE() << "the link is gone from " << at;
+            } else {
+                EXPECT_EQ(link.st_uid, kNobody);
+                EXPECT_EQ(fs::read_symlink(at), target);
+            }
+            // The owner's saved data kept.
+            if (!atSavedData) {
+                EXPECT_EQ(fitsIn(savedData), static_cast<std::size_t>(kFits));
+            }
+        }
+    }
+}
+
+// A settings folder the user keeps elsewhere through a link of their own (or one root made for
+// them) is the settings folder: the settings are written there, and nothing is told of it.
+TEST(LinksOfOthers, TheUsersOwnSettingsLinkIsFollowed) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    for (const bool roots : {false, true}) {
+        if (roots && ::geteuid() != 0) continue;
+        SCOPED_TRACE(roots ? "root's link" : "the user's own link");
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path kept = folder.root() / "home" / "kept-settings";
+        fs::create_directories(kept);
+        if (!roots) fs::create_directory_symlink(kept, folder.save() / "settings");
+        const auto user = folder.asPlainUser();
+        // Made after the folder was handed to the user: root's.
+        if (roots) fs::create_directory_symlink(kept, folder.save() / "settings");
+        auto child = altrix::test::startRunning(folder, user);
+        ASSERT_TRUE(child);
+        child->sendSignal(SIGTERM);
+        const ProcessEnd end = child->wait(60s);
+        EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+        EXPECT_EQ(end.err.find("Your settings"), std::string::npos) << end.describe();
+        EXPECT_TRUE(fs::is_symlink(folder.save() / "settings"));
+        // The groups the program keeps, written where the link leads.
+        EXPECT_TRUE(fs::is_regular_file(kept / "localeSettings")) << end.describe();
+        EXPECT_TRUE(fs::is_regular_file(kept / "altrixMORVASTSettings")) << end.describe();
+        EXPECT_EQ(altrix::test::modeOf(kept / "localeSettings"), 0600u);
+    }
+}
+
+}  // namespace links_of_others_process_test

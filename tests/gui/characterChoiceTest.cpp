@@ -3,6 +3,7 @@
 #include "gui/characterChoice.h"
 
 #include "morvast/gamedata.h"
+#include "tests/support/testSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,10 @@ TEST(CharacterChoice, HistorySwitchesBetweenTheTwoLatest) {
 // Whatever moves came before (picks in the choice, fits flying other characters shown, going
 // back), going back leads to the character shown before the current one, and a second time
 // back again. A character shown without a pick of its own (the fit reopened flies it) counts
-// as shown. Seeded; ALTRIX_HISTORY_SEED replays a run.
+// as shown. Seeded; ALTRIX_TEST_SEED replays a run.
 TEST(CharacterChoice, GoingBackReturnsToTheCharacterShownBeforeAfterAnyMoves) {
-    const char* given = std::getenv("ALTRIX_HISTORY_SEED");
-    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
-    std::cerr << "ALTRIX_HISTORY_SEED=" << seed << "\n";
+    const std::uint32_t seed = altrix::test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     for (int run = 0; run < 200; ++run) {
         History history;

@@ -4,6 +4,7 @@
 // row keeps the focus when the list is listed anew after a rename, a deletion or an addition:
 // named cases, and random keys, renames, deletions and additions against the same kind of model.
 #include "gui/builtinShipBrowser/listKeys.h"
+#include "tests/support/testSeed.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
@@ -170,9 +171,8 @@ TEST(ShipBrowserListKeyRules, FocusStaysWithItsRowWhenTheListIsListedAnew) {
 // time (the focus going with its row) and deletes them one at a time (the focus going to the
 // next row, the previous one at the end). The seed is printed; ALTRIX_TEST_SEED sets another.
 TEST(ShipBrowserListKeyRules, FocusAfterRenamesAndDeletionsMatchesARowByRowModel) {
-    std::uint32_t seed = 20261217;
-    if (const char* given = std::getenv("ALTRIX_TEST_SEED")) seed = static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
-    std::cerr << "seed " << seed << " (ALTRIX_TEST_SEED sets another)" << std::endl;
+    const std::uint32_t seed = altrix::test::testSeed(20261217);
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     auto pick = [&](std::size_t low, std::size_t high) { return std::uniform_int_distribution<std::size_t>(low, high)(random); };
     const ListKey keys[] = {ListKey::Next, ListKey::Previous, ListKey::First, ListKey::Last, ListKey::PageUp, ListKey::PageDown};

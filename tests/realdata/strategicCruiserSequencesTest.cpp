@@ -21,7 +21,7 @@
 //
 // A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
 // drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run), and
-// ALTRIX_CRUISER_FIRST_SEED the first seed (0 by default; the seed of a failing sequence is in
+// ALTRIX_TEST_SEED the first seed (0 by default; the seed of a failing sequence is in
 // its trace). A few sequences a tester met are kept as fixed cases.
 
 #include "gui/fitCommands/calc/drones.h"
@@ -40,6 +40,7 @@
 #include "tests/gui/fitCommands/recordingBridge.h"
 #include "tests/realdata/cruiserFit.h"
 #include "tests/realdata/realServices.h"
+#include "tests/support/testSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +70,8 @@ int sequencesPerHull(int byDefault) {
     return env ? std::max(1, std::atoi(env)) : byDefault;
 }
 
-std::uint32_t firstSeed() {
-    const char* env = std::getenv("ALTRIX_CRUISER_FIRST_SEED");
-    return env ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10)) : 0u;
-}
+// The seed of a hull's first sequence (ALTRIX_TEST_SEED starts at the seed a failure names).
+std::uint32_t firstSeed() { return altrix::test::testSeed(0); }
 
 // Whether the saved row links the fit (a projection or a command link of it).
 bool linksFit(const std::string& row, int linkedID) {

@@ -62,7 +62,12 @@ TEST(TestSeed, TheVariableNamesTheSeedAndATypingSlipIsRefused) {
             variable.unset();
         const auto first = testSeed(), second = testSeed(), third = testSeed();
         EXPECT_FALSE(first == second && second == third);
+        // A test that keeps a seed of its own runs it then.
+        EXPECT_EQ(testSeed(20261217u), 20261217u);
     }
+    // The variable wins over a test's own seed.
+    variable.set("7");
+    EXPECT_EQ(testSeed(20261217u), 7u);
 }
 
 }  // namespace

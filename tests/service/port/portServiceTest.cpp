@@ -21,6 +21,7 @@
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/waits.h"
+#include "tests/support/testSeed.h"
 
 #include <gtest/gtest.h>
 #include <SQLiteCpp/Database.h>
@@ -935,11 +936,9 @@ TEST_F(PortService, AFitMadeAfterTheNewestWasDeletedTakesANewNumber) {
 }
 
 // Whatever fits were made and deleted before, in whatever order, no fit is ever given a number
-// a fit had before in this run of the program. Seeded (ALTRIX_FIT_NUMBERS_SEED).
+// a fit had before in this run of the program. Seeded (ALTRIX_TEST_SEED replays a run).
 TEST_F(PortService, NoNumberOfAFitIsGivenTwice) {
-    const char* env = std::getenv("ALTRIX_FIT_NUMBERS_SEED");
-    const std::uint32_t seed = env ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10)) : 20261217u;
-    std::cerr << "fit numbers seed " << seed << " (ALTRIX_FIT_NUMBERS_SEED)\n";
+    const std::uint32_t seed = altrix::test::testSeed(20261217);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     FitMakers makers(dir.path());

@@ -259,11 +259,17 @@ std::size_t AXListPane::pageRows(std::size_t index) const {
 
 void AXListPane::OnRowKey(wxKeyEvent& event) {
     // The keys go from the row that has the focus through the whole list, whether or not the
-    // row they go to has a window yet. Tab past either end of the list leaves it as the toolkit
-    // moves the focus; any other key, and any key of a row's name editor, goes on.
+    // row they go to has a window yet. Tab past the last row leaves the list as the toolkit
+    // moves the focus, Shift+Tab on the first row leaves it backwards (the key stays the list's,
+    // so that it never reaches the window's own Shift+Tab); any other key, and any key of a
+    // row's name editor, goes on.
     const auto key = listKeyOf(event.GetKeyCode(), event.GetModifiers());
     const auto index = key ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject())) : std::nullopt;
     const auto next = index ? focusAfterKey(*key, *index, rowCount(), pageRows(*index)) : std::nullopt;
+    if (!next && key == ListKey::Previous && index) {
+        Navigate(wxNavigationKeyEvent::IsBackward);
+        return;
+    }
     if (!next) {
         event.Skip();
         return;

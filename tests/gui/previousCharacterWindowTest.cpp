@@ -5,6 +5,8 @@
 // back to "All 5", whichever character the reopened fit flew.
 #include "gui/additionsPane.h"
 #include "gui/altrixApp.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/listPane.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
 #include "gui/builtinViews/fittingView.h"
 #include "gui/characterSelection.h"
@@ -12,6 +14,7 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
+#include "gui/shipBrowser.h"
 #include "gui/statsPane.h"
 #include "gui/statsView.h"
 #include "gui/viewColumn.h"
@@ -196,6 +199,34 @@ TEST_P(PreviousCharacter, ShiftTabAfterAClickAnywhereGoesBackToTheCharacterPicke
             if (HasFailure()) return;
         }
     }
+}
+
+// Shift+Tab on the fits browser's first row leaves the list backwards: the list keeps the key,
+// so the character stays.
+TEST_P(PreviousCharacter, ShiftTabOnTheBrowsersFirstRowLeavesTheListAndKeepsTheCharacter) {
+    wxChoice* choice = frame->charSelection->charChoice;
+    ASSERT_TRUE(test::chooseWithKeys(choice, "All 0"));
+    ASSERT_TRUE(test::chooseWithKeys(choice, "All 5"));
+    ASSERT_TRUE(test::pumpUntil([&] { return flown() == "All 5"; })) << flown();
+
+    ShipBrowser* browser = frame->shipBrowser;
+    wxQueueEvent(browser, new Stage3Selected(kRifter));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto& rows = browser->rowInfos();
+        return browser->GetActiveStage() == 3 && !rows.empty() && std::holds_alternative<FitRowInfo>(rows.front());
+    })) << "the Rifter's fits were never listed";
+    wxWindow* first = browser->lpane->ShowRow(0);
+    ASSERT_NE(first, nullptr);
+    const wxRect rect = first->GetScreenRect();
+    ASSERT_TRUE(test::clickAt({rect.x + rect.width / 3, rect.y + rect.height / 2},
+                              [&] { return wxWindow::FindFocus() == first; }, "the click on the first fit row"));
+    EXPECT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_SHIFT,
+                                    [&] { return !browser->lpane->keyedRow() && wxWindow::FindFocus() != first; },
+                                    "Shift+Tab on the first row did not leave the list", 1))
+        << "the keys are in " << whereTheKeysAre();
+    test::settle();
+    EXPECT_EQ(shown(), "All 5");
+    EXPECT_EQ(flown(), "All 5");
 }
 
 INSTANTIATE_TEST_SUITE_P(ReopenedFitFlew, PreviousCharacter, ::testing::Values(Start{"All 5"}, Start{"All 0"}),

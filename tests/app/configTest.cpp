@@ -164,7 +164,9 @@ TEST_F(ConfigTest, AKeyFileWithoutAValidKeyIsSetAsideAndReplaced) {
                 << *notice;
             EXPECT_NE(notice->find("signed in again"), std::string::npos) << *notice;
             EXPECT_NE(notice->find("proxy password must be given again"), std::string::npos) << *notice;
-            if (content.size() >= 8) EXPECT_EQ(notice->find(content), std::string::npos) << *notice;
+            if (content.size() >= 8) {
+                EXPECT_EQ(notice->find(content), std::string::npos) << *notice;
+            }
             EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         }
         const std::string now = read(key);

@@ -438,7 +438,9 @@ TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
     };
     for (const Press& press : presses) {
         const auto activeBefore = frame->getActiveFit();
-        if (press.opens) ASSERT_NE(activeBefore, fitAt(press.focus)) << press.what << ": the fit is open already";
+        if (press.opens) {
+            ASSERT_NE(activeBefore, fitAt(press.focus)) << press.what << ": the fit is open already";
+        }
         // The key is pressed once (a second Tab would go on a row) and waited for.
         const bool pressed = test::pressKeyUntil(
             frame, press.key, press.modifiers,

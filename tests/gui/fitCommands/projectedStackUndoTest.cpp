@@ -137,8 +137,11 @@ TEST_F(ProjectedStackUndo, RemovalAmountOfNothingAndVariationGiveBackRangeAndPla
              EXPECT_EQ(replaced.itemID(), kWebFighterII);
              EXPECT_EQ(replaced.amount(), 4);
              EXPECT_EQ(replaced.projectionRange, std::optional<double>(40000.0));
-             for (const auto& ability : replaced.abilities())
-                 if (ability.effectID == kWebAbility) EXPECT_FALSE(ability.active);
+             for (const auto& ability : replaced.abilities()) {
+                 if (ability.effectID == kWebAbility) {
+                     EXPECT_FALSE(ability.active);
+                 }
+             }
          }},
     };
     for (const auto& c : cases) {

@@ -46,8 +46,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kRifter = 587;
-// A wait's bound: it only stops a test that fails.
-constexpr auto kWait = 30s;
 
 class ShipBrowserManyFits : public test::MainWindowFixture {
 protected:
@@ -98,7 +96,7 @@ protected:
     bool answersOn(SFBrowserItem* row) {
         test::movePointerTo(bodyOf(row) + wxPoint(0, 3));
         test::movePointerTo(bodyOf(row));
-        return test::pumpUntil([&] { return (row->GetState() & SB_ITEM_HIGHLIGHTED) != 0; }, kWait);
+        return test::pumpUntil([&] { return (row->GetState() & SB_ITEM_HIGHLIGHTED) != 0; }, test::kWaitLimit);
     }
     // Clicks a fit row by its rectangle on screen until its fit is the main window's active one.
     void openByPointer(std::size_t index) {
@@ -106,7 +104,7 @@ protected:
         test::pumpUntil([&] {
             const auto* window = browser->lpane->rowWindow(index);
             return window && browser->lpane->GetScreenRect().Contains(window->GetScreenRect());
-        }, kWait);
+        }, test::kWaitLimit);
         auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(index));
         ASSERT_NE(row, nullptr) << "row " << index << " has no window in view";
         const int fitID = row->fitID;
@@ -122,7 +120,7 @@ protected:
         return test::pumpUntil([&] {
             wxWindow* focus = wxWindow::FindFocus();
             return focus && (focus == browser->lpane || browser->lpane->IsDescendant(focus));
-        }, kWait);
+        }, test::kWaitLimit);
     }
 
     const int kStored;
@@ -145,7 +143,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_NE(frigates, nullptr);
     test::clickAt(bodyOf(frigates), [&] { return browser->GetActiveStage() == 2; }, "the click on Frigate");
     const auto rifterRow = [&] { return rowWhere<ShipRowInfo>([](const ShipRowInfo& row) { return row.name == "Rifter"; }); };
-    ASSERT_TRUE(test::pumpUntil([&] { return rifterRow().has_value(); }, 30s)) << "the frigates never arrived";
+    ASSERT_TRUE(test::pumpUntil([&] { return rifterRow().has_value(); }, test::kWaitLimit)) << "the frigates never arrived";
     auto* rifter = dynamic_cast<ShipItem*>(browser->lpane->ShowRow(*rifterRow()));
     ASSERT_NE(rifter, nullptr);
     EXPECT_EQ(rifter->shipFits, static_cast<std::int64_t>(before + kStored));
@@ -170,7 +168,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     wxQueueEvent(frame, new FitEvent(FitRenamed(farFit)));
     ASSERT_TRUE(test::pumpUntil([&] {
         return std::get<FitRowInfo>(browser->rowInfos()[farRow]).fitName == "Many Rifter renamed far down";
-    }, kWait)) << "the listed fit kept its old name";
+    }, test::kWaitLimit)) << "the listed fit kept its old name";
     auto* farItem = dynamic_cast<FitItem*>(browser->lpane->ShowRow(farRow));
     ASSERT_NE(farItem, nullptr);
     EXPECT_EQ(farItem->fitID, farFit);
@@ -183,7 +181,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(test::pumpUntil([&] {
         wxWindow* focus = wxWindow::FindFocus();
         return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
-    }, kWait)) << "the tabs never took the keys";
+    }, test::kWaitLimit)) << "the tabs never took the keys";
     sim.Char('v', wxMOD_CONTROL);
     ASSERT_TRUE(test::pumpUntil([&] {
         const auto active = frame->getActiveFit();
@@ -195,7 +193,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     const auto pastedRow = fitRowOf(pasted);
     ASSERT_TRUE(pastedRow);
     EXPECT_GT(*pastedRow, *fitRowOf(copies.back()));
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }, kWait));
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) != nullptr; }, test::kWaitLimit));
     auto* pastedItem = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow));
     ASSERT_NE(pastedItem, nullptr);
     EXPECT_EQ(pastedItem->fitID, pasted);
@@ -209,13 +207,13 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(test::pumpUntil([&] {
         auto* row = dynamic_cast<FitItem*>(browser->lpane->rowWindow(*pastedRow - 1));
         return row && (row->GetState() & SB_ITEM_SELECTED);
-    }, kWait)) << "the opened fit's row does not show it";
+    }, test::kWaitLimit)) << "the opened fit's row does not show it";
 
     // Home scrolls the list back to its top, where the first fit's row opens by the pointer.
     ASSERT_TRUE(keysToTheList());
     ASSERT_TRUE(test::pressKeyUntil(browser->lpane, WXK_HOME, wxMOD_NONE,
                                     [&] { return browser->lpane->rowWindow(0) != nullptr; }, "Home in the fit list"));
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) == nullptr; }, kWait))
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->lpane->rowWindow(*pastedRow) == nullptr; }, test::kWaitLimit))
         << "the last row kept its window out of view";
     const int first = std::get<FitRowInfo>(browser->rowInfos()[0]).fitID;
     ASSERT_NO_FATAL_FAILURE(openByPointer(0));
@@ -229,7 +227,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
     ASSERT_TRUE(lastInView);
     wxWindow* from = browser->lpane->rowWindow(*lastInView);
     from->SetFocus();
-    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; }, kWait)) << "the row never took the focus";
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; }, test::kWaitLimit)) << "the row never took the focus";
     auto focusedRow = [&]() -> std::optional<std::size_t> { return browser->lpane->indexOf(wxWindow::FindFocus()); };
     auto describeFocus = [&] {
         const auto at = focusedRow();
@@ -373,7 +371,7 @@ protected:
 TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
     ASSERT_TRUE(test::activate(frame));
     wxQueueEvent(browser, new Stage3Selected(kRifter));
-    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitsListed() == before + kStored; }, kWait))
+    ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 3 && fitsListed() == before + kStored; }, test::kWaitLimit))
         << "the Rifter's fits never listed";
     AXListPane* list = browser->lpane;
     const std::size_t count = browser->rowInfos().size();
@@ -393,7 +391,7 @@ TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
     const std::size_t clicked = 2'000;
     ASSERT_LT(clicked + 100, count);
     list->ShowRow(clicked);
-    ASSERT_TRUE(test::pumpUntil([&] { return inView(clicked); }, kWait)) << "row " << clicked << " never came into view";
+    ASSERT_TRUE(test::pumpUntil([&] { return inView(clicked); }, test::kWaitLimit)) << "row " << clicked << " never came into view";
     auto* row = dynamic_cast<FitItem*>(list->rowWindow(clicked));
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->fitID, fitAt(clicked));
@@ -407,7 +405,7 @@ TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
         auto* focused = dynamic_cast<SFBrowserItem*>(list->rowWindow(clicked));
         auto* above = dynamic_cast<SFBrowserItem*>(list->rowWindow(clicked - 1));
         return focused && above && (focused->GetState() & SB_ITEM_HIGHLIGHTED) && !(above->GetState() & SB_ITEM_HIGHLIGHTED);
-    }, kWait)) << "the focused row is not drawn so once the pointer left it";
+    }, test::kWaitLimit)) << "the focused row is not drawn so once the pointer left it";
 
     // One page: the rows the view holds in full.
     const std::size_t page = static_cast<std::size_t>(list->GetClientSize().GetHeight() / FitItem::kHeight);
@@ -461,7 +459,7 @@ TEST_F(ShipBrowserLongListKeys, KeysGoOnFromTheRowClickedFarDown) {
         EXPECT_TRUE(focused->GetState() & SB_ITEM_HIGHLIGHTED) << press.what << ": the focused row is not drawn so";
     }
     // Only the rows in view (and none that let go of the focus) have windows.
-    EXPECT_TRUE(test::pumpUntil([&] { return list->rows().size() < 40; }, kWait)) << list->rows().size() << " row windows";
+    EXPECT_TRUE(test::pumpUntil([&] { return list->rows().size() < 40; }, test::kWaitLimit)) << list->rows().size() << " row windows";
 }
 
 TEST_F(ShipBrowserLongListKeys, TheRenamedRowKeepsTheKeys) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "utils/fernet.h"
+#include "tests/support/asUser.h"
 
 namespace fs = std::filesystem;
 using namespace altrix::service;
@@ -247,30 +247,11 @@ TEST_F(SettingsTest, GroupsInAFolderThatMayNotBeWrittenAreToldOnce) {
     for (const fs::path& path : {save.path(), folder})
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(answer[0]);
-        std::string text = "not run as nobody";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            const auto [failed, message] = told();
-            text = std::to_string(failed) + " failed: " + message;
-        }
-        const bool sent = ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(answer[1]);
-    std::string received;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-        received.append(buffer, static_cast<std::size_t>(n));
-    ::close(answer[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(received, "10 failed: " + expected);
+    const auto received = altrix::test::answerAsUser(altrix::test::kNobody, [&] {
+        const auto [failed, message] = told();
+        return std::to_string(failed) + " failed: " + message;
+    });
+    EXPECT_EQ(received, std::optional<std::string>("10 failed: " + expected));
 }
 
 // A pipe is not waited on, and a file far larger than any group is not read: each is kept

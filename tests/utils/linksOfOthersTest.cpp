@@ -7,13 +7,12 @@
 #include "tests/support/tempDir.h"
 #include "utils/atomicFile.h"
 #include "utils/regularFile.h"
+#include "tests/support/asUser.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,26 +51,7 @@ uid_t linkOwner(const fs::path& path) {
 // Runs `check` in a process of its own as `kUser`; what it answers (empty when all is well) is
 // a failure of the test.
 void asTheUser(const std::function<std::string()>& check) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(out[0]);
-        std::string answer = "could not become the user";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(kUser) == 0 && ::setuid(kUser) == 0) answer = check();
-        (void)!::write(out[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(answer, "");
+    EXPECT_EQ(altrix::test::answerAsUser(kUser, check), std::optional<std::string>(""));
 }
 
 // A folder open to all, the user's; beside it the user's own folder with a file of notes

@@ -3,6 +3,7 @@
 
 #include "tests/support/tempDir.h"
 #include "utils/regularFile.h"
+#include "tests/support/asUser.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -144,15 +144,8 @@ TEST(ReadRegularFile, AFileThatMayNotBeReadIsTold) {
         EXPECT_TRUE(check());
         return;
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool told = ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
-        ::_exit(told ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(altrix::test::answerAsUser(altrix::test::kNobody, [&] { return check() ? "" : "not told"; }),
+              std::optional<std::string>(""));
 }
 
 // Any content of any size is read exactly when it is within the bound, and told too large

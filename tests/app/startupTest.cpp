@@ -86,6 +86,7 @@ TEST(Options, LoggingLevelNames) {
 #include "saveFolderError.h"
 #include "service/settings.h"
 #include "tests/support/damagedSavedData.h"
+#include "tests/support/folderEntries.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/waits.h"
@@ -102,7 +103,6 @@ TEST(Options, LoggingLevelNames) {
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <thread>
 #include <iterator>
@@ -406,25 +406,6 @@ TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
     else ::unsetenv("HOME");
 }
 
-// Every entry under `folder` (the folder itself included, as ".") with its mode, owner and,
-// for a file, its size and a digest of its bytes; links as links.
-std::map<std::string, std::string> entriesOf(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> entries;
-    auto add = [&](const std::filesystem::path& path) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) return;
-        std::string& entry = entries[std::filesystem::relative(path, folder).string()];
-        entry = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
-        if (S_ISREG(info.st_mode)) {
-            const std::string bytes = fileBytes(path);
-            entry += " " + std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(bytes));
-        }
-    };
-    add(folder);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) add(entry.path());
-    return entries;
-}
-
 // A save folder another user can change (here: one all may write to, or a folder on the way
 // to it) is not used: the start tells so once, naming the folder, who can change it and how
 // to make it private, and goes on with the default settings, a key for this run and empty
@@ -488,14 +469,14 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
                                                           std::filesystem::perms::others_read |
                                                           std::filesystem::perms::others_write);
         const std::filesystem::path open = c.open(save);
-        const auto before = entriesOf(save);
-        const auto openBefore = entriesOf(open).at(".");
+        const auto before = test::entriesOf(save);
+        const auto openBefore = test::entriesOf(open).at(".");
         std::vector<std::string> args = c.args;
         for (auto& arg : args)
             if (arg == "SAVE") arg = save.string();
 
         if (!startsOn(args)) continue;
-        EXPECT_EQ(entriesOf(save), before) << "changed at the start";
+        EXPECT_EQ(test::entriesOf(save), before) << "changed at the start";
         ASSERT_EQ(startupNotices().size(), 1u);
         EXPECT_EQ(startupNotices()[0],
                   "Your save folder (" + save.string() + ") is not used: other users can change it (others may "
@@ -520,8 +501,8 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
         EXPECT_TRUE(settings.saveAll().empty());
         shutDown();
         endStartUp();
-        EXPECT_EQ(entriesOf(save), before) << "changed in the session or at its end";
-        EXPECT_EQ(entriesOf(open).at("."), openBefore);
+        EXPECT_EQ(test::entriesOf(save), before) << "changed in the session or at its end";
+        EXPECT_EQ(test::entriesOf(open).at("."), openBefore);
     }
     if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
     else ::unsetenv("HOME");

@@ -119,8 +119,8 @@ std::optional<fs::path> fileInTheWay(const fs::path& folder) {
 
 // The save folder is the user's alone: a folder made here is made owner-only (its parents as
 // the user's settings make them); one that exists loses the access of others when it is the
-// program's own (`tighten`), and is otherwise left as the user set it up.
-void makeOwnFolder(const fs::path& folder, bool tighten) {
+// program's own (`tighten`), and is otherwise left as the user set it up. Whether it was made.
+bool makeOwnFolder(const fs::path& folder, bool tighten) {
     const std::string named = "Your save folder (" + folder.string() + ")";
     if (auto file = fileInTheWay(folder))
         throw UnusableSaveFolder(named + " cannot be used: " +
@@ -134,9 +134,10 @@ void makeOwnFolder(const fs::path& folder, bool tighten) {
         if (error)
             throw UnusableSaveFolder(named + " cannot be created: " + error.message() +
                                      ". Give another save folder with -s.");
-        return;
+        return true;
     }
     if (tighten) ownerOnly(folder);
+    return false;
 }
 
 // Whether files cannot be made in the folder at all (read-only, or not the user's to write).
@@ -331,17 +332,14 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         savePath = getDefaultSave();
     savePath = fs::absolute(savePath);
     // Before anything is read from it or made in it: a folder another user can change is not
-    // used, nor changed. One made here is looked at again (made open to others under a mask of
-    // 0, or found made by another user meanwhile).
+    // used, nor changed. One made here is looked at again (its parents made open to others under
+    // a mask of 0, or the folder found made by another user meanwhile).
     auto distrust = whyNotTrusted(savePath);
-    if (!distrust) {
-        makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot);
+    if (!distrust && makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot))
         distrust = whyNotTrusted(savePath);
-    }
     refusal = distrust ? std::optional(refusalText(savePath, *distrust)) : std::nullopt;
     if (refusal) {
         saveFolderLock.reset();
-        configLog()->warn("The save folder {} is not used: {}", savePath.string(), distrust->who());
     } else if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {
         // Before anything is written into it: a second program on the same folder stops here.
         saveFolderLock.reset();

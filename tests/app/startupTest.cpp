@@ -350,6 +350,30 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
     }
 }
 
+// A program folder made the program's, and a home made HOME; HOME is given back at the end, as
+// it was (or unset).
+class ProgramAndHome {
+public:
+    ProgramAndHome() {
+        useProgramFolder(program_.path());
+        if (const char* home = std::getenv("HOME")) kept_ = home;
+        ::setenv("HOME", home_.path().c_str(), 1);
+    }
+    ~ProgramAndHome() {
+        if (kept_) ::setenv("HOME", kept_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+    ProgramAndHome(const ProgramAndHome&) = delete;
+    ProgramAndHome& operator=(const ProgramAndHome&) = delete;
+    const std::filesystem::path& program() const { return program_.path(); }
+    const std::filesystem::path& home() const { return home_.path(); }
+
+private:
+    test::TempDir program_{"altrix-program"};
+    test::TempDir home_{"altrix-home"};
+    std::optional<std::string> kept_;
+};
+
 // A save folder that is a file, or lies under one, ends the start with a plain message and
 // nothing made or changed; the default folder in the home too.
 TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
@@ -373,15 +397,10 @@ TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
              return "Your save folder (" + file.string() + ") cannot be used: it is a file, not a folder.";
          }},
     };
-    const char* home = std::getenv("HOME");
-    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir program{"altrix-program"};
-        test::TempDir user{"altrix-home"};
-        useProgramFolder(program.path());
-        ::setenv("HOME", user.path().c_str(), 1);
-        const auto file = user.path() / ".altrix";
+        const ProgramAndHome place;
+        const auto file = place.home() / ".altrix";
         std::ofstream(file) << "not a folder\n";
         const auto before = fileBytes(file);
 
@@ -399,11 +418,9 @@ TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
         endStartUp();
         EXPECT_EQ(fileBytes(file), before);
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(user.path())) ++entries;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(place.home())) ++entries;
         EXPECT_EQ(entries, 1u) << "something was made beside the file";
     }
-    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
-    else ::unsetenv("HOME");
 }
 
 // A save folder another user can change (here: one all may write to, or a folder on the way
@@ -443,16 +460,11 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
              return save.parent_path();
          }},
     };
-    const char* home = std::getenv("HOME");
-    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir program{"altrix-program"};
-        test::TempDir user{"altrix-home"};
-        useProgramFolder(program.path());
-        ::setenv("HOME", user.path().c_str(), 1);
+        const ProgramAndHome place;
         const bool inProgram = !c.args.empty() && c.args[0] == "-r";
-        const std::filesystem::path save = inProgram ? program.path() / "saveddata" : user.path() / ".altrix";
+        const std::filesystem::path save = inProgram ? place.program() / "saveddata" : place.home() / ".altrix";
         std::filesystem::create_directory(save);
         // What the folder holds: fits, a key, settings and jargon, all of which would be used.
         test::writeSavedDataWithFits(save / "saveddata.db", 5);
@@ -504,8 +516,6 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
         EXPECT_EQ(test::entriesOf(save), before) << "changed in the session or at its end";
         EXPECT_EQ(test::entriesOf(open).at("."), openBefore);
     }
-    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
-    else ::unsetenv("HOME");
 }
 
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {

@@ -110,164 +110,91 @@ std::string expected(const fs::path& folder, By by, const std::string& name = {}
 }
 
 TEST_F(FolderTrust, OnlyFoldersNoOtherUserCanChangeAreTrusted) {
-    const gid_t nobodysGroup = ::getpwuid(kNobody) ? ::getpwuid(kNobody)->pw_gid : kNobody;
-    const std::string nobodysGroupName = ::getgrgid(nobodysGroup) ? ::getgrgid(nobodysGroup)->gr_name
-                                                                 : std::to_string(nobodysGroup);
-    const std::string nobodysName = ::getpwuid(kNobody) ? ::getpwuid(kNobody)->pw_name : std::to_string(kNobody);
+    const passwd* nobody = ::getpwuid(kNobody);
+    const gid_t nobodysGroup = nobody ? nobody->pw_gid : kNobody;
+    const std::string nobodysName = nobody ? nobody->pw_name : std::to_string(kNobody);
+    const group* nobodysGroupEntry = ::getgrgid(nobodysGroup);
+    const std::string nobodysGroupName = nobodysGroupEntry ? nobodysGroupEntry->gr_name : std::to_string(nobodysGroup);
     const gid_t unnamed = unnamedGroup();
+    // A folder made in the case's folder, in order; or with `linkTo`, the user's link there (to
+    // that folder of the case's, or where a path from "../" leads from the link's own folder).
+    struct Made {
+        const char* path;
+        uid_t owner = kUser;
+        gid_t group = kUser;
+        mode_t mode = 0700;
+        const char* linkTo = nullptr;
+    };
+    // The folder another user can change (none: trusted), who, and the name told.
+    struct Told {
+        const char* folder;
+        By by;
+        std::string name;
+    };
     struct Case {
         const char* name;
-        // Makes the folders in `base`; answers the folder to ask about and what the answer is.
-        std::function<std::pair<fs::path, std::string>(const fs::path& base)> make;
+        std::vector<Made> made;
+        const char* asked;
+        std::optional<Told> told;
     };
-    const std::string trusted = "trusted";
     const Case cases[] = {
-        {"0700, the user's",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, kUser, 0700);
-             return std::pair{b / "save", trusted};
-         }},
-        {"0755, the user's: others may only read",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, kUser, 0755);
-             return std::pair{b / "save", trusted};
-         }},
-        {"0777, the user's",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, kUser, 0777);
-             return std::pair{b / "save", expected(b / "save", By::Others)};
-         }},
-        {"1777, the user's",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, kUser, 01777);
-             return std::pair{b / "save", expected(b / "save", By::Others)};
-         }},
-        {"0703, the user's: others may write but not read",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, kUser, 0703);
-             return std::pair{b / "save", expected(b / "save", By::Others)};
-         }},
-        {"1777, root's, as the folder itself",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", 0, 0, 01777);
-             return std::pair{b / "save", expected(b / "save", By::Others)};
-         }},
-        {"0755, root's",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", 0, 0, 0755);
-             return std::pair{b / "save", trusted};
-         }},
+        {"0700, the user's", {{"save"}}, "save", std::nullopt},
+        {"0755, the user's: others may only read", {{"save", kUser, kUser, 0755}}, "save", std::nullopt},
+        {"0777, the user's", {{"save", kUser, kUser, 0777}}, "save", Told{"save", By::Others, {}}},
+        {"1777, the user's", {{"save", kUser, kUser, 01777}}, "save", Told{"save", By::Others, {}}},
+        {"0703, the user's: others may write but not read", {{"save", kUser, kUser, 0703}}, "save",
+         Told{"save", By::Others, {}}},
+        {"1777, root's, as the folder itself", {{"save", 0, 0, 01777}}, "save", Told{"save", By::Others, {}}},
+        {"0755, root's", {{"save", 0, 0, 0755}}, "save", std::nullopt},
         {"0700 in a sticky folder of root's open to all, as the temporary folder",
-         [&](const fs::path& b) {
-             makeFolder(b / "tmp", 0, 0, 01777);
-             makeFolder(b / "tmp" / "save", kUser, kUser, 0700);
-             return std::pair{b / "tmp" / "save", trusted};
-         }},
-        {"0700 in a sticky folder of the user's open to all",
-         [&](const fs::path& b) {
-             makeFolder(b / "tmp", kUser, kUser, 01777);
-             makeFolder(b / "tmp" / "save", kUser, kUser, 0700);
-             return std::pair{b / "tmp" / "save", expected(b / "tmp", By::Others)};
-         }},
-        {"0700 in a folder open to all (0777)",
-         [&](const fs::path& b) {
-             makeFolder(b / "open", kUser, kUser, 0777);
-             makeFolder(b / "open" / "save", kUser, kUser, 0700);
-             return std::pair{b / "open" / "save", expected(b / "open", By::Others)};
-         }},
-        {"0700 two folders below one open to all",
-         [&](const fs::path& b) {
-             makeFolder(b / "open", 0, 0, 0777);
-             makeFolder(b / "open" / "home", kUser, kUser, 0755);
-             makeFolder(b / "open" / "home" / "save", kUser, kUser, 0700);
-             return std::pair{b / "open" / "home" / "save", expected(b / "open", By::Others)};
-         }},
-        {"0770, its group the primary group of another user",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, nobodysGroup, 0770);
-             return std::pair{b / "save", expected(b / "save", By::Group, nobodysGroupName)};
-         }},
-        {"0770, its group one the group database does not name",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, unnamed, 0770);
-             return std::pair{b / "save", expected(b / "save", By::Group, std::to_string(unnamed))};
-         }},
-        {"0750, its group another user's: the group may only read",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kUser, nobodysGroup, 0750);
-             return std::pair{b / "save", trusted};
-         }},
-        {"0755, another user's",
-         [&](const fs::path& b) {
-             makeFolder(b / "save", kNobody, kNobody, 0755);
-             return std::pair{b / "save", expected(b / "save", By::Owner, nobodysName)};
-         }},
-        {"0700, the user's, in a folder of another user's",
-         [&](const fs::path& b) {
-             makeFolder(b / "theirs", kNobody, kNobody, 0755);
-             makeFolder(b / "theirs" / "save", kUser, kUser, 0700);
-             return std::pair{b / "theirs" / "save", expected(b / "theirs", By::Owner, nobodysName)};
-         }},
-        {"missing, in a private folder",
-         [&](const fs::path& b) {
-             makeFolder(b / "home", kUser, kUser, 0700);
-             return std::pair{b / "home" / "a" / "save", trusted};
-         }},
-        {"missing, in a folder open to all",
-         [&](const fs::path& b) {
-             makeFolder(b / "open", kUser, kUser, 0777);
-             return std::pair{b / "open" / "save", expected(b / "open", By::Others)};
-         }},
-        {"missing, in the temporary folder",
-         [&](const fs::path& b) {
-             makeFolder(b / "tmp", 0, 0, 01777);
-             return std::pair{b / "tmp" / "save", trusted};
-         }},
+         {{"tmp", 0, 0, 01777}, {"tmp/save"}}, "tmp/save", std::nullopt},
+        {"0700 in a sticky folder of the user's open to all", {{"tmp", kUser, kUser, 01777}, {"tmp/save"}},
+         "tmp/save", Told{"tmp", By::Others, {}}},
+        {"0700 in a folder open to all (0777)", {{"open", kUser, kUser, 0777}, {"open/save"}}, "open/save",
+         Told{"open", By::Others, {}}},
+        {"0700 two folders below one of root's open to all",
+         {{"open", 0, 0, 0777}, {"open/home", kUser, kUser, 0755}, {"open/home/save"}}, "open/home/save",
+         Told{"open", By::Others, {}}},
+        {"0770, its group the primary group of another user", {{"save", kUser, nobodysGroup, 0770}}, "save",
+         Told{"save", By::Group, nobodysGroupName}},
+        {"0770, its group one the group database does not name", {{"save", kUser, unnamed, 0770}}, "save",
+         Told{"save", By::Group, std::to_string(unnamed)}},
+        {"0750, its group another user's: the group may only read", {{"save", kUser, nobodysGroup, 0750}}, "save",
+         std::nullopt},
+        {"0755, another user's", {{"save", kNobody, kNobody, 0755}}, "save", Told{"save", By::Owner, nobodysName}},
+        {"0700, the user's, in a folder of another user's", {{"theirs", kNobody, kNobody, 0755}, {"theirs/save"}},
+         "theirs/save", Told{"theirs", By::Owner, nobodysName}},
+        {"missing, in a private folder", {{"home"}}, "home/a/save", std::nullopt},
+        {"missing, in a folder open to all", {{"open", kUser, kUser, 0777}}, "open/save",
+         Told{"open", By::Others, {}}},
+        {"missing, in the temporary folder", {{"tmp", 0, 0, 01777}}, "tmp/save", std::nullopt},
         {"a link of the user's to a folder open to all",
-         [&](const fs::path& b) {
-             makeFolder(b / "home", kUser, kUser, 0700);
-             makeFolder(b / "open", kUser, kUser, 0777);
-             makeLink(b / "open", b / "home" / "save", kUser);
-             return std::pair{b / "home" / "save", expected(b / "open", By::Others)};
-         }},
+         {{"home"}, {"open", kUser, kUser, 0777}, {"home/save", kUser, kUser, 0, "open"}}, "home/save",
+         Told{"open", By::Others, {}}},
         {"a link in a folder open to all, to a private folder",
-         [&](const fs::path& b) {
-             makeFolder(b / "open", kUser, kUser, 0777);
-             makeFolder(b / "private", kUser, kUser, 0700);
-             makeLink(b / "private", b / "open" / "save", kUser);
-             return std::pair{b / "open" / "save", expected(b / "open", By::Others)};
-         }},
-        {"two links, relative, the second in a folder open to all",
-         [&](const fs::path& b) {
-             makeFolder(b / "home", kUser, kUser, 0700);
-             makeFolder(b / "open", kUser, kUser, 0777);
-             makeFolder(b / "private", kUser, kUser, 0700);
-             makeLink("../private", b / "open" / "link", kUser);
-             makeLink("../open/link", b / "home" / "save", kUser);
-             return std::pair{b / "home" / "save", expected(b / "open", By::Others)};
-         }},
-        {"two links, relative, to a private folder through private folders",
-         [&](const fs::path& b) {
-             makeFolder(b / "home", kUser, kUser, 0700);
-             makeFolder(b / "other", kUser, kUser, 0755);
-             makeFolder(b / "private", kUser, kUser, 0700);
-             makeLink("../private", b / "other" / "link", kUser);
-             makeLink("../other/link", b / "home" / "save", kUser);
-             return std::pair{b / "home" / "save", trusted};
-         }},
-        {"the temporary folder itself, reached through '..'",
-         [&](const fs::path& b) {
-             makeFolder(b / "tmp", 0, 0, 01777);
-             makeFolder(b / "tmp" / "mine", kUser, kUser, 0700);
-             return std::pair{b / "tmp" / "mine" / "..", expected(b / "tmp", By::Others)};
-         }},
+         {{"open", kUser, kUser, 0777}, {"private"}, {"open/save", kUser, kUser, 0, "../private"}}, "open/save",
+         Told{"open", By::Others, {}}},
+        {"two links, the second in a folder open to all",
+         {{"home"}, {"open", kUser, kUser, 0777}, {"private"}, {"open/link", kUser, kUser, 0, "../private"},
+          {"home/save", kUser, kUser, 0, "../open/link"}},
+         "home/save", Told{"open", By::Others, {}}},
+        {"two links to a private folder through private folders",
+         {{"home"}, {"other", kUser, kUser, 0755}, {"private"}, {"other/link", kUser, kUser, 0, "../private"},
+          {"home/save", kUser, kUser, 0, "../other/link"}},
+         "home/save", std::nullopt},
+        {"the temporary folder itself, reached through '..'", {{"tmp", 0, 0, 01777}, {"tmp/mine"}}, "tmp/mine/..",
+         Told{"tmp", By::Others, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path b = base() / "case";
         makeFolder(b, 0, 0, 0755);
-        const auto [folder, answer] = c.make(b);
-        EXPECT_EQ(answerFor(folder), answer);
+        for (const Made& made : c.made) {
+            const bool relative = made.linkTo && std::string(made.linkTo).rfind("../", 0) == 0;
+            if (made.linkTo) makeLink(relative ? fs::path(made.linkTo) : b / made.linkTo, b / made.path, made.owner);
+            else makeFolder(b / made.path, made.owner, made.group, made.mode);
+        }
+        EXPECT_EQ(answerFor(b / c.asked), c.told ? expected(b / c.told->folder, c.told->by, c.told->name) : "trusted");
         fs::remove_all(b);
     }
 }

@@ -7,6 +7,7 @@
 #include "utils/atomicFile.h"
 #include "utils/folderLock.h"
 #include "utils/fernet.h"
+#include "utils/folderTrust.h"
 #include "utils/regularFile.h"
 
 #include <spdlog/sinks/base_sink.h>
@@ -118,8 +119,8 @@ std::optional<fs::path> fileInTheWay(const fs::path& folder) {
 
 // The save folder is the user's alone: a folder made here is made owner-only (its parents as
 // the user's settings make them); one that exists loses the access of others when it is the
-// program's own (`tighten`), and is otherwise left as the user set it up.
-void makeOwnFolder(const fs::path& folder, bool tighten) {
+// program's own (`tighten`), and is otherwise left as the user set it up. Whether it was made.
+bool makeOwnFolder(const fs::path& folder, bool tighten) {
     const std::string named = "Your save folder (" + folder.string() + ")";
     if (auto file = fileInTheWay(folder))
         throw UnusableSaveFolder(named + " cannot be used: " +
@@ -133,9 +134,10 @@ void makeOwnFolder(const fs::path& folder, bool tighten) {
         if (error)
             throw UnusableSaveFolder(named + " cannot be created: " + error.message() +
                                      ". Give another save folder with -s.");
-        return;
+        return true;
     }
     if (tighten) ownerOnly(folder);
+    return false;
 }
 
 // Whether files cannot be made in the folder at all (read-only, or not the user's to write).
@@ -144,6 +146,20 @@ bool folderRefusesWrites(const fs::path& folder) {
 }
 
 std::optional<std::string> keyNotice;
+std::optional<std::string> refusal;
+
+// What the player is told of a save folder another user can change.
+std::string refusalText(const fs::path& folder, const Distrust& distrust) {
+    const std::string path = distrust.folder.string();
+    return "Your save folder (" + folder.string() + ") is not used: other users can change it (" + distrust.who() +
+           "), and could have altrix use files of theirs. altrix reads nothing from it and writes nothing to it: "
+           "this session starts with the default settings and empty saved data, and nothing you change in it "
+           "will be saved. " +
+           (distrust.mendedByChmod()
+                ? "To use the folder, make it private with \"chmod go-w " + path + "\" and start altrix again."
+                : "Give altrix a folder of your own with -s, or have " + path + " given to you, and start altrix "
+                  "again.");
+}
 
 // What a damaged key file costs the player: what the old key encrypted cannot be read again.
 constexpr const char* kLostSecrets =
@@ -287,6 +303,8 @@ fs::path getDefaultSave() {
     return fs::path(home) / ".altrix";
 }
 
+const std::optional<std::string>& saveFolderRefusal() { return refusal; }
+
 std::optional<std::string> takeKeyFileNotice() { return std::exchange(keyNotice, std::nullopt); }
 
 std::optional<std::string> takeLockFileNotice() { return std::exchange(lockNotice, std::nullopt); }
@@ -313,9 +331,17 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     else
         savePath = getDefaultSave();
     savePath = fs::absolute(savePath);
-    makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot);
-    // Before anything is written into it: a second program on the same folder stops here.
-    if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {
+    // Before anything is read from it or made in it: a folder another user can change is not
+    // used, nor changed. One made here is looked at again (its parents made open to others under
+    // a mask of 0, or the folder found made by another user meanwhile).
+    auto distrust = whyNotTrusted(savePath);
+    if (!distrust && makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot))
+        distrust = whyNotTrusted(savePath);
+    refusal = distrust ? std::optional(refusalText(savePath, *distrust)) : std::nullopt;
+    if (refusal) {
+        saveFolderLock.reset();
+    } else if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {
+        // Before anything is written into it: a second program on the same folder stops here.
         saveFolderLock.reset();
         try {
             saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName);
@@ -331,14 +357,20 @@ void defPaths(const std::optional<std::string>& customSavePath) {
                          ". It is left unchanged, and altrix keeps a second altrix off the folder all the same.";
     }
 
-    setUpKeyFile();
+    if (refusal) {
+        const std::string bytes = Fernet::generateKey();
+        cipher = std::make_shared<const Fernet>(bytes);
+        clientHash = sha3_256Hex(bytes);
+    } else {
+        setUpKeyFile();
+    }
     service::NetworkSettings::setCipher(cipher);
     service::setAppInfo({version, clientHash, supported_servers()});
 
     saveDB = savePath / "saveddata.db";
     // The user's alone: made owner-only when missing (an empty file, which the preparation
     // fills), tightened when it exists. SQLite gives its journals the same mode.
-    createOwnFile(saveDB);
+    if (!refusal) createOwnFile(saveDB);
     gameDB = forcedValue(&ForcedConfig::gameDB).value_or(altrixPath / "eve.db");
     imgsZIP = forcedValue(&ForcedConfig::imgsZIP).value_or(altrixPath / "imgs.zip");
     logPath = savePath / (debug ? "altrix_debug.log" : "altrix.log");
@@ -348,7 +380,9 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     morvast::config::gamedata_connectionstring = gameDB.string();
     morvast::config::saveddata_connectionstring = saveDB.string();
 
-    service::SettingsProvider::setSaveFolder(savePath);
+    // Without a save folder the settings are the defaults, kept in memory; so the jargon and
+    // the web API's cache keep no file either.
+    service::SettingsProvider::setSaveFolder(refusal ? std::nullopt : std::optional(savePath));
     morvast::config::setSettings(service::MORVASTSettings::getInstance().group()->mapping());
 
     service::LocaleSettings::setProgramFolder(altrixPath);

@@ -78,6 +78,11 @@ std::optional<Rgb> slotColour(morvast::FittingSlot slot, bool dark);
 
 // Fills the configuration and the engine configuration; `customSavePath` is the `-s` value.
 void defPaths(const std::optional<std::string>& customSavePath);
+// Why the save folder is not used, for the player: another user can change it, or a folder on
+// the way to it. `defPaths` then leaves the folder as it is, reading and writing nothing there
+// (no lock, key file or saved data; settings in memory, a key for this run only), and start-up
+// keeps the session in memory. None when the folder is the user's.
+const std::optional<std::string>& saveFolderRefusal();
 // What the player is to be told of the key file `defPaths` found holding no key (and replaced
 // or, in a folder that cannot be written, made up for the run), once; none when it was sound.
 std::optional<std::string> takeKeyFileNotice();

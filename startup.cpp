@@ -265,15 +265,18 @@ void startUp(const Options& options) {
     config::language = options.language;
 
     config::defPaths(options.savepath);
+    // A save folder another user can change is neither read nor written: the session is kept
+    // in memory, settings and saved data included.
+    const auto& refusal = config::saveFolderRefusal();
     // A save folder that cannot be written gets nothing written: no log, no settings (the
     // player is told that nothing is saved, and that holds for every file of the folder).
-    const auto problem = writeProblem(config::savePath);
+    const auto problem = refusal ? std::optional<WriteProblem>() : writeProblem(config::savePath);
     const bool readOnlyFolder = problem && problem->readOnly;
     // Saved data that cannot be used as it stands is left alone: the session's is kept in memory.
-    const auto unusable = unusableSavedData(config::saveDB);
+    const auto unusable = refusal ? std::optional<std::string>() : unusableSavedData(config::saveDB);
     // Saved data the player made read-only: nothing of the session is written either.
-    const bool readOnlyFile = !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
-    config::defLogging(!readOnlyFolder);
+    const bool readOnlyFile = !refusal && !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
+    config::defLogging(!refusal && !readOnlyFolder);
     service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);
 
@@ -286,7 +289,8 @@ void startUp(const Options& options) {
     };
     log->info("Starting Altrix");
     log->info(service::version_block());
-    if (readOnlyFolder) log->info("Writing no log file: the save folder cannot be written");
+    if (refusal) tell(*refusal);
+    else if (readOnlyFolder) log->info("Writing no log file: the save folder cannot be written");
     else if (const auto notice = config::takeLogFileNotice()) tell(*notice);
     else log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
     log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
@@ -303,12 +307,13 @@ void startUp(const Options& options) {
     // is no database, or another program's database is never used: its bytes are kept beside
     // it, and the program goes on with new saved data.
     const auto checkStarted = std::chrono::steady_clock::now();
-    const auto check = unusable ? morvast::db::SavedDataCheck{} : morvast::db::checkSavedData(config::saveDB);
+    const auto check =
+        refusal || unusable ? morvast::db::SavedDataCheck{} : morvast::db::checkSavedData(config::saveDB);
     log->info("Checked the saved data in {} ms",
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checkStarted)
                   .count());
     const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
-    const bool inMemory = readOnlyFolder || readOnlyFile || unusable;
+    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable;
     std::optional<std::string> damageNotice;
     if (damaged && !inMemory) {
         const auto copy = damagedCopyName(config::saveDB);
@@ -338,6 +343,10 @@ void startUp(const Options& options) {
     morvast::SsoCharacter::setTokenCipher(config::cipher);
 
     if (damageNotice) tell(*damageNotice);
+    if (refusal) {
+        morvast::db::prepareSavedDataInMemory(std::nullopt);
+        return;
+    }
     if (unusable) {
         // What stands there is not the program's to move: it stays, and the session starts on
         // empty saved data.

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -91,6 +92,30 @@ TEST_F(ConfigTest, SavePathCreatesFolderKeyFileAndDerivedValues) {
     EXPECT_EQ(config::clientHash.size(), 64u);
     auto token = config::cipher->encrypt("refresh-token");
     EXPECT_EQ(config::cipher->decrypt(token), "refresh-token");
+}
+
+// A save folder made with the folders above it, under a mask that leaves them open to all, is
+// looked at again once made: not used (nothing made in it), the player told of the first folder
+// others may write to. The same folders made private are used.
+TEST_F(ConfigTest, AFolderMadeOpenToOthersIsLookedAtAgainAndNotUsed) {
+    const fs::path made = save.path() / "made";
+    const fs::path target = made / "deeper" / "folder";
+    const mode_t mask = ::umask(0);
+    config::defPaths(target.string());
+    ::umask(mask);
+    ASSERT_TRUE(config::saveFolderRefusal());
+    EXPECT_NE(config::saveFolderRefusal()->find("(others may write to " + made.string() + ")"), std::string::npos)
+        << *config::saveFolderRefusal();
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_FALSE(service::SettingsProvider::getInstance().saveFolder());
+
+    service::SettingsProvider::resetForTests();
+    for (const fs::path& folder : {made, made / "deeper"}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    config::defPaths(target.string());
+    EXPECT_FALSE(config::saveFolderRefusal()) << *config::saveFolderRefusal();
+    EXPECT_TRUE(fs::exists(target / ".secret"));
+    EXPECT_EQ(service::SettingsProvider::getInstance().saveFolder(), std::optional(target));
 }
 
 TEST_F(ConfigTest, KeyFileIsKeptAcrossStarts) {

@@ -79,19 +79,24 @@ TEST(Options, LoggingLevelNames) {
 
 // Start-up against a saved-data file written by a newer release.
 #include "config.h"
+#include "morvast/config.h"
 #include "morvast/db/db.h"
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
 #include "saveFolderError.h"
 #include "service/settings.h"
 #include "tests/support/damagedSavedData.h"
+#include "tests/support/folderEntries.h"
 #include "tests/support/logCapture.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/waits.h"
+#include "utils/fernet.h"
 #include "utils/workers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <spdlog/spdlog.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,10 +137,10 @@ void endStartUp() {
     service::SettingsProvider::resetForTests();
 }
 
-// Starts on the save folder; a start that throws fails the test and is undone (false).
-bool startsOn(const std::filesystem::path& save) {
+// Starts with the command line `args`; a start that throws fails the test and is undone (false).
+bool startsOn(const std::vector<std::string>& args) {
     try {
-        startUp(parseOptions({"-s", save.string()}));
+        startUp(parseOptions(args));
         return true;
     } catch (const std::exception& e) {
         ADD_FAILURE() << "the start failed: " << e.what();
@@ -209,7 +214,7 @@ TEST(StartUp, DamagedSavedDataIsToldSetAsideUnchangedAndReplaced) {
         damage.apply(file);
         const std::string before = fileBytes(file);
 
-        if (!startsOn(save.path())) continue;
+        if (!startsOn({"-s", save.path().string()})) continue;
         std::vector<std::filesystem::path> copies;
         for (const auto& entry : std::filesystem::directory_iterator(save.path()))
             if (entry.path().filename().string().rfind("saveddata.db.damaged-", 0) == 0) copies.push_back(entry.path());
@@ -323,7 +328,7 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
                                                std::filesystem::perms::others_read);
         const std::string before = fileBytes(file);
 
-        if (!startsOn(save.path())) continue;
+        if (!startsOn({"-s", save.path().string()})) continue;
         std::string told;
         for (const auto& notice : startupNotices()) told += notice + "\n";
         EXPECT_NE(told.find("Your saved data (" + file.string() + ") cannot be written: it is read-only"),
@@ -344,6 +349,30 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
             EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
     }
 }
+
+// A program folder made the program's, and a home made HOME; HOME is given back at the end, as
+// it was (or unset).
+class ProgramAndHome {
+public:
+    ProgramAndHome() {
+        useProgramFolder(program_.path());
+        if (const char* home = std::getenv("HOME")) kept_ = home;
+        ::setenv("HOME", home_.path().c_str(), 1);
+    }
+    ~ProgramAndHome() {
+        if (kept_) ::setenv("HOME", kept_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+    ProgramAndHome(const ProgramAndHome&) = delete;
+    ProgramAndHome& operator=(const ProgramAndHome&) = delete;
+    const std::filesystem::path& program() const { return program_.path(); }
+    const std::filesystem::path& home() const { return home_.path(); }
+
+private:
+    test::TempDir program_{"altrix-program"};
+    test::TempDir home_{"altrix-home"};
+    std::optional<std::string> kept_;
+};
 
 // A save folder that is a file, or lies under one, ends the start with a plain message and
 // nothing made or changed; the default folder in the home too.
@@ -368,15 +397,10 @@ TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
              return "Your save folder (" + file.string() + ") cannot be used: it is a file, not a folder.";
          }},
     };
-    const char* home = std::getenv("HOME");
-    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir program{"altrix-program"};
-        test::TempDir user{"altrix-home"};
-        useProgramFolder(program.path());
-        ::setenv("HOME", user.path().c_str(), 1);
-        const auto file = user.path() / ".altrix";
+        const ProgramAndHome place;
+        const auto file = place.home() / ".altrix";
         std::ofstream(file) << "not a folder\n";
         const auto before = fileBytes(file);
 
@@ -394,11 +418,104 @@ TEST(StartUp, ASaveFolderThatIsAFileEndsTheStartInPlainWords) {
         endStartUp();
         EXPECT_EQ(fileBytes(file), before);
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(user.path())) ++entries;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(place.home())) ++entries;
         EXPECT_EQ(entries, 1u) << "something was made beside the file";
     }
-    if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
-    else ::unsetenv("HOME");
+}
+
+// A save folder another user can change (here: one all may write to, or a folder on the way
+// to it) is not used: the start tells so once, naming the folder, who can change it and how
+// to make it private, and goes on with the default settings, a key for this run and empty
+// saved data in memory; nothing in the folder is read, made, changed or has its mode changed,
+// the default save folder and the one in the program's folder (-r) included.
+TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "SAVE" stands for the save folder's path
+        // Where the save folder is, in the home and the program folder; opens what others may
+        // write to, answering that folder.
+        std::function<std::filesystem::path(const std::filesystem::path& save)> open;
+    };
+    auto openItself = [](const std::filesystem::path& save) {
+        std::filesystem::permissions(save, std::filesystem::perms::all);
+        return save;
+    };
+    const std::vector<Case> cases{
+        {"-s, open to all (0777)", {"-s", "SAVE"}, openItself},
+        {"-s, open to all but sticky (1777)", {"-s", "SAVE"},
+         [](const std::filesystem::path& save) {
+             EXPECT_EQ(::chmod(save.c_str(), 01777), 0);
+             return save;
+         }},
+        {"-s, private in a folder open to all", {"-s", "SAVE"},
+         [](const std::filesystem::path& save) {
+             EXPECT_EQ(::chmod(save.c_str(), 0700), 0);
+             EXPECT_EQ(::chmod(save.parent_path().c_str(), 0777), 0);
+             return save.parent_path();
+         }},
+        {"the default save folder, open to all", {}, openItself},
+        {"-r, the program's folder open to all", {"-r"},
+         [](const std::filesystem::path& save) {
+             EXPECT_EQ(::chmod(save.parent_path().c_str(), 0777), 0);
+             return save.parent_path();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramAndHome place;
+        const bool inProgram = !c.args.empty() && c.args[0] == "-r";
+        const std::filesystem::path save = inProgram ? place.program() / "saveddata" : place.home() / ".altrix";
+        std::filesystem::create_directory(save);
+        // What the folder holds: fits, a key, settings and jargon, all of which would be used.
+        test::writeSavedDataWithFits(save / "saveddata.db", 5);
+        const std::string key = Fernet::generateKey();
+        std::ofstream(save / ".secret") << key;
+        std::filesystem::create_directory(save / "settings");
+        std::ofstream(save / "settings" / "localeSettings") << R"({"locale": "de_DE", "morvast_locale": "de"})";
+        std::ofstream(save / "user_jargon.yaml") << "mwd: [microwarpdrive]\n";
+        for (const char* name : {"saveddata.db", ".secret", "settings/localeSettings", "user_jargon.yaml"})
+            std::filesystem::permissions(save / name, std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_write |
+                                                          std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_write);
+        const std::filesystem::path open = c.open(save);
+        const auto before = test::entriesOf(save);
+        const auto openBefore = test::entriesOf(open).at(".");
+        std::vector<std::string> args = c.args;
+        for (auto& arg : args)
+            if (arg == "SAVE") arg = save.string();
+
+        if (!startsOn(args)) continue;
+        EXPECT_EQ(test::entriesOf(save), before) << "changed at the start";
+        ASSERT_EQ(startupNotices().size(), 1u);
+        EXPECT_EQ(startupNotices()[0],
+                  "Your save folder (" + save.string() + ") is not used: other users can change it (others may "
+                  "write to " + open.string() + "), and could have altrix use files of theirs. altrix reads nothing "
+                  "from it and writes nothing to it: this session starts with the default settings and empty saved "
+                  "data, and nothing you change in it will be saved. To use the folder, make it private with "
+                  "\"chmod go-w " + open.string() + "\" and start altrix again.");
+        EXPECT_EQ(morvast::config::saveddata_connectionstring, ":memory:");
+        {
+            std::lock_guard lock(morvast::db::sd_lock());
+            auto& saved = morvast::db::saveddata_session().db();
+            EXPECT_EQ(saved.execAndGet("SELECT count(*) FROM fits").getInt(), 0);
+            saved.exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation) VALUES (1, 587, 'new', 0, 0)");
+        }
+        EXPECT_NE(config::clientHash, sha3_256Hex(key)) << "the key file was read";
+        EXPECT_TRUE(config::logFile.empty());
+        auto& settings = service::SettingsProvider::getInstance();
+        EXPECT_FALSE(settings.saveFolder());
+        EXPECT_FALSE(settings.settingsFolder());
+        EXPECT_EQ(service::LocaleSettings::getInstance().get("locale"), "en_US");
+        service::LocaleSettings::getInstance().set("locale", "fr_FR");
+        EXPECT_TRUE(settings.saveAll().empty());
+        shutDown();
+        endStartUp();
+        EXPECT_EQ(test::entriesOf(save), before) << "changed in the session or at its end";
+        EXPECT_EQ(test::entriesOf(open).at("."), openBefore);
+    }
 }
 
 TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {

@@ -1,15 +1,21 @@
-// The real program on a save folder its owner opened to all (mode 0777), in which another user
-// put links at the names the program reads and writes, leading to the owner's own files: a
-// file of notes, a folder of documents, a name where nothing is yet. The program, run by the
-// owner (a user who is not root), follows none of them: the owner's files keep their bytes and
-// modes, nothing is made where a link leads, and the links stay where they are. Each is told
-// once in plain words (the web cache's in the log, as its other troubles are); the program
-// comes up, goes on as for any file it cannot use, and ends in order on SIGTERM. The owner's
-// own links (a settings folder kept elsewhere on purpose) are followed as ever.
+// The real program, run by a user who is not root, on a save folder another user can change
+// (its owner opened it to all), in which that user left files of theirs at the names the program
+// reads and writes, and a link at the log's name: the program uses nothing of the folder. It
+// tells so once, leaves every entry as it was (bytes, owners and modes, the folder's own
+// included), writes nothing where the link leads, and ends in order on SIGTERM.
+//
+// The same folder made private again (mode 0755) by its owner after the other user put links
+// at those names, leading to the owner's own files (a file of notes, a folder of documents, a
+// name where nothing is yet): the program follows none of them. The owner's files keep their
+// bytes and modes, nothing is made where a link leads, and the links stay where they are. Each
+// is told once in plain words (the web cache's in the log, as its other troubles are); the
+// program comes up, goes on as for any file it cannot use, and ends in order on SIGTERM. The
+// owner's own links (a settings folder kept elsewhere on purpose) are followed as ever.
 
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
+#include "tests/support/folderEntries.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -214,7 +220,7 @@ TEST(LinksOfOthers, NoLinkAnotherUserPutInTheSaveFolderIsFollowed) {
             const fs::path savedData = save / "saveddata.db";
             const bool atSavedData = name.name == "saveddata.db";
             if (!atSavedData) altrix::test::writeSavedDataWithFits(savedData, kFits);
-            // The owner's, the save folder open to all.
+            // The owner's, the save folder open to all while the other user leaves the link.
             handAllTo(save, kOwner);
             handAllTo(folder.root() / "home", kOwner);
             ASSERT_EQ(::chmod(save.c_str(), 0777), 0);
@@ -230,6 +236,8 @@ TEST(LinksOfOthers, NoLinkAnotherUserPutInTheSaveFolderIsFollowed) {
                                                              : owners.nothing;
             fs::create_symlink(target, at);
             handTo(at, kNobody);
+            // The owner makes the folder private again: others may only read it.
+            ASSERT_EQ(::chmod(save.c_str(), 0755), 0);
 
             auto child = altrix::test::startRunning(folder, kAsOwner);
             if (!child) continue;  // failed: it never came up
@@ -262,6 +270,76 @@ TEST(LinksOfOthers, NoLinkAnotherUserPutInTheSaveFolderIsFollowed) {
                 EXPECT_EQ(fitsIn(savedData), static_cast<std::size_t>(kFits));
             }
         }
+    }
+}
+
+// A save folder another user can change is not used: not a name in it is read or written (the
+// other user's saved data, key, settings and log link stay as they are), the owner is told once
+// how to make it private, and the session ends in order.
+TEST(LinksOfOthers, ASaveFolderAnotherUserCanChangeIsNotUsed) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
+    struct Case {
+        const char* name;
+        mode_t saveMode;
+        mode_t parentMode;  // of the folder holding the save folder, the owner's
+        bool parentTold;    // the folder told is the one holding the save folder
+    };
+    const Case cases[] = {
+        {"a save folder open to all (0777)", 0777, 0755, false},
+        {"a save folder open to all but sticky (1777)", 01777, 0755, false},
+        {"a private save folder in a folder open to all", 0700, 0777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path parent = folder.root() / "home" / "games";
+        const fs::path save = parent / "altrix";
+        fs::create_directories(save);
+        const fs::path notes = folder.root() / "home" / "notes.txt";
+        std::ofstream(notes) << kNotes;
+        handAllTo(folder.root() / "home", kOwner);
+        ASSERT_EQ(::chmod(notes.c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(save.c_str(), c.saveMode), 0);
+        ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+        // The other user's: empty files all may write, a settings folder, a link at the log's name.
+        for (const char* name : {"saveddata.db", ".secret"}) std::ofstream(save / name);
+        fs::create_directory(save / "settings");
+        std::ofstream(save / "settings" / "localeSettings") << R"({"locale": "de_DE"})";
+        const fs::path logLink = save / ("altrix_debug_" + today() + ".log");
+        fs::create_symlink(notes, logLink);
+        for (const char* name : {"saveddata.db", ".secret", "settings", "settings/localeSettings"}) {
+            handTo(save / name, kNobody);
+            ASSERT_EQ(::chmod((save / name).c_str(), std::string(name) == "settings" ? 0777 : 0666), 0);
+        }
+        handTo(logLink, kNobody);
+        const auto before = altrix::test::entriesOf(save);
+        const auto parentBefore = altrix::test::entriesOf(parent).at(".");
+
+        // The folder in the home, given with -s.
+        folder.givesSaveFolder = false;
+        std::vector<std::string> extra{"-s", save.string()};
+        extra.insert(extra.end(), altrix::test::kDebugLog.begin(), altrix::test::kDebugLog.end());
+        auto running = folder.start(true, extra, kAsOwner);
+        ASSERT_TRUE(running->waitForOutput(altrix::test::kRunning, 90s)) << running->wait(5s).describe();
+        EXPECT_EQ(altrix::test::entriesOf(save), before) << "changed at the start";
+        running->sendSignal(SIGTERM);
+        const ProcessEnd end = running->wait(60s);
+        EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+        EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+        const fs::path told = c.parentTold ? parent : save;
+        const std::string notice = "Your save folder (" + save.string() + ") is not used: other users can change it "
+                                   "(others may write to " + told.string() + ")";
+        EXPECT_EQ(occurrences(end.err, notice), 1u) << end.describe();
+        EXPECT_EQ(occurrences(end.err, "make it private with \"chmod go-w " + told.string() + "\""), 1u)
+            << end.describe();
+        // Nothing else of the folder told: none of its files was looked at.
+        EXPECT_EQ(occurrences(end.err, "Your "), 1u) << end.describe();
+        EXPECT_EQ(altrix::test::entriesOf(save), before) << "changed in the session or at its end";
+        EXPECT_EQ(altrix::test::entriesOf(parent).at("."), parentBefore);
+        EXPECT_TRUE(fileBytes(notes) == kNotes) << fileBytes(notes).size() << " bytes";
+        EXPECT_EQ(altrix::test::modeOf(notes), 0644u);
     }
 }
 

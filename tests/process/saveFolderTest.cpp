@@ -584,10 +584,10 @@ TEST(SaveFolder, AFolderThatCannotBeLockedIsToldAndNoProgramStarts) {
     }
 }
 
-// A key file of another user, in a save folder its owner made writable to all, is not the
-// program's to move: another user's start leaves it byte for byte where it is (no copy set
-// aside, no key of its own written there), says so, uses a key for this run only, and ends as
-// it should on SIGTERM.
+// A key file of another user (left in the folder when it was handed over, its mode 0600) is
+// not the program's to move: the folder owner's start leaves it byte for byte where it is (no
+// copy set aside, no key of its own written there), says so, uses a key for this run only, and
+// ends as it should on SIGTERM.
 TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
     if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
     if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
@@ -600,7 +600,8 @@ TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
         ownersRun->sendSignal(SIGTERM);
         ASSERT_EQ(ownersRun->wait(60s).exitStatus, std::optional<int>(0));
     }
-    ASSERT_EQ(::chmod(folder.save().c_str(), 0777), 0);
+    // The folder handed to another user, the key file left behind.
+    ASSERT_EQ(::chown(folder.save().c_str(), 4242, 4242), 0);
     const fs::path key = folder.save() / ".secret";
     const std::string keyBytes = read(key);
     ASSERT_EQ(keyBytes.size(), 44u);

@@ -148,6 +148,18 @@ bool folderRefusesWrites(const fs::path& folder) {
 std::optional<std::string> keyNotice;
 std::optional<std::string> refusal;
 
+// A path as the shell takes it back word for word: quoted when it holds anything but plain
+// letters, digits and / . _ -.
+std::string shellWord(const std::string& path) {
+    const bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-';
+    });
+    if (plain && !path.empty()) return path;
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // What the player is told of a save folder another user can change.
 std::string refusalText(const fs::path& folder, const Distrust& distrust) {
     const std::string path = distrust.folder.string();
@@ -156,7 +168,7 @@ std::string refusalText(const fs::path& folder, const Distrust& distrust) {
            "this session starts with the default settings and empty saved data, and nothing you change in it "
            "will be saved. " +
            (distrust.mendedByChmod()
-                ? "To use the folder, make it private with \"chmod go-w " + path + "\" and start altrix again."
+                ? "To use the folder, make it private with \"chmod go-w " + shellWord(path) + "\" and start altrix again."
                 : "Give altrix a folder of your own with -s, or have " + path + " given to you, and start altrix "
                   "again.");
 }

@@ -576,10 +576,14 @@ std::map<std::string, std::string> NetworkSettings::getProxySettingsInRequestsFo
 // ---------------------------------------------------------------------------------------------
 
 const nlohmann::json& HTMLExportSettings::defaults() {
-    // The default path depends on the save folder, which the store knows once set up.
+    // The default path depends on the save folder, which the store knows once set up; without
+    // one (a folder altrix may not use) the page goes to the home folder, never to wherever
+    // altrix happened to be started.
     static thread_local nlohmann::json values;
     const auto& folder = SettingsProvider::getInstance().saveFolder();
-    std::string path = folder ? (*folder / "altrixFits.html").string() : std::string("altrixFits.html");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path base = folder ? *folder : home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
+    const std::string path = (base / "altrixFits.html").string();
     values = {{"path", path}, {"minimal", false}};
     return values;
 }

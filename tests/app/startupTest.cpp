@@ -435,6 +435,7 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
         // Where the save folder is, in the home and the program folder; opens what others may
         // write to, answering that folder.
         std::function<std::filesystem::path(const std::filesystem::path& save)> open;
+        const char* folderName = ".altrix";  // of the save folder, in the home
     };
     auto openItself = [](const std::filesystem::path& save) {
         std::filesystem::permissions(save, std::filesystem::perms::all);
@@ -453,6 +454,7 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
              EXPECT_EQ(::chmod(save.parent_path().c_str(), 0777), 0);
              return save.parent_path();
          }},
+        {"-s, open to all, named with a blank and quotes", {"-s", "SAVE"}, openItself, "fits of 'mine' \"2\""},
         {"the default save folder, open to all", {}, openItself},
         {"-r, the program's folder open to all", {"-r"},
          [](const std::filesystem::path& save) {
@@ -464,7 +466,7 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
         SCOPED_TRACE(c.name);
         const ProgramAndHome place;
         const bool inProgram = !c.args.empty() && c.args[0] == "-r";
-        const std::filesystem::path save = inProgram ? place.program() / "saveddata" : place.home() / ".altrix";
+        const std::filesystem::path save = inProgram ? place.program() / "saveddata" : place.home() / c.folderName;
         std::filesystem::create_directory(save);
         // What the folder holds: fits, a key, settings and jargon, all of which would be used.
         test::writeSavedDataWithFits(save / "saveddata.db", 5);
@@ -490,12 +492,20 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
         if (!startsOn(args)) continue;
         EXPECT_EQ(test::entriesOf(save), before) << "changed at the start";
         ASSERT_EQ(startupNotices().size(), 1u);
-        EXPECT_EQ(startupNotices()[0],
+        // The command given, as the player copies it: run by the shell at the end, it makes
+        // the folder private, whatever its name holds.
+        const std::string& notice = startupNotices()[0];
+        const std::string lead = "make it private with \"", tail = "\" and start altrix again.";
+        const auto from = notice.find(lead), to = notice.rfind(tail);
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && to > from) << notice;
+        const std::string command = notice.substr(from + lead.size(), to - from - lead.size());
+        EXPECT_EQ(notice,
                   "Your save folder (" + save.string() + ") is not used: other users can change it (others may "
                   "write to " + open.string() + "), and could have altrix use files of theirs. altrix reads nothing "
                   "from it and writes nothing to it: this session starts with the default settings and empty saved "
                   "data, and nothing you change in it will be saved. To use the folder, make it private with "
-                  "\"chmod go-w " + open.string() + "\" and start altrix again.");
+                  "\"" + command + "\" and start altrix again.");
+        EXPECT_EQ(command.rfind("chmod go-w ", 0), 0u) << command;
         EXPECT_EQ(morvast::config::saveddata_connectionstring, ":memory:");
         {
             std::lock_guard lock(morvast::db::sd_lock());
@@ -515,6 +525,11 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
         endStartUp();
         EXPECT_EQ(test::entriesOf(save), before) << "changed in the session or at its end";
         EXPECT_EQ(test::entriesOf(open).at("."), openBefore);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(std::filesystem::status(open).permissions() &
+                      (std::filesystem::perms::group_write | std::filesystem::perms::others_write),
+                  std::filesystem::perms::none)
+            << command;
     }
 }
 

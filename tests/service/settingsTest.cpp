@@ -449,6 +449,11 @@ TEST_F(SettingsTest, WithoutASaveFolderNothingIsWritten) {
     group->set("mode", 3);
     SettingsProvider::getInstance().saveAll();
     EXPECT_FALSE(fs::exists(save.path() / "settings"));
+    // The page of fits still has a place the player can find: the home folder, not wherever
+    // the program was started.
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home && *home);
+    EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (fs::path(home) / "altrixFits.html").string());
 }
 
 // In a save folder that cannot be written the player was told that nothing is saved: the

@@ -582,7 +582,7 @@ TEST(StartUp, AWebCacheThatCannotBeUsedIsToldAtStartUp) {
         c.make(at, notes);
         const auto before = std::filesystem::symlink_status(at).type();
         const bool notesBefore = std::filesystem::exists(notes);
-        if (!startsOn(save.path())) continue;
+        if (!startsOn({"-s", save.path().string()})) continue;
         const auto notices = startupNotices();
         endStartUp();
         const std::string told = "The web API cache (" + at.string() + ") cannot be used: " + c.why +

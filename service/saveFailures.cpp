@@ -11,9 +11,6 @@
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,7 +29,7 @@ thread_local std::optional<std::string> savingWhat;
 
 // What keeps SQLite from opening a file it keeps beside the saved data (its journals, never
 // through a link): what stands at one of their names, with the file and what to do; none when
-// each is a file this user may write, or missing.
+// each is a file, or missing.
 std::optional<std::string> unusableJournal() {
     const std::string& file = morvast::config::saveddata_connectionstring;
     if (file.empty() || file == ":memory:") return std::nullopt;
@@ -43,12 +40,7 @@ std::optional<std::string> unusableJournal() {
     for (const auto& [suffix, named] : journals) {
         const std::filesystem::path path = file + suffix;
         // Not opened: closing a file of the saved data would drop the locks SQLite holds on it.
-        FileCheck found = examineUnfollowed(path);
-        if (found.regular() && ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
-            found.kind = FileCheck::Kind::Denied;
-            found.writing = true;
-        }
-        if (found.unusable())
+        if (const FileCheck found = examineUnfollowed(path); found.unusable())
             return std::string("altrix cannot use ") + named + " of your saved data (" + path.string() +
                    "): " + found.why() + "; move it away, then try again";
     }

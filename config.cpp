@@ -29,6 +29,7 @@
 #include <iostream>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <iterator>
 #include <utility>
 
@@ -411,7 +412,8 @@ void defPaths(const std::optional<std::string>& customSavePath) {
 void pruneDatedLogs(const fs::path& base, std::size_t keep) {
     const std::string stem = base.stem().string() + "_";
     const std::string extension = base.extension().string();
-    // The date between stem and extension, or empty when the name is not one of these logs.
+    // The date between stem and extension when it is a day of the calendar, or empty when the
+    // name is not one of these logs.
     auto dateOf = [&](const std::string& name) -> std::string {
         if (name.size() != stem.size() + 10 + extension.size() || name.compare(0, stem.size(), stem) != 0 ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
@@ -419,27 +421,32 @@ void pruneDatedLogs(const fs::path& base, std::size_t keep) {
         const std::string date = name.substr(stem.size(), 10);
         for (std::size_t i = 0; i < date.size(); ++i)
             if ((i == 4 || i == 7) ? date[i] != '-' : !std::isdigit(static_cast<unsigned char>(date[i]))) return {};
-        return date;
+        const std::chrono::year_month_day day{std::chrono::year(std::stoi(date.substr(0, 4))),
+                                              std::chrono::month(static_cast<unsigned>(std::stoi(date.substr(5, 2)))),
+                                              std::chrono::day(static_cast<unsigned>(std::stoi(date.substr(8, 2))))};
+        return day.ok() ? date : std::string();
     };
-    const std::string today =
+    const std::string today = dateOf(
         fs::path(spdlog::sinks::daily_filename_calculator::calc_filename(base.string(), spdlog::details::os::localtime()))
             .filename()
-            .string();
+            .string());
+    // Only the user's own logs of past days are counted and removed: a name dated later than
+    // today is no log this program wrote, and what is no regular file the user may read, or is
+    // another user's (root's too), is not the program's to remove.
     std::vector<std::pair<std::string, fs::path>> logs;  // date, file
     std::error_code error;
     for (fs::directory_iterator it(base.parent_path(), error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name == today) continue;
-        // Another user's link at a log's name is theirs to remove.
-        if (linkOfAnotherUser(it->path())) continue;
-        if (std::string date = dateOf(name); !date.empty()) logs.emplace_back(date, it->path());
+        const std::string date = dateOf(it->path().filename().string());
+        if (date.empty() || date >= today) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            (info.st_mode & S_IRUSR) == 0)
+            continue;
+        logs.emplace_back(date, it->path());
     }
     if (logs.size() <= keep) return;
     std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = keep; i < logs.size(); ++i) {
-        std::error_code ignored;
-        fs::remove(logs[i].second, ignored);
-    }
+    for (std::size_t i = keep; i < logs.size(); ++i) ::unlink(logs[i].second.c_str());
 }
 
 namespace {

@@ -102,8 +102,10 @@ void releaseSaveFolder();
 // folder, a file that cannot be written, a link another user put there: see
 // `takeLogFileNotice`).
 void defLogging(bool toFile = true);
-// Removes the dated logs of `base` (`<stem>_YYYY-MM-DD<extension>` beside it) other than
-// today's, keeping the newest `keep`. A link another user put at such a name is left.
+// Removes the dated logs of `base` (`<stem>_YYYY-MM-DD<extension>` beside it) of days before
+// today, keeping the newest `keep`. Only the user's own regular files that the user may read,
+// whose names carry a real date, are counted and removed: a link (of whatever user), a folder,
+// another user's or root's file, a name dated later than today or with no such day is left.
 void pruneDatedLogs(const fs::path& base, std::size_t keep);
 
 std::optional<std::string> getVersion();

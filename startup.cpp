@@ -12,6 +12,7 @@
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/ssoCharacter.h"
 #include "service/esi.h"
+#include "service/esiCache.h"
 #include "service/jargon/jargon.h"
 #include "service/precheck.h"
 #include "service/settings.h"
@@ -301,6 +302,12 @@ void startUp(const Options& options) {
     if (auto notice = config::takeLockFileNotice()) tell(*notice);
     // The player's jargon is read now, so that a file that cannot be read is told with the rest.
     if (auto notice = service::jargon::JargonLoader::instance().takeNotice()) tell(*notice);
+    // The web API's cache is opened later, once the window shows: what keeps it from being used
+    // is told now with the rest. Without a save folder, or in one whose files are kept as they
+    // are, it is not opened.
+    if (const auto folder = service::SettingsProvider::getInstance().saveFolder();
+        folder && !service::SettingsProvider::keepsFiles())
+        if (auto notice = service::EsiResponseCache::unusable(*folder / service::ESI_CACHE_NAME)) tell(*notice);
 
     if (db_needs_update().value_or(false)) update_db();
     // The saved data is looked at before anything is written to it. A damaged file, one that

@@ -31,6 +31,7 @@
 #include "service/port/detect.h"
 #include "service/port/port.h"
 #include "service/port/text.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
@@ -222,7 +223,13 @@ void importFromClipboard(MainFrame& frame) {
                                                        : service::Port::importFitFromBuffer(text, active, pilot);
         applyPaste(frame, result, active, outcome);
     } catch (const std::exception& e) {
-        fail(e.what(), importFailureLevel(e));
+        // The saved data may fail before the fits are read (loading the pilot): told as a failed
+        // save is, not in SQLite's words alone.
+        if (auto told = service::savedDataFailureMessage("The pasted text could not be imported",
+                                                         std::current_exception()))
+            fail(*told, spdlog::level::err);
+        else
+            fail(e.what(), importFailureLevel(e));
         return;
     }
     showOutcome(frame, outcome);

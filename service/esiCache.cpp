@@ -46,18 +46,11 @@ std::string ownFile(const std::filesystem::path& file) {
 }
 
 // The cache's file, or a cache in memory for this run when the file cannot be opened (a save
-// folder that cannot be written, without the file yet).
+// folder that cannot be written, without the file yet) or is not to be used.
 std::unique_ptr<SQLite::Database> openCache(const std::filesystem::path& file) {
-    // SQLite would fail on what is no file there, and wait for good on a pipe: such a cache (or
-    // journal beside it) is left alone; so is another user's link, and any link at a journal's
-    // name (SQLite keeps its journals beside the file).
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        const std::filesystem::path path = file.string() + suffix;
-        if (const auto found = *suffix ? examineUnfollowed(path) : examineFile(path); found.unusable()) {
-            esiCacheLog()->warn("Cannot use the web API cache {} ({}): it is kept in memory for this run",
-                                path.string(), found.why());
-            return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        }
+    if (const auto why = EsiResponseCache::unusable(file)) {
+        esiCacheLog()->warn("{}", *why);
+        return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     }
     try {
         return std::make_unique<SQLite::Database>(ownFile(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -67,6 +60,17 @@ std::unique_ptr<SQLite::Database> openCache(const std::filesystem::path& file) {
     }
 }
 }  // namespace
+
+std::optional<std::string> EsiResponseCache::unusable(const std::filesystem::path& file) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::filesystem::path path = file.string() + suffix;
+        if (const auto found = *suffix ? examineUnfollowed(path) : examineFile(path); found.unusable())
+            return "The web API cache (" + path.string() + ") cannot be used: " + found.why() +
+                   ". It is left unchanged, and altrix keeps the web API's answers in memory for this session; "
+                   "move it away to have them kept again.";
+    }
+    return std::nullopt;
+}
 
 EsiResponseCache::EsiResponseCache(const std::filesystem::path& file) : db_(openCache(file)) {
     db_->setBusyTimeout(2000);

@@ -34,6 +34,13 @@ public:
     // How long an answer with these headers may be kept, in seconds (0: not at all).
     static long long lifetime(const HttpResponse& response);
 
+    // What keeps the cache file `file` from being used, for the player (which file, why, what
+    // to do): SQLite would fail on what is no file there, and wait for good on a pipe; another
+    // user's link is not followed, nor is any link at a journal's name (SQLite keeps its
+    // journals beside the file). None when the file and its journals are files or missing.
+    // Such a cache is left alone and kept in memory for the run.
+    static std::optional<std::string> unusable(const std::filesystem::path& file);
+
 private:
     struct Entry {
         HttpResponse response;

@@ -1,9 +1,11 @@
 #include "service/saveFailures.h"
 
+#include "morvast/config.h"
 #include "morvast/db/writeFailures.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <spdlog/spdlog.h>
@@ -25,6 +27,26 @@ auto saveFailuresLog() {
 
 thread_local std::optional<std::string> savingWhat;
 
+// What keeps SQLite from opening a file it keeps beside the saved data (its journals, never
+// through a link): what stands at one of their names, with the file and what to do; none when
+// each is a file, or missing.
+std::optional<std::string> unusableJournal() {
+    const std::string& file = morvast::config::saveddata_connectionstring;
+    if (file.empty() || file == ":memory:") return std::nullopt;
+    const struct {
+        const char* suffix;
+        const char* named;
+    } journals[] = {{"-journal", "the journal"}, {"-wal", "the journal"}, {"-shm", "the shared-memory file"}};
+    for (const auto& [suffix, named] : journals) {
+        const std::filesystem::path path = file + suffix;
+        // Not opened: closing a file of the saved data would drop the locks SQLite holds on it.
+        if (const FileCheck found = examineUnfollowed(path); found.unusable())
+            return std::string("altrix cannot use ") + named + " of your saved data (" + path.string() +
+                   "): " + found.why() + "; move it away, then try again";
+    }
+    return std::nullopt;
+}
+
 std::string reasonOfCode(int code, int systemError, const std::string& text) {
     switch (code & 0xff) {
         case SQLITE_READONLY: return "the save folder or the saved-data file cannot be written (read-only)";
@@ -33,7 +55,8 @@ std::string reasonOfCode(int code, int systemError, const std::string& text) {
         case SQLITE_LOCKED: return "another program is using the saved-data file (it is locked)";
         // Writing needs a journal file beside the saved data: a folder that cannot be written
         // fails here too.
-        case SQLITE_CANTOPEN: return "the save folder or the saved-data file cannot be opened for writing";
+        case SQLITE_CANTOPEN:
+            return unusableJournal().value_or("the save folder or the saved-data file cannot be opened for writing");
         case SQLITE_PERM:
         case SQLITE_AUTH: return "writing to the saved-data file is not permitted";
         case SQLITE_IOERR:
@@ -56,6 +79,8 @@ struct SettingsFailure {
         FolderGone,
         NameTaken,
         FileReadOnly,
+        ForeignLink,
+        OthersFile,
         System,
         Other
     };
@@ -81,6 +106,16 @@ struct SettingsFailure {
                 return files == 1 ? "a settings file in the folder " + folder + " is read-only"
                                   : std::to_string(files) + " settings files in the folder " + folder +
                                         " are read-only";
+            case Kind::ForeignLink:
+                return files == 1 ? "a settings file in the folder " + folder +
+                                        " is a link that another user put there, which altrix does not follow"
+                                  : std::to_string(files) + " settings files in the folder " + folder +
+                                        " are links that another user put there, which altrix does not follow";
+            case Kind::OthersFile:
+                return files == 1 ? "a settings file in the folder " + folder +
+                                        " belongs to another user, and the folder lets only its owner replace it"
+                                  : std::to_string(files) + " settings files in the folder " + folder +
+                                        " belong to another user, and the folder lets only their owner replace them";
             case Kind::System: return "writing in the folder " + folder + " failed (" + detail + ")";
             case Kind::Other: return detail;
         }
@@ -97,12 +132,19 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
         const auto* write = dynamic_cast<const FileWriteError*>(&e);
         if (write && !write->file().parent_path().empty()) folder = write->file().parent_path();
         SettingsFailure failure{Kind::System, folder.string(), e.code().message()};
-        if (write && write->ownerMadeFileReadOnly()) {
+        using Refusal = FileWriteError::Refusal;
+        const Refusal refusal = write ? write->refusal() : Refusal::None;
+        if (refusal == Refusal::FileReadOnly) {
             failure.kind = Kind::FileReadOnly;
+        } else if (refusal == Refusal::ForeignLink) {
+            failure.kind = Kind::ForeignLink;
+        } else if (refusal == Refusal::OthersFile) {
+            failure.kind = Kind::OthersFile;
         } else if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+            // EPERM is no folder's write permission (that is EACCES): the system's own words tell
+            // it (a file made immutable, say).
             switch (e.code().value()) {
-                case EACCES:
-                case EPERM: failure.kind = Kind::FolderRefused; break;
+                case EACCES: failure.kind = Kind::FolderRefused; break;
                 case EROFS: failure.kind = Kind::ReadOnlyDisk; break;
                 case ENOSPC: failure.kind = Kind::DiskFull; break;
                 case EDQUOT: failure.kind = Kind::QuotaUsed; break;
@@ -137,6 +179,16 @@ std::string writeFailureReason(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return "unknown error";
+    }
+}
+
+std::optional<std::string> savedDataFailureMessage(const std::string& what, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception&) {
+        return what + ": " + writeFailureReason(error) + ".";
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

@@ -17,6 +17,11 @@ namespace altrix::service {
 // by another program, or the error's own text.
 std::string writeFailureReason(const std::exception_ptr& error);
 
+// What the player is told of work that failed on the saved data itself (SQLite's error, on a
+// read as on a write): `what` ("The pasted text could not be imported") and why, in the words a
+// failed save is told in; none for any other error.
+std::optional<std::string> savedDataFailureMessage(const std::string& what, const std::exception_ptr& error);
+
 // The message for a failed write of `what` (such as "Your last change") into `savedDataFile`.
 std::string notSavedMessage(const std::string& what, const std::string& reason,
                             const std::filesystem::path& savedDataFile);

@@ -25,8 +25,18 @@ namespace {
 
 // Thrown with the system's error, so that its reason (a full disk, a read-only folder) can be
 // told in plain words.
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int error) {
-    throw FileWriteError(error, file, what);
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& file, int error,
+                       FileWriteError::Refusal refusal = FileWriteError::Refusal::None) {
+    throw FileWriteError(error, file, what, refusal);
+}
+
+// What refused the replacing of `file` with `error`: a folder that lets only a file's owner
+// replace it (the sticky bit) refuses another user's file.
+FileWriteError::Refusal refusalOfReplacing(const std::filesystem::path& file, int error) {
+    struct stat info {};
+    if (error == EPERM && ::lstat(file.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+        return FileWriteError::Refusal::OthersFile;
+    return FileWriteError::Refusal::None;
 }
 
 // Flushes the folder's entries, so that a rename in it survives a crash.
@@ -96,11 +106,10 @@ bool temporaryNameOf(std::string_view name, std::string_view base) {
 
 }  // namespace
 
-FileWriteError::FileWriteError(int error, std::filesystem::path file, const std::string& what,
-                               bool ownerMadeFileReadOnly)
+FileWriteError::FileWriteError(int error, std::filesystem::path file, const std::string& what, Refusal refusal)
     : std::system_error(error, std::generic_category(), "Cannot write " + file.string() + ": " + what),
       file_(std::move(file)),
-      ownerMadeFileReadOnly_(ownerMadeFileReadOnly) {}
+      refusal_(refusal) {}
 
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& file) {
     std::vector<std::filesystem::path> removed;
@@ -146,9 +155,10 @@ bool writeRefused(int error) { return error == EROFS || error == EACCES || error
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
     // Another user's link is not the program's to replace.
-    if (linkOfAnotherUser(file)) fail("the name is a link that another user put there", file, EPERM);
+    if (linkOfAnotherUser(file))
+        fail("the name is a link that another user put there", file, EPERM, FileWriteError::Refusal::ForeignLink);
     // A file its owner made read-only keeps its content.
-    if (ownerMadeReadOnly(file)) throw FileWriteError(EACCES, file, "the file is read-only", true);
+    if (ownerMadeReadOnly(file)) fail("the file is read-only", file, EACCES, FileWriteError::Refusal::FileReadOnly);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
     std::string name = file.string() + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
     std::unique_lock made(writingLock);
@@ -157,10 +167,11 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     const WriteInProgress inProgress(fd);
     made.unlock();
     const std::filesystem::path temporary = name;
-    auto abandon = [&](const std::string& what, int error) {
+    auto abandon = [&](const std::string& what, int error,
+                       FileWriteError::Refusal refusal = FileWriteError::Refusal::None) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
-        fail(what, file, error);
+        fail(what, file, error, refusal);
     };
     for (std::size_t written = 0; written < content.size();) {
         ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -174,7 +185,10 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) abandon("closing failed", errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) abandon("replacing the file failed", errno);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        abandon("replacing the file failed", error, refusalOfReplacing(file, error));
+    }
     syncFolder(file.parent_path());
 }
 

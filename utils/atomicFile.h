@@ -19,17 +19,23 @@
 
 namespace altrix {
 
-// Why a file could not be written: the system's error, the file, and whether it was the file
-// itself that its owner made read-only (EACCES then, though its folder may be writable).
+// Why a file could not be written: the system's error, the file, and what stood at the file's
+// name when that, rather than the folder or the disk, refused the write.
 class FileWriteError : public std::system_error {
 public:
-    FileWriteError(int error, std::filesystem::path file, const std::string& what, bool ownerMadeFileReadOnly = false);
+    enum class Refusal {
+        None,         // the folder's or the disk's error
+        FileReadOnly, // a file its owner made read-only (EACCES, though its folder may be writable)
+        ForeignLink,  // a link that another user put there, which is not followed (EPERM)
+        OthersFile,   // another user's file, which the folder lets only its owner replace (EPERM)
+    };
+    FileWriteError(int error, std::filesystem::path file, const std::string& what, Refusal refusal = Refusal::None);
     const std::filesystem::path& file() const { return file_; }
-    bool ownerMadeFileReadOnly() const { return ownerMadeFileReadOnly_; }
+    Refusal refusal() const { return refusal_; }
 
 private:
     std::filesystem::path file_;
-    bool ownerMadeFileReadOnly_;
+    Refusal refusal_;
 };
 
 enum class FileAccess { Private, Shared };

@@ -1,7 +1,9 @@
 #include "config.h"
 #include "morvast/config.h"
 #include "service/settings.h"
+#include "tests/support/asUser.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testSeed.h"
 #include "utils/fernet.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <iterator>
@@ -306,6 +311,140 @@ TEST_F(ConfigTest, StartUpKeepsTheNewestThreeDatedLogsAndNamesTodaysFile) {
     logging::get("test.prune")->error("into today's file");
     logging::get("test.prune")->flush();
     EXPECT_NE(read(config::logFile).find("into today's file"), std::string::npos);
+}
+
+// Today's date as the logs' names carry it.
+std::string todaysDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return date;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The old logs removed are the user's own files of past days only. Among the user's logs of
+// 2019 and 2020, what stands at other names of old logs is left, whatever its date, and counts
+// for nothing: a name of a day the calendar lacks or of a day to come, a file the user may not
+// read, a folder, a link (the user's own or another user's), a file of root or of another user.
+// The pruning runs as a user who is not root (as root, the test hands the folder to "nobody").
+TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
+    constexpr uid_t kOther = 4242;
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? test::kNobody : ::geteuid();
+    enum class Stands { OwnFile, OwnUnreadable, Folder, OwnLink, ForeignLink, RootsFile, OthersFile };
+    struct Case {
+        std::string name;
+        Stands stands;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        // The newest three of the user's logs stay, the leap day among them.
+        {"altrix_2020-02-29.log", Stands::OwnFile, false},
+        {"altrix_2020-01-09.log", Stands::OwnFile, false},
+        {"altrix_2020-01-08.log", Stands::OwnFile, false},
+        {"altrix_2020-01-07.log", Stands::OwnFile, true},
+        {"altrix_2019-12-31.log", Stands::OwnFile, true},
+        {"altrix_" + todaysDate() + ".log", Stands::OwnFile, false},
+        // A day to come, never counted as the newest.
+        {"altrix_2999-01-01.log", Stands::OwnFile, false},
+        // Days the calendar lacks.
+        {"altrix_2019-13-45.log", Stands::OwnFile, false},
+        {"altrix_2019-02-29.log", Stands::OwnFile, false},
+        {"altrix_2019-04-31.log", Stands::OwnFile, false},
+        {"altrix_2019-00-10.log", Stands::OwnFile, false},
+        {"altrix_2019-01-00.log", Stands::OwnFile, false},
+        {"altrix_debug_2019-01-01.log", Stands::OwnFile, false},
+        {"altrix_2019-01-01.log", Stands::OwnUnreadable, false},
+        {"altrix_2019-01-02.log", Stands::Folder, false},
+        {"altrix_2019-01-03.log", Stands::OwnLink, false},
+        {"altrix_2019-01-04.log", Stands::ForeignLink, false},
+        {"altrix_2019-01-05.log", Stands::RootsFile, false},
+        {"altrix_2019-01-06.log", Stands::OthersFile, false},
+    };
+    const fs::path folder = save / "logs";
+    fs::create_directory(folder);
+    const fs::path notes = save / "notes.txt";
+    std::ofstream(notes) << "the user's notes";
+    std::set<std::string> kept;
+    for (const auto& c : cases) {
+        const bool otherOwner = c.stands == Stands::ForeignLink || c.stands == Stands::RootsFile ||
+                                c.stands == Stands::OthersFile;
+        // Another owner than the user needs root to make it.
+        if (otherOwner && !root) continue;
+        const fs::path at = folder / c.name;
+        if (c.stands == Stands::Folder) {
+            fs::create_directory(at);
+        } else if (c.stands == Stands::OwnLink || c.stands == Stands::ForeignLink) {
+            fs::create_symlink(notes, at);
+        } else {
+            std::ofstream(at) << "an old log";
+        }
+        if (c.stands == Stands::OwnUnreadable) fs::permissions(at, fs::perms::owner_write);
+        if (!c.removed) kept.insert(c.name);
+        const uid_t owner = c.stands == Stands::RootsFile ? 0 : otherOwner ? kOther : user;
+        if (root) {
+            ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0) << at;
+        }
+    }
+    if (root) {
+        for (const fs::path& path : {save.path(), folder, notes}) {
+            ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
+        }
+        const auto answer = test::answerAsUser(user, [&] {
+            config::pruneDatedLogs(folder / "altrix.log", 3);
+            return std::string("pruned");
+        });
+        ASSERT_EQ(answer, std::optional<std::string>("pruned"));
+    } else {
+        config::pruneDatedLogs(folder / "altrix.log", 3);
+    }
+    EXPECT_EQ(namesIn(folder), kept);
+    EXPECT_EQ(read(notes), "the user's notes");
+    if (!root) fs::permissions(folder / "altrix_2019-01-01.log", fs::perms::owner_all);
+}
+
+// Whatever the user's logs and their number, the newest `keep` of past days stay with today's
+// and those of days to come or of no real day; every older one is removed.
+TEST_F(ConfigTest, PruningKeepsTheNewestLogsOfPastDaysInAnyNumber) {
+    const auto seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string today = todaysDate();
+    const fs::path folder = save / "logs";
+    for (int round = 0; round < 200; ++round) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::size_t keep = std::uniform_int_distribution<std::size_t>(0, 5)(random);
+        const int logs = std::uniform_int_distribution<int>(0, 12)(random);
+        std::set<std::string> past, others;
+        for (int i = 0; i < logs; ++i) {
+            // Years round today's, with months and days past the calendar's now and then.
+            const int year = std::uniform_int_distribution<int>(std::stoi(today.substr(0, 4)) - 3,
+                                                                std::stoi(today.substr(0, 4)) + 1)(random);
+            const unsigned month = std::uniform_int_distribution<unsigned>(0, 13)(random);
+            const unsigned day = std::uniform_int_distribution<unsigned>(0, 32)(random);
+            char date[32];
+            std::snprintf(date, sizeof date, "%04d-%02u-%02u", year, month, day);
+            const std::string name = "altrix_" + std::string(date) + ".log";
+            std::ofstream(folder / name) << "a log";
+            const std::chrono::year_month_day real{std::chrono::year(year), std::chrono::month(month),
+                                                   std::chrono::day(day)};
+            (real.ok() && date < today ? past : others).insert(name);
+        }
+        config::pruneDatedLogs(folder / "altrix.log", keep);
+        // The names sort as their dates do: the newest past ones are the last.
+        std::set<std::string> expected = others;
+        for (auto it = past.rbegin(); it != past.rend() && expected.size() < others.size() + keep; ++it)
+            expected.insert(*it);
+        ASSERT_EQ(namesIn(folder), expected) << "round " << round << ", keeping " << keep;
+    }
 }
 
 TEST_F(ConfigTest, RecordsOfUnboundThreadsGoNowhere) {

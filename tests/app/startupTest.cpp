@@ -97,7 +97,9 @@ TEST(Options, LoggingLevelNames) {
 #include <spdlog/spdlog.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -530,6 +532,68 @@ TEST(StartUp, ASaveFolderOthersCanChangeIsNeitherReadNorWritten) {
                       (std::filesystem::perms::group_write | std::filesystem::perms::others_write),
                   std::filesystem::perms::none)
             << command;
+    }
+}
+
+// What keeps the web API's cache from being used is told at start-up with the other notices
+// (what the window shows), outside debug mode too: what is no file at its name, a link at its
+// journal's name (the player's own, to a file or to nothing), a link another user put at its
+// name. What stands there is left as it was, and nothing is made where a link leads.
+TEST(StartUp, AWebCacheThatCannotBeUsedIsToldAtStartUp) {
+    constexpr uid_t kOther = 4242;
+    struct Case {
+        const char* what;
+        const char* name;
+        bool needsRoot;
+        std::function<void(const std::filesystem::path& at, const std::filesystem::path& notes)> make;
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {"a folder", "esi_cache", false,
+         [](const auto& at, const auto&) { std::filesystem::create_directory(at); }, "it is a folder, not a file"},
+        {"a pipe", "esi_cache", false, [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "it is a pipe, not a file"},
+        {"the player's link at the journal's name, to a file", "esi_cache-journal", false,
+         [](const auto& at, const auto& notes) {
+             std::ofstream(notes) << "the player's notes";
+             std::filesystem::create_symlink(notes, at);
+         },
+         "it is a link, not a file"},
+        {"the player's link at the journal's name, to nothing", "esi_cache-journal", false,
+         [](const auto& at, const auto& notes) { std::filesystem::create_symlink(notes, at); },
+         "it is a link, not a file"},
+        {"another user's link", "esi_cache", true,
+         [](const auto& at, const auto& notes) {
+             std::ofstream(notes) << "the player's notes";
+             std::filesystem::create_symlink(notes, at);
+             ASSERT_EQ(::lchown(at.c_str(), kOther, kOther), 0);
+         },
+         "it is a link that another user put there, which altrix does not follow"},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.what);
+        test::TempDir program{"altrix-program"};
+        test::TempDir save{"altrix-save"};
+        test::TempDir elsewhere{"altrix-elsewhere"};
+        useProgramFolder(program.path());
+        const std::filesystem::path at = save.path() / c.name;
+        const std::filesystem::path notes = elsewhere.path() / "notes.txt";
+        c.make(at, notes);
+        const auto before = std::filesystem::symlink_status(at).type();
+        const bool notesBefore = std::filesystem::exists(notes);
+        if (!startsOn({"-s", save.path().string()})) continue;
+        const auto notices = startupNotices();
+        endStartUp();
+        const std::string told = "The web API cache (" + at.string() + ") cannot be used: " + c.why +
+                                 ". It is left unchanged, and altrix keeps the web API's answers in memory for "
+                                 "this session; move it away to have them kept again.";
+        EXPECT_EQ(std::count(notices.begin(), notices.end(), told), 1) << "expected once: " << told;
+        EXPECT_EQ(std::filesystem::symlink_status(at).type(), before);
+        EXPECT_EQ(std::filesystem::exists(notes), notesBefore);
+        if (notesBefore) {
+            EXPECT_EQ(fileBytes(notes), "the player's notes");
+        }
     }
 }
 

@@ -356,6 +356,10 @@ TEST_F(ImportReportWindow, APasteThatCannotBeSavedIsToldOnceInTheBar) {
     };
     std::unique_ptr<SQLite::Database> other;
     int busyTimeout = 0;
+    const std::filesystem::path journal = config::saveDB.string() + "-journal";
+    const std::filesystem::path notes = config::saveDB.parent_path() / "notes.txt";
+    const std::string journalTold = "altrix cannot use the journal of your saved data (" + journal.string() +
+                                    "): it is a link, not a file; move it away, then try again";
     struct Case {
         const char* what;
         std::string text;
@@ -383,6 +387,29 @@ TEST_F(ImportReportWindow, APasteThatCannotBeSavedIsToldOnceInTheBar) {
          },
          [&] { pragma("PRAGMA max_page_count = 1073741823"); },
          "The pasted fit could not be saved: the disk is full."},
+        // A link at the journal's name, made while the program runs: SQLite does not follow it.
+        // To nothing, the write of the fits fails; to a file of the player's (which SQLite would
+        // take for a journal to roll back), the saved data cannot be read for the paste at all.
+        // Either way the player is told which file, why and what to do; nothing is made or
+        // changed where the link leads.
+        {"a link to nothing at the journal's name", fittings(2, 10),
+         [&] { std::filesystem::create_symlink(notes, journal); },
+         [&] {
+             std::filesystem::remove(journal);
+             EXPECT_FALSE(std::filesystem::exists(notes));
+         },
+         "The pasted fits could not be saved: " + journalTold + ". None of them was kept."},
+        {"a link to the player's notes at the journal's name", fittings(2, 10),
+         [&] {
+             std::ofstream(notes) << "the player's notes\n";
+             std::filesystem::create_symlink(notes, journal);
+         },
+         [&] {
+             std::filesystem::remove(journal);
+             EXPECT_EQ(test::readFileBytes(notes), "the player's notes\n");
+             std::filesystem::remove(notes);
+         },
+         "The pasted text could not be imported: " + journalTold + "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

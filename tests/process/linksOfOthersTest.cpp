@@ -8,9 +8,9 @@
 // at those names, leading to the owner's own files (a file of notes, a folder of documents, a
 // name where nothing is yet): the program follows none of them. The owner's files keep their
 // bytes and modes, nothing is made where a link leads, and the links stay where they are. Each
-// is told once in plain words (the web cache's in the log, as its other troubles are); the
-// program comes up, goes on as for any file it cannot use, and ends in order on SIGTERM. The
-// owner's own links (a settings folder kept elsewhere on purpose) are followed as ever.
+// is told once in plain words; the program comes up, goes on as for any file it cannot use, and
+// ends in order on SIGTERM. The owner's own links (a settings folder kept elsewhere on purpose)
+// are followed as ever.
 
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
@@ -108,7 +108,6 @@ struct Name {
     std::string name;  // in the save folder
     std::vector<Leads> leads;
     std::function<std::string(const fs::path& at)> told;
-    bool inTheLog = false;  // told in the log (standard output), not to the player
     std::function<void(const fs::path& save)> prepare = [](const fs::path&) {};
 };
 
@@ -116,6 +115,12 @@ std::string savedDataTold(const char* named, const fs::path& at) {
     return named + at.string() + ") cannot be used: " + kLinkTold +
            ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you change in "
            "this session will be saved.";
+}
+
+std::string webCacheTold(const fs::path& at) {
+    return "The web API cache (" + at.string() + ") cannot be used: " + kLinkTold +
+           ". It is left unchanged, and altrix keeps the web API's answers in memory for this session; move it "
+           "away to have them kept again.";
 }
 
 const std::vector<Name>& names() {
@@ -165,7 +170,6 @@ const std::vector<Name>& names() {
                     ". It is left unchanged; altrix goes on with the default settings in its place, and changes "
                     "to them are not saved.";
          },
-         false,
          [](const fs::path& save) {
              fs::create_directory(save / "settings");
              handTo(save / "settings", kNobody);
@@ -177,25 +181,12 @@ const std::vector<Name>& names() {
              return "Your jargon file (" + at.string() + ") cannot be read: " + kLinkTold +
                     ". altrix goes on without it";
          }},
-        {"esi_cache",
-         {Leads::ToNotes, Leads::ToNothing},
-         [](const fs::path& at) {
-             return "Cannot use the web API cache " + at.string() + " (" + kLinkTold +
-                    "): it is kept in memory for this run";
-         },
-         true},
-        {"esi_cache-journal",
-         {Leads::ToNotes, Leads::ToNothing},
-         [](const fs::path& at) {
-             return "Cannot use the web API cache " + at.string() + " (" + kLinkTold +
-                    "): it is kept in memory for this run";
-         },
-         true},
+        {"esi_cache", {Leads::ToNotes, Leads::ToNothing}, webCacheTold},
+        {"esi_cache-journal", {Leads::ToNotes, Leads::ToNothing}, webCacheTold},
         // An old log among more than the program keeps: the others are removed, the link stays.
         {"altrix_debug_2001-01-01.log",
          {Leads::ToNotes},
          nullptr,
-         false,
          [](const fs::path& save) {
              for (const char* day : {"02", "03", "04", "05"})
                  std::ofstream(save / ("altrix_debug_2001-01-" + std::string(day) + ".log")) << "an old log\n";
@@ -248,7 +239,7 @@ TEST(LinksOfOthers, NoLinkAnotherUserPutInTheSaveFolderIsFollowed) {
             EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
             if (name.told) {
                 const std::string told = name.told(at);
-                EXPECT_EQ(occurrences(name.inTheLog ? end.out : end.err, told), 1u)
+                EXPECT_EQ(occurrences(end.err, told), 1u)
                     << "expected once: " << told << "\n" << end.describe();
             }
 

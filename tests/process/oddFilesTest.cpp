@@ -283,8 +283,15 @@ TEST(OddFiles, ALogFileThatCannotBeWrittenIsToldAndNoLogKept) {
     }
 }
 
-// The web API's response cache is the program's own to make again: what is no file there is
-// left alone, and the cache is kept in memory for the run (written in the log only).
+void expectWebCacheTold(const Run& run, const std::string& why) {
+    expectTold(run, "The web API cache (" + run.at.string() + ") cannot be used: " + why +
+                        ". It is left unchanged, and altrix keeps the web API's answers in memory for this session; "
+                        "move it away to have them kept again.");
+}
+
+// The web API's response cache is the program's own to make again: what is no file at its name,
+// and a link at its journal's name (the player's own, to a file or to nothing), is left alone,
+// told at start-up, and the cache is kept in memory for the run.
 TEST(OddFiles, TheWebCacheIsKeptInMemoryWhenItsNameHoldsNoFile) {
     if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
     for (const Odd& odd : {kPipe, kFolder, kLoop, kZero}) {
@@ -293,10 +300,23 @@ TEST(OddFiles, TheWebCacheIsKeptInMemoryWhenItsNameHoldsNoFile) {
         const auto run = runWith(folder, "esi_cache", odd);
         if (!run) continue;  // failed: it never came up
         expectKept(run->at, odd);
-        EXPECT_NE(run->end.out.find("Cannot use the web API cache " + run->at.string() + " (" + odd.why +
-                                    "): it is kept in memory for this run"),
-                  std::string::npos)
-            << run->end.describe();
+        expectWebCacheTold(*run, odd.why);
+    }
+    for (const bool toAFile : {true, false}) {
+        SCOPED_TRACE(toAFile ? "a link to a file at the journal's name" : "a link to nothing at the journal's name");
+        ProgramFolder folder;
+        const fs::path target = folder.root() / "home" / "the-players-file";
+        if (toAFile) std::ofstream(target) << kPlayersBytes;
+        const Odd link{"a link", [&](const fs::path& p) { fs::create_symlink(target, p); }, fs::file_type::symlink,
+                       "it is a link, not a file", ""};
+        const auto run = runWith(folder, "esi_cache-journal", link);
+        if (!run) continue;  // failed: it never came up
+        expectKept(run->at, link);
+        expectWebCacheTold(*run, link.why);
+        EXPECT_EQ(fs::exists(target), toAFile);
+        if (toAFile) {
+            EXPECT_EQ(fileBytes(target), kPlayersBytes);
+        }
     }
 }
 

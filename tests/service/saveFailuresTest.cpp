@@ -9,7 +9,9 @@
 #include "service/fit.h"
 #include "service/saveFailures.h"
 #include "tests/service/fakeUiBridge.h"
+#include "tests/support/asUser.h"
 #include "tests/service/serviceFixture.h"
+#include "tests/support/fileText.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 #include "utils/atomicFile.h"
@@ -17,6 +19,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -65,9 +72,10 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndTellEachReasonOnce) {
         return std::make_exception_ptr(std::system_error(code, std::generic_category(), "Cannot write a"));
     };
     // As the settings store meets them: a failed write of one group's file in the folder.
-    auto writeError = [&](int code, const char* group, bool readOnlyFile = false) {
-        return std::make_exception_ptr(altrix::FileWriteError(code, folder / group, "cannot create a temporary file",
-                                                              readOnlyFile));
+    using Refusal = altrix::FileWriteError::Refusal;
+    auto writeError = [&](int code, const char* group, Refusal refusal = Refusal::None) {
+        return std::make_exception_ptr(
+            altrix::FileWriteError(code, folder / group, "cannot create a temporary file", refusal));
     };
     std::vector<std::exception_ptr> refusedTen;
     for (int i = 0; i < 10; ++i) refusedTen.push_back(writeError(EACCES, ("group" + std::to_string(i)).c_str()));
@@ -84,8 +92,28 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndTellEachReasonOnce) {
          "the disk is full"},
         {"ten files in a folder that may not be written", refusedTen,
          "the folder /home/player/.altrix/settings may not be written"},
-        {"refused without the file named", {systemError(EACCES), systemError(EPERM)},
+        {"refused without the file named", {systemError(EACCES), systemError(EACCES)},
          "the folder /home/player/.altrix/settings may not be written"},
+        // EPERM is no folder's permission: what stood at the name, or the system's own words.
+        {"not permitted", {writeError(EPERM, "a"), systemError(EPERM), writeError(EACCES, "b")},
+         "writing in the folder /home/player/.altrix/settings failed (Operation not permitted); the folder "
+         "/home/player/.altrix/settings may not be written"},
+        {"a link of another user", {writeError(EPERM, "a", Refusal::ForeignLink)},
+         "a settings file in the folder /home/player/.altrix/settings is a link that another user put there, which "
+         "altrix does not follow"},
+        {"links of another user",
+         {writeError(EPERM, "a", Refusal::ForeignLink), writeError(EPERM, "b", Refusal::ForeignLink)},
+         "2 settings files in the folder /home/player/.altrix/settings are links that another user put there, which "
+         "altrix does not follow"},
+        {"another user's file", {writeError(EPERM, "a", Refusal::OthersFile)},
+         "a settings file in the folder /home/player/.altrix/settings belongs to another user, and the folder lets "
+         "only its owner replace it"},
+        {"other users' files and a link",
+         {writeError(EPERM, "a", Refusal::OthersFile), writeError(EPERM, "b", Refusal::ForeignLink),
+          writeError(EPERM, "c", Refusal::OthersFile)},
+         "2 settings files in the folder /home/player/.altrix/settings belong to another user, and the folder lets "
+         "only their owner replace them; a settings file in the folder /home/player/.altrix/settings is a link that "
+         "another user put there, which altrix does not follow"},
         {"refused in another folder too", {writeError(EACCES, "a"), elsewhere, writeError(EACCES, "b")},
          "the folder /home/player/.altrix/settings may not be written; the folder /mnt/other/settings may not be "
          "written"},
@@ -94,10 +122,11 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndTellEachReasonOnce) {
         {"a quota", {writeError(EDQUOT, "a")}, "your disk quota is used up"},
         {"the folder removed", {writeError(ENOENT, "a"), writeError(ENOTDIR, "b")},
          "the folder /home/player/.altrix/settings is no longer there"},
-        {"a file made read-only", {writeError(EACCES, "a", true)},
+        {"a file made read-only", {writeError(EACCES, "a", Refusal::FileReadOnly)},
          "a settings file in the folder /home/player/.altrix/settings is read-only"},
         {"files made read-only and a folder refused",
-         {writeError(EACCES, "a", true), writeError(EACCES, "b"), writeError(EACCES, "c", true)},
+         {writeError(EACCES, "a", Refusal::FileReadOnly), writeError(EACCES, "b"),
+          writeError(EACCES, "c", Refusal::FileReadOnly)},
          "2 settings files in the folder /home/player/.altrix/settings are read-only; the folder "
          "/home/player/.altrix/settings may not be written"},
         {"a folder in a file's place", {writeError(EISDIR, "a")},
@@ -151,6 +180,76 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndFromRealWrites) {
                   " have taken the names of 2 settings files; the folder " + (save / "gone").string() +
                   " is no longer there.\n\nThe window's place and size, the open fits and your other settings stay "
                   "as they were last saved in " + folder.string() + ".");
+}
+
+// Writes the system does not permit (EPERM), as a user who is not root meets them: links that
+// another user put at two settings files' names, a file of the user's made immutable, and
+// another user's file in a folder that lets only a file's owner replace it (the sticky bit).
+// Each is told by what stood there, never as a folder that may not be written; what stood
+// there is left as it was.
+TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Another user's links and files need the test to run as root.";
+    constexpr uid_t kOther = 4242;
+    altrix::test::TempDir save("altrix-settings-not-permitted");
+    const fs::path folder = save / "settings";
+    const fs::path shared = save / "shared";
+    fs::create_directories(folder);
+    fs::create_directories(shared);
+    const fs::path notes = save / "notes.txt";
+    std::ofstream(notes) << "the player's notes";
+    for (const char* group : {"linkA", "linkB"}) {
+        fs::create_symlink(notes, folder / group);
+        ASSERT_EQ(::lchown((folder / group).c_str(), kOther, kOther), 0);
+    }
+    std::ofstream(folder / "immutable") << "{}";
+    std::ofstream(shared / "othersGroup") << "{}";
+    ASSERT_EQ(::chown((shared / "othersGroup").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod((shared / "othersGroup").c_str(), 0666), 0);
+    for (const fs::path& path : {save.path(), folder, notes, folder / "immutable"})
+        ASSERT_EQ(::chown(path.c_str(), altrix::test::kNobody, altrix::test::kNobody), 0) << path;
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    // Where the file system keeps no such flag, that case is left out.
+    auto setImmutable = [&](bool on) {
+        const int fd = ::open((folder / "immutable").c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    const bool immutable = setImmutable(true);
+    std::vector<fs::path> files{folder / "linkA", folder / "linkB", shared / "othersGroup"};
+    if (immutable) files.push_back(folder / "immutable");
+    const auto told = altrix::test::answerAsUser(altrix::test::kNobody, [&] {
+        std::vector<std::exception_ptr> errors;
+        for (const auto& file : files) {
+            try {
+                altrix::writeFileAtomically(file, "{\"written\": true}");
+            } catch (const std::exception&) {
+                errors.push_back(std::current_exception());
+            }
+        }
+        return std::to_string(errors.size()) + " failed: " + altrix::service::settingsNotSavedMessage(errors, folder);
+    });
+    if (immutable) {
+        EXPECT_TRUE(setImmutable(false));
+    }
+    std::string why = "2 settings files in the folder " + folder.string() +
+                      " are links that another user put there, which altrix does not follow; a settings file in the "
+                      "folder " + shared.string() + " belongs to another user, and the folder lets only its owner "
+                      "replace it";
+    if (immutable) why += "; writing in the folder " + folder.string() + " failed (Operation not permitted)";
+    EXPECT_EQ(told, std::to_string(files.size()) + " failed: The settings of this session were not saved: " + why +
+                        ".\n\nThe window's place and size, the open fits and your other settings stay as they were "
+                        "last saved in " + folder.string() + ".");
+    // What stood there is as it was.
+    EXPECT_EQ(altrix::test::readFileBytes(notes), "the player's notes");
+    for (const char* group : {"linkA", "linkB"}) {
+        EXPECT_TRUE(fs::is_symlink(folder / group)) << group;
+    }
+    EXPECT_EQ(altrix::test::readFileBytes(folder / "immutable"), "{}");
+    EXPECT_EQ(altrix::test::readFileBytes(shared / "othersGroup"), "{}");
 }
 
 TEST(SaveFailureNotices, TellEachReasonOnceUntilASaveWorksAgain) {

@@ -603,8 +603,8 @@ TEST_F(PortService, ACancelBeforeTheCommitKeepsNothingAndOneDuringItIsTooLate) {
 }
 
 // What keeps the saved data from being written while an import runs: the file locked by another
-// program all through it, or a full disk (the file may grow no further); each with the reason
-// the player is told.
+// program all through it, a full disk (the file may grow no further), or a link at the journal's
+// name; each with the reason the player is told.
 class UnwritableSavedData {
 public:
     struct Block {
@@ -614,6 +614,7 @@ public:
     };
     std::vector<Block> blocks() {
         auto& session = morvast::db::saveddata_session();
+        const std::filesystem::path journal = session.db().getFilename() + "-journal";
         return {
             {"locked",
              [this, &session] {
@@ -642,6 +643,12 @@ public:
                  session.db().exec("PRAGMA max_page_count = 1073741823");
              },
              "the disk is full"},
+            // Made while the program runs: SQLite makes no journal through a link.
+            {"a link at the journal's name",
+             [journal] { std::filesystem::create_symlink(journal.parent_path() / "nothing-here", journal); },
+             [journal] { std::filesystem::remove(journal); },
+             "altrix cannot use the journal of your saved data (" + journal.string() +
+                 "): it is a link, not a file; move it away, then try again"},
         };
     }
     // How many fits named "Unwritten ..." the saved-data file holds.

@@ -56,7 +56,8 @@ Fit::FitPtr lookUpFit(int fitID) { return morvast::db::getFit(fitID); }
 // A new, unsaved fit holding copies of everything the original holds, linked to the same
 // fits that project onto it or boost it (the links are made once the copy has an identifier).
 std::shared_ptr<morvast::Fit> copyContents(const morvast::Fit& source) {
-    auto copy = std::make_shared<morvast::Fit>(source.ship() ? source.ship()->copy() : nullptr, source.name + " copy");
+    auto copy = std::make_shared<morvast::Fit>(source.ship() ? source.ship()->copy() : nullptr,
+                                               morvast::copyFitName(source.name));
     if (source.mode()) copy->setMode(source.mode()->copy());
     copy->characterID = source.characterID;
     if (source.rawCharacter()) copy->setCharacter(source.rawCharacter());
@@ -338,7 +339,7 @@ std::shared_ptr<morvast::Module> Fit::getModule(FitID fitID, int position) {
 int Fit::newFit(int shipID, std::optional<std::string> name) {
     followDataLayer();
     auto fit = morvast::Fit::create(morvast::db::getItem(shipID));
-    fit->name = name ? *name : "New " + fit->ship()->name();
+    fit->name = morvast::fitNameWithinLimit(name ? *name : "New " + fit->ship()->name());
     fit->setDamagePattern(pattern_);
     fit->setTargetProfile(targetProfile_);
     fit->setCharacter(character_);

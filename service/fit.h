@@ -150,10 +150,12 @@ public:
 
     // ------------------------------------------------------------ creating, copying, deleting
     // A new saved fit on the ship or structure type with the current character, pattern,
-    // profile and booster flag, calculated and filled; its identifier. std::invalid_argument
-    // for a type that is neither ship nor structure.
+    // profile and booster flag, calculated and filled; its identifier. The name is kept within
+    // a fit name's limit (morvast::fitNameWithinLimit). std::invalid_argument for a type that is
+    // neither ship nor structure.
     int newFit(int shipID, std::optional<std::string> name = std::nullopt);
-    // Saves a copy named "<name> copy" and returns its identifier; none when there is no fit.
+    // Saves a copy named "<name> copy" (morvast::copyFitName) and returns its identifier; none
+    // when there is no fit.
     FitID copyFit(FitID fitID);
     // Deletes the fit, drops its command processor and unlinks it from the fits it projected
     // onto or boosted. Nothing for an identifier that names no fit.

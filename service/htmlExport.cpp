@@ -197,6 +197,18 @@ void fitItem(std::string& out, const std::string& heading, const std::string& ef
     out += spaces(10) + "</li>\n";
 }
 
+// A link's text as markup that a browser, and the reader of the page, show with its blanks as
+// they are: a blank that follows another is written "&nbsp;", which no browser runs together.
+std::string linkText(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : htmlEscape(text)) {
+        out += c == ' ' && blank ? std::string("&nbsp;") : std::string(1, c);
+        blank = c == ' ';
+    }
+    return out;
+}
+
 // Runs `write` for each fit in page order with its position; false when stopped before one.
 bool eachFit(const std::vector<HtmlGroupEntry>& groups, const StopCheck& stopped, ProgressHelper* progress,
              const std::function<void(const HtmlShipEntry&, const HtmlFitEntry&)>& write) {
@@ -331,7 +343,7 @@ std::optional<std::string> generateMinimalHtml(const std::vector<HtmlGroupEntry>
             if (!loaded) throw std::runtime_error(fmt::format("no saved fit {}", fit.fitID));
             const auto dna = Port::exportDna(*loaded, {{PortDnaOptions::FORMATTING, false}});
             out += "<a class=\"outOfGameBrowserLink\" target=\"_blank\" href=\"" + htmlEscape(kDnaUrl + dna) + "\">" +
-                   htmlEscape(ship.name + ": " + fit.name) + "</a><br /> \n";
+                   linkText(ship.name + ": " + fit.name) + "</a><br /> \n";
         } catch (const std::exception& e) {
             htmlExportLog()->error("Failed to export line: fit {}: {}", fit.fitID, e.what());
         }

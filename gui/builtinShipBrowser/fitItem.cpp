@@ -213,6 +213,7 @@ void FitItem::renameBtnCB() {
     if (!tcFitName) {
         tcFitName = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(editorWidth, -1),
                                    wxTE_PROCESS_ENTER);
+        tcFitName->SetMaxLength(morvast::kMaxFitNameLength);
         tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { renameFit(); });
         tcFitName->Bind(wxEVT_KILL_FOCUS, &FitItem::editLostFocus, this);
         tcFitName->Bind(wxEVT_KEY_DOWN, &FitItem::editCheckEsc, this);

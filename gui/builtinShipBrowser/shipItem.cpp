@@ -7,6 +7,7 @@
 #include "gui/shipBrowser.h"
 #include "gui/utils/draw.h"
 #include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/settings.h"
@@ -70,6 +71,7 @@ void ShipItem::openEditor() {
     if (!tcFitName) {
         tcFitName = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(120, -1),
                                    wxTE_PROCESS_ENTER);
+        tcFitName->SetMaxLength(morvast::kMaxFitNameLength);
         tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { createNewFit(); });
         tcFitName->Bind(wxEVT_KILL_FOCUS, &ShipItem::editLostFocus, this);
         tcFitName->Bind(wxEVT_KEY_DOWN, &ShipItem::editCheckEsc, this);

@@ -32,6 +32,18 @@
 #include <stdexcept>
 
 namespace morvast {
+
+std::string fitNameWithinLimit(std::string_view name) {
+    if (altrix::utf8Length(name) <= kMaxFitNameLength) return std::string(name);
+    constexpr std::string_view kCutMark = "...";
+    return std::string(altrix::utf8Prefix(name, kMaxFitNameLength - kCutMark.size())) + std::string(kCutMark);
+}
+
+std::string copyFitName(std::string_view name) {
+    constexpr std::string_view kCopy = " copy";
+    return std::string(altrix::utf8Prefix(name, kMaxFitNameLength - kCopy.size())) + std::string(kCopy);
+}
+
 namespace {
 
 const std::shared_ptr<spdlog::logger>& fitLog() {

@@ -33,6 +33,17 @@ class Item;
 class Effect;
 }  // namespace gamedata
 
+// The longest name a fit is given, in characters: the game's own limit for a fitting's name.
+// Wherever a fit is named (typed, read from a text, made for a new fit or a copy) its name keeps
+// within it, so that every format the fit is written in carries the name whole.
+inline constexpr std::size_t kMaxFitNameLength = 50;
+// The name as given when it keeps within the limit; a longer one cut to its first 47
+// characters and "...", as the game's fittings export cuts it.
+std::string fitNameWithinLimit(std::string_view name);
+// The name of a fit's copy: the fit's name and " copy", the fit's name cut first where the two
+// would be longer than the limit.
+std::string copyFitName(std::string_view name);
+
 class Ship;
 class Mode;
 class Module;

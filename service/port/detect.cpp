@@ -6,6 +6,7 @@
 #include "service/port/text.h"
 
 #include <filesystem>
+#include <unordered_set>
 
 namespace altrix::service::port {
 namespace {
@@ -20,12 +21,19 @@ std::size_t digitRun(std::string_view s, std::size_t i) {
 // of a link (">" or a quote) or a blank.
 bool isCountChar(char c) { return c != ':' && c != ';' && c != '>' && c != '"' && c != '\'' && c != '<' && !isSpace(c); }
 
-// Whether an EFT-like first line begins with the name of a hull: "[Rifter, name]" is an EFT
-// header, "[name, with a comma]" the start of an EFT config fit.
-bool namesHull(std::string_view first, const HullNameTest& isHullName) {
+// Whether any line of a text is an EFT header that names a hull ("[Rifter, name]"; "[name,
+// with a comma]" may start an EFT config fit): the text then holds EFT fits, each read as the
+// ship its header names. Each ship name is looked up once.
+bool anyHeaderNamesHull(const std::vector<std::string>& lines, const HullNameTest& isHullName) {
     if (!isHullName) return false;
-    const auto comma = first.find(',', 1);
-    return isHullName(trim(first.substr(1, comma - 1)));
+    std::unordered_set<std::string_view> tried;
+    for (const auto& line : lines) {
+        const auto trimmed = trim(line);
+        if (!looksLikeEft(trimmed)) continue;
+        const auto shipType = trim(trimmed.substr(1, trimmed.find(',', 1) - 1));
+        if (tried.insert(shipType).second && isHullName(shipType)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -176,7 +184,10 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             d.payload = std::string(text);
             return result(TextFormat::JSONArray);
         }
-        if (!path.empty() && looksLikeEftConfig(first) && !(looksLikeEft(first) && namesHull(first, isHullName))) {
+        // The file's name gives the ship only to a text whose headers name none: a header that
+        // names no ship among others that do is a fit the EFT reader leaves out, noted.
+        if (!path.empty() && looksLikeEftConfig(first)) {
+            if (anyHeaderNamesHull(d.lines, isHullName)) return result(TextFormat::EFT);
             d.shipName = eftConfigShipName(path);
             return result(TextFormat::EFTConfig);
         }

@@ -50,10 +50,10 @@ using HullNameTest = std::function<bool(std::string_view)>;
 
 // The tests in their fixed order; `path` is the file the text came from (empty for pasted
 // text); the last tests (dynamic-item links, mutated-item blocks) apply only with a fit open.
-// A leading byte-order mark is passed over. A file whose first line is an EFT header naming a
-// hull (`isHullName`) holds an EFT text, wherever it came from; other bracketed first lines of
-// a file start an EFT config file. A mutated-item block is recognised here by form; whether it
-// names a base item is up to the caller. A text of no other format whose first line is a hull's
+// A leading byte-order mark is passed over. A file that begins with a bracketed line holds EFT
+// texts when any of its lines is an EFT header naming a hull (`isHullName`), wherever it came
+// from, and is an EFT config file when its headers name no hull at all. A mutated-item block is
+// recognised here by form; whether it names a base item is up to the caller. A text of no other format whose first line is a hull's
 // name alone (`isHullName`) is a MultiBuy list, as the fit's MultiBuy copy writes it. None when
 // no format is recognised.
 std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,

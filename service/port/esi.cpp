@@ -104,7 +104,7 @@ std::optional<int> flagNumber(std::string_view name) {
 std::string exportESI(morvast::Fit& fit, bool exportCharges, bool exportImplants, bool exportBoosters,
                       const std::function<void(const std::string&)>& callback) {
     Json doc = Json::object();
-    doc["name"] = shortened(fit.name, kMaxFitNameLength, kCutFitNameLength);
+    doc["name"] = morvast::fitNameWithinLimit(fit.name);
     doc["ship_type_id"] = fit.ship() && fit.ship()->item() ? fit.ship()->item()->ID : fit.shipID.value_or(0);
     doc["description"] = shortened(fit.notes.value_or(std::string()), 400, 397);
     Json items = Json::array();

@@ -51,18 +51,37 @@ std::optional<std::pair<std::string, std::size_t>> numericReference(std::string_
 }
 
 // Appends `text` to `out` with the common and the numeric character references read; any
-// other "&" stays as it is.
-void appendDecoded(std::string_view text, std::string& out) {
+// other "&" stays as it is. With `blankRun` (whether `out` ends in a blank written as such) each
+// run of blanks written in the text becomes one blank, as a browser shows it, while a blank
+// written as a character reference ("&nbsp;") is kept, as a browser keeps it.
+void appendDecoded(std::string_view text, std::string& out, bool* blankRun = nullptr) {
     static constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
+    auto written = [&](std::string_view part) {
+        if (!blankRun) {
+            out.append(part);
+            return;
+        }
+        for (char c : part) {
+            if (!isSpace(c))
+                out += c;
+            else if (!*blankRun)
+                out += ' ';
+            *blankRun = isSpace(c);
+        }
+    };
+    auto referenced = [&](std::string_view character) {
+        out.append(character);
+        if (blankRun) *blankRun = false;
+    };
     for (std::size_t i = 0; i < text.size();) {
         const auto amp = text.find('&', i);
-        out.append(text.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
+        written(text.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
         if (amp == std::string_view::npos) return;
         i = amp;
         if (text.substr(i + 1, 1) == "#") {
             if (const auto read = numericReference(text.substr(i))) {
-                out += read->first;
+                referenced(read->first);
                 i += read->second;
                 continue;
             }
@@ -70,26 +89,13 @@ void appendDecoded(std::string_view text, std::string& out) {
         const auto* known = std::find_if(std::begin(kReferences), std::end(kReferences),
                                          [&](const auto& r) { return text.substr(i, r.first.size()) == r.first; });
         if (known != std::end(kReferences)) {
-            out += known->second;
+            referenced(known->second);
             i += known->first.size();
         } else {
-            out += '&';
+            written("&");
             ++i;
         }
     }
-}
-
-// Runs of blanks made one, trimmed.
-std::string oneBlankEach(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (!isSpace(c))
-            out += c;
-        else if (!out.empty() && out.back() != ' ')
-            out += ' ';
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }
 
 // The DNA string an "href" links to: "fitting:" and the string, or a web address whose query
@@ -186,7 +192,7 @@ private:
     // The text between markup: part of the open link's name and of the open "pre" element.
     void content(std::size_t from, std::size_t to) {
         const auto text = text_.substr(from, to - from);
-        if (link_) appendDecoded(text, linkName_);
+        if (link_) appendDecoded(text, linkName_, &linkBlankRun_);
         if (pre_) appendDecoded(text, *pre_);
         found_.bytesRead += (link_ ? text.size() : 0) + (pre_ ? text.size() : 0);
     }
@@ -227,7 +233,7 @@ private:
             if (tag.after < text_.size() && text_[tag.after] == '\n') return tag.after + 1;
         } else if (tag.name == "br") {
             if (pre_) *pre_ += '\n';
-            if (link_) linkName_ += ' ';
+            if (link_) appendDecoded(" ", linkName_, &linkBlankRun_);
         } else if (isRawTextElement(tag.name)) {
             const auto end = find("</" + tag.name, tag.after);
             return end == npos ? text_.size() : end;
@@ -287,11 +293,12 @@ private:
 
     void endAnchor(bool closed) {
         if (!link_) return;
-        link_->name = oneBlankEach(linkName_);
+        link_->name = std::string(trim(linkName_));
         link_->closed = closed;
         found_.links.push_back(std::move(*link_));
         link_.reset();
         linkName_.clear();
+        linkBlankRun_ = false;
     }
 
     void endPre() {
@@ -304,6 +311,7 @@ private:
     HtmlFits found_;
     std::optional<HtmlLink> link_;  // the open anchor, when it links to a fit
     std::string linkName_;          // its text so far
+    bool linkBlankRun_ = false;     // whether that ends in a blank written as such
     std::optional<std::string> pre_;  // the text so far of the open "pre" element
     int preDepth_ = 0;
 };

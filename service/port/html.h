@@ -29,8 +29,9 @@ namespace altrix::service::port {
 // minimal page of all fits writes them).
 struct HtmlLink {
     std::string dna;
-    // The link's text: tags removed, character references read (numeric ones too), blanks made
-    // one, trimmed; may be empty.
+    // The link's text: tags removed, character references read (numeric ones too), each run of
+    // blanks written as such made one (a blank written as a reference, "&nbsp;", is kept, as a
+    // browser keeps it), trimmed; may be empty.
     std::string name;
     // False for an anchor without an end tag of its own: its text ends where the next anchor
     // begins (an anchor inside another ends the outer one there, as a browser ends it), or with

@@ -33,10 +33,10 @@ std::string readFitName(std::string_view written, const morvast::gamedata::Item&
         return name;
     }
     const auto length = characterCount(name);
-    if (length <= kMaxFitNameLength) return name;
-    std::string cut = shortened(name, kMaxFitNameLength, kCutFitNameLength);
+    if (length <= morvast::kMaxFitNameLength) return name;
+    std::string cut = morvast::fitNameWithinLimit(name);
     note(notes, "The fit name has " + std::to_string(length) + " characters, more than the " +
-                    std::to_string(kMaxFitNameLength) + " the game allows; cut to \"" + cut + "\"");
+                    std::to_string(morvast::kMaxFitNameLength) + " the game allows; cut to \"" + cut + "\"");
     return cut;
 }
 

@@ -35,13 +35,10 @@ inline constexpr std::int64_t kMaxModulesPerLine = 64;
 // Nor has any hull this many slots in all: modules read beyond these are not made at all.
 inline constexpr std::size_t kMaxStagedModules = 256;
 
-// The longest fit name the game takes (in characters). A longer name read from a text is cut
-// as the game's own fittings export cuts it: its first 47 characters and "...".
-inline constexpr std::size_t kMaxFitNameLength = 50;
-inline constexpr std::size_t kCutFitNameLength = 47;
 // The name a fit of the hull read from a text is given: the name as written without its control
-// characters (noted) and its surrounding blanks, cut (noted) when longer than kMaxFitNameLength;
-// a name that is empty then becomes the new-fit name, "New " and the hull's name (noted).
+// characters (noted) and its surrounding blanks, cut (noted) as morvast::fitNameWithinLimit cuts
+// it when longer than a fit's name may be; a name that is empty then becomes the new-fit name,
+// "New " and the hull's name (noted).
 std::string readFitName(std::string_view name, const morvast::gamedata::Item& hull, ImportNotes* notes);
 
 // A run of digits as a count (the largest 64-bit number for more); none when it is no such run.

@@ -25,6 +25,7 @@
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxCloser.h"
+#include "tests/gui/rowButtons.h"
 #include "tests/gui/rowFrame.h"
 #include "tests/support/manyFits.h"
 #include "tests/support/waits.h"
@@ -314,27 +315,13 @@ protected:
             1);
         ASSERT_TRUE(pressed) << describeFocus() << "; row " << focus << " holds fit " << fitID;
     }
-    // Where a player clicks one of a fit row's buttons: its middle, as the row lays its toolbar
-    // out when it draws itself.
-    static std::optional<wxPoint> buttonOf(FitItem* row, const AXBaseButton* wanted) {
-        if (!test::pumpUntil([&] { return row->toolbar.GetPosition().x > 0; }, test::kWaitLimit)) return std::nullopt;
-        const wxPoint at = row->toolbar.GetPosition();
-        int x = at.x;
-        for (const auto& button : row->toolbar.buttons()) {
-            if (!button->IsVisible()) continue;
-            const wxSize size = button->GetSize();
-            if (button.get() == wanted) return row->ClientToScreen(wxPoint(x + size.GetWidth() / 2, at.y + size.GetHeight() / 2));
-            x += size.GetWidth() + AXToolbar::padding;
-        }
-        return std::nullopt;
-    }
     // The row's fit renamed as a player does: its pencil clicked, the name typed, Return; the
     // row has the keys afterwards, and the Return opened nothing.
     void renameRow(std::size_t index, const std::string& name) {
         FitItem* row = fitRow(index);
         ASSERT_NE(row, nullptr);
         const int fitID = row->fitID;
-        const auto pencil = buttonOf(row, row->renameBtn);
+        const auto pencil = test::rowButtonOnScreen(row, row->renameBtn);
         ASSERT_TRUE(pencil) << "row " << index << " never drew its buttons";
         ASSERT_TRUE(test::clickAt(*pencil, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
                                   "a click on the pencil of row " + std::to_string(index)));
@@ -357,7 +344,7 @@ protected:
         FitItem* row = fitRow(index);
         ASSERT_NE(row, nullptr);
         const int fitID = row->fitID;
-        const auto cross = buttonOf(row, row->deleteBtn);
+        const auto cross = test::rowButtonOnScreen(row, row->deleteBtn);
         ASSERT_TRUE(cross) << "row " << index << " never drew its buttons";
         test::MessageBoxCloser closer;
         ASSERT_TRUE(closer.nativeFound()) << "the toolkit's functions were not found";

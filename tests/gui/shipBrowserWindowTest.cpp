@@ -25,6 +25,7 @@
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/rowButtons.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -578,6 +579,41 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
     answer.Unregister();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fits.getFit(fitID)) << "the fit was deleted without asking";
+}
+
+// The row's name editor takes no more characters than a fit's name may have: keys typed beyond
+// them are refused (the toolkit tells each one, so the test knows they arrived), and Return
+// renames the fit to what the editor holds.
+TEST_F(ShipBrowserRealData, FitRowEditorTakesNoLongerName) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int fitID = fits.newFit(rifter->ID, std::string("Long name"));
+    made = {fitID};
+    ASSERT_TRUE(test::activate(frame)) << "the window never became active";
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
+    FitItem* row = fitRow(fitID);
+    const auto pencil = test::rowButtonOnScreen(row, row->renameBtn);
+    ASSERT_TRUE(pencil) << "the row never drew its buttons";
+    ASSERT_TRUE(test::clickAt(*pencil, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
+                              "a click on the pencil"));
+    const std::string longest(morvast::kMaxFitNameLength, 'n');
+    ASSERT_TRUE(test::typeInto(row->tcFitName, longest));
+    int refused = 0;
+    row->tcFitName->Bind(wxEVT_TEXT_MAXLEN, [&](wxCommandEvent& event) {
+        ++refused;
+        event.Skip();
+    });
+    wxUIActionSimulator sim;
+    sim.Text("more");
+    ASSERT_TRUE(test::pumpUntil([&] { return refused > 0 || row->tcFitName->GetValue().length() > longest.size(); },
+                                test::kWaitLimit))
+        << "the keys typed beyond the limit never reached the editor";
+    EXPECT_EQ(row->tcFitName->GetValue().utf8_string(), longest);
+    ASSERT_TRUE(test::pressKeyUntil(
+        frame, WXK_RETURN, wxMOD_NONE, [&] { return fits.getFit(fitID)->name == longest && !row->editorShown(); },
+        "Return in the name editor", 1));
 }
 
 // The projected and command pages as a player uses them: a fit dropped three times is one row

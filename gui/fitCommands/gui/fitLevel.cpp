@@ -31,7 +31,7 @@ void closeWithoutFill(int fitID) {
 // ---------------------------------------------------------------- name
 
 GuiRenameFitCommand::GuiRenameFitCommand(int fitID, std::string name)
-    : GuiCommand("Rename Fit", fitID), name_(std::move(name)) {}
+    : GuiCommand("Rename Fit", fitID), name_(morvast::fitNameWithinLimit(name)) {}
 
 void GuiRenameFitCommand::close() {
     morvast::db::commit();

@@ -13,6 +13,7 @@ namespace altrix::fitCommands {
 
 class GuiRenameFitCommand : public GuiCommand {
 public:
+    // A name longer than a fit's may be is cut (morvast::fitNameWithinLimit).
     GuiRenameFitCommand(int fitID, std::string name);
     bool perform() override;
     bool revert() override;

@@ -440,6 +440,21 @@ TEST_F(FitLinkCommands, RenameClosesWithFitRenamed) {
     EXPECT_EQ(bridge->events.back().name, "FitRenamed") << "posted all the same";
 }
 
+// A name longer than a fit's may be is cut as every reader cuts it; undo gives back the name the
+// fit had, however long (one stored before the limit held).
+TEST_F(FitLinkCommands, RenameKeepsTheNameWithinTheLimit) {
+    const std::string stored = std::string(70, 's');
+    fit(fitID)->name = stored;
+    const std::string typed = std::string(45, 'a') + "\xc3\xa9\xc3\xa9" + std::string(13, 'b');  // 60 characters
+    ASSERT_TRUE(submit(std::make_unique<GuiRenameFitCommand>(fitID, typed)));
+    EXPECT_EQ(fit(fitID)->name, std::string(45, 'a') + "\xc3\xa9\xc3\xa9...");
+    ASSERT_TRUE(getCommandProcessor(fitID).Undo());
+    EXPECT_EQ(fit(fitID)->name, stored);
+    const std::string fifty = std::string(49, 'c') + "\xf0\x9f\x9a\x80";
+    ASSERT_TRUE(submit(std::make_unique<GuiRenameFitCommand>(fitID, fifty)));
+    EXPECT_EQ(fit(fitID)->name, fifty) << "a name of the longest length is kept whole";
+}
+
 TEST_F(FitLinkCommands, FitLevelChangesToWhatItHasAreRefused) {
     struct Case {
         const char* name;

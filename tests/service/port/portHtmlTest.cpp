@@ -121,6 +121,28 @@ TEST(HtmlScan, ViewerLinksGiveTheirDnaString) {
 
 // Fits written as EFT texts in "pre" elements: each read with its character references, tags
 // inside removed; a "pre" of anything else is no fit.
+// A link's text as a browser shows it: blanks written in the markup (line breaks, indents, tags
+// between words) run together into one, blanks written as references kept one for one.
+TEST(HtmlScan, LinkTextsKeepTheBlanksWrittenAsReferences) {
+    const struct {
+        const char* markup;
+        const char* name;
+    } cases[] = {
+        {"Fleet   Rifter", "Fleet Rifter"},
+        {"\n   Fleet\n\t Rifter\n", "Fleet Rifter"},
+        {"Fleet <b> Rifter</b>", "Fleet Rifter"},
+        {"Fleet<br>Rifter", "Fleet Rifter"},
+        {"Fleet &nbsp;&nbsp;Rifter", "Fleet   Rifter"},
+        {"Fleet&#32;&#32;Rifter", "Fleet  Rifter"},
+        {"Fleet &nbsp; Rifter", "Fleet   Rifter"},
+        {"&nbsp;Fleet&nbsp;", "Fleet"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("<a href=\"fitting:587::\">") + c.markup + "</a>";
+        EXPECT_EQ(linksOf(scanHtml(text)), (Links{{"587::", c.name}})) << text;
+    }
+}
+
 TEST(HtmlScan, PreformattedEftTexts) {
     using Texts = std::vector<std::string>;
     const std::vector<std::pair<std::string, Texts>> cases = {

@@ -914,6 +914,77 @@ TEST_F(StrategicCruiserSequences, RifterDriveUnderAProjectedScramblerIsOnlineWhi
     }
 }
 
+// A Merlin with an active 5MN Microwarpdrive II, a fit projecting a Warp Scrambler II onto it,
+// and that fit deleted at some point: every redo gives back the fit its undo took away, whatever
+// was deleted in between; for the default character (every skill at level V).
+//   Merlin: maxVelocity 310 m/s, mass 997,000 kg. Navigation V (+5 % a level): 310 × 1.25 =
+//   387.5 m/s with the drive online or offline.
+//   5MN Microwarpdrive II: speedFactor 510 %, Acceleration Control V makes it 637.5 %;
+//   speedBoostFactor 1,500,000 over the mass with its massAddition of 500,000 kg:
+//   387.5 × (1 + 6.375 × 1,500,000 / 1,497,000) = 2,862.76 m/s active.
+//   Warp Scrambler II: an active drive is not valid under it; a left click on the drive then
+//   goes from online to offline, without it from online to active.
+TEST_F(StrategicCruiserSequences, MerlinDriveRedoneAfterTheScramblerFitIsDeletedIsAsItWas) {
+    using morvast::FittingModuleState;
+    constexpr double kSpeed = 310 * 1.25;
+    constexpr double kActiveSpeed = kSpeed * (1 + 5.10 * 1.25 * 1'500'000 / (997'000 + 500'000));
+    static_assert(kSpeed == 387.5 && kActiveSpeed > 2862.75 && kActiveSpeed < 2862.77);
+    const int drive = typeIDNamed("5MN Microwarpdrive II");
+    struct Case {
+        const char* name;
+        const char* steps;  // p: project the scrambler fit, d: delete it, c: left click on the drive, u: undo, r: redo
+        FittingModuleState state;
+        double speed;
+    };
+    const Case cases[] = {
+        {"deleted, clicked active, undone twice and redone twice", "pdcuurr", FittingModuleState::ACTIVE, kActiveSpeed},
+        {"clicked offline under the scrambler, undone, deleted, redone", "pcuudrr", FittingModuleState::OFFLINE, kSpeed},
+        {"clicked offline, deleted between the undos and between the redos", "pcudurdr", FittingModuleState::OFFLINE, kSpeed},
+        {"the projection deleted, undone and redone", "pdur", FittingModuleState::ONLINE, kSpeed},
+        {"the projection undone, deleted and redone", "pudr", FittingModuleState::ONLINE, kSpeed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int merlin = fitWith("Merlin", {"5MN Microwarpdrive II"});
+        const int scrambler = fitWith("Rifter", {"Warp Scrambler II"});
+        auto& processor = getCommandProcessor(merlin);
+        auto driveModule = [&] {
+            return FitService::getInstance().getFit(merlin)->modules[static_cast<std::size_t>(positionOf(merlin, drive))];
+        };
+        ASSERT_EQ(driveModule()->state(), FittingModuleState::ACTIVE);
+        for (const char* step = c.steps; *step; ++step) {
+            SCOPED_TRACE(std::string("step ") + *step);
+            switch (*step) {
+                case 'p':
+                    ASSERT_TRUE(processor.Submit(
+                        std::make_unique<GuiAddProjectedFitsCommand>(merlin, std::vector<int>{scrambler}, 1)));
+                    EXPECT_EQ(driveModule()->state(), FittingModuleState::ONLINE);
+                    break;
+                case 'd':
+                    FitService::getInstance().deleteFit(scrambler);
+                    FitService::getInstance().recalc(FitService::getInstance().getFit(merlin));
+                    break;
+                case 'c': {
+                    const int position = positionOf(merlin, drive);
+                    ASSERT_TRUE(processor.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+                        merlin, position, std::vector<int>{position}, "left")));
+                    break;
+                }
+                case 'u':
+                    ASSERT_TRUE(processor.Undo());
+                    break;
+                case 'r':
+                    ASSERT_TRUE(processor.Redo());
+                    break;
+            }
+        }
+        EXPECT_FALSE(processor.CanRedo());
+        EXPECT_EQ(driveModule()->state(), c.state);
+        EXPECT_NEAR(FitService::getInstance().getFit(merlin)->maxSpeed(), c.speed, 1e-9 * c.speed);
+        dropCommandProcessor(merlin);
+    }
+}
+
 // A Thorax with an active 10MN Afterburner II and a projected Berserker SW-900 stack or Dromi II
 // squadron, for the default character (every skill at level V).
 //   Thorax: maxVelocity 240 m/s, mass 11,280,000 kg. Navigation V (+5 % a level): 240 × 1.25 =

@@ -25,9 +25,9 @@ public:
     InternalCommandHistory internalHistory;
 
     // Runs `perform`, remembering the order of the fit's module list first; a refused command
-    // leaves the list in that order.
+    // leaves the list in that order. A redo then gives back the module states the last Undo
+    // took away (see `giveBackStates`).
     bool Do() final;
-    // A redo then gives back the module states the last Undo took away (see `giveBackStates`).
     // Runs `revert`, then puts the module list back in the order Do found it in. The slot fill
     // appends what a subsystem change adds at the end of the list and a later command's fill
     // may build the tail of the list anew, so the steps taken back alone need not give the same

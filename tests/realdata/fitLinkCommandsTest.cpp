@@ -1,7 +1,8 @@
 // Whole fits, modules and drones linked to a real Rifter through the commands: a fit projecting
 // a stasis webifier slows it, a fit running a shield command burst raises its shield
 // resistances; each undo brings its figures and its saved rows back exactly, each redo the
-// changed ones. Also the fitting restrictions turned on again over a fit that broke them.
+// changed ones. Also the fitting restrictions turned on again over a fit that broke them, and a
+// fill that can add nothing.
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"

@@ -56,6 +56,7 @@ struct StateCheck {
     std::map<int, int> projectedDrones;
 
     bool empty() const { return modules.empty() && projectedModules.empty() && projectedDrones.empty(); }
+    bool operator==(const StateCheck&) const = default;
 };
 
 // A stored fit of one ship, as the ship browser lists it; `timestamp` is the fit's

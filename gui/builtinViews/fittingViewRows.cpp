@@ -153,21 +153,4 @@ SnapshotLayout snapshotLayout(const std::vector<std::vector<SnapshotCell>>& rows
     return layout;
 }
 
-std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots) {
-    using S = morvast::FittingSlot;
-    const char* kind = nullptr;
-    if (slot) switch (*slot) {
-            case S::HIGH: kind = "high"; break;
-            case S::MED: kind = "medium"; break;
-            case S::LOW: kind = "low"; break;
-            case S::RIG: kind = "rig"; break;
-            case S::SUBSYSTEM: kind = "subsystem"; break;
-            case S::SERVICE: kind = "service"; break;
-            default: break;
-        }
-    if (kind && freeSlots <= 0)
-        return itemName + " was not fitted: the fit has no free " + kind + " slot.";
-    return itemName + " was not fitted: the ship cannot fit it.";
-}
-
 }  // namespace altrix::gui

@@ -3,6 +3,7 @@
 // them, and the tactical mode last.
 
 #include "config.h"
+#include "gui/fitCommands/helpers.h"
 #include "morvast/const.h"
 
 #include <optional>
@@ -46,10 +47,8 @@ std::vector<std::pair<std::string, std::string>> menuContexts(const FittingRow* 
 
 // ---- an item the fit did not take
 
-// What the window says when a module chosen in the market (a double click) was not fitted:
-// that the fit has no free slot of its kind (`freeSlots` of its `slot` kind), or else that the
-// ship cannot fit it.
-std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots);
+// What the window says when a module chosen in the market (a double click) was not fitted.
+using fitCommands::notFittedText;
 
 // ---- row colours
 

@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -128,6 +129,17 @@ FittingModuleState activeStateLimit(int itemID) {
     return activeStateLimit(service::Market::getInstance().getItem(itemID));
 }
 
+service::StateCheck checkedStates(const morvast::Fit& fit) {
+    service::StateCheck states;
+    for (std::size_t i = 0; i < fit.modules.size(); ++i)
+        if (!fit.modules[i]->isEmpty()) states.modules.emplace(static_cast<int>(i), fit.modules[i]->state());
+    for (std::size_t i = 0; i < fit.projectedModules.size(); ++i)
+        states.projectedModules.emplace(static_cast<int>(i), fit.projectedModules[i]->state());
+    for (std::size_t i = 0; i < fit.projectedDrones.size(); ++i)
+        states.projectedDrones.emplace(static_cast<int>(i), fit.projectedDrones[i]->amountActive);
+    return states;
+}
+
 void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateCheck>& stateInfo,
                           const std::set<int>& ignoreModPoss) {
     if (!stateInfo) return;
@@ -144,6 +156,38 @@ void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateC
         if (position >= 0 && static_cast<std::size_t>(position) < fit.projectedDrones.size())
             fit.projectedDrones[static_cast<std::size_t>(position)]->setAmountActive(amount);
     }
+}
+
+std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots) {
+    using S = morvast::FittingSlot;
+    const char* kind = nullptr;
+    if (slot) switch (*slot) {
+            case S::HIGH: kind = "high"; break;
+            case S::MED: kind = "medium"; break;
+            case S::LOW: kind = "low"; break;
+            case S::RIG: kind = "rig"; break;
+            case S::SUBSYSTEM: kind = "subsystem"; break;
+            case S::SERVICE: kind = "service"; break;
+            default: break;
+        }
+    if (kind && freeSlots <= 0)
+        return itemName + " was not fitted: the fit has no free " + kind + " slot.";
+    return itemName + " was not fitted: the ship cannot fit it.";
+}
+
+std::string notFittedText(const morvast::Fit& fit, const morvast::gamedata::Item& item) {
+    const auto groupLimit = static_cast<int>(item.getAttribute("maxGroupFitted", 0.0));
+    if (groupLimit > 0 && !fit.ignoreRestrictions) {
+        const auto ofGroup = std::count_if(fit.modules.begin(), fit.modules.end(), [&](const auto& module) {
+            return !module->isEmpty() && module->item()->groupID == item.groupID;
+        });
+        if (ofGroup >= groupLimit)
+            return item.name + " was not fitted: the fit may hold only " +
+                   (groupLimit == 1 ? std::string("one module") : std::to_string(groupLimit) + " modules") +
+                   " of its group.";
+    }
+    const auto slot = morvast::Module::calculateSlot(&item);
+    return notFittedText(item.name, slot, slot ? fit.getSlotsFree(*slot) : 0);
 }
 
 void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo) {

@@ -52,9 +52,17 @@ std::string describeRecord(const ModuleInfo& info);
 morvast::FittingModuleState activeStateLimit(const std::shared_ptr<const morvast::gamedata::Item>& item);
 morvast::FittingModuleState activeStateLimit(int itemID);
 
+// Everything of the fit the service's state check may change, in its form: the state of each
+// fitted and projected module and the active amount of each projected drone stack, by position.
+service::StateCheck checkedStates(const morvast::Fit& fit);
 // Puts back what the fit service's state check changed, except the local positions listed.
 void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateCheck>& stateInfo,
                           const std::set<int>& ignoreModPoss = {});
+// What the window says when a module of the item was not fitted: that the fit holds as many of
+// its group as the group allows, that it has no free slot of its kind (`freeSlots` of its `slot`
+// kind), or else that the ship cannot fit it.
+std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots);
+std::string notFittedText(const morvast::Fit& fit, const morvast::gamedata::Item& item);
 // Puts back, in ascending position order, the empty placeholders the fill step removed.
 void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo);
 

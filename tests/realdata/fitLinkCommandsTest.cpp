@@ -1,17 +1,20 @@
 // Whole fits, modules and drones linked to a real Rifter through the commands: a fit projecting
 // a stasis webifier slows it, a fit running a shield command burst raises its shield
 // resistances; each undo brings its figures and its saved rows back exactly, each redo the
-// changed ones. Also the fitting restrictions turned on again over a fit that broke them.
+// changed ones. Also the fitting restrictions turned on again over a fit that broke them, and a
+// fill that can add nothing.
 
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/fitCommands/gui/localModuleBulk.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/fitCommands/gui/projectedItems.h"
 #include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/changeStamping.h"
 #include "morvast/saveddata/drone.h"
 #include "morvast/saveddata/fighter.h"
 #include "gui/fitCommands/helpers.h"
@@ -23,11 +26,13 @@
 #include "tests/gui/fitCommands/savedRows.h"
 #include "tests/realdata/realServices.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <any>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -305,6 +310,79 @@ TEST_F(FitLinkCommands, EachProjectedItemCommandDoesUndoesAndRedoes) {
     const int jackdaw = fitWith("Jackdaw", {});
     test::expectDoUndoRedo(jackdaw, std::make_unique<GuiChangeShipModeCommand>(jackdaw, typeID("Jackdaw Sharpshooter Mode")),
                            [&] { return std::vector<std::string>{std::to_string(FitService::getInstance().getFit(jackdaw)->modeID.value_or(0))}; });
+}
+
+}  // namespace
+}  // namespace altrix::fitCommands
+
+namespace altrix::fitCommands {
+namespace {
+
+// Fill With Module where not even one module more can be fitted: a Damage Control II, of which
+// a fit may hold one (its maxGroupFitted is 1), filled with copies of the one fitted or with new
+// ones of its item; and a low rack full of Gyrostabilizer IIs. The fill is refused and kept by
+// no history, says why in the words the window's bar shows, and leaves the fit as it was: its
+// saved rows, its modules and its date.
+TEST_F(FitLinkCommands, AFillThatAddsNothingTellsWhyAndChangesNothing) {
+    // As the program runs: a change of what a fit holds dates it.
+    morvast::installChangeStamping();
+    const int damageControl = typeID("Damage Control II");
+    const int gyrostabilizer = typeID("Gyrostabilizer II");
+    ASSERT_EQ(morvast::db::getItem(damageControl)->getAttribute("maxGroupFitted", 0.0), 1.0);
+    auto positionOf = [](int fitID, int itemID) {
+        const auto& modules = FitService::getInstance().getFit(fitID)->modules;
+        for (std::size_t i = 0; i < modules.size(); ++i)
+            if (!modules[i]->isEmpty() && modules[i]->item()->ID == itemID) return static_cast<int>(i);
+        return -1;
+    };
+    auto modules = [](int fitID) {
+        std::vector<std::string> out;
+        for (const auto& m : FitService::getInstance().getFit(fitID)->modules)
+            out.push_back(m->isEmpty() ? "empty" : describeRecord(*fromModule(m.get())));
+        return out;
+    };
+    auto date = [](int fitID) {
+        std::lock_guard lock(morvast::db::sd_lock());
+        SQLite::Statement query(morvast::db::saveddata_session().db(), "SELECT modified FROM fits WHERE ID = ?");
+        query.bind(1, fitID);
+        EXPECT_TRUE(query.executeStep());
+        return std::make_pair(FitService::getInstance().getFit(fitID)->modifiedCoalesce(),
+                              query.getColumn(0).isNull() ? std::string("none") : query.getColumn(0).getString());
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> fitted;
+        std::function<std::unique_ptr<Command>(int fitID)> fill;
+        std::string told;
+    };
+    const std::string once = "Damage Control II was not fitted: the fit may hold only one module of its group.";
+    const std::vector<Case> cases = {
+        {"copies of the one damage control", {"Damage Control II"},
+         [&](int fitID) { return std::make_unique<GuiFillWithClonedLocalModulesCommand>(fitID, positionOf(fitID, damageControl)); },
+         once},
+        {"new damage controls beside the one fitted", {"Damage Control II"},
+         [&](int fitID) { return std::make_unique<GuiFillWithNewLocalModulesCommand>(fitID, damageControl); }, once},
+        {"copies of a gyrostabilizer in a full low rack", {"Gyrostabilizer II", "Gyrostabilizer II", "Gyrostabilizer II", "Gyrostabilizer II"},
+         [&](int fitID) { return std::make_unique<GuiFillWithClonedLocalModulesCommand>(fitID, positionOf(fitID, gyrostabilizer)); },
+         "Gyrostabilizer II was not fitted: the fit has no free low slot."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fitID = fitWith("Rifter", c.fitted);
+        auto& processor = getCommandProcessor(fitID);
+        const auto rows = test::savedRows(fitID);
+        const auto fitted = modules(fitID);
+        const auto dated = date(fitID);
+        const auto kept = processor.GetCommands().size();
+        std::unique_ptr<Command> refused;
+        EXPECT_FALSE(processor.Submit(c.fill(fitID), refused));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(dynamic_cast<GuiCommand&>(*refused).told(), c.told);
+        EXPECT_EQ(processor.GetCommands().size(), kept) << "no undo step";
+        EXPECT_EQ(test::savedRows(fitID), rows);
+        EXPECT_EQ(modules(fitID), fitted);
+        EXPECT_EQ(date(fitID), dated) << "the fit's date";
+    }
 }
 
 }  // namespace

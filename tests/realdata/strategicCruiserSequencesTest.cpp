@@ -9,15 +9,19 @@
 // too): added, their amount, state, range and variation changed, their abilities switched,
 // removed; and two fits of the sequence's own, projected and linked as command fits (added,
 // switched, taken away), then deleted now and then through the fit service as the browser
-// deletes. After every undo and redo the fit is as it was at that point of the history (saved
-// rows and module states, the module list in order with its empty slots, drones, cargo,
-// projections in list order with their ranges, figures to a relative 1e-12); a refused command changes nothing and leaves the history alone; undoing everything
-// gives the start, redoing everything the end. A deletion drops the deleted fit's links and
-// nothing else; undo and redo then go on without a refusal. The points of the history before
-// the first that linked the deleted fit stay exact. Those from it on keep nothing of the deleted
-// fit; they may keep module states it lowered until the history is undone below them, so they
-// are taken as the undo or redo leaves them until then, and learnt afresh from that point on
-// and exact on every later visit. Each seed gives the same sequence on every run.
+// deletes, between any two steps and between the undos and the redos of undoing and redoing
+// everything at the end. After every undo and redo the fit is as it was at that point of the
+// history (saved rows and module states, the module list in order with its empty slots, drones,
+// cargo, projections in list order with their ranges, figures to a relative 1e-12); a refused
+// command changes nothing and leaves the history alone; undoing everything gives the start,
+// redoing everything the end. A deletion drops the deleted fit's links and nothing else; undo
+// and redo then go on without a refusal, and the points of the history lose their links to it
+// (and the figures they made). A redo gives back exactly the fit its undo took away, less those
+// links: module states, charges and everything the fit saves; redoing everything gives back the
+// fit there was before undoing everything. An undo to a point before the first that linked the
+// deleted fit is exact; one to a point from it on may keep module states the deleted fit
+// lowered until the history is undone below it, so such a point is learnt as the undo leaves
+// it. Each seed gives the same sequence on every run.
 //
 // A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
 // drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run), and
@@ -48,6 +52,7 @@
 #include <any>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -79,34 +84,32 @@ bool linksFit(const std::string& row, int linkedID) {
     return row.starts_with("projected: " + id) || row.starts_with("command: " + id);
 }
 
-// A fit's history beside the states it passes through: `states_[n]` is the fit with the first n
-// commands of the processor done. Every step is checked against them.
+// A fit's history beside the states it passes through: `states_[n]` is the fit as it was last
+// seen with the first n commands of the processor done. Every step is checked against them.
 class CheckedHistory {
 public:
     explicit CheckedHistory(int fitID) : fitID_(fitID), processor_(getCommandProcessor(fitID)) {
-        states_.push_back(cruiserFit(fitID));
+        states_.push_back({cruiserFit(fitID), false});
     }
 
     // A fit linked to this one deleted: its links are gone and nothing else changed. The points
-    // of the history from the first that holds a link to it are learnt anew.
+    // of the history lose their links to it, and with them figures that can no longer be
+    // compared; those from the first that held a link to it are learnt anew by the undo.
     void fitDeleted(int deletedID) {
-        ASSERT_TRUE(states_[processor_.doneCount()]) << trail();
         const auto now = cruiserFit(fitID_);
-        const CruiserFit& before = *states_[processor_.doneCount()];
+        const CruiserFit& before = states_[processor_.doneCount()].fit;
         auto rows = before.rows;
         std::erase_if(rows, [&](const std::string& row) { return linksFit(row, deletedID); });
         EXPECT_EQ(now.rows, rows) << "deleted " << deletedID << trail();
         EXPECT_EQ(now.modules, before.modules) << "deleted " << deletedID << trail();
         EXPECT_EQ(now.bays, before.bays) << "deleted " << deletedID << trail();
         EXPECT_EQ(now.projected, before.projected) << "deleted " << deletedID << trail();
-        std::size_t first = 0;
-        while (first < states_.size() && states_[first] &&
-               std::none_of(states_[first]->rows.begin(), states_[first]->rows.end(),
-                            [&](const std::string& row) { return linksFit(row, deletedID); }))
-            ++first;
-        for (std::size_t n = first; n < states_.size(); ++n) states_[n].reset();
-        dirtyFrom_ = std::min(dirtyFrom_, first);
-        states_[processor_.doneCount()] = now;
+        for (std::size_t n = 0; n < states_.size(); ++n) {
+            if (!dropLinks(states_[n].fit, deletedID)) continue;
+            states_[n].linksDropped = true;
+            dirtyFrom_ = std::min(dirtyFrom_, n);
+        }
+        states_[processor_.doneCount()] = {now, false};
         deleted_.push_back(deletedID);
         trail_.push_back("delete fit " + std::to_string(deletedID));
     }
@@ -118,12 +121,12 @@ public:
         if (!processor_.Submit(std::move(command))) {
             EXPECT_EQ(processor_.GetCommands().size(), kept) << "refused: " << what << trail();
             EXPECT_EQ(processor_.CanRedo(), couldRedo) << "refused: " << what << trail();
-            EXPECT_TRUE(test::isSameFit(cruiserFit(fitID_), *states_[processor_.doneCount()])) << "refused: " << what << trail();
+            EXPECT_TRUE(test::isSameFit(cruiserFit(fitID_), states_[processor_.doneCount()].fit)) << "refused: " << what << trail();
             trail_.push_back("(refused) " + what);
             return false;
         }
         states_.resize(processor_.doneCount());
-        states_.push_back(cruiserFit(fitID_));
+        states_.push_back({cruiserFit(fitID_), false});
         expectNoDeletedLinks("submitted " + what);
         trail_.push_back(what);
         return true;
@@ -133,28 +136,46 @@ public:
         ASSERT_TRUE(processor_.CanUndo()) << trail();
         ASSERT_TRUE(processor_.Undo()) << "undo refused" << trail();
         trail_.push_back("undo");
-        expectState("undo");
+        const std::size_t done = processor_.doneCount();
+        if (done < dirtyFrom_) {
+            dirtyFrom_ = kClean;
+            expectKept("undo");
+        } else {
+            expectNoDeletedLinks("undo");
+        }
+        states_[done] = {cruiserFit(fitID_), false};
     }
 
+    // A redo gives back exactly the fit its undo took away, whatever was deleted since.
     void redo() {
         ASSERT_TRUE(processor_.CanRedo()) << trail();
         ASSERT_TRUE(processor_.Redo()) << "redo refused" << trail();
         trail_.push_back("redo");
-        expectState("redo");
+        expectKept("redo");
+        states_[processor_.doneCount()] = {cruiserFit(fitID_), false};
     }
 
-    // Undoes everything, then redoes everything, each step checked.
-    void undoAllThenRedoAll() {
+    // Undoes everything, then redoes everything, each step checked and `between` run after
+    // each; the end is the fit last seen at the end of the history, less the links of the fits
+    // deleted meanwhile.
+    void undoAllThenRedoAll(const std::function<void()>& between = [] {}) {
+        Point end = states_.back();
+        const std::size_t deletedBefore = deleted_.size();
         while (processor_.doneCount() > 0) {
             undo();
             if (::testing::Test::HasFatalFailure()) return;
+            between();
         }
         EXPECT_FALSE(processor_.CanUndo());
         while (processor_.CanRedo()) {
             redo();
             if (::testing::Test::HasFatalFailure()) return;
+            between();
         }
         EXPECT_EQ(processor_.doneCount(), states_.size() - 1);
+        for (std::size_t i = deletedBefore; i < deleted_.size(); ++i)
+            end.linksDropped = dropLinks(end.fit, deleted_[i]) || end.linksDropped;
+        expectSame(end, "undone and redone all");
     }
 
     CommandProcessor& processor() { return processor_; }
@@ -167,22 +188,23 @@ public:
     }
 
 private:
-    // The fit at the point reached is the one kept for it. After a deletion, the points from
-    // the first that linked the deleted fit are learnt (and link no deleted fit): taken as they
-    // come until an undo reaches below them, then learnt once more and kept.
-    void expectState(const char* when) {
-        const std::size_t done = processor_.doneCount();
-        if (done < dirtyFrom_ && dirtyFrom_ != kClean) {
-            for (std::size_t n = dirtyFrom_; n < states_.size(); ++n) states_[n].reset();
-            dirtyFrom_ = kClean;
-        }
-        auto& kept = states_[done];
-        if (kept && done < dirtyFrom_) {
-            ASSERT_TRUE(test::isSameFit(cruiserFit(fitID_), *kept)) << when << trail();
-            return;
-        }
-        expectNoDeletedLinks(when);
-        kept = cruiserFit(fitID_);
+    struct Point {
+        CruiserFit fit;
+        bool linksDropped;  // links of a deleted fit taken out since it was seen: figures differ
+    };
+
+    // Takes the rows linking the deleted fit out of the fit; whether there were any.
+    static bool dropLinks(CruiserFit& fit, int deletedID) {
+        return std::erase_if(fit.rows, [&](const std::string& row) { return linksFit(row, deletedID); }) > 0;
+    }
+
+    void expectKept(const char* when) { expectSame(states_[processor_.doneCount()], when); }
+
+    // The fit is the one kept, its figures too unless links were dropped from the one kept.
+    void expectSame(Point expected, const char* when) {
+        const auto now = cruiserFit(fitID_);
+        if (expected.linksDropped) expected.fit.figures = now.figures;
+        ASSERT_TRUE(test::isSameFit(now, expected.fit)) << when << trail();
     }
 
     void expectNoDeletedLinks(const std::string& when) {
@@ -194,8 +216,8 @@ private:
 
     int fitID_;
     CommandProcessor& processor_;
-    std::vector<std::optional<CruiserFit>> states_;  // none: to learn on the next visit
-    std::size_t dirtyFrom_ = kClean;  // the first point taken as it comes, after a deletion
+    std::vector<Point> states_;
+    std::size_t dirtyFrom_ = kClean;  // the first point an undo learns anew, after a deletion
     std::vector<int> deleted_;
     std::vector<std::string> trail_;
 };
@@ -315,6 +337,18 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
 
     const int fitID = cruiser(hull, subsystems);
     CheckedHistory history(fitID);
+    // One of the own fits deleted, linked or not, as the browser deletes.
+    auto deleteOwnFit = [&] {
+        if (live.empty()) return;
+        const auto at = pick(live.size());
+        const int deleted = live[at];
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        refreshProjectable();
+        FitService::getInstance().deleteFit(deleted);
+        // Calculated afresh without it, as a command or the fitting view does next.
+        FitService::getInstance().recalc(FitService::getInstance().getFit(fitID));
+        history.fitDeleted(deleted);
+    };
     for (int step = 0; step < steps && !HasFailure(); ++step) {
         auto fit = FitService::getInstance().getFit(fitID);
         std::vector<int> fitted, empty, fittedSubsystems;
@@ -739,22 +773,16 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
                 break;
             }
             case 41: {
-                // One of the own fits deleted, linked or not.
-                if (live.empty()) continue;
-                const auto at = pick(live.size());
-                const int deleted = live[at];
-                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
-                refreshProjectable();
-                FitService::getInstance().deleteFit(deleted);
-                // Calculated afresh without it, as a command or the fitting view does next.
-                FitService::getInstance().recalc(FitService::getInstance().getFit(fitID));
-                history.fitDeleted(deleted);
+                deleteOwnFit();
                 continue;
             }
         }
         history.submit(std::move(command), what.str());
     }
-    if (!HasFailure()) history.undoAllThenRedoAll();
+    // Now and then one more deleted between two undos or two redos.
+    if (!HasFailure()) history.undoAllThenRedoAll([&] {
+        if (pick(4) == 0) deleteOwnFit();
+    });
     dropCommandProcessor(fitID);
     for (int id : live) FitService::getInstance().deleteFit(id);
 }
@@ -911,6 +939,77 @@ TEST_F(StrategicCruiserSequences, RifterDriveUnderAProjectedScramblerIsOnlineWhi
         expectSeen(target, FittingModuleState::ACTIVE, kWebbedActiveSpeed, kActiveSignature, "removal undone");
         history.redo();
         expectSeen(target, FittingModuleState::ACTIVE, kActiveSpeed, kActiveSignature, "removal redone");
+    }
+}
+
+// A Merlin with an active 5MN Microwarpdrive II, a fit projecting a Warp Scrambler II onto it,
+// and that fit deleted at some point: every redo gives back the fit its undo took away, whatever
+// was deleted in between; for the default character (every skill at level V).
+//   Merlin: maxVelocity 310 m/s, mass 997,000 kg. Navigation V (+5 % a level): 310 × 1.25 =
+//   387.5 m/s with the drive online or offline.
+//   5MN Microwarpdrive II: speedFactor 510 %, Acceleration Control V makes it 637.5 %;
+//   speedBoostFactor 1,500,000 over the mass with its massAddition of 500,000 kg:
+//   387.5 × (1 + 6.375 × 1,500,000 / 1,497,000) = 2,862.76 m/s active.
+//   Warp Scrambler II: an active drive is not valid under it; a left click on the drive then
+//   goes from online to offline, without it from online to active.
+TEST_F(StrategicCruiserSequences, MerlinDriveRedoneAfterTheScramblerFitIsDeletedIsAsItWas) {
+    using morvast::FittingModuleState;
+    constexpr double kSpeed = 310 * 1.25;
+    constexpr double kActiveSpeed = kSpeed * (1 + 5.10 * 1.25 * 1'500'000 / (997'000 + 500'000));
+    static_assert(kSpeed == 387.5 && kActiveSpeed > 2862.75 && kActiveSpeed < 2862.77);
+    const int drive = typeIDNamed("5MN Microwarpdrive II");
+    struct Case {
+        const char* name;
+        const char* steps;  // p: project the scrambler fit, d: delete it, c: left click on the drive, u: undo, r: redo
+        FittingModuleState state;
+        double speed;
+    };
+    const Case cases[] = {
+        {"deleted, clicked active, undone twice and redone twice", "pdcuurr", FittingModuleState::ACTIVE, kActiveSpeed},
+        {"clicked offline under the scrambler, undone, deleted, redone", "pcuudrr", FittingModuleState::OFFLINE, kSpeed},
+        {"clicked offline, deleted between the undos and between the redos", "pcudurdr", FittingModuleState::OFFLINE, kSpeed},
+        {"the projection deleted, undone and redone", "pdur", FittingModuleState::ONLINE, kSpeed},
+        {"the projection undone, deleted and redone", "pudr", FittingModuleState::ONLINE, kSpeed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int merlin = fitWith("Merlin", {"5MN Microwarpdrive II"});
+        const int scrambler = fitWith("Rifter", {"Warp Scrambler II"});
+        auto& processor = getCommandProcessor(merlin);
+        auto driveModule = [&] {
+            return FitService::getInstance().getFit(merlin)->modules[static_cast<std::size_t>(positionOf(merlin, drive))];
+        };
+        ASSERT_EQ(driveModule()->state(), FittingModuleState::ACTIVE);
+        for (const char* step = c.steps; *step; ++step) {
+            SCOPED_TRACE(std::string("step ") + *step);
+            switch (*step) {
+                case 'p':
+                    ASSERT_TRUE(processor.Submit(
+                        std::make_unique<GuiAddProjectedFitsCommand>(merlin, std::vector<int>{scrambler}, 1)));
+                    EXPECT_EQ(driveModule()->state(), FittingModuleState::ONLINE);
+                    break;
+                case 'd':
+                    FitService::getInstance().deleteFit(scrambler);
+                    FitService::getInstance().recalc(FitService::getInstance().getFit(merlin));
+                    break;
+                case 'c': {
+                    const int position = positionOf(merlin, drive);
+                    ASSERT_TRUE(processor.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+                        merlin, position, std::vector<int>{position}, "left")));
+                    break;
+                }
+                case 'u':
+                    ASSERT_TRUE(processor.Undo());
+                    break;
+                case 'r':
+                    ASSERT_TRUE(processor.Redo());
+                    break;
+            }
+        }
+        EXPECT_FALSE(processor.CanRedo());
+        EXPECT_EQ(driveModule()->state(), c.state);
+        EXPECT_NEAR(FitService::getInstance().getFit(merlin)->maxSpeed(), c.speed, 1e-9 * c.speed);
+        dropCommandProcessor(merlin);
     }
 }
 

@@ -20,12 +20,6 @@ public:
     explicit CalcCommand(int fitID) : Command(std::string(), true), fitID(fitID) {}
     const int fitID;
 
-    // For the commands on links to other fits: a redo builds its commands with this, so that a
-    // linked fit deleted since the first do leaves them nothing to do and they succeed doing
-    // nothing (their undo then does nothing either), and the history goes on. A command of its
-    // own on a fit that does not exist is refused.
-    void allowDeletedLink() { allowDeletedLink_ = true; }
-
 protected:
     std::shared_ptr<morvast::Fit> fit() const;
 
@@ -39,15 +33,13 @@ protected:
         static_cast<CalcCommand&>(command).restoring_ = true;
         return command;
     }
+    // Whether an undo built the command to set a kept value back.
+    bool isRestoring() const { return restoring_; }
     // What Do answers when the value asked for is in place already.
     bool inPlaceAnswer() const { return restoring_; }
-    // Whether Do may succeed doing nothing when the linked fit has been deleted: in a redo, and
-    // in an undo (where the link went with the fit, so the fit is as the undo would leave it).
-    bool deletedLinkAllowed() const { return restoring_ || allowDeletedLink_; }
 
 private:
     bool restoring_ = false;
-    bool allowDeletedLink_ = false;
 };
 
 // A calculation command that recalculates the fit itself and re-checks module states.

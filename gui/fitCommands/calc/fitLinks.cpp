@@ -53,17 +53,13 @@ bool isValidLinkOf(const std::vector<std::shared_ptr<morvast::Fit>>& valid, cons
 
 CalcChangeProjectedFitAmountCommand::CalcChangeProjectedFitAmountCommand(int fitID, int projectedFitID, int amount,
                                                                          bool relative)
-    : CalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), relative_(relative) {}
+    : CalcFitLinkCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), relative_(relative) {}
 
-bool CalcChangeProjectedFitAmountCommand::Do() {
+bool CalcChangeProjectedFitAmountCommand::doLink() {
     fitLinksLog()->debug("Doing change of projected fit {} amount to {} (relative {}) for fit {}", projectedFitID_, amount_,
                  relative_, fitID);
-    linkGone_ = false;
     auto projected = projectedFit(projectedFitID_);
-    if (!projected) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!projected) return linkGone();
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedAmount = link->amount;
@@ -74,9 +70,8 @@ bool CalcChangeProjectedFitAmountCommand::Do() {
     return true;
 }
 
-bool CalcChangeProjectedFitAmountCommand::Undo() {
+bool CalcChangeProjectedFitAmountCommand::undoLink() {
     fitLinksLog()->debug("Undoing change of projected fit {} amount for fit {}", projectedFitID_, fitID);
-    if (linkGone_) return true;
     if (!savedAmount) return false;
     CalcChangeProjectedFitAmountCommand back(fitID, projectedFitID_, *savedAmount);
     return restoring(back).Do();
@@ -86,21 +81,17 @@ bool CalcChangeProjectedFitAmountCommand::Undo() {
 
 CalcAddProjectedFitCommand::CalcAddProjectedFitCommand(int fitID, int projectedFitID, int amount,
                                                        std::optional<bool> state, std::optional<double> projectionRange)
-    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state),
+    : CalcFitLinkCommand(fitID), projectedFitID_(projectedFitID), amount_(amount), state_(state),
       projectionRange_(projectionRange) {}
 
-bool CalcAddProjectedFitCommand::Do() {
+bool CalcAddProjectedFitCommand::doLink() {
     fitLinksLog()->debug("Doing addition of projected fit {} ({}) to fit {}", projectedFitID_, amount_, fitID);
     changeAmountCmd.reset();
     savedStateCheckChanges.reset();
-    linkGone_ = false;
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
     if (!target) return false;
-    if (!projected) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!projected) return linkGone();
     if (target->victimOf.contains(projectedFitID_) && isValidLinkOf(target->projectedFits(), *projected)) {
         auto change = std::make_shared<CalcChangeProjectedFitAmountCommand>(fitID, projectedFitID_, amount_, true);
         if (!change->Do()) return false;
@@ -113,9 +104,8 @@ bool CalcAddProjectedFitCommand::Do() {
     return true;
 }
 
-bool CalcAddProjectedFitCommand::Undo() {
+bool CalcAddProjectedFitCommand::undoLink() {
     fitLinksLog()->debug("Undoing addition of projected fit {} to fit {}", projectedFitID_, fitID);
-    if (linkGone_) return true;
     auto target = fit();
     if (!target) return false;
     if (changeAmountCmd) {
@@ -140,19 +130,15 @@ bool CalcAddProjectedFitCommand::Undo() {
 
 CalcChangeProjectedFitProjectionRangeCommand::CalcChangeProjectedFitProjectionRangeCommand(
     int fitID, int projectedFitID, std::optional<double> projectionRange)
-    : RecalcCommand(fitID), projectedFitID_(projectedFitID), projectionRange_(projectionRange) {}
+    : CalcFitLinkCommand(fitID), projectedFitID_(projectedFitID), projectionRange_(projectionRange) {}
 
-bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
+bool CalcChangeProjectedFitProjectionRangeCommand::doLink() {
     fitLinksLog()->debug("Doing change of projected fit {} range for fit {}", projectedFitID_, fitID);
     savedStateCheckChanges.reset();
-    linkGone_ = false;
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
     if (!target) return false;
-    if (!projected) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!projected) return linkGone();
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     if (link->projectionRange == projectionRange_) return inPlaceAnswer();
@@ -162,9 +148,8 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Do() {
     return true;
 }
 
-bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
+bool CalcChangeProjectedFitProjectionRangeCommand::undoLink() {
     fitLinksLog()->debug("Undoing change of projected fit {} range for fit {}", projectedFitID_, fitID);
-    if (linkGone_) return true;
     CalcChangeProjectedFitProjectionRangeCommand back(fitID, projectedFitID_, savedProjectionRange);
     const bool success = restoring(back).Do();
     if (auto target = fit()) {
@@ -177,17 +162,13 @@ bool CalcChangeProjectedFitProjectionRangeCommand::Undo() {
 // ---------------------------------------------------------------- projection state
 
 CalcChangeProjectedFitStateCommand::CalcChangeProjectedFitStateCommand(int fitID, int projectedFitID, bool state)
-    : RecalcCommand(fitID), projectedFitID_(projectedFitID), state_(state) {}
+    : CalcFitLinkCommand(fitID), projectedFitID_(projectedFitID), state_(state) {}
 
-bool CalcChangeProjectedFitStateCommand::Do() {
+bool CalcChangeProjectedFitStateCommand::doLink() {
     fitLinksLog()->debug("Doing change of projected fit {} state to {} for fit {}", projectedFitID_, state_, fitID);
     savedStateCheckChanges.reset();
-    linkGone_ = false;
     auto projected = projectedFit(projectedFitID_);
-    if (!projected) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!projected) return linkGone();
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedState = link->active;
@@ -198,9 +179,8 @@ bool CalcChangeProjectedFitStateCommand::Do() {
     return true;
 }
 
-bool CalcChangeProjectedFitStateCommand::Undo() {
+bool CalcChangeProjectedFitStateCommand::undoLink() {
     fitLinksLog()->debug("Undoing change of projected fit {} state for fit {}", projectedFitID_, fitID);
-    if (linkGone_) return true;
     if (!savedState) return false;
     CalcChangeProjectedFitStateCommand back(fitID, projectedFitID_, *savedState);
     if (!restoring(back).Do()) return false;
@@ -214,20 +194,16 @@ bool CalcChangeProjectedFitStateCommand::Undo() {
 // ---------------------------------------------------------------- remove projected fit
 
 CalcRemoveProjectedFitCommand::CalcRemoveProjectedFitCommand(int fitID, int projectedFitID, int amount)
-    : RecalcCommand(fitID), projectedFitID_(projectedFitID), amount_(amount) {}
+    : CalcFitLinkCommand(fitID), projectedFitID_(projectedFitID), amount_(amount) {}
 
-bool CalcRemoveProjectedFitCommand::Do() {
+bool CalcRemoveProjectedFitCommand::doLink() {
     fitLinksLog()->debug("Doing removal of projected fit {} ({}) from fit {}", projectedFitID_, amount_, fitID);
     changeAmountCmd.reset();
     savedStateCheckChanges.reset();
-    linkGone_ = false;
     auto target = fit();
     auto projected = projectedFit(projectedFitID_);
     if (!target) return false;
-    if (!projected) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!projected) return linkGone();
     auto* link = projectionOnto(*projected, fitID);
     if (!link) return false;
     savedState = link->active;
@@ -250,9 +226,8 @@ bool CalcRemoveProjectedFitCommand::Do() {
     return true;
 }
 
-bool CalcRemoveProjectedFitCommand::Undo() {
+bool CalcRemoveProjectedFitCommand::undoLink() {
     fitLinksLog()->debug("Undoing removal of projected fit {} from fit {}", projectedFitID_, fitID);
-    if (linkGone_) return true;
     auto target = fit();
     if (!target) return false;
     if (changeAmountCmd) {
@@ -276,18 +251,14 @@ bool CalcRemoveProjectedFitCommand::Undo() {
 // ---------------------------------------------------------------- command fits
 
 CalcAddCommandCommand::CalcAddCommandCommand(int fitID, int commandFitID, std::optional<bool> state)
-    : CalcCommand(fitID), commandFitID_(commandFitID), state_(state) {}
+    : CalcFitLinkCommand(fitID), commandFitID_(commandFitID), state_(state) {}
 
-bool CalcAddCommandCommand::Do() {
+bool CalcAddCommandCommand::doLink() {
     fitLinksLog()->debug("Doing addition of command fit {} for fit {}", commandFitID_, fitID);
-    linkGone_ = false;
     auto boosted = fit();
     auto booster = commandFit(commandFitID_);
     if (!boosted) return false;
-    if (!booster) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!booster) return linkGone();
     if (isValidLinkOf(boosted->commandFits(), *booster)) {
         fitLinksLog()->debug("Command fit had been applied already");
         return false;
@@ -300,26 +271,22 @@ bool CalcAddCommandCommand::Do() {
     return true;
 }
 
-bool CalcAddCommandCommand::Undo() {
+bool CalcAddCommandCommand::undoLink() {
     fitLinksLog()->debug("Undoing addition of command fit {} for fit {}", commandFitID_, fitID);
     // A command fit deleted meanwhile took its link with it.
-    if (linkGone_ || fitGone(commandFitID_)) return true;
+    if (fitGone(commandFitID_)) return true;
     return CalcRemoveCommandFitCommand(fitID, commandFitID_).Do();
 }
 
 CalcRemoveCommandFitCommand::CalcRemoveCommandFitCommand(int fitID, int commandFitID)
-    : CalcCommand(fitID), commandFitID_(commandFitID) {}
+    : CalcFitLinkCommand(fitID), commandFitID_(commandFitID) {}
 
-bool CalcRemoveCommandFitCommand::Do() {
+bool CalcRemoveCommandFitCommand::doLink() {
     fitLinksLog()->debug("Doing removal of command fit {} for fit {}", commandFitID_, fitID);
-    linkGone_ = false;
     auto boosted = fit();
     auto booster = commandFit(commandFitID_);
     if (!boosted) return false;
-    if (!booster) {
-        linkGone_ = deletedLinkAllowed();
-        return linkGone_;
-    }
+    if (!booster) return linkGone();
     auto* link = commandOnto(*booster, fitID);
     if (!link) return false;
     savedState = link->active;
@@ -331,24 +298,23 @@ bool CalcRemoveCommandFitCommand::Do() {
     return true;
 }
 
-bool CalcRemoveCommandFitCommand::Undo() {
+bool CalcRemoveCommandFitCommand::undoLink() {
     fitLinksLog()->debug("Undoing removal of command fit {} for fit {}", commandFitID_, fitID);
     // A command fit deleted meanwhile: there is no link to give back.
-    if (linkGone_ || fitGone(commandFitID_)) return true;
+    if (fitGone(commandFitID_)) return true;
     return CalcAddCommandCommand(fitID, commandFitID_, savedState).Do();
 }
 
 CalcToggleCommandFitStatesCommand::CalcToggleCommandFitStatesCommand(int fitID, int mainCommandFitID,
                                                                      std::vector<int> commandFitIDs,
                                                                      std::optional<std::map<int, bool>> forceStates)
-    : CalcCommand(fitID), mainCommandFitID_(mainCommandFitID), commandFitIDs_(std::move(commandFitIDs)),
+    : CalcFitLinkCommand(fitID), mainCommandFitID_(mainCommandFitID), commandFitIDs_(std::move(commandFitIDs)),
       forceStates_(std::move(forceStates)) {}
 
-bool CalcToggleCommandFitStatesCommand::Do() {
+bool CalcToggleCommandFitStatesCommand::doLink() {
     fitLinksLog()->debug("Doing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
     savedStates.clear();
     doneStates.clear();
-    linkGone_ = false;
     std::vector<int> touched = commandFitIDs_;
     if (std::find(touched.begin(), touched.end(), mainCommandFitID_) == touched.end()) touched.push_back(mainCommandFitID_);
     std::map<int, morvast::CommandFit*> links;
@@ -365,8 +331,7 @@ bool CalcToggleCommandFitStatesCommand::Do() {
             for (const auto& [id, state] : *forceStates_) allGone = allGone && fitGone(id);
         else
             for (int id : touched) allGone = allGone && fitGone(id);
-        linkGone_ = allGone && deletedLinkAllowed();
-        return linkGone_;
+        return allGone && linkGone();
     }
     for (const auto& [id, link] : links) savedStates[id] = link->active;
     if (forceStates_) {
@@ -385,9 +350,8 @@ bool CalcToggleCommandFitStatesCommand::Do() {
     return true;
 }
 
-bool CalcToggleCommandFitStatesCommand::Undo() {
+bool CalcToggleCommandFitStatesCommand::undoLink() {
     fitLinksLog()->debug("Undoing toggling of command fit {} states for fit {}", mainCommandFitID_, fitID);
-    if (linkGone_) return true;
     CalcToggleCommandFitStatesCommand back(fitID, mainCommandFitID_, commandFitIDs_, savedStates);
     return restoring(back).Do();
 }

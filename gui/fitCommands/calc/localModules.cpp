@@ -134,6 +134,12 @@ bool CalcAddLocalModuleCommand::Do() {
         }
     }
 
+    // One that cannot fit is refused before it is added: added, it would reach the saved data
+    // and date the fit it leaves as it was.
+    if (!module->fits(*fit)) {
+        localModulesLog()->debug("Module does not fit");
+        return false;
+    }
     fit->addModule(module);
     if (!module->position() || at(fit->modules, *module->position()) != module) {
         localModulesLog()->warn("Failed to append to list");

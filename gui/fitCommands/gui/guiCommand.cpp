@@ -33,6 +33,7 @@ bool GuiCommand::Do() {
     told_.clear();
     redoing_ = doneOnce_;
     const bool done = perform();
+    if (done && redoing_) giveBackStates();
     redoing_ = false;
     doneOnce_ = doneOnce_ || done;
     if (!done) restoreLayoutBefore();
@@ -44,10 +45,37 @@ bool GuiCommand::Undo() {
     auto fit = fitOf(fitID);
     const auto cargoBefore = fit ? cargoAmounts(*fit) : CargoAmounts{};
     told_.clear();
+    if (fit) {
+        statesUndone_ = checkedStates(*fit);
+        takeBackGivenStates(*fit);
+    }
     const bool undone = revert();
     if (undone) restoreLayoutBefore();
     tellCargoHold(cargoBefore);
     return undone;
+}
+
+void GuiCommand::giveBackStates() {
+    auto fit = fitOf(fitID);
+    if (!fit || !statesUndone_) return;
+    auto found = checkedStates(*fit);
+    if (found == *statesUndone_) return;
+    restoreCheckedStates(*fit, statesUndone_);
+    statesReplaced_ = std::move(found);
+    auto& service = service::Fit::getInstance();
+    morvast::db::flush();
+    service.recalc(fit);
+    if (!service.checkStates(*fit).empty()) service.recalc(fit);
+    morvast::db::commit();
+    postFitChanged(fitID);
+}
+
+void GuiCommand::takeBackGivenStates(morvast::Fit& fit) {
+    if (!statesReplaced_) return;
+    restoreCheckedStates(fit, statesReplaced_);
+    statesReplaced_.reset();
+    morvast::db::flush();
+    service::Fit::getInstance().recalc(fit.shared_from_this());
 }
 
 void GuiCommand::tellCargoHold(const std::map<int, std::int64_t>& before) {
@@ -118,6 +146,10 @@ void GuiCommand::restoreDummies() {
         fit->modules.remove(last);
     }
     restoreRemovedDummies(*fit, savedRemovedDummies);
+}
+
+void GuiCommand::tellNotFitted(const morvast::gamedata::Item& item) {
+    if (auto fit = fitOf(fitID)) tell(notFittedText(*fit, item));
 }
 
 GuiCommand::StacksInBay GuiCommand::stacksInBay() const {

@@ -7,6 +7,7 @@
 #include "gui/fitCommands/internalHistory.h"
 
 #include "morvast/const.h"
+#include "service/fit.h"
 
 #include <cstdint>
 #include <map>
@@ -24,7 +25,8 @@ public:
     InternalCommandHistory internalHistory;
 
     // Runs `perform`, remembering the order of the fit's module list first; a refused command
-    // leaves the list in that order.
+    // leaves the list in that order. A redo then gives back the module states the last Undo
+    // took away (see `giveBackStates`).
     bool Do() final;
     // Runs `revert`, then puts the module list back in the order Do found it in. The slot fill
     // appends what a subsystem change adds at the end of the list and a later command's fill
@@ -95,6 +97,8 @@ protected:
     void tell(const std::string& line) {
         if (!line.empty()) told_ += (told_.empty() ? "" : "\n") + line;
     }
+    // Tells why a module of the item was not fitted (see notFittedText).
+    void tellNotFitted(const morvast::gamedata::Item& item);
 
 private:
     // Puts the fit's module list back in the order Do found it in, committing when it moved.
@@ -102,7 +106,19 @@ private:
     // Tells the fit's cargo hold when the step just run (which found the cargo as `before`)
     // left it overfilled.
     void tellCargoHold(const std::map<int, std::int64_t>& before);
+    // After a redo: the states of the fit's modules, projected modules and projected drone
+    // stacks become those the last Undo took away, so that the redo gives back exactly the fit
+    // the undo took. A redo runs the command's steps anew, and they need not come out as the
+    // first time: a linked fit deleted since leaves a redo that links it nothing to do, and with
+    // it gone the state checks let stand, or a click proposes, other states. A state the fit no
+    // longer allows is lowered by the service's check, as after any command.
+    void giveBackStates();
+    // Before an Undo: puts back the states the last redo found, so that the command's own steps
+    // are taken back from the fit they left.
+    void takeBackGivenStates(morvast::Fit& fit);
     ModuleLayout layoutBefore_;
+    std::optional<service::StateCheck> statesUndone_;   // the states the last Undo took away
+    std::optional<service::StateCheck> statesReplaced_; // the states the last redo replaced
     bool toldHoldOverfilled_ = false;
     bool doneOnce_ = false;
     bool redoing_ = false;

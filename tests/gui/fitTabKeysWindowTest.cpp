@@ -1,12 +1,16 @@
 // The fit tabs' keys right after a tab is added (Ctrl+T) or closed (Ctrl+W) while the keys were
-// in the tab shown: the first Ctrl+Tab or Ctrl+Shift+Tab pressed then already switches the tab.
-// The keys are the real ones, and each press is seen to reach the program before its effect is
-// waited for.
+// in the tab shown, an empty one or a fit's (a click on its first row, on the real game data):
+// the first Ctrl+Tab or Ctrl+Shift+Tab pressed then already switches the tab. The keys are the
+// real ones, and each press is seen to reach the program before its effect is waited for.
+#include "gui/builtinViews/fittingView.h"
 #include "gui/chromeTabs.h"
+#include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
+#include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/nativeToolkit.h"
+#include "tests/support/gameTypes.h"
 
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
@@ -74,27 +78,50 @@ private:
 // What the player did with the keys in the tab shown, and the key that then switches the tab.
 struct Case {
     const char* name;
-    int pagesBefore;    // fit tabs open before it
-    int changeKey;      // 'T' adds a tab, 'W' closes the one shown
+    bool fitShown;        // the tab shown holds a fit (else it is empty)
+    int pagesBefore;      // fit tabs open before it
+    int changeKey;        // 'T' adds a tab, 'W' closes the one shown
     int switchModifiers;  // Ctrl (next tab) or Ctrl+Shift (previous tab)
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
-class FitTabKeys : public test::MainWindowFixture, public ::testing::WithParamInterface<Case> {};
+class FitTabKeys : public test::MainWindowFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    FitTabKeys() : MainWindowFixture(GetParam().fitShown ? test::GameData::Real : test::GameData::Empty) {}
+    void TearDown() override {
+        if (fitID) service::Fit::getInstance().deleteFit(*fitID);
+        MainWindowFixture::TearDown();
+    }
+    FitID fitID;
+};
 
 TEST_P(FitTabKeys, TheFirstSwitchAfterATabIsAddedOrClosedSwitches) {
     const Case& c = GetParam();
     MultiSwitch* tabs = frame->fitMultiSwitch;
+    if (c.fitShown) {
+        fitID = service::Fit::getInstance().newFit(kRifter, std::string("Tab keys"));
+        wxPostEvent(frame, FitSelected(*fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; })) << "the fit never opened";
+    }
+    const int fitTab = tabs->GetSelection().value_or(0);
     while (tabs->GetPageCount() < c.pagesBefore) tabs->AddPage();
+    tabs->SetSelection(fitTab);
     ASSERT_TRUE(test::settle());
     CtrlTabsReceived received;
     if (!received.watching()) GTEST_SKIP() << "the native toolkit's key snooper is not there to see the keys land";
 
-    // The keys in the tab shown, as after a click into it.
+    // The keys in the tab shown, as after a click into it (on a fit's first row).
     ASSERT_TRUE(test::activate(frame));
-    ASSERT_TRUE(test::clickOn(tabs->GetCurrentPage(), [&] { return wxWindow::FindFocus() == tabs->GetCurrentPage(); },
-                              "the click into the tab shown did not give it the keys"));
+    wxWindow* page = tabs->GetCurrentPage();
+    auto inPage = [&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == page || page->IsDescendant(focus));
+    };
+    if (auto* view = dynamic_cast<FittingView*>(page))
+        ASSERT_TRUE(test::clickAt(test::cellOnScreen(view, 0, 1), inPage, "the click on the fit's first row"));
+    else
+        ASSERT_TRUE(test::clickOn(page, inPage, "the click into the tab shown did not give it the keys"));
     const int pages = tabs->GetPageCount();
     const int expectedPages = c.changeKey == 'T' ? pages + 1 : pages - 1;
     ASSERT_TRUE(test::pressKeyUntil(frame, c.changeKey, wxMOD_CONTROL,
@@ -119,10 +146,12 @@ TEST_P(FitTabKeys, TheFirstSwitchAfterATabIsAddedOrClosedSwitches) {
 
 INSTANTIATE_TEST_SUITE_P(
     AfterTheTabsChanged, FitTabKeys,
-    ::testing::Values(Case{"CtrlTAndCtrlTab", 1, 'T', wxMOD_CONTROL},
-                      Case{"CtrlTAndCtrlShiftTab", 2, 'T', wxMOD_CONTROL | wxMOD_SHIFT},
-                      Case{"CtrlWAndCtrlTab", 3, 'W', wxMOD_CONTROL},
-                      Case{"CtrlWAndCtrlShiftTab", 3, 'W', wxMOD_CONTROL | wxMOD_SHIFT}),
+    ::testing::Values(Case{"CtrlTAndCtrlTab", false, 1, 'T', wxMOD_CONTROL},
+                      Case{"CtrlTAndCtrlShiftTab", false, 2, 'T', wxMOD_CONTROL | wxMOD_SHIFT},
+                      Case{"CtrlWAndCtrlTab", false, 3, 'W', wxMOD_CONTROL},
+                      Case{"CtrlWAndCtrlShiftTab", false, 3, 'W', wxMOD_CONTROL | wxMOD_SHIFT},
+                      Case{"FitCtrlTAndCtrlTab", true, 1, 'T', wxMOD_CONTROL},
+                      Case{"FitCtrlWAndCtrlTab", true, 3, 'W', wxMOD_CONTROL}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,17 +24,6 @@ using namespace altrix::gui;
 
 namespace {
 
-// The window that has the keys and its parents, for a message.
-std::string whereTheKeysAre() {
-    std::string out;
-    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
-        if (!out.empty()) out += " in ";
-        out += wxString(w->GetClassInfo()->GetClassName()).utf8_string();
-        if (w->IsTopLevel()) break;
-    }
-    return out.empty() ? "nowhere" : out;
-}
-
 // Counts the presses of Ctrl+Tab (Shift or not) the native toolkit hands to the program, before
 // any window of it sees them, for as long as it lives.
 class CtrlTabsReceived {
@@ -131,7 +120,7 @@ TEST_P(FitTabKeys, TheFirstSwitchAfterATabIsAddedOrClosedSwitches) {
     const int shown = tabs->GetSelection().value_or(-1);
     const int step = c.switchModifiers & wxMOD_SHIFT ? expectedPages - 1 : 1;
     const int wanted = (shown + step) % expectedPages;
-    const std::string keysBefore = whereTheKeysAre();
+    const std::string keysBefore = test::whereTheKeysAre();
 
     // Pressed once: seen to reach the program, then its switch waited for.
     ASSERT_TRUE(test::activate(frame));
@@ -141,7 +130,7 @@ TEST_P(FitTabKeys, TheFirstSwitchAfterATabIsAddedOrClosedSwitches) {
     EXPECT_TRUE(test::pumpUntil([&] { return tabs->GetSelection() == std::optional<int>(wanted); }))
         << "the first press left tab " << tabs->GetSelection().value_or(-1) << " of " << expectedPages
         << " shown instead of tab " << wanted << "; the keys were in " << keysBefore << " and are in "
-        << whereTheKeysAre();
+        << test::whereTheKeysAre();
 }
 
 INSTANTIATE_TEST_SUITE_P(

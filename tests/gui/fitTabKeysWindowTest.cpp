@@ -65,7 +65,7 @@ private:
 };
 
 // What the player did with the keys in the tab shown, and the key that then switches the tab.
-struct Case {
+struct TabChange {
     const char* name;
     bool fitShown;        // the tab shown holds a fit (else it is empty)
     int pagesBefore;      // fit tabs open before it
@@ -73,9 +73,9 @@ struct Case {
     int switchModifiers;  // Ctrl (next tab) or Ctrl+Shift (previous tab)
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const TabChange& c) { return out << c.name; }
 
-class FitTabKeys : public test::MainWindowFixture, public ::testing::WithParamInterface<Case> {
+class FitTabKeys : public test::MainWindowFixture, public ::testing::WithParamInterface<TabChange> {
 protected:
     FitTabKeys() : MainWindowFixture(GetParam().fitShown ? test::GameData::Real : test::GameData::Empty) {}
     void TearDown() override {
@@ -86,7 +86,7 @@ protected:
 };
 
 TEST_P(FitTabKeys, TheFirstSwitchAfterATabIsAddedOrClosedSwitches) {
-    const Case& c = GetParam();
+    const TabChange& c = GetParam();
     MultiSwitch* tabs = frame->fitMultiSwitch;
     if (c.fitShown) {
         fitID = service::Fit::getInstance().newFit(kRifter, std::string("Tab keys"));
@@ -135,12 +135,12 @@ TEST_P(FitTabKeys, TheFirstSwitchAfterATabIsAddedOrClosedSwitches) {
 
 INSTANTIATE_TEST_SUITE_P(
     AfterTheTabsChanged, FitTabKeys,
-    ::testing::Values(Case{"CtrlTAndCtrlTab", false, 1, 'T', wxMOD_CONTROL},
-                      Case{"CtrlTAndCtrlShiftTab", false, 2, 'T', wxMOD_CONTROL | wxMOD_SHIFT},
-                      Case{"CtrlWAndCtrlTab", false, 3, 'W', wxMOD_CONTROL},
-                      Case{"CtrlWAndCtrlShiftTab", false, 3, 'W', wxMOD_CONTROL | wxMOD_SHIFT},
-                      Case{"FitCtrlTAndCtrlTab", true, 1, 'T', wxMOD_CONTROL},
-                      Case{"FitCtrlWAndCtrlTab", true, 3, 'W', wxMOD_CONTROL}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    ::testing::Values(TabChange{"CtrlTAndCtrlTab", false, 1, 'T', wxMOD_CONTROL},
+                      TabChange{"CtrlTAndCtrlShiftTab", false, 2, 'T', wxMOD_CONTROL | wxMOD_SHIFT},
+                      TabChange{"CtrlWAndCtrlTab", false, 3, 'W', wxMOD_CONTROL},
+                      TabChange{"CtrlWAndCtrlShiftTab", false, 3, 'W', wxMOD_CONTROL | wxMOD_SHIFT},
+                      TabChange{"FitCtrlTAndCtrlTab", true, 1, 'T', wxMOD_CONTROL},
+                      TabChange{"FitCtrlWAndCtrlTab", true, 3, 'W', wxMOD_CONTROL}),
+    [](const ::testing::TestParamInfo<TabChange>& info) { return std::string(info.param.name); });
 
 }  // namespace

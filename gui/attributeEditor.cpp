@@ -159,7 +159,7 @@ AttributeEditor::AttributeEditor(wxWindow* parent)
     row->Add(left, 1, wxALL | wxEXPAND, 5);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    removeButton = new wxButton(this, wxID_ANY, _("Remove Overides for Item"));
+    removeButton = new wxButton(this, wxID_ANY, _("Remove Overrides for Item"));
     grid = new AttributeGrid(this, removeButton);
     right->Add(grid, 1, wxEXPAND);
     right->Add(removeButton, 0, wxALL | wxEXPAND, 5);

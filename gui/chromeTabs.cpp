@@ -108,6 +108,14 @@ bool showTooltipOption() {
     return !value.is_boolean() || value.get<bool>();
 }
 
+// Whether the keys are in `page` or in one of its windows. A page hidden or destroyed takes the
+// keys with it, to nowhere, and a window with the keys nowhere gives its first Ctrl+Tab to the
+// toolkit's own move between windows: the page shown in its place takes them instead.
+bool holdsTheKeys(wxWindow* page) {
+    wxWindow* focus = wxWindow::FindFocus();
+    return page && focus && (focus == page || page->IsDescendant(focus));
+}
+
 }  // namespace
 
 // ---- TabRenderer -------------------------------------------------------------------------
@@ -826,6 +834,7 @@ void ChromeNotebook::post(const wxEvent& event) {
 }
 
 void ChromeNotebook::AddPage(wxWindow* win, const wxString& title, const wxImage& image, bool closeable) {
+    const bool passKeys = holdsTheKeys(_active_page);
     if (_active_page) _active_page->Hide();
     if (!win) win = new wxPanel(page_container);
     if (win->GetParent() != page_container) win->Reparent(page_container);
@@ -834,11 +843,13 @@ void ChromeNotebook::AddPage(wxWindow* win, const wxString& title, const wxImage
     _active_page = win;
     ShowActive(true);
     win->Show();
+    if (passKeys) focusIfActive(win);
 }
 
 void ChromeNotebook::DeletePage(int n) {
     if (n < 0 || n >= GetPageCount()) return;
     wxWindow* page = _pages[static_cast<std::size_t>(n)];
+    const bool passKeys = holdsTheKeys(page);
     _pages.erase(_pages.begin() + n);
     if (page == _active_page) _active_page = nullptr;
     page->Destroy();
@@ -846,6 +857,7 @@ void ChromeNotebook::DeletePage(int n) {
     if (auto sel = tabs_container->GetSelected()) {
         _active_page = _pages[static_cast<std::size_t>(*sel)];
         ShowActive();
+        if (passKeys) focusIfActive(_active_page);
         post(PageChanged(-1, *sel));
     } else {
         _active_page = nullptr;
@@ -856,11 +868,12 @@ void ChromeNotebook::SetSelection(int n, bool focus) {
     auto old = GetSelection();
     if (n < 0 || n >= GetPageCount()) return;
     if (old && *old == n && _active_page == _pages[static_cast<std::size_t>(n)]) return;
+    const bool passKeys = holdsTheKeys(_active_page);
     if (_active_page) _active_page->Hide();
     tabs_container->SetSelected(n);
     _active_page = _pages[static_cast<std::size_t>(n)];
     ShowActive();
-    if (focus) focusIfActive(_active_page);
+    if (focus || passKeys) focusIfActive(_active_page);
     post(PageChanged(old.value_or(-1), n));
 }
 
@@ -883,10 +896,12 @@ void ChromeNotebook::SetPage(int i, wxWindow* page) {
     if (page->GetParent() != page_container) page->Reparent(page_container);
     _pages[static_cast<std::size_t>(i)] = page;
     bool shown = old == _active_page;
+    const bool passKeys = holdsTheKeys(old);
     old->Destroy();
     if (shown) {
         _active_page = page;
         ShowActive();
+        if (passKeys) focusIfActive(page);
     } else {
         page->Hide();
     }

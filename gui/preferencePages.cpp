@@ -393,7 +393,7 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     addHeader(panel, sizer, title);
     addWrappedText(panel, sizer,
-                   _("HTML Export (File > Export HTML) allows you to export your entire fitting database into an HTML "
+                   _("HTML Export (File > Export All Fittings to HTML) allows you to export your entire fitting database into an HTML "
                      "file at the specified location. This file can be used to easily open your fits in a web-based "
                      "fitting program"));
     const std::string path = settings.getPath();

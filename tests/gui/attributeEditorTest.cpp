@@ -417,7 +417,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     ASSERT_EQ(editor->itemView->activeItems.size(), 1u);
     EXPECT_EQ(editor->itemView->activeItems[0]->name, "Rifter");
 
-    // "Remove Overides for Item" with the Rifter shown.
+    // "Remove Overrides for Item" with the Rifter shown.
     editor->Raise();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
     test::settle();
@@ -428,6 +428,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     pointer.MouseDblClick();
     ASSERT_TRUE(test::pumpUntil([&] { return editor->grid->item != nullptr; }))
         << editor->itemView->GetItemCount() << " rows, selected " << editor->itemView->getSelectedRows().size();
+    EXPECT_EQ(editor->removeButton->GetLabel().utf8_string(), "Remove Overrides for Item");
     test::clickAt(test::centreOf(editor->removeButton));
     ASSERT_TRUE(test::pumpUntil([&] { return editor->itemView->activeItems.empty(); }));
     EXPECT_FALSE(editor->grid->item);

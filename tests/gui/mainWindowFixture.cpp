@@ -261,6 +261,16 @@ bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::s
     return false;
 }
 
+std::string whereTheKeysAre() {
+    std::string out;
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (!out.empty()) out += " in ";
+        out += wxString(w->GetClassInfo()->GetClassName()).utf8_string();
+        if (w->IsTopLevel()) break;
+    }
+    return out.empty() ? "nowhere" : out;
+}
+
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
                    const std::string& what, int tries) {
     wxUIActionSimulator sim;

@@ -96,6 +96,9 @@ bool clickOn(wxWindow* target, const std::function<bool()>& landed, const std::s
 bool pressKeyUntil(wxWindow* window, int key, int modifiers, const std::function<bool()>& landed,
                    const std::string& what, int tries = 3);
 
+// The window that has the keys and its parents ("nowhere" when none has them), for a message.
+std::string whereTheKeysAre();
+
 // Replaces the text of a field as a player does: the field's window made active, the focus
 // put into it, select all and the text typed (an empty text: Backspace), checked against the
 // field's value and typed again when keys were lost; fails the test with a message when the

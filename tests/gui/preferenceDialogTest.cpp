@@ -3,6 +3,7 @@
 // fresh panels with the stored values.
 #include "config.h"
 #include "gui/mainFrame.h"
+#include "gui/mainMenuBar.h"
 #include "gui/marketBrowser.h"
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "gui/preferenceDialog.h"
@@ -176,6 +177,20 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
         auto* page = preferencePage<AXHTMLExportPref>();
         EXPECT_EQ(page->stPath->GetLabel(), wxString::FromUTF8(html.getPath()));
         EXPECT_TRUE(page->stPath->GetURL().StartsWith("file:///"));
+        // Its text names the entry that writes the page as the File menu shows it.
+        wxString named;
+        for (wxWindow* child : page->stPath->GetParent()->GetChildren()) {
+            auto* text = dynamic_cast<wxStaticText*>(child);
+            wxString label = text ? text->GetLabel() : wxString();
+            label.Replace("\n", " ");
+            wxString rest;
+            if (label.StartsWith("HTML Export (File > ", &rest)) named = rest.BeforeFirst(')');
+        }
+        ASSERT_FALSE(named.empty()) << "the page names no entry of the File menu";
+        const wxMenu* fileMenu = frame->menuBar->GetMenu(static_cast<std::size_t>(frame->menuBar->FindMenu("File")));
+        bool entryFound = false;
+        for (const wxMenuItem* item : fileMenu->GetMenuItems()) entryFound = entryFound || item->GetItemLabelText() == named;
+        EXPECT_TRUE(entryFound) << "the page names File > " << named << ", which the File menu has not";
         clickAt(centreOf(page->exportMinimal));
         ASSERT_TRUE(test::pumpUntil([&] { return html.getMinimalEnabled() != minimal; }));
 

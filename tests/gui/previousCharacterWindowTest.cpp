@@ -43,17 +43,6 @@ using namespace altrix::gui;
 
 namespace {
 
-// The window that has the keys and its parents, for a message.
-std::string whereTheKeysAre() {
-    std::string out;
-    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
-        if (!out.empty()) out += " in ";
-        out += wxString(w->GetClassInfo()->GetClassName()).utf8_string();
-        if (w->IsTopLevel()) break;
-    }
-    return out.empty() ? "nowhere" : out;
-}
-
 // A place of the main window the player clicks before pressing Shift+Tab: its name and the
 // point on screen, taken from the toolkit's own rectangles when the click is made.
 struct Place {
@@ -152,7 +141,7 @@ protected:
         frame->additionsPane->select("Cargo", false);
         ASSERT_TRUE(test::pumpUntil([&] { return frame->additionsPane->cargo->GetItemCount() == 1; }));
         test::settle();
-        std::cerr << "after the fresh start the keys are in " << whereTheKeysAre() << "\n";
+        std::cerr << "after the fresh start the keys are in " << test::whereTheKeysAre() << "\n";
     }
 
     void TearDown() override {
@@ -187,7 +176,7 @@ TEST_P(PreviousCharacter, ShiftTabAfterAClickAnywhereGoesBackToTheCharacterPicke
     for (const Place& place : places()) {
         for (const char* wanted : {"All 0", "All 5"}) {
             test::clickAt(place.at(frame));
-            const std::string keys = whereTheKeysAre();
+            const std::string keys = test::whereTheKeysAre();
             std::cerr << "after a click on " << place.name << " the keys are in " << keys << "\n";
             // Shift+Tab swaps the character back and forth: pressed once, its effect waited for.
             EXPECT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_SHIFT, [&] { return shown() == wanted; },
@@ -223,7 +212,7 @@ TEST_P(PreviousCharacter, ShiftTabOnTheBrowsersFirstRowLeavesTheListAndKeepsTheC
     EXPECT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_SHIFT,
                                     [&] { return !browser->lpane->keyedRow() && wxWindow::FindFocus() != first; },
                                     "Shift+Tab on the first row did not leave the list", 1))
-        << "the keys are in " << whereTheKeysAre();
+        << "the keys are in " << test::whereTheKeysAre();
     test::settle();
     EXPECT_EQ(shown(), "All 5");
     EXPECT_EQ(flown(), "All 5");

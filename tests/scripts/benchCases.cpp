@@ -1,6 +1,6 @@
-// Benchmark cases for the test of scripts/bench-instructions: two that count an import's
-// instructions, one that counts nothing, one that counts but reports no span, one that reports
-// an error and one that crashes.
+// Benchmark cases for the test of scripts/bench-instructions: three that count an import's
+// instructions (one of them without reporting its count), one that counts nothing, one that
+// reports a count but makes no span, one that reports an error and one that crashes.
 #include "bench/instructionCount.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +37,19 @@ void BM_CountedOther(benchmark::State& state) {
     instructions.report(state, fits.size());
 }
 BENCHMARK(BM_CountedOther)->Iterations(2);
+
+// Counted, but the case reports no counter of its spans: what callgrind dumped is what counts.
+void BM_CountedUnreported(benchmark::State& state) {
+    altrix::bench::InstructionCount instructions;
+    std::vector<int> fits(250);
+    for (auto _ : state) {
+        instructions.start();
+        std::iota(fits.begin(), fits.end(), 3);
+        benchmark::DoNotOptimize(std::accumulate(fits.begin(), fits.end(), 0L));
+        instructions.stop(altrix::bench::spanLabel("Unreported", fits.size()));
+    }
+}
+BENCHMARK(BM_CountedUnreported)->Iterations(1);
 
 void BM_NothingCounted(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(state.iterations());

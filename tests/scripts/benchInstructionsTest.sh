@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # scripts/bench-instructions run against a small benchmark program (tests/scripts/benchCases.cpp):
 # cases that count show their rows and the script succeeds, whether the benchmark reports each
-# run or aggregates only; a case that reports an error, a case that crashes, a filter that
+# run or aggregates only, and whether or not a case reports a count of its own (what callgrind
+# dumped is what counts); a case that reports an error, a case that crashes, a filter that
 # matches nothing and a case that counts nothing (alone or beside cases that count) make it
-# fail and say which case it was, never naming a case that counted.
+# fail and say which case it was, never naming a case that counted. With ALTRIX_BENCH_OUT at a
+# folder an earlier run wrote into, a run shows and judges only its own files.
 #   usage: benchInstructionsTest.sh SCRIPT BENCH_PROGRAM
 # Without valgrind the script cannot run at all: the test then skips (status 77).
 set -uo pipefail
@@ -65,5 +67,35 @@ check "a case that counts nothing beside one that counts, aggregates only" 1 \
   --benchmark_filter='BM_CountedImport|BM_NothingCounted' "${aggregates[@]}"
 check "a case that reports its count but made no span" 1 \
   '' 'the case BM_NoSpan.* counted no instructions' --benchmark_filter='BM_CountedOther|BM_NoSpan'
+
+check "a case that counts but reports no count of its own" 0 \
+  '^Unreported:fits=250 +[0-9]+ +[0-9]+$' '' --benchmark_filter='^BM_CountedUnreported'
+
+# Runs one after the other into the same kept folder.
+export ALTRIX_BENCH_OUT="$work/kept"
+check "a first run into the kept folder" 0 \
+  '^BM_CountedImport:fits=1000 +[0-9]+ +[0-9]+$' 'callgrind files of this run are in' --benchmark_filter='^BM_CountedImport'
+first="$(sed -n 's/^bench-instructions: the callgrind files of this run are in //p' "$work/err")"
+check "a second run into the kept folder" 0 \
+  '^Other/small:fits=500 +[0-9]+ +[0-9]+$' '' --benchmark_filter='^BM_CountedOther'
+second="$(sed -n 's/^bench-instructions: the callgrind files of this run are in //p' "$work/err")"
+if grep -qE -- 'BM_CountedImport' "$work/out"; then
+  echo "FAILED: the second run into the kept folder shows the first run's spans"
+  cat "$work/out"
+  failures=$((failures + 1))
+fi
+for run in "$first" "$second"; do
+  if [ -z "$run" ] || [ "${run#"$ALTRIX_BENCH_OUT"/}" = "$run" ] || ! grep -qs '^desc: Trigger: Client Request: ' "$run"/*/callgrind.out.*; then
+    echo "FAILED: the run's callgrind files are not kept in a folder of its own in $ALTRIX_BENCH_OUT: '$run'"
+    failures=$((failures + 1))
+  fi
+done
+if [ "$first" = "$second" ]; then
+  echo "FAILED: two runs wrote into the same folder $first"
+  failures=$((failures + 1))
+fi
+check "a case that counts nothing after runs that counted into the kept folder" 1 \
+  '' 'the case BM_NothingCounted.* counted no instructions' --benchmark_filter='^BM_NothingCounted'
+unset ALTRIX_BENCH_OUT
 
 [ "$failures" = 0 ]

@@ -397,54 +397,40 @@ TEST_F(FitRoundTripTest, AnyOrderOfTheListsComesBackAfterARestart) {
         for (const auto& m : list) out.push_back(m->projectionRange.value_or(-1));
         return out;
     };
+    // A list of the fit, whose new members `make` builds with a range.
+    auto listOf = [&](const char* name, auto Fit::*list, auto make) {
+        return List{name, [=](const Fit& f) { return rangesOf(f.*list); },
+                    [=](Fit& f, std::size_t i, double range) {
+                        auto member = make(range);
+                        member->setOwner(&f);
+                        (f.*list).insert(i, member);
+                    },
+                    [=](Fit& f, std::size_t i) { (f.*list).remove((f.*list)[i]); }};
+    };
+    auto module = [&](double range) {
+        auto m = std::make_shared<Module>(db::getItem(pick(2) ? kWeb : kScram));
+        m->projectionRange = range;
+        return m;
+    };
     auto drone = [](double range) {
         auto d = std::make_shared<Drone>(db::getItem(9301));
         d->amount = 1;
         d->projectionRange = range;
         return d;
     };
-    auto fighter = [](int item, double range) {
-        auto f = std::make_shared<Fighter>(db::getItem(item));
-        f->projectionRange = range;
-        return f;
+    auto fighter = [](int item) {
+        return [item](double range) {
+            auto f = std::make_shared<Fighter>(db::getItem(item));
+            f->projectionRange = range;
+            return f;
+        };
     };
     const std::vector<List> lists = {
-        {"projected modules", [&](const Fit& f) { return rangesOf(f.projectedModules); },
-         [&](Fit& f, std::size_t i, double range) {
-             auto module = std::make_shared<Module>(db::getItem(pick(2) ? kWeb : kScram));
-             module->projectionRange = range;
-             module->setOwner(&f);
-             f.projectedModules.insert(i, module);
-         },
-         [](Fit& f, std::size_t i) { f.projectedModules.remove(f.projectedModules[i]); }},
-        {"projected drones", [&](const Fit& f) { return rangesOf(f.projectedDrones); },
-         [&](Fit& f, std::size_t i, double range) {
-             auto d = drone(range);
-             d->setOwner(&f);
-             f.projectedDrones.insert(i, d);
-         },
-         [](Fit& f, std::size_t i) { f.projectedDrones.remove(f.projectedDrones[i]); }},
-        {"projected fighters", [&](const Fit& f) { return rangesOf(f.projectedFighters); },
-         [&](Fit& f, std::size_t i, double range) {
-             auto squadron = fighter(9402, range);
-             squadron->setOwner(&f);
-             f.projectedFighters.insert(i, squadron);
-         },
-         [](Fit& f, std::size_t i) { f.projectedFighters.remove(f.projectedFighters[i]); }},
-        {"drones", [&](const Fit& f) { return rangesOf(f.drones); },
-         [&](Fit& f, std::size_t i, double range) {
-             auto d = drone(range);
-             d->setOwner(&f);
-             f.drones.insert(i, d);
-         },
-         [](Fit& f, std::size_t i) { f.drones.remove(f.drones[i]); }},
-        {"fighters", [&](const Fit& f) { return rangesOf(f.fighters); },
-         [&](Fit& f, std::size_t i, double range) {
-             auto squadron = fighter(9401, range);
-             squadron->setOwner(&f);
-             f.fighters.insert(i, squadron);
-         },
-         [](Fit& f, std::size_t i) { f.fighters.remove(f.fighters[i]); }},
+        listOf("projected modules", &Fit::projectedModules, module),
+        listOf("projected drones", &Fit::projectedDrones, drone),
+        listOf("projected fighters", &Fit::projectedFighters, fighter(9402)),
+        listOf("drones", &Fit::drones, drone),
+        listOf("fighters", &Fit::fighters, fighter(9401)),
     };
 
     double nextRange = 1000;

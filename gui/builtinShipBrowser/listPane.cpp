@@ -268,6 +268,11 @@ void AXListPane::OnRowKey(wxKeyEvent& event) {
     // so that it never reaches the window's own Shift+Tab); any other key, and any key of a
     // row's name editor, goes on.
     const auto key = listKeyOf(event.GetKeyCode(), event.GetModifiers());
+    if (event.GetEventObject() == this && (key == ListKey::Next || key == ListKey::Previous)) {
+        // The list holds the keys itself (it has no rows): they go on to the window's fields.
+        Navigate(key == ListKey::Next ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
+        return;
+    }
     const auto index = key ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject())) : std::nullopt;
     const auto next = index ? focusAfterKey(*key, *index, rowCount(), pageRows(*index)) : std::nullopt;
     if (!next && key == ListKey::Previous && index) {

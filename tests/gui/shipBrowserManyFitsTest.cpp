@@ -604,8 +604,17 @@ TEST_F(ShipBrowserImportListKeys, TheListKeepsTheKeysWhenItsOnlyRowIsDeleted) {
     ASSERT_NO_FATAL_FAILURE(clickRow(0));
     ASSERT_NO_FATAL_FAILURE(deleteRow(0));
     ASSERT_TRUE(browser->rowInfos().empty());
-    EXPECT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == list(); }, test::kWaitLimit))
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == list(); }, test::kWaitLimit))
         << "the empty list does not have the keys: " << describeFocus();
+    // Shift+Tab leaves it for the window's field before it, and Tab from there comes back.
+    wxWindow* before = nullptr;
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_SHIFT, [&] {
+        before = wxWindow::FindFocus();
+        return before && before != list() && wxGetTopLevelParent(before) == frame;
+    }, "Shift+Tab from the empty list", 1));
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return wxWindow::FindFocus() == list(); },
+                                    "Tab back into the empty list", 1))
+        << describeFocus();
 
     // Fits listed again (as the next import lists them): the first row takes the keys, and the
     // keys go on from it.

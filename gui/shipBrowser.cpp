@@ -15,7 +15,6 @@
 
 #include <wx/sizer.h>
 
-#include <algorithm>
 #include <variant>
 
 namespace altrix::gui {
@@ -135,13 +134,12 @@ wxWindow* ShipBrowser::makeRow(AXListPane* pane, std::size_t index) {
 void ShipBrowser::onFitRenamed(FitEvent& event) {
     event.Skip();
     if (!event.fitID) return;
-    const auto& infos = lpane->rowInfos();
-    const bool listed = std::any_of(infos.begin(), infos.end(), [&](const RowInfo& row) {
-        const auto* fit = std::get_if<FitRowInfo>(&row);
-        return fit && fit->fitID == *event.fitID;
-    });
-    if (!listed) return;
-    if (auto fit = service::Fit::getInstance().getFit(*event.fitID)) lpane->fitRenamed(*event.fitID, fit->name);
+    // Only its name is read: the fit is not prepared for showing.
+    auto fit = service::Fit::getInstance().getFit(*event.fitID, false, true);
+    if (!fit) return;
+    // The rows listed now, and the lists of fits kept for listing again.
+    lpane->fitRenamed(*event.fitID, fit->name);
+    model_->fitRenamed(*event.fitID, fit->name);
 }
 
 void ShipBrowser::apply(const StageUpdate& u) {

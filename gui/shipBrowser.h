@@ -70,7 +70,7 @@ private:
     void apply(const StageUpdate& update);
     // The window of the listed row `index`, made when it comes into view.
     wxWindow* makeRow(AXListPane* pane, std::size_t index);
-    // A listed fit keeps its new name for the row made afterwards.
+    // A fit keeps its new name for the row made afterwards, also in a list of fits listed again.
     void onFitRenamed(FitEvent& event);
 
     std::unique_ptr<ShipBrowserModel> model_;

@@ -176,6 +176,11 @@ public:
             if (items_[i].get() == m) return i;
         return std::nullopt;
     }
+    // The member's index as the saved data stores a place in a list; none when not held.
+    std::optional<int> positionOf(const M* m) const {
+        const auto index = indexOf(m);
+        return index ? std::optional<int>(static_cast<int>(*index)) : std::nullopt;
+    }
 
     // A plain append or insert, without any list rule.
     void append(Ptr m) { items_.push_back(std::move(m)); }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <variant>
 
 namespace altrix::gui {
@@ -50,9 +51,10 @@ AXListPane::AXListPane(wxWindow* parent)
     focusIfActive(this);
 }
 
-void AXListPane::SetRows(std::vector<int> heights, RowMaker make, std::optional<std::size_t> focusTo) {
+void AXListPane::SetRows(std::vector<int> heights, RowMaker make, std::optional<std::size_t> focusTo, bool keysStay) {
     RemoveAllChildren();
     focusTo_ = focusTo;
+    keysStay_ = keysStay;
     heights_ = std::move(heights);
     make_ = std::move(make);
     tops_.assign(heights_.size() + 1, 0);
@@ -108,14 +110,16 @@ void AXListPane::RefreshList(bool doRefresh, bool doFocus) {
     else if (doFocus)
         focusIfActive(this);
     placeRows(doRefresh);
-    if (focusTo_) {
-        const std::size_t to = *focusTo_;
-        focusTo_.reset();
-        // Also while a dialog is still over the window: the row has the keys once it is active.
-        if (FocusRow(to)) {
-            lastFocused_ = to;
-            keysInList_ = true;
-        }
+    const auto to = std::exchange(focusTo_, std::nullopt);
+    const bool keysStay = std::exchange(keysStay_, false);
+    // Also while a dialog is still over the window: the row has the keys once it is active.
+    if (to && FocusRow(*to)) {
+        lastFocused_ = to;
+        keysInList_ = true;
+    } else if (keysStay) {
+        // No row of the list before is listed: the keys stay in the list rather than go with
+        // the row windows it destroyed.
+        SetFocus();
     }
 }
 
@@ -264,6 +268,11 @@ void AXListPane::OnRowKey(wxKeyEvent& event) {
     // so that it never reaches the window's own Shift+Tab); any other key, and any key of a
     // row's name editor, goes on.
     const auto key = listKeyOf(event.GetKeyCode(), event.GetModifiers());
+    if (event.GetEventObject() == this && (key == ListKey::Next || key == ListKey::Previous)) {
+        // The list holds the keys itself (it has no rows): they go on to the window's fields.
+        Navigate(key == ListKey::Next ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
+        return;
+    }
     const auto index = key ? indexOf(dynamic_cast<wxWindow*>(event.GetEventObject())) : std::nullopt;
     const auto next = index ? focusAfterKey(*key, *index, rowCount(), pageRows(*index)) : std::nullopt;
     if (!next && key == ListKey::Previous && index) {
@@ -392,7 +401,10 @@ void AXWidgetsContainer::SetRowInfos(std::vector<RowInfo> rows, RowMaker make) {
     auto* browser = dynamic_cast<ShipBrowser*>(GetParent());
     const bool editorComes = browser && browser->model().fitIDMustEditName != -1;
     std::optional<std::size_t> focusTo;
-    if (const auto keyed = editorComes ? std::nullopt : keyedRow(); keyed && *keyed < infos_.size()) {
+    const auto keyed = editorComes ? std::nullopt : keyedRow();
+    // The keys are in the list: with a row, or with the list itself while it has no rows.
+    const bool keysHere = keyed || (!editorComes && wxWindow::FindFocus() == this);
+    if (keyed && *keyed < infos_.size()) {
         auto identities = [](const std::vector<RowInfo>& list) {
             std::vector<RowIdentity> out;
             out.reserve(list.size());
@@ -401,7 +413,7 @@ void AXWidgetsContainer::SetRowInfos(std::vector<RowInfo> rows, RowMaker make) {
         };
         focusTo = focusAfterRelist(identities(infos_), *keyed, identities(rows));
     }
-    SetRows(std::move(heights), std::move(make), focusTo);
+    SetRows(std::move(heights), std::move(make), focusTo, keysHere);
     infos_ = std::move(rows);
 }
 

@@ -12,7 +12,9 @@
 // Up and Page Down a page of rows on, through the whole list, each row scrolled into view as it
 // takes the focus. When the list is listed anew while a row has the keys (a fit renamed, deleted
 // or added), they stay with that row wherever it now is, or go to the next row (the previous one
-// at the end) when it is gone.
+// at the end) when it is gone. When none of its rows is listed any more (the only one deleted,
+// another list shown), the list keeps the keys: its first row in view takes them, and a list
+// without rows holds them itself, from where Tab and Shift+Tab go on to the window's fields.
 
 #include "gui/builtinShipBrowser/listKeys.h"
 #include "gui/builtinShipBrowser/shipBrowserModel.h"
@@ -42,13 +44,15 @@ public:
 
     // Lists rows of these heights (pixels), one under the other; the windows of those in view
     // are made by `make` at the next RefreshList (and whenever the view moves), which also gives
-    // row `focusTo` (if any) the keyboard focus.
-    void SetRows(std::vector<int> heights, RowMaker make, std::optional<std::size_t> focusTo = std::nullopt);
+    // row `focusTo` (if any) the keyboard focus. `keysStay`: the keys were in the list, and
+    // where no row takes them the list keeps them (SetFocus).
+    void SetRows(std::vector<int> heights, RowMaker make, std::optional<std::size_t> focusTo = std::nullopt,
+                 bool keysStay = false);
     // Destroys every row window, lists no row and scrolls back to the top.
     void RemoveAllChildren();
     // Sizes the list, brings the selected row (if any) into view and places the windows of
     // the rows in view at the pane's width; `doRefresh` repaints them. The row to take the focus
-    // after SetRows takes it, scrolled into view.
+    // after SetRows takes it, scrolled into view (else the list, when the keys stay in it).
     void RefreshList(bool doRefresh = false, bool doFocus = false);
     // The row that must be in view after the list is laid out, if any.
     virtual std::optional<std::size_t> SelectedRow() const { return std::nullopt; }
@@ -115,13 +119,15 @@ private:
     // A row had the focus last among the windows of this top-level window.
     bool keysInList_ = false;
     std::optional<std::size_t> focusTo_;  // the row that takes the focus at the next RefreshList
+    bool keysStay_ = false;               // the list keeps the keys at the next RefreshList
 };
 
 class AXWidgetsContainer : public AXListPane {
 public:
     explicit AXWidgetsContainer(wxWindow* parent);
     // Lists the rows; their windows are made as they come into view. The keys stay with the
-    // row that has them (by the fit, ship or group it shows), or go to the next one listed.
+    // row that has them (by the fit, ship or group it shows), or go to the next one listed, or
+    // stay in the list when none of its rows is listed any more.
     void SetRowInfos(std::vector<RowInfo> rows, RowMaker make);
     const std::vector<RowInfo>& rowInfos() const { return infos_; }
     // The listed fit's new name (a rename made anywhere), for the row made afterwards.

@@ -301,6 +301,16 @@ StageRequest ShipBrowserModel::toggleRecent(bool on, FitListPtr recent) {
     return {5, recent ? recent : std::make_shared<FitList>(), true};
 }
 
+void ShipBrowserModel::fitRenamed(int fitID, const std::string& name) {
+    auto rename = [&](const StageData& data) {
+        if (const auto* list = std::get_if<FitListPtr>(&data); list && *list)
+            for (service::RecentFitEntry& entry : **list)
+                if (entry.fitID == fitID) entry.name = name;
+    };
+    rename(lastdata);
+    for (const HistoryEntry& entry : browseHist) rename(entry.data);
+}
+
 StageData ShipBrowserModel::GetStageData(int stage) const {
     switch (stage) {
         case 2: return stage2Data;

@@ -144,6 +144,9 @@ public:
     std::optional<StageRequest> toggleEmptyGroups();
     // The recent-fits toggle switched on or off by its button: the stage to post.
     StageRequest toggleRecent(bool on, FitListPtr recent);
+    // A fit's new name, in the lists of fits the browser holds (the one shown and those of its
+    // history): a list listed again (after a deletion, by Back) shows it.
+    void fitRenamed(int fitID, const std::string& name);
 
     int GetActiveStage() const { return activeStage; }
     // Stage 2: the group, stage 3: the ship, stage 4: the last search text; -1 otherwise.

@@ -389,13 +389,16 @@ std::string Drone::repr() const {
 
 void Drone::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID || !item_) return;
-    static constexpr db::Column columns[] = {"fitID",        "itemID",    "baseItemID",     "mutaplasmidID", "amount",
-                                             "amountActive", "projected", "projectionRange"};
+    static constexpr db::Column columns[] = {"fitID",        "itemID",    "baseItemID",      "mutaplasmidID", "amount",
+                                             "amountActive", "projected", "projectionRange", "position"};
+    // The stack's place in the fit's list, so that the list loads back in its order.
+    const auto position = (projected_ ? owner_->projectedDrones : owner_->drones).positionOf(this);
     db::writeTrackedRow(db, "drones", "groupID", columns,
                         {static_cast<std::int64_t>(*owner_->ID), static_cast<std::int64_t>(item_->ID),
                          db::optionalValue(baseItemID), db::optionalValue(mutaplasmidID),
                          static_cast<std::int64_t>(amount), static_cast<std::int64_t>(amountActive),
-                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange)},
+                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange),
+                         db::optionalValue(position)},
                         {ID, created, modified, *this});
     flushMutators(db, "mutatorsDrones", "groupID", *ID);
 }

@@ -546,11 +546,15 @@ std::string Fighter::repr() const {
 
 void Fighter::flushTo(SQLite::Database& db) {
     if (!owner_ || !owner_->ID || !item_) return;
-    static constexpr db::Column columns[] = {"fitID", "itemID", "active", "amount", "projected", "projectionRange"};
+    static constexpr db::Column columns[] = {"fitID",     "itemID",          "active",  "amount",
+                                             "projected", "projectionRange", "position"};
+    // The squadron's place in the fit's list, so that the list loads back in its order.
+    const auto position = (projected_ ? owner_->projectedFighters : owner_->fighters).positionOf(this);
     db::writeTrackedRow(db, "fighters", "groupID", columns,
                         {static_cast<std::int64_t>(*owner_->ID), static_cast<std::int64_t>(item_->ID),
                          static_cast<std::int64_t>(active ? 1 : 0), static_cast<std::int64_t>(amountStored),
-                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange)},
+                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(projectionRange),
+                         db::optionalValue(position)},
                         {ID, created, modified, *this});
     for (int effectID : removedAbilities_) {
         SQLite::Statement drop(db, "DELETE FROM fightersAbilities WHERE groupID = ? AND effectID = ?");

@@ -94,16 +94,15 @@ void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
         module->projectionRange = optReal(q.getColumn(9));
         module->created = optText(q.getColumn(10));
         module->modified = optText(q.getColumn(11));
-        const auto position = optInt(q.getColumn(6));
+        module->setOwner(&fit);
         if (projected) {
             module->setProjected(true);
-            module->setOwner(&fit);
             fit.projectedModules.append(module);
         } else {
-            module->setOwner(&fit);
             fit.modules.appendIgnoreEmpty(module);
+            // The stored place, kept also where a row before it did not load.
+            module->setPosition(optInt(q.getColumn(6)));
         }
-        module->setPosition(position);
         loaded.insert(id);
     }
 }
@@ -131,7 +130,8 @@ bool flag(const SQLite::Column& c) { return !c.isNull() && c.getInt() != 0; }
 void loadDrones(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
     SQLite::Statement q(db,
                         "SELECT groupID, itemID, baseItemID, mutaplasmidID, amount, amountActive, projected, "
-                        "projectionRange, created, modified FROM drones WHERE fitID = ? ORDER BY groupID");
+                        "projectionRange, created, modified FROM drones WHERE fitID = ? "
+                        "ORDER BY position IS NULL, position, groupID");
     SQLite::Statement mutators(db,
                                "SELECT attrID, value, created, modified FROM mutatorsDrones WHERE groupID = ? "
                                "ORDER BY attrID");
@@ -165,7 +165,7 @@ void loadDrones(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
 void loadFighters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
     SQLite::Statement q(db,
                         "SELECT groupID, itemID, active, amount, projected, projectionRange, created, modified "
-                        "FROM fighters WHERE fitID = ? ORDER BY groupID");
+                        "FROM fighters WHERE fitID = ? ORDER BY position IS NULL, position, groupID");
     SQLite::Statement abilities(db, "SELECT effectID, active FROM fightersAbilities WHERE groupID = ? ORDER BY effectID");
     q.bind(1, *fit.ID);
     while (q.executeStep()) {

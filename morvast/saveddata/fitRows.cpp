@@ -44,11 +44,11 @@ constexpr const char* kContentQueries[] = {
     "projectionRange FROM modules WHERE fitID = ?1 AND itemID IS NOT NULL ORDER BY ID",
     "SELECT m.moduleID, m.attrID, m.value FROM mutators m JOIN modules o ON o.ID = m.moduleID "
     "WHERE o.fitID = ?1 ORDER BY m.moduleID, m.attrID",
-    "SELECT groupID, itemID, baseItemID, mutaplasmidID, amount, amountActive, projected, projectionRange "
+    "SELECT groupID, itemID, baseItemID, mutaplasmidID, amount, amountActive, projected, projectionRange, position "
     "FROM drones WHERE fitID = ?1 ORDER BY groupID",
     "SELECT m.groupID, m.attrID, m.value FROM mutatorsDrones m JOIN drones d ON d.groupID = m.groupID "
     "WHERE d.fitID = ?1 ORDER BY m.groupID, m.attrID",
-    "SELECT groupID, itemID, active, amount, projected, projectionRange FROM fighters WHERE fitID = ?1 "
+    "SELECT groupID, itemID, active, amount, projected, projectionRange, position FROM fighters WHERE fitID = ?1 "
     "ORDER BY groupID",
     "SELECT a.groupID, a.effectID, a.active FROM fightersAbilities a JOIN fighters f ON f.groupID = a.groupID "
     "WHERE f.fitID = ?1 ORDER BY a.groupID, a.effectID",

@@ -230,12 +230,15 @@ void Module::flushTo(SQLite::Database& db) {
     };
     const std::optional<int> dummySlot = item_ ? std::nullopt : std::optional<int>(toInt(slot_));
     const std::optional<int> spool = spoolType ? std::optional<int>(toInt(*spoolType)) : std::nullopt;
+    // A projected module's place is its index in the fit's projected list, so that the list
+    // loads back in its order.
+    const std::optional<int> position = projected_ ? modPosition() : position_;
     db::writeTrackedRow(db, "modules", "ID", columns,
                         {static_cast<std::int64_t>(*owner_->ID), itemKey(item_), db::optionalValue(baseItemID),
                          db::optionalValue(mutaplasmidID), db::optionalValue(dummySlot),
                          charge_ ? itemKey(charge_) : db::optionalValue(unloadedChargeID_),
                          static_cast<std::int64_t>(toInt(state_)),
-                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(position_),
+                         static_cast<std::int64_t>(projected_ ? 1 : 0), db::optionalValue(position),
                          db::optionalValue(spool), db::optionalValue(spoolAmount), db::optionalValue(projectionRange)},
                         {ID, created, modified, *this});
     if (ID) flushMutators(db, "mutators", "moduleID", *ID);

@@ -7,7 +7,10 @@
 // Up and Page Down move the focus from that row, Return and Space open the focused row's fit.
 // And the keys after the row that has them is renamed (its pencil, a name, Return) or deleted
 // (its cross, Yes): they stay with the renamed row, also once the list is sorted anew, and go to
-// the next row after a deletion (the previous one at the end), from where the keys go on.
+// the next row after a deletion (the previous one at the end), from where the keys go on. And a
+// short import list: a fit renamed from its row shows its saved name once another row's deletion
+// lists it anew, and the deletion of its only row leaves the keys with the list, whose first row
+// takes them when fits are listed again.
 // (How fast the list is built is measured in bench/shipBrowserListBench.cpp.)
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/events.h"
@@ -34,7 +37,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -258,7 +263,7 @@ TEST_F(ShipBrowserManyFits, TwentyThousandFitsOfOneHullListAndTakeAPasteAtOnce) 
 // A few thousand fits: a list far longer than its view.
 class ShipBrowserLongListKeys : public ShipBrowserManyFits {
 protected:
-    ShipBrowserLongListKeys() : ShipBrowserManyFits(3'000) {}
+    explicit ShipBrowserLongListKeys(int stored = 3'000) : ShipBrowserManyFits(stored) {}
 
     AXListPane* list() const { return browser->lpane; }
     int fitAt(std::size_t index) const { return std::get<FitRowInfo>(browser->rowInfos()[index]).fitID; }
@@ -522,6 +527,89 @@ TEST_F(ShipBrowserLongListKeys, TheNextRowTakesTheKeysOfADeletedOne) {
     ASSERT_NO_FATAL_FAILURE(press("Shift+Tab from the new last row", WXK_TAB, wxMOD_SHIFT, last - 2));
     ASSERT_NO_FATAL_FAILURE(press("Tab back onto it", WXK_TAB, wxMOD_NONE, last - 1));
     ASSERT_NO_FATAL_FAILURE(press("Return opens its fit", WXK_RETURN, wxMOD_NONE, last - 1, true));
+}
+
+// Three fits, listed as an import lists them.
+class ShipBrowserImportListKeys : public ShipBrowserLongListKeys {
+protected:
+    ShipBrowserImportListKeys() : ShipBrowserLongListKeys(3) {}
+
+    // The fits listed as the browser lists imported ones, in this order, each row in view.
+    void listImported(const std::vector<int>& fitIDs) {
+        const auto recent = service::Fit::getInstance().getRecentFits();
+        auto list = std::make_shared<FitList>();
+        for (int fitID : fitIDs) {
+            auto entry = std::find_if(recent.begin(), recent.end(),
+                                      [&](const service::RecentFitEntry& e) { return e.fitID == fitID; });
+            ASSERT_NE(entry, recent.end()) << "fit " << fitID << " is not among the recent fits";
+            list->push_back(*entry);
+        }
+        ASSERT_TRUE(test::activate(frame));
+        wxQueueEvent(browser, new ImportSelected(list, true));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            if (browser->GetActiveStage() != 5 || browser->rowInfos().size() != fitIDs.size()) return false;
+            for (std::size_t i = 0; i < fitIDs.size(); ++i)
+                if (fitAt(i) != fitIDs[i] || !inView(i)) return false;
+            return true;
+        }, test::kWaitLimit)) << "the imported fits were never listed";
+    }
+    std::string listedName(std::size_t index) const { return std::get<FitRowInfo>(browser->rowInfos()[index]).fitName; }
+};
+
+TEST_F(ShipBrowserImportListKeys, ARenamedFitShowsItsSavedNameAfterAnotherRowIsDeleted) {
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(listImported({templateFit, copies[0], copies[1]}));
+    ASSERT_NO_FATAL_FAILURE(clickRow(0));
+    const std::string name = "Renamed in the import list";
+    ASSERT_NO_FATAL_FAILURE(renameRow(0, name));
+
+    // The last row deleted: the list is listed anew, the renamed fit as the saved data names it.
+    ASSERT_NO_FATAL_FAILURE(deleteRow(2));
+    ASSERT_EQ(browser->rowInfos().size(), 2u);
+    ASSERT_EQ(fitAt(0), templateFit);
+    EXPECT_EQ(service::Fit::getInstance().getFit(templateFit)->name, name);
+    EXPECT_EQ(listedName(0), name);
+    EXPECT_TRUE(test::pumpUntil([&] { return fitRow(0) && fitRow(0)->fitName == name; }, test::kWaitLimit))
+        << "the renamed row shows " << (fitRow(0) ? fitRow(0)->fitName : std::string("nothing"));
+    // The row above the deleted one has the keys, and they go on from it.
+    EXPECT_TRUE(test::pumpUntil([&] { return hasTheKeys(1); }, test::kWaitLimit)) << describeFocus();
+    ASSERT_NO_FATAL_FAILURE(press("Shift+Tab onto the renamed row", WXK_TAB, wxMOD_SHIFT, 0));
+
+    // Listed anew once more (the middle row deleted), the name stays the saved one.
+    ASSERT_NO_FATAL_FAILURE(deleteRow(1));
+    ASSERT_EQ(browser->rowInfos().size(), 1u);
+    EXPECT_EQ(listedName(0), name);
+    EXPECT_TRUE(test::pumpUntil([&] { return fitRow(0) && fitRow(0)->fitName == name; }, test::kWaitLimit));
+}
+
+// Where the keys go after the only row goes: they stay with the list (not with the search field,
+// where a key typed would start a search, nor lost to the window), so that Tab and Shift+Tab go
+// on from the browser and the next fits listed take them at their first row.
+TEST_F(ShipBrowserImportListKeys, TheListKeepsTheKeysWhenItsOnlyRowIsDeleted) {
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(listImported({copies[0]}));
+    ASSERT_NO_FATAL_FAILURE(clickRow(0));
+    ASSERT_NO_FATAL_FAILURE(deleteRow(0));
+    ASSERT_TRUE(browser->rowInfos().empty());
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == list(); }, test::kWaitLimit))
+        << "the empty list does not have the keys: " << describeFocus();
+    // Shift+Tab leaves it for the window's field before it, and Tab from there comes back.
+    wxWindow* before = nullptr;
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_SHIFT, [&] {
+        before = wxWindow::FindFocus();
+        return before && before != list() && wxGetTopLevelParent(before) == frame;
+    }, "Shift+Tab from the empty list", 1));
+    ASSERT_TRUE(test::pressKeyUntil(frame, WXK_TAB, wxMOD_NONE, [&] { return wxWindow::FindFocus() == list(); },
+                                    "Tab back into the empty list", 1))
+        << describeFocus();
+
+    // Fits listed again (as the next import lists them): the first row takes the keys, and the
+    // keys go on from it.
+    ASSERT_NO_FATAL_FAILURE(listImported({templateFit, copies[1]}));
+    EXPECT_TRUE(test::pumpUntil([&] { return hasTheKeys(0); }, test::kWaitLimit))
+        << "the first row never took the keys: " << describeFocus();
+    ASSERT_NO_FATAL_FAILURE(press("Tab onto the second row", WXK_TAB, wxMOD_NONE, 1));
+    ASSERT_NO_FATAL_FAILURE(press("Return opens its fit", WXK_RETURN, wxMOD_NONE, 1, true));
 }
 
 }  // namespace

@@ -470,6 +470,32 @@ TEST_F(ShipBrowserModelTest, ImportListIsTheSameListEverywhere) {
     EXPECT_TRUE(rowsOf(model.importStage(std::make_shared<FitList>())).empty());
 }
 
+// A fit renamed while the list of fits is shown, or while it waits in the history, is listed
+// by its new name when that list is listed again (after a deletion, by Back); other fits and
+// other lists keep theirs.
+TEST_F(ShipBrowserModelTest, ARenamedFitIsListedByItsNewNameInEveryKeptList) {
+    model.stage1();
+    auto imported = std::make_shared<FitList>(FitList{
+        RecentFitEntry{3, "Tackle", "", data.items[605], {}},
+        RecentFitEntry{1, "Brawler", "", data.items[601], {}},
+    });
+    auto recent = std::make_shared<FitList>(FitList{RecentFitEntry{1, "Brawler", "", data.items[601], {}}});
+    model.importStage(recent, true);
+    model.importStage(imported, true);
+
+    // Shown: the list listed anew (as a deletion lists it) names the fit anew.
+    model.fitRenamed(3, "Tackle renamed");
+    EXPECT_EQ(rowsOf(model.importStage(imported)), (std::vector<std::string>{"fit:Atron/Tackle renamed", "fit:Punisher/Brawler"}));
+    // In the history: Back lists the fit by the name it was given meanwhile.
+    model.stage3(601, true);
+    model.fitRenamed(1, "Brawler renamed");
+    EXPECT_EQ(rowsOf(run(model.historyBack())), (std::vector<std::string>{"fit:Atron/Tackle renamed", "fit:Punisher/Brawler renamed"}));
+    EXPECT_EQ(rowsOf(run(model.historyBack())), (std::vector<std::string>{"fit:Punisher/Brawler renamed"}));
+    // A fit no list holds changes nothing.
+    model.fitRenamed(99, "Elsewhere");
+    EXPECT_EQ(rowsOf(model.importStage(recent)), (std::vector<std::string>{"fit:Punisher/Brawler renamed"}));
+}
+
 TEST_F(ShipBrowserModelTest, NavigationRequests) {
     model.stage1();
     // The empty-groups switch re-shows stages 1 and 2 only.

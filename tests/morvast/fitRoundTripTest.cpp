@@ -1,6 +1,7 @@
 // Saved fits: written, the data layer reopened on the same files (as after a restart), and
 // loaded back equal field by field; removed members leave the saved data; fits whose hull has
-// left the game data are kept; change stamping.
+// left the game data are kept; projected modules, drones and fighters come back in the order of
+// their lists whatever the order their rows were written in; change stamping.
 
 #include "morvast/config.h"
 #include "morvast/db/db.h"
@@ -17,11 +18,14 @@
 #include "morvast/saveddata/module.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/testPaths.h"
+#include "tests/support/testSeed.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <random>
 #include <thread>
 
 using namespace morvast;
@@ -299,6 +303,169 @@ TEST_F(FitRoundTripTest, ContentRowsWhoseItemIsMissingAreKept) {
     db::save(fit);
     EXPECT_EQ(count("SELECT count(*) FROM cargo"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM modules WHERE itemID = 888888"), 1);
+}
+
+// ---------------------------------------------------------------- the order of the lists
+
+constexpr int kWeb = 9111, kScram = 9112;
+
+std::vector<int> projectedItems(const Fit& fit) {
+    std::vector<int> items;
+    for (const auto& m : fit.projectedModules) items.push_back(m->item()->ID);
+    return items;
+}
+
+std::shared_ptr<Module> projectedOnto(Fit& fit, int item, std::size_t index) {
+    auto module = std::make_shared<Module>(db::getItem(item));
+    module->setOwner(&fit);
+    fit.projectedModules.insert(index, module);
+    return module;
+}
+
+// A web projected, then a scram; the web taken away and put back in its place (as undoing its
+// removal does), which writes it anew after the scram.
+TEST_F(FitRoundTripTest, ProjectedModulesComeBackInTheirOrder) {
+    auto fit = newFit(9001, "Tackled");
+    auto web = projectedOnto(*fit, kWeb, 0);
+    projectedOnto(*fit, kScram, 1);
+    db::save(fit);
+    fit->projectedModules.remove(web);
+    db::save(fit);
+    projectedOnto(*fit, kWeb, 0);
+    db::save(fit);
+    const int fitID = *fit->ID;
+    ASSERT_EQ(projectedItems(*fit), (std::vector<int>{kWeb, kScram}));
+    fit.reset();
+    restart();
+    auto loaded = db::getFit(fitID);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(projectedItems(*loaded), (std::vector<int>{kWeb, kScram}));
+}
+
+// A file written before places were kept: its projected modules, drones and fighters load in the
+// order their rows were added, and saving the fit keeps that order.
+TEST_F(FitRoundTripTest, ListsWrittenWithoutPlacesLoadInTheOrderTheyWereAdded) {
+    auto fit = newFit(9001, "Old file");
+    projectedOnto(*fit, kScram, 0);
+    projectedOnto(*fit, kWeb, 1);
+    for (int amount : {2, 3}) {
+        auto drone = std::make_shared<Drone>(db::getItem(9301));
+        drone->amount = amount;
+        fit->addDrone(drone);
+    }
+    db::save(fit);
+    const int fitID = *fit->ID;
+    fit.reset();
+    {
+        std::lock_guard lock(db::sd_lock());
+        for (const char* table : {"modules", "drones", "fighters"})
+            db::saveddata_session().db().exec(std::string("UPDATE ") + table + " SET position = NULL");
+    }
+    for (int round = 0; round < 2; ++round) {
+        restart();
+        auto loaded = db::getFit(fitID);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(projectedItems(*loaded), (std::vector<int>{kScram, kWeb})) << "round " << round;
+        ASSERT_EQ(loaded->drones.size(), 2u);
+        EXPECT_EQ(loaded->drones[0]->amount, 2) << "round " << round;
+        EXPECT_EQ(loaded->drones[1]->amount, 3) << "round " << round;
+        loaded->notes = "saved again";
+        db::save(loaded);
+    }
+}
+
+// Whatever members are put anywhere into (and taken out of) a fit's projected modules, projected
+// drones, projected fighters, drones and fighters, saved at any moment, the fit reopened after a
+// restart holds each list in the same order; and again after more of the same on the reopened
+// fit. Each member is told by a range of its own. The seed is printed; ALTRIX_TEST_SEED sets another.
+TEST_F(FitRoundTripTest, AnyOrderOfTheListsComesBackAfterARestart) {
+    const std::uint32_t seed = altrix::test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+
+    // One list of the fit: its members' ranges in order, a new member put at an index, a member
+    // taken out.
+    struct List {
+        const char* name;
+        std::function<std::vector<double>(const Fit&)> ranges;
+        std::function<void(Fit&, std::size_t index, double range)> put;
+        std::function<void(Fit&, std::size_t index)> take;
+    };
+    auto rangesOf = [](const auto& list) {
+        std::vector<double> out;
+        for (const auto& m : list) out.push_back(m->projectionRange.value_or(-1));
+        return out;
+    };
+    // A list of the fit, whose new members `make` builds with a range.
+    auto listOf = [&](const char* name, auto Fit::*list, auto make) {
+        return List{name, [=](const Fit& f) { return rangesOf(f.*list); },
+                    [=](Fit& f, std::size_t i, double range) {
+                        auto member = make(range);
+                        member->setOwner(&f);
+                        (f.*list).insert(i, member);
+                    },
+                    [=](Fit& f, std::size_t i) { (f.*list).remove((f.*list)[i]); }};
+    };
+    auto module = [&](double range) {
+        auto m = std::make_shared<Module>(db::getItem(pick(2) ? kWeb : kScram));
+        m->projectionRange = range;
+        return m;
+    };
+    auto drone = [](double range) {
+        auto d = std::make_shared<Drone>(db::getItem(9301));
+        d->amount = 1;
+        d->projectionRange = range;
+        return d;
+    };
+    auto fighter = [](int item) {
+        return [item](double range) {
+            auto f = std::make_shared<Fighter>(db::getItem(item));
+            f->projectionRange = range;
+            return f;
+        };
+    };
+    const std::vector<List> lists = {
+        listOf("projected modules", &Fit::projectedModules, module),
+        listOf("projected drones", &Fit::projectedDrones, drone),
+        listOf("projected fighters", &Fit::projectedFighters, fighter(9402)),
+        listOf("drones", &Fit::drones, drone),
+        listOf("fighters", &Fit::fighters, fighter(9401)),
+    };
+
+    double nextRange = 1000;
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::shared_ptr<Fit> fit = newFit(9001, "Order " + std::to_string(trial));
+        std::vector<std::vector<double>> expected(lists.size());
+        for (int round = 0; round < 3; ++round) {
+            const std::size_t steps = 1 + pick(12);
+            for (std::size_t step = 0; step < steps; ++step) {
+                const std::size_t l = pick(lists.size());
+                auto& model = expected[l];
+                if (!model.empty() && pick(4) == 0) {
+                    const std::size_t at = pick(model.size());
+                    lists[l].take(*fit, at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                } else {
+                    const std::size_t at = pick(model.size() + 1);
+                    lists[l].put(*fit, at, nextRange);
+                    model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), nextRange);
+                    nextRange += 1;
+                }
+                if (pick(3) == 0) db::save(fit);
+            }
+            db::save(fit);
+            for (std::size_t l = 0; l < lists.size(); ++l) ASSERT_EQ(lists[l].ranges(*fit), expected[l]) << lists[l].name;
+            const int fitID = *fit->ID;
+            fit.reset();
+            restart();
+            fit = db::getFit(fitID);
+            ASSERT_TRUE(fit);
+            for (std::size_t l = 0; l < lists.size(); ++l)
+                EXPECT_EQ(lists[l].ranges(*fit), expected[l]) << lists[l].name << " after round " << round;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- change stamping

@@ -83,7 +83,7 @@ TEST_P(UpgradeFromEveryVersion, ReachesTheCurrentLayoutOnceAndOnlyOnce) {
     morvast::db::prepareSavedData(file, dir.path());
 
     SQLite::Database db(file.string());
-    EXPECT_EQ(migration::getVersion(db), 49);
+    EXPECT_EQ(migration::getVersion(db), 50);
     EXPECT_EQ(layoutOf(db), expectedAfterUpgradeFrom(version));
     // The rows came through, changed only by the steps that ran: retired items converted, the
     // stack wholly active, the orphaned command link gone.
@@ -102,7 +102,7 @@ TEST_P(UpgradeFromEveryVersion, ReachesTheCurrentLayoutOnceAndOnlyOnce) {
     EXPECT_EQ(bytesOf(backups[0]), original);
     EXPECT_TRUE(std::regex_match(backups[0].filename().string(),
                                  std::regex("saveddata_migration_" + std::to_string(version) +
-                                            "-49_[0-9]{8}_[0-9]{6}\\.db")));
+                                            "-50_[0-9]{8}_[0-9]{6}\\.db")));
     {
         SQLite::Database copy(backups[0].string(), SQLite::OPEN_READONLY);
         EXPECT_EQ(migration::getVersion(copy), version);
@@ -116,7 +116,7 @@ TEST_P(UpgradeFromEveryVersion, ReachesTheCurrentLayoutOnceAndOnlyOnce) {
     EXPECT_EQ(filesIn(dir.path(), "saveddata_migration_").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVersions, UpgradeFromEveryVersion, ::testing::Range(0, 49));
+INSTANTIATE_TEST_SUITE_P(AllVersions, UpgradeFromEveryVersion, ::testing::Range(0, 50));
 
 TEST(MigrationDriver, LogsEachStepInOrder) {
     struct Case {
@@ -131,9 +131,9 @@ TEST(MigrationDriver, LogsEachStepInOrder) {
         altrix::test::LogCapture log;
         migration::update(db, dir.path());
         std::vector<std::string> expected;
-        for (int n = c.firstStep; n <= 49; ++n) expected.push_back("Applying database update: " + std::to_string(n));
+        for (int n = c.firstStep; n <= 50; ++n) expected.push_back("Applying database update: " + std::to_string(n));
         EXPECT_EQ(log.texts(spdlog::level::info), expected) << "from " << c.from;
-        EXPECT_EQ(migration::getVersion(db), 49);
+        EXPECT_EQ(migration::getVersion(db), 50);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(MigrationDriver, NewerFileIsNotWritten) {
     morvast::db::prepareSavedData(file, dir.path());
     {
         SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA user_version = 50");
+        db.exec("PRAGMA user_version = 51");
         db.exec("DROP TABLE miscdata");  // something the preparation would otherwise create
         db.exec("INSERT INTO characterSkills (characterID, itemID) VALUES (77, 3300)");  // and repair
     }
@@ -169,8 +169,8 @@ TEST(MigrationDriver, NewerFileIsNotWritten) {
             migration::update(db, dir.path());
             FAIL() << "no error for a newer file";
         } catch (const migration::NewerVersionError& e) {
-            EXPECT_EQ(e.storedVersion(), 50);
-            EXPECT_EQ(e.appVersion(), 49);
+            EXPECT_EQ(e.storedVersion(), 51);
+            EXPECT_EQ(e.appVersion(), 50);
         }
     }
     EXPECT_THROW(morvast::db::prepareSavedData(file, dir.path()), migration::NewerVersionError);
@@ -196,7 +196,7 @@ TEST(MigrationDriver, FailingStepKeepsItsPredecessorsAndTheBackup) {
         EXPECT_TRUE(altrix::test::layoutOf(db)["targetResists"].count("column radius FLOAT pk0"));
         EXPECT_TRUE(layoutOf(db)["damagePatterns"].count("column emAmount INTEGER pk0"));
         EXPECT_EQ(db.execAndGet("SELECT name FROM damagePatterns WHERE ID = 5").getString(), "Mine");
-        EXPECT_EQ(filesIn(dir.path(), "saveddata_migration_30-49_").size(), 1u);
+        EXPECT_EQ(filesIn(dir.path(), "saveddata_migration_30-50_").size(), 1u);
         db.exec("DROP TABLE damagePatternsTemp");
     }
     // The next start resumes at step 33.
@@ -204,7 +204,7 @@ TEST(MigrationDriver, FailingStepKeepsItsPredecessorsAndTheBackup) {
     morvast::db::prepareSavedData(file, dir.path());
     EXPECT_EQ(log.texts(spdlog::level::info).front(), "Applying database update: 33");
     SQLite::Database db(file.string());
-    EXPECT_EQ(migration::getVersion(db), 49);
+    EXPECT_EQ(migration::getVersion(db), 50);
     EXPECT_EQ(layoutOf(db), expectedAfterUpgradeFrom(30));
 }
 
@@ -223,7 +223,7 @@ TEST(MigrationDriver, AnotherUsersLinkAtTheBackupsNameIsLeft) {
     std::vector<std::filesystem::path> links;
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now - 1; when <= now + 30; ++when) {
-        const auto link = dir / ("saveddata_migration_47-49_" + altrix::localTimeText(when, "%Y%m%d_%H%M%S") + ".db");
+        const auto link = dir / ("saveddata_migration_47-50_" + altrix::localTimeText(when, "%Y%m%d_%H%M%S") + ".db");
         std::filesystem::create_symlink(notes, link);
         ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
         links.push_back(link);
@@ -231,7 +231,7 @@ TEST(MigrationDriver, AnotherUsersLinkAtTheBackupsNameIsLeft) {
     {
         SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
         migration::update(db, dir.path());
-        EXPECT_EQ(migration::getVersion(db), 49);
+        EXPECT_EQ(migration::getVersion(db), 50);
     }
     EXPECT_EQ(bytesOf(notes), "the user's notes\n");
     for (const auto& link : links) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
@@ -240,7 +240,7 @@ TEST(MigrationDriver, AnotherUsersLinkAtTheBackupsNameIsLeft) {
         if (!std::filesystem::is_symlink(found)) copies.push_back(found);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
-                                 std::regex("saveddata_migration_47-49_[0-9]{8}_[0-9]{6}-2\\.db")))
+                                 std::regex("saveddata_migration_47-50_[0-9]{8}_[0-9]{6}-2\\.db")))
         << copies[0];
     EXPECT_TRUE(bytesOf(copies[0]) == original);
 }

@@ -79,6 +79,8 @@ void makeSavedDataAtVersion(const std::filesystem::path& file, int version) {
     morvast::db::saveddata_meta().createAll(db);
     // Undo the later upgrades, newest first.
     auto below = [&](int step) { return version < step; };
+    if (below(50))
+        for (const char* t : {"drones", "fighters"}) dropColumns(db, t, {"position"});
     if (below(49)) dropColumns(db, "targetResists", {"hp"});
     if (below(48)) dropColumns(db, "fits", {"pilotSecurity"});
     if (below(47))

@@ -42,7 +42,7 @@ private:
 
 TEST(MigrationSteps, RegistryHoldsEveryStepInOrder) {
     const auto& steps = mig::registry();
-    ASSERT_EQ(steps.size(), 49u);
+    ASSERT_EQ(steps.size(), 50u);
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].number, static_cast<int>(i) + 1);
         EXPECT_NE(steps[i].upgrade, nullptr);
@@ -230,6 +230,18 @@ TEST(MigrationSteps, ColumnStepsAddTheirColumnsAndFillThemOnlyWhenAdded) {
         f.run();
         EXPECT_EQ(f.value("SELECT active || '/' || amount FROM projectedFits"), "0/3") << "column was there";
     }
+    {
+        // Stacks written before have no place: they load after the placed ones.
+        StepFile f(50);
+        insertRow(f.db(), "drones", {{"groupID", "1"}, {"fitID", "1"}, {"itemID", "2488"}, {"amount", "5"},
+                                     {"amountActive", "2"}});
+        insertRow(f.db(), "fighters", {{"groupID", "1"}, {"fitID", "1"}, {"itemID", "23057"}, {"amount", "9"}});
+        f.run();
+        for (const char* table : {"drones", "fighters"}) {
+            EXPECT_TRUE(f.hasColumn(table, "position")) << table;
+            EXPECT_EQ(f.value(std::string("SELECT position FROM ") + table), "NULL") << table;
+        }
+    }
 }
 
 TEST(MigrationSteps, DamagePatternCleanUps) {
@@ -390,7 +402,7 @@ TEST(MigrationSteps, ColumnStepsPassOverATableDroppedEarlierInTheRun) {
 
 TEST(MigrationSteps, RunningAStepAgainChangesNothing) {
     // Step 9 rebuilds its table every time and is left out.
-    for (int step = 1; step <= 49; ++step) {
+    for (int step = 1; step <= 50; ++step) {
         if (step == 9) continue;
         StepFile f(step);
         insertRow(f.db(), "characters", {{"ID", "1"}, {"name", "'All 5'"}, {"alphaCloneID", "3"}});

@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(SavedDataSchema, NewFileHasEveryTableAndTheNewestVersion) {
-    EXPECT_EQ(morvast::db::migration::getVersion(*db), 49);
-    EXPECT_EQ(morvast::db::migration::getAppVersion(), 49);
+    EXPECT_EQ(morvast::db::migration::getVersion(*db), 50);
+    EXPECT_EQ(morvast::db::migration::getAppVersion(), 50);
     const std::vector<std::string> expected{
         "fits",          "modules",      "mutators",      "drones",         "mutatorsDrones", "fighters",
         "fightersAbilities", "cargo",    "boosters",      "boosterSideEffects", "implants",   "fitImplants",
@@ -127,7 +127,7 @@ TEST(SavedDataPrepare, AnEmptyFileCountsAsNew) {
     EXPECT_TRUE(log.texts(spdlog::level::info).empty()) << "no upgrade step runs";
     EXPECT_TRUE(altrix::test::filesIn(dir.path(), "saveddata_migration_").empty());
     SQLite::Database db(file.string());
-    EXPECT_EQ(morvast::db::migration::getVersion(db), 49);
+    EXPECT_EQ(morvast::db::migration::getVersion(db), 50);
 }
 
 TEST(SavedDataPrepare, CreatesAMissingSaveFolder) {

@@ -81,7 +81,8 @@ SchemaMeta build() {
                   "  projected BOOLEAN DEFAULT 0,\n"
                   "  created DATETIME,\n"
                   "  modified DATETIME,\n"
-                  "  projectionRange FLOAT\n"
+                  "  projectionRange FLOAT,\n"
+                  "  position INTEGER\n"
                   ");\n"
                   "CREATE INDEX IF NOT EXISTS ix_drones_fitID ON drones (fitID);");
     meta.addTable("mutatorsDrones",
@@ -105,7 +106,8 @@ SchemaMeta build() {
                   "  projected BOOLEAN DEFAULT 0,\n"
                   "  created DATETIME,\n"
                   "  modified DATETIME,\n"
-                  "  projectionRange FLOAT\n"
+                  "  projectionRange FLOAT,\n"
+                  "  position INTEGER\n"
                   ");\n"
                   "CREATE INDEX IF NOT EXISTS ix_fighters_fitID ON fighters (fitID);");
     meta.addTable("fightersAbilities",

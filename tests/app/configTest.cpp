@@ -2,6 +2,7 @@
 #include "morvast/config.h"
 #include "service/settings.h"
 #include "tests/support/asUser.h"
+#include "tests/support/logDate.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testSeed.h"
 #include "utils/fernet.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <iterator>
@@ -313,15 +313,6 @@ TEST_F(ConfigTest, StartUpKeepsTheNewestThreeDatedLogsAndNamesTodaysFile) {
     EXPECT_NE(read(config::logFile).find("into today's file"), std::string::npos);
 }
 
-// Today's date as the logs' names carry it.
-std::string todaysDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-    return date;
-}
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -351,7 +342,7 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
         {"altrix_2020-01-08.log", Stands::OwnFile, false},
         {"altrix_2020-01-07.log", Stands::OwnFile, true},
         {"altrix_2019-12-31.log", Stands::OwnFile, true},
-        {"altrix_" + todaysDate() + ".log", Stands::OwnFile, false},
+        {"altrix_" + test::todaysLogDate() + ".log", Stands::OwnFile, false},
         // A day to come, never counted as the newest.
         {"altrix_2999-01-01.log", Stands::OwnFile, false},
         // Days the calendar lacks.
@@ -416,7 +407,7 @@ TEST_F(ConfigTest, PruningKeepsTheNewestLogsOfPastDaysInAnyNumber) {
     const auto seed = test::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const std::string today = todaysDate();
+    const std::string today = test::todaysLogDate();
     const fs::path folder = save / "logs";
     for (int round = 0; round < 200; ++round) {
         fs::remove_all(folder);

@@ -16,6 +16,7 @@
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/folderEntries.h"
+#include "tests/support/logDate.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -47,14 +47,6 @@ const std::string kNotes = "the owner's notes, not for altrix\n";
 constexpr int kFits = 12;
 const std::string kLinkTold = "it is a link that another user put there, which altrix does not follow";
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-    return date;
-}
 
 void handTo(const fs::path& path, uid_t user) { EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
 
@@ -125,7 +117,7 @@ std::string webCacheTold(const fs::path& at) {
 
 const std::vector<Name>& names() {
     static const std::vector<Name> table{
-        {"altrix_debug_" + today() + ".log",
+        {"altrix_debug_" + altrix::test::todaysLogDate() + ".log",
          {Leads::ToNotes, Leads::ToNothing},
          [](const fs::path& at) {
              return "Your log file (" + at.string() + ") cannot be used: " + kLinkTold +
@@ -298,7 +290,7 @@ TEST(LinksOfOthers, ASaveFolderAnotherUserCanChangeIsNotUsed) {
         for (const char* name : {"saveddata.db", ".secret"}) std::ofstream(save / name);
         fs::create_directory(save / "settings");
         std::ofstream(save / "settings" / "localeSettings") << R"({"locale": "de_DE"})";
-        const fs::path logLink = save / ("altrix_debug_" + today() + ".log");
+        const fs::path logLink = save / ("altrix_debug_" + altrix::test::todaysLogDate() + ".log");
         fs::create_symlink(notes, logLink);
         for (const char* name : {"saveddata.db", ".secret", "settings", "settings/localeSettings"}) {
             handTo(save / name, kNobody);

@@ -9,6 +9,7 @@
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
+#include "tests/support/logDate.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -97,14 +97,7 @@ std::vector<fs::path> entriesNamed(const fs::path& folder, const std::string& pr
 }
 
 // Today's log in debug mode, named as the program names it.
-std::string todaysDebugLog() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-    return std::string("altrix_debug_") + date + ".log";
-}
+std::string todaysDebugLog() { return "altrix_debug_" + altrix::test::todaysLogDate() + ".log"; }
 
 constexpr int kFits = 20;
 

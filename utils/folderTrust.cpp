@@ -79,6 +79,10 @@ std::string Distrust::who() const {
     return {};
 }
 
+std::optional<Distrust> othersCanChange(const fs::path& path, const struct stat& info) {
+    return judge(path, info, ::geteuid(), false);
+}
+
 std::optional<Distrust> whyNotTrusted(const fs::path& folder) {
     const uid_t user = ::geteuid();
     // The parts still to go, the next one last; each folder reached is looked at as the system

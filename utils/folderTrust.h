@@ -4,6 +4,8 @@
 // the program reads and writes). No check of single names can stand against such a user; the
 // folder as a whole is either the user's or not used at all.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,5 +40,10 @@ struct Distrust {
 // the folders on the way that exist are looked at; where what stands on the way is no folder,
 // or cannot be looked at, the look ends there (the folder cannot be used, for its own reason).
 std::optional<Distrust> whyNotTrusted(const std::filesystem::path& folder);
+
+// Why what stands at `path` (a file or folder, examined as `info` without following a link)
+// is not the user's alone, by the same rule as a folder: owned by the user or root and
+// writable by no other user; none when it is.
+std::optional<Distrust> othersCanChange(const std::filesystem::path& path, const struct stat& info);
 
 }  // namespace altrix

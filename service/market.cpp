@@ -163,8 +163,6 @@ void Market::buildTables() {
         if (auto item = getItem(std::string_view(itemName))) addedItems_[group->ID].push_back(item);
 
     for (const char* name : kForcedUnpublished) ITEMS_FORCEPUBLISHED[name] = false;
-    if (auto skinned = conversions::packs().find("skinnedShips"); skinned != conversions::packs().end())
-        for (const auto& [oldName, newName] : skinned->second) ITEMS_FORCEPUBLISHED[oldName] = false;
     if (debugMode)
         if (auto modifiers = db::getGroup(std::string_view("Ship Modifiers")))
             for (const auto& item : modifiers->items()) ITEMS_FORCEPUBLISHED[item->typeName] = true;
@@ -230,7 +228,14 @@ Market::ItemPtr Market::getItem(double typeID) const {
 }
 
 Market::ItemPtr Market::getItem(std::string_view name) const {
-    return logged(std::string(name), [&] { return db::getItem(conversions::convert(name)); });
+    return logged(std::string(name), [&] {
+        // A name a published item carries today is that item's, whatever a rename table says of
+        // it: an old name the game gave to another item, a special-edition hull the game keeps.
+        auto item = db::getItem(name);
+        if (item && item->published) return item;
+        const auto current = conversions::convert(name);
+        return current == name ? item : db::getItem(current);
+    });
 }
 
 Market::ItemPtr Market::getItemFromValue(const nlohmann::json& value) const {

@@ -75,6 +75,7 @@ public:
     ItemPtr getItem(int typeID) const;
     ItemPtr getItem(double typeID) const;  // cut to an integer identifier
     // By English name, an old name first replaced by its newest one (renames of renames followed).
+    // A name that a published item carries is never replaced: it finds that item.
     ItemPtr getItem(std::string_view name) const;
     ItemPtr getItem(const char* name) const { return getItem(std::string_view(name)); }
     // For values of outside documents: a number or a text; anything else is a MarketTypeError.

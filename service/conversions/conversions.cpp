@@ -2,6 +2,7 @@
 
 #include "service/conversions/packs.h"
 
+#include <atomic>
 #include <set>
 
 namespace altrix::service::conversions {
@@ -19,26 +20,34 @@ Table resolveChains(const Table& table) {
     return resolved;
 }
 
-namespace {
-
-struct Merged {
+struct ScopedTablesForTests::Tables {
     Table all;
     std::map<std::string, Table> packs;
 };
 
-const Merged& merged() {
-    static const Merged tables = [] {
-        Merged m;
-        for (const auto& pack : allPacks()) {
-            auto& table = m.packs[pack.name];
-            for (const auto& [oldName, newName] : pack.pairs) {
-                table[oldName] = newName;
-                m.all[oldName] = newName;
-            }
+namespace {
+
+using Merged = ScopedTablesForTests::Tables;
+
+Merged mergePacks(const std::vector<Pack>& packs) {
+    Merged m;
+    for (const auto& pack : packs) {
+        auto& table = m.packs[pack.name];
+        for (const auto& [oldName, newName] : pack.pairs) {
+            table[oldName] = newName;
+            m.all[oldName] = newName;
         }
-        m.all = resolveChains(m.all);
-        return m;
-    }();
+    }
+    m.all = resolveChains(m.all);
+    return m;
+}
+
+// The tables of a test while it sets its own, else none.
+std::atomic<const Merged*> testTables{nullptr};
+
+const Merged& merged() {
+    if (const auto* own = testTables.load()) return *own;
+    static const Merged tables = mergePacks(allPacks());
     return tables;
 }
 
@@ -46,6 +55,12 @@ const Merged& merged() {
 
 const Table& all() { return merged().all; }
 const std::map<std::string, Table>& packs() { return merged().packs; }
+
+ScopedTablesForTests::ScopedTablesForTests(std::span<const TableSource> sources)
+    : tables_(std::make_unique<const Tables>(mergePacks(parseRenameTables(sources)))),
+      previous_(testTables.exchange(tables_.get())) {}
+
+ScopedTablesForTests::~ScopedTablesForTests() { testTables.store(previous_); }
 
 std::string_view convert(std::string_view name) {
     const auto& table = all();

@@ -311,7 +311,7 @@ void importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes, c
     bool headerSeen = false;
     for (const auto& line : lines) {
         const auto trimmed = trim(line);
-        if (texts.empty() || (headerSeen && parseHeader(trimmed))) texts.emplace_back();
+        if (texts.empty() || (headerSeen && beginsFit(trimmed))) texts.emplace_back();
         if (!trimmed.empty()) headerSeen = true;
         texts.back().push_back(line);
     }

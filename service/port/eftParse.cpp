@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace altrix::service::port::eft {
@@ -83,6 +84,27 @@ std::optional<Header> parseHeader(std::string_view line) {
     h.shipType = std::string(trim(line.substr(1, comma - 1)));
     h.fitName = std::string(trim(line.substr(comma + 1, last - comma - 1)));
     return h;
+}
+
+bool isEmptySlotLine(std::string_view line) {
+    constexpr std::string_view kOpen = "[empty ";
+    constexpr std::string_view kClose = " slot]";
+    if (line.size() < kOpen.size() + kClose.size()) return false;
+    auto sameLetters = [](std::string_view text, std::string_view lower) {
+        return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    };
+    return sameLetters(line.substr(0, kOpen.size()), kOpen) && sameLetters(line.substr(line.size() - kClose.size()), kClose);
+}
+
+bool beginsFit(std::string_view line) {
+    if (parseHeader(line)) return true;
+    if (!isPlaceholderLine(line) || isEmptySlotLine(line)) return false;
+    // "[1] Hammerhead II": a mutation block; "[1]" alone is one without its item.
+    std::size_t k = 1;
+    while (k < line.size() && isDigit(line[k])) ++k;
+    return k == 1 || line[k] != ']';
 }
 
 bool isPlaceholderLine(std::string_view line) {
@@ -430,6 +452,11 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
 
     ParsedEft parsed;
     auto header = parseHeader(lines.front());
+    // "[Rifter]": a bracketed line that names a ship alone begins a fit of that ship without a name.
+    if (!header && beginsFit(lines.front())) {
+        const auto named = trim(std::string_view(lines.front()).substr(1, lines.front().size() - 2));
+        if (lookUpHull(named)) header = Header{std::string(named), std::string()};
+    }
     if (!header) {
         eftParseLog()->warn("EFT import: corrupted fit header: {}", quote(lines.front()));
         notes.add("Corrupted fit header \"" + quote(lines.front()) + "\"");

@@ -42,6 +42,13 @@ struct Header {
 };
 // "[ship type, fit name]", the name possibly empty ("[Rifter,]"); none for a line of another form.
 std::optional<Header> parseHeader(std::string_view line);
+// "[Empty Low slot]" and the like, in any letter case: a gap in a rack.
+bool isEmptySlotLine(std::string_view line);
+// Whether a trimmed line begins a fit in a text of several: a header, or any other bracketed
+// line that is neither an empty slot nor the first line of a mutation block ("[1] ..."), such
+// as the "[name]" that begins a fit of an EFT config file. The fit of such a line is read when
+// the line names a ship ("[Rifter]"); else it is told and left out.
+bool beginsFit(std::string_view line);
 
 // The line patterns, matched on trimmed lines.
 struct ModuleLine {

@@ -51,10 +51,10 @@ TEST_F(RealRenames, EveryPairNamesAnItemOrIsListedAsUnknown) {
     for (const auto& name : kUnknownToThisExport) EXPECT_TRUE(unknown.contains(name)) << name;
 }
 
-// No old name of the merged table is the name of an item of the data, so a look-up of a
-// current name is never turned into another item, save the special-edition hulls, which are
-// shown as their base hull on purpose; and every old name leads to an item, chains followed,
-// except those of the boosters the data leaves out.
+// No old name of the merged table is the name of an item of the data, save the special-edition
+// hulls, of which the data still publishes some (a look-up by name finds those as themselves:
+// renamesImportTest); and every old name leads to an item, chains followed, except those of the
+// boosters the data leaves out.
 TEST_F(RealRenames, NoCurrentNameIsConvertedAndEveryOldNameLeadsToAnItem) {
     const auto& skinned = service::conversions::packs().at("skinnedShips");
     for (const auto& [oldName, newName] : service::conversions::all()) {

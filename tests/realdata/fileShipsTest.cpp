@@ -1,8 +1,8 @@
 // Text files of fits opened by the file import, on the real game data: a fit whose header names a
 // ship is read as that ship, whatever the file is called; a header that names no ship among
-// headers that do is told and its fit left out; only a file whose headers name no ship at all is
-// read as fits of the ship the file is named after. The import never reports a fit it gave a
-// ship its text does not name.
+// headers that do, or a name alone after an EFT header, is told and its fit left out; only a file
+// whose headers name no ship at all is read as fits of the ship the file is named after. The
+// import never reports a fit it gave a ship its text does not name.
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -75,6 +75,13 @@ TEST_F(FileShips, EachFitIsReadAsTheShipItsHeaderNames) {
         {"Drake.txt", "[Drake kite]\n\nBallistic Control System II\n\n[Rifter, real rifter]" + rifter,
          {{"Rifter", "real rifter", {"200mm AutoCannon II", "Gyrostabilizer II"}}},
          "Drake.txt: Fit 1 \"[Drake kite]\": Corrupted fit header \"[Drake kite]\""},
+        // A name alone after an EFT header begins a fit of its own, which names no ship: told and
+        // left out, its modules kept out of the fit above and of the file's ship.
+        {"Rifter.cfg",
+         "[Merlin, EFT one]\nWarp Scrambler II\nStasis Webifier II\n\n[Config two]\nDamage Control II\n"
+         "1MN Afterburner II\n",
+         {{"Merlin", "EFT one", {"Stasis Webifier II", "Warp Scrambler II"}}},
+         "Rifter.cfg: Fit 2 \"[Config two]\": Corrupted fit header \"[Config two]\""},
         // Headers that name no ship at all: fits of the file's ship, whatever their names hold.
         {"Drake.cfg", "[Kite]\r\nBallistic Control System II\r\n[Brawl, close]\r\nGyrostabilizer II\r\n",
          {{"Drake", "Kite", {"Ballistic Control System II"}}, {"Drake", "Brawl, close", {"Gyrostabilizer II"}}},

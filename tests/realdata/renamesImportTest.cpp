@@ -1,19 +1,26 @@
 // Old item names in pasted fits, on the real game data: names the game changed since the
 // older exports of its data are found under their current names, through the EFT reader as a
-// player pastes them; a name that a newer item carries today finds that item.
+// player pastes them; a name that a newer item carries today finds that item, and a special
+// edition the game still publishes is a hull of its own in every format.
 
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/cargo.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/implant.h"
 #include "morvast/saveddata/module.h"
+#include "morvast/db/saveddata/queries.h"
+#include "morvast/saveddata/ship.h"
 #include "service/conversions/conversions.h"
+#include "service/htmlExport.h"
 #include "service/market.h"
 #include "service/port/port.h"
 #include "tests/realdata/realServices.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +155,81 @@ TEST_F(RealRenamedImport, ANameANewerItemCarriesFindsThatItem) {
     EXPECT_EQ(fitted, std::vector<int>{60313}) << imported.notes;
     ASSERT_EQ(fit.cargo.size(), 1u);
     EXPECT_EQ(fit.cargo[0]->item()->ID, 25266);
+}
+
+// The three special-edition Miasmos hulls are published ships, each of its own. The rename table
+// leads the names of two of them to the third (for fits of the days the game merged them); a
+// name a published item carries is never renamed, so each is read as itself from every text
+// format, written or pasted, as DNA keeps it by its type number, and the market finds and lists
+// each under its own name.
+TEST_F(RealRenamedImport, PublishedSpecialEditionHullsAreReadAsThemselves) {
+    const std::map<std::string, int> hulls = {{"Miasmos Amastris Edition", 32811},
+                                              {"Miasmos Quafe Ultramarine Edition", 4388},
+                                              {"Miasmos Quafe Ultra Edition", 4363}};
+    auto& market = service::Market::getInstance();
+    const auto folder = savedDir() / "files";
+    std::filesystem::create_directory(folder);
+    // Every fit read: its ship by fit name.
+    std::map<std::string, int> read;
+    auto keep = [&](const std::string& how, const std::vector<service::Port::SavedFit>& saved, const std::string& notes) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(notes.find("is now called"), std::string::npos) << notes;
+        ASSERT_EQ(saved.size(), 1u) << notes;
+        read[saved[0].name] = saved[0].ship->ID;
+    };
+    for (const auto& [name, typeID] : hulls) {
+        SCOPED_TRACE(name);
+        const auto item = market.getItem(name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->ID, typeID);
+        EXPECT_TRUE(market.getPublicityByItem(item));
+        std::set<int> found;
+        for (const auto& ship : market.searchShips(name)) found.insert(ship->ID);
+        EXPECT_TRUE(found.contains(typeID));
+        const std::string id = std::to_string(typeID);
+
+        const auto eft = "[" + name + ", Pasted " + id + "]\n\nDamage Control II\n";
+        const auto pasted = service::Port::importFitFromBuffer(eft);
+        keep("EFT pasted", pasted.saved, pasted.notes);
+        std::ofstream(folder / ("eft" + id + ".txt"), std::ios::binary)
+            << "[" + name + ", File " + id + "]\n\nDamage Control II\n";
+        const auto file = service::Port::importFitFromFiles({folder / ("eft" + id + ".txt")});
+        keep("EFT file", file.saved, file.notes);
+        std::ofstream(folder / (name + ".cfg"), std::ios::binary) << "[Config " + id + "]\nDamage Control II\n";
+        const auto config = service::Port::importFitFromFiles({folder / (name + ".cfg")});
+        keep("EFT config file named after the hull", config.saved, config.notes);
+        const auto dna = service::Port::importFitFromBuffer("<url=fitting:" + id + ":2048;1::>DNA " + id + "</url>");
+        keep("DNA", dna.saved, dna.notes);
+        // Written by the program and read back, under names of their own.
+        const auto fit = morvast::db::getFit(pasted.saved.at(0).ID);
+        ASSERT_TRUE(fit);
+        auto renamed = [&](std::string text, const std::string& to) {
+            const std::string from = "Pasted " + id;
+            const auto at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << text;
+            return at == std::string::npos ? text : text.replace(at, from.size(), to + " " + id);
+        };
+        const auto xml = service::Port::importFitFromBuffer(renamed(*service::Port::exportXml({fit}), "XML"));
+        keep("XML", xml.saved, xml.notes);
+        const auto written = service::Port::importFitFromBuffer(
+            renamed(service::Port::exportEft(*fit, service::port::eft::allOptions()), "EFT"));
+        keep("EFT written", written.saved, written.notes);
+    }
+    for (const auto& [fitName, ship] : read) {
+        const auto hull = fitName.substr(fitName.rfind(' ') + 1);
+        EXPECT_EQ(std::to_string(ship), hull) << fitName;
+    }
+    EXPECT_EQ(read.size(), 6 * hulls.size());
+
+    // The full page of all fits: each comes back on its own hull.
+    const auto page =
+        service::generateFullHtml(service::htmlFitOrder(), std::chrono::system_clock::now(), {}, nullptr);
+    ASSERT_TRUE(page);
+    const auto fromPage = service::Port::importFitFromBuffer(*page);
+    EXPECT_EQ(fromPage.notes.find("is now called"), std::string::npos) << fromPage.notes;
+    std::map<std::string, int> onPage;
+    for (const auto& saved : fromPage.saved) onPage[saved.name] = saved.ship->ID;
+    EXPECT_EQ(onPage, read);
 }
 
 }  // namespace

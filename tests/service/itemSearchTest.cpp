@@ -150,9 +150,9 @@ protected:
     ItemSearchTest() : ItemSearchFixture(fs::path(ALTRIX_TEST_FIXTURES) / "market" / "gamedata.json") {}
 };
 
-// The published items of tests/fixtures/market by category ("Mobile Decoy Unit", "Confessor
-// Defense Mode" and the special-edition "Aliastra Catalyst" are hidden).
-const std::set<int> kShips{670, 672, 11129, 587, 16240, 52907, 9020};
+// The published items of tests/fixtures/market by category ("Mobile Decoy Unit" and "Confessor
+// Defense Mode" are hidden; the special-edition "Aliastra Catalyst", a published item, is not).
+const std::set<int> kShips{670, 672, 11129, 587, 16240, 52907, 9020, 9010};
 const std::set<int> kStructures{35832};
 const std::set<int> kModules{483, 482, 22542, 22544, 9300, 9200, 9201, 9400, 484, 485, 47255, 2281};
 const std::set<int> kImplants{9101, 9102, 9103, 9104, 9105, 10151, 10152, 10153, 10154, 10155, 10156};

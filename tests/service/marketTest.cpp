@@ -128,7 +128,9 @@ TEST_F(MarketTest, ItemsByIdentifierAndByNameWithRenames) {
     };
     const Case cases[] = {
         {"Rifter", "Rifter"},
-        {"Aliastra Catalyst", "Catalyst"},
+        // A special edition the data publishes is found as itself; one it lacks as its base hull.
+        {"Aliastra Catalyst", "Aliastra Catalyst"},
+        {"Quafe Catalyst", "Catalyst"},
         {"Triglavian Dreadnought", "Zirnitra"},
         {"PLACEHOLDER TRIG DREAD", "Zirnitra"},
         {"triglavian dreadnought", nullptr},  // renames match exactly
@@ -154,6 +156,38 @@ TEST_F(MarketTest, ItemsByIdentifierAndByNameWithRenames) {
     EXPECT_EQ(market().getItemFromValue(nlohmann::json("Rifter"))->ID, 587);
     EXPECT_EQ(market().getItemFromValue(nlohmann::json(587.2))->ID, 587);
     EXPECT_EQ(market().getItems({587, 999999, 670}).size(), 2u);
+}
+
+// A rename never applies to a name that a published item of the game data carries, whatever the
+// market shows; it applies to the name of an unpublished item and to a name no item carries.
+TEST_F(MarketTest, ARenameNeverTakesTheNameOfAPublishedItem) {
+    const conversions::TableSource fixture[] = {{"fixture.tbl",
+                                                 "[fixture]\n"
+                                                 "Rifter\tCatalyst\n"
+                                                 "Aliastra Catalyst\tCatalyst\n"
+                                                 "Mobile Decoy Unit\tCapsule\n"
+                                                 "Confessor Defense Mode\tCapsule\n"
+                                                 "Old Capsule\tCapsule\n"
+                                                 "Older Capsule\tOld Capsule\n"}};
+    const conversions::ScopedTablesForTests tables(fixture);
+    const struct {
+        const char* lookFor;
+        int expected;  // 0: nothing found
+    } cases[] = {
+        {"Rifter", 587},
+        {"Aliastra Catalyst", 9010},
+        {"Mobile Decoy Unit", 9000},       // published in the data, hidden by the market
+        {"Confessor Defense Mode", 670},   // unpublished
+        {"Old Capsule", 670},              // no item's name
+        {"Older Capsule", 670},            // renamed twice
+        {"rifter", 0},                     // names match exactly
+    };
+    for (const auto& c : cases) {
+        const auto found = market().getItem(c.lookFor);
+        EXPECT_EQ(found ? found->ID : 0, c.expected) << c.lookFor;
+    }
+    // The tables themselves still rename: only the look-up by name knows the game data.
+    EXPECT_EQ(conversions::convert("Rifter"), "Catalyst");
 }
 
 TEST_F(MarketTest, UnsupportedLookUpIsAnErrorAndLogged) {
@@ -188,7 +222,8 @@ TEST_F(MarketTest, GroupsCategoriesAndTheCustomGroup) {
 
 TEST_F(MarketTest, PublicityOverrides) {
     EXPECT_FALSE(market().getPublicityByItem(item("Mobile Decoy Unit")));
-    EXPECT_FALSE(market().getPublicityByItem(market().getItem(9010)));  // "Aliastra Catalyst", a skinned hull
+    // A special-edition hull the data publishes is listed: a look-up by its name finds it as itself.
+    EXPECT_TRUE(market().getPublicityByItem(market().getItem(9010)));  // "Aliastra Catalyst"
     EXPECT_TRUE(market().getPublicityByItem(item("Rifter")));
     EXPECT_FALSE(market().getPublicityByItem(item("Confessor Defense Mode")));
     EXPECT_FALSE(market().getPublicityByGroup(market().getGroup("Prototype Exploration Ship")));
@@ -319,7 +354,8 @@ TEST_F(MarketTest, ShipGroupsAndLists) {
     EXPECT_TRUE(market().getItemsByGroup(market().getGroup("Capsule")).empty());
     EXPECT_EQ(names(market().getShipList(-1)), (std::set<std::string>{"Gold Magnate"}));
     EXPECT_FALSE(names(market().getShipList(25)).contains("Gold Magnate"));
-    EXPECT_FALSE(names(market().getShipList(25)).contains("Aliastra Catalyst"));
+    // A special-edition hull the data publishes is listed in its group.
+    EXPECT_TRUE(names(market().getShipList(25)).contains("Aliastra Catalyst"));
 
     std::set<std::string> fromWorker;
     std::thread worker([&] { fromWorker = names(Market::getInstance().getShipList(-1)); });

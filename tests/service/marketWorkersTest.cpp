@@ -292,9 +292,10 @@ TEST_F(MarketWorkersTest, SearchShipsFindsPublishedHullsByEveryWord) {
         {"rifter", {"Rifter"}},
         {"RIFTER", {"Rifter"}},
         {"ri*er", {"Rifter"}},
-        {"catalyst", {"Catalyst"}},  // "Aliastra Catalyst" is a hidden special edition
-        {"ast", {"Astrahus"}},       // structures too
-        {"a t", {"Catalyst", "Astrahus", "Gold Magnate", "Zirnitra", "Caldari Shuttle"}},
+        // A special edition the game data publishes is a hull of its own, whatever the renames.
+        {"catalyst", {"Catalyst", "Aliastra Catalyst"}},
+        {"ast", {"Astrahus", "Aliastra Catalyst"}},  // structures too
+        {"a t", {"Catalyst", "Aliastra Catalyst", "Astrahus", "Gold Magnate", "Zirnitra", "Caldari Shuttle"}},
         {"miner", {}},               // modules are not ships
         {"defense mode", {}},        // unpublished
         {"r%", {}},                  // "%" is literal

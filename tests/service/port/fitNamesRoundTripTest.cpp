@@ -3,6 +3,7 @@
 // JSON, both pages of all fits and the backup. Seeded random names of 1 to kMaxFitNameLength
 // characters of several scripts (characters of one to four bytes), of the marks the formats
 // themselves use and of blanks between words.
+#include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "service/fit.h"
@@ -25,7 +26,7 @@ namespace altrix::service {
 namespace {
 
 constexpr int kRifter = 587;
-constexpr int kDamageControl = 2048;
+constexpr int kFittedDamageControl = 2048;
 
 // A name of 1 to the longest number of characters, without blanks at either end (every reader
 // trims a name) and without control characters (no reader keeps them).
@@ -66,7 +67,7 @@ TEST_F(FitNamesRoundTrip, EveryFormatGivesTheNameBackWhole) {
         ASSERT_TRUE(fit);
         ASSERT_EQ(fit->name, name) << "a name within the limit is kept as given";
         // A module: the web API document of a fit without one is refused.
-        fit->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(kDamageControl)));
+        fit->addModule(std::make_shared<morvast::Module>(morvast::db::getItem(kFittedDamageControl)));
         morvast::db::commit();
         given.push_back(name);
 

@@ -130,8 +130,9 @@ void copyWhole(const std::filesystem::path& from, const std::filesystem::path& t
     if (entries.fd < 0 || ::fsync(entries.fd) != 0) {
         const int error = errno;
         // The copy is whole; only its name may not have reached the disk.
-        throw std::runtime_error("The copy of your saved data (" + to.string() + ") could not be flushed to the disk: " +
-                                 reasonOf(error) + ". Your saved data was left unchanged.");
+        throw std::runtime_error("The copy of your saved data (" + to.string() +
+                                 ") could not be flushed to the disk: " + reasonOf(error) +
+                                 ". Your saved data was left unchanged.");
     }
 }
 

@@ -3,6 +3,7 @@
 // Rifter's 600 fits, a search by name, and opening one fit, each through the fit service as
 // the browser and the main window call it. Needs the real game database (bench/realFitBench.h).
 
+#include "bench/instructionCount.h"
 #include "bench/realFitBench.h"
 #include "morvast/config.h"
 #include "morvast/db/db.h"
@@ -109,15 +110,20 @@ BENCHMARK(BM_FitSearchByName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Loading and preparing (calculating, filling, checking) one of the Rifter fits, as the main
 // window's first request for it does; the service is started afresh between requests, outside
-// the timing, so that every request loads the fit again.
+// the timing, so that every request loads the fit again. Each request is a span of counted
+// instructions (bench/instructionCount.h; scripts/bench-instructions counts them under callgrind).
 void BM_OpenOneFit(benchmark::State& state) {
     std::filesystem::path gameDb;
     const auto* file = manyFitsFile(state, gameDb);
     if (!file) return;
     OpenedFile opened(*file, gameDb);
     std::size_t modules = 0;
+    altrix::bench::InstructionCount instructions;
+    const std::string label = altrix::bench::spanLabel("BM_OpenOneFit", 1);
     for (auto _ : state) {
+        instructions.start();
         auto fit = FitService::getInstance().getFit(file->fits.sampleFitID);
+        instructions.stop(label);
         if (!fit) {
             state.SkipWithError("the fit does not load");
             break;
@@ -129,6 +135,7 @@ void BM_OpenOneFit(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["module rows"] = static_cast<double>(modules);
+    instructions.report(state, 1);
 }
 BENCHMARK(BM_OpenOneFit)->Unit(benchmark::kMillisecond);
 

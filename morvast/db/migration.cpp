@@ -9,10 +9,20 @@
 #include <SQLiteCpp/Transaction.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morvast::db::migration {
 namespace {
@@ -32,6 +42,98 @@ const migrations::RegisteredStep* findStep(int number) {
     for (const auto& step : migrations::registry())
         if (step.number == number) return &step;
     return nullptr;
+}
+
+// A copy is written under this name followed by six letters or digits (mkostemp's), and takes
+// its own name only once it is whole.
+constexpr std::string_view kPartialName = "saveddata_migration.db.tmp-";
+constexpr std::size_t kPartialLetters = 6;
+
+bool partialName(std::string_view name) {
+    if (name.size() != kPartialName.size() + kPartialLetters || name.substr(0, kPartialName.size()) != kPartialName)
+        return false;
+    for (char c : name.substr(kPartialName.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Why a copy could not be written, for the player.
+std::string reasonOf(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case EROFS: return "the folder is on a disk that cannot be written (read-only)";
+        case EACCES:
+        case EPERM: return "the folder may not be written";
+        default: return std::strerror(error);
+    }
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+    // The error of the close, 0 when it went well.
+    int close() {
+        if (fd < 0) return 0;
+        const int closed = ::close(fd);
+        fd = -1;
+        return closed == 0 ? 0 : errno;
+    }
+};
+
+// Copies the file `from` byte for byte to `to`, so that `to` never names a part of it: the
+// bytes go to a new private file in the same folder, which is flushed to the disk and then
+// renamed to `to`, the folder flushed after. A failure removes that file again and raises an
+// error that says why; a process killed meanwhile leaves it under its temporary name, for
+// `removePartialCopies` at the next start.
+void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const std::filesystem::path folder = to.parent_path();
+    auto failed = [&](int error) {
+        return std::runtime_error("Your saved data (" + from.string() + ") could not be copied to " + to.string() +
+                                  " before its upgrade: " + reasonOf(error) + ". It was left unchanged.");
+    };
+    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.fd < 0) throw failed(errno);
+    std::string name = (folder / kPartialName).string() + std::string(kPartialLetters, 'X');
+    // mkostemp makes the file with O_EXCL and mode 0600: the user's alone, as the saved data is.
+    Descriptor copy(::mkostemp(name.data(), O_CLOEXEC));
+    if (copy.fd < 0) throw failed(errno);
+    const std::filesystem::path partial = name;
+    auto abandon = [&](int error) {
+        copy.close();
+        ::unlink(partial.c_str());
+        throw failed(error);
+    };
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(source.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) abandon(errno);
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t n = ::write(copy.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) abandon(n < 0 ? errno : EIO);
+            written += n;
+        }
+    }
+    if (::fsync(copy.fd) != 0) abandon(errno);
+    if (const int error = copy.close()) abandon(error);
+    if (::rename(partial.c_str(), to.c_str()) != 0) abandon(errno);
+    // The new name is on the disk before the upgrade writes anything.
+    Descriptor entries(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.fd < 0 || ::fsync(entries.fd) != 0) {
+        const int error = errno;
+        // The copy is whole; only its name may not have reached the disk.
+        throw std::runtime_error("The copy of your saved data (" + to.string() +
+                                 ") could not be flushed to the disk: " + reasonOf(error) +
+                                 ". Your saved data was left unchanged.");
+    }
 }
 
 }  // namespace
@@ -69,7 +171,27 @@ void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder) {
     std::filesystem::path backup = named;
     for (int n = 2; altrix::linkOfAnotherUser(backup); ++n)
         backup = named.parent_path() / (named.stem().string() + "-" + std::to_string(n) + named.extension().string());
-    std::filesystem::copy_file(db.getFilename(), backup, std::filesystem::copy_options::overwrite_existing);
+    copyWhole(db.getFilename(), backup);
+}
+
+std::vector<std::filesystem::path> removePartialCopies(const std::filesystem::path& saveFolder) {
+    std::vector<std::filesystem::path> removed;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(saveFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!partialName(name)) continue;
+        // Only the user's own regular file: a link is not followed, and what another user put
+        // there is theirs.
+        struct stat info {};
+        const std::filesystem::path partial = saveFolder / name;
+        if (::lstat(partial.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (::unlink(partial.c_str()) != 0) continue;
+        migrationLog()->info("Removed {0}, a copy of the saved data that an earlier start left unfinished",
+                             partial.string());
+        removed.push_back(partial);
+    }
+    return removed;
 }
 
 void update(SQLite::Database& db, const std::filesystem::path& saveFolder) {

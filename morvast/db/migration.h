@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace SQLite { class Database; }
 
@@ -41,7 +42,17 @@ std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int st
 // byte to `backupPath` in `saveFolder`, replacing a file of that name (a link another user put
 // at the name is left, and the copy numbered beside it: "..._<YYYYmmdd_HHMMSS>-2.db"). Holds a
 // read lock on the database meanwhile, so that the copy is of one consistent state.
+// The copy's name only ever names a whole copy: the bytes are written to a private file in
+// `saveFolder` ("saveddata_migration.db.tmp-" and six letters or digits), flushed to the disk,
+// and renamed once complete. A copy that cannot be written (a full disk, a folder that may not
+// be written) raises std::runtime_error saying why, and leaves no file behind; the saved data
+// is not changed.
 void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder);
+
+// Removes from `saveFolder` the unfinished copies that a start killed during `keepCopy` left
+// under the temporary name: the user's own regular files only (a link, a folder or another
+// user's file of that name stays). The names removed.
+std::vector<std::filesystem::path> removePartialCopies(const std::filesystem::path& saveFolder);
 
 // Upgrades the saved-data file behind `db` (in `saveFolder`) to the newest version, copying
 // it into `saveFolder` first (`keepCopy`; no copy with an empty `saveFolder`: saved data in

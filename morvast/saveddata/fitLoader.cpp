@@ -1,5 +1,6 @@
 #include "morvast/saveddata/fitLoader.h"
 
+#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/db/trackedRow.h"
 #include "morvast/gamedata.h"
@@ -44,38 +45,40 @@ std::shared_ptr<const gamedata::Item> itemOf(int typeID) {
     return item;
 }
 
+// Each reader's statements are prepared once per saved-data connection and used again at every
+// later load (db::reusedStatement): preparing them costs more than reading a small fit's rows.
 void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
-    SQLite::Statement q(db,
-                        "SELECT ID, itemID, dummySlot, chargeID, state, projected, position, spoolType, spoolAmount, "
-                        "projectionRange, created, modified, baseItemID, mutaplasmidID FROM modules WHERE fitID = ? "
-                        "ORDER BY projected, position IS NULL, position, ID");
-    SQLite::Statement mutators(db,
-                               "SELECT attrID, value, created, modified FROM mutators WHERE moduleID = ? "
-                               "ORDER BY attrID");
-    q.bind(1, *fit.ID);
-    while (q.executeStep()) {
-        const int id = q.getColumn(0).getInt();
-        const bool projected = q.getColumn(5).getInt() != 0;
+    auto q = db::reusedStatement(db,
+                                 "SELECT ID, itemID, dummySlot, chargeID, state, projected, position, spoolType, "
+                                 "spoolAmount, projectionRange, created, modified, baseItemID, mutaplasmidID FROM modules "
+                                 "WHERE fitID = ? ORDER BY projected, position IS NULL, position, ID");
+    auto mutators = db::reusedStatement(db,
+                                        "SELECT attrID, value, created, modified FROM mutators WHERE moduleID = ? "
+                                        "ORDER BY attrID");
+    q->bind(1, *fit.ID);
+    while (q->executeStep()) {
+        const int id = q->getColumn(0).getInt();
+        const bool projected = q->getColumn(5).getInt() != 0;
         std::shared_ptr<Module> module;
-        if (q.getColumn(1).isNull()) {
-            auto slot = fromInt<FittingSlot>(q.getColumn(2).isNull() ? -1 : q.getColumn(2).getInt());
+        if (q->getColumn(1).isNull()) {
+            auto slot = fromInt<FittingSlot>(q->getColumn(2).isNull() ? -1 : q->getColumn(2).getInt());
             if (!slot || projected) continue;
             module = Module::buildEmpty(*slot);
         } else {
-            auto item = itemOf(q.getColumn(1).getInt());
+            auto item = itemOf(q->getColumn(1).getInt());
             if (!item) continue;
             std::vector<MutatorRow> rows;
-            const auto baseItemID = optInt(q.getColumn(12));
+            const auto baseItemID = optInt(q->getColumn(12));
             if (baseItemID) {
-                mutators.bind(1, id);
-                while (mutators.executeStep())
-                    rows.push_back({mutators.getColumn(0).getInt(), mutators.getColumn(1).getDouble(),
-                                    optText(mutators.getColumn(2)), optText(mutators.getColumn(3))});
-                mutators.reset();
+                mutators->bind(1, id);
+                while (mutators->executeStep())
+                    rows.push_back({mutators->getColumn(0).getInt(), mutators->getColumn(1).getDouble(),
+                                    optText(mutators->getColumn(2)), optText(mutators->getColumn(3))});
+                mutators->reset();
             }
-            if (!(module = Module::fromStored(item, baseItemID, optInt(q.getColumn(13)), rows))) continue;
-            if (!q.getColumn(3).isNull()) {
-                const int chargeID = q.getColumn(3).getInt();
+            if (!(module = Module::fromStored(item, baseItemID, optInt(q->getColumn(13)), rows))) continue;
+            if (!q->getColumn(3).isNull()) {
+                const int chargeID = q->getColumn(3).getInt();
                 auto charge = itemOf(chargeID);
                 bool loaded = false;
                 try {
@@ -86,14 +89,14 @@ void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
                 // The stored charge stays in the row for a game data that has it again.
                 if (!loaded) module->keepUnloadedCharge(chargeID);
             }
-            if (auto state = fromInt<FittingModuleState>(q.getColumn(4).getInt())) module->setState(*state);
+            if (auto state = fromInt<FittingModuleState>(q->getColumn(4).getInt())) module->setState(*state);
         }
         module->ID = id;
-        if (auto spool = optInt(q.getColumn(7))) module->spoolType = fromInt<SpoolType>(*spool);
-        module->spoolAmount = optReal(q.getColumn(8));
-        module->projectionRange = optReal(q.getColumn(9));
-        module->created = optText(q.getColumn(10));
-        module->modified = optText(q.getColumn(11));
+        if (auto spool = optInt(q->getColumn(7))) module->spoolType = fromInt<SpoolType>(*spool);
+        module->spoolAmount = optReal(q->getColumn(8));
+        module->projectionRange = optReal(q->getColumn(9));
+        module->created = optText(q->getColumn(10));
+        module->modified = optText(q->getColumn(11));
         module->setOwner(&fit);
         if (projected) {
             module->setProjected(true);
@@ -101,7 +104,7 @@ void loadModules(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
         } else {
             fit.modules.appendIgnoreEmpty(module);
             // The stored place, kept also where a row before it did not load.
-            module->setPosition(optInt(q.getColumn(6)));
+            module->setPosition(optInt(q->getColumn(6)));
         }
         loaded.insert(id);
     }
@@ -128,32 +131,32 @@ bool place(Fit& fit, const std::shared_ptr<Record>& record, bool projected, Own&
 bool flag(const SQLite::Column& c) { return !c.isNull() && c.getInt() != 0; }
 
 void loadDrones(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
-    SQLite::Statement q(db,
-                        "SELECT groupID, itemID, baseItemID, mutaplasmidID, amount, amountActive, projected, "
-                        "projectionRange, created, modified FROM drones WHERE fitID = ? "
-                        "ORDER BY position IS NULL, position, groupID");
-    SQLite::Statement mutators(db,
-                               "SELECT attrID, value, created, modified FROM mutatorsDrones WHERE groupID = ? "
-                               "ORDER BY attrID");
-    q.bind(1, *fit.ID);
-    while (q.executeStep()) {
+    auto q = db::reusedStatement(db,
+                                 "SELECT groupID, itemID, baseItemID, mutaplasmidID, amount, amountActive, projected, "
+                                 "projectionRange, created, modified FROM drones WHERE fitID = ? "
+                                 "ORDER BY position IS NULL, position, groupID");
+    auto mutators = db::reusedStatement(db,
+                                        "SELECT attrID, value, created, modified FROM mutatorsDrones WHERE groupID = ? "
+                                        "ORDER BY attrID");
+    q->bind(1, *fit.ID);
+    while (q->executeStep()) {
         DroneRow row;
-        row.ID = q.getColumn(0).getInt();
-        row.itemID = q.getColumn(1).getInt();
-        row.baseItemID = optInt(q.getColumn(2));
-        row.mutaplasmidID = optInt(q.getColumn(3));
-        row.amount = q.getColumn(4).getInt();
-        row.amountActive = q.getColumn(5).getInt();
-        row.projected = flag(q.getColumn(6));
-        row.projectionRange = optReal(q.getColumn(7));
-        row.created = optText(q.getColumn(8));
-        row.modified = optText(q.getColumn(9));
+        row.ID = q->getColumn(0).getInt();
+        row.itemID = q->getColumn(1).getInt();
+        row.baseItemID = optInt(q->getColumn(2));
+        row.mutaplasmidID = optInt(q->getColumn(3));
+        row.amount = q->getColumn(4).getInt();
+        row.amountActive = q->getColumn(5).getInt();
+        row.projected = flag(q->getColumn(6));
+        row.projectionRange = optReal(q->getColumn(7));
+        row.created = optText(q->getColumn(8));
+        row.modified = optText(q->getColumn(9));
         std::vector<MutatorRow> rows;
-        mutators.reset();
-        mutators.bind(1, row.ID);
-        while (mutators.executeStep())
-            rows.push_back({mutators.getColumn(0).getInt(), mutators.getColumn(1).getDouble(),
-                            optText(mutators.getColumn(2)), optText(mutators.getColumn(3))});
+        mutators->reset();
+        mutators->bind(1, row.ID);
+        while (mutators->executeStep())
+            rows.push_back({mutators->getColumn(0).getInt(), mutators->getColumn(1).getDouble(),
+                            optText(mutators->getColumn(2)), optText(mutators->getColumn(3))});
         auto drone = Drone::fromStored(row, rows);  // a missing or wrong item is logged
         if (!drone) continue;
         if (place(
@@ -163,25 +166,27 @@ void loadDrones(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
 }
 
 void loadFighters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
-    SQLite::Statement q(db,
-                        "SELECT groupID, itemID, active, amount, projected, projectionRange, created, modified "
-                        "FROM fighters WHERE fitID = ? ORDER BY position IS NULL, position, groupID");
-    SQLite::Statement abilities(db, "SELECT effectID, active FROM fightersAbilities WHERE groupID = ? ORDER BY effectID");
-    q.bind(1, *fit.ID);
-    while (q.executeStep()) {
+    auto q = db::reusedStatement(db,
+                                 "SELECT groupID, itemID, active, amount, projected, projectionRange, created, modified "
+                                 "FROM fighters WHERE fitID = ? ORDER BY position IS NULL, position, groupID");
+    auto abilities = db::reusedStatement(db,
+                                         "SELECT effectID, active FROM fightersAbilities WHERE groupID = ? "
+                                         "ORDER BY effectID");
+    q->bind(1, *fit.ID);
+    while (q->executeStep()) {
         FighterRow row;
-        row.ID = q.getColumn(0).getInt();
-        row.itemID = q.getColumn(1).getInt();
-        row.active = flag(q.getColumn(2));
-        row.amount = q.getColumn(3).getInt();
-        row.projected = flag(q.getColumn(4));
-        row.projectionRange = optReal(q.getColumn(5));
-        row.created = optText(q.getColumn(6));
-        row.modified = optText(q.getColumn(7));
-        abilities.reset();
-        abilities.bind(1, row.ID);
-        while (abilities.executeStep())
-            row.abilities.emplace_back(abilities.getColumn(0).getInt(), flag(abilities.getColumn(1)));
+        row.ID = q->getColumn(0).getInt();
+        row.itemID = q->getColumn(1).getInt();
+        row.active = flag(q->getColumn(2));
+        row.amount = q->getColumn(3).getInt();
+        row.projected = flag(q->getColumn(4));
+        row.projectionRange = optReal(q->getColumn(5));
+        row.created = optText(q->getColumn(6));
+        row.modified = optText(q->getColumn(7));
+        abilities->reset();
+        abilities->bind(1, row.ID);
+        while (abilities->executeStep())
+            row.abilities.emplace_back(abilities->getColumn(0).getInt(), flag(abilities->getColumn(1)));
         auto fighter = Fighter::fromStored(row);
         if (!fighter) continue;
         if (place(
@@ -192,15 +197,15 @@ void loadFighters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
 }
 
 void loadCargo(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
-    SQLite::Statement q(db, "SELECT ID, itemID, amount, created, modified FROM cargo WHERE fitID = ? ORDER BY ID");
-    q.bind(1, *fit.ID);
-    while (q.executeStep()) {
-        auto item = itemOf(q.getColumn(1).getInt());
+    auto q = db::reusedStatement(db, "SELECT ID, itemID, amount, created, modified FROM cargo WHERE fitID = ? ORDER BY ID");
+    q->bind(1, *fit.ID);
+    while (q->executeStep()) {
+        auto item = itemOf(q->getColumn(1).getInt());
         if (!item) continue;
-        auto entry = std::make_shared<Cargo>(item, q.getColumn(2).getInt64());
-        entry->ID = q.getColumn(0).getInt();
-        entry->created = optText(q.getColumn(3));
-        entry->modified = optText(q.getColumn(4));
+        auto entry = std::make_shared<Cargo>(item, q->getColumn(2).getInt64());
+        entry->ID = q->getColumn(0).getInt();
+        entry->created = optText(q->getColumn(3));
+        entry->modified = optText(q->getColumn(4));
         fit.addCargo(entry);
         db::rememberRow("cargo", *entry->ID, entry->storedValues());
         loaded.insert(*entry->ID);
@@ -208,19 +213,21 @@ void loadCargo(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
 }
 
 void loadBoosters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
-    SQLite::Statement q(db,
-                        "SELECT ID, itemID, active, created, modified FROM boosters WHERE fitID = ? AND itemID IS NOT NULL "
-                        "ORDER BY ID");
-    SQLite::Statement sides(db, "SELECT effectID, active FROM boosterSideEffects WHERE boosterID = ? ORDER BY effectID");
-    q.bind(1, *fit.ID);
-    while (q.executeStep()) {
-        const int id = q.getColumn(0).getInt();
+    auto q = db::reusedStatement(db,
+                                 "SELECT ID, itemID, active, created, modified FROM boosters WHERE fitID = ? "
+                                 "AND itemID IS NOT NULL ORDER BY ID");
+    auto sides = db::reusedStatement(db,
+                                     "SELECT effectID, active FROM boosterSideEffects WHERE boosterID = ? "
+                                     "ORDER BY effectID");
+    q->bind(1, *fit.ID);
+    while (q->executeStep()) {
+        const int id = q->getColumn(0).getInt();
         std::vector<std::pair<int, bool>> sideRows;
-        sides.reset();
-        sides.bind(1, id);
-        while (sides.executeStep()) sideRows.emplace_back(sides.getColumn(0).getInt(), flag(sides.getColumn(1)));
-        auto booster = Booster::fromStored(id, q.getColumn(1).getInt(), flag(q.getColumn(2)), sideRows,
-                                           optText(q.getColumn(3)), optText(q.getColumn(4)));
+        sides->reset();
+        sides->bind(1, id);
+        while (sides->executeStep()) sideRows.emplace_back(sides->getColumn(0).getInt(), flag(sides->getColumn(1)));
+        auto booster = Booster::fromStored(id, q->getColumn(1).getInt(), flag(q->getColumn(2)), sideRows,
+                                           optText(q->getColumn(3)), optText(q->getColumn(4)));
         if (!booster || booster->isInvalid()) continue;
         const auto before = fit.boosters.size();
         fit.addBooster(booster);
@@ -229,15 +236,15 @@ void loadBoosters(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
 }
 
 void loadImplants(SQLite::Database& db, Fit& fit, std::set<int>& loaded) {
-    SQLite::Statement q(db,
-                        "SELECT i.ID, i.itemID, i.active, i.created, i.modified FROM implants i "
-                        "JOIN fitImplants l ON l.implantID = i.ID WHERE l.fitID = ? AND i.itemID IS NOT NULL "
-                        "ORDER BY i.ID");
-    q.bind(1, *fit.ID);
-    while (q.executeStep()) {
-        const int id = q.getColumn(0).getInt();
-        auto implant = Implant::fromStored(id, q.getColumn(1).getInt(), flag(q.getColumn(2)), optText(q.getColumn(3)),
-                                           optText(q.getColumn(4)));
+    auto q = db::reusedStatement(db,
+                                 "SELECT i.ID, i.itemID, i.active, i.created, i.modified FROM implants i "
+                                 "JOIN fitImplants l ON l.implantID = i.ID WHERE l.fitID = ? AND i.itemID IS NOT NULL "
+                                 "ORDER BY i.ID");
+    q->bind(1, *fit.ID);
+    while (q->executeStep()) {
+        const int id = q->getColumn(0).getInt();
+        auto implant = Implant::fromStored(id, q->getColumn(1).getInt(), flag(q->getColumn(2)), optText(q->getColumn(3)),
+                                           optText(q->getColumn(4)));
         if (!implant || implant->isInvalid()) continue;
         const auto before = fit.implants.size();
         fit.addImplant(implant);

@@ -23,10 +23,16 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 using namespace morvast;
 
@@ -465,6 +471,92 @@ TEST_F(FitRoundTripTest, AnyOrderOfTheListsComesBackAfterARestart) {
             for (std::size_t l = 0; l < lists.size(); ++l)
                 EXPECT_EQ(lists[l].ranges(*fit), expected[l]) << lists[l].name << " after round " << round;
         }
+    }
+}
+
+// The statements that read a fit's rows from the saved data, as they run while the fit loads:
+// each statement's handle with its SQL.
+class ContentReads {
+public:
+    ContentReads() : handle_(db::saveddata_session().db().getHandle()) {
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &ContentReads::traced, this);
+    }
+    ~ContentReads() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    ContentReads(const ContentReads&) = delete;
+    ContentReads& operator=(const ContentReads&) = delete;
+
+    using Read = std::pair<sqlite3_stmt*, std::string>;
+    // What ran since the last call, each once.
+    std::set<Read> take() { return std::exchange(reads_, {}); }
+    // The statements prepared on the connection now.
+    std::set<Read> prepared() const {
+        std::set<Read> out;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(handle_, nullptr); s; s = sqlite3_next_stmt(handle_, s))
+            out.emplace(s, sqlite3_sql(s));
+        return out;
+    }
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*) {
+        auto* stmt = static_cast<sqlite3_stmt*>(statement);
+        const std::string sql = sqlite3_sql(stmt);
+        for (const char* table : {" modules ", " mutators ", " drones ", " mutatorsDrones ", " fighters ",
+                                  " fightersAbilities ", " cargo ", " boosters ", " boosterSideEffects ", " implants "})
+            if ((sql + " ").find(std::string("FROM") + table) != std::string::npos) {
+                static_cast<ContentReads*>(self)->reads_.emplace(stmt, sql);
+                break;
+            }
+        return 0;
+    }
+    sqlite3* handle_;
+    std::set<Read> reads_;
+};
+
+// Fits loaded one after another: the statements that read the first fit's rows stay prepared
+// and read the second's too (none is prepared anew for it), and each fit gets its own rows.
+TEST_F(FitRoundTripTest, FitsLoadedOneAfterAnotherShareTheStatementsThatReadThem) {
+    const Saved first = saveFullFit();
+    const Saved second = saveFullFit();
+    {
+        auto fit = db::getFit(second.fitID);
+        ASSERT_TRUE(fit);
+        fit->drones[0]->amount = 7;
+        fit->drones[1]->mutator(37)->setValue(120.0);
+        fit->fighters[0]->amountStored = 2;
+        fit->cargo[0]->amount = 50;
+        fit->modules[0]->setState(FittingModuleState::ONLINE);
+        db::save(fit);
+    }
+    restart();
+    std::lock_guard lock(db::sd_lock());
+    ContentReads reads;
+    auto a = db::getFit(first.fitID);
+    ASSERT_TRUE(a);
+    const auto readsOfFirst = reads.take();
+    auto b = db::getFit(second.fitID);
+    ASSERT_TRUE(b);
+    const auto readsOfSecond = reads.take();
+    ASSERT_FALSE(readsOfFirst.empty());
+    const auto prepared = reads.prepared();
+    for (const auto& read : readsOfFirst)
+        EXPECT_TRUE(prepared.count(read)) << "not kept prepared: " << read.second;
+    EXPECT_EQ(readsOfSecond, readsOfFirst);
+
+    for (const auto& [fit, amount, value, stored, cargo, state] :
+         {std::tuple{a, 5, 115.0, 4, 1000, FittingModuleState::ACTIVE},
+          std::tuple{b, 7, 120.0, 2, 50, FittingModuleState::ONLINE}}) {
+        SCOPED_TRACE(fit->ID == first.fitID ? "the first fit" : "the second fit");
+        ASSERT_EQ(fit->drones.size(), 2u);
+        EXPECT_EQ(fit->drones[0]->amount, amount);
+        EXPECT_DOUBLE_EQ(fit->drones[1]->mutator(37)->value(), value);
+        ASSERT_EQ(fit->fighters.size(), 1u);
+        EXPECT_EQ(fit->fighters[0]->amountStored, stored);
+        ASSERT_EQ(fit->cargo.size(), 1u);
+        EXPECT_EQ(fit->cargo[0]->amount, cargo);
+        ASSERT_EQ(fit->modules.size(), 2u);
+        EXPECT_EQ(fit->modules[0]->state(), state);
+        EXPECT_EQ(fit->boosters.size(), 1u);
+        EXPECT_EQ(fit->implants.size(), 1u);
     }
 }
 

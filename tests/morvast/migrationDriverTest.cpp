@@ -4,18 +4,32 @@
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
 #include "tests/morvast/migrationFixture.h"
+#include "tests/support/asUser.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testSeed.h"
 #include "utils/text.h"
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -243,6 +257,277 @@ TEST(MigrationDriver, AnotherUsersLinkAtTheBackupsNameIsLeft) {
                                  std::regex("saveddata_migration_47-50_[0-9]{8}_[0-9]{6}-2\\.db")))
         << copies[0];
     EXPECT_TRUE(bytesOf(copies[0]) == original);
+}
+
+// ---------------------------------------------------------------- the copy's own writing
+
+namespace fs = std::filesystem;
+
+// Saved data at version 47 of some 600 KiB (fits with long notes), so that a copy takes many
+// writes' worth of bytes; its bytes.
+std::string makeLargeOldFile(const fs::path& file) {
+    altrix::test::makeSavedDataAtVersion(file, 47);
+    {
+        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+        for (int id = 1; id <= 12; ++id)
+            altrix::test::insertRow(db, "fits", {{"ID", std::to_string(id)}, {"shipID", "587"}, {"name", "'fit'"},
+                                                 {"timestamp", "0"}, {"implantLocation", "0"},
+                                                 {"notes", "hex(zeroblob(25000))"}});
+    }
+    return bytesOf(file);
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How a copy made in a process of its own went: how the process ended, what the copy's error
+// told (empty when none), and the names in the save folder as the process saw them at its end
+// (none when it was killed).
+struct CopyInAProcess {
+    std::optional<int> exitStatus;
+    std::optional<int> signal;
+    std::string told;
+    std::vector<std::string> left;
+};
+
+// Runs `keepCopy` of the saved data `file` into `folder` in a forked process, after `setUp` ran
+// there (limits, mounts, another user; a false from it ends the process with status 97).
+CopyInAProcess copyInAProcess(const fs::path& file, const fs::path& folder, const std::function<bool()>& setUp) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (!setUp()) ::_exit(97);
+        int status = 0;
+        std::string answer;
+        try {
+            SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+            migration::keepCopy(db, folder);
+        } catch (const std::exception& e) {
+            answer = e.what();
+            status = 1;
+        }
+        answer += '\0';
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+            answer += entry->path().filename().string() + "\n";
+        for (std::size_t sent = 0; sent < answer.size();) {
+            const ssize_t n = ::write(out[1], answer.data() + sent, answer.size() - sent);
+            if (n <= 0) ::_exit(98);
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(status);
+    }
+    ::close(out[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    CopyInAProcess run;
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    if (const auto end = answer.find('\0'); end != std::string::npos) {
+        run.told = answer.substr(0, end);
+        std::istringstream names(answer.substr(end + 1));
+        for (std::string name; std::getline(names, name);) run.left.push_back(name);
+        std::sort(run.left.begin(), run.left.end());
+    }
+    return run;
+}
+
+// The partial copy's temporary name: "saveddata_migration.db.tmp-" and six letters or digits.
+bool partialCopyName(const std::string& name) {
+    return std::regex_match(name, std::regex("saveddata_migration\\.db\\.tmp-[A-Za-z0-9]{6}"));
+}
+
+// A start killed while it copies the saved data (here by the kernel, at the file-size limit
+// the process was given, wherever in the file that falls): no file stands under a copy's name,
+// only the partial file under its temporary name; the next start removes it and makes one
+// whole copy before it upgrades.
+TEST(MigrationCopy, ACopyCutShortLeavesNoFileUnderACopysNameAndTheNextStartMakesOneWholeCopy) {
+    TempDir dir;
+    const auto file = dir / "saveddata.db";
+    const std::string original = makeLargeOldFile(file);
+    ASSERT_GT(original.size(), 600'000u);
+    std::mt19937 random(altrix::test::testSeed());
+    std::vector<std::size_t> cuts{0, 1, original.size() / 2, original.size() - 1};
+    for (int i = 0; i < 8; ++i)
+        cuts.push_back(std::uniform_int_distribution<std::size_t>(1, original.size() - 1)(random));
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        const fs::path folder = dir / ("save-" + std::to_string(cut));
+        fs::create_directory(folder);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+        const auto run = copyInAProcess(file, folder, [cut] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{static_cast<rlim_t>(cut), static_cast<rlim_t>(cut)};
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        });
+        ASSERT_EQ(run.signal, std::optional<int>(SIGXFSZ)) << "the copy was not cut short: " << run.told;
+        const auto left = namesIn(folder);
+        ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+        EXPECT_TRUE(partialCopyName(left[0])) << left[0];
+        EXPECT_EQ(fs::file_size(folder / left[0]), cut);
+        EXPECT_EQ(static_cast<int>(fs::status(folder / left[0]).permissions() & fs::perms::all), 0600)
+            << "the partial file is the user's alone";
+        EXPECT_EQ(bytesOf(file), original) << "the saved data is untouched";
+
+        altrix::test::LogCapture log;
+        morvast::db::prepareSavedData(file, folder);
+        EXPECT_TRUE(log.has(spdlog::level::info, "Removed " + (folder / left[0]).string() +
+                                                     ", a copy of the saved data that an earlier start left "
+                                                     "unfinished"));
+        const auto after = namesIn(folder);
+        ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+        EXPECT_TRUE(std::regex_match(after[0], std::regex("saveddata_migration_47-50_[0-9]{8}_[0-9]{6}\\.db")))
+            << after[0];
+        EXPECT_EQ(bytesOf(folder / after[0]), original);
+        SQLite::Database db(file.string());
+        EXPECT_EQ(migration::getVersion(db), 50);
+    }
+}
+
+// Whether the process can have mounts of its own: as root, or as root of a user namespace of
+// its own where the system allows one.
+bool ownMounts() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        auto put = [](const char* path, const std::string& text) {
+            std::ofstream out(path);
+            out << text;
+            out.close();
+            return !out.fail();
+        };
+        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A copy that cannot be written says why, leaves nothing in the save folder, and leaves the
+// saved data as it was: on a full disk (a small file system of the process's own, smaller than
+// the file), in a folder on a read-only file system, and in a folder whose mode lets the user
+// read but not write it (as a user who is not root).
+TEST(MigrationCopy, ACopyThatCannotBeWrittenIsToldAndLeavesNothing) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const auto file = dir / "saveddata.db";
+    const std::string original = makeLargeOldFile(file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path& folder)> setUp;  // in the copying process
+        const char* reason;
+    };
+    const bool root = ::geteuid() == 0;
+    const std::vector<Case> cases{
+        {"a full disk",
+         [](const fs::path& folder) {
+             return ownMounts() && ::mount("altrix-small", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+         },
+         "the disk is full"},
+        {"a read-only file system",
+         [](const fs::path& folder) {
+             return ownMounts() && ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+         },
+         "the folder is on a disk that cannot be written (read-only)"},
+        {"a folder its mode keeps the user from writing",
+         [root](const fs::path&) {
+             return !root || (::setgroups(0, nullptr) == 0 && ::setgid(altrix::test::kNobody) == 0 &&
+                              ::setuid(altrix::test::kNobody) == 0);
+         },
+         "the folder may not be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "save";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        const auto run = copyInAProcess(file, folder, [&] { return c.setUp(folder); });
+        fs::permissions(folder, fs::perms::owner_all);
+        if (run.exitStatus == std::optional<int>(97)) {
+            std::cerr << c.name << ": not set up here (no mounts of the test's own)" << std::endl;
+            fs::remove_all(folder);
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, std::optional<int>(1)) << "the copy failed";
+        const std::string start = "Your saved data (" + file.string() + ") could not be copied to " +
+                                  (folder / "saveddata_migration_47-50_").string();
+        const std::string end = ".db before its upgrade: " + std::string(c.reason) + ". It was left unchanged.";
+        EXPECT_TRUE(run.told.starts_with(start) && run.told.ends_with(end) &&
+                    run.told.size() == start.size() + 15 + end.size())
+            << run.told;
+        EXPECT_TRUE(run.left.empty()) << "left in the folder: " << ::testing::PrintToString(run.left);
+        EXPECT_TRUE(namesIn(folder).empty());
+        EXPECT_EQ(bytesOf(file), original);
+        fs::remove_all(folder);
+    }
+}
+
+// What stands under the partial copy's name and is not the user's own regular file stays as it
+// is: a link (and what it leads to), a folder, another user's file (when the test can make
+// one, as root); so do names that only look alike. The user's own partial files go.
+TEST(MigrationCopy, OnlyTheUsersOwnPartialCopiesAreRemoved) {
+    TempDir dir;
+    const auto notes = dir / "notes.txt";
+    std::ofstream(notes) << "the user's notes";
+    auto put = [&](const std::string& name, const std::string& bytes = "partial") {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    };
+    put("saveddata_migration.db.tmp-Ab12Cd");
+    put("saveddata_migration.db.tmp-000000", "");
+    put("saveddata_migration.db.tmp-Ab12C");     // five letters
+    put("saveddata_migration.db.tmp-Ab12Cde");   // seven
+    put("saveddata_migration.db.tmp-Ab1-Cd");    // not letters or digits
+    put("saveddata.db.tmp-Ab12Cd");              // another file's temporary
+    put("saveddata_migration_47-50_20261217_101010.db");  // a copy
+    fs::create_symlink(notes, dir / "saveddata_migration.db.tmp-Link01");
+    fs::create_directory(dir / "saveddata_migration.db.tmp-Fold01");
+    std::vector<std::string> kept{"notes.txt",
+                                  "saveddata.db.tmp-Ab12Cd",
+                                  "saveddata_migration.db.tmp-Ab12C",
+                                  "saveddata_migration.db.tmp-Ab12Cde",
+                                  "saveddata_migration.db.tmp-Ab1-Cd",
+                                  "saveddata_migration.db.tmp-Fold01",
+                                  "saveddata_migration.db.tmp-Link01",
+                                  "saveddata_migration_47-50_20261217_101010.db"};
+    if (::geteuid() == 0) {
+        put("saveddata_migration.db.tmp-Other1");
+        ASSERT_EQ(::chown((dir / "saveddata_migration.db.tmp-Other1").c_str(), altrix::test::kNobody,
+                          altrix::test::kNobody), 0);
+        kept.push_back("saveddata_migration.db.tmp-Other1");
+    }
+    std::sort(kept.begin(), kept.end());
+
+    auto removed = migration::removePartialCopies(dir.path());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<fs::path>{dir / "saveddata_migration.db.tmp-000000",
+                                              dir / "saveddata_migration.db.tmp-Ab12Cd"}));
+    EXPECT_EQ(namesIn(dir.path()), kept);
+    EXPECT_EQ(bytesOf(notes), "the user's notes");
+    EXPECT_TRUE(migration::removePartialCopies(dir / "missing").empty()) << "a missing folder holds none";
 }
 
 TEST(MigrationDriver, BackupNameFollowsTheVersionsAndTime) {

@@ -1013,6 +1013,77 @@ TEST_F(StrategicCruiserSequences, MerlinDriveRedoneAfterTheScramblerFitIsDeleted
     }
 }
 
+// The Merlin and the scrambler fit above, the scrambler fit deleted at some point: an undo
+// right after a redo gives back the fit as it was before that redo, the drive's state and speed
+// alike. A redo of the projection after the deletion has nothing to project, and gives back the
+// drive's state its undo took away: the undo after it takes that back too, which the
+// projection's own undo (nothing to take back) would not.
+TEST_F(StrategicCruiserSequences, MerlinUndoneRightAfterARedoIsAsBeforeTheRedo) {
+    using morvast::FittingModuleState;
+    const int drive = typeIDNamed("5MN Microwarpdrive II");
+    struct Case {
+        const char* name;
+        const char* steps;  // p: project the scrambler fit, d: delete it, c: left click on the drive, u: undo, r: redo
+    };
+    const Case cases[] = {
+        {"the projection deleted, undone, redone and undone", "pduru"},
+        {"the projection undone, deleted, redone and undone", "pudru"},
+        {"the projection and a click undone, deleted, both redone and undone", "pcuudrruu"},
+        {"clicked, deleted between the undos, redone and undone", "pcudurruu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int merlin = fitWith("Merlin", {"5MN Microwarpdrive II"});
+        const int scrambler = fitWith("Rifter", {"Warp Scrambler II"});
+        auto& processor = getCommandProcessor(merlin);
+        auto driveState = [&] {
+            const auto fit = FitService::getInstance().getFit(merlin);
+            return morvast::toInt(fit->modules[static_cast<std::size_t>(positionOf(merlin, drive))]->state());
+        };
+        auto speed = [&] { return FitService::getInstance().getFit(merlin)->maxSpeed(); };
+        // The fit before each redo not yet undone again, the latest last.
+        std::vector<std::pair<int, double>> beforeRedos;
+        int compared = 0;
+        for (const char* step = c.steps; *step; ++step) {
+            SCOPED_TRACE(std::string("step ") + std::to_string(step - c.steps) + " " + *step);
+            switch (*step) {
+                case 'p':
+                    ASSERT_TRUE(processor.Submit(
+                        std::make_unique<GuiAddProjectedFitsCommand>(merlin, std::vector<int>{scrambler}, 1)));
+                    beforeRedos.clear();
+                    break;
+                case 'd':
+                    FitService::getInstance().deleteFit(scrambler);
+                    FitService::getInstance().recalc(FitService::getInstance().getFit(merlin));
+                    beforeRedos.clear();
+                    break;
+                case 'c': {
+                    const int position = positionOf(merlin, drive);
+                    ASSERT_TRUE(processor.Submit(std::make_unique<GuiChangeLocalModuleStatesCommand>(
+                        merlin, position, std::vector<int>{position}, "left")));
+                    beforeRedos.clear();
+                    break;
+                }
+                case 'u':
+                    ASSERT_TRUE(processor.Undo());
+                    if (!beforeRedos.empty()) {
+                        EXPECT_EQ(driveState(), beforeRedos.back().first);
+                        EXPECT_NEAR(speed(), beforeRedos.back().second, 1e-9 * beforeRedos.back().second);
+                        beforeRedos.pop_back();
+                        ++compared;
+                    }
+                    break;
+                case 'r':
+                    beforeRedos.emplace_back(driveState(), speed());
+                    ASSERT_TRUE(processor.Redo());
+                    break;
+            }
+        }
+        EXPECT_GT(compared, 0) << "no undo right after a redo";
+        dropCommandProcessor(merlin);
+    }
+}
+
 // A Thorax with an active 10MN Afterburner II and a projected Berserker SW-900 stack or Dromi II
 // squadron, for the default character (every skill at level V).
 //   Thorax: maxVelocity 240 m/s, mass 11,280,000 kg. Navigation V (+5 % a level): 240 × 1.25 =

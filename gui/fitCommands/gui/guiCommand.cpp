@@ -17,6 +17,8 @@
 #include "service/port/bays.h"
 #include "service/uiBridge.h"
 
+#include <utility>
+
 namespace altrix::fitCommands {
 
 void postFitChanged(int fitID, const std::optional<std::string>& action, const std::vector<int>& typeIDs) {
@@ -32,8 +34,10 @@ bool GuiCommand::Do() {
     const auto cargoBefore = fit ? cargoAmounts(*fit) : CargoAmounts{};
     told_.clear();
     redoing_ = doneOnce_;
+    // The states the last Undo took away serve this redo only.
+    const auto undone = std::exchange(statesUndone_, std::nullopt);
     const bool done = perform();
-    if (done && redoing_) giveBackStates();
+    if (done && redoing_ && undone) giveBackStates(*undone);
     redoing_ = false;
     doneOnce_ = doneOnce_ || done;
     if (!done) restoreLayoutBefore();
@@ -55,12 +59,12 @@ bool GuiCommand::Undo() {
     return undone;
 }
 
-void GuiCommand::giveBackStates() {
+void GuiCommand::giveBackStates(const service::StateCheck& undone) {
     auto fit = fitOf(fitID);
-    if (!fit || !statesUndone_) return;
+    if (!fit) return;
     auto found = checkedStates(*fit);
-    if (found == *statesUndone_) return;
-    restoreCheckedStates(*fit, statesUndone_);
+    if (found == undone) return;
+    restoreCheckedStates(*fit, undone);
     statesReplaced_ = std::move(found);
     auto& service = service::Fit::getInstance();
     morvast::db::flush();
@@ -68,6 +72,14 @@ void GuiCommand::giveBackStates() {
     if (!service.checkStates(*fit).empty()) service.recalc(fit);
     morvast::db::commit();
     postFitChanged(fitID);
+}
+
+std::size_t GuiCommand::recordedStates() const {
+    std::size_t count = 0;
+    for (const auto* states : {&statesUndone_, &statesReplaced_})
+        if (*states)
+            count += (*states)->modules.size() + (*states)->projectedModules.size() + (*states)->projectedDrones.size();
+    return count;
 }
 
 void GuiCommand::takeBackGivenStates(morvast::Fit& fit) {

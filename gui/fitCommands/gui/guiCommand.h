@@ -26,7 +26,7 @@ public:
 
     // Runs `perform`, remembering the order of the fit's module list first; a refused command
     // leaves the list in that order. A redo then gives back the module states the last Undo
-    // took away (see `giveBackStates`).
+    // took away (see `giveBackStates`), and keeps them no longer.
     bool Do() final;
     // Runs `revert`, then puts the module list back in the order Do found it in. The slot fill
     // appends what a subsystem change adds at the end of the list and a later command's fill
@@ -90,6 +90,10 @@ protected:
     // The undo of the commands that close fully (flush, recalculate, fill, commit, plain
     // FitChanged) and keep no placeholders.
     bool undoFully();
+    // How many states (of modules, projected modules and projected drone stacks) the command
+    // keeps recorded: those the last Undo took away, until the redo that gives them back, and
+    // those that redo replaced, until the next Undo takes them back.
+    std::size_t recordedStates() const;
 
     std::map<int, morvast::FittingSlot> savedRemovedDummies;
     std::size_t savedAppendedDummies = 0;
@@ -107,18 +111,20 @@ private:
     // left it overfilled.
     void tellCargoHold(const std::map<int, std::int64_t>& before);
     // After a redo: the states of the fit's modules, projected modules and projected drone
-    // stacks become those the last Undo took away, so that the redo gives back exactly the fit
-    // the undo took. A redo runs the command's steps anew, and they need not come out as the
-    // first time: a linked fit deleted since leaves a redo that links it nothing to do, and with
-    // it gone the state checks let stand, or a click proposes, other states. A state the fit no
-    // longer allows is lowered by the service's check, as after any command.
-    void giveBackStates();
+    // stacks become those the last Undo took away (`undone`), so that the redo gives back
+    // exactly the fit the undo took. A redo runs the command's steps anew, and they need not
+    // come out as the first time: a linked fit deleted since leaves a redo that links it nothing
+    // to do, and with it gone the state checks let stand, or a click proposes, other states. A
+    // state the fit no longer allows is lowered by the service's check, as after any command.
+    void giveBackStates(const service::StateCheck& undone);
     // Before an Undo: puts back the states the last redo found, so that the command's own steps
     // are taken back from the fit they left.
     void takeBackGivenStates(morvast::Fit& fit);
     ModuleLayout layoutBefore_;
-    std::optional<service::StateCheck> statesUndone_;   // the states the last Undo took away
-    std::optional<service::StateCheck> statesReplaced_; // the states the last redo replaced
+    // The states the last Undo took away, kept until the next Do (the redo that gives them back).
+    std::optional<service::StateCheck> statesUndone_;
+    // The states the last redo replaced (only when it replaced any), kept until the next Undo.
+    std::optional<service::StateCheck> statesReplaced_;
     bool toldHoldOverfilled_ = false;
     bool doneOnce_ = false;
     bool redoing_ = false;

@@ -157,6 +157,8 @@ void prepareOpen(SQLite::Database& db, bool existing, const std::filesystem::pat
 
 void prepareSavedData(const std::filesystem::path& savedDataFile, const std::filesystem::path& saveFolder) {
     if (!saveFolder.empty() && !std::filesystem::exists(saveFolder)) std::filesystem::create_directory(saveFolder);
+    // A copy that an upgrade cut short left behind is of no use: the upgrade had not begun.
+    if (!saveFolder.empty()) migration::removePartialCopies(saveFolder);
 
     const bool fileExists = std::filesystem::exists(savedDataFile);
     SQLite::Database db(savedDataFile.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

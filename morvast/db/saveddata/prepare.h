@@ -8,7 +8,8 @@
 namespace morvast::db {
 
 // Prepares the saved-data file at `savedDataFile` once per run, before anything else uses it.
-// The save folder is created when missing (one level). An existing file gets its missing
+// The save folder is created when missing (one level), and unfinished copies that an earlier
+// start left in it are removed (migration::removePartialCopies). An existing file gets its missing
 // tables, is backed up and upgraded to the newest schema version, gets again any table an
 // upgrade dropped, and goes through the eight start-up repairs. A missing (or still empty) file
 // is created with every table and stamped with the newest version.

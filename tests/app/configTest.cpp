@@ -272,7 +272,9 @@ TEST_F(ConfigTest, TheRefusalGivesAdviceThePlayerCanFollow) {
     };
     auto own = [&](const fs::path& folder, mode_t mode) {
         fs::create_directory(folder);
-        if (root) EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+        if (root) {
+            EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+        }
         EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
     };
     auto roots = [](const fs::path& folder, gid_t group, mode_t mode) {

@@ -1,6 +1,8 @@
 // Whether a folder is the user's alone, as the user (a process that is not root, uid 4242)
-// finds it: folders of set owners, groups and modes, reached directly, through links, or
-// missing. Needs the test to run as root (to hand folders to several users).
+// finds it: folders of set owners, groups and modes, reached directly, through links and "..",
+// or missing; named in random spellings; and looked at in a user namespace. The table of owners
+// needs the test to run as root (to hand folders to several users); the spellings and the
+// namespace run as any user, with fewer owners where the test is not root.
 
 #include "tests/support/asUser.h"
 #include "tests/support/tempDir.h"

@@ -8,6 +8,7 @@
 #include "utils/folderLock.h"
 #include "utils/fernet.h"
 #include "utils/folderTrust.h"
+#include "utils/pausePoint.h"
 #include "utils/regularFile.h"
 
 #include <spdlog/sinks/base_sink.h>
@@ -120,8 +121,8 @@ std::optional<fs::path> fileInTheWay(const fs::path& folder) {
 
 // The save folder is the user's alone: a folder made here is made owner-only (its parents as
 // the user's settings make them); one that exists loses the access of others when it is the
-// program's own (`tighten`), and is otherwise left as the user set it up. Whether it was made.
-bool makeOwnFolder(const fs::path& folder, bool tighten) {
+// program's own (`tighten`), and is otherwise left as the user set it up.
+void makeOwnFolder(const fs::path& folder, bool tighten) {
     const std::string named = "Your save folder (" + folder.string() + ")";
     if (auto file = fileInTheWay(folder))
         throw UnusableSaveFolder(named + " cannot be used: " +
@@ -135,10 +136,9 @@ bool makeOwnFolder(const fs::path& folder, bool tighten) {
         if (error)
             throw UnusableSaveFolder(named + " cannot be created: " + error.message() +
                                      ". Give another save folder with -s.");
-        return true;
+        return;
     }
     if (tighten) ownerOnly(folder);
-    return false;
 }
 
 // Whether files cannot be made in the folder at all (read-only, or not the user's to write).
@@ -161,17 +161,26 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
+// What the player can do about a save folder another user can change: make it private where
+// the folder is the user's own; else have another user's folder given to them, or use a folder
+// of their own (root's folder is not theirs to change).
+std::string advice(const Distrust& distrust) {
+    const std::string path = distrust.folder.string();
+    if (distrust.mendedByChmod())
+        return "To use the folder, make it private with \"chmod go-w " + shellWord(path) + "\" and start altrix again.";
+    if (distrust.by == Distrust::By::Owner)
+        return "Give altrix a folder of your own with -s, or have " + path + " given to you, and start altrix again.";
+    return "Give altrix a folder of your own with -s and start altrix again: " + path +
+           " is not yours to change (only its owner or the administrator can make it private).";
+}
+
 // What the player is told of a save folder another user can change.
 std::string refusalText(const fs::path& folder, const Distrust& distrust) {
-    const std::string path = distrust.folder.string();
     return "Your save folder (" + folder.string() + ") is not used: other users can change it (" + distrust.who() +
            "), and could have altrix use files of theirs. altrix reads nothing from it and writes nothing to it: "
            "this session starts with the default settings and empty saved data, and nothing you change in it "
            "will be saved. " +
-           (distrust.mendedByChmod()
-                ? "To use the folder, make it private with \"chmod go-w " + shellWord(path) + "\" and start altrix again."
-                : "Give altrix a folder of your own with -s, or have " + path + " given to you, and start altrix "
-                  "again.");
+           advice(distrust);
 }
 
 // What a damaged key file costs the player: what the old key encrypted cannot be read again.
@@ -345,12 +354,23 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         savePath = getDefaultSave();
     savePath = fs::absolute(savePath);
     // Before anything is read from it or made in it: a folder another user can change is not
-    // used, nor changed. One made here is looked at again (its parents made open to others under
-    // a mask of 0, or the folder found made by another user meanwhile).
-    auto distrust = whyNotTrusted(savePath);
-    if (!distrust && makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot))
-        distrust = whyNotTrusted(savePath);
-    refusal = distrust ? std::optional(refusalText(savePath, *distrust)) : std::nullopt;
+    // used, nor changed. Made or found, it is looked at again (its parents made open to others
+    // under a mask of 0, or the folder made by another user meanwhile); from then on the session
+    // uses the folder that look found, by its real path, so that no name on the way, changed
+    // later, leads a read or a write elsewhere.
+    auto look = lookAtFolder(savePath);
+    pausePoint("save-folder-looked-at");
+    if (!look.distrust) {
+        makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot);
+        look = lookAtFolder(savePath);
+        if (!look.distrust && look.real.empty())
+            throw UnusableSaveFolder("Your save folder (" + savePath.string() +
+                                     ") cannot be used: it was gone when altrix looked at it again. Give another "
+                                     "save folder with -s.");
+        if (!look.distrust) savePath = look.real;
+    }
+    pausePoint("save-folder-judged");
+    refusal = look.distrust ? std::optional(refusalText(savePath, *look.distrust)) : std::nullopt;
     if (refusal) {
         saveFolderLock.reset();
     } else if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {

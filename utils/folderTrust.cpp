@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -54,16 +55,56 @@ bool hasAccessList(const fs::path& folder) {
     return ::getxattr(folder.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
 }
 
+// The first number in a file of the kernel's, if it holds one.
+std::optional<unsigned long long> numberIn(const char* file) {
+    std::FILE* in = std::fopen(file, "re");
+    if (!in) return std::nullopt;
+    unsigned long long number = 0;
+    const bool read = std::fscanf(in, "%llu", &number) == 1;
+    std::fclose(in);
+    return read ? std::optional(number) : std::nullopt;
+}
+
+// Whose files the program may take as its own or root's: the program's effective user's, and
+// root's; in a user namespace that maps no user of the kernel's overflow number also the
+// overflow user's, which is how the files of the users the namespace does not map (root's
+// among them) show there.
+class Owners {
+public:
+    Owners() : user_(::geteuid()) {
+        const auto overflow = numberIn("/proc/sys/kernel/overflowuid").value_or(65534);
+        // Without /proc the namespace cannot be told: taken as the initial one, which maps all.
+        std::FILE* map = std::fopen("/proc/self/uid_map", "re");
+        if (!map) return;
+        bool mapped = false;
+        unsigned long long first = 0, outside = 0, count = 0;
+        while (!mapped && std::fscanf(map, "%llu %llu %llu", &first, &outside, &count) == 3)
+            mapped = overflow >= first && overflow - first < count;
+        std::fclose(map);
+        if (!mapped) unmapped_ = static_cast<uid_t>(overflow);
+    }
+    uid_t user() const { return user_; }
+    bool usersOwn(uid_t owner) const { return owner == user_; }
+    bool roots(uid_t owner) const { return owner == 0 || (unmapped_ && owner == *unmapped_); }
+
+private:
+    uid_t user_;
+    std::optional<uid_t> unmapped_;
+};
+
 // Why the folder at `path` (examined as `info`) lets another user change it; `above` when it
-// stands on the way to the folder asked about.
-std::optional<Distrust> judge(const fs::path& path, const struct stat& info, uid_t user, bool above) {
-    if (info.st_uid != user && info.st_uid != 0) return Distrust{path, Distrust::By::Owner, userName(info.st_uid)};
-    // A sticky folder of root's lets no one remove or rename what another user keeps in it.
-    if (above && info.st_uid == 0 && (info.st_mode & S_ISVTX)) return std::nullopt;
-    if (info.st_mode & S_IWOTH) return Distrust{path, Distrust::By::Others, {}};
+// stands on the way to the folder asked about, a name being looked up in it.
+std::optional<Distrust> judge(const fs::path& path, const struct stat& info, const Owners& owners, bool above) {
+    const bool usersOwn = owners.usersOwn(info.st_uid);
+    if (!usersOwn && !owners.roots(info.st_uid)) return Distrust{path, Distrust::By::Owner, userName(info.st_uid)};
+    // A sticky folder lets no one but its owner (the user or root) and root remove or rename
+    // what another user keeps in it.
+    if (above && (info.st_mode & S_ISVTX)) return std::nullopt;
+    if (info.st_mode & S_IWOTH) return Distrust{path, Distrust::By::Others, {}, usersOwn};
     if (!(info.st_mode & S_IWGRP)) return std::nullopt;
-    if (hasAccessList(path)) return Distrust{path, Distrust::By::AccessList, {}};
-    if (othersInGroup(info.st_gid, user)) return Distrust{path, Distrust::By::Group, groupName(info.st_gid)};
+    if (hasAccessList(path)) return Distrust{path, Distrust::By::AccessList, {}, usersOwn};
+    if (othersInGroup(info.st_gid, owners.user()))
+        return Distrust{path, Distrust::By::Group, groupName(info.st_gid), usersOwn};
     return std::nullopt;
 }
 
@@ -80,11 +121,11 @@ std::string Distrust::who() const {
 }
 
 std::optional<Distrust> othersCanChange(const fs::path& path, const struct stat& info) {
-    return judge(path, info, ::geteuid(), false);
+    return judge(path, info, Owners(), false);
 }
 
-std::optional<Distrust> whyNotTrusted(const fs::path& folder) {
-    const uid_t user = ::geteuid();
+FolderLook lookAtFolder(const fs::path& folder) {
+    const Owners owners;
     // The parts still to go, the next one last; each folder reached is looked at as the system
     // reaches it, a link's own parts taking its place.
     std::vector<fs::path> toGo;
@@ -95,40 +136,59 @@ std::optional<Distrust> whyNotTrusted(const fs::path& folder) {
         toGo.insert(toGo.end(), parts.rbegin(), parts.rend());
     };
     pushParts(fs::absolute(folder));
+    // Where the walk stands (a real path), as examined, and whether it was looked at as a folder
+    // on the way (its owner could change what a name in it leads to).
     fs::path reached = "/";
     struct stat info {};
-    if (::stat("/", &info) != 0) return std::nullopt;
-    if (auto distrust = judge(reached, info, user, !toGo.empty())) return distrust;
+    if (::stat("/", &info) != 0) return {};
+    bool lookedAt = false;
     int links = 0;
     while (!toGo.empty()) {
         const fs::path part = toGo.back();
         toGo.pop_back();
         if (part == "..") {
-            // What was reached is a folder as the system resolved it: its parent is the real one,
-            // looked at again should it be the folder asked about.
+            // The system goes to the real parent of what was reached, whoever owns that: the
+            // folder left is not looked at (no name is looked up in it); the parent is, when a
+            // name is looked up in it or it is the folder asked about.
             reached = reached.parent_path();
-            if (::stat(reached.c_str(), &info) != 0) return std::nullopt;
-            if (auto distrust = judge(reached, info, user, !toGo.empty())) return distrust;
+            if (::stat(reached.c_str(), &info) != 0) return {};
+            lookedAt = false;
             continue;
         }
+        if (!lookedAt) {
+            if (auto distrust = judge(reached, info, owners, true)) return {std::move(distrust), {}};
+            lookedAt = true;
+        }
         const fs::path next = reached / part;
-        if (::lstat(next.c_str(), &info) != 0) return std::nullopt;  // missing, or cannot be looked at
+        if (::lstat(next.c_str(), &info) != 0) return {};  // missing, or cannot be looked at
         if (S_ISLNK(info.st_mode)) {
-            // The link stands in a folder already found to be the user's: only where it leads is
-            // to be looked at.
-            if (++links > kMostLinks) return std::nullopt;
+            // Another user's link may be turned to lead anywhere (the system's protected links
+            // refuse to follow such a link in a sticky folder for the same reason).
+            if (!owners.usersOwn(info.st_uid) && !owners.roots(info.st_uid))
+                return {Distrust{next, Distrust::By::Owner, userName(info.st_uid)}, {}};
+            if (++links > kMostLinks) return {};
             std::error_code error;
             const fs::path target = fs::read_symlink(next, error);
-            if (error) return std::nullopt;
-            if (target.is_absolute()) reached = "/";
+            if (error) return {};
+            if (target.is_absolute()) {
+                reached = "/";
+                if (::stat("/", &info) != 0) return {};
+                lookedAt = false;
+            } else {
+                // Back at the link's folder, already looked at.
+                if (::stat(reached.c_str(), &info) != 0) return {};
+            }
             pushParts(target);
             continue;
         }
-        if (!S_ISDIR(info.st_mode)) return std::nullopt;
+        if (!S_ISDIR(info.st_mode)) return {};
         reached = next;
-        if (auto distrust = judge(reached, info, user, !toGo.empty())) return distrust;
+        lookedAt = false;
     }
-    return std::nullopt;
+    if (auto distrust = judge(reached, info, owners, false)) return {std::move(distrust), {}};
+    return {std::nullopt, reached};
 }
+
+std::optional<Distrust> whyNotTrusted(const fs::path& folder) { return lookAtFolder(folder).distrust; }
 
 }  // namespace altrix

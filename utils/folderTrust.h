@@ -15,30 +15,51 @@ namespace altrix {
 // A folder another user can change, and who.
 struct Distrust {
     enum class By {
-        Owner,       // another user owns it
+        Owner,       // another user owns it (a folder, or a link on the way to it)
         Others,      // every user may write to it
         Group,       // its group, which has other members (or whose members are unknown), may write to it
         AccessList,  // its access list may let other users write to it
     };
-    std::filesystem::path folder;  // the folder asked about, or one on the way to it
+    std::filesystem::path folder;  // the folder asked about, or one (or a link) on the way to it
     By by = By::Others;
     std::string name;  // the owner's name (Owner) or the group's (Group); a number where it has none
+    bool usersOwn = false;  // the user owns it, and so may change its mode
 
     // Who else can change the folder, in the player's words: "others may write to /srv/x",
     // "the group staff may write to /srv/x", "user bob owns /srv/x".
     std::string who() const;
-    // Whether `chmod go-w` on the folder makes it private (not so for another user's folder).
-    bool mendedByChmod() const { return by != By::Owner; }
+    // Whether the user can make the folder private with `chmod go-w`: not so for a folder of
+    // root's or of another user's.
+    bool mendedByChmod() const { return usersOwn && by != By::Owner; }
 };
 
-// Why `folder` is no folder of the user's alone, or none when it is: it and every folder on
-// the way to it (through links, as the system follows them) is owned by the user (the
-// program's effective user) or by root, and writable by no other user. A group may write where
-// no user but this one (and root) belongs to it, as a member or by its primary group; a group
-// that cannot be looked up counts as others. A folder owned by root that is sticky (the
-// temporary folder) may stand on the way, not be the folder itself. Where the folder is missing
-// the folders on the way that exist are looked at; where what stands on the way is no folder,
-// or cannot be looked at, the look ends there (the folder cannot be used, for its own reason).
+// A folder as a look at it found it: who else can change it, and where it is.
+struct FolderLook {
+    std::optional<Distrust> distrust;
+    // The folder's real path (absolute, through no link, no "." or ".."), as the look reached
+    // it; empty where another user can change it, or the look did not reach it (missing, no
+    // folder, or cannot be looked at).
+    std::filesystem::path real;
+};
+
+// Looks at `folder` and at every folder on the way to it, as the system goes there (through
+// links, leaving a folder by ".."). The folder is the user's alone when it is owned by the user
+// (the program's effective user) or by root, and writable by no other user; so is every folder
+// a name is looked up in on the way, and every link followed is the user's or root's. A folder
+// left by ".." is not looked at: its owner cannot change where ".." leads. A group may write
+// where no user but this one (and root) belongs to it, as a member or by its primary group; a
+// group that cannot be looked up counts as others. A sticky folder (the temporary folder) of
+// root's or of the user's may stand on the way, not be the folder itself: no other user can
+// remove or rename what the user keeps in it.
+// In a user namespace (a container, `unshare --user`) the owners it does not map show as the
+// kernel's overflow user: where the namespace maps no user of that number, such an owner counts
+// as root (in the initial namespace every user is mapped, and "nobody" is a user like any
+// other). Where the folder is missing the folders on the way that exist are looked at; where
+// what stands on the way is no folder, or cannot be looked at, the look ends there (the folder
+// cannot be used, for its own reason).
+FolderLook lookAtFolder(const std::filesystem::path& folder);
+
+// Why `folder` is no folder of the user's alone (`lookAtFolder`), or none when it is.
 std::optional<Distrust> whyNotTrusted(const std::filesystem::path& folder);
 
 // Why what stands at `path` (a file or folder, examined as `info` without following a link)

@@ -6,6 +6,7 @@
 #include "tests/support/tempDir.h"
 #include "tests/support/testSeed.h"
 #include "utils/fernet.h"
+#include "utils/pausePoint.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <iterator>
 #include <random>
@@ -121,6 +123,227 @@ TEST_F(ConfigTest, AFolderMadeOpenToOthersIsLookedAtAgainAndNotUsed) {
     EXPECT_FALSE(config::saveFolderRefusal()) << *config::saveFolderRefusal();
     EXPECT_TRUE(fs::exists(target / ".secret"));
     EXPECT_EQ(service::SettingsProvider::getInstance().saveFolder(), std::optional(target));
+}
+
+// What the test does at the moments start-up passes while it sets up the save folder
+// (utils/pausePoint.h), for one call of `defPaths`.
+class AtMoment {
+public:
+    AtMoment(std::string moment, std::function<void()> action) {
+        moment_ = std::move(moment);
+        action_ = std::move(action);
+        ran_ = false;
+        setPauseHook(&AtMoment::reached);
+    }
+    ~AtMoment() {
+        setPauseHook(nullptr);
+        action_ = nullptr;
+    }
+    AtMoment(const AtMoment&) = delete;
+    AtMoment& operator=(const AtMoment&) = delete;
+    static bool ran() { return ran_; }
+
+private:
+    static void reached(const char* moment) {
+        if (moment_ != moment || !action_) return;
+        ran_ = true;
+        action_();
+    }
+    static inline std::string moment_;
+    static inline std::function<void()> action_;
+    static inline bool ran_ = false;
+};
+
+// Every file and folder below `folder` (its relative names).
+std::set<std::string> everythingIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+// A save folder named through the user's own links, or through a folder it leaves by "..", is
+// the folder they lead to when start-up looks: the session names it by its real path, and every
+// file of the folder (key, lock, saved data, settings, logs, the HTML export's default) lies
+// there. Turned elsewhere once start-up has looked (as during start-up, or at any time later),
+// the links lead nothing of the session elsewhere: at the end the settings go where the rest is.
+TEST_F(ConfigTest, TheSaveFolderIsUsedByItsRealPathHoweverNamed) {
+    struct Case {
+        const char* name;
+        const char* spelled;  // in the test's folder, which holds "real" and a link "link" to it
+    };
+    const Case cases[] = {
+        {"a link of the user's", "link"},
+        {"a link to a link", "link2"},
+        {"a link, then a folder left by '..'", "link/../real"},
+        {"a folder left by '..'", "sub/../real"},
+        {"a link to a folder, and '..' out of it", "down/.."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service::SettingsProvider::resetForTests();
+        const fs::path b = save.path() / "case";
+        fs::create_directories(b / "real");
+        fs::create_directories(b / "elsewhere");
+        fs::create_directories(b / "sub");
+        fs::create_directories(b / "real" / "inner");
+        for (const auto& [name, to] : {std::pair<const char*, const char*>{"link", "real"}, {"link2", "link"},
+                                       {"down", "real/inner"}})
+            fs::create_symlink(to, b / name);
+        const fs::path real = fs::canonical(b / "real");
+        {
+            // Once the folder is judged, every link of the test's folder leads elsewhere.
+            AtMoment turn("save-folder-judged", [&] {
+                for (const char* name : {"link", "link2", "down"}) {
+                    fs::remove(b / name);
+                    fs::create_symlink("elsewhere", b / name);
+                }
+            });
+            config::defPaths((b / c.spelled).string());
+        }
+        ASSERT_FALSE(config::saveFolderRefusal()) << *config::saveFolderRefusal();
+        EXPECT_EQ(config::savePath, real);
+        EXPECT_EQ(config::saveDB, real / "saveddata.db");
+        EXPECT_EQ(config::logPath.parent_path(), real);
+        EXPECT_EQ(morvast::config::saveddata_connectionstring, (real / "saveddata.db").string());
+        EXPECT_EQ(service::SettingsProvider::getInstance().saveFolder(), std::optional(real));
+        EXPECT_EQ(service::HTMLExportSettings::getInstance().getPath(), (real / "altrixFits.html").string());
+        config::defLogging();
+        logging::bind(config::logging_setup);
+        logging::get("test.realPath")->error("written where the save folder is");
+        logging::get("test.realPath")->flush();
+        service::LocaleSettings::getInstance().set("locale", "fr_FR");
+        EXPECT_TRUE(service::SettingsProvider::getInstance().saveAll().empty());
+        logging::bind(nullptr);
+        config::logging_setup.reset();
+        config::releaseSaveFolder();
+
+        EXPECT_EQ(everythingIn(b / "elsewhere"), std::set<std::string>{});
+        for (const char* name : {".secret", "saveddata.db", "settings/localeSettings"})
+            EXPECT_TRUE(fs::is_regular_file(real / name)) << name;
+        EXPECT_EQ(config::logFile.parent_path(), real);
+        EXPECT_TRUE(fs::is_regular_file(config::logFile)) << config::logFile;
+        fs::remove_all(b);
+    }
+}
+
+// A save folder missing when start-up first looks, and made meanwhile by another user (or, for
+// a test run by a user who is not root, made open to all), is looked at again and not used:
+// nothing is made in it.
+TEST_F(ConfigTest, ASaveFolderMadeMeanwhileByAnotherUserIsNotUsed) {
+    const bool root = ::geteuid() == 0;
+    const fs::path target = save.path() / "later";
+    {
+        AtMoment make("save-folder-looked-at", [&] {
+            fs::create_directory(target);
+            if (root) {
+                ASSERT_EQ(::chown(target.c_str(), test::kNobody, test::kNobody), 0);
+                ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+            } else {
+                ASSERT_EQ(::chmod(target.c_str(), 0777), 0);
+            }
+        });
+        config::defPaths(target.string());
+        EXPECT_TRUE(AtMoment::ran());
+    }
+    ASSERT_TRUE(config::saveFolderRefusal());
+    const std::string who = root ? "user nobody owns " + target.string() : "others may write to " + target.string();
+    EXPECT_NE(config::saveFolderRefusal()->find("(" + who + ")"), std::string::npos) << *config::saveFolderRefusal();
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_FALSE(service::SettingsProvider::getInstance().saveFolder());
+}
+
+// What the player is told to do of a save folder others can change: where the folder is the
+// user's own, the command that makes it private; where it is root's or another user's, which no
+// chmod of the user's can change, to use a folder of their own (or have the other user's given
+// to them). Looked at as a user who is not root; root's and another user's folders need a test
+// run by root.
+TEST_F(ConfigTest, TheRefusalGivesAdviceThePlayerCanFollow) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? test::kNobody : ::geteuid();
+    const passwd* nobody = ::getpwuid(test::kNobody);
+    const gid_t sharedGroup = nobody ? nobody->pw_gid : test::kNobody;  // nobody's: others are in it
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes the folders of the case below `b`; answers the save folder and the folder told.
+        std::function<std::pair<fs::path, fs::path>(const fs::path& b)> make;
+        std::function<std::string(const fs::path& told)> advice;
+    };
+    auto own = [&](const fs::path& folder, mode_t mode) {
+        fs::create_directory(folder);
+        if (root) {
+            EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+        }
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+    };
+    auto roots = [](const fs::path& folder, gid_t group, mode_t mode) {
+        fs::create_directory(folder);
+        EXPECT_EQ(::chown(folder.c_str(), 0, group), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+    };
+    auto chmodAdvice = [](const fs::path& told) {
+        return "To use the folder, make it private with \"chmod go-w '" + told.string() + "'\" and start altrix again.";
+    };
+    auto notYours = [](const fs::path& told) {
+        return "Give altrix a folder of your own with -s and start altrix again: " + told.string() +
+               " is not yours to change (only its owner or the administrator can make it private).";
+    };
+    const std::vector<Case> cases{
+        {"the user's folder open to all", false,
+         [&](const fs::path& b) {
+             own(b / "my fits", 0777);
+             return std::pair{b / "my fits", b / "my fits"};
+         },
+         chmodAdvice},
+        {"root's sticky folder open to all, as the save folder", true,
+         [&](const fs::path& b) {
+             roots(b / "tmp", 0, 01777);
+             return std::pair{b / "tmp", b / "tmp"};
+         },
+         notYours},
+        {"the user's folder in root's folder open to all", true,
+         [&](const fs::path& b) {
+             roots(b / "open", 0, 0777);
+             own(b / "open" / "save", 0700);
+             return std::pair{b / "open" / "save", b / "open"};
+         },
+         notYours},
+        {"the user's folder in root's folder a shared group may write to", true,
+         [&](const fs::path& b) {
+             roots(b / "shared", sharedGroup, 0775);
+             own(b / "shared" / "save", 0700);
+             return std::pair{b / "shared" / "save", b / "shared"};
+         },
+         notYours},
+        {"another user's folder", true,
+         [&](const fs::path& b) {
+             fs::create_directory(b / "theirs");
+             EXPECT_EQ(::chown((b / "theirs").c_str(), 4242, 4242), 0);
+             return std::pair{b / "theirs", b / "theirs"};
+         },
+         [](const fs::path& told) {
+             return "Give altrix a folder of your own with -s, or have " + told.string() +
+                    " given to you, and start altrix again.";
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(c.name);
+        const fs::path b = save.path() / "case";
+        fs::create_directory(b);
+        ASSERT_EQ(::chmod(b.c_str(), 0755), 0);
+        const auto [folder, told] = c.make(b);
+        auto refusal = [&] {
+            config::defPaths(folder.string());
+            return config::saveFolderRefusal().value_or("used");
+        };
+        const auto answer = root ? test::answerAsUser(user, refusal) : std::optional(refusal());
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->ends_with(" will be saved. " + c.advice(told))) << *answer;
+        fs::remove_all(b);
+        service::SettingsProvider::resetForTests();
+    }
 }
 
 TEST_F(ConfigTest, KeyFileIsKeptAcrossStarts) {

@@ -326,6 +326,57 @@ TEST(LinksOfOthers, ASaveFolderAnotherUserCanChangeIsNotUsed) {
     }
 }
 
+// A save folder given through another user's link in a sticky folder open to all (as the
+// temporary folder), leading to the owner's private folder: not used, since that user may turn
+// the link to lead anywhere. The owner is told so once, with advice that does not ask for a chmod
+// of a link the owner cannot change; the owner's folder is left as it was; and when the other
+// user turns the link to a folder of theirs during the session, nothing lands there at its end.
+TEST(LinksOfOthers, ASaveFolderThroughAnotherUsersLinkIsNotUsed) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    const fs::path shared = folder.root() / "shared";
+    const fs::path owners = folder.root() / "home" / "fits";
+    const fs::path theirs = folder.root() / "theirs";
+    const fs::path link = shared / "fits";
+    fs::create_directories(owners);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directory(theirs);
+    altrix::test::writeSavedDataWithFits(owners / "saveddata.db", kFits);
+    handAllTo(folder.root() / "home", kOwner);
+    ASSERT_EQ(::chmod(owners.c_str(), 0700), 0);
+    handTo(theirs, kNobody);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    fs::create_directory_symlink(owners, link);
+    handTo(link, kNobody);
+    const auto before = altrix::test::entriesOf(owners);
+
+    folder.givesSaveFolder = false;
+    std::vector<std::string> extra{"-s", link.string()};
+    extra.insert(extra.end(), altrix::test::kDebugLog.begin(), altrix::test::kDebugLog.end());
+    auto running = folder.start(true, extra, kAsOwner);
+    ASSERT_TRUE(running->waitForOutput(altrix::test::kRunning, 90s)) << running->wait(5s).describe();
+    // The other user turns the link to their own folder.
+    fs::remove(link);
+    fs::create_directory_symlink(theirs, link);
+    handTo(link, kNobody);
+    running->sendSignal(SIGTERM);
+    const ProcessEnd end = running->wait(60s);
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    const std::string notice = "Your save folder (" + link.string() + ") is not used: other users can change it "
+                               "(user nobody owns " + link.string() + ")";
+    EXPECT_EQ(occurrences(end.err, notice), 1u) << end.describe();
+    EXPECT_EQ(occurrences(end.err, "Give altrix a folder of your own with -s, or have " + link.string() +
+                                       " given to you, and start altrix again."),
+              1u)
+        << end.describe();
+    EXPECT_EQ(end.err.find("chmod"), std::string::npos) << end.describe();
+    EXPECT_EQ(altrix::test::entriesOf(owners), before);
+    EXPECT_EQ(namesIn(theirs), std::set<std::string>{});
+}
+
 // A settings folder the user keeps elsewhere through a link of their own (or one root made for
 // them) is the settings folder: the settings are written there, and nothing is told of it.
 TEST(LinksOfOthers, TheUsersOwnSettingsLinkIsFollowed) {

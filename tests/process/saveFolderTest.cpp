@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -39,6 +41,8 @@ using altrix::test::startRunning;
 namespace {
 
 std::string read(const fs::path& file) { return altrix::test::fileBytes(file); }
+
+constexpr uid_t kNobody = 65534;
 
 std::string lockHolder(const ProgramFolder& folder) { return read(folder.save() / "altrix.lock"); }
 
@@ -627,6 +631,126 @@ TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
     EXPECT_EQ(keyAfter.st_mode, keyBefore.st_mode);
     for (const auto& entry : fs::directory_iterator(folder.save()))
         EXPECT_NE(entry.path().filename().string().rfind(".secret.", 0), 0u) << entry.path();
+}
+
+// ---------------------------------------------------------------- the folder by its real path
+
+// Every file and folder below `folder` (relative names).
+std::set<std::string> everythingIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+// The save folder given through the player's own link, which is turned to another folder of the
+// player's once start-up has looked at the save folder: the program goes on in the folder it
+// looked at. Its key, lock, saved data, log and settings (those written at the end too) lie
+// there; nothing of the session lands where the link now leads.
+TEST(SaveFolder, ALinkTurnedOnceTheFolderIsLookedAtLeadsNothingElsewhere) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    ProgramFolder folder(true);
+    folder.addGameDatabase();
+    const fs::path home = folder.root() / "home";
+    const fs::path real = home / "real", elsewhere = home / "elsewhere", link = home / "fits";
+    fs::create_directory(real);
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink("real", link);
+    const auto user = folder.asPlainUser();
+    folder.givesSaveFolder = false;
+    auto env = folder.environment(true);
+    env[altrix::kPauseAtVariable] = "save-folder-judged";
+    std::vector<std::string> extra{"-s", link.string()};
+    extra.insert(extra.end(), kDebugLog.begin(), kDebugLog.end());
+    ChildProcess child(folder.commandLine(extra, user), env);
+    ASSERT_TRUE(child.waitUntilStopped(60s)) << child.wait(5s).describe();
+    // The player's link, turned (by root: made again, the player's as before).
+    fs::remove(link);
+    fs::create_directory_symlink("elsewhere", link);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+    }
+    child.sendSignal(SIGCONT);
+    ASSERT_TRUE(child.waitForOutput(kRunning, 90s)) << child.wait(5s).describe();
+    child.sendSignal(SIGTERM);
+    const ProcessEnd end = child.wait(60s);
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_EQ(end.err.find("Your "), std::string::npos) << end.describe();
+    EXPECT_EQ(everythingIn(elsewhere), std::set<std::string>{}) << end.describe();
+    const auto made = everythingIn(real);
+    for (const char* name : {".secret", "altrix.lock", "saveddata.db", "esi_cache", "settings/localeSettings"})
+        EXPECT_TRUE(made.count(name)) << name << " is not in " << real << "\n" << end.describe();
+    EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const std::string& name) {
+        return name.rfind("altrix_debug_", 0) == 0;
+    })) << "no log in " << real;
+}
+
+// ---------------------------------------------------------------- in a user namespace
+
+// Started in a user namespace that maps the player alone (`unshare --user --map-current-user
+// altrix`), where root's folders show as the kernel's overflow user: the private save folder in
+// the player's home is the player's and used, whether the player is that overflow user
+// ("nobody", mapped as itself) or a user of another number; a save folder in a folder open to
+// all is refused there as anywhere. The players other than the test's own user need a test run
+// by root.
+TEST(SaveFolder, InAUserNamespaceThePlayersFolderIsUsedAndAnOpenOneIsNot) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    const bool root = ::geteuid() == 0;
+    const std::vector<uid_t> players = root ? std::vector<uid_t>{kNobody, 4242}
+                                            : std::vector<uid_t>{::geteuid()};
+    for (const uid_t player : players) {
+        std::vector<std::string> asPlayer;
+        if (root)
+            asPlayer = {"/usr/bin/setpriv", "--reuid=" + std::to_string(player), "--regid=" + std::to_string(player),
+                        "--clear-groups"};
+        std::vector<std::string> wrapper = asPlayer;
+        wrapper.insert(wrapper.end(), {"/usr/bin/unshare", "--user", "--map-current-user"});
+        {
+            std::vector<std::string> probe = wrapper;
+            probe.push_back("/bin/true");
+            if (ChildProcess(probe).wait(30s).exitStatus != std::optional<int>(0)) {
+                GTEST_SKIP() << "This system lets no plain user make a user namespace (unshare --user).";
+            }
+        }
+        for (const bool open : {false, true}) {
+            SCOPED_TRACE("user " + std::to_string(player) + (open ? ", a save folder in a folder open to all"
+                                                                  : ", the save folder in the home"));
+            ProgramFolder folder;
+            folder.addGameDatabase();
+            const fs::path home = folder.root() / "home";
+            const fs::path save = open ? home / "open" / "fits" : home / ".altrix";
+            if (open) fs::create_directories(save);
+            for (const auto& entry : fs::recursive_directory_iterator(home)) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), player, player), 0) << entry.path();
+            }
+            ASSERT_EQ(::chown(home.c_str(), player, player), 0);
+            ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+            if (open) {
+                ASSERT_EQ(::chmod((home / "open").c_str(), 0777), 0);
+            }
+            folder.givesSaveFolder = false;
+            std::vector<std::string> extra = kDebugLog;
+            if (open) extra.insert(extra.end(), {"-s", save.string()});
+            auto child = startRunning(folder, wrapper, extra);
+            ASSERT_TRUE(child);
+            child->sendSignal(SIGTERM);
+            const ProcessEnd end = child->wait(60s);
+            EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+            const std::string refused = "Your save folder (" + save.string() + ") is not used";
+            if (open) {
+                EXPECT_NE(end.err.find(refused + ": other users can change it (others may write to " +
+                                       (home / "open").string() + ")"),
+                          std::string::npos)
+                    << end.describe();
+                EXPECT_EQ(everythingIn(save), std::set<std::string>{});
+            } else {
+                EXPECT_EQ(end.err.find(refused), std::string::npos) << end.describe();
+                EXPECT_TRUE(fs::is_regular_file(save / "saveddata.db")) << end.describe();
+                EXPECT_TRUE(fs::is_regular_file(save / "settings" / "localeSettings")) << end.describe();
+            }
+        }
+    }
 }
 
 // Notices of start-up (here two: a key file that holds no key, a jargon file that cannot be

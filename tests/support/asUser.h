@@ -1,10 +1,13 @@
 #pragma once
 // Runs a check as another user: in a forked process that drops its groups and takes the user's
-// group and user numbers (the test must run as root), and brings back what the check answered.
-// The forked process only ever runs the check: whatever the check does, it ends there and never
-// returns into the test program as the other user.
+// group and user numbers (the test must run as root), or in a user namespace of its own, and
+// brings back what the check answered. The forked process only ever runs the check: whatever the
+// check does, it ends there and never returns into the test program as the other user.
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +23,11 @@ namespace altrix::test {
 
 inline constexpr uid_t kNobody = 65534;
 
-// What `check` answered as `user`; none when the process could not become the user or ended
-// other than by answering (a check that throws is named on standard error).
-inline std::optional<std::string> answerAsUser(uid_t user, const std::function<std::string()>& check) {
+// What `check` answered in a forked process once `become` (run there first) gave it the
+// identity to answer as; none when `become` failed or the process ended other than by answering
+// (a check that throws is named on standard error).
+inline std::optional<std::string> answerInChild(const std::function<bool()>& become,
+                                                const std::function<std::string()>& check) {
     int out[2];
     if (::pipe(out) != 0) return std::nullopt;
     const pid_t child = ::fork();
@@ -33,7 +38,7 @@ inline std::optional<std::string> answerAsUser(uid_t user, const std::function<s
     }
     if (child == 0) {
         ::close(out[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+        if (!become()) ::_exit(2);
         try {
             const std::string answer = check();
             for (std::size_t sent = 0; sent < answer.size();) {
@@ -44,9 +49,10 @@ inline std::optional<std::string> answerAsUser(uid_t user, const std::function<s
             }
             ::_exit(0);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "the check run as user %u threw: %s\n", static_cast<unsigned>(user), error.what());
+            std::fprintf(stderr, "the check run as user %u threw: %s\n", static_cast<unsigned>(::geteuid()),
+                         error.what());
         } catch (...) {
-            std::fprintf(stderr, "the check run as user %u threw\n", static_cast<unsigned>(user));
+            std::fprintf(stderr, "the check run as user %u threw\n", static_cast<unsigned>(::geteuid()));
         }
         ::_exit(3);
     }
@@ -70,6 +76,47 @@ inline std::optional<std::string> answerAsUser(uid_t user, const std::function<s
     }
     if (!readAll || ended != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return answer;
+}
+
+// Drops root's groups and takes `user` as user and group (a process of root's only).
+inline bool becomeUser(uid_t user) { return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0; }
+
+// What `check` answered as `user`; none when the process could not become the user or ended
+// other than by answering.
+inline std::optional<std::string> answerAsUser(uid_t user, const std::function<std::string()>& check) {
+    return answerInChild([user] { return becomeUser(user); }, check);
+}
+
+// What `check` answered in a user namespace of its own that maps one user alone, as
+// `unshare --user --map-user=<inside>` makes it: a forked process that, run by root, first
+// becomes the plain user `plain`, then makes the namespace and maps its own user and group to
+// `inside` there. Files of the users the namespace does not map (root's among them) show there
+// as the kernel's overflow user. None where the process could not make the namespace (some
+// systems forbid it) or ended other than by answering.
+inline std::optional<std::string> answerInUserNamespace(uid_t plain, uid_t inside,
+                                                        const std::function<std::string()>& check) {
+    return answerInChild(
+        [plain, inside] {
+            if (::geteuid() == 0 && !becomeUser(plain)) return false;
+            // A process that changed users cannot write its own maps until it may be dumped again.
+            ::prctl(PR_SET_DUMPABLE, 1);
+            const std::string uidMap = std::to_string(inside) + " " + std::to_string(::geteuid()) + " 1\n";
+            const std::string gidMap = std::to_string(inside) + " " + std::to_string(::getegid()) + " 1\n";
+            auto write = [](const char* file, const std::string& text) {
+                const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return false;
+                const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+                return ::close(fd) == 0 && written;
+            };
+            return ::unshare(CLONE_NEWUSER) == 0 && write("/proc/self/uid_map", uidMap) &&
+                   write("/proc/self/setgroups", "deny") && write("/proc/self/gid_map", gidMap);
+        },
+        check);
+}
+
+// Whether a plain user may make a user namespace of its own here.
+inline bool userNamespacesAllowed(uid_t plain) {
+    return answerInUserNamespace(plain, plain, [] { return std::string("made"); }) == std::optional<std::string>("made");
 }
 
 }  // namespace altrix::test

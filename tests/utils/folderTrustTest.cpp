@@ -1,9 +1,12 @@
 // Whether a folder is the user's alone, as the user (a process that is not root, uid 4242)
-// finds it: folders of set owners, groups and modes, reached directly, through links, or
-// missing. Needs the test to run as root (to hand folders to several users).
+// finds it: folders of set owners, groups and modes, reached directly, through links and "..",
+// or missing; named in random spellings; and looked at in a user namespace. The table of owners
+// needs the test to run as root (to hand folders to several users); the spellings and the
+// namespace run as any user, with fewer owners where the test is not root.
 
 #include "tests/support/asUser.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testSeed.h"
 #include "utils/folderTrust.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +17,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,8 +110,10 @@ std::string answerFor(const fs::path& folder, uid_t user = kUser) {
     return answer.value_or("the check did not answer");
 }
 
-std::string expected(const fs::path& folder, By by, const std::string& name = {}) {
-    const Distrust distrust{folder, by, name};
+// What `answerFor` gives for a folder another user can change; `usersOwn` where the user owns
+// it (and so may make it private with chmod).
+std::string expected(const fs::path& folder, By by, const std::string& name, bool usersOwn) {
+    const Distrust distrust{folder, by, name, usersOwn};
     return distrust.who() + (distrust.mendedByChmod() ? "" : " (not by chmod)");
 }
 
@@ -125,11 +133,14 @@ TEST_F(FolderTrust, OnlyFoldersNoOtherUserCanChangeAreTrusted) {
         mode_t mode = 0700;
         const char* linkTo = nullptr;
     };
-    // The folder another user can change (none: trusted), who, and the name told.
+    // The folder (or link) another user can change (none: trusted), who, the name told, and
+    // whether it is the user's own (and so mended by chmod).
+    constexpr bool kUsers = true, kNotUsers = false;
     struct Told {
         const char* folder;
         By by;
         std::string name;
+        bool usersOwn;
     };
     struct Case {
         const char* name;
@@ -140,50 +151,84 @@ TEST_F(FolderTrust, OnlyFoldersNoOtherUserCanChangeAreTrusted) {
     const Case cases[] = {
         {"0700, the user's", {{"save"}}, "save", std::nullopt},
         {"0755, the user's: others may only read", {{"save", kUser, kUser, 0755}}, "save", std::nullopt},
-        {"0777, the user's", {{"save", kUser, kUser, 0777}}, "save", Told{"save", By::Others, {}}},
-        {"1777, the user's", {{"save", kUser, kUser, 01777}}, "save", Told{"save", By::Others, {}}},
+        {"0777, the user's", {{"save", kUser, kUser, 0777}}, "save", Told{"save", By::Others, {}, kUsers}},
+        {"1777, the user's", {{"save", kUser, kUser, 01777}}, "save", Told{"save", By::Others, {}, kUsers}},
         {"0703, the user's: others may write but not read", {{"save", kUser, kUser, 0703}}, "save",
-         Told{"save", By::Others, {}}},
-        {"1777, root's, as the folder itself", {{"save", 0, 0, 01777}}, "save", Told{"save", By::Others, {}}},
+         Told{"save", By::Others, {}, kUsers}},
+        {"1777, root's, as the folder itself", {{"save", 0, 0, 01777}}, "save",
+         Told{"save", By::Others, {}, kNotUsers}},
         {"0755, root's", {{"save", 0, 0, 0755}}, "save", std::nullopt},
         {"0700 in a sticky folder of root's open to all, as the temporary folder",
          {{"tmp", 0, 0, 01777}, {"tmp/save"}}, "tmp/save", std::nullopt},
         {"0700 in a sticky folder of the user's open to all", {{"tmp", kUser, kUser, 01777}, {"tmp/save"}},
-         "tmp/save", Told{"tmp", By::Others, {}}},
+         "tmp/save", std::nullopt},
         {"0700 in a folder open to all (0777)", {{"open", kUser, kUser, 0777}, {"open/save"}}, "open/save",
-         Told{"open", By::Others, {}}},
+         Told{"open", By::Others, {}, kUsers}},
         {"0700 two folders below one of root's open to all",
          {{"open", 0, 0, 0777}, {"open/home", kUser, kUser, 0755}, {"open/home/save"}}, "open/home/save",
-         Told{"open", By::Others, {}}},
+         Told{"open", By::Others, {}, kNotUsers}},
+        {"0700 in a folder of root's its group may write, the primary group of another user",
+         {{"shared", 0, nobodysGroup, 0775}, {"shared/save"}}, "shared/save",
+         Told{"shared", By::Group, nobodysGroupName, kNotUsers}},
         {"0770, its group the primary group of another user", {{"save", kUser, nobodysGroup, 0770}}, "save",
-         Told{"save", By::Group, nobodysGroupName}},
+         Told{"save", By::Group, nobodysGroupName, kUsers}},
         {"0770, its group one the group database does not name", {{"save", kUser, unnamed, 0770}}, "save",
-         Told{"save", By::Group, std::to_string(unnamed)}},
+         Told{"save", By::Group, std::to_string(unnamed), kUsers}},
         {"0750, its group another user's: the group may only read", {{"save", kUser, nobodysGroup, 0750}}, "save",
          std::nullopt},
-        {"0755, another user's", {{"save", kNobody, kNobody, 0755}}, "save", Told{"save", By::Owner, nobodysName}},
+        {"0755, another user's", {{"save", kNobody, kNobody, 0755}}, "save",
+         Told{"save", By::Owner, nobodysName, kNotUsers}},
         {"0700, the user's, in a folder of another user's", {{"theirs", kNobody, kNobody, 0755}, {"theirs/save"}},
-         "theirs/save", Told{"theirs", By::Owner, nobodysName}},
+         "theirs/save", Told{"theirs", By::Owner, nobodysName, kNotUsers}},
         {"missing, in a private folder", {{"home"}}, "home/a/save", std::nullopt},
         {"missing, in a folder open to all", {{"open", kUser, kUser, 0777}}, "open/save",
-         Told{"open", By::Others, {}}},
+         Told{"open", By::Others, {}, kUsers}},
         {"missing, in the temporary folder", {{"tmp", 0, 0, 01777}}, "tmp/save", std::nullopt},
         {"a link of the user's to a folder open to all",
          {{"home"}, {"open", kUser, kUser, 0777}, {"home/save", kUser, kUser, 0, "open"}}, "home/save",
-         Told{"open", By::Others, {}}},
+         Told{"open", By::Others, {}, kUsers}},
         {"a link in a folder open to all, to a private folder",
          {{"open", kUser, kUser, 0777}, {"private"}, {"open/save", kUser, kUser, 0, "../private"}}, "open/save",
-         Told{"open", By::Others, {}}},
+         Told{"open", By::Others, {}, kUsers}},
         {"two links, the second in a folder open to all",
          {{"home"}, {"open", kUser, kUser, 0777}, {"private"}, {"open/link", kUser, kUser, 0, "../private"},
           {"home/save", kUser, kUser, 0, "../open/link"}},
-         "home/save", Told{"open", By::Others, {}}},
+         "home/save", Told{"open", By::Others, {}, kUsers}},
         {"two links to a private folder through private folders",
          {{"home"}, {"other", kUser, kUser, 0755}, {"private"}, {"other/link", kUser, kUser, 0, "../private"},
           {"home/save", kUser, kUser, 0, "../other/link"}},
          "home/save", std::nullopt},
+        // Links in the temporary folder: another user's may be turned to lead anywhere.
+        {"another user's link in the temporary folder, to the user's private folder",
+         {{"tmp", 0, 0, 01777}, {"private"}, {"tmp/olink", kNobody, kNobody, 0, "../private"}}, "tmp/olink",
+         Told{"tmp/olink", By::Owner, nobodysName, kNotUsers}},
+        {"another user's link in the temporary folder, on the way to the folder",
+         {{"tmp", 0, 0, 01777}, {"private"}, {"private/save"}, {"tmp/olink", kNobody, kNobody, 0, "../private"}},
+         "tmp/olink/save", Told{"tmp/olink", By::Owner, nobodysName, kNotUsers}},
+        {"another user's link in the user's private folder",
+         {{"home"}, {"private"}, {"home/save", kNobody, kNobody, 0, "../private"}}, "home/save",
+         Told{"home/save", By::Owner, nobodysName, kNotUsers}},
+        {"the user's link in the temporary folder, to the user's private folder",
+         {{"tmp", 0, 0, 01777}, {"private"}, {"tmp/link", kUser, kUser, 0, "../private"}}, "tmp/link", std::nullopt},
+        {"root's link in the temporary folder, to the user's private folder",
+         {{"tmp", 0, 0, 01777}, {"private"}, {"tmp/link", 0, 0, 0, "../private"}}, "tmp/link", std::nullopt},
+        // A folder left by "..": its owner cannot change where ".." leads.
         {"the temporary folder itself, reached through '..'", {{"tmp", 0, 0, 01777}, {"tmp/mine"}}, "tmp/mine/..",
-         Told{"tmp", By::Others, {}}},
+         Told{"tmp", By::Others, {}, kNotUsers}},
+        {"0700, reached through a folder open to all and '..'", {{"sub", kUser, kUser, 0777}, {"save"}},
+         "sub/../save", std::nullopt},
+        {"0700, reached through another user's folder and '..'", {{"theirs", kNobody, kNobody, 0755}, {"save"}},
+         "theirs/../save", std::nullopt},
+        {"0700, reached through two folders open to all and '../..'",
+         {{"sub", kUser, kUser, 0777}, {"sub/deeper", kUser, kUser, 0777}, {"save"}}, "sub/deeper/../../save",
+         Told{"sub", By::Others, {}, kUsers}},
+        {"a link in a folder open to all, followed and left by '..'",
+         {{"open", kUser, kUser, 0777}, {"private"}, {"private/save"},
+          {"open/link", kUser, kUser, 0, "../private/save"}},
+         "open/link/..", Told{"open", By::Others, {}, kUsers}},
+        {"a link of the user's to a folder open to all, left by '..'",
+         {{"private"}, {"private/open", kUser, kUser, 0777}, {"private/link", kUser, kUser, 0, "../private/open"}},
+         "private/link/..", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +239,8 @@ TEST_F(FolderTrust, OnlyFoldersNoOtherUserCanChangeAreTrusted) {
             if (made.linkTo) makeLink(relative ? fs::path(made.linkTo) : b / made.linkTo, b / made.path, made.owner);
             else makeFolder(b / made.path, made.owner, made.group, made.mode);
         }
-        EXPECT_EQ(answerFor(b / c.asked), c.told ? expected(b / c.told->folder, c.told->by, c.told->name) : "trusted");
+        EXPECT_EQ(answerFor(b / c.asked),
+                  c.told ? expected(b / c.told->folder, c.told->by, c.told->name, c.told->usersOwn) : "trusted");
         fs::remove_all(b);
     }
 }
@@ -212,12 +258,224 @@ TEST_F(FolderTrust, AGroupOfTheUserAloneMayWrite) {
     EXPECT_EQ(answerFor(save, user), "trusted");
 }
 
-// An access list may let a user write whatever the folder's group is.
+// An access list may let a user write whatever the folder's group is: here the group is one
+// the user is alone in, which by itself may write.
 TEST_F(FolderTrust, AnAccessListLettingOthersWriteIsNotTrusted) {
+    const auto alone = userAloneInTheirGroup();
+    if (!alone) GTEST_SKIP() << "No user of this system is alone in their group.";
+    const auto [user, group] = *alone;
     const fs::path save = base() / "save";
-    makeFolder(save, kUser, kUser, 0700);
+    makeFolder(save, user, group, 0770);
+    ASSERT_EQ(answerFor(save, user), "trusted");
     if (!letUserWrite(save, kNobody)) GTEST_SKIP() << "The file system keeps no access lists.";
-    EXPECT_EQ(answerFor(save), expected(save, By::AccessList));
+    EXPECT_EQ(answerFor(save, user), expected(save, By::AccessList, {}, true));
+}
+
+// ---- however the folder is named
+
+// The folders of a random tree, each with folders beside the way that other users can change;
+// the folder asked about is named by random spellings that leave those (and folders off the
+// way) by "..", or step through ".": whatever the spelling, the answer is that of the folders
+// the real path runs through (private, or one of them open to all), and the real path found is
+// the one the system resolves. Run as root, the folders are the plain user's and the look is
+// theirs; the folders beside the way are then another user's too.
+TEST(FolderTrustSpellings, OnlyTheFoldersOfTheRealPathCountWhateverTheSpelling) {
+    const auto seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto chance = [&random](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? kUser : ::geteuid();
+    test::TempDir dir{"altrix-trust-spellings"};
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path base = fs::canonical(dir.path());
+    auto make = [&](const fs::path& folder, uid_t owner, mode_t mode) {
+        fs::create_directory(folder);
+        if (root) {
+            ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0) << folder;
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path top = base / "t";
+        fs::remove_all(top);
+        // The tree: folder 0 is `top`, each other a child of an earlier one.
+        const int count = std::uniform_int_distribution<int>(2, 10)(random);
+        std::vector<int> parent(count, -1);
+        std::vector<fs::path> path(count, top);
+        for (int i = 1; i < count; ++i) {
+            parent[i] = std::uniform_int_distribution<int>(0, i - 1)(random);
+            path[i] = path[parent[i]] / ("d" + std::to_string(i));
+        }
+        // At most one folder of the tree open to all.
+        const int open = chance(50) ? std::uniform_int_distribution<int>(0, count - 1)(random) : -1;
+        for (int i = 0; i < count; ++i) {
+            make(path[i], user, i == open ? 0777 : chance(50) ? 0700 : 0755);
+            // Beside the way: open to all, or (as root) another user's.
+            const bool theirs = root && chance(50);
+            make(path[i] / "side", theirs ? kNobody : user, theirs ? 0755 : 0777);
+        }
+        std::vector<std::string> spellings, expectedAnswers;
+        for (int asked = 0; asked < 12; ++asked) {
+            const int target = std::uniform_int_distribution<int>(0, count - 1)(random);
+            std::vector<int> way;
+            for (int i = target; i >= 0; i = parent[i]) way.insert(way.begin(), i);
+            // Wanders from folder `at` of the way and back: names looked up in it alone.
+            auto wander = [&](int at) {
+                std::string detour;
+                for (int steps = std::uniform_int_distribution<int>(0, 2)(random); steps > 0; --steps) {
+                    std::vector<int> children;
+                    for (int i = 1; i < count; ++i)
+                        if (parent[i] == at) children.push_back(i);
+                    switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+                        case 0: detour += "/."; break;
+                        case 1: detour += "/side/.."; break;
+                        case 2:
+                            if (!children.empty())
+                                detour += "/d" + std::to_string(children[std::uniform_int_distribution<std::size_t>(
+                                    0, children.size() - 1)(random)]) + "/..";
+                            break;
+                        case 3: detour += "/../" + path[at].filename().string(); break;
+                    }
+                }
+                return detour;
+            };
+            std::string spelled = top.string() + wander(0);
+            for (std::size_t i = 1; i < way.size(); ++i)
+                spelled += "/" + path[way[i]].filename().string() + wander(way[i]);
+            spellings.push_back(spelled);
+            const bool throughOpen = std::find(way.begin(), way.end(), open) != way.end();
+            expectedAnswers.push_back(throughOpen ? expected(path[open], By::Others, {}, true)
+                                                  : "trusted at " + path[target].string());
+            ASSERT_EQ(fs::canonical(spelled), path[target]) << spelled;
+        }
+        auto lookAtAll = [&] {
+            std::string all;
+            for (const auto& spelled : spellings) {
+                const auto look = lookAtFolder(spelled);
+                all += (look.distrust ? look.distrust->who() + (look.distrust->mendedByChmod() ? "" : " (not by chmod)")
+                                      : "trusted at " + look.real.string()) +
+                       "\n";
+            }
+            return all;
+        };
+        const auto answers = root ? test::answerAsUser(user, lookAtAll) : std::optional(lookAtAll());
+        std::string wanted;
+        for (const auto& answer : expectedAnswers) wanted += answer + "\n";
+        ASSERT_EQ(answers.value_or("the check did not answer"), wanted);
+    }
+}
+
+// ---- in a user namespace
+
+// Folders looked at in a user namespace that maps the user alone (as `unshare --user
+// --map-current-user` makes it), where root's folders show as the kernel's overflow user. Run as
+// root, the test makes root's folders and hands the others to a plain user, who looks; run as
+// another user, that user's own folders and the system's (the root folder, the temporary
+// folder) are looked at.
+class FolderTrustInANamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::userNamespacesAllowed(plain()))
+            GTEST_SKIP() << "This system lets no plain user make a user namespace (as unshare --user does).";
+        ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    }
+    static bool root() { return ::geteuid() == 0; }
+    // Who looks: a plain user.
+    static uid_t plain() { return root() ? kUser : ::geteuid(); }
+    fs::path base() const { return fs::canonical(dir_.path()); }
+
+private:
+    test::TempDir dir_{"altrix-trust-namespace"};
+};
+
+// The user number of the kernel's overflow user: how the owners a namespace does not map show.
+uid_t overflowUser() {
+    std::ifstream in("/proc/sys/kernel/overflowuid");
+    uid_t uid = kNobody;
+    in >> uid;
+    return uid;
+}
+
+// Seen from a namespace that maps the user alone, by another number than the overflow user's,
+// root's folders (the root folder among them) show as the overflow user's: they are root's to
+// the check, so the user's private folder below them is the user's, as in the temporary folder.
+// A folder open to all stays refused there, root's as well as the user's. Where the user is the
+// overflow user in the namespace, root's folders show as the user's own: a sticky folder of the
+// user's on the way is as good as root's.
+TEST_F(FolderTrustInANamespace, RootsFoldersAreRootsAndOpenOnesStayRefused) {
+    const uid_t overflow = overflowUser();
+    // The user's number in the namespace: another than the overflow user's, or that one.
+    struct Namespace {
+        const char* name;
+        uid_t inside;
+    };
+    const Namespace namespaces[] = {
+        {"the user mapped as a number of its own", plain() == overflow ? kUser : plain()},
+        {"the user mapped as the overflow user", overflow},
+    };
+    constexpr uid_t kRoot = 0;
+    struct Made {
+        const char* path;
+        uid_t owner;  // kRoot: root's (made where the test runs as root), else the plain user's
+        mode_t mode;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Made> made;
+        const char* asked;
+        // Who else can change it, as answered; by namespace kind where the two differ (root's
+        // folders look like the user's own where the user is the overflow user).
+        std::function<std::string(const fs::path& b, bool asOverflow)> told;
+    };
+    auto trusted = [](const fs::path&, bool) { return std::string("trusted"); };
+    const std::vector<Case> cases{
+        {"the user's private folder", {{"save", kUser, 0700}}, "save", trusted},
+        {"the user's private folder, missing", {}, "save", trusted},
+        {"the user's private folder in a sticky folder of the user's open to all",
+         {{"tmp", kUser, 01777}, {"tmp/save", kUser, 0700}}, "tmp/save", trusted},
+        {"the user's private folder in a folder of the user's open to all",
+         {{"open", kUser, 0777}, {"open/save", kUser, 0700}}, "open/save",
+         [](const fs::path& b, bool) { return expected(b / "open", By::Others, {}, true); }},
+        {"a sticky folder of the user's open to all, as the folder itself", {{"tmp", kUser, 01777}}, "tmp",
+         [](const fs::path& b, bool) { return expected(b / "tmp", By::Others, {}, true); }},
+        {"the user's private folder in root's sticky folder open to all",
+         {{"tmp", kRoot, 01777}, {"tmp/save", kUser, 0700}}, "tmp/save", trusted},
+        {"the user's private folder in root's folder open to all",
+         {{"open", kRoot, 0777}, {"open/save", kUser, 0700}}, "open/save",
+         [](const fs::path& b, bool asOverflow) { return expected(b / "open", By::Others, {}, asOverflow); }},
+        {"root's sticky folder open to all, as the folder itself", {{"tmp", kRoot, 01777}}, "tmp",
+         [](const fs::path& b, bool asOverflow) { return expected(b / "tmp", By::Others, {}, asOverflow); }},
+    };
+    for (const Namespace& space : namespaces) {
+        const bool asOverflow = space.inside == overflow;
+        for (const Case& c : cases) {
+            const bool needsRoot =
+                std::any_of(c.made.begin(), c.made.end(), [](const Made& made) { return made.owner == kRoot; });
+            if (needsRoot && !root()) continue;
+            SCOPED_TRACE(std::string(space.name) + ": " + c.name);
+            const fs::path b = base() / "case";
+            fs::create_directory(b);
+            ASSERT_EQ(::chmod(b.c_str(), 0755), 0);
+            for (const Made& made : c.made) {
+                const fs::path at = b / made.path;
+                fs::create_directory(at);
+                if (root()) {
+                    const uid_t owner = made.owner == kRoot ? 0 : plain();
+                    ASSERT_EQ(::chown(at.c_str(), owner, owner), 0) << at;
+                }
+                ASSERT_EQ(::chmod(at.c_str(), made.mode), 0) << at;
+            }
+            const auto answer = test::answerInUserNamespace(plain(), space.inside, [&] {
+                const auto distrust = whyNotTrusted(b / c.asked);
+                return distrust ? distrust->who() + (distrust->mendedByChmod() ? "" : " (not by chmod)")
+                                : std::string("trusted");
+            });
+            EXPECT_EQ(answer.value_or("the check did not answer"), c.told(b, asOverflow));
+            fs::remove_all(b);
+        }
+    }
 }
 
 }  // namespace folder_trust_test

@@ -207,6 +207,56 @@ TEST_F(ConfigTest, AKeyFileWithoutAValidKeyIsSetAsideAndReplaced) {
     }
 }
 
+// A key file that is not the user's alone (another user's, or one others may write to) is not
+// read, whatever key it holds: a key for this run only is used, the file is left as it is (not
+// set aside either), and the player is told once how to mend it.
+TEST_F(ConfigTest, AKeyFileThatIsNotTheUsersAloneIsNotReadWhateverItHolds) {
+    struct Case {
+        const char* name;
+        std::optional<uid_t> owner;  // another user's; else the test's own
+        mode_t mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"another user's, others may only read", test::kNobody, 0644, "it belongs to another user (nobody)"},
+        {"another user's, open to all", test::kNobody, 0666, "it belongs to another user (nobody)"},
+        {"the user's own, open to all", std::nullopt, 0666, "other users may write to it"},
+    };
+    for (const Case& c : cases) {
+        if (c.owner && ::geteuid() != 0) continue;  // handing a file to another user needs root
+        SCOPED_TRACE(c.name);
+        test::TempDir folder("altrix-key");
+        const fs::path key = folder / ".secret";
+        const std::string theirs = Fernet::generateKey();
+        std::ofstream(key, std::ios::binary) << theirs;
+        if (c.owner) {
+            ASSERT_EQ(::chown(key.c_str(), *c.owner, *c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(key.c_str(), c.mode), 0);
+        service::SettingsProvider::resetForTests();
+        ASSERT_NO_THROW(config::defPaths(folder.path().string()));
+        const auto notice = config::takeKeyFileNotice();
+        EXPECT_FALSE(config::takeKeyFileNotice());  // told once
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(*notice, "Your key file (" + key.string() + ") cannot be used: " + c.why +
+                               ". It is left unchanged, and altrix uses a key for this run only. Characters you had "
+                               "signed in to must be signed in again, and a proxy password must be given again. "
+                               "Remove it, and altrix makes a key of your own at its next start.");
+        // Their key is not the one in use: what it encrypted cannot be read, nor the other way.
+        EXPECT_NE(config::clientHash, sha3_256Hex(theirs));
+        EXPECT_EQ(config::cipher->decrypt(Fernet(theirs).encrypt("their token")), std::nullopt);
+        EXPECT_EQ(Fernet(theirs).decrypt(config::cipher->encrypt("the owner's token")), std::nullopt);
+        // Left as it was, and nothing set aside.
+        EXPECT_EQ(read(key), theirs);
+        struct stat info {};
+        ASSERT_EQ(::stat(key.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, c.owner.value_or(::geteuid()));
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".secret.", 0), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(ConfigTest, RootOptionWinsOverSavePath) {
     config::saveInRoot = true;
     config::defPaths(save.path().string());
@@ -329,7 +379,7 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
     constexpr uid_t kOther = 4242;
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? test::kNobody : ::geteuid();
-    enum class Stands { OwnFile, OwnUnreadable, Folder, OwnLink, ForeignLink, RootsFile, OthersFile };
+    enum class Stands { OwnFile, OwnUnreadable, Folder, OwnLink, ForeignLink, RootsFile, OthersFile, OwnOpenToAll };
     struct Case {
         std::string name;
         Stands stands;
@@ -358,12 +408,15 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
         {"altrix_2019-01-04.log", Stands::ForeignLink, false},
         {"altrix_2019-01-05.log", Stands::RootsFile, false},
         {"altrix_2019-01-06.log", Stands::OthersFile, false},
+        // One all may write to: not the user's alone, named back.
+        {"altrix_2019-01-10.log", Stands::OwnOpenToAll, false},
     };
     const fs::path folder = save / "logs";
     fs::create_directory(folder);
     const fs::path notes = save / "notes.txt";
     std::ofstream(notes) << "the user's notes";
     std::set<std::string> kept;
+    std::set<std::string> namedBack;  // the logs that are not the user's alone
     for (const auto& c : cases) {
         const bool otherOwner = c.stands == Stands::ForeignLink || c.stands == Stands::RootsFile ||
                                 c.stands == Stands::OthersFile;
@@ -378,6 +431,8 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
             std::ofstream(at) << "an old log";
         }
         if (c.stands == Stands::OwnUnreadable) fs::permissions(at, fs::perms::owner_write);
+        if (c.stands == Stands::OwnOpenToAll) fs::permissions(at, fs::perms::all & ~(fs::perms::others_exec | fs::perms::group_exec | fs::perms::owner_exec));
+        if (c.stands == Stands::OthersFile || c.stands == Stands::OwnOpenToAll) namedBack.insert((folder / c.name).string());
         if (!c.removed) kept.insert(c.name);
         const uid_t owner = c.stands == Stands::RootsFile ? 0 : otherOwner ? kOther : user;
         if (root) {
@@ -389,12 +444,23 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
             ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
         }
         const auto answer = test::answerAsUser(user, [&] {
-            config::pruneDatedLogs(folder / "altrix.log", 3);
-            return std::string("pruned");
+            std::string named = "pruned";
+            for (const auto& [file, distrust] : config::pruneDatedLogs(folder / "altrix.log", 3))
+                named += "\n" + file.string() + ": " + distrust.who();
+            return named;
         });
-        ASSERT_EQ(answer, std::optional<std::string>("pruned"));
+        std::string expected = "pruned";
+        for (const std::string& file : namedBack)
+            expected += "\n" + file + ": " +
+                        (file.find("01-06") != std::string::npos ? "user 4242 owns " + file : "others may write to " + file);
+        EXPECT_EQ(answer, std::optional<std::string>(expected));
     } else {
-        config::pruneDatedLogs(folder / "altrix.log", 3);
+        std::set<std::string> named;
+        for (const auto& [file, distrust] : config::pruneDatedLogs(folder / "altrix.log", 3)) {
+            named.insert(file.string());
+            EXPECT_EQ(distrust.by, Distrust::By::Others) << file;
+        }
+        EXPECT_EQ(named, namedBack);
     }
     EXPECT_EQ(namesIn(folder), kept);
     EXPECT_EQ(read(notes), "the user's notes");

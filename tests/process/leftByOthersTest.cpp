@@ -14,6 +14,8 @@
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/folderEntries.h"
 #include "tests/support/logDate.h"
+#include "tests/support/waits.h"
+#include "tests/support/xClient.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -34,6 +37,7 @@ using altrix::test::fileBytes;
 using altrix::test::haveDisplay;
 using altrix::test::ProcessEnd;
 using altrix::test::ProgramFolder;
+using altrix::test::XClient;
 
 namespace left_by_others_process_test {
 
@@ -47,6 +51,8 @@ constexpr int kFits = 12;
 const std::string kTheirKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 const std::string kOthers = "it belongs to another user (nobody)";
 const std::string kAllMayWrite = "other users may write to it";
+// The main window's title (the program folder's version.yml names 9.8.7).
+const std::string kTitle = "altrix 9.8.7 - Veltrane";
 
 void handTo(const fs::path& path, uid_t user) { EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
 
@@ -110,7 +116,7 @@ struct Left {
     // Made before the entry itself, in the save folder (the owner's).
     std::function<void(const fs::path& save)> prepare = [](const fs::path&) {};
     // While the program runs, and once it ended.
-    std::function<void(const ProgramFolder&)> during = [](const ProgramFolder&) {};
+    std::function<void(const ProgramFolder&, pid_t program)> during = [](const ProgramFolder&, pid_t) {};
     std::function<void(const fs::path& save)> after = [](const fs::path&) {};
 };
 
@@ -158,7 +164,7 @@ const std::vector<Left>& leftThere() {
              writeText(at, nlohmann::json{{"path", owners.notes.string()}, {"minimal", true}}.dump());
          },
          kOthers, "Your settings file (", kDefaults, ownersSettingsFolder,
-         [](const ProgramFolder&) {},
+         [](const ProgramFolder&, pid_t) {},
          // The owner's settings folder is used: the session's other groups are saved there.
          [](const fs::path& save) {
              EXPECT_TRUE(fs::is_regular_file(save / "settings" / "localeSettings"));
@@ -170,7 +176,18 @@ const std::vector<Left>& leftThere() {
                                           {"wnd_maximized", true}}
                                .dump());
          },
-         kOthers, "Your settings file (", kDefaults, ownersSettingsFolder},
+         kOthers, "Your settings file (", kDefaults, ownersSettingsFolder,
+         // The window is not placed as the file says (maximized).
+         [](const ProgramFolder&, pid_t program) {
+             const char* display = std::getenv("DISPLAY");
+             XClient x(display ? display : "");
+             if (!x.open() || !x.windowManagerRuns()) return;  // no window manager to maximize it
+             std::optional<XClient::Window> window;
+             ASSERT_TRUE(XClient::waitFor([&] { return (window = x.find(program, kTitle)).has_value(); },
+                                          altrix::test::kWaitLimit))
+                 << "the window never showed";
+             EXPECT_EQ(x.maximized(*window), std::optional<bool>(false));
+         }},
         {"altrix_debug_" + altrix::test::todaysLogDate() + ".log", kNobody, 0666,
          [](const fs::path& at, const Owners&) { writeText(at, "their log\n"); }, kOthers, "Your log file (",
          "altrix writes no log file in this session"},
@@ -183,7 +200,7 @@ const std::vector<Left>& leftThere() {
              for (const char* day : {"02", "03", "04", "05"})
                  writeText(save / ("altrix_debug_2001-01-" + std::string(day) + ".log"), "an old log\n");
          },
-         [](const ProgramFolder&) {},
+         [](const ProgramFolder&, pid_t) {},
          [](const fs::path& save) {
              EXPECT_FALSE(fs::exists(save / "altrix_debug_2001-01-02.log"));
              for (const char* day : {"03", "04", "05"})
@@ -193,7 +210,7 @@ const std::vector<Left>& leftThere() {
          "The lock file of your save folder (", "altrix keeps a second altrix off the folder all the same",
          [](const fs::path&) {},
          // A second start on the folder is kept off all the same.
-         [](const ProgramFolder& folder) {
+         [](const ProgramFolder& folder, pid_t) {
              const ProcessEnd second = folder.start(false, altrix::test::kDebugLog, kAsOwner)->wait(60s);
              EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
              EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
@@ -240,7 +257,7 @@ TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
 
         auto child = altrix::test::startRunning(folder, kAsOwner);
         if (!child) continue;  // failed: it never came up
-        left.during(folder);
+        left.during(folder, child->pid());
         child->sendSignal(SIGTERM);
         const ProcessEnd end = child->wait(60s);
         EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();

@@ -540,12 +540,16 @@ void defLogging(bool toFile) {
             if (linkOfAnotherUser(name))
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " +
                                         FileCheck{FileCheck::Kind::ForeignLink}.why());
+            // One just made takes the mode the file creation mask allows: the user's own file is
+            // made private first (one that was there already, open to others, was refused before
+            // it was opened), then what was opened is judged.
             struct stat info {};
             if (!file || ::fstat(::fileno(file), &info) != 0)
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be examined");
+            if (info.st_uid == ::geteuid() && ::fchmod(::fileno(file), 0600) == 0 && ::fstat(::fileno(file), &info) != 0)
+                throw spdlog::spdlog_ex("The log file " + name + " cannot be examined");
             if (auto distrust = othersCanChange(name, info))
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " + othersMayChange(*distrust).why());
-            (void)::fchmod(::fileno(file), 0600);
         };
         auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, 0, ownerOnlyLog);
         loggingStarted = true;

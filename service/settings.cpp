@@ -111,8 +111,8 @@ std::string foreignGroupLink(const fs::path& path) {
 // (the group is kept in memory).
 std::string othersGroupFile(const fs::path& path, const FileCheck& found) {
     logging::logOnceBound("service.settings", spdlog::level::err,
-                          "Settings file " + path.string() + " is not yours alone (" + found.why() +
-                              "); left it and used the defaults, not saved");
+                          "Settings file " + path.string() + " is not yours alone: " + found.why() +
+                              "; left it and used the defaults, not saved");
     return "Your settings file (" + path.string() + ") cannot be used: " + found.why() +
            ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
            "are not saved. Remove it to have them saved again.";
@@ -236,8 +236,8 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
                                ". It is left unchanged; altrix goes on with its default settings, and settings you "
                                "change in this session are not saved. Remove it to have them saved again.");
             logging::logOnceBound("service.settings", spdlog::level::err,
-                                  "The settings folder " + folder.string() + " is not yours alone (" + why +
-                                      "); settings are not saved");
+                                  "The settings folder " + folder.string() + " is not yours alone: " + why +
+                                      "; settings are not saved");
             return;
         }
     baseFolder_ = folder;
@@ -302,7 +302,7 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
         } else if (file.othersFile) {
             // Put there after the folder was examined (or told then): neither read nor replaced;
             // the group lives in memory.
-            settingsLog()->warn("Settings file {} is not yours alone ({}): left unchanged, the group is not saved",
+            settingsLog()->warn("Settings file {} is not yours alone: {}; left unchanged, the group is not saved",
                                 path.string(), file.problem);
             path.clear();
         } else {

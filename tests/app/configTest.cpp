@@ -338,6 +338,36 @@ TEST_F(ConfigTest, DebugModeWritesEveryRecordToTheDebugLog) {
     EXPECT_NE(logFile().filename().string().find("altrix_debug"), std::string::npos);
 }
 
+// Whatever the file creation mask, the log the program makes is its own and private: it is
+// written, never taken for a file others may change (made 0666 under a mask of 0, or 0664 for a
+// group with other members under 002).
+TEST_F(ConfigTest, TheLogMadeUnderAnyMaskIsWrittenAndPrivate) {
+    for (const mode_t mask : {mode_t{0}, mode_t{002}, mode_t{022}}) {
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        for (const auto& entry : fs::directory_iterator(save.path()))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        config::debug = true;
+        config::loggingLevel = spdlog::level::warn;
+        config::defPaths(save.path().string());
+        const mode_t before = ::umask(mask);
+        config::defLogging();
+        ::umask(before);
+        EXPECT_EQ(config::takeLogFileNotice(), std::nullopt);
+        {
+            logging::ScopedBinding bound(config::logging_setup);
+            auto log = logging::get("test.mask");
+            log->warn("a record under the mask");
+            log->flush();
+        }
+        ASSERT_FALSE(logFile().empty());
+        EXPECT_NE(read(logFile()).find("a record under the mask"), std::string::npos);
+        EXPECT_EQ(fs::status(logFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        logging::bind(nullptr);
+        config::logging_setup.reset();
+        service::SettingsProvider::resetForTests();
+    }
+}
+
 TEST_F(ConfigTest, StartUpKeepsTheNewestThreeDatedLogsAndNamesTodaysFile) {
     for (int day = 1; day <= 8; ++day) std::ofstream(save.path() / ("altrix_2020-01-0" + std::to_string(day) + ".log")) << "old";
     // Not dated logs of this base name: left alone.

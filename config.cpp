@@ -196,12 +196,15 @@ constexpr std::size_t kKeyFileLimit = 64 * 1024;
 // A key file that cannot be used (it holds no key, cannot be read, is too large, or is no file
 // at all: a folder, a pipe, a device, a loop of links) is set aside as damaged saved data is,
 // and a new key takes its place; the player is told (`takeKeyFileNotice`). One that belongs to
-// another user, or cannot be moved, is left where it is, and a key for this run only is used.
+// another user, or cannot be moved, is left where it is, and a key for this run only is used;
+// so is one that is not the user's alone (another user's file, or one others may write to),
+// whatever it holds: its key is not read.
 void setUpKeyFile() {
     const fs::path keyFile = savePath / ".secret";
     std::string bytes;
     // Why the key file cannot be used, in the player's words; empty when it can.
     std::string problem;
+    bool othersFile = false;
     if (examineFile(keyFile).missing()) {
         bytes = Fernet::generateKey();
         if (folderRefusesWrites(savePath))
@@ -214,6 +217,7 @@ void setUpKeyFile() {
         bytes = std::move(content.bytes);
     } else {
         problem = "cannot be used: " + content.check.why();
+        othersFile = content.check.othersMayChange();
     }
     if (problem.empty()) {
         try {
@@ -230,7 +234,10 @@ void setUpKeyFile() {
         // Another user's key (in a folder open to others) is not ours to move: setting it aside
         // would cost its owner their sign-ins.
         struct stat entry {};
-        if (::lstat(keyFile.c_str(), &entry) == 0 && entry.st_uid != ::geteuid()) {
+        if (othersFile) {
+            keyNotice = named + ". It is left unchanged" + runOnly + kLostSecrets +
+                        " Remove it, and altrix makes a key of your own at its next start.";
+        } else if (::lstat(keyFile.c_str(), &entry) == 0 && entry.st_uid != ::geteuid()) {
             keyNotice = named + ". It belongs to another user and is left unchanged" + runOnly + kLostSecrets;
         } else {
             std::string kept = "It is left unchanged";
@@ -377,17 +384,21 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         // Before anything is written into it: a second program on the same folder stops here.
         saveFolderLock.reset();
         try {
-            saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName);
+            saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName, LockFiles::UsersOwn);
         } catch (const FolderNotLockable& e) {
             // Told as a folder that cannot be used: the program does not start on it.
             throw UnusableSaveFolder(e.what());
         }
-        // The lock never opens a link; the folder's own lock holds it then. Another user's link
-        // there is told, as the program's other files are.
-        if (const auto lockFile = saveFolderLock->file(); linkOfAnotherUser(lockFile))
+        // The lock never opens a link, nor a file that is not the user's alone; the folder's own
+        // lock holds it then. Another user's link or file there is told, as the program's other
+        // files are.
+        const auto lockFile = saveFolderLock->file();
+        const auto& othersFile = saveFolderLock->othersFile();
+        if (othersFile || linkOfAnotherUser(lockFile))
             lockNotice = "The lock file of your save folder (" + lockFile.string() + ") cannot be used: " +
-                         FileCheck{FileCheck::Kind::ForeignLink}.why() +
-                         ". It is left unchanged, and altrix keeps a second altrix off the folder all the same.";
+                         (othersFile ? othersMayChange(*othersFile) : FileCheck{FileCheck::Kind::ForeignLink}).why() +
+                         ". It is left unchanged, and altrix keeps a second altrix off the folder all the same." +
+                         (othersFile ? " Remove it to have a lock file of your own again." : "");
     }
 
     if (refusal) {
@@ -429,7 +440,7 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     pathsDefined = true;
 }
 
-void pruneDatedLogs(const fs::path& base, std::size_t keep) {
+std::vector<OthersLog> pruneDatedLogs(const fs::path& base, std::size_t keep) {
     const std::string stem = base.stem().string() + "_";
     const std::string extension = base.extension().string();
     // The date between stem and extension when it is a day of the calendar, or empty when the
@@ -452,26 +463,36 @@ void pruneDatedLogs(const fs::path& base, std::size_t keep) {
             .string());
     // Only the user's own logs of past days are counted and removed: a name dated later than
     // today is no log this program wrote, and what is no regular file the user may read, or is
-    // another user's (root's too), is not the program's to remove.
+    // another user's (root's too), is not the program's to remove. Nor is one that is not the
+    // user's alone (another user's, or one others may write to): that one is named back.
     std::vector<std::pair<std::string, fs::path>> logs;  // date, file
+    std::vector<OthersLog> others;
     std::error_code error;
     for (fs::directory_iterator it(base.parent_path(), error), end; !error && it != end; it.increment(error)) {
         const std::string date = dateOf(it->path().filename().string());
         if (date.empty() || date >= today) continue;
         struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-            (info.st_mode & S_IRUSR) == 0)
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (auto distrust = othersCanChange(it->path(), info)) {
+            others.push_back({it->path(), *distrust});
             continue;
+        }
+        if (info.st_uid != ::geteuid() || (info.st_mode & S_IRUSR) == 0) continue;
         logs.emplace_back(date, it->path());
     }
-    if (logs.size() <= keep) return;
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
+    if (logs.size() <= keep) return others;
     std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = keep; i < logs.size(); ++i) ::unlink(logs[i].second.c_str());
+    return others;
 }
 
 namespace {
 
 std::optional<std::string> logNotice;
+// The old logs that were left when today's log was opened at the start, as they are told.
+std::vector<std::string> oldLogNotices;
+bool loggingStarted = false;
 
 // Why today's log file cannot be written, for the player; none when it can (or is missing).
 std::optional<std::string> unusableLog(const fs::path& file) {
@@ -481,13 +502,17 @@ std::optional<std::string> unusableLog(const fs::path& file) {
     if (!found.unusable()) return std::nullopt;
     return "Your log file (" + file.string() + ") cannot be used: " + found.why() +
            ". altrix writes no log file in this session. " +
-           (found.notAFile() ? "Move it away" : "Give yourself permission to write to it, or move it away,") +
+           (found.othersMayChange() ? "Remove it"
+            : found.notAFile()      ? "Move it away"
+                                    : "Give yourself permission to write to it, or move it away,") +
            " to have a log again.";
 }
 
 }  // namespace
 
 std::optional<std::string> takeLogFileNotice() { return std::exchange(logNotice, std::nullopt); }
+
+std::vector<std::string> takeOldLogNotices() { return std::exchange(oldLogNotices, {}); }
 
 void defLogging(bool toFile) {
     if (toFile) {
@@ -506,16 +531,28 @@ void defLogging(bool toFile) {
         logging_setup = setup;
         return;
     }
+    oldLogNotices.clear();
+    loggingStarted = false;
     try {
         // Logs are the user's alone, today's and each new day's.
         spdlog::file_event_handlers ownerOnlyLog;
         // Nor is a later day's log opened through what is no file (the sink's failure is
         // its own: see `logging::guarded`). The old logs are removed as each day's is opened
         // (here rather than by the sink, which would remove another user's link at their names).
+        // Nor is it opened when it is not the user's alone (another user's, or one others may
+        // write to), nor written when such a file took the name while it was opened.
         ownerOnlyLog.before_open = [](const spdlog::filename_t& name) {
-            if (const FileCheck found = examineFile(name); found.notAFile())
+            if (const FileCheck found = examineFile(name); found.notAFile() || found.othersMayChange())
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " + found.why());
-            pruneDatedLogs(logPath, kKeptLogs);
+            const auto others = pruneDatedLogs(logPath, kKeptLogs);
+            // Those found as the session starts are told with its other notices (a later day's
+            // open, in the sink, cannot log: they were told at the start).
+            if (loggingStarted) return;
+            for (const auto& [file, distrust] : others)
+                oldLogNotices.push_back("An old log file in your save folder (" + file.string() +
+                                        ") cannot be used: " + othersMayChange(distrust).why() +
+                                        ". It is left unchanged, and altrix does not remove it with its own old "
+                                        "logs. Remove it yourself.");
         };
         ownerOnlyLog.after_open = [](const spdlog::filename_t& name, std::FILE* file) {
             // Another user's link put at the name while it was opened: what it leads to is
@@ -523,9 +560,19 @@ void defLogging(bool toFile) {
             if (linkOfAnotherUser(name))
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " +
                                         FileCheck{FileCheck::Kind::ForeignLink}.why());
-            if (file) (void)::fchmod(::fileno(file), 0600);
+            // One just made takes the mode the file creation mask allows: the user's own file is
+            // made private first (one that was there already, open to others, was refused before
+            // it was opened), then what was opened is judged.
+            struct stat info {};
+            if (!file || ::fstat(::fileno(file), &info) != 0)
+                throw spdlog::spdlog_ex("The log file " + name + " cannot be examined");
+            if (info.st_uid == ::geteuid() && ::fchmod(::fileno(file), 0600) == 0 && ::fstat(::fileno(file), &info) != 0)
+                throw spdlog::spdlog_ex("The log file " + name + " cannot be examined");
+            if (auto distrust = othersCanChange(name, info))
+                throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " + othersMayChange(*distrust).why());
         };
         auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(logPath.string(), 0, 0, false, 0, ownerOnlyLog);
+        loggingStarted = true;
         logFile = file->filename();
         // A file that cannot be written (a full disk) costs its own records only: the console
         // still gets every one.

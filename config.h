@@ -5,6 +5,7 @@
 
 #include "morvast/const.h"
 #include "service/appInfo.h"
+#include "utils/folderTrust.h"
 #include "utils/logging.h"
 
 #include <filesystem>
@@ -87,11 +88,16 @@ const std::optional<std::string>& saveFolderRefusal();
 // or, in a folder that cannot be written, made up for the run), once; none when it was sound.
 std::optional<std::string> takeKeyFileNotice();
 // What the player is to be told of a link another user put at the name of the save folder's
-// lock file (which is left as it is, the folder being locked all the same), once.
+// lock file, or of a lock file that is not the user's alone (another user's, or one others may
+// write to), which is left as it is, the folder being locked all the same; once.
 std::optional<std::string> takeLockFileNotice();
 // What the player is to be told of today's log file that `defLogging` found unusable (no file,
-// or one that cannot be written) and so wrote no log file, once; none when it was usable.
+// one that cannot be written, or one that is not the user's alone) and so wrote no log file,
+// once; none when it was usable.
 std::optional<std::string> takeLogFileNotice();
+// What the player is to be told of the old dated logs that `defLogging` found not the user's
+// alone (another user's, or ones others may write to) and so left, once each.
+std::vector<std::string> takeOldLogNotices();
 // Lets the save folder go for another program (at the end, once the databases are closed).
 void releaseSaveFolder();
 // Builds `logging_setup` (not bound to any thread). Dated logs of `logPath` older than the
@@ -102,11 +108,18 @@ void releaseSaveFolder();
 // folder, a file that cannot be written, a link another user put there: see
 // `takeLogFileNotice`).
 void defLogging(bool toFile = true);
+// A dated log that is not the user's alone, and who else can change it.
+struct OthersLog {
+    fs::path file;
+    Distrust distrust;
+};
 // Removes the dated logs of `base` (`<stem>_YYYY-MM-DD<extension>` beside it) of days before
 // today, keeping the newest `keep`. Only the user's own regular files that the user may read,
 // whose names carry a real date, are counted and removed: a link (of whatever user), a folder,
 // another user's or root's file, a name dated later than today or with no such day is left.
-void pruneDatedLogs(const fs::path& base, std::size_t keep);
+// The logs of past days left for not being the user's alone (another user's, or ones others may
+// write to) are named back, in the order of their names.
+std::vector<OthersLog> pruneDatedLogs(const fs::path& base, std::size_t keep);
 
 std::optional<std::string> getVersion();
 std::optional<std::string> getClientSecret();

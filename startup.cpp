@@ -229,7 +229,9 @@ void setAside(const std::filesystem::path& file, const std::filesystem::path& co
 // Why the saved-data file, or a file SQLite keeps beside it, cannot be used as it stands (SQLite
 // would fail on it, or wait for good on a pipe), for the player with what to do; none when every
 // one is a file that can be read, or missing. A link another user put at any of the names is
-// not followed, nor is any link at a journal's name. Such saved data is left as it is.
+// not followed, nor is any link at a journal's name; a file that is not the user's alone
+// (another user's, or one others may write to) is neither read nor written. Such saved data is
+// left as it is.
 std::optional<std::string> unusableSavedData(const std::filesystem::path& file) {
     const struct {
         const char* suffix;
@@ -250,8 +252,9 @@ std::optional<std::string> unusableSavedData(const std::filesystem::path& file) 
         return named + path.string() + ") cannot be used: " + found.why() +
                ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you "
                "change in this session will be saved. " +
-               (found.notAFile() ? "Move it away"
-                                 : "Give yourself permission to read and write it, or move it away,") +
+               (found.othersMayChange() ? "Remove it"
+                : found.notAFile()      ? "Move it away"
+                                        : "Give yourself permission to read and write it, or move it away,") +
                " and start altrix again" + (*suffix ? "." : " (without the file, altrix makes new saved data).");
     }
     return std::nullopt;
@@ -294,6 +297,7 @@ void startUp(const Options& options) {
     else if (readOnlyFolder) log->info("Writing no log file: the save folder cannot be written");
     else if (const auto notice = config::takeLogFileNotice()) tell(*notice);
     else log->info("Writing log file to: {0}", (config::logFile.empty() ? config::logPath : config::logFile).string());
+    for (const auto& notice : config::takeOldLogNotices()) tell(notice);
     log->info(config::isFrozen() ? "Running in a frozen state." : "Running in a thawed state.");
 
     // Settings files that could not be read were kept aside when the settings were set up.

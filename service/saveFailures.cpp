@@ -42,7 +42,8 @@ std::optional<std::string> unusableJournal() {
         // Not opened: closing a file of the saved data would drop the locks SQLite holds on it.
         if (const FileCheck found = examineUnfollowed(path); found.unusable())
             return std::string("altrix cannot use ") + named + " of your saved data (" + path.string() +
-                   "): " + found.why() + "; move it away, then try again";
+                   "): " + found.why() + (found.othersMayChange() ? "; remove it" : "; move it away") +
+                   ", then try again";
     }
     return std::nullopt;
 }
@@ -81,6 +82,7 @@ struct SettingsFailure {
         FileReadOnly,
         ForeignLink,
         OthersFile,
+        OthersMayChange,
         System,
         Other
     };
@@ -116,6 +118,13 @@ struct SettingsFailure {
                                         " belongs to another user, and the folder lets only its owner replace it"
                                   : std::to_string(files) + " settings files in the folder " + folder +
                                         " belong to another user, and the folder lets only their owner replace them";
+            case Kind::OthersMayChange:
+                return files == 1 ? "a settings file in the folder " + folder +
+                                        " is another user's, or one others may write to, which altrix leaves "
+                                        "unchanged"
+                                  : std::to_string(files) + " settings files in the folder " + folder +
+                                        " are another user's, or ones others may write to, which altrix leaves "
+                                        "unchanged";
             case Kind::System: return "writing in the folder " + folder + " failed (" + detail + ")";
             case Kind::Other: return detail;
         }
@@ -140,6 +149,8 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
             failure.kind = Kind::ForeignLink;
         } else if (refusal == Refusal::OthersFile) {
             failure.kind = Kind::OthersFile;
+        } else if (refusal == Refusal::OthersMayChange) {
+            failure.kind = Kind::OthersMayChange;
         } else if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
             // EPERM is no folder's write permission (that is EACCES): the system's own words tell
             // it (a file made immutable, say).

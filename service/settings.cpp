@@ -10,6 +10,7 @@
 #include "utils/regularFile.h"
 
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +40,9 @@ std::optional<fs::path> pendingSaveFolder;
 struct GroupFile {
     std::optional<nlohmann::json> mapping;
     std::string problem;
+    // Not the user's alone (another user's file, or one others may write to): neither read nor
+    // to be moved or replaced.
+    std::optional<FileCheck> othersFile{};
 };
 
 // A settings group is a few kilobytes: one past this is no group file of the program's.
@@ -47,6 +51,7 @@ constexpr std::size_t kGroupFileLimit = 16 * 1024 * 1024;
 GroupFile readGroupFile(const fs::path& path) {
     // Only a file is opened (a pipe would hold the start up for good), and read to a bound.
     auto content = readRegularFile(path, kGroupFileLimit);
+    if (content.check.othersMayChange()) return {std::nullopt, content.check.why(), content.check};
     if (content.check.kind == FileCheck::Kind::Folder) return {std::nullopt, "it is a folder"};
     if (content.check.missing()) return {std::nullopt, "it is a link that leads to nothing"};
     if (!content.check.regular()) return {std::nullopt, content.check.why()};
@@ -100,6 +105,17 @@ std::string foreignGroupLink(const fs::path& path) {
            FileCheck{FileCheck::Kind::ForeignLink}.why() +
            ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
            "are not saved.";
+}
+
+// What the player is told of a group file that is not the user's alone, which is left as it is
+// (the group is kept in memory).
+std::string othersGroupFile(const fs::path& path, const FileCheck& found) {
+    logging::logOnceBound("service.settings", spdlog::level::err,
+                          "Settings file " + path.string() + " is not yours alone: " + found.why() +
+                              "; left it and used the defaults, not saved");
+    return "Your settings file (" + path.string() + ") cannot be used: " + found.why() +
+           ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
+           "are not saved. Remove it to have them saved again.";
 }
 
 // Whether a name in the settings folder is a group's: groups are named by their area, made of
@@ -210,6 +226,20 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
                               "The settings folder " + folder.string() + " is not a folder; settings are not saved");
         return;
     }
+    // A folder another user owns, or others may write to, is not the player's: what it holds
+    // may be anyone's, and what is written there is read by others.
+    struct stat info {};
+    if (type == fs::file_type::directory && ::stat(folder.c_str(), &info) == 0)
+        if (const auto distrust = othersCanChange(folder, info)) {
+            const std::string why = othersMayChange(*distrust).why();
+            notices_.push_back("Your settings folder (" + folder.string() + ") cannot be used: " + why +
+                               ". It is left unchanged; altrix goes on with its default settings, and settings you "
+                               "change in this session are not saved. Remove it to have them saved again.");
+            logging::logOnceBound("service.settings", spdlog::level::err,
+                                  "The settings folder " + folder.string() + " is not yours alone: " + why +
+                                      "; settings are not saved");
+            return;
+        }
     baseFolder_ = folder;
     // The player's alone, as everything the program keeps in the save folder.
     createOwnFolder(folder);
@@ -222,7 +252,10 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
             notices_.push_back(foreignGroupLink(path));
             continue;
         }
-        if (auto file = readGroupFile(path); !file.mapping) notices_.push_back(keepAside(path, file.problem));
+        if (auto file = readGroupFile(path); file.othersFile)
+            notices_.push_back(othersGroupFile(path, *file.othersFile));
+        else if (!file.mapping)
+            notices_.push_back(keepAside(path, file.problem));
     }
 }
 
@@ -266,6 +299,12 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
             for (const auto& item : info.items())
                 if (!stored.contains(item.key())) stored[item.key()] = item.value();
             info = std::move(stored);
+        } else if (file.othersFile) {
+            // Put there after the folder was examined (or told then): neither read nor replaced;
+            // the group lives in memory.
+            settingsLog()->warn("Settings file {} is not yours alone: {}; left unchanged, the group is not saved",
+                                path.string(), file.problem);
+            path.clear();
         } else {
             keepAside(path, file.problem);
         }

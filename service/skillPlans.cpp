@@ -163,7 +163,8 @@ Character::Sheet Character::readSheet(std::string_view xml) {
 }
 
 std::string Character::readSheetFile(const std::filesystem::path& path) {
-    auto content = readRegularFile(path, kSheetFileLimit);
+    // A sheet the player chose: whoever's file it is.
+    auto content = readRegularFile(path, kSheetFileLimit, Owners::Anyone);
     if (content.check.missing()) throw std::runtime_error("there is no such file");
     if (!content.check.regular()) throw std::runtime_error(content.check.why());
     return std::move(content.bytes);

@@ -1,5 +1,6 @@
 #include "utils/atomicFile.h"
 
+#include "utils/folderTrust.h"
 #include "utils/regularFile.h"
 #include "utils/text.h"
 
@@ -157,6 +158,15 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     // Another user's link is not the program's to replace.
     if (linkOfAnotherUser(file))
         fail("the name is a link that another user put there", file, EPERM, FileWriteError::Refusal::ForeignLink);
+    // A private file that is not the user's alone (nor one the user's own link there leads to)
+    // is left as it stands: it is not the user's to replace (another user's key or settings,
+    // left while the folder was open to all).
+    if (access == FileAccess::Private) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            if (auto distrust = othersCanChange(file, info))
+                fail(othersMayChange(*distrust).why(), file, EPERM, FileWriteError::Refusal::OthersMayChange);
+    }
     // A file its owner made read-only keeps its content.
     if (ownerMadeReadOnly(file)) fail("the file is read-only", file, EACCES, FileWriteError::Refusal::FileReadOnly);
     // mkstemp creates the file with O_EXCL and mode 0600, under a name no other file has.
@@ -226,9 +236,10 @@ void createOwnFile(const std::filesystem::path& file) {
     if (fd < 0 && errno == ELOOP && !linkOfAnotherUser(file)) fd = ::open(file.c_str(), kFlags, 0600);
     if (fd < 0) return;
     // What is no file (a folder, a pipe) is not the program's to change; nor is what a link
-    // another user put there meanwhile leads to.
+    // another user put there meanwhile leads to, nor a file that is not the user's alone.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !linkOfAnotherUser(file)) restrictOpenToOwner(fd);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !linkOfAnotherUser(file) && !othersCanChange(file, info))
+        restrictOpenToOwner(fd);
     ::close(fd);
 }
 
@@ -236,6 +247,8 @@ bool createOwnFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
     if (linkOfAnotherUser(folder)) return false;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && othersCanChange(folder, info)) return false;
     restrictToOwner(folder);
     return true;
 }

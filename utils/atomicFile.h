@@ -5,7 +5,9 @@
 // then takes the file's place. A failure removes the temporary file and throws a
 // FileWriteError (a std::system_error with the system's error: ENOSPC for a full disk). A file
 // its owner made read-only (no write bit for the owner) is never replaced, nor is a link that
-// another user put at the name (EPERM).
+// another user put at the name (EPERM), nor, for a private file, a file that is not the user's
+// alone (another user's, or one others may write to: see utils/regularFile.h), which is left
+// as it stands (EPERM).
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
@@ -28,6 +30,7 @@ public:
         FileReadOnly, // a file its owner made read-only (EACCES, though its folder may be writable)
         ForeignLink,  // a link that another user put there, which is not followed (EPERM)
         OthersFile,   // another user's file, which the folder lets only its owner replace (EPERM)
+        OthersMayChange,  // a private file another user owns or others may write to, left as it is (EPERM)
     };
     FileWriteError(int error, std::filesystem::path file, const std::string& what, Refusal refusal = Refusal::None);
     const std::filesystem::path& file() const { return file_; }
@@ -72,10 +75,12 @@ bool restrictToOwner(const std::filesystem::path& path);
 // A private file: made empty with mode 0600 when missing, else restricted when it is a file
 // (what is no file there, such as a folder or a pipe, is left as it is). The user's own link
 // whose target is missing is followed: the target is made, with mode 0600 too. A link another
-// user put there is left as it is, and nothing is made or changed through it.
+// user put there is left as it is, and nothing is made or changed through it; so is a file
+// another user owns or others may write to (restricting it would pass it off as the user's).
 void createOwnFile(const std::filesystem::path& file);
 // A private folder: made with mode 0700 when missing (its parent must exist), else restricted;
-// false when it neither exists nor could be made, or is a link another user put there.
+// false when it neither exists nor could be made, is a link another user put there, or is a
+// folder another user owns or others may write to (left as it is).
 bool createOwnFolder(const std::filesystem::path& folder);
 
 // The name a damaged file of the player's is kept under, beside it: the file's name followed by

@@ -49,13 +49,18 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& fol
 }
 
 // Opens the lock file with `access`, never through a link and never waiting on a pipe; -1
-// unless a regular file stands there.
-int openLockFile(const std::filesystem::path& file, int access) {
+// unless a regular file stands there. With `othersFile` (the user's own files only) a file
+// that is not the user's alone is not kept open either: `othersFile` tells who else can change it.
+int openLockFile(const std::filesystem::path& file, int access, std::optional<Distrust>* othersFile = nullptr) {
     const int fd = ::open(file.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         // A pipe or a device at the name: no file to lock or to keep the identifier in.
+        ::close(fd);
+        return -1;
+    }
+    if (othersFile && (*othersFile = othersCanChange(file, info))) {
         ::close(fd);
         return -1;
     }
@@ -104,12 +109,15 @@ std::optional<pid_t> FolderLock::holderOf(const std::filesystem::path& folder, c
 
 bool FolderLock::running(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-FolderLock::FolderLock(const std::filesystem::path& folder, const char* name) : file_(folder / name) {
+FolderLock::FolderLock(const std::filesystem::path& folder, const char* name, LockFiles files)
+    : file_(folder / name) {
     // The lock file is written where the user may; one the user may only read (read-only,
-    // another user's, in a folder that cannot be written) is locked all the same.
-    int fd = openLockFile(file_, O_RDWR | O_CREAT);
+    // another user's, in a folder that cannot be written) is locked all the same, unless only
+    // the user's own will do.
+    std::optional<Distrust>* othersFile = files == LockFiles::UsersOwn ? &othersFile_ : nullptr;
+    int fd = openLockFile(file_, O_RDWR | O_CREAT, othersFile);
     const bool writable = fd >= 0;
-    if (fd < 0) fd = openLockFile(file_, O_RDONLY);
+    if (fd < 0 && !othersFile_) fd = openLockFile(file_, O_RDONLY, othersFile);
     // The folder's own lock holds it whatever stands at the name: a link, a folder, a file the
     // user may not open at all, or none where the folder itself cannot be written. A folder the
     // user may not list cannot be opened: then the file's lock holds it.

@@ -6,6 +6,8 @@
 // checked. A start that finds the folder in use writes nothing, and names the program that
 // holds it only when the system's locks say which one it is.
 
+#include "utils/folderTrust.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -28,6 +30,12 @@ struct FolderNotLockable : std::runtime_error {
     FolderNotLockable(const std::filesystem::path& folder, const std::string& why);
 };
 
+// Which lock files a lock opens.
+enum class LockFiles {
+    Anyones,   // whoever's file stands at the name (a folder several users share)
+    UsersOwn,  // the user's alone (see utils/regularFile.h): another's is left unopened
+};
+
 class FolderLock {
 public:
     // Takes the lock of `folder` through the folder itself and the file `name` in it, each one
@@ -35,8 +43,9 @@ public:
     // no more). Raises FolderInUse when another running program holds it, FolderNotLockable
     // when neither can be locked. Whatever stands at the name (a file the user may not write,
     // another user's, a link, a folder), one of the two holds the folder; the identifier is
-    // written where the file can be.
-    FolderLock(const std::filesystem::path& folder, const char* name);
+    // written where the file can be. With `LockFiles::UsersOwn` a file another user owns or
+    // others may write to is neither opened nor written (`othersFile` tells why).
+    FolderLock(const std::filesystem::path& folder, const char* name, LockFiles files = LockFiles::Anyones);
     // Empties the file (where it was written) and lets the lock go.
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
@@ -44,6 +53,9 @@ public:
 
     bool held() const { return fd_ >= 0 || folderFd_ >= 0; }
     const std::filesystem::path& file() const { return file_; }
+    // Who else can change the lock file that `LockFiles::UsersOwn` left unopened; none when it
+    // was not left so.
+    const std::optional<Distrust>& othersFile() const { return othersFile_; }
 
     // The process identifier a lock file names, if any (none when the name is a link). What a
     // file says is not proof: a program that could not write it left another one's there.
@@ -62,6 +74,7 @@ private:
     int folderFd_ = -1;
     // The folder as this process knows it held (its device and node), while it holds it.
     std::optional<std::pair<dev_t, ino_t>> heldFolder_;
+    std::optional<Distrust> othersFile_;
 };
 
 }  // namespace altrix

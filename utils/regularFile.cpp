@@ -33,6 +33,15 @@ FileCheck ofMode(mode_t mode, std::uintmax_t size) {
     return check;
 }
 
+// A regular file examined as `info`, judged as one of the program's own files when `owners`
+// asks so.
+FileCheck ofRegular(const std::filesystem::path& path, const struct stat& info, Owners owners) {
+    FileCheck check = ofMode(info.st_mode, static_cast<std::uintmax_t>(info.st_size));
+    if (check.regular() && owners == Owners::UsersOwn)
+        if (auto distrust = othersCanChange(path, info)) return othersMayChange(*distrust);
+    return check;
+}
+
 // What a failed stat or open of `path` (its errno) says stands there.
 FileCheck ofError(const std::filesystem::path& path, int error) {
     FileCheck check;
@@ -85,9 +94,26 @@ std::string FileCheck::why() const {
         case Kind::TooLarge: return "it is larger than " + sizeText(limit);
         case Kind::ForeignLink: return "it is a link that another user put there, which altrix does not follow";
         case Kind::Link: return "it is a link, not a file";
+        case Kind::OthersMayChange:
+            if (!distrust) break;
+            switch (distrust->by) {
+                case Distrust::By::Owner: return "it belongs to another user (" + distrust->name + ")";
+                case Distrust::By::Others: return "other users may write to it";
+                case Distrust::By::Group: return "the group " + distrust->name + " may write to it";
+                case Distrust::By::AccessList: return "its access list may let other users write to it";
+            }
+            break;
         case Kind::Failed: break;
     }
     return std::string("it cannot be opened (") + std::strerror(error) + ")";
+}
+
+FileCheck othersMayChange(const Distrust& distrust) {
+    FileCheck check;
+    check.kind = Kind::OthersMayChange;
+    check.error = EPERM;
+    check.distrust = distrust;
+    return check;
 }
 
 bool linkOfAnotherUser(const std::filesystem::path& path) {
@@ -96,7 +122,7 @@ bool linkOfAnotherUser(const std::filesystem::path& path) {
            link.st_uid != 0;
 }
 
-FileCheck examineFile(const std::filesystem::path& path) {
+FileCheck examineFile(const std::filesystem::path& path, Owners owners) {
     if (linkOfAnotherUser(path)) {
         FileCheck check;
         check.kind = Kind::ForeignLink;
@@ -104,7 +130,7 @@ FileCheck examineFile(const std::filesystem::path& path) {
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return ofError(path, errno);
-    return ofMode(info.st_mode, static_cast<std::uintmax_t>(info.st_size));
+    return ofRegular(path, info, owners);
 }
 
 FileCheck examineUnfollowed(const std::filesystem::path& path) {
@@ -119,10 +145,11 @@ FileCheck examineUnfollowed(const std::filesystem::path& path) {
     return check;
 }
 
-int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check) {
+int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check, Owners owners) {
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    // Nothing but a regular file is opened: opening a device may do something of its own.
-    check = examineFile(path);
+    // Nothing but a regular file is opened: opening a device may do something of its own. Nor
+    // is a file that is not the user's alone, which is not to be read or written.
+    check = examineFile(path, owners);
     check.writing = writing;
     if (!check.regular()) return -1;
     // Without blocking: what stands there may have changed since, to a pipe without a writer.
@@ -139,7 +166,8 @@ int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& che
     if (::fstat(fd, &info) != 0) {
         check = ofError(path, errno);
     } else {
-        check = ofMode(info.st_mode, static_cast<std::uintmax_t>(info.st_size));
+        // What was opened is judged again: another file may have taken the name meanwhile.
+        check = ofRegular(path, info, owners);
         const int status = ::fcntl(fd, F_GETFL);
         if (check.regular() && (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)) {
             check.kind = Kind::Failed;
@@ -154,9 +182,9 @@ int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& che
     return -1;
 }
 
-FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit, Owners owners) {
     FileContent content;
-    const int fd = openRegularFile(path, O_RDONLY, content.check);
+    const int fd = openRegularFile(path, O_RDONLY, content.check, owners);
     if (fd < 0) return content;
     auto tooLarge = [&](std::uintmax_t size) {
         content.check.kind = Kind::TooLarge;

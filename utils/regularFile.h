@@ -9,10 +9,20 @@
 // A symbolic link that another user made (one owned by neither this user nor root) is never
 // followed: in a folder others may write, such a link could lead the program to change the
 // user's own files elsewhere. It is told as what stands there, and left as it is.
+//
+// The program's own files (those below the save folder) are the user's alone, by the rule a
+// folder is judged by (utils/folderTrust.h): owned by the user or root, and writable by no
+// other user. A regular file another user owns, or one others may write to, may have been left
+// by another user while the folder was open to all: what it holds is not the user's, and what
+// is written to it is read by others. It is told as such and left as it is, unread. A file the
+// player chose (a file to import) may be anyone's: `Owners::Anyone` takes it.
+
+#include "utils/folderTrust.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace altrix {
@@ -32,12 +42,14 @@ struct FileCheck {
         TooLarge,  // a regular file larger than the bound (`size` bytes)
         ForeignLink,  // a link that another user made: not followed
         Link,      // a link where only a file will do (`examineUnfollowed`)
+        OthersMayChange,  // a regular file another user owns or others may write to (`distrust`): not used
     };
     Kind kind = Kind::Missing;
     int error = 0;             // errno of a failure (Denied, Failed)
     std::uintmax_t size = 0;   // the size of a regular file
     std::uintmax_t limit = 0;  // the bound a file was found larger than (TooLarge)
     bool writing = false;      // whether it was to be written (Denied)
+    std::optional<Distrust> distrust{};  // who else can change the file (OthersMayChange)
 
     bool regular() const { return kind == Kind::Regular; }
     bool missing() const { return kind == Kind::Missing; }
@@ -47,17 +59,30 @@ struct FileCheck {
     // links, or a link that is not followed), as opposed to a file that cannot be read or is
     // too large.
     bool notAFile() const;
+    // Whether it is a file that another user owns or others may write to: one to be removed
+    // rather than given permissions or moved.
+    bool othersMayChange() const { return kind == Kind::OthersMayChange; }
     // What is wrong, for the player: "it is a pipe, not a file", "it cannot be read (Permission
-    // denied)", "it is larger than 4 MiB"; empty for a regular or missing file.
+    // denied)", "it is larger than 4 MiB", "it belongs to another user (bob)"; empty for a
+    // regular or missing file.
     std::string why() const;
 };
+
+// Whose files a function takes.
+enum class Owners {
+    UsersOwn,  // the program's own files: only the user's alone (see above)
+    Anyone,    // a file the player chose
+};
+
+// What to tell of a file or folder that `othersCanChange` judged.
+FileCheck othersMayChange(const Distrust& distrust);
 
 // Whether a symbolic link that another user made stands at `path`: a link owned by neither
 // the user the program runs as nor root. Only the last part of the path is looked at.
 bool linkOfAnotherUser(const std::filesystem::path& path);
 
 // What stands at `path`, following links (but not another user's), without opening it.
-FileCheck examineFile(const std::filesystem::path& path);
+FileCheck examineFile(const std::filesystem::path& path, Owners owners = Owners::UsersOwn);
 // The same for a name where no link will do (a database's journal): a link there, of whatever
 // user, that leads to a file or to nothing is told as a link (`Kind::Link`).
 FileCheck examineUnfollowed(const std::filesystem::path& path);
@@ -66,16 +91,19 @@ FileCheck examineUnfollowed(const std::filesystem::path& path);
 // O_RDWR, and O_APPEND; O_CREAT and O_TRUNC are not taken). Never waits on a pipe or device:
 // the open does not block, and the opened file is checked to be a regular one before it is
 // handed back in blocking mode. Another user's link is not followed: the name is looked at
-// again once the file is open, so that a link put there meanwhile is caught too. A descriptor
-// (close-on-exec) or -1 with `check` saying why.
-int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check);
+// again once the file is open, so that a link put there meanwhile is caught too; so is the
+// opened file's owner and mode (`owners`). A descriptor (close-on-exec) or -1 with `check`
+// saying why.
+int openRegularFile(const std::filesystem::path& path, int flags, FileCheck& check,
+                    Owners owners = Owners::UsersOwn);
 
 // The whole content of a regular file of at most `limit` bytes.
 struct FileContent {
     FileCheck check;    // Regular when `bytes` holds the content
     std::string bytes;
 };
-FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit);
+FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit,
+                            Owners owners = Owners::UsersOwn);
 
 // "64 KiB", "4 MiB", "1 GiB", "300 bytes": a size as the player reads it (rounded down).
 std::string sizeText(std::uintmax_t bytes);

@@ -167,10 +167,18 @@ void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder) {
     if (stored >= newest) return;
     const std::filesystem::path named = backupPath(saveFolder, stored, newest);
     // Another user's link at the name is left as it is (the copy would be written where it
-    // leads): the copy takes a numbered name beside it.
+    // leads), and so is a file that is not the user's alone (another user's, or one others may
+    // write to, which would hand them the copy): the copy takes a numbered name beside it.
+    auto taken = [](const std::filesystem::path& name) {
+        const altrix::FileCheck found = altrix::examineFile(name);
+        return found.kind == altrix::FileCheck::Kind::ForeignLink || found.othersMayChange();
+    };
     std::filesystem::path backup = named;
-    for (int n = 2; altrix::linkOfAnotherUser(backup); ++n)
+    for (int n = 2; taken(backup); ++n) {
+        migrationLog()->warn("{} is not yours alone and is left unchanged: the copy of the saved data goes beside it",
+                             backup.string());
         backup = named.parent_path() / (named.stem().string() + "-" + std::to_string(n) + named.extension().string());
+    }
     copyWhole(db.getFilename(), backup);
 }
 

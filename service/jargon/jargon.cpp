@@ -159,6 +159,7 @@ void JargonLoader::load() {
     if (time != 0) {
         // Only a file is read, and only to a bound: a pipe would hold the reader up for good, a
         // link to a device would never end.
+        // Nor one that is not the user's alone (another user's, or one others may write to).
         auto content = readRegularFile(*userFile_, kUserFileLimit);
         try {
             if (!content.check.regular()) throw std::runtime_error(content.check.why());
@@ -168,7 +169,10 @@ void JargonLoader::load() {
             // The first reading's trouble is told to the player; later ones are logged.
             if (!jargon_)
                 notice_ = "Your jargon file (" + userFile_->string() + ") cannot be read: " + e.what() +
-                          ". altrix goes on without it: searches know the program's own jargon only.";
+                          ". altrix goes on without it: searches know the program's own jargon only." +
+                          (content.check.othersMayChange()
+                               ? " Remove it, and altrix makes a new one of yours at its next start."
+                               : "");
         }
     }
     loadedTime_ = time;
@@ -191,9 +195,13 @@ void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
     std::error_code ec;
     const auto status = fs::symlink_status(jargonPath, ec);
     if (fs::exists(status)) {
-        // Its content is the player's; one an earlier version left open to others is made the
-        // player's alone (a link is left as it is).
-        if (fs::is_regular_file(status)) restrictToOwner(jargonPath);
+        // Its content is the player's; one an earlier version left readable to others is made
+        // the player's alone (a link is left as it is, and so is a file that is not the player's
+        // alone: another user's, or one others may write to, which is not read either).
+        struct stat info {};
+        if (fs::is_regular_file(status) && ::lstat(jargonPath.c_str(), &info) == 0 &&
+            !othersCanChange(jargonPath, info))
+            restrictToOwner(jargonPath);
         return;
     }
     // The player's alone, as everything the program keeps in the save folder; made new, so that

@@ -430,6 +430,56 @@ TEST_F(ConfigTest, AKeyFileWithoutAValidKeyIsSetAsideAndReplaced) {
     }
 }
 
+// A key file that is not the user's alone (another user's, or one others may write to) is not
+// read, whatever key it holds: a key for this run only is used, the file is left as it is (not
+// set aside either), and the player is told once how to mend it.
+TEST_F(ConfigTest, AKeyFileThatIsNotTheUsersAloneIsNotReadWhateverItHolds) {
+    struct Case {
+        const char* name;
+        std::optional<uid_t> owner;  // another user's; else the test's own
+        mode_t mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"another user's, others may only read", test::kNobody, 0644, "it belongs to another user (nobody)"},
+        {"another user's, open to all", test::kNobody, 0666, "it belongs to another user (nobody)"},
+        {"the user's own, open to all", std::nullopt, 0666, "other users may write to it"},
+    };
+    for (const Case& c : cases) {
+        if (c.owner && ::geteuid() != 0) continue;  // handing a file to another user needs root
+        SCOPED_TRACE(c.name);
+        test::TempDir folder("altrix-key");
+        const fs::path key = folder / ".secret";
+        const std::string theirs = Fernet::generateKey();
+        std::ofstream(key, std::ios::binary) << theirs;
+        if (c.owner) {
+            ASSERT_EQ(::chown(key.c_str(), *c.owner, *c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(key.c_str(), c.mode), 0);
+        service::SettingsProvider::resetForTests();
+        ASSERT_NO_THROW(config::defPaths(folder.path().string()));
+        const auto notice = config::takeKeyFileNotice();
+        EXPECT_FALSE(config::takeKeyFileNotice());  // told once
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(*notice, "Your key file (" + key.string() + ") cannot be used: " + c.why +
+                               ". It is left unchanged, and altrix uses a key for this run only. Characters you had "
+                               "signed in to must be signed in again, and a proxy password must be given again. "
+                               "Remove it, and altrix makes a key of your own at its next start.");
+        // Their key is not the one in use: what it encrypted cannot be read, nor the other way.
+        EXPECT_NE(config::clientHash, sha3_256Hex(theirs));
+        EXPECT_EQ(config::cipher->decrypt(Fernet(theirs).encrypt("their token")), std::nullopt);
+        EXPECT_EQ(Fernet(theirs).decrypt(config::cipher->encrypt("the owner's token")), std::nullopt);
+        // Left as it was, and nothing set aside.
+        EXPECT_EQ(read(key), theirs);
+        struct stat info {};
+        ASSERT_EQ(::stat(key.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, c.owner.value_or(::geteuid()));
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".secret.", 0), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(ConfigTest, RootOptionWinsOverSavePath) {
     config::saveInRoot = true;
     config::defPaths(save.path().string());
@@ -511,6 +561,36 @@ TEST_F(ConfigTest, DebugModeWritesEveryRecordToTheDebugLog) {
     EXPECT_NE(logFile().filename().string().find("altrix_debug"), std::string::npos);
 }
 
+// Whatever the file creation mask, the log the program makes is its own and private: it is
+// written, never taken for a file others may change (made 0666 under a mask of 0, or 0664 for a
+// group with other members under 002).
+TEST_F(ConfigTest, TheLogMadeUnderAnyMaskIsWrittenAndPrivate) {
+    for (const mode_t mask : {mode_t{0}, mode_t{002}, mode_t{022}}) {
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        for (const auto& entry : fs::directory_iterator(save.path()))
+            if (entry.path().extension() == ".log") fs::remove(entry.path());
+        config::debug = true;
+        config::loggingLevel = spdlog::level::warn;
+        config::defPaths(save.path().string());
+        const mode_t before = ::umask(mask);
+        config::defLogging();
+        ::umask(before);
+        EXPECT_EQ(config::takeLogFileNotice(), std::nullopt);
+        {
+            logging::ScopedBinding bound(config::logging_setup);
+            auto log = logging::get("test.mask");
+            log->warn("a record under the mask");
+            log->flush();
+        }
+        ASSERT_FALSE(logFile().empty());
+        EXPECT_NE(read(logFile()).find("a record under the mask"), std::string::npos);
+        EXPECT_EQ(fs::status(logFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        logging::bind(nullptr);
+        config::logging_setup.reset();
+        service::SettingsProvider::resetForTests();
+    }
+}
+
 TEST_F(ConfigTest, StartUpKeepsTheNewestThreeDatedLogsAndNamesTodaysFile) {
     for (int day = 1; day <= 8; ++day) std::ofstream(save.path() / ("altrix_2020-01-0" + std::to_string(day) + ".log")) << "old";
     // Not dated logs of this base name: left alone.
@@ -552,7 +632,7 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
     constexpr uid_t kOther = 4242;
     const bool root = ::geteuid() == 0;
     const uid_t user = root ? test::kNobody : ::geteuid();
-    enum class Stands { OwnFile, OwnUnreadable, Folder, OwnLink, ForeignLink, RootsFile, OthersFile };
+    enum class Stands { OwnFile, OwnUnreadable, Folder, OwnLink, ForeignLink, RootsFile, OthersFile, OwnOpenToAll };
     struct Case {
         std::string name;
         Stands stands;
@@ -581,12 +661,15 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
         {"altrix_2019-01-04.log", Stands::ForeignLink, false},
         {"altrix_2019-01-05.log", Stands::RootsFile, false},
         {"altrix_2019-01-06.log", Stands::OthersFile, false},
+        // One all may write to: not the user's alone, named back.
+        {"altrix_2019-01-10.log", Stands::OwnOpenToAll, false},
     };
     const fs::path folder = save / "logs";
     fs::create_directory(folder);
     const fs::path notes = save / "notes.txt";
     std::ofstream(notes) << "the user's notes";
     std::set<std::string> kept;
+    std::set<std::string> namedBack;  // the logs that are not the user's alone
     for (const auto& c : cases) {
         const bool otherOwner = c.stands == Stands::ForeignLink || c.stands == Stands::RootsFile ||
                                 c.stands == Stands::OthersFile;
@@ -601,6 +684,8 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
             std::ofstream(at) << "an old log";
         }
         if (c.stands == Stands::OwnUnreadable) fs::permissions(at, fs::perms::owner_write);
+        if (c.stands == Stands::OwnOpenToAll) fs::permissions(at, fs::perms::all & ~(fs::perms::others_exec | fs::perms::group_exec | fs::perms::owner_exec));
+        if (c.stands == Stands::OthersFile || c.stands == Stands::OwnOpenToAll) namedBack.insert((folder / c.name).string());
         if (!c.removed) kept.insert(c.name);
         const uid_t owner = c.stands == Stands::RootsFile ? 0 : otherOwner ? kOther : user;
         if (root) {
@@ -612,12 +697,23 @@ TEST_F(ConfigTest, OnlyTheUsersOwnLogsOfPastDaysArePruned) {
             ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
         }
         const auto answer = test::answerAsUser(user, [&] {
-            config::pruneDatedLogs(folder / "altrix.log", 3);
-            return std::string("pruned");
+            std::string named = "pruned";
+            for (const auto& [file, distrust] : config::pruneDatedLogs(folder / "altrix.log", 3))
+                named += "\n" + file.string() + ": " + distrust.who();
+            return named;
         });
-        ASSERT_EQ(answer, std::optional<std::string>("pruned"));
+        std::string expected = "pruned";
+        for (const std::string& file : namedBack)
+            expected += "\n" + file + ": " +
+                        (file.find("01-06") != std::string::npos ? "user 4242 owns " + file : "others may write to " + file);
+        EXPECT_EQ(answer, std::optional<std::string>(expected));
     } else {
-        config::pruneDatedLogs(folder / "altrix.log", 3);
+        std::set<std::string> named;
+        for (const auto& [file, distrust] : config::pruneDatedLogs(folder / "altrix.log", 3)) {
+            named.insert(file.string());
+            EXPECT_EQ(distrust.by, Distrust::By::Others) << file;
+        }
+        EXPECT_EQ(named, namedBack);
     }
     EXPECT_EQ(namesIn(folder), kept);
     EXPECT_EQ(read(notes), "the user's notes");

@@ -222,41 +222,70 @@ TEST(MigrationDriver, FailingStepKeepsItsPredecessorsAndTheBackup) {
     EXPECT_EQ(layoutOf(db), expectedAfterUpgradeFrom(30));
 }
 
-// In a save folder open to others, another user's link at the backup's name (leading to a file
-// of the user's) is left as it is: the copy is made beside it under a numbered name, and the
-// file the link leads to keeps its bytes. Needs root to make the link another user's.
-TEST(MigrationDriver, AnotherUsersLinkAtTheBackupsNameIsLeft) {
+// In a save folder once open to others, what another user left at the backup's name is left as
+// it is: their link (leading to a file of the user's), their file, or a file all may write to.
+// The copy is made beside it under a numbered name, and what stood there keeps its bytes (the
+// file a link leads to too). Needs root to make the link or file another user's.
+TEST(MigrationDriver, WhatAnotherUserLeftAtTheBackupsNameIsLeft) {
     if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
-    TempDir dir;
-    auto file = dir / "saveddata.db";
-    altrix::test::makeSavedDataAtVersion(file, 47);
-    const std::string original = bytesOf(file);
-    const auto notes = dir / "notes.txt";
-    std::ofstream(notes) << "the user's notes\n";
-    // Links at the names of every second the upgrade may run in.
-    std::vector<std::filesystem::path> links;
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t when = now - 1; when <= now + 30; ++when) {
-        const auto link = dir / ("saveddata_migration_47-50_" + altrix::localTimeText(when, "%Y%m%d_%H%M%S") + ".db");
-        std::filesystem::create_symlink(notes, link);
-        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-        links.push_back(link);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& at, const std::filesystem::path& notes)> leave;
+    };
+    const Case cases[] = {
+        {"another user's link",
+         [](const std::filesystem::path& at, const std::filesystem::path& notes) {
+             std::filesystem::create_symlink(notes, at);
+             ASSERT_EQ(::lchown(at.c_str(), 65534, 65534), 0);
+         }},
+        {"another user's file",
+         [](const std::filesystem::path& at, const std::filesystem::path&) {
+             std::ofstream(at) << "their file\n";
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
+         }},
+        {"a file all may write to",
+         [](const std::filesystem::path& at, const std::filesystem::path&) {
+             std::ofstream(at) << "their file\n";
+             ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto file = dir / "saveddata.db";
+        altrix::test::makeSavedDataAtVersion(file, 47);
+        const std::string original = bytesOf(file);
+        const auto notes = dir / "notes.txt";
+        std::ofstream(notes) << "the user's notes\n";
+        // At the names of every second the upgrade may run in.
+        std::vector<std::filesystem::path> left;
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t when = now - 1; when <= now + 30; ++when) {
+            const auto at = dir / ("saveddata_migration_47-50_" + altrix::localTimeText(when, "%Y%m%d_%H%M%S") + ".db");
+            c.leave(at, notes);
+            left.push_back(at);
+        }
+        {
+            SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+            migration::update(db, dir.path());
+            EXPECT_EQ(migration::getVersion(db), 50);
+        }
+        EXPECT_EQ(bytesOf(notes), "the user's notes\n");
+        for (const auto& at : left) {
+            if (std::filesystem::is_symlink(at)) continue;
+            EXPECT_TRUE(bytesOf(at) == "their file\n") << at;
+        }
+        std::vector<std::filesystem::path> copies;
+        for (const auto& found : filesIn(dir.path(), "saveddata_migration_"))
+            if (std::find(left.begin(), left.end(), found) == left.end()) copies.push_back(found);
+        EXPECT_EQ(copies.size(), 1u);
+        if (copies.size() != 1u) continue;
+        EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
+                                     std::regex("saveddata_migration_47-50_[0-9]{8}_[0-9]{6}-2\\.db")))
+            << copies[0];
+        EXPECT_TRUE(bytesOf(copies[0]) == original);
     }
-    {
-        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        migration::update(db, dir.path());
-        EXPECT_EQ(migration::getVersion(db), 50);
-    }
-    EXPECT_EQ(bytesOf(notes), "the user's notes\n");
-    for (const auto& link : links) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
-    std::vector<std::filesystem::path> copies;
-    for (const auto& found : filesIn(dir.path(), "saveddata_migration_"))
-        if (!std::filesystem::is_symlink(found)) copies.push_back(found);
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
-                                 std::regex("saveddata_migration_47-50_[0-9]{8}_[0-9]{6}-2\\.db")))
-        << copies[0];
-    EXPECT_TRUE(bytesOf(copies[0]) == original);
 }
 
 // ---------------------------------------------------------------- the copy's own writing

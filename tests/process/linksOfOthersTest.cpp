@@ -154,7 +154,8 @@ const std::vector<Name>& names() {
                     ". It is left unchanged; altrix goes on with its default settings, and settings you change in "
                     "this session are not saved.";
          }},
-        // In a settings folder the other user made (there being none of the owner's).
+        // In the owner's settings folder, made private again after the other user put the link
+        // there (a settings folder of the other user's is not used at all).
         {"settings/localeSettings",
          {Leads::ToNotes, Leads::ToNothing},
          [](const fs::path& at) {
@@ -164,8 +165,8 @@ const std::vector<Name>& names() {
          },
          [](const fs::path& save) {
              fs::create_directory(save / "settings");
-             handTo(save / "settings", kNobody);
-             ASSERT_EQ(::chmod((save / "settings").c_str(), 0777), 0);
+             handTo(save / "settings", kOwner);
+             ASSERT_EQ(::chmod((save / "settings").c_str(), 0755), 0);
          }},
         {"user_jargon.yaml",
          {Leads::ToNotes, Leads::ToNothing},

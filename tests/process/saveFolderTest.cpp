@@ -589,9 +589,9 @@ TEST(SaveFolder, AFolderThatCannotBeLockedIsToldAndNoProgramStarts) {
 }
 
 // A key file of another user (left in the folder when it was handed over, its mode 0600) is
-// not the program's to move: the folder owner's start leaves it byte for byte where it is (no
-// copy set aside, no key of its own written there), says so, uses a key for this run only, and
-// ends as it should on SIGTERM.
+// not the program's to read or move: the folder owner's start leaves it byte for byte where it
+// is (no copy set aside, no key of its own written there), says whose it is and to remove it,
+// uses a key for this run only, and ends as it should on SIGTERM.
 TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
     if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
     if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
@@ -618,9 +618,11 @@ TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
     const ProcessEnd end = child->wait(60s);
     EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
     EXPECT_NE(end.err.find("Your key file (" + key.string() +
-                           ") cannot be used: you have no permission to read it. It belongs to another user and is "
-                           "left unchanged, and altrix uses a key for this run only."),
+                           ") cannot be used: it belongs to another user (nobody). It is left unchanged, and altrix "
+                           "uses a key for this run only."),
               std::string::npos)
+        << end.describe();
+    EXPECT_NE(end.err.find("Remove it, and altrix makes a key of your own at its next start."), std::string::npos)
         << end.describe();
     EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
     EXPECT_EQ(read(key), keyBytes);

@@ -183,10 +183,11 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndFromRealWrites) {
 }
 
 // Writes the system does not permit (EPERM), as a user who is not root meets them: links that
-// another user put at two settings files' names, a file of the user's made immutable, and
-// another user's file in a folder that lets only a file's owner replace it (the sticky bit).
-// Each is told by what stood there, never as a folder that may not be written; what stood
-// there is left as it was.
+// another user put at two settings files' names, a file of the user's made immutable, another
+// user's settings file (not the user's to replace, wherever it stands), and another user's file
+// in a folder that lets only a file's owner replace it (the sticky bit), written as a shared
+// file is. Each is told by what stood there, never as a folder that may not be written; what
+// stood there is left as it was.
 TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
     if (::geteuid() != 0) GTEST_SKIP() << "Another user's links and files need the test to run as root.";
     constexpr uid_t kOther = 4242;
@@ -202,9 +203,11 @@ TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
         ASSERT_EQ(::lchown((folder / group).c_str(), kOther, kOther), 0);
     }
     std::ofstream(folder / "immutable") << "{}";
-    std::ofstream(shared / "othersGroup") << "{}";
-    ASSERT_EQ(::chown((shared / "othersGroup").c_str(), kOther, kOther), 0);
-    ASSERT_EQ(::chmod((shared / "othersGroup").c_str(), 0666), 0);
+    for (const char* name : {"othersGroup", "othersExport"}) {
+        std::ofstream(shared / name) << "{}";
+        ASSERT_EQ(::chown((shared / name).c_str(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod((shared / name).c_str(), 0666), 0);
+    }
     for (const fs::path& path : {save.path(), folder, notes, folder / "immutable"})
         ASSERT_EQ(::chown(path.c_str(), altrix::test::kNobody, altrix::test::kNobody), 0) << path;
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
@@ -219,13 +222,15 @@ TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
         return done;
     };
     const bool immutable = setImmutable(true);
-    std::vector<fs::path> files{folder / "linkA", folder / "linkB", shared / "othersGroup"};
+    std::vector<fs::path> files{folder / "linkA", folder / "linkB", shared / "othersGroup", shared / "othersExport"};
     if (immutable) files.push_back(folder / "immutable");
     const auto told = altrix::test::answerAsUser(altrix::test::kNobody, [&] {
         std::vector<std::exception_ptr> errors;
         for (const auto& file : files) {
             try {
-                altrix::writeFileAtomically(file, "{\"written\": true}");
+                altrix::writeFileAtomically(file, "{\"written\": true}",
+                                            file.filename() == "othersExport" ? altrix::FileAccess::Shared
+                                                                              : altrix::FileAccess::Private);
             } catch (const std::exception&) {
                 errors.push_back(std::current_exception());
             }
@@ -237,8 +242,9 @@ TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
     }
     std::string why = "2 settings files in the folder " + folder.string() +
                       " are links that another user put there, which altrix does not follow; a settings file in the "
-                      "folder " + shared.string() + " belongs to another user, and the folder lets only its owner "
-                      "replace it";
+                      "folder " + shared.string() + " is another user's, or one others may write to, which altrix "
+                      "leaves unchanged; a settings file in the folder " + shared.string() + " belongs to another "
+                      "user, and the folder lets only its owner replace it";
     if (immutable) why += "; writing in the folder " + folder.string() + " failed (Operation not permitted)";
     EXPECT_EQ(told, std::to_string(files.size()) + " failed: The settings of this session were not saved: " + why +
                         ".\n\nThe window's place and size, the open fits and your other settings stay as they were "
@@ -249,7 +255,9 @@ TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
         EXPECT_TRUE(fs::is_symlink(folder / group)) << group;
     }
     EXPECT_EQ(altrix::test::readFileBytes(folder / "immutable"), "{}");
-    EXPECT_EQ(altrix::test::readFileBytes(shared / "othersGroup"), "{}");
+    for (const char* name : {"othersGroup", "othersExport"}) {
+        EXPECT_EQ(altrix::test::readFileBytes(shared / name), "{}") << name;
+    }
 }
 
 TEST(SaveFailureNotices, TellEachReasonOnceUntilASaveWorksAgain) {

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -188,6 +190,135 @@ TEST_F(SettingsTest, GroupFilesThatCannotBeReadAreKeptAsideAndToldWhenTheStoreIs
     EXPECT_TRUE(SettingsProvider::getInstance().takeNotices().empty());
     for (const auto& c : cases)
         EXPECT_EQ(SettingsProvider::getInstance().getSettings(c.group, defaults)->get("mode"), 4) << c.group;
+}
+
+// A settings file that is not the user's alone (another user's, or one others may write to),
+// found when the store is set up or put there while the session runs: it is neither read, kept
+// aside nor replaced; the group lives in memory with its defaults (the HTML export goes where it
+// would without the file, never to the file it names). One found at set-up is told once.
+TEST_F(SettingsTest, AGroupFileThatIsNotTheUsersAloneIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* name;
+        bool duringTheSession;
+        std::optional<uid_t> owner;  // another user's; else the test's own, open to all
+    };
+    const Case cases[] = {
+        {"another user's, at set-up", false, altrix::test::kNobody},
+        {"another user's, put there during the session", true, altrix::test::kNobody},
+        {"open to all, at set-up", false, std::nullopt},
+        {"open to all, put there during the session", true, std::nullopt},
+    };
+    const std::string area = "altrixServiceHTMLExportSettings";
+    for (const Case& c : cases) {
+        if (c.owner && ::geteuid() != 0) continue;  // handing a file to another user needs root
+        SCOPED_TRACE(c.name);
+        restart();
+        const fs::path folder = save.path() / "settings";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path notes = save.path() / "notes.txt";
+        std::ofstream(notes) << "the player's notes";
+        const fs::path file = folder / area;
+        const std::string theirs = nlohmann::json{{"path", notes.string()}, {"minimal", true}}.dump();
+        auto plant = [&] {
+            std::ofstream(file) << theirs;
+            if (c.owner) {
+                ASSERT_EQ(::chown(file.c_str(), *c.owner, *c.owner), 0);
+            }
+            ASSERT_EQ(::chmod(file.c_str(), c.owner ? 0644 : 0666), 0);
+        };
+        if (!c.duringTheSession) plant();
+        auto& store = SettingsProvider::getInstance();
+        const auto notices = store.takeNotices();
+        // Another group, read before the file came: its own file stays the one written.
+        store.getSettings("localeSettings", defaults);
+        if (c.duringTheSession) plant();
+        const std::string why = c.owner ? "it belongs to another user (nobody)" : "other users may write to it";
+        if (c.duringTheSession) {
+            EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
+        } else {
+            EXPECT_EQ(notices, std::vector<std::string>{"Your settings file (" + file.string() +
+                                                        ") cannot be used: " + why +
+                                                        ". It is left unchanged; altrix goes on with the default "
+                                                        "settings in its place, and changes to them are not saved. "
+                                                        "Remove it to have them saved again."});
+        }
+        EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
+        EXPECT_FALSE(HTMLExportSettings::getInstance().getMinimalEnabled());
+        HTMLExportSettings::getInstance().setPath((save.path() / "chosen.html").string());
+        EXPECT_TRUE(store.saveAll().empty());
+        EXPECT_EQ(altrix::test::readFileBytes(file), theirs);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.owner ? 0644u : 0666u);
+        EXPECT_EQ(info.st_uid, c.owner.value_or(::geteuid()));
+        EXPECT_EQ(altrix::test::readFileBytes(notes), "the player's notes");
+        // Nothing kept aside, and the other group written as ever.
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{area, "localeSettings"}));
+        // A group read before such a file took its name is not written over it either.
+        auto locale = store.getSettings("localeSettings", defaults);
+        fs::remove(folder / "localeSettings");
+        std::ofstream(folder / "localeSettings") << theirs;
+        ASSERT_EQ(::chmod((folder / "localeSettings").c_str(), 0666), 0);
+        locale->set("mode", 9);
+        const auto failed = store.saveAll();
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed.front().area, "localeSettings");
+        EXPECT_EQ(altrix::test::readFileBytes(folder / "localeSettings"), theirs);
+        std::vector<std::exception_ptr> errors{failed.front().error};
+        const std::string message = settingsNotSavedMessage(errors, folder);
+        EXPECT_NE(message.find("a settings file in the folder " + folder.string() +
+                               " is another user's, or one others may write to, which altrix leaves unchanged"),
+                  std::string::npos)
+            << message;
+    }
+}
+
+// A settings folder another user owns, or others may write to, is not used: what it holds is
+// neither read nor written, and the player is told once.
+TEST_F(SettingsTest, ASettingsFolderThatIsNotTheUsersAloneIsNotUsed) {
+    struct Case {
+        const char* name;
+        std::optional<uid_t> owner;
+        mode_t mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"another user's, open to all", altrix::test::kNobody, 0777, "it belongs to another user (nobody)"},
+        {"another user's, others may only read", altrix::test::kNobody, 0755, "it belongs to another user (nobody)"},
+        {"the user's own, open to all", std::nullopt, 0777, "other users may write to it"},
+    };
+    for (const Case& c : cases) {
+        if (c.owner && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.name);
+        restart();
+        const fs::path folder = save.path() / "settings";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "altrixServiceHTMLExportSettings") << R"({"path": "/elsewhere/notes.txt"})";
+        if (c.owner) {
+            ASSERT_EQ(::chown(folder.c_str(), *c.owner, *c.owner), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        auto& store = SettingsProvider::getInstance();
+        EXPECT_EQ(store.takeNotices(),
+                  std::vector<std::string>{"Your settings folder (" + folder.string() + ") cannot be used: " + c.why +
+                                           ". It is left unchanged; altrix goes on with its default settings, and "
+                                           "settings you change in this session are not saved. Remove it to have "
+                                           "them saved again."});
+        EXPECT_EQ(store.settingsFolder(), std::nullopt);
+        EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
+        store.getSettings("localeSettings", defaults)->set("mode", 2);
+        EXPECT_TRUE(store.saveAll().empty());
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"altrixServiceHTMLExportSettings"});
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
 }
 
 // A group whose file cannot be replaced (a folder full of the player's files took its name) is

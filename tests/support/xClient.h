@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -92,6 +93,17 @@ public:
         if (items.gone) return std::nullopt;
         const auto values = longsOf(items);
         return values.empty() ? 0 : static_cast<pid_t>(values.front());
+    }
+    // Whether the window manager shows the window maximized (both ways); none when the window
+    // is gone.
+    std::optional<bool> maximized(Window window) const {
+        const auto items = property(window, "_NET_WM_STATE", kAtomType);
+        if (items.gone) return std::nullopt;
+        const auto states = longsOf(items);
+        auto has = [&](const char* state) {
+            return std::find(states.begin(), states.end(), atom(state)) != states.end();
+        };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
     }
     // The managed window of process `pid` titled `title`, if there is one now (a window that
     // closes meanwhile is none).
@@ -176,6 +188,7 @@ private:
     }
     static constexpr Atom kWindowType = 33;    // XA_WINDOW
     static constexpr Atom kCardinalType = 6;   // XA_CARDINAL
+    static constexpr Atom kAtomType = 4;       // XA_ATOM
 
     template <typename F>
     static bool load(void* library, F& function, const char* name) {

@@ -69,9 +69,9 @@ std::optional<unsigned long long> numberIn(const char* file) {
 // root's; in a user namespace that maps no user of the kernel's overflow number also the
 // overflow user's, which is how the files of the users the namespace does not map (root's
 // among them) show there.
-class Owners {
+class TrustedOwners {
 public:
-    Owners() : user_(::geteuid()) {
+    TrustedOwners() : user_(::geteuid()) {
         const auto overflow = numberIn("/proc/sys/kernel/overflowuid").value_or(65534);
         // Without /proc the namespace cannot be told: taken as the initial one, which maps all.
         std::FILE* map = std::fopen("/proc/self/uid_map", "re");
@@ -94,7 +94,7 @@ private:
 
 // Why the folder at `path` (examined as `info`) lets another user change it; `above` when it
 // stands on the way to the folder asked about, a name being looked up in it.
-std::optional<Distrust> judge(const fs::path& path, const struct stat& info, const Owners& owners, bool above) {
+std::optional<Distrust> judge(const fs::path& path, const struct stat& info, const TrustedOwners& owners, bool above) {
     const bool usersOwn = owners.usersOwn(info.st_uid);
     if (!usersOwn && !owners.roots(info.st_uid)) return Distrust{path, Distrust::By::Owner, userName(info.st_uid)};
     // A sticky folder lets no one but its owner (the user or root) and root remove or rename
@@ -121,11 +121,11 @@ std::string Distrust::who() const {
 }
 
 std::optional<Distrust> othersCanChange(const fs::path& path, const struct stat& info) {
-    return judge(path, info, Owners(), false);
+    return judge(path, info, TrustedOwners(), false);
 }
 
 FolderLook lookAtFolder(const fs::path& folder) {
-    const Owners owners;
+    const TrustedOwners owners;
     // The parts still to go, the next one last; each folder reached is looked at as the system
     // reaches it, a link's own parts taking its place.
     std::vector<fs::path> toGo;

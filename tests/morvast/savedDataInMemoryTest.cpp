@@ -10,6 +10,7 @@
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/effectCarrier.h"
 #include "morvast/saveddata/fit.h"
+#include "tests/support/asUser.h"
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/tempDir.h"
@@ -132,6 +133,35 @@ TEST_F(SavedDataInMemory, AFileLeftMidWriteIsReadWithoutTheUnfinishedWrite) {
     EXPECT_EQ(bytesOf(file), fileBefore);
     EXPECT_EQ(bytesOf(file.string() + "-journal"), journalBefore);
     EXPECT_EQ(namesIn(folder_.path()), (std::set<std::string>{"saveddata.db", "saveddata.db-journal"}));
+}
+
+// The same for the player's read-only file, read by a user who is not root, for whom its mode
+// holds (the rollback writes the copy, which must be the user's to write).
+TEST_F(SavedDataInMemory, AReadOnlyFileLeftMidWriteIsReadByAUserWhoIsNotRoot) {
+    namespace fs = std::filesystem;
+    altrix::test::TempDir scratch{"altrix-writer"};
+    const auto file = folder_ / "saveddata.db";
+    const fs::path journal = file.string() + "-journal";
+    altrix::test::leaveMidWrite(file, 20, scratch.path());
+    const bool root = ::geteuid() == 0;
+    for (const fs::path& made : {file, journal}) {
+        fs::permissions(made, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (root) ASSERT_EQ(::chown(made.c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
+    }
+    if (root) ASSERT_EQ(::chown(folder_.path().c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
+    const std::string fileBefore = bytesOf(file);
+    const std::string journalBefore = bytesOf(journal);
+
+    const auto answer = altrix::test::answerInChild(
+        [root] { return !root || altrix::test::becomeUser(altrix::test::kNobody); },
+        [&] {
+            db::prepareSavedDataInMemory(file);
+            return std::to_string(countRows("SELECT count(*) FROM fits")) + " fits, " +
+                   std::to_string(countRows("SELECT count(*) FROM modules")) + " modules";
+        });
+    EXPECT_EQ(answer, std::optional<std::string>("20 fits, 160 modules"));
+    EXPECT_EQ(bytesOf(file), fileBefore);
+    EXPECT_EQ(bytesOf(journal), journalBefore);
 }
 
 TEST(SavedDataCheck, AFileLeftMidWriteIsCheckedWithoutWritingIt) {

@@ -50,8 +50,12 @@ public:
                                                     std::error_code(errno, std::generic_category()));
         scratch_.folder = folder;
         const auto copy = scratch_.folder / "saveddata.db";
-        std::filesystem::copy_file(file, copy);
-        std::filesystem::copy_file(journalOf(file), journalOf(copy));
+        // The copies are written by the rollback: they are the user's to write, whatever mode
+        // the player gave the file (a read-only one keeps its mode in a copy).
+        for (const auto& [from, to] : {std::pair{file, copy}, std::pair{journalOf(file), journalOf(copy)}}) {
+            std::filesystem::copy_file(from, to);
+            std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
         prepareLog()->info("{} was left in the middle of a write: it is read without that write", file.string());
         db_ = open(copy, SQLite::OPEN_READWRITE);
         readSchema();

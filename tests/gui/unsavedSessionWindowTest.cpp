@@ -103,6 +103,10 @@ std::string barDetails(gui::MainFrame& frame) {
 // saved, and why; the HTML export's place is looked at, and in a home open to all the export
 // asked where.
 void pasteAndExport(gui::MainFrame& frame) {
+    // Said however the checks end, so that the parent goes on to end the program.
+    struct SaidDone {
+        ~SaidDone() { std::cout << kReady << std::endl; }
+    } done;
     const Unsaved& unsaved = session(std::getenv(kModeVariable));
     const fs::path home = std::getenv("HOME");
     ASSERT_TRUE(gui::toClipboard(kPasted));
@@ -120,7 +124,6 @@ void pasteAndExport(gui::MainFrame& frame) {
                                    ? fs::path(std::getenv(kSaveVariable))
                                    : home;
         EXPECT_EQ(settings.getPath(), (place / "altrixFits.html").string());
-        std::cout << kReady << std::endl;
         return;
     }
     EXPECT_EQ(settings.getPath(), "") << "a place in a home open to all is offered";
@@ -143,7 +146,6 @@ void pasteAndExport(gui::MainFrame& frame) {
     ASSERT_EQ(recording.bridge->infos.size(), 1u) << ::testing::PrintToString(recording.bridge->errors);
     EXPECT_NE(recording.bridge->infos[0].find(page.string()), std::string::npos) << recording.bridge->infos[0];
     EXPECT_FALSE(fs::exists(home / "altrixFits.html")) << "a page was written into the home open to all";
-    std::cout << kReady << std::endl;
 }
 
 // The child: the start-up notice of the session closed with its OK, as the player does; the rest
@@ -159,7 +161,7 @@ void closeTheNoticeThenLook(gui::MainFrame& frame) {
         const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
         if (!hand.finished() || test::modalDialog<wxDialog>() || !loop || !loop->IsMain()) return;
         after->Stop();
-        ASSERT_FALSE(hand.gaveUp) << "OK did not close the notice";
+        EXPECT_FALSE(hand.gaveUp) << "OK did not close the notice";
         pasteAndExport(frame);
     });
     after->Start(20);

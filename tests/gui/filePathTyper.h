@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace altrix::test {
 
@@ -60,7 +61,7 @@ struct ShownFileDialog : wxModalDialogHook {
 // are pressed again; a dialog still open after `patience` is ended with Cancel.
 class FilePathTyper : public wxTimer {
 public:
-    explicit FilePathTyper(std::string path, std::chrono::milliseconds patience = 40s)
+    explicit FilePathTyper(std::string path, std::chrono::milliseconds patience = std::chrono::seconds(40))
         : path_(std::move(path)), patience_(patience) {
         Start(200);
     }

@@ -15,6 +15,7 @@
 #include "service/esiCache.h"
 #include "service/jargon/jargon.h"
 #include "service/precheck.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
 #include "service/update.h"
 #include "utils/atomicFile.h"
@@ -268,6 +269,7 @@ void startUp(const Options& options) {
     config::loggingLevel = logging::levelFromName(options.logginglevel);
     config::language = options.language;
 
+    service::setSessionNotSavedReason(std::nullopt);
     config::defPaths(options.savepath);
     // A save folder another user can change is neither read nor written: the session is kept
     // in memory, settings and saved data included.
@@ -325,6 +327,15 @@ void startUp(const Options& options) {
                   .count());
     const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
     const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable;
+    // Why nothing of the session reaches the saved-data file, for what the window tells of the
+    // fits made in it.
+    service::setSessionNotSavedReason([&]() -> std::optional<std::string> {
+        if (refusal) return "other users can change your save folder";
+        if (readOnlyFolder) return "your save folder cannot be written";
+        if (unusable) return "your saved data cannot be used";
+        if (readOnlyFile) return "your saved data is read-only";
+        return std::nullopt;
+    }());
     std::optional<std::string> damageNotice;
     if (damaged && !inMemory) {
         const auto copy = damagedCopyName(config::saveDB);
@@ -388,6 +399,7 @@ void startUp(const Options& options) {
         } catch (const morvast::db::migration::NewerVersionError& e) {
             // A newer release wrote this file: keep it exactly as it is and work read-only.
             morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
+            service::setSessionNotSavedReason("your saved data is from a newer version of altrix");
             requireBuiltinCharacters("Your saved data (" + config::saveDB.string() +
                                      ") was written by a newer version of altrix (schema " +
                                      std::to_string(e.storedVersion()) + ")");

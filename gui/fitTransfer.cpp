@@ -406,7 +406,19 @@ void backupFitsTo(MainFrame& frame, std::filesystem::path path) {
 }
 
 void exportHtml(MainFrame& frame) {
-    const std::filesystem::path path = service::HTMLExportSettings::getInstance().getPath();
+    auto& settings = service::HTMLExportSettings::getInstance();
+    if (settings.getPath().empty()) {
+        // No place for the page yet (the home is open to other users, so none is offered there):
+        // the player is asked, in the folder the toolkit opens on; the answer holds from then on.
+        wxFileDialog dialog(&frame, _("Export All Fittings to HTML"), wxEmptyString, "altrixFits.html",
+                            _("EVE IGB HTML fitting file") + " (*.html)|*.html", wxFD_SAVE);
+        if (dialog.ShowModal() != wxID_OK) return;
+        frame.supress_left_up = true;
+        const auto chosen = withExtension(std::filesystem::path(dialog.GetPath().utf8_string()), "html");
+        if (!mayReplace(chosen)) return;
+        settings.setPath(chosen.string());
+    }
+    const std::filesystem::path path = settings.getPath();
     const auto folder = path.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder)) {
         service::uiBridge()->showError(

@@ -58,8 +58,8 @@ std::string skillPlanFormat(int filterIndex);
 std::filesystem::path withExtension(std::filesystem::path path, const std::string& extension);
 // Asks before an existing file is replaced (nothing to ask when there is none); true to go on.
 bool mayReplace(const std::filesystem::path& path);
-// File > Export All Fittings to HTML: checks that the settings' folder exists, then writes the
-// page of all fits on a worker behind the progress dialog.
+// File > Export All Fittings to HTML: asks for a file when the settings name none, checks that
+// the folder exists, then writes the page of all fits on a worker behind the progress dialog.
 void exportHtml(MainFrame& frame);
 // Fit > Export Fitting: asks for a file and writes the active fit there as an XML document.
 void exportFitDialog(MainFrame& frame);

@@ -2,6 +2,11 @@
 #include "gui/fitCommands/gui/guiCommand.h"
 #include "gui/mainFrame.h"
 #include "morvast/db/saveddata/prepare.h"
+#include "morvast/gamedata.h"
+#include "morvast/saveddata/fit.h"
+#include "morvast/saveddata/ship.h"
+#include "service/fit.h"
+#include "service/saveFailures.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>
@@ -54,6 +59,7 @@ ImportReportBar::ImportReportBar(wxWindow* parent)
 void ImportReportBar::report(ImportOutcome outcome) {
     // Saved data kept in memory for the run, or opened read-only, keeps the fits unsaved.
     outcome.saved = morvast::db::savedDataSavesToFile();
+    if (!outcome.saved) outcome.notSavedWhy = service::sessionNotSavedReason().value_or(std::string());
     saysHoldOverfilled_ = outcome.saysHoldOverfilled;
     headline->SetLabel(wxString::FromUTF8(importHeadline(outcome)));
     const std::string text = importDetails(outcome);
@@ -88,6 +94,16 @@ void ImportReportBar::commandRan(const fitCommands::Command& command) {
         return;
     }
     if (saysHoldOverfilled_ && IsShown()) dismiss();
+}
+
+void tellFitMade(int fitID) {
+    if (morvast::db::savedDataSavesToFile()) return;
+    auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny());
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    if (!bar || !fit) return;
+    const auto* ship = fit->ship();
+    const std::string shipName = ship && ship->item() ? ship->item()->name : std::string();
+    bar->tell(notSavedLine(shipName + ": " + fit->name, service::sessionNotSavedReason().value_or(std::string())));
 }
 
 bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command) {

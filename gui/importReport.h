@@ -49,6 +49,11 @@ private:
     bool saysHoldOverfilled_ = false;
 };
 
+// After the player made a fit by hand (a new fit, a copy of one) in a session that saves
+// nothing: the main window's bar tells that the fit is not saved, and why, in the words the
+// fits of a paste are told in. Nothing in a session that saves.
+void tellFitMade(int fitID);
+
 // Submits a command to the history of the fit; what it did otherwise than asked (drones put in
 // the cargo of a hull without a drone bay, say), or why it refused when it says, is told in the
 // main window's bar (as that of every command run, see ImportReportBar::commandRan). Whether it

@@ -40,6 +40,10 @@ std::string importHeadline(const ImportOutcome& outcome) {
     return headline + ".";
 }
 
+std::string notSavedLine(const std::string& fit, const std::string& why) {
+    return "Not saved" + (why.empty() ? std::string() : " (" + why + ")") + ": " + fit;
+}
+
 std::string importDetails(const ImportOutcome& outcome) {
     std::string out;
     auto line = [&](const std::string& text) {
@@ -47,8 +51,8 @@ std::string importDetails(const ImportOutcome& outcome) {
         out += text;
     };
     if (outcome.failure) line(*outcome.failure);
-    const std::string fitLine = outcome.saved ? "Saved: " : "Not saved (altrix works read-only): ";
-    for (std::size_t i = 0; i < outcome.fits.size() && i < kListedFits; ++i) line(fitLine + outcome.fits[i]);
+    for (std::size_t i = 0; i < outcome.fits.size() && i < kListedFits; ++i)
+        line(outcome.saved ? "Saved: " + outcome.fits[i] : notSavedLine(outcome.fits[i], outcome.notSavedWhy));
     if (outcome.fits.size() > kListedFits)
         line("... and " + plural(outcome.fits.size() - kListedFits, "more fit", "more fits"));
     if (!outcome.notes.empty()) line(outcome.notes);

@@ -24,6 +24,9 @@ struct ImportOutcome {
     std::size_t files = 0;           // files read (file import)
     // The fits reached the saved-data file; false in a session that saves nothing (read-only).
     bool saved = true;
+    // Why the session saves nothing, in a few words ("your save folder cannot be written");
+    // empty when that is not known.
+    std::string notSavedWhy;
 };
 
 // The first line: what was imported, or that nothing was.
@@ -31,6 +34,10 @@ std::string importHeadline(const ImportOutcome& outcome);
 // The lines under it: why nothing was imported, the fits (the first `kListedFits`, then how
 // many more, each as saved or as not saved) and the notes.
 std::string importDetails(const ImportOutcome& outcome);
+
+// The line that tells a fit ("ship: fit name") made in a session that saves nothing, and why
+// (left out when empty): "Not saved (why): ship: fit name".
+std::string notSavedLine(const std::string& fit, const std::string& why);
 
 inline constexpr std::size_t kListedFits = 10;
 // The fits of an import the Fittings browser lists: the first ones by ship and fit name.

@@ -596,10 +596,9 @@ std::optional<std::string> MainFrame::storeSession(bool displayGone) {
     auto& store = service::SettingsProvider::getInstance();
     const auto failed = store.saveAll();
     if (failed.empty()) return std::nullopt;
-    std::vector<std::exception_ptr> errors;
-    for (const auto& group : failed) errors.push_back(group.error);
-    const std::string message =
-        service::settingsNotSavedMessage(errors, store.settingsFolder().value_or(std::filesystem::path()));
+    // The groups that were written are told as saved; those that failed are named.
+    const std::string message = service::settingsNotSavedMessage(
+        failed, failed.size() < store.groupsWithFiles(), store.settingsFolder().value_or(std::filesystem::path()));
     mainFrameLog()->error("{}", message);
     // Standard error is read where there is no window to tell it in (the display is gone).
     std::cerr << message << std::endl;

@@ -380,9 +380,14 @@ void AXNetworkPref::populatePanel(wxScrolledWindow* panel) {
 
 wxBitmap AXHTMLExportPref::getImage() { return BitmapLoader::getBitmap("prefs_html", "gui"); }
 
+// The page's path as shown; without one, what the export does instead.
+wxString AXHTMLExportPref::pathLabel(const std::string& path) {
+    return path.empty() ? _("None set: the export asks where to write the page") : wxString::FromUTF8(path);
+}
+
 void AXHTMLExportPref::setPathLinkCtrlValues(const std::string& path) {
-    stPath->SetLabel(wxString::FromUTF8(path));
-    stPath->SetURL(wxString::FromUTF8(prefs::fileUrl(path)));
+    stPath->SetLabel(pathLabel(path));
+    stPath->SetURL(path.empty() ? wxString() : wxString::FromUTF8(prefs::fileUrl(path)));
     stPath->SetSize(stPath->GetBestSize());
     stPath->Refresh();
 }
@@ -397,7 +402,8 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
                      "file at the specified location. This file can be used to easily open your fits in a web-based "
                      "fitting program"));
     const std::string path = settings.getPath();
-    stPath = new wxHyperlinkCtrl(panel, wxID_ANY, wxString::FromUTF8(path), wxString::FromUTF8(prefs::fileUrl(path)));
+    stPath = new wxHyperlinkCtrl(panel, wxID_ANY, pathLabel(path),
+                                 path.empty() ? wxString() : wxString::FromUTF8(prefs::fileUrl(path)));
     sizer->Add(stPath, 0, wxALL | wxEXPAND, 5);
     fileSelectButton = new wxButton(panel, wxID_ANY, _("Set export destination"));
     sizer->Add(fileSelectButton, 0, wxALL, 5);
@@ -408,7 +414,7 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
     exportMinimal->SetValue(settings.getMinimalEnabled());
     sizer->Add(exportMinimal, 0, wxALL | wxEXPAND, 5);
 
-    const std::filesystem::path stored(path);
+    const std::filesystem::path stored(path.empty() ? std::string("altrixFits.html") : path);
     dirDialog = new wxFileDialog(panel, _("Save Fitting As..."), wxString::FromUTF8(stored.parent_path().string()),
                                  wxString::FromUTF8(stored.filename().string()),
                                  _("EVE IGB HTML fitting file") + " (*.html)|*.html", wxFD_SAVE);

@@ -63,6 +63,7 @@ public:
     void populatePanel(wxScrolledWindow* panel) override;
     wxBitmap getImage() override;
     void setPathLinkCtrlValues(const std::string& path);
+    static wxString pathLabel(const std::string& path);
     wxHyperlinkCtrl* stPath = nullptr;
     wxButton* fileSelectButton = nullptr;
     wxCheckBox* exportMinimal = nullptr;

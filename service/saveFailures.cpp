@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -209,7 +210,31 @@ std::string notSavedMessage(const std::string& what, const std::string& reason,
            savedDataFile.string() + ". Changes you make while this lasts are not kept.";
 }
 
-std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& errors,
+std::string settingsGroupWords(const std::string& area) {
+    // The groups by what they hold, named as the preferences pages and the window show them.
+    static const std::map<std::string, std::string, std::less<>> words{
+        {"altrixMainWindowAttribs", "the window's place and size"},
+        {"altrixPrevOpenFits", "the open fits"},
+        {"altrixServiceFittingOptions", "the General preferences"},
+        {"localeSettings", "the languages"},
+        {"altrixServiceNetworkSettings", "the Network preferences"},
+        {"altrixServiceHTMLExportSettings", "the HTML Export preferences"},
+        {"altrixServiceEsiSettings", "the EVE SSO preferences"},
+        {"altrixPriceMenuSettings", "the Market & Prices preferences"},
+        {"altrixPriceSourceSettings", "the price sources"},
+        {"altrixServiceUpdateSettings", "the Updates preferences"},
+        {"altrixMORVASTSettings", "the Fitting Engine preferences"},
+        {"altrixContextMenuSettings", "the Context Menus preferences"},
+        {"altrixServiceStatViewSettings", "the Statistics Panel preferences"},
+        {"graphSettings", "the graph options"},
+        {"altrixExport", "the export format and its options"},
+        {"altrixMarketRecentlyUsedModules", "the recently used items of the market"},
+    };
+    if (auto found = words.find(area); found != words.end()) return found->second;
+    return "the settings kept in the file " + area;
+}
+
+std::string settingsNotSavedMessage(const std::vector<SettingsProvider::NotSaved>& failed, bool othersSaved,
                                     const std::filesystem::path& settingsFolder) {
     // The files that failed alike are told together: by why and where, in the order first met.
     struct Told {
@@ -217,17 +242,43 @@ std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& error
         int files = 0;
     };
     std::vector<Told> told;
-    for (const auto& error : errors) {
-        SettingsFailure failure = settingsFailure(error, settingsFolder);
+    for (const auto& group : failed) {
+        SettingsFailure failure = settingsFailure(group.error, settingsFolder);
         auto same = std::find_if(told.begin(), told.end(), [&](const Told& t) { return t.failure == failure; });
         if (same == told.end()) same = told.insert(told.end(), Told{std::move(failure)});
         ++same->files;
     }
     std::string why;
     for (const auto& t : told) why += (why.empty() ? "" : "; ") + t.failure.words(t.files);
-    return "The settings of this session were not saved: " + why +
-           ".\n\nThe window's place and size, the open fits and your other settings stay as they were last saved in " +
-           settingsFolder.string() + ".";
+    if (!othersSaved)
+        return "The settings of this session were not saved: " + why +
+               ".\n\nThe window's place and size, the open fits and your other settings stay as they were last "
+               "saved in " + settingsFolder.string() + ".";
+    // Only some failed: those are named, each once, and the rest told as saved.
+    std::vector<std::string> names;
+    for (const auto& group : failed)
+        if (auto name = settingsGroupWords(group.area); std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return "Some settings of this session were not saved: " + why + ".\n\nThese stay as they were last saved in " +
+           settingsFolder.string() + ": " + list + ". Your other settings were saved.";
+}
+
+namespace {
+std::mutex sessionReasonMutex;
+std::optional<std::string> sessionReason;
+}  // namespace
+
+void setSessionNotSavedReason(std::optional<std::string> why) {
+    std::lock_guard lock(sessionReasonMutex);
+    sessionReason = std::move(why);
+}
+
+std::optional<std::string> sessionNotSavedReason() {
+    std::lock_guard lock(sessionReasonMutex);
+    return sessionReason;
 }
 
 SavingWhat::SavingWhat(std::string notSavedText) : previous_(std::exchange(savingWhat, std::move(notSavedText))) {}

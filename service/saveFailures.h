@@ -4,6 +4,8 @@
 // why) for the window. The same reason is told once: later failures for it are only logged
 // until a save goes through again.
 
+#include "service/settings.h"
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -26,13 +28,25 @@ std::optional<std::string> savedDataFailureMessage(const std::string& what, cons
 std::string notSavedMessage(const std::string& what, const std::string& reason,
                             const std::filesystem::path& savedDataFile);
 
-// What the player is told when settings groups could not be written at the end of a session
-// (`errors`: why each failed), the window's place and size, the open fits and the other
-// settings staying as they were last saved in `settingsFolder`. The files that failed for the
-// same reason in the same folder are told once, in plain words naming the folder (such as "the
-// folder /x/settings may not be written"), never each file's own error.
-std::string settingsNotSavedMessage(const std::vector<std::exception_ptr>& errors,
+// What the player is told when settings groups could not be written at the end of a session:
+// why, and what stays as it was last saved in `settingsFolder`. When every group written
+// failed (`othersSaved` false) that is the whole: the window's place and size, the open fits
+// and the other settings; else the groups that failed are named in the player's words and the
+// others told as saved. The files that failed for the same reason in the same folder are told
+// once, in plain words naming the folder (such as "the folder /x/settings may not be written"),
+// never each file's own error.
+std::string settingsNotSavedMessage(const std::vector<SettingsProvider::NotSaved>& failed, bool othersSaved,
                                     const std::filesystem::path& settingsFolder);
+
+// A settings group in the player's words ("the open fits", "the graph options"), as named in
+// what is told of it; a group of no known name is named by its file.
+std::string settingsGroupWords(const std::string& area);
+
+// Why nothing of this session reaches the saved-data file (the saved data is kept in memory for
+// the run, or its file was opened read-only), in a few words for the player ("other users can
+// change your save folder"); start-up sets it, none in a session that saves.
+void setSessionNotSavedReason(std::optional<std::string> why);
+std::optional<std::string> sessionNotSavedReason();
 
 // Names what the player is saving on this thread while it lives (innermost wins), such as
 // "The fit \"Rifter\" was not deleted"; without one the message speaks of the last change.

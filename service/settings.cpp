@@ -5,6 +5,7 @@
 #include "service/httpClient.h"
 #include "utils/atomicFile.h"
 #include "utils/fernet.h"
+#include "utils/folderTrust.h"
 #include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/regularFile.h"
@@ -328,6 +329,12 @@ std::vector<SettingsProvider::NotSaved> SettingsProvider::saveAll() {
     return failed;
 }
 
+std::size_t SettingsProvider::groupsWithFiles() {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(registry_.begin(), registry_.end(),
+                                                  [](const auto& entry) { return !entry.second->location().empty(); }));
+}
+
 std::shared_ptr<Settings> SettingsWrapper::group() const {
     return SettingsProvider::getInstance().getSettings(area_, defaults_());
 }
@@ -617,13 +624,17 @@ std::map<std::string, std::string> NetworkSettings::getProxySettingsInRequestsFo
 const nlohmann::json& HTMLExportSettings::defaults() {
     // The default path depends on the save folder, which the store knows once set up; without
     // one (a folder altrix may not use) the page goes to the home folder, never to wherever
-    // altrix happened to be started.
+    // altrix happened to be started. A home other users can change (which is why the default
+    // save folder in it is not used) is no place for it either: they could replace the page, or
+    // put a link at its name. Then there is no default, and the export asks where.
     static thread_local nlohmann::json values;
-    const auto& folder = SettingsProvider::getInstance().saveFolder();
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path base = folder ? *folder : home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
-    const std::string path = (base / "altrixFits.html").string();
-    values = {{"path", path}, {"minimal", false}};
+    std::optional<std::filesystem::path> base = SettingsProvider::getInstance().saveFolder();
+    if (!base) {
+        const char* home = std::getenv("HOME");
+        std::error_code error;
+        if (home && *home && std::filesystem::is_directory(home, error) && !whyNotTrusted(home)) base = home;
+    }
+    values = {{"path", base ? (*base / "altrixFits.html").string() : std::string()}, {"minimal", false}};
     return values;
 }
 

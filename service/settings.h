@@ -75,6 +75,9 @@ public:
     // Writes every group requested in this run; answers those that could not be written (each
     // is logged too), the others being written all the same.
     std::vector<NotSaved> saveAll();
+    // How many of the groups requested in this run have a file of their own (those `saveAll`
+    // writes, unless the files are kept).
+    std::size_t groupsWithFiles();
 
     // The save folder the store was set up under, if any.
     const std::optional<std::filesystem::path>& saveFolder() const { return saveFolder_; }
@@ -208,6 +211,8 @@ class HTMLExportSettings : public SettingsWrapper {
 public:
     static HTMLExportSettings& getInstance();
     static const nlohmann::json& defaults();
+    // Where the page is written: by default in the save folder, or without one in the home when
+    // that is the user's alone; empty when neither (the export then asks where).
     std::string getPath() const;
     void setPath(const std::string& path);
     bool getMinimalEnabled() const;

@@ -8,6 +8,7 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/fitLevel.h"
 #include "gui/fitCommands/gui/fitLinks.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
@@ -154,6 +155,7 @@ std::optional<int> FitItem::copyBtnCB() {
         wxQueueEvent(shipBrowser, new Stage3Selected(shipID));
     }
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxQueueEvent(frame, new FitSelected(*copy));
+    tellFitMade(*copy);
     return copy;
 }
 

@@ -3,6 +3,7 @@
 #include "gui/textUndo.h"
 
 #include "gui/bitmapLoader.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/draw.h"
@@ -172,6 +173,7 @@ std::optional<int> NavigationPanel::OnNewFitting() {
     shipBrowser->model().fitIDMustEditName = fitID;
     shipBrowser->postStage({3, shipID, false});
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxQueueEvent(frame, new FitSelected(fitID));
+    tellFitMade(fitID);
     return fitID;
 }
 

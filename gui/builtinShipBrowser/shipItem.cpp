@@ -3,6 +3,7 @@
 #include "gui/bitmapLoader.h"
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/contextMenu.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/draw.h"
@@ -122,6 +123,7 @@ std::optional<int> ShipItem::createNewFit() {
     }
     if (shipBrowser) wxQueueEvent(shipBrowser, new Stage3Selected(shipID, false));
     if (MainFrame* frame = MainFrame::getInstanceIfAny()) wxQueueEvent(frame, new FitSelected(fitID));
+    tellFitMade(fitID);
     return fitID;
 }
 

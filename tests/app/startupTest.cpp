@@ -84,7 +84,9 @@ TEST(Options, LoggingLevelNames) {
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/prepare.h"
 #include "saveFolderError.h"
+#include "service/saveFailures.h"
 #include "service/settings.h"
+#include "tests/support/asUser.h"
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/folderEntries.h"
 #include "tests/support/logCapture.h"
@@ -612,6 +614,87 @@ TEST(StartUp, TheStartUpLineNamesTheFileTheLogIsWrittenTo) {
     EXPECT_EQ(file.parent_path(), save.path());
     EXPECT_NE(file.filename(), "altrix_debug.log");
     EXPECT_NE(text.find("Writing log file to: " + file.string()), std::string::npos) << text;
+}
+
+// A session that saves nothing keeps why, in a few words, for what the window tells of the
+// fits made in it: the reason start-up met, whatever the save folder held; a session that saves
+// keeps none. A save folder made read-only binds a user who is not root: as root the start runs
+// in a process of its own as the "nobody" user.
+TEST(StartUp, ASessionThatSavesNothingKeepsWhy) {
+    struct Case {
+        const char* name;
+        // Prepares the save folder (holding saved data with fits) before the start.
+        std::function<void(const std::filesystem::path& save)> prepare;
+        std::optional<std::string> why;
+        bool asPlainUser = false;
+    };
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                          std::filesystem::perms::others_read;
+    const std::vector<Case> cases{
+        {"a save folder of the user's", [](const std::filesystem::path&) {}, std::nullopt},
+        {"a save folder open to all",
+         [](const std::filesystem::path& save) { std::filesystem::permissions(save, std::filesystem::perms::all); },
+         "other users can change your save folder"},
+        {"saved data made read-only",
+         [&](const std::filesystem::path& save) { std::filesystem::permissions(save / "saveddata.db", readOnly); },
+         "your saved data is read-only"},
+        {"a folder at the saved data's name",
+         [](const std::filesystem::path& save) {
+             std::filesystem::remove(save / "saveddata.db");
+             std::filesystem::create_directory(save / "saveddata.db");
+         },
+         "your saved data cannot be used"},
+        {"saved data of a newer release",
+         [](const std::filesystem::path& save) {
+             SQLite::Database saved((save / "saveddata.db").string(), SQLite::OPEN_READWRITE);
+             saved.exec("INSERT INTO characters (ID, name) VALUES (1, 'All 5'), (2, 'All 0')");
+             saved.exec("PRAGMA user_version = " + std::to_string(morvast::db::migration::getAppVersion() + 1));
+         },
+         "your saved data is from a newer version of altrix"},
+        {"a save folder made read-only",
+         [](const std::filesystem::path& save) {
+             std::filesystem::permissions(save, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         },
+         "your save folder cannot be written", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir program{"altrix-program"};
+        test::TempDir save{"altrix-save"};
+        useProgramFolder(program.path());
+        test::writeSavedDataWithFits(save.path() / "saveddata.db", 3);
+        service::setSessionNotSavedReason("left from another session");
+        const bool asOther = c.asPlainUser && ::geteuid() == 0;
+        if (asOther) {
+            // The program's folder readable, the save folder and its files the user's.
+            std::filesystem::permissions(program.path(), std::filesystem::perms::owner_all |
+                                                             std::filesystem::perms::others_read |
+                                                             std::filesystem::perms::others_exec);
+            for (const auto& entry : std::filesystem::directory_iterator(program.path()))
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read,
+                                             std::filesystem::perm_options::add);
+            for (const auto& path : {save.path(), save.path() / "saveddata.db"})
+                ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0) << path;
+        }
+        c.prepare(save.path());
+        std::optional<std::string> why;
+        if (asOther) {
+            const auto answer = test::answerAsUser(test::kNobody, [&] {
+                startUp(parseOptions({"-s", save.path().string()}));
+                return service::sessionNotSavedReason().value_or("none");
+            });
+            ASSERT_TRUE(answer) << "the start as another user gave no answer";
+            if (*answer != "none") why = *answer;
+        } else {
+            if (!startsOn({"-s", save.path().string()})) continue;
+            why = service::sessionNotSavedReason();
+            EXPECT_EQ(morvast::db::savedDataSavesToFile(), !c.why.has_value());
+            endStartUp();
+        }
+        std::filesystem::permissions(save.path(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(why, c.why);
+    }
+    service::setSessionNotSavedReason(std::nullopt);
 }
 
 // A worker that ignores its stop request and keeps querying: shut-down still ends within about

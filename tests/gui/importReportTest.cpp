@@ -17,6 +17,15 @@
 #include "service/fit.h"
 #include "tests/gui/heldBackLogFile.h"
 #include "gui/shipBrowser.h"
+#include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/fitItem.h"
+#include "gui/builtinShipBrowser/listPane.h"
+#include "gui/builtinShipBrowser/navigationPanel.h"
+#include "gui/builtinShipBrowser/shipItem.h"
+#include "morvast/gamedata.h"
+#include "morvast/db/gamedata/queries.h"
+#include "service/saveFailures.h"
+#include "tests/gui/rowButtons.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
 #include "tests/support/fileText.h"
@@ -67,10 +76,23 @@ TEST(ImportReportText, HeadlineAndDetailsTellWhatTheImportDid) {
     EXPECT_TRUE(contains(details, "Saved: Rifter: Fit 9\n... and 2 more fits")) << details;
     EXPECT_FALSE(contains(details, "Fit 10")) << details;
 
+    // In a session that saves nothing each fit is told as not saved, with why in a few words.
     ImportOutcome unsaved = one;
     unsaved.saved = false;
-    EXPECT_EQ(importDetails(unsaved),
-              "Not saved (altrix works read-only): Rifter: Tackle\nUnknown item \"Foo\"\nUnknown item \"Bar\"");
+    unsaved.notSavedWhy = "other users can change your save folder";
+    EXPECT_EQ(importDetails(unsaved), "Not saved (other users can change your save folder): Rifter: Tackle\nUnknown "
+                                      "item \"Foo\"\nUnknown item \"Bar\"");
+    unsaved.notSavedWhy.clear();
+    EXPECT_EQ(importDetails(unsaved), "Not saved: Rifter: Tackle\nUnknown item \"Foo\"\nUnknown item \"Bar\"");
+    ImportOutcome unsavedMany = files;
+    unsavedMany.saved = false;
+    unsavedMany.notSavedWhy = "your saved data is read-only";
+    EXPECT_TRUE(contains(importDetails(unsavedMany),
+                         "Not saved (your saved data is read-only): Rifter: Fit 9\n... and 2 more fits"))
+        << importDetails(unsavedMany);
+    EXPECT_FALSE(contains(importDetails(unsavedMany), "Saved:")) << importDetails(unsavedMany);
+    EXPECT_EQ(notSavedLine("Rifter: Rifter fit", "your save folder cannot be written"),
+              "Not saved (your save folder cannot be written): Rifter: Rifter fit");
 
     ImportOutcome none;
     none.format = "EFT";
@@ -131,6 +153,13 @@ protected:
         std::set<int> ids;
         for (const auto& fit : morvast::db::getFitList()) ids.insert(*fit->ID);
         return ids;
+    }
+    // The fits made since the test began, oldest first.
+    std::vector<int> madeFits() const {
+        std::vector<int> made;
+        for (int id : storedFits())
+            if (!before.count(id)) made.push_back(id);
+        return made;
     }
     std::size_t newFits() const {
         std::size_t n = 0;
@@ -219,19 +248,25 @@ TEST_F(ImportReportWindow, APasteOfSomethingElseSaysSo) {
 }
 
 // A session that saves nothing (its save folder could not be written: the saved data is kept
-// in memory for the run): a paste makes its fit, and the bar says that it is not saved.
+// in memory for the run, and start-up gave why): a paste makes its fit, and the bar says that
+// it is not saved, and why.
 class ImportReportReadOnlyWindow : public ImportReportWindow {
 protected:
+    static constexpr const char* kWhy = "your save folder cannot be written";
     void SetUp() override {
         if (test::realGameDatabase()) {
             test::guiSession(test::GameData::Real);
             useSavedDataInMemory(true);
+            service::setSessionNotSavedReason(kWhy);
         }
         ImportReportWindow::SetUp();
     }
     void TearDown() override {
         ImportReportWindow::TearDown();
-        if (test::realGameDatabase()) useSavedDataInMemory(false);
+        if (test::realGameDatabase()) {
+            service::setSessionNotSavedReason(std::nullopt);
+            useSavedDataInMemory(false);
+        }
     }
 
 private:
@@ -250,10 +285,137 @@ TEST_F(ImportReportReadOnlyWindow, APastedFitIsToldAsNotSaved) {
     pasteWithKeys("[Rifter, Kept in memory]\nDamage Control II\n");
     if (HasFatalFailure()) return;
     EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab.");
-    EXPECT_EQ(details(), "Not saved (altrix works read-only): Rifter: Kept in memory");
+    EXPECT_EQ(details(), "Not saved (your save folder cannot be written): Rifter: Kept in memory");
     EXPECT_EQ(newFits(), 1u) << "the fit is there for the session";
     EXPECT_EQ(test::readFileBytes(config::saveDB), before) << "the saved-data file was written";
     dismissWithPointer();
+}
+
+// The ship browser's rows, found by what they list and scrolled into view.
+template <class Row, class Info, class Wanted>
+Row* browserRow(ShipBrowser* browser, Wanted wanted) {
+    const auto& infos = browser->rowInfos();
+    for (std::size_t i = infos.size(); i-- > 0;)
+        if (auto* info = std::get_if<Info>(&infos[i]); info && wanted(*info))
+            return dynamic_cast<Row*>(browser->lpane->ShowRow(i));
+    return nullptr;
+}
+
+// Fits the player makes in the ship browser, with the real pointer and keys: a new fit from the
+// Rifter's row (its New button, then Return in the name field), one from the bar's New fitting
+// button and a copy from a fit row's button. Answers the bar's headline after each (empty when
+// the bar is not shown), the bar dismissed before each.
+class FitsMadeByHand {
+public:
+    // `made`: the fits made since the test began, oldest first.
+    FitsMadeByHand(MainFrame* frame, std::function<std::vector<int>()> made, std::function<void()> dismiss)
+        : frame_(frame), browser_(frame->shipBrowser), made_(std::move(made)), dismiss_(std::move(dismiss)) {}
+
+    std::vector<std::string> make() {
+        std::vector<std::string> told;
+        auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+        if (!rifter || !rifter->groupID) {
+            ADD_FAILURE() << "no Rifter in the game data";
+            return told;
+        }
+        EXPECT_TRUE(test::activate(frame_)) << "the window never became active";
+        wxQueueEvent(browser_, new Stage2Selected(*rifter->groupID));
+        ShipItem* ship = nullptr;
+        if (!test::pumpUntil([&] {
+                ship = browserRow<ShipItem, ShipRowInfo>(browser_, [](const auto& row) { return row.name == "Rifter"; });
+                return browser_->GetActiveStage() == 2 && ship;
+            })) {
+            ADD_FAILURE() << "the frigates never arrived";
+            return told;
+        }
+        const auto newButton = test::rowButtonOnScreen(ship, ship->newBtn);
+        if (!newButton) {
+            ADD_FAILURE() << "the ship's row never drew its buttons";
+            return told;
+        }
+        if (!test::clickAt(*newButton, [&] { return ship->editorShown() && ship->tcFitName->HasFocus(); },
+                           "a click on the ship's New button"))
+            return told;
+        if (!test::pressKeyUntil(frame_, WXK_RETURN, wxMOD_NONE, [&] { return made_().size() == 1; },
+                                 "Return in the new fit's name field", 1))
+            return told;
+        told.push_back(headline());
+
+        // The ship's fits are listed now, with the bar's New fitting button.
+        if (!test::pumpUntil([&] { return browser_->GetActiveStage() == 3 && browser_->navpanel->btnNew->IsVisible(); })) {
+            ADD_FAILURE() << "the ship's fits were never listed";
+            return told;
+        }
+        dismiss_();
+        const auto navButton = test::rowButtonOnScreen(browser_->navpanel, browser_->navpanel->btnNew);
+        if (!navButton) {
+            ADD_FAILURE() << "the bar never drew its buttons";
+            return told;
+        }
+        if (!test::clickAt(*navButton, [&] { return made_().size() == 2; }, "a click on New fitting", 1)) return told;
+        told.push_back(headline());
+
+        // The copy of the first fit made, from its row.
+        dismiss_();
+        const int first = made_().front();
+        FitItem* row = nullptr;
+        if (!test::pumpUntil([&] {
+                row = browserRow<FitItem, FitRowInfo>(browser_, [&](const auto& info) { return info.fitID == first; });
+                return row != nullptr;
+            })) {
+            ADD_FAILURE() << "the first fit's row was never listed";
+            return told;
+        }
+        const auto copyButton = test::rowButtonOnScreen(row, row->copyBtn);
+        if (!copyButton) {
+            ADD_FAILURE() << "the fit's row never drew its buttons";
+            return told;
+        }
+        if (!test::clickAt(*copyButton, [&] { return made_().size() == 3; }, "a click on the fit's Copy button", 1))
+            return told;
+        told.push_back(headline());
+        return told;
+    }
+
+private:
+    std::string headline() const {
+        test::settle();
+        auto* bar = ImportReportBar::of(frame_);
+        return bar && bar->IsShownOnScreen() ? bar->headline->GetLabel().utf8_string() : std::string();
+    }
+
+    MainFrame* frame_;
+    ShipBrowser* browser_;
+    std::function<std::vector<int>()> made_;
+    std::function<void()> dismiss_;
+};
+
+// Each fit made by hand in a session that saves nothing is told once in the bar, as the fits of
+// a paste are told, with why; the fits are there for the session, and the saved-data file is
+// not written.
+TEST_F(ImportReportReadOnlyWindow, FitsMadeByHandAreToldAsNotSaved) {
+    const std::string before = test::readFileBytes(config::saveDB);
+    FitsMadeByHand hand(frame, [&] { return madeFits(); }, [&] {
+        if (reportShown()) dismissWithPointer();
+    });
+    const auto told = hand.make();
+    if (HasFailure()) return;
+    const std::string line = std::string("Not saved (") + kWhy + "): Rifter: ";
+    EXPECT_EQ(told, (std::vector<std::string>{line + "Rifter fit", line + "Rifter fit",
+                                              line + morvast::copyFitName("Rifter fit")}));
+    EXPECT_EQ(newFits(), 3u);
+    EXPECT_EQ(test::readFileBytes(config::saveDB), before) << "the saved-data file was written";
+}
+
+// In a session that saves, a fit made by hand is saved as ever, and the bar tells nothing of it.
+TEST_F(ImportReportWindow, FitsMadeByHandInASessionThatSavesAreNotTold) {
+    FitsMadeByHand hand(frame, [&] { return madeFits(); }, [&] {
+        if (reportShown()) dismissWithPointer();
+    });
+    const auto told = hand.make();
+    if (HasFailure()) return;
+    EXPECT_EQ(told, (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(newFits(), 3u);
 }
 
 // Texts and files that hold no fit are the player's mistake, told in the bar: they write

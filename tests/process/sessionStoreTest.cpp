@@ -3,7 +3,8 @@
 // and size the window was given, quit after quit; and settings that cannot be written at the end
 // (a full disk, a settings folder that refuses writes) are told before the program ends, on
 // standard error always and in a box in the window where there is one, a box that gives way to
-// the session's end.
+// the session's end; when only some could not be written, those are named and the rest told as
+// saved.
 
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
@@ -264,6 +265,51 @@ TEST(SessionStore, SettingsRefusedAtTheEndAreTold) {
     expectTheFailedStoreTold(false, {{"SIGTERM alone", Ending::SignalAlone},
                                      {"the display lost", Ending::DisplayLost},
                                      {"Ctrl+Q, then the box's OK", Ending::QuitThenOk}});
+}
+
+// One settings file the player made read-only among those the session keeps: at the end the
+// others are written (the open fits among them), and the player is told on standard error
+// which settings were not saved, by what they hold, and that the rest were; the read-only file
+// keeps its bytes and mode, and the program ends with status 0.
+TEST(SessionStore, OneSettingsFileNotWrittenAtTheEndIsNamedAndTheRestAreSaved) {
+    if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    ProgramFolder folder;
+    altrix::test::buildGameDb(folder.root() / "eve.db");
+    const fs::path settings = folder.save() / "settings";
+    storeGroup(folder, "altrixMORVASTSettings", {{"strictSkillLevels", false}});
+    // The previous run's: a fit that is no longer there was the active one.
+    storeGroup(folder, "altrixPrevOpenFits",
+               {{"enabled", false}, {"altrixOpenFits", nlohmann::json::array()}, {"altrixActiveFit", 12345}});
+    const fs::path readOnly = settings / "altrixMORVASTSettings";
+    const auto user = folder.asPlainUser();
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string kept = altrix::test::fileBytes(readOnly);
+    ASSERT_FALSE(fs::exists(settings / "altrixMainWindowAttribs"));
+
+    OwnDisplay display;
+    ASSERT_TRUE(startDisplay(display)) << "no X server with openbox";
+    XClient x(display.name);
+    ASSERT_TRUE(x.open());
+    auto child = startOn(folder, display, user);
+    ASSERT_TRUE(child->waitForOutput(altrix::test::kRunning, 90s)) << child->wait(5s).describe();
+    ASSERT_TRUE(XClient::waitFor([&] { return x.activeOf(child->pid()).has_value(); }, 60s))
+        << child->wait(5s).describe();
+    child->sendSignal(SIGTERM);
+    const ProcessEnd end = child->wait(60s);
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_NE(end.err.find("Some settings of this session were not saved: a settings file in the folder " +
+                           settings.string() + " is read-only.\n\nThese stay as they were last saved in " +
+                           settings.string() + ": the Fitting Engine preferences. Your other settings were saved.\n"),
+              std::string::npos)
+        << end.describe();
+    EXPECT_EQ(end.err.find("the open fits and your other settings stay"), std::string::npos) << end.describe();
+    // The rest was written: the open fits (none now) and the window's place, new in this run.
+    const nlohmann::json open = storedGroup(folder, "altrixPrevOpenFits");
+    EXPECT_EQ(open.value("altrixActiveFit", nlohmann::json(0)), nlohmann::json()) << open.dump();
+    EXPECT_TRUE(storedGroup(folder, "altrixMainWindowAttribs").is_object());
+    EXPECT_EQ(altrix::test::fileBytes(readOnly), kept);
+    EXPECT_EQ(altrix::test::modeOf(readOnly), 0444u);
 }
 
 }  // namespace

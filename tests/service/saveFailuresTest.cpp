@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +41,13 @@ namespace {
 
 std::exception_ptr sqliteError(int code, const char* text) {
     return std::make_exception_ptr(SQLite::Exception(text, code));
+}
+
+// Settings groups that failed with these errors, one a group, as the store answers them.
+std::vector<altrix::service::SettingsProvider::NotSaved> failedGroups(const std::vector<std::exception_ptr>& errors) {
+    std::vector<altrix::service::SettingsProvider::NotSaved> failed;
+    for (std::size_t i = 0; i < errors.size(); ++i) failed.push_back({"group" + std::to_string(i), errors[i]});
+    return failed;
 }
 
 TEST(SaveFailureReason, NamesTheCauseInPlainWords) {
@@ -140,10 +148,76 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndTellEachReasonOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.errors, folder),
+        EXPECT_EQ(altrix::service::settingsNotSavedMessage(failedGroups(c.errors), false, folder),
                   "The settings of this session were not saved: " + c.why +
                       ".\n\nThe window's place and size, the open fits and your other settings stay as they were "
                       "last saved in /home/player/.altrix/settings.");
+    }
+}
+
+// Some settings groups not written at the end while the others were: each group that failed is
+// named in the player's words (once, however many reasons it met), the others told as saved;
+// why is told as when all failed.
+TEST(SaveFailureReason, SettingsPartlyNotSavedNameTheGroupsThatFailed) {
+    const fs::path folder = "/home/player/.altrix/settings";
+    using Refusal = altrix::FileWriteError::Refusal;
+    auto writeError = [&](int code, const std::string& group, Refusal refusal = Refusal::None) {
+        return std::make_exception_ptr(
+            altrix::FileWriteError(code, folder / group, "cannot create a temporary file", refusal));
+    };
+    using NotSaved = altrix::service::SettingsProvider::NotSaved;
+    auto readOnly = [&](const std::string& group) {
+        return NotSaved{group, writeError(EACCES, group, Refusal::FileReadOnly)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<NotSaved> failed;
+        std::string why;
+        std::string named;
+    };
+    const std::vector<Case> cases{
+        {"the HTML export's file made read-only", {readOnly("altrixServiceHTMLExportSettings")},
+         "a settings file in the folder /home/player/.altrix/settings is read-only", "the HTML Export preferences"},
+        {"the open fits on a full disk",
+         {{"altrixPrevOpenFits", std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "x"))}},
+         "the disk is full", "the open fits"},
+        {"two groups, two reasons",
+         {readOnly("graphSettings"), {"altrixMainWindowAttribs", writeError(EISDIR, "altrixMainWindowAttribs")}},
+         "a settings file in the folder /home/player/.altrix/settings is read-only; a folder in "
+         "/home/player/.altrix/settings has taken the name of a settings file",
+         "the graph options and the window's place and size"},
+        {"three groups, one reason",
+         {readOnly("localeSettings"), readOnly("altrixServiceNetworkSettings"), readOnly("altrixMORVASTSettings")},
+         "3 settings files in the folder /home/player/.altrix/settings are read-only",
+         "the languages, the Network preferences and the Fitting Engine preferences"},
+        {"a group of no known name", {readOnly("someOtherGroup")},
+         "a settings file in the folder /home/player/.altrix/settings is read-only",
+         "the settings kept in the file someOtherGroup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.failed, true, folder),
+                  "Some settings of this session were not saved: " + c.why +
+                      ".\n\nThese stay as they were last saved in /home/player/.altrix/settings: " + c.named +
+                      ". Your other settings were saved.");
+    }
+}
+
+// Every group the program keeps is named by what it holds, none by its file, and no two alike.
+TEST(SaveFailureReason, EachSettingsGroupHasWordsOfItsOwn) {
+    const std::vector<std::string> areas{
+        "altrixMainWindowAttribs",       "altrixPrevOpenFits",        "altrixServiceFittingOptions",
+        "localeSettings",                "altrixServiceNetworkSettings", "altrixServiceHTMLExportSettings",
+        "altrixServiceEsiSettings",      "altrixPriceMenuSettings",   "altrixPriceSourceSettings",
+        "altrixServiceUpdateSettings",   "altrixMORVASTSettings",     "altrixContextMenuSettings",
+        "altrixServiceStatViewSettings", "graphSettings",             "altrixExport",
+        "altrixMarketRecentlyUsedModules"};
+    std::set<std::string> seen;
+    for (const auto& area : areas) {
+        const std::string words = altrix::service::settingsGroupWords(area);
+        EXPECT_EQ(words.find(area), std::string::npos) << area << ": " << words;
+        EXPECT_EQ(words.rfind("the ", 0), 0u) << area << ": " << words;
+        EXPECT_TRUE(seen.insert(words).second) << area << ": " << words;
     }
 }
 
@@ -174,7 +248,7 @@ TEST(SaveFailureReason, SettingsNotSavedAtTheEndFromRealWrites) {
     }
     write(save / "gone" / "group");
     write(save / "gone" / "other");
-    EXPECT_EQ(altrix::service::settingsNotSavedMessage(errors, folder),
+    EXPECT_EQ(altrix::service::settingsNotSavedMessage(failedGroups(errors), false, folder),
               "The settings of this session were not saved: 2 settings files in the folder " + folder.string() +
                   " are read-only; folders in " + folder.string() +
                   " have taken the names of 2 settings files; the folder " + (save / "gone").string() +
@@ -235,7 +309,7 @@ TEST(SaveFailureReason, SettingsTheSystemDoesNotPermitToWriteAreToldWhy) {
                 errors.push_back(std::current_exception());
             }
         }
-        return std::to_string(errors.size()) + " failed: " + altrix::service::settingsNotSavedMessage(errors, folder);
+        return std::to_string(errors.size()) + " failed: " + altrix::service::settingsNotSavedMessage(failedGroups(errors), false, folder);
     });
     if (immutable) {
         EXPECT_TRUE(setImmutable(false));

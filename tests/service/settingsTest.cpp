@@ -18,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -362,9 +364,8 @@ TEST_F(SettingsTest, GroupsInAFolderThatMayNotBeWrittenAreToldOnce) {
         "were last saved in " + folder.string() + ".";
     auto told = [&] {
         const auto failed = store.saveAll();
-        std::vector<std::exception_ptr> errors;
-        for (const auto& group : failed) errors.push_back(group.error);
-        return std::pair(failed.size(), settingsNotSavedMessage(errors, folder));
+        return std::pair(failed.size(),
+                         settingsNotSavedMessage(failed, failed.size() < store.groupsWithFiles(), folder));
     };
     if (::geteuid() != 0) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -383,6 +384,41 @@ TEST_F(SettingsTest, GroupsInAFolderThatMayNotBeWrittenAreToldOnce) {
         return std::to_string(failed) + " failed: " + message;
     });
     EXPECT_EQ(received, std::optional<std::string>("10 failed: " + expected));
+}
+
+// One group's file made read-only by its owner among ten groups, as at the end of a session:
+// the nine others are written, and the player is told which was not saved, by what it holds, and
+// that the rest was; the read-only file keeps its bytes.
+TEST_F(SettingsTest, OneGroupNotWrittenAmongOthersIsNamedAndTheRestToldSaved) {
+    auto& store = SettingsProvider::getInstance();
+    const fs::path folder = save.path() / "settings";
+    const std::vector<std::string> areas{"altrixPrevOpenFits", "graphSettings", "localeSettings",
+                                         "altrixMainWindowAttribs", "altrixServiceHTMLExportSettings",
+                                         "altrixServiceNetworkSettings", "altrixMORVASTSettings",
+                                         "altrixServiceUpdateSettings", "altrixContextMenuSettings",
+                                         "altrixServiceEsiSettings"};
+    for (const auto& area : areas) store.getSettings(area, defaults)->set("mode", 2);
+    ASSERT_TRUE(store.saveAll().empty());
+    const fs::path kept = folder / "graphSettings";
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = altrix::test::readFileBytes(kept);
+    for (const auto& area : areas) store.getSettings(area, defaults)->set("mode", 3);
+
+    const auto failed = store.saveAll();
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed.front().area, "graphSettings");
+    EXPECT_EQ(store.groupsWithFiles(), areas.size());
+    EXPECT_EQ(settingsNotSavedMessage(failed, failed.size() < store.groupsWithFiles(), folder),
+              "Some settings of this session were not saved: a settings file in the folder " + folder.string() +
+                  " is read-only.\n\nThese stay as they were last saved in " + folder.string() +
+                  ": the graph options. Your other settings were saved.");
+    EXPECT_EQ(altrix::test::readFileBytes(kept), before);
+    restart();
+    for (const auto& area : areas)
+        EXPECT_EQ(SettingsProvider::getInstance().getSettings(area, defaults)->get("mode"),
+                  area == "graphSettings" ? 2 : 3)
+            << area;
 }
 
 // A pipe is not waited on, and a file far larger than any group is not read: each is kept
@@ -585,6 +621,66 @@ TEST_F(SettingsTest, WithoutASaveFolderNothingIsWritten) {
     const char* home = std::getenv("HOME");
     ASSERT_TRUE(home && *home);
     EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (fs::path(home) / "altrixFits.html").string());
+}
+
+// Without a save folder the page's default place is the home, only while it is the user's
+// alone: in a home other users can change (open to all, or in a folder open to all) there is
+// no default, nor without a home folder; the export then asks where.
+TEST_F(SettingsTest, WithoutASaveFolderThePageGoesToAHomeOnlyOfTheUsersOwn) {
+    struct Case {
+        const char* name;
+        // Makes the home inside `place` (the user's), answering the HOME to give.
+        std::function<std::optional<fs::path>(const fs::path& place)> make;
+        bool preset;  // the page's default is in the home
+    };
+    auto home = [](const fs::path& place, fs::perms mode) {
+        fs::create_directory(place / "home");
+        fs::permissions(place / "home", mode);
+        return std::optional(place / "home");
+    };
+    const std::vector<Case> cases{
+        {"a private home", [&](const fs::path& place) { return home(place, fs::perms::owner_all); }, true},
+        {"a home others may read", [&](const fs::path& place) {
+             return home(place, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+         }, true},
+        {"a home open to all", [&](const fs::path& place) { return home(place, fs::perms::all); }, false},
+        {"a home open to all but sticky",
+         [&](const fs::path& place) { return home(place, fs::perms::all | fs::perms::sticky_bit); }, false},
+        {"a private home in a folder open to all",
+         [&](const fs::path& place) {
+             auto made = home(place, fs::perms::owner_all);
+             fs::permissions(place, fs::perms::all);
+             return made;
+         },
+         false},
+        {"a home that is a file",
+         [](const fs::path& place) {
+             std::ofstream(place / "home") << "not a folder";
+             return std::optional(place / "home");
+         },
+         false},
+        {"no home given", [](const fs::path&) { return std::optional<fs::path>(); }, false},
+    };
+    const char* kept = std::getenv("HOME");
+    const std::optional<std::string> keptHome = kept ? std::optional<std::string>(kept) : std::nullopt;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        altrix::test::TempDir place("altrix-html-home");
+        const auto given = c.make(place.path());
+        if (given)
+            ::setenv("HOME", given->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        SettingsProvider::resetForTests();
+        const std::string path = HTMLExportSettings::getInstance().getPath();
+        if (keptHome)
+            ::setenv("HOME", keptHome->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        fs::permissions(place.path(), fs::perms::owner_all);
+        EXPECT_EQ(path, c.preset ? (*given / "altrixFits.html").string() : std::string());
+    }
 }
 
 // In a save folder that cannot be written the player was told that nothing is saved: the

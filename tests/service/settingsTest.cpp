@@ -269,8 +269,7 @@ TEST_F(SettingsTest, AGroupFileThatIsNotTheUsersAloneIsNeitherReadNorReplaced) {
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed.front().area, "localeSettings");
         EXPECT_EQ(altrix::test::readFileBytes(folder / "localeSettings"), theirs);
-        std::vector<std::exception_ptr> errors{failed.front().error};
-        const std::string message = settingsNotSavedMessage(errors, folder);
+        const std::string message = settingsNotSavedMessage(failed, true, folder);
         EXPECT_NE(message.find("a settings file in the folder " + folder.string() +
                                " is another user's, or one others may write to, which altrix leaves unchanged"),
                   std::string::npos)

@@ -146,9 +146,13 @@ TEST_F(SavedDataInMemory, AReadOnlyFileLeftMidWriteIsReadByAUserWhoIsNotRoot) {
     const bool root = ::geteuid() == 0;
     for (const fs::path& made : {file, journal}) {
         fs::permissions(made, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        if (root) ASSERT_EQ(::chown(made.c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
+        if (root) {
+            ASSERT_EQ(::chown(made.c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
+        }
     }
-    if (root) ASSERT_EQ(::chown(folder_.path().c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
+    if (root) {
+        ASSERT_EQ(::chown(folder_.path().c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
+    }
     const std::string fileBefore = bytesOf(file);
     const std::string journalBefore = bytesOf(journal);
 

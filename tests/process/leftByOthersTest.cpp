@@ -9,6 +9,7 @@
 // the default settings) and ends in order on SIGTERM. Root's files that only root may write are
 // used as the user's own are.
 
+#include "tests/process/anotherUsersFiles.h"
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
@@ -41,39 +42,14 @@ using altrix::test::XClient;
 
 namespace left_by_others_process_test {
 
-constexpr uid_t kOwner = 4242;    // the save folder's owner, who runs the program
-constexpr uid_t kNobody = 65534;  // the other user, who left their files there
-const std::vector<std::string> kAsOwner{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+using namespace altrix::test::another_user;
 
-const std::string kNotes = "the owner's notes, not for altrix\n";
-constexpr int kFits = 12;
 // A key as a key file holds it (32 bytes, URL-safe base64).
 const std::string kTheirKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 const std::string kOthers = "it belongs to another user (nobody)";
 const std::string kAllMayWrite = "other users may write to it";
 // The main window's title (the program folder's version.yml names 9.8.7).
 const std::string kTitle = "altrix 9.8.7 - Veltrane";
-
-void handTo(const fs::path& path, uid_t user) { EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
-
-void handAllTo(const fs::path& folder, uid_t user) {
-    handTo(folder, user);
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) handTo(entry.path(), user);
-}
-
-// The fits of a saved-data file, read from a copy of it.
-std::size_t fitsIn(const fs::path& savedData) {
-    const fs::path copy = savedData.parent_path().parent_path() / "saved-data-read-by-the-test.db";
-    fs::copy_file(savedData, copy, fs::copy_options::overwrite_existing);
-    SQLite::Database db(copy.string(), SQLite::OPEN_READONLY);
-    return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM fits").getInt64());
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 // The line of `text` that holds `part` (the first), or empty.
 std::string lineWith(const std::string& text, const std::string& part) {

@@ -12,6 +12,7 @@
 // ends in order on SIGTERM. The owner's own links (a settings folder kept elsewhere on purpose)
 // are followed as ever.
 
+#include "tests/process/anotherUsersFiles.h"
 #include "tests/process/programFolder.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/damagedSavedData.h"
@@ -39,36 +40,9 @@ using altrix::test::ProgramFolder;
 
 namespace links_of_others_process_test {
 
-constexpr uid_t kOwner = 4242;    // the save folder's owner, who runs the program
-constexpr uid_t kNobody = 65534;  // the other user, who put the links there
-const std::vector<std::string> kAsOwner{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+using namespace altrix::test::another_user;
 
-const std::string kNotes = "the owner's notes, not for altrix\n";
-constexpr int kFits = 12;
 const std::string kLinkTold = "it is a link that another user put there, which altrix does not follow";
-
-
-void handTo(const fs::path& path, uid_t user) { EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
-
-void handAllTo(const fs::path& folder, uid_t user) {
-    handTo(folder, user);
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) handTo(entry.path(), user);
-}
-
-// The fits of the saved data, read from a copy of the file alone (SQLite would take a link at
-// its journal's name for a journal to roll back).
-std::size_t fitsIn(const fs::path& savedData) {
-    const fs::path copy = savedData.parent_path().parent_path() / "saved-data-read-by-the-test.db";
-    fs::copy_file(savedData, copy, fs::copy_options::overwrite_existing);
-    SQLite::Database db(copy.string(), SQLite::OPEN_READONLY);
-    return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM fits").getInt64());
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;

@@ -1,0 +1,51 @@
+#pragma once
+// What the process tests of a save folder holding another user's files and links share: the
+// owner who runs the program and the other user, handing files to either, and reading what the
+// run left behind.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace altrix::test::another_user {
+
+inline constexpr uid_t kOwner = 4242;    // the save folder's owner, who runs the program
+inline constexpr uid_t kNobody = 65534;  // the other user, who left files or links there
+inline const std::vector<std::string> kAsOwner{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242",
+                                               "--clear-groups"};
+
+inline const std::string kNotes = "the owner's notes, not for altrix\n";
+inline constexpr int kFits = 12;
+
+inline void handTo(const std::filesystem::path& path, uid_t user) {
+    EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path;
+}
+
+inline void handAllTo(const std::filesystem::path& folder, uid_t user) {
+    handTo(folder, user);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) handTo(entry.path(), user);
+}
+
+// The fits of a saved-data file, read from a copy of the file alone (SQLite would take a link
+// at its journal's name for a journal to roll back).
+inline std::size_t fitsIn(const std::filesystem::path& savedData) {
+    const std::filesystem::path copy = savedData.parent_path().parent_path() / "saved-data-read-by-the-test.db";
+    std::filesystem::copy_file(savedData, copy, std::filesystem::copy_options::overwrite_existing);
+    SQLite::Database db(copy.string(), SQLite::OPEN_READONLY);
+    return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM fits").getInt64());
+}
+
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+}  // namespace altrix::test::another_user

@@ -10,6 +10,7 @@
 #include "morvast/saveddata/ship.h"
 #include "service/port/port.h"
 #include "tests/realdata/realServices.h"
+#include "tests/support/importedFit.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,9 @@ namespace {
 
 using service::Port;
 
-// A saved fit as the import left it: its ship, its name and its modules' names, sorted.
-struct Read {
-    std::string ship;
-    std::string name;
-    std::vector<std::string> modules;
+using Read = ImportedFit;
 
-    bool operator==(const Read&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Read& r) {
-    out << r.ship << " \"" << r.name << "\":";
-    for (const auto& m : r.modules) out << ' ' << m;
-    return out;
-}
-
-Read readBack(const Port::SavedFit& saved) {
-    const auto fit = morvast::db::getFit(saved.ID);
-    if (!fit) return {"(not saved)", saved.name, {}};
-    Read r{fit->ship()->item()->name, fit->name, {}};
-    for (const auto& m : fit->modules)
-        if (m && !m->isEmpty()) r.modules.push_back(m->item()->name);
-    std::sort(r.modules.begin(), r.modules.end());
-    return r;
-}
+Read readBack(const Port::SavedFit& saved) { return importedFit(morvast::db::getFit(saved.ID), saved.name); }
 
 class FileShips : public RealServicesTest {};
 

@@ -11,6 +11,7 @@
 #include "service/port/eftParse.h"
 #include "service/port/port.h"
 #include "tests/service/port/portFixture.h"
+#include "tests/support/importedFit.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testSeed.h"
 
@@ -27,35 +28,11 @@
 namespace altrix::service {
 namespace {
 
-// A saved fit as the import left it: its ship, its name and its modules' names, sorted.
-struct Read {
-    std::string ship;
-    std::string name;
-    std::vector<std::string> modules;
-
-    bool operator==(const Read&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Read& r) {
-    out << r.ship << " \"" << r.name << "\":";
-    for (const auto& m : r.modules) out << ' ' << m;
-    return out;
-}
+using Read = test::ImportedFit;
 
 std::vector<Read> readBack(const std::vector<Port::SavedFit>& saved) {
     std::vector<Read> out;
-    for (const auto& s : saved) {
-        const auto fit = test::loadSaved(s);
-        if (!fit) {
-            out.push_back({"(not saved)", s.name, {}});
-            continue;
-        }
-        Read r{fit->ship()->item()->name, fit->name, {}};
-        for (const auto& m : fit->modules)
-            if (m && !m->isEmpty()) r.modules.push_back(m->item()->name);
-        std::sort(r.modules.begin(), r.modules.end());
-        out.push_back(std::move(r));
-    }
+    for (const auto& s : saved) out.push_back(test::importedFit(test::loadSaved(s), s.name));
     return out;
 }
 

@@ -49,6 +49,8 @@ namespace {
 // Something that keeps the program from writing its saved data while it lives.
 struct WriteBlock {
     virtual ~WriteBlock() = default;
+    // Why a save fails while it lasts, as the player is told it.
+    virtual std::string reason() const = 0;
 };
 
 // Whether a new file can be made in the folder (what SQLite needs for its journal).
@@ -91,6 +93,12 @@ struct ReadOnlySaveFolder : WriteBlock {
         ::chmod(file_.c_str(), 0600);
     }
     bool works = false;
+    // Why a save then fails, as the player is told it: the immutable folder refuses the journal
+    // SQLite opens; the modes alone leave the file read-only to SQLite.
+    std::string reason() const override {
+        return immutable_ ? "the save folder or the saved-data file cannot be opened for writing"
+                          : "the save folder or the saved-data file cannot be written (read-only)";
+    }
 
 private:
     std::filesystem::path file_, folder_;
@@ -103,6 +111,7 @@ struct OtherProgramWriting : WriteBlock {
         db.exec("BEGIN IMMEDIATE");
     }
     ~OtherProgramWriting() override { db.exec("ROLLBACK"); }
+    std::string reason() const override { return "another program is using the saved-data file (it is locked)"; }
     SQLite::Database db;
 };
 
@@ -173,9 +182,9 @@ protected:
     }
 
     // Two changes while `block` lives (the turret taken online, then offline): the first is told
-    // with `reason`, the second only logged, and the saved data stays as it was; the window
+    // with the block's reason, the second only logged, and the saved data stays as it was; the window
     // goes on with the changes. Then the next change (back online) is saved.
-    void changesAreToldOnce(const std::function<std::unique_ptr<WriteBlock>()>& block, const std::string& reason) {
+    void changesAreToldOnce(const std::function<std::unique_ptr<WriteBlock>()>& block) {
         openFitWithTurret();
         if (HasFatalFailure()) return;
         const auto stored = test::storedRows(fitID);
@@ -183,9 +192,11 @@ protected:
         test::MessageBoxAnswers boxes(wxID_OK);
         test::LogCapture log;
         log_ = &log;
+        std::string reason;
         {
             auto blocked = block();
             if (!blocked) return;
+            reason = blocked->reason();
             clickTheTurretsState(false, [&] { return !boxes.messages.empty(); }, "no message was shown");
             if (HasFatalFailure()) return;
             ASSERT_TRUE(test::settle());
@@ -230,13 +241,11 @@ TEST_F(SaveFailureWindow, ChangesInAReadOnlySaveFolderAreToldOnce) {
             arranged = folder->works;
             if (!arranged) return nullptr;
             return folder;
-        },
-        "the save folder or the saved-data file cannot be opened for writing");
+        });
     if (!arranged) GTEST_SKIP() << "The save folder cannot be made read-only here (neither modes nor the immutable mark "
                                    "stop this user).";
 }
 
 TEST_F(SaveFailureWindow, ChangesWhileAnotherProgramWritesTheFileAreToldOnce) {
-    changesAreToldOnce([] { return std::make_unique<OtherProgramWriting>(config::saveDB); },
-                       "another program is using the saved-data file (it is locked)");
+    changesAreToldOnce([] { return std::make_unique<OtherProgramWriting>(config::saveDB); });
 }

@@ -83,9 +83,24 @@ fs::file_type typeAt(const fs::path& path) {
     return fs::symlink_status(path, error).type();
 }
 
+// What `look` finds in a file the user may have been denied: a test not run as root gives
+// itself read access to its own file for the look and takes it back (root reads it as it is).
+template <class Look>
+auto lookInto(const fs::path& path, Look look) {
+    struct stat info {};
+    const bool lift = ::geteuid() != 0 && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                      (info.st_mode & S_IRUSR) == 0;
+    if (lift) EXPECT_EQ(::chmod(path.c_str(), (info.st_mode & 07777) | S_IRUSR), 0) << path;
+    auto found = look();
+    if (lift) EXPECT_EQ(::chmod(path.c_str(), info.st_mode & 07777), 0) << path;
+    return found;
+}
+
 std::size_t fitsIn(const fs::path& savedData) {
-    SQLite::Database db(savedData.string(), SQLite::OPEN_READONLY);
-    return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM fits").getInt64());
+    return lookInto(savedData, [&] {
+        SQLite::Database db(savedData.string(), SQLite::OPEN_READONLY);
+        return static_cast<std::size_t>(db.execAndGet("SELECT count(*) FROM fits").getInt64());
+    });
 }
 
 // The save folder's entries whose names begin with `prefix`.
@@ -150,7 +165,7 @@ void expectKept(const fs::path& path, const Odd& odd, const std::optional<std::s
     if (odd.type != fs::file_type::regular) return;
     EXPECT_EQ(fs::file_size(path), bytes ? bytes->size() : odd.size);
     if (bytes) {
-        EXPECT_EQ(fileBytes(path), *bytes);
+        EXPECT_EQ(lookInto(path, [&] { return fileBytes(path); }), *bytes);
     }
 }
 

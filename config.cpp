@@ -163,11 +163,14 @@ std::string shellWord(const std::string& path) {
 
 // What the player can do about a save folder another user can change: make it private where
 // the folder is the user's own; else have another user's folder given to them, or use a folder
-// of their own (root's folder is not theirs to change).
+// of their own (root's folder is not theirs to change), inside one of theirs where another user
+// could move it aside.
 std::string advice(const Distrust& distrust) {
     const std::string path = distrust.folder.string();
     if (distrust.mendedByChmod())
         return "To use the folder, make it private with \"chmod go-w " + shellWord(path) + "\" and start altrix again.";
+    if (distrust.by == Distrust::By::ParentOwner)
+        return "Give altrix a folder of your own with -s, inside a folder of yours, and start altrix again.";
     if (distrust.by == Distrust::By::Owner)
         return "Give altrix a folder of your own with -s, or have " + path + " given to you, and start altrix again.";
     return "Give altrix a folder of your own with -s and start altrix again: " + path +
@@ -365,11 +368,11 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     // under a mask of 0, or the folder made by another user meanwhile); from then on the session
     // uses the folder that look found, by its real path, so that no name on the way, changed
     // later, leads a read or a write elsewhere.
-    auto look = lookAtFolder(savePath);
+    auto look = lookAtFolder(savePath, FolderUse::Session);
     pausePoint("save-folder-looked-at");
     if (!look.distrust) {
         makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot);
-        look = lookAtFolder(savePath);
+        look = lookAtFolder(savePath, FolderUse::Session);
         if (!look.distrust && look.real.empty())
             throw UnusableSaveFolder("Your save folder (" + savePath.string() +
                                      ") cannot be used: it was gone when altrix looked at it again. Give another "

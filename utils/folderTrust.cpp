@@ -6,6 +6,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -65,27 +67,67 @@ std::optional<unsigned long long> numberIn(const char* file) {
     return read ? std::optional(number) : std::nullopt;
 }
 
+std::atomic<unsigned long> namespaceReadings{0};
+
+// The owner number that stands for the owners the process's user namespace does not map: the
+// kernel's overflow user, where the namespace maps no user of that number; none in the initial
+// namespace (which maps all), or where /proc cannot tell.
+std::optional<uid_t> readUnmappedOwner() {
+    ++namespaceReadings;
+    const auto overflow = numberIn("/proc/sys/kernel/overflowuid").value_or(65534);
+    std::FILE* map = std::fopen("/proc/self/uid_map", "re");
+    if (!map) return std::nullopt;
+    bool mapped = false;
+    unsigned long long first = 0, outside = 0, count = 0;
+    while (!mapped && std::fscanf(map, "%llu %llu %llu", &first, &outside, &count) == 3)
+        mapped = overflow >= first && overflow - first < count;
+    std::fclose(map);
+    return mapped ? std::nullopt : std::optional(static_cast<uid_t>(overflow));
+}
+
+// `readUnmappedOwner` as `user` finds it, read once for each namespace and user. A process may
+// make a user namespace of its own after a look (`unshare`), and have its map written after that
+// (its user then turns from the overflow user to the one mapped): the answer is kept with the
+// namespace's number, which a look at /proc/self/ns/user gives without opening a file, and the
+// user's. Only a process of one thread can change its namespace, so threads that fill the cache
+// at once all find the same answer.
+std::optional<uid_t> unmappedOwner(uid_t user) {
+    static std::atomic<std::uint64_t> cachedFor{0};  // the namespace's number and the user's; 0: none
+    static std::atomic<std::int64_t> cachedAnswer{-1};  // -1: none
+    struct stat space {};
+    const bool known = ::stat("/proc/self/ns/user", &space) == 0 && space.st_ino != 0 && space.st_ino <= UINT32_MAX;
+    const std::uint64_t key = known ? (static_cast<std::uint64_t>(space.st_ino) << 32) | user : 0;
+    if (key != 0 && cachedFor.load(std::memory_order_acquire) == key) {
+        const std::int64_t answer = cachedAnswer.load(std::memory_order_relaxed);
+        return answer < 0 ? std::nullopt : std::optional(static_cast<uid_t>(answer));
+    }
+    const auto answer = readUnmappedOwner();
+    if (key != 0) {
+        cachedAnswer.store(answer ? static_cast<std::int64_t>(*answer) : -1, std::memory_order_relaxed);
+        cachedFor.store(key, std::memory_order_release);
+    }
+    return answer;
+}
+
 // Whose files the program may take as its own or root's: the program's effective user's, and
 // root's; in a user namespace that maps no user of the kernel's overflow number also the
 // overflow user's, which is how the files of the users the namespace does not map (root's
 // among them) show there.
 class TrustedOwners {
 public:
-    TrustedOwners() : user_(::geteuid()) {
-        const auto overflow = numberIn("/proc/sys/kernel/overflowuid").value_or(65534);
-        // Without /proc the namespace cannot be told: taken as the initial one, which maps all.
-        std::FILE* map = std::fopen("/proc/self/uid_map", "re");
-        if (!map) return;
-        bool mapped = false;
-        unsigned long long first = 0, outside = 0, count = 0;
-        while (!mapped && std::fscanf(map, "%llu %llu %llu", &first, &outside, &count) == 3)
-            mapped = overflow >= first && overflow - first < count;
-        std::fclose(map);
-        if (!mapped) unmapped_ = static_cast<uid_t>(overflow);
-    }
+    TrustedOwners() : user_(::geteuid()), unmapped_(unmappedOwner(user_)) {}
     uid_t user() const { return user_; }
     bool usersOwn(uid_t owner) const { return owner == user_; }
-    bool roots(uid_t owner) const { return owner == 0 || (unmapped_ && owner == *unmapped_); }
+    // An owner the namespace does not map: root, or any other user.
+    bool unmapped(uid_t owner) const { return unmapped_ && owner == *unmapped_; }
+    bool roots(uid_t owner) const { return owner == 0 || unmapped(owner); }
+    // Why the folder or link at `path`, owned by `owner` (another user, or one the namespace does
+    // not map), is not the user's, as `by` tells.
+    Distrust ownedBy(const fs::path& path, uid_t owner, Distrust::By by = Distrust::By::Owner) const {
+        Distrust distrust{path, by, userName(owner)};
+        distrust.unmapped = unmapped(owner);
+        return distrust;
+    }
 
 private:
     uid_t user_;
@@ -96,23 +138,34 @@ private:
 // stands on the way to the folder asked about, a name being looked up in it.
 std::optional<Distrust> judge(const fs::path& path, const struct stat& info, const TrustedOwners& owners, bool above) {
     const bool usersOwn = owners.usersOwn(info.st_uid);
-    if (!usersOwn && !owners.roots(info.st_uid)) return Distrust{path, Distrust::By::Owner, userName(info.st_uid)};
+    if (!usersOwn && !owners.roots(info.st_uid)) return owners.ownedBy(path, info.st_uid);
     // A sticky folder lets no one but its owner (the user or root) and root remove or rename
     // what another user keeps in it.
     if (above && (info.st_mode & S_ISVTX)) return std::nullopt;
     if (info.st_mode & S_IWOTH) return Distrust{path, Distrust::By::Others, {}, usersOwn};
-    if (!(info.st_mode & S_IWGRP)) return std::nullopt;
-    if (hasAccessList(path)) return Distrust{path, Distrust::By::AccessList, {}, usersOwn};
-    if (othersInGroup(info.st_gid, owners.user()))
-        return Distrust{path, Distrust::By::Group, groupName(info.st_gid), usersOwn};
+    if (info.st_mode & S_IWGRP) {
+        if (hasAccessList(path)) return Distrust{path, Distrust::By::AccessList, {}, usersOwn};
+        if (othersInGroup(info.st_gid, owners.user()))
+            return Distrust{path, Distrust::By::Group, groupName(info.st_gid), usersOwn};
+    }
+    // What the user keeps is the user's or root's: an owner the namespace does not map may be
+    // any user.
+    if (!above && owners.unmapped(info.st_uid)) return owners.ownedBy(path, info.st_uid);
     return std::nullopt;
 }
 
 }  // namespace
 
+std::string Distrust::owner() const {
+    return unmapped ? "a user this user namespace does not map (shown as " + name + ")" : "user " + name;
+}
+
 std::string Distrust::who() const {
     switch (by) {
-        case By::Owner: return "user " + name + " owns " + folder.string();
+        case By::Owner: return owner() + " owns " + folder.string();
+        case By::ParentOwner:
+            return "the folder it is in, " + folder.string() + ", belongs to " + owner() +
+                   ", who may move it aside and put another folder at its name";
         case By::Others: return "others may write to " + folder.string();
         case By::Group: return "the group " + name + " may write to " + folder.string();
         case By::AccessList: return "users named in the access list of " + folder.string() + " may write to it";
@@ -124,7 +177,7 @@ std::optional<Distrust> othersCanChange(const fs::path& path, const struct stat&
     return judge(path, info, TrustedOwners(), false);
 }
 
-FolderLook lookAtFolder(const fs::path& folder) {
+FolderLook lookAtFolder(const fs::path& folder, FolderUse use) {
     const TrustedOwners owners;
     // The parts still to go, the next one last; each folder reached is looked at as the system
     // reaches it, a link's own parts taking its place.
@@ -160,12 +213,15 @@ FolderLook lookAtFolder(const fs::path& folder) {
             lookedAt = true;
         }
         const fs::path next = reached / part;
+        const bool inSticky = info.st_mode & S_ISVTX;
         if (::lstat(next.c_str(), &info) != 0) return {};  // missing, or cannot be looked at
         if (S_ISLNK(info.st_mode)) {
             // Another user's link may be turned to lead anywhere (the system's protected links
-            // refuse to follow such a link in a sticky folder for the same reason).
-            if (!owners.usersOwn(info.st_uid) && !owners.roots(info.st_uid))
-                return {Distrust{next, Distrust::By::Owner, userName(info.st_uid)}, {}};
+            // refuse to follow such a link in a sticky folder for the same reason). Root keeps
+            // no links in a sticky folder: there an owner the namespace does not map is another.
+            if (!owners.usersOwn(info.st_uid) &&
+                (!owners.roots(info.st_uid) || (inSticky && owners.unmapped(info.st_uid))))
+                return {owners.ownedBy(next, info.st_uid), {}};
             if (++links > kMostLinks) return {};
             std::error_code error;
             const fs::path target = fs::read_symlink(next, error);
@@ -186,8 +242,16 @@ FolderLook lookAtFolder(const fs::path& folder) {
         lookedAt = false;
     }
     if (auto distrust = judge(reached, info, owners, false)) return {std::move(distrust), {}};
+    if (use == FolderUse::Session) {
+        // The owner of the folder it is in may rename in that folder, sticky or not.
+        const fs::path parent = reached.parent_path();
+        if (::stat(parent.c_str(), &info) != 0) return {};
+        if (owners.unmapped(info.st_uid)) return {owners.ownedBy(parent, info.st_uid, Distrust::By::ParentOwner), {}};
+    }
     return {std::nullopt, reached};
 }
+
+unsigned long userNamespaceReadings() { return namespaceReadings.load(); }
 
 std::optional<Distrust> whyNotTrusted(const fs::path& folder) { return lookAtFolder(folder).distrust; }
 

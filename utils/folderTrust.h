@@ -19,15 +19,24 @@ struct Distrust {
         Others,      // every user may write to it
         Group,       // its group, which has other members (or whose members are unknown), may write to it
         AccessList,  // its access list may let other users write to it
+        // In a user namespace: a user it does not map owns the folder it stands in, and so may
+        // move it aside and put another folder at its name
+        ParentOwner,
     };
     std::filesystem::path folder;  // the folder asked about, or one (or a link) on the way to it
     By by = By::Others;
     std::string name;  // the owner's name (Owner) or the group's (Group); a number where it has none
     bool usersOwn = false;  // the user owns it, and so may change its mode
+    // The owner is one the user namespace does not map: every such owner shows as the kernel's
+    // overflow user (`name`), root as well as any other.
+    bool unmapped = false;
 
     // Who else can change the folder, in the player's words: "others may write to /srv/x",
     // "the group staff may write to /srv/x", "user bob owns /srv/x".
     std::string who() const;
+    // The owner (Owner, ParentOwner), in the player's words: "user bob", or "a user this user
+    // namespace does not map (shown as nobody)".
+    std::string owner() const;
     // Whether the user can make the folder private with `chmod go-w`: not so for a folder of
     // root's or of another user's.
     bool mendedByChmod() const { return usersOwn && by != By::Owner; }
@@ -42,6 +51,12 @@ struct FolderLook {
     std::filesystem::path real;
 };
 
+// How long the folder a look found is used.
+enum class FolderUse {
+    Now,      // for what the caller does next
+    Session,  // by its real path for the whole session: it must also stay where it is
+};
+
 // Looks at `folder` and at every folder on the way to it, as the system goes there (through
 // links, leaving a folder by ".."). The folder is the user's alone when it is owned by the user
 // (the program's effective user) or by root, and writable by no other user; so is every folder
@@ -52,19 +67,29 @@ struct FolderLook {
 // root's or of the user's may stand on the way, not be the folder itself: no other user can
 // remove or rename what the user keeps in it.
 // In a user namespace (a container, `unshare --user`) the owners it does not map show as the
-// kernel's overflow user: where the namespace maps no user of that number, such an owner counts
-// as root (in the initial namespace every user is mapped, and "nobody" is a user like any
-// other). Where the folder is missing the folders on the way that exist are looked at; where
-// what stands on the way is no folder, or cannot be looked at, the look ends there (the folder
-// cannot be used, for its own reason).
-FolderLook lookAtFolder(const std::filesystem::path& folder);
+// kernel's overflow user, root's folders among them (`/`, `/home`, `/tmp`): where the namespace
+// maps no user of that number, such an owner counts as root for the folders and links on the way
+// (in the initial namespace every user is mapped, and "nobody" is a user like any other). It may
+// be any other user all the same: the folder itself is not the user's alone when such an owner
+// owns it, and no more is a link of theirs in a sticky folder (as the system's protected links
+// would not follow another user's there). Used for the session (`FolderUse::Session`), the
+// folder must also stay where it is: it is not the user's when such an owner owns the folder it
+// stands in, who could move it aside and put a folder of theirs at its name.
+// Where the folder is missing the folders on the way that exist are looked at; where what stands
+// on the way is no folder, or cannot be looked at, the look ends there (the folder cannot be
+// used, for its own reason).
+FolderLook lookAtFolder(const std::filesystem::path& folder, FolderUse use = FolderUse::Now);
 
 // Why `folder` is no folder of the user's alone (`lookAtFolder`), or none when it is.
 std::optional<Distrust> whyNotTrusted(const std::filesystem::path& folder);
 
 // Why what stands at `path` (a file or folder, examined as `info` without following a link)
-// is not the user's alone, by the same rule as a folder: owned by the user or root and
-// writable by no other user; none when it is.
+// is not the user's alone, by the same rule as a folder: owned by the user or root (in a user
+// namespace, by no owner it does not map) and writable by no other user; none when it is.
 std::optional<Distrust> othersCanChange(const std::filesystem::path& path, const struct stat& info);
+
+// How many times this process has read the kernel's account of its user namespace (the overflow
+// user and the namespace's map of users): once for each namespace, and user, it was looked from.
+unsigned long userNamespaceReadings();
 
 }  // namespace altrix

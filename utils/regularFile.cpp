@@ -97,7 +97,10 @@ std::string FileCheck::why() const {
         case Kind::OthersMayChange:
             if (!distrust) break;
             switch (distrust->by) {
-                case Distrust::By::Owner: return "it belongs to another user (" + distrust->name + ")";
+                case Distrust::By::Owner:
+                case Distrust::By::ParentOwner:
+                    return "it belongs to " +
+                           (distrust->unmapped ? distrust->owner() : "another user (" + distrust->name + ")");
                 case Distrust::By::Others: return "other users may write to it";
                 case Distrust::By::Group: return "the group " + distrust->name + " may write to it";
                 case Distrust::By::AccessList: return "its access list may let other users write to it";

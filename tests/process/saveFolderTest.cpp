@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -690,6 +692,23 @@ TEST(SaveFolder, ALinkTurnedOnceTheFolderIsLookedAtLeadsNothingElsewhere) {
 
 // ---------------------------------------------------------------- in a user namespace
 
+// The wrapper that starts the program as `player` (through setpriv where the test runs as root)
+// in a user namespace that maps the player alone, as `unshare --user --map-current-user` makes
+// it; none where the system lets no plain user make one.
+std::optional<std::vector<std::string>> inUserNamespaceAs(uid_t player) {
+    std::vector<std::string> wrapper;
+    if (::geteuid() == 0)
+        wrapper = {"/usr/bin/setpriv", "--reuid=" + std::to_string(player), "--regid=" + std::to_string(player),
+                   "--clear-groups"};
+    wrapper.insert(wrapper.end(), {"/usr/bin/unshare", "--user", "--map-current-user"});
+    std::vector<std::string> probe = wrapper;
+    probe.push_back("/bin/true");
+    if (ChildProcess(probe).wait(30s).exitStatus != std::optional<int>(0)) return std::nullopt;
+    return wrapper;
+}
+
+constexpr const char* kNoUserNamespace = "This system lets no plain user make a user namespace (unshare --user).";
+
 // Started in a user namespace that maps the player alone (`unshare --user --map-current-user
 // altrix`), where root's folders show as the kernel's overflow user: the private save folder in
 // the player's home is the player's and used, whether the player is that overflow user
@@ -702,19 +721,8 @@ TEST(SaveFolder, InAUserNamespaceThePlayersFolderIsUsedAndAnOpenOneIsNot) {
     const std::vector<uid_t> players = root ? std::vector<uid_t>{kNobody, 4242}
                                             : std::vector<uid_t>{::geteuid()};
     for (const uid_t player : players) {
-        std::vector<std::string> asPlayer;
-        if (root)
-            asPlayer = {"/usr/bin/setpriv", "--reuid=" + std::to_string(player), "--regid=" + std::to_string(player),
-                        "--clear-groups"};
-        std::vector<std::string> wrapper = asPlayer;
-        wrapper.insert(wrapper.end(), {"/usr/bin/unshare", "--user", "--map-current-user"});
-        {
-            std::vector<std::string> probe = wrapper;
-            probe.push_back("/bin/true");
-            if (ChildProcess(probe).wait(30s).exitStatus != std::optional<int>(0)) {
-                GTEST_SKIP() << "This system lets no plain user make a user namespace (unshare --user).";
-            }
-        }
+        const auto wrapper = inUserNamespaceAs(player);
+        if (!wrapper) GTEST_SKIP() << kNoUserNamespace;
         for (const bool open : {false, true}) {
             SCOPED_TRACE("user " + std::to_string(player) + (open ? ", a save folder in a folder open to all"
                                                                   : ", the save folder in the home"));
@@ -734,7 +742,7 @@ TEST(SaveFolder, InAUserNamespaceThePlayersFolderIsUsedAndAnOpenOneIsNot) {
             folder.givesSaveFolder = false;
             std::vector<std::string> extra = kDebugLog;
             if (open) extra.insert(extra.end(), {"-s", save.string()});
-            auto child = startRunning(folder, wrapper, extra);
+            auto child = startRunning(folder, *wrapper, extra);
             ASSERT_TRUE(child);
             child->sendSignal(SIGTERM);
             const ProcessEnd end = child->wait(60s);
@@ -752,6 +760,112 @@ TEST(SaveFolder, InAUserNamespaceThePlayersFolderIsUsedAndAnOpenOneIsNot) {
                 EXPECT_TRUE(fs::is_regular_file(save / "settings" / "localeSettings")) << end.describe();
             }
         }
+    }
+}
+
+// Started in a user namespace that maps the player alone, where another user's folders and
+// links show as the kernel's overflow user, as root's do (the test, run as root, makes them; the
+// player is a user who is not root): the player's save folder given through that user's link in
+// a sticky folder (as the temporary folder), leading to a folder of theirs with settings in it;
+// the player's private folder in a folder of theirs, who could move it aside during the session
+// and put a folder of theirs at its name; a settings folder of theirs in the player's own save
+// folder. None is used: each is told, and what the other user left, and the player's folder,
+// stay as they were.
+TEST(SaveFolder, InAUserNamespaceAnotherUsersFoldersAndLinksAreNotUsed) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (::geteuid() != 0) GTEST_SKIP() << "Another user's folders and links need the test to run as root.";
+    constexpr uid_t kPlayer = 4242;
+    const auto wrapper = inUserNamespaceAs(kPlayer);
+    if (!wrapper) GTEST_SKIP() << kNoUserNamespace;
+    const passwd* overflow = ::getpwuid(kNobody);
+    const std::string unmapped = "a user this user namespace does not map (shown as " +
+                                 std::string(overflow ? overflow->pw_name : std::to_string(kNobody)) + ")";
+    auto make = [](const fs::path& folder, uid_t owner, mode_t mode) {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0) << folder;
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+    };
+    // Their settings, which would have the pages of File > Export All Fittings to HTML written
+    // over the player's notes.
+    auto theirSettings = [&](const fs::path& folder, const fs::path& home) {
+        make(folder / "settings", kNobody, 0755);
+        const fs::path file = folder / "settings" / "altrixServiceHTMLExportSettings";
+        std::ofstream(file) << nlohmann::json{{"path", (home / "docs" / "notes.txt").string()}, {"minimal", false}};
+        EXPECT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    };
+    struct Case {
+        const char* name;
+        // Makes the case's folders in the program folder `root`; the save folder given with -s
+        // (none: the default one in the home).
+        std::function<std::optional<fs::path>(const fs::path& root)> setUp;
+        // What is told, in parts; the folder left as it was.
+        std::function<std::vector<std::string>(const fs::path& root)> told;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder, to a folder of theirs",
+         [&](const fs::path& root) {
+             make(root / "tmp", 0, 01777);
+             make(root / "theirs", kNobody, 0755);
+             theirSettings(root / "theirs", root / "home");
+             fs::create_directory_symlink(root / "theirs", root / "tmp" / "fits");
+             EXPECT_EQ(::lchown((root / "tmp" / "fits").c_str(), kNobody, kNobody), 0);
+             return std::optional(root / "tmp" / "fits");
+         },
+         [&](const fs::path& root) {
+             return std::vector<std::string>{"Your save folder (" + (root / "tmp" / "fits").string() + ") is not used",
+                                             unmapped + " owns " + (root / "tmp" / "fits").string()};
+         },
+         "theirs"},
+        {"the player's private folder in a folder of another user's",
+         [&](const fs::path& root) {
+             make(root / "theirs", kNobody, 0755);
+             make(root / "theirs" / "fits", kPlayer, 0700);
+             return std::optional(root / "theirs" / "fits");
+         },
+         [&](const fs::path& root) {
+             return std::vector<std::string>{"Your save folder (" + (root / "theirs" / "fits").string() + ") is not used",
+                                             "the folder it is in, " + (root / "theirs").string() + ", belongs to " +
+                                                 unmapped + ", who may move it aside and put another folder at its name",
+                                             "Give altrix a folder of your own with -s, inside a folder of yours"};
+         },
+         "theirs"},
+        {"a settings folder of another user's in the player's own save folder",
+         [&](const fs::path& root) {
+             make(root / "home" / ".altrix", kPlayer, 0700);
+             theirSettings(root / "home" / ".altrix", root / "home");
+             return std::optional<fs::path>();
+         },
+         [&](const fs::path& root) {
+             return std::vector<std::string>{"Your settings folder (" + (root / "home" / ".altrix" / "settings").string() +
+                                             ") cannot be used: it belongs to " + unmapped};
+         },
+         "home/.altrix/settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path root = folder.root(), home = root / "home";
+        make(home, kPlayer, 0755);
+        make(home / "docs", kPlayer, 0755);
+        std::ofstream(home / "docs" / "notes.txt") << "the player's notes\n";
+        const auto save = c.setUp(root);
+        const auto before = snapshot(root / c.left);
+        const auto namesBefore = everythingIn(root / c.left);
+        folder.givesSaveFolder = false;
+        std::vector<std::string> extra = kDebugLog;
+        if (save) extra.insert(extra.end(), {"-s", save->string()});
+        auto child = startRunning(folder, *wrapper, extra);
+        ASSERT_TRUE(child);
+        child->sendSignal(SIGTERM);
+        const ProcessEnd end = child->wait(60s);
+        EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+        for (const auto& part : c.told(root))
+            EXPECT_NE(end.err.find(part), std::string::npos) << part << "\n" << end.describe();
+        EXPECT_EQ(snapshot(root / c.left), before);
+        EXPECT_EQ(everythingIn(root / c.left), namesBefore);
+        EXPECT_EQ(read(home / "docs" / "notes.txt"), "the player's notes\n");
     }
 }
 

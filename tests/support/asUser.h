@@ -87,31 +87,32 @@ inline std::optional<std::string> answerAsUser(uid_t user, const std::function<s
     return answerInChild([user] { return becomeUser(user); }, check);
 }
 
-// What `check` answered in a user namespace of its own that maps one user alone, as
-// `unshare --user --map-user=<inside>` makes it: a forked process that, run by root, first
-// becomes the plain user `plain`, then makes the namespace and maps its own user and group to
-// `inside` there. Files of the users the namespace does not map (root's among them) show there
-// as the kernel's overflow user. None where the process could not make the namespace (some
-// systems forbid it) or ended other than by answering.
+// Makes a user namespace of the process's own that maps one user alone, as `unshare --user
+// --map-user=<inside>` makes it: the process's own user and group are `inside` there. Files of
+// the users the namespace does not map (root's among them) show there as the kernel's overflow
+// user. False where the process could not make the namespace (some systems forbid it).
+inline bool enterUserNamespace(uid_t inside) {
+    // A process that changed users cannot write its own maps until it may be dumped again.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    const std::string uidMap = std::to_string(inside) + " " + std::to_string(::geteuid()) + " 1\n";
+    const std::string gidMap = std::to_string(inside) + " " + std::to_string(::getegid()) + " 1\n";
+    auto write = [](const char* file, const std::string& text) {
+        const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        return ::close(fd) == 0 && written;
+    };
+    return ::unshare(CLONE_NEWUSER) == 0 && write("/proc/self/uid_map", uidMap) &&
+           write("/proc/self/setgroups", "deny") && write("/proc/self/gid_map", gidMap);
+}
+
+// What `check` answered in a user namespace of its own (`enterUserNamespace(inside)`): a forked
+// process that, run by root, first becomes the plain user `plain`, then makes the namespace.
+// None where the process could not make the namespace or ended other than by answering.
 inline std::optional<std::string> answerInUserNamespace(uid_t plain, uid_t inside,
                                                         const std::function<std::string()>& check) {
     return answerInChild(
-        [plain, inside] {
-            if (::geteuid() == 0 && !becomeUser(plain)) return false;
-            // A process that changed users cannot write its own maps until it may be dumped again.
-            ::prctl(PR_SET_DUMPABLE, 1);
-            const std::string uidMap = std::to_string(inside) + " " + std::to_string(::geteuid()) + " 1\n";
-            const std::string gidMap = std::to_string(inside) + " " + std::to_string(::getegid()) + " 1\n";
-            auto write = [](const char* file, const std::string& text) {
-                const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-                if (fd < 0) return false;
-                const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-                return ::close(fd) == 0 && written;
-            };
-            return ::unshare(CLONE_NEWUSER) == 0 && write("/proc/self/uid_map", uidMap) &&
-                   write("/proc/self/setgroups", "deny") && write("/proc/self/gid_map", gidMap);
-        },
-        check);
+        [plain, inside] { return (::geteuid() != 0 || becomeUser(plain)) && enterUserNamespace(inside); }, check);
 }
 
 // Whether a plain user may make a user namespace of its own here.

@@ -101,20 +101,22 @@ private:
     test::TempDir dir_{"altrix-trust"};
 };
 
+// A check's answer as the tests compare it: who else can change the folder (and whether chmod
+// mends it), or "trusted".
+std::string told(const std::optional<Distrust>& distrust) {
+    return distrust ? distrust->who() + (distrust->mendedByChmod() ? "" : " (not by chmod)") : "trusted";
+}
+
 // What `whyNotTrusted(folder)` answers as `user`: who else can change it, or "trusted".
 std::string answerFor(const fs::path& folder, uid_t user = kUser) {
-    const auto answer = test::answerAsUser(user, [&] {
-        const auto distrust = whyNotTrusted(folder);
-        return distrust ? distrust->who() + (distrust->mendedByChmod() ? "" : " (not by chmod)") : "trusted";
-    });
+    const auto answer = test::answerAsUser(user, [&] { return told(whyNotTrusted(folder)); });
     return answer.value_or("the check did not answer");
 }
 
 // What `answerFor` gives for a folder another user can change; `usersOwn` where the user owns
 // it (and so may make it private with chmod).
 std::string expected(const fs::path& folder, By by, const std::string& name, bool usersOwn) {
-    const Distrust distrust{folder, by, name, usersOwn};
-    return distrust.who() + (distrust.mendedByChmod() ? "" : " (not by chmod)");
+    return told(Distrust{folder, by, name, usersOwn});
 }
 
 TEST_F(FolderTrust, OnlyFoldersNoOtherUserCanChangeAreTrusted) {
@@ -354,9 +356,7 @@ TEST(FolderTrustSpellings, OnlyTheFoldersOfTheRealPathCountWhateverTheSpelling) 
             std::string all;
             for (const auto& spelled : spellings) {
                 const auto look = lookAtFolder(spelled);
-                all += (look.distrust ? look.distrust->who() + (look.distrust->mendedByChmod() ? "" : " (not by chmod)")
-                                      : "trusted at " + look.real.string()) +
-                       "\n";
+                all += (look.distrust ? told(look.distrust) : "trusted at " + look.real.string()) + "\n";
             }
             return all;
         };
@@ -467,15 +467,177 @@ TEST_F(FolderTrustInANamespace, RootsFoldersAreRootsAndOpenOnesStayRefused) {
                 }
                 ASSERT_EQ(::chmod(at.c_str(), made.mode), 0) << at;
             }
-            const auto answer = test::answerInUserNamespace(plain(), space.inside, [&] {
-                const auto distrust = whyNotTrusted(b / c.asked);
-                return distrust ? distrust->who() + (distrust->mendedByChmod() ? "" : " (not by chmod)")
-                                : std::string("trusted");
-            });
+            const auto answer =
+                test::answerInUserNamespace(plain(), space.inside, [&] { return told(whyNotTrusted(b / c.asked)); });
             EXPECT_EQ(answer.value_or("the check did not answer"), c.told(b, asOverflow));
             fs::remove_all(b);
         }
     }
+}
+
+// What a look from the namespace tells of a folder (or link) owned by an owner it does not map.
+std::string toldUnmapped(const fs::path& folder, By by) {
+    const passwd* overflow = ::getpwuid(overflowUser());
+    Distrust distrust{folder, by, overflow ? overflow->pw_name : std::to_string(overflowUser())};
+    distrust.unmapped = true;
+    return told(distrust);
+}
+
+// Seen from a namespace that maps the user alone, another user's folders and links show as the
+// overflow user, as root's do. On the way to the folder such an owner counts as root (the
+// system's folders show so), except for a link in a sticky folder: there it is taken for
+// another user's, as outside a namespace. The folder itself is never the user's when such an
+// owner owns it, root or not; used for the session, nor is a folder such an owner could move
+// aside, one in a folder of theirs (sticky or not). Folders of the user's own in the user's
+// home, below root's, stay the user's.
+TEST_F(FolderTrustInANamespace, AnOwnerItDoesNotMapIsNeverTheUsers) {
+    if (!root()) GTEST_SKIP() << "Folders and links of root's and of another user need the test to run as root.";
+    constexpr uid_t kRoot = 0;
+    struct Made {
+        const char* path;
+        uid_t owner;
+        mode_t mode = 0700;
+        const char* linkTo = nullptr;  // a link to that path, from the link's own folder
+    };
+    // Where another owner stands, and how; none: the user's alone.
+    struct Refused {
+        const char* at;
+        By by;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Made> made;
+        const char* asked;
+        std::optional<Refused> now, forTheSession;
+    };
+    const Refused itself{"folder", By::Owner}, link{"tmp/olink", By::Owner};
+    const Case cases[] = {
+        {"another user's folder, as the folder itself", {{"folder", kNobody, 0755}}, "folder", itself, itself},
+        {"root's folder, as the folder itself", {{"folder", kRoot, 0755}}, "folder", itself, itself},
+        {"the user's private folder in another user's folder",
+         {{"theirs", kNobody, 0755}, {"theirs/save", kUser}}, "theirs/save", std::nullopt,
+         Refused{"theirs", By::ParentOwner}},
+        {"the user's private folder in root's sticky folder open to all, as the temporary folder",
+         {{"tmp", kRoot, 01777}, {"tmp/save", kUser}}, "tmp/save", std::nullopt, Refused{"tmp", By::ParentOwner}},
+        {"the user's private folder in another user's sticky folder open to all",
+         {{"tmp", kNobody, 01777}, {"tmp/save", kUser}}, "tmp/save", std::nullopt, Refused{"tmp", By::ParentOwner}},
+        {"another user's link in root's sticky folder, to a folder of theirs",
+         {{"tmp", kRoot, 01777}, {"theirs", kNobody, 0755}, {"tmp/olink", kNobody, 0, "../theirs"}}, "tmp/olink",
+         link, link},
+        {"another user's link in root's sticky folder, to the user's folder in their home",
+         {{"tmp", kRoot, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/olink", kNobody, 0, "../home/save"}},
+         "tmp/olink", link, link},
+        {"another user's link in root's sticky folder, on the way to the folder",
+         {{"tmp", kRoot, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/olink", kNobody, 0, "../home"}},
+         "tmp/olink/save", link, link},
+        {"another user's link in a sticky folder of the user's",
+         {{"tmp", kUser, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/olink", kNobody, 0, "../home/save"}},
+         "tmp/olink", link, link},
+        {"the user's private folder in their home", {{"home", kUser, 0755}, {"home/save", kUser}}, "home/save",
+         std::nullopt, std::nullopt},
+        {"the user's link in root's sticky folder, to the user's folder in their home",
+         {{"tmp", kRoot, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/link", kUser, 0, "../home/save"}},
+         "tmp/link", std::nullopt, std::nullopt},
+        {"root's link in root's folder, to the user's folder in their home",
+         {{"sys", kRoot, 0755}, {"home", kUser, 0755}, {"home/save", kUser}, {"sys/link", kRoot, 0, "../home/save"}},
+         "sys/link", std::nullopt, std::nullopt},
+        {"the user's folder in their home, reached through another user's folder and '..'",
+         {{"theirs", kNobody, 0755}, {"home", kUser, 0755}, {"home/save", kUser}}, "theirs/../home/save",
+         std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path b = base() / "case";
+        makeFolder(b, 0, 0, 0755);
+        for (const Made& made : c.made) {
+            if (made.linkTo) makeLink(made.linkTo, b / made.path, made.owner);
+            else makeFolder(b / made.path, made.owner, made.owner, made.mode);
+        }
+        auto expect = [&](const std::optional<Refused>& refused) {
+            return refused ? toldUnmapped(b / refused->at, refused->by) : std::string("trusted");
+        };
+        const auto answers = test::answerInUserNamespace(plain(), plain(), [&] {
+            return told(whyNotTrusted(b / c.asked)) + "\n" + told(lookAtFolder(b / c.asked, FolderUse::Session).distrust);
+        });
+        EXPECT_EQ(answers.value_or("the check did not answer"), expect(c.now) + "\n" + expect(c.forTheSession));
+        fs::remove_all(b);
+    }
+}
+
+// In the user's private folder, seen from a namespace that maps the user alone: a file of
+// root's or of another user's is not the user's (both show as the overflow user), nor is the
+// user's own that others may write to; the user's private file is.
+TEST_F(FolderTrustInANamespace, FilesOfAnOwnerItDoesNotMapAreNotTheUsers) {
+    if (!root()) GTEST_SKIP() << "Files of root's and of another user need the test to run as root.";
+    const fs::path save = base() / "save";
+    makeFolder(save, plain(), plain(), 0700);
+    const struct {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+    } files[] = {{"own", kUser, 0600}, {"roots", 0, 0644}, {"theirs", kNobody, 0644}, {"open", kUser, 0666}};
+    for (const auto& file : files) {
+        std::ofstream(save / file.name) << "settings\n";
+        ASSERT_EQ(::chown((save / file.name).c_str(), file.owner, file.owner), 0);
+        ASSERT_EQ(::chmod((save / file.name).c_str(), file.mode), 0);
+    }
+    const auto answers = test::answerInUserNamespace(plain(), plain(), [&] {
+        std::string all;
+        for (const auto& file : files) {
+            struct stat info {};
+            if (::lstat((save / file.name).c_str(), &info) != 0) return std::string("cannot examine ") + file.name;
+            all += told(othersCanChange(save / file.name, info)) + "\n";
+        }
+        return all;
+    });
+    EXPECT_EQ(answers.value_or("the check did not answer"),
+              "trusted\n" + toldUnmapped(save / "roots", By::Owner) + "\n" + toldUnmapped(save / "theirs", By::Owner) +
+                  "\n" + expected(save / "open", By::Others, {}, true) + "\n");
+}
+
+// The kernel's account of the namespace (the overflow user, the map of users) is read once for
+// each namespace a process looks from, however many looks of every kind it makes: a process
+// that looked before it made a namespace of its own (its user the same number there) reads it
+// again there, once, and judges by the namespace it is in: root's folder is root's outside, and
+// of an owner the namespace does not map inside.
+TEST_F(FolderTrustInANamespace, TheNamespaceIsReadOnceForEachOneLookedFrom) {
+    struct stat top {};
+    ASSERT_EQ(::stat("/", &top), 0);
+    if (top.st_uid != 0 || (top.st_mode & (S_IWGRP | S_IWOTH)))
+        GTEST_SKIP() << "The root folder is not root's alone here.";
+    // Looks of every kind at the root folder, twice over: what the first answered, and how many
+    // times the namespace was read for the first round and for the second.
+    auto look = [] {
+        std::string first;
+        unsigned long read[2] = {};
+        for (unsigned long& reads : read) {
+            const auto before = userNamespaceReadings();
+            for (int i = 0; i < 10; ++i) {
+                struct stat info {};
+                if (::stat("/", &info) != 0) return std::string("cannot examine /");
+                const std::string answer = told(whyNotTrusted("/"));
+                lookAtFolder("/", FolderUse::Session);
+                othersCanChange("/", info);
+                if (first.empty()) first = answer;
+            }
+            reads = userNamespaceReadings() - before;
+        }
+        return first + ", read " + std::to_string(read[0]) + " then " + std::to_string(read[1]) + " time(s)";
+    };
+    // The test's own process has looked: its child, the same user where the test is not root,
+    // has no need to read the namespace again before it makes one.
+    whyNotTrusted("/");
+    const auto answer = test::answerInChild([] { return !root() || test::becomeUser(plain()); },
+                                            [&] {
+                                                const std::string outside = look();
+                                                if (!test::enterUserNamespace(plain())) return std::string("no namespace");
+                                                return outside + "\n" + look();
+                                            });
+    // Outside, once where the child is another user than the test (run as root).
+    const std::string readOutside = root() ? "1" : "0";
+    EXPECT_EQ(answer.value_or("the check did not answer"),
+              "trusted, read " + readOutside + " then 0 time(s)\n" + toldUnmapped("/", By::Owner) +
+                  ", read 1 then 0 time(s)");
 }
 
 }  // namespace folder_trust_test

@@ -39,7 +39,7 @@ bool anyHeaderNamesHull(const std::vector<std::string>& lines, const HullNameTes
 // Whether a bracketed line names a hull alone ("[Rifter]", "[ Rifter ]").
 bool namesHullAlone(std::string_view line, const HullNameTest& isHullName) {
     return isHullName && line.size() >= 3 && line.front() == '[' && line.back() == ']' &&
-           isHullName(singleSpaced(line.substr(1, line.size() - 2)));
+           isHullName(bracketedName(line));
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ std::size_t shortestNameEnd(std::string_view s, std::size_t begin, std::size_t r
 
 bool isCategory(const ItemPtr& item, std::string_view name) { return item && categoryName(*item) == name; }
 
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 // Where the "]" of a mutation block's first line ("[12] ...", "[12]") stands, or npos.
 std::size_t mutationReferenceEnd(std::string_view line) {
     if (line.size() < 3 || line[0] != '[' || !isDigit(line[1])) return std::string_view::npos;
@@ -80,10 +86,8 @@ std::optional<std::string> itemKind(std::string_view name) {
     if (lookUpHull(name)) return std::nullopt;
     const auto item = lookUpItem(name);
     if (!item) return std::nullopt;
-    std::string kind(categoryName(*item));
+    const auto kind = lowered(std::string(categoryName(*item)));
     if (kind.empty()) return "an item";
-    std::transform(kind.begin(), kind.end(), kind.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return (std::string("aeiou").find(kind.front()) == std::string::npos ? "a " : "an ") + kind;
 }
 
@@ -106,18 +110,13 @@ std::optional<Header> parseHeader(std::string_view line) {
     return h;
 }
 
-std::string bracketedName(std::string_view line) {
-    return line.size() < 2 ? std::string() : singleSpaced(line.substr(1, line.size() - 2));
-}
-
 bool isEmptySlotLine(std::string_view line) {
     if (!isPlaceholderLine(line)) return false;
-    auto name = bracketedName(line);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // "empty", the slot's kind, "slot".
-    return name.size() > std::string_view("empty  slot").size() - 1 && name.starts_with("empty ") &&
-           name.ends_with(" slot");
+    constexpr std::string_view kOpen = "empty ";
+    constexpr std::string_view kClose = " slot";
+    const auto name = lowered(bracketedName(line));
+    return name.size() > kOpen.size() + kClose.size() && name.starts_with(kOpen) && name.ends_with(kClose);
 }
 
 std::optional<std::string> nonHullItemKind(std::string_view line) {
@@ -236,7 +235,8 @@ std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& 
     for (auto& line : lines) {
         std::string_view v = line;
         if (const auto end = mutationReferenceEnd(v); end != std::string_view::npos) {
-            blocks.push_back({referenceKey(v.substr(1, end - 1)), std::string(trim(v)), {std::string(v.substr(end + 1))}});
+            blocks.push_back(
+                {referenceKey(v.substr(1, end - 1)), std::string(trim(v)), {std::string(v.substr(end + 1))}});
             open = true;
             continue;
         }
@@ -437,7 +437,7 @@ std::optional<std::string> badCount(std::string_view line) {
 
 SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
     if (isPlaceholderLine(line)) {
-        // The brackets of a header round an item's name: no gap the writer made.
+        // An item's name in brackets is no gap the writer made: told and left out.
         if (auto kind = isEmptySlotLine(line) ? std::nullopt : nonHullItemKind(line))
             throw std::invalid_argument("\"" + quote(line) + "\": the line names " + *kind + ", not a ship; left out");
         return std::nullopt;

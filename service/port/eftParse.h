@@ -52,8 +52,6 @@ bool isEmptySlotLine(std::string_view line);
 // the "[name]" that begins a fit of an EFT config file. The fit of such a line is read when the
 // line names a ship ("[Rifter]"); else it is told and left out.
 bool beginsFit(std::string_view line);
-// The name inside a bracketed line ("[ Rifter ]": "Rifter"), spelt as singleSpaced gives it.
-std::string bracketedName(std::string_view line);
 // What the item a bracketed line names is when it is no ship ("a module", "a charge"); none
 // when the line names a ship or no item.
 std::optional<std::string> nonHullItemKind(std::string_view line);

@@ -101,6 +101,10 @@ std::size_t whiteSpaceAt(std::string_view text, std::size_t i) {
 }
 }  // namespace
 
+std::string bracketedName(std::string_view line) {
+    return line.size() < 2 ? std::string() : singleSpaced(line.substr(1, line.size() - 2));
+}
+
 std::string singleSpaced(std::string_view text) {
     std::string out;
     out.reserve(text.size());

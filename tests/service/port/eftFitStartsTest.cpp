@@ -214,7 +214,9 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
                                            "[ Empty Med slot]",   "[Empty\tHigh slot]",
                                            "[Empty\xc2\xa0Low\xc2\xa0slot]", "[eMPTY  med \t SLOT]"};
     const std::vector<std::pair<std::string, std::string>> bracketedItems = {
-        {"[Damage Control II]", "a module"}, {"[ Nanite Repair Paste ]", "a charge"}, {"[Hobgoblin\xc2\xa0II]", "a drone"}};
+        {"[Damage Control II]", "a module"},
+        {"[ Nanite Repair Paste ]", "a charge"},
+        {"[Hobgoblin\xc2\xa0II]", "a drone"}};
     const std::vector<std::string> hulls = {"Rifter", "Vexor"};
     auto pick = [&](const auto& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];

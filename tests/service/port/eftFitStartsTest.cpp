@@ -55,12 +55,14 @@ protected:
     // Imports the text pasted and from a file "Rifter.cfg" (a name that must not give any fit
     // its ship); both must give `fits` and `notes` (the file's under its name).
     void expectBothPaths(const std::string& text, const std::vector<Read>& fits, const std::string& notes) {
-        {
+        try {
             SCOPED_TRACE("pasted");
             const auto pasted = Port::importFitFromBuffer(text);
             EXPECT_EQ(pasted.format, "EFT");
             EXPECT_EQ(readBack(pasted.saved), fits);
             EXPECT_EQ(pasted.notes, notes);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "The paste was not read: " << e.what();
         }
         {
             SCOPED_TRACE("from a file");

@@ -17,8 +17,8 @@ struct DetectCase {
 void expectFormats(const std::vector<DetectCase>& cases, const HullNameTest& isHull = {}) {
     for (const auto& c : cases) {
         auto d = detectFormat(c.text, c.path, c.activeFit, isHull);
-        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
-        if (d) {
+        EXPECT_EQ(d.has_value(), c.format.has_value()) << c.name;
+        if (d && c.format) {
             EXPECT_EQ(d->format, *c.format) << c.name;
         }
     }

@@ -50,8 +50,23 @@ std::string underFile(const std::string& file, const std::string& notes) {
     return out;
 }
 
+// A text and the fits and notes its import gives.
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::vector<Read> fits;
+    std::string notes;
+};
+
 class EftFitStarts : public test::PortGameDataTest {
 protected:
+    void expectBothPaths(const std::vector<TextCase>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            expectBothPaths(c.text, c.fits, c.notes);
+        }
+    }
+
     // Imports the text pasted and from a file "Rifter.cfg" (a name that must not give any fit
     // its ship); both must give `fits` and `notes` (the file's under its name).
     void expectBothPaths(const std::string& text, const std::vector<Read>& fits, const std::string& notes) {
@@ -85,12 +100,7 @@ TEST_F(EftFitStarts, ABracketedLineBeginsTheNextFit) {
     const std::string config = "[Config two]\nDamage Control II\n5MN Microwarpdrive II\n";
     const Read vexor{"Vexor", "EFT one", {"Stasis Webifier II", "Warp Scrambler II"}};
     const std::string configLeftOut = "Fit 2 \"[Config two]\": Corrupted fit header \"[Config two]\"";
-    const struct {
-        const char* name;
-        std::string text;
-        std::vector<Read> fits;
-        std::string notes;
-    } cases[] = {
+    const std::vector<TextCase> cases = {
         {"a name alone after a blank line", "[Vexor, EFT one]\n" + scramAndWeb + "\n" + config, {vexor}, configLeftOut},
         {"a name alone right after a module", "[Vexor, EFT one]\n" + scramAndWeb + config, {vexor}, configLeftOut},
         {"a name alone, the last line", "[Vexor, EFT one]\n" + scramAndWeb + "\n[Name only]\n", {vexor},
@@ -113,10 +123,7 @@ TEST_F(EftFitStarts, ABracketedLineBeginsTheNextFit) {
          {{"Rifter", "Gaps", {"Abyssal Stasis Webifier", "Damage Control II"}}},
          ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectBothPaths(c.text, c.fits, c.notes);
-    }
+    expectBothPaths(cases);
 }
 
 TEST_F(EftFitStarts, OnlyEmptySlotsMutationBlocksAndItemNamesStayInAFit) {
@@ -144,12 +151,7 @@ TEST_F(EftFitStarts, OnlyEmptySlotsMutationBlocksAndItemNamesStayInAFit) {
 TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
     const Read vexor{"Vexor", "EFT one", {"Damage Control II", "Stasis Webifier II", "Warp Scrambler II"}};
     const Read rifter{"Rifter", "two", {"Damage Control II"}};
-    const struct {
-        const char* name;
-        std::string text;
-        std::vector<Read> fits;
-        std::string notes;
-    } cases[] = {
+    const std::vector<TextCase> cases = {
         {"empty slots spelt with white space",
          "[Vexor, EFT one]\n[Empty\xc2\xa0Low\xc2\xa0slot]\n[Empty Low slot ]\nDamage Control II\n\n"
          "[ Empty Med slot]\nWarp Scrambler II\n[Empty\tMed slot]\nStasis Webifier II\n[EMPTY  med   SLOT]\n\n"
@@ -185,10 +187,7 @@ TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
          "Fit 1 \"[Damage Control II, one]\": Unknown ship \"Damage Control II\": the header names a module, not a "
          "ship"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectBothPaths(c.text, c.fits, c.notes);
-    }
+    expectBothPaths(cases);
     // A ship's name alone begins a paste of one fit, as it begins any other fit.
     for (const std::string first : {"[Rifter]", "[\xc2\xa0Rifter\t]"}) {
         SCOPED_TRACE(first);

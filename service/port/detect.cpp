@@ -26,14 +26,20 @@ bool isCountChar(char c) { return c != ':' && c != ';' && c != '>' && c != '"' &
 // ship its header names. Each ship name is looked up once.
 bool anyHeaderNamesHull(const std::vector<std::string>& lines, const HullNameTest& isHullName) {
     if (!isHullName) return false;
-    std::unordered_set<std::string_view> tried;
+    std::unordered_set<std::string> tried;
     for (const auto& line : lines) {
         const auto trimmed = trim(line);
         if (!looksLikeEft(trimmed)) continue;
-        const auto shipType = trim(trimmed.substr(1, trimmed.find(',', 1) - 1));
+        auto shipType = singleSpaced(trimmed.substr(1, trimmed.find(',', 1) - 1));
         if (tried.insert(shipType).second && isHullName(shipType)) return true;
     }
     return false;
+}
+
+// Whether a bracketed line names a hull alone ("[Rifter]", "[ Rifter ]").
+bool namesHullAlone(std::string_view line, const HullNameTest& isHullName) {
+    return isHullName && line.size() >= 3 && line.front() == '[' && line.back() == ']' &&
+           isHullName(bracketedName(line));
 }
 
 }  // namespace
@@ -192,6 +198,12 @@ std::optional<Detection> detectFormat(std::string_view text, std::string_view pa
             return result(TextFormat::EFTConfig);
         }
         if (looksLikeEft(first)) return result(TextFormat::EFT);
+        // Pasted, a text read as EFT from a file is read as EFT too: one with a header that
+        // names a hull anywhere; and one that begins with a hull's name alone ("[Rifter]"), a
+        // fit of that hull without a name.
+        if (path.empty() && looksLikeEftConfig(first) &&
+            (namesHullAlone(first, isHullName) || anyHeaderNamesHull(d.lines, isHullName)))
+            return result(TextFormat::EFT);
         if (matchDnaString(first) > 0) {
             d.payload = std::string(text);
             return result(TextFormat::DNA);

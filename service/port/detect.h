@@ -52,10 +52,11 @@ using HullNameTest = std::function<bool(std::string_view)>;
 // text); the last tests (dynamic-item links, mutated-item blocks) apply only with a fit open.
 // A leading byte-order mark is passed over. A file that begins with a bracketed line holds EFT
 // texts when any of its lines is an EFT header naming a hull (`isHullName`), wherever it came
-// from, and is an EFT config file when its headers name no hull at all. A mutated-item block is
-// recognised here by form; whether it names a base item is up to the caller. A text of no other format whose first line is a hull's
-// name alone (`isHullName`) is a MultiBuy list, as the fit's MultiBuy copy writes it. None when
-// no format is recognised.
+// from, and is an EFT config file when its headers name no hull at all. Pasted, such a text is
+// EFT as well, and so is one whose first line is a hull's name alone in brackets. A
+// mutated-item block is recognised here by form; whether it names a base item is up to the
+// caller. A text of no other format whose first line is a hull's name alone (`isHullName`) is a
+// MultiBuy list, as the fit's MultiBuy copy writes it. None when no format is recognised.
 std::optional<Detection> detectFormat(std::string_view text, std::string_view path, bool hasActiveFit,
                                       const HullNameTest& isHullName = {});
 

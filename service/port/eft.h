@@ -37,7 +37,7 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines);
 
 // The fits of a text that may hold several EFT fits one after another: after the first line,
 // every line of the header's form ("[ship type, fit name]"), and every other bracketed line but
-// an empty slot or a mutation block (beginsFit), begins the next fit. Each fit is
+// an empty slot, a mutation block or an item's name (beginsFit), begins the next fit. Each fit is
 // read by importEft (entries null for a fit that could not be made); with several fits each
 // note is put under its fit's number and header.
 std::vector<std::shared_ptr<morvast::Fit>> importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes);

@@ -67,6 +67,30 @@ std::size_t shortestNameEnd(std::string_view s, std::size_t begin, std::size_t r
 
 bool isCategory(const ItemPtr& item, std::string_view name) { return item && categoryName(*item) == name; }
 
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Where the "]" of a mutation block's first line ("[12] ...", "[12]") stands, or npos.
+std::size_t mutationReferenceEnd(std::string_view line) {
+    if (line.size() < 3 || line[0] != '[' || !isDigit(line[1])) return std::string_view::npos;
+    std::size_t k = 1;
+    while (k < line.size() && isDigit(line[k])) ++k;
+    return k < line.size() && line[k] == ']' ? k : std::string_view::npos;
+}
+
+// What an item of that name is when it is no ship ("a module", "an implant"), or none.
+std::optional<std::string> itemKind(std::string_view name) {
+    if (lookUpHull(name)) return std::nullopt;
+    const auto item = lookUpItem(name);
+    if (!item) return std::nullopt;
+    const auto kind = lowered(std::string(categoryName(*item)));
+    if (kind.empty()) return "an item";
+    return (std::string("aeiou").find(kind.front()) == std::string::npos ? "a " : "an ") + kind;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ notes
@@ -81,30 +105,31 @@ std::optional<Header> parseHeader(std::string_view line) {
     if (last == std::string_view::npos || last < comma) return std::nullopt;
     // An empty name ("[Rifter,]") still makes a header: the fit gets the new-fit name.
     Header h;
-    h.shipType = std::string(trim(line.substr(1, comma - 1)));
+    h.shipType = singleSpaced(line.substr(1, comma - 1));
     h.fitName = std::string(trim(line.substr(comma + 1, last - comma - 1)));
     return h;
 }
 
 bool isEmptySlotLine(std::string_view line) {
-    constexpr std::string_view kOpen = "[empty ";
-    constexpr std::string_view kClose = " slot]";
-    if (line.size() < kOpen.size() + kClose.size()) return false;
-    auto sameLetters = [](std::string_view text, std::string_view lower) {
-        return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
-    };
-    return sameLetters(line.substr(0, kOpen.size()), kOpen) && sameLetters(line.substr(line.size() - kClose.size()), kClose);
+    if (!isPlaceholderLine(line)) return false;
+    // "empty", the slot's kind, "slot".
+    constexpr std::string_view kOpen = "empty ";
+    constexpr std::string_view kClose = " slot";
+    const auto name = lowered(bracketedName(line));
+    return name.size() > kOpen.size() + kClose.size() && name.starts_with(kOpen) && name.ends_with(kClose);
+}
+
+std::optional<std::string> nonHullItemKind(std::string_view line) {
+    if (!isPlaceholderLine(line)) return std::nullopt;
+    return itemKind(bracketedName(line));
 }
 
 bool beginsFit(std::string_view line) {
     if (parseHeader(line)) return true;
-    if (!isPlaceholderLine(line) || isEmptySlotLine(line)) return false;
     // "[1] Hammerhead II": a mutation block; "[1]" alone is one without its item.
-    std::size_t k = 1;
-    while (k < line.size() && isDigit(line[k])) ++k;
-    return k == 1 || line[k] != ']';
+    if (!isPlaceholderLine(line) || isEmptySlotLine(line) || mutationReferenceEnd(line) != std::string_view::npos)
+        return false;
+    return !nonHullItemKind(line);
 }
 
 bool isPlaceholderLine(std::string_view line) {
@@ -171,37 +196,61 @@ std::optional<ModuleLine> matchModuleLine(std::string_view s) {
 
 // ------------------------------------------------------------------ mutation blocks
 
-std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& lines) {
-    std::map<std::string, std::vector<std::string>> blocks;
+namespace {
+
+bool isMutaplasmid(const morvast::gamedata::Item& item) {
+    const auto group = item.group();
+    return (group && group->name == "Mutaplasmids") || dynamicItemOf(item);
+}
+
+// Whether a line after a mutation block's first line is one of the fit's own: bracketed, a
+// count of an item, or naming an item other than a mutaplasmid as a module line does.
+bool readsAsFitLine(std::string_view line) {
+    line = trim(line);
+    if (isPlaceholderLine(line)) return true;
+    if (auto counted = matchCountedLine(line); counted && fetchItem(counted->name)) return true;
+    ItemPtr item;
+    if (auto module = matchModuleLine(line)) item = fetchItem(module->name);
+    if (!item) item = fetchItem(line);
+    return item && !isMutaplasmid(*item);
+}
+
+// A block's first line, the mutaplasmid and the attribute values.
+constexpr std::size_t kMutationBlockLines = 3;
+
+}  // namespace
+
+std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& lines,
+                                                      std::vector<MutationBlock>* read) {
+    struct Block {
+        std::string reference;
+        std::string firstLine;
+        std::vector<std::string> lines;
+    };
+    std::vector<Block> blocks;
     std::vector<std::string> kept;
     kept.reserve(lines.size());
-    std::vector<std::string>* open = nullptr;
+    // The block whose lines may follow: the last one, while open.
+    bool open = false;
     for (auto& line : lines) {
         std::string_view v = line;
-        if (v.size() >= 3 && v[0] == '[' && isDigit(v[1])) {
-            std::size_t k = 1;
-            while (k < v.size() && isDigit(v[k])) ++k;
-            if (k < v.size() && v[k] == ']') {
-                auto& block = blocks[referenceKey(v.substr(1, k - 1))];
-                block.clear();
-                block.emplace_back(v.substr(k + 1));
-                open = &block;
-                continue;
-            }
+        if (const auto end = mutationReferenceEnd(v); end != std::string_view::npos) {
+            blocks.push_back(
+                {referenceKey(v.substr(1, end - 1)), std::string(trim(v)), {std::string(v.substr(end + 1))}});
+            open = true;
+            continue;
         }
-        if (isBlank(v)) {
-            open = nullptr;
+        open = open && !isBlank(v) && blocks.back().lines.size() < kMutationBlockLines && !readsAsFitLine(v);
+        if (open)
+            blocks.back().lines.push_back(std::move(line));
+        else
             kept.push_back(std::move(line));
-        } else if (open) {
-            open->push_back(std::move(line));
-        } else {
-            kept.push_back(std::move(line));
-        }
     }
     lines = std::move(kept);
     std::map<std::string, Mutation> mutations;
-    for (const auto& [ref, blockLines] : blocks) {
-        if (auto m = parseMutant(blockLines)) mutations[ref] = std::move(*m);
+    for (const auto& block : blocks) {
+        if (read) read->push_back({block.reference, block.firstLine, block.lines.size()});
+        if (auto m = parseMutant(block.lines)) mutations[block.reference] = std::move(*m);
     }
     return mutations;
 }
@@ -387,7 +436,12 @@ std::optional<std::string> badCount(std::string_view line) {
 }
 
 SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
-    if (isPlaceholderLine(line)) return std::nullopt;
+    if (isPlaceholderLine(line)) {
+        // An item's name in brackets is no gap the writer made: told and left out.
+        if (auto kind = isEmptySlotLine(line) ? std::nullopt : nonHullItemKind(line))
+            throw std::invalid_argument("\"" + quote(line) + "\": the line names " + *kind + ", not a ship; left out");
+        return std::nullopt;
+    }
     if (auto multi = matchMultiItemLine(line)) {
         auto item = fetchItem(multi->name);
         if (!item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
@@ -435,6 +489,35 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
     throw std::invalid_argument("Unreadable line \"" + quote(line) + "\"");
 }
 
+// The reference a line refers to ("Stasis Webifier II [1]"), whether or not it names an item.
+std::optional<std::string> referenceOf(std::string_view line) {
+    if (auto counted = matchCountedLine(line)) return counted->mutationRef;
+    if (auto module = matchModuleLine(line)) return module->mutationRef;
+    return std::nullopt;
+}
+
+// Tells the mutation blocks that are left out: one that a later block of its number replaces,
+// and one that no line of the fit refers to.
+void noteUnusedBlocks(const std::vector<MutationBlock>& blocks, const std::vector<std::string>& lines,
+                      ImportNotes& notes) {
+    if (blocks.empty()) return;
+    std::set<std::string> referred;
+    for (const auto& line : lines)
+        if (auto ref = referenceOf(line)) referred.insert(std::move(*ref));
+    std::map<std::string_view, std::size_t> lastOfNumber;
+    for (std::size_t i = 0; i < blocks.size(); ++i) lastOfNumber[blocks[i].reference] = i;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& block = blocks[i];
+        const bool replaced = lastOfNumber[block.reference] != i;
+        if (!replaced && referred.contains(block.reference)) continue;
+        const auto lineCount = block.lines == 1 ? std::string("1 line") : std::to_string(block.lines) + " lines";
+        notes.add("Mutation block \"" + quote(block.firstLine) + "\" (" + lineCount + "): " +
+                  (replaced ? "a later block [" + block.reference + "] replaces it"
+                            : "no line of the fit refers to [" + block.reference + "]") +
+                  "; left out");
+    }
+}
+
 }  // namespace
 
 std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& notes) {
@@ -451,15 +534,19 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     if (lines.empty()) return std::nullopt;
 
     ParsedEft parsed;
-    auto header = parseHeader(lines.front());
+    const auto& first = lines.front();
+    auto header = parseHeader(first);
     // "[Rifter]": a bracketed line that names a ship alone begins a fit of that ship without a name.
-    if (!header && beginsFit(lines.front())) {
-        const auto named = trim(std::string_view(lines.front()).substr(1, lines.front().size() - 2));
-        if (lookUpHull(named)) header = Header{std::string(named), std::string()};
+    if (!header && isPlaceholderLine(first)) {
+        if (auto named = bracketedName(first); lookUpHull(named)) header = Header{std::move(named), std::string()};
     }
+    // Told with what the name is when it names an item but no ship ("[Damage Control II]").
+    auto notAShip = [](std::string_view subject, const std::optional<std::string>& kind) {
+        return kind ? ": the " + std::string(subject) + " names " + *kind + ", not a ship" : std::string();
+    };
     if (!header) {
-        eftParseLog()->warn("EFT import: corrupted fit header: {}", quote(lines.front()));
-        notes.add("Corrupted fit header \"" + quote(lines.front()) + "\"");
+        eftParseLog()->warn("EFT import: corrupted fit header: {}", quote(first));
+        notes.add("Corrupted fit header \"" + quote(first) + "\"" + notAShip("line", nonHullItemKind(first)));
         return std::nullopt;
     }
     lines.erase(lines.begin());
@@ -467,13 +554,16 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     parsed.hullItem = lookUpHull(parsed.header.shipType);
     if (!parsed.hullItem) {
         eftParseLog()->warn("EFT import: unreadable fit header, no ship or structure \"{}\"", quote(parsed.header.shipType));
-        notes.add("Unknown ship \"" + quote(parsed.header.shipType) + "\"");
+        notes.add("Unknown ship \"" + quote(parsed.header.shipType) + "\"" +
+                  notAShip("header", itemKind(parsed.header.shipType)));
         return std::nullopt;
     }
     if (auto renamed = renamedNote(parsed.header.shipType, parsed.hullItem->typeName); !renamed.empty()) notes.add(renamed);
 
     auto& fit = parsed.fit;
-    fit.mutations = importGetMutationData(lines);
+    std::vector<MutationBlock> blocks;
+    fit.mutations = importGetMutationData(lines, &blocks);
+    noteUnusedBlocks(blocks, lines, notes);
 
     std::vector<Section> sections;
     Section current;

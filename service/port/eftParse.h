@@ -41,14 +41,20 @@ struct Header {
     std::string fitName;
 };
 // "[ship type, fit name]", the name possibly empty ("[Rifter,]"); none for a line of another form.
+// The ship type is read as a name is spelt (singleSpaced).
 std::optional<Header> parseHeader(std::string_view line);
-// "[Empty Low slot]" and the like, in any letter case: a gap in a rack.
+// "[Empty Low slot]" and the like, in any letter case, with white space inside the brackets
+// read as a name's is (singleSpaced: "[ Empty\tLow  slot ]"): a gap in a rack.
 bool isEmptySlotLine(std::string_view line);
 // Whether a trimmed line begins a fit in a text of several: a header, or any other bracketed
-// line that is neither an empty slot nor the first line of a mutation block ("[1] ..."), such
-// as the "[name]" that begins a fit of an EFT config file. The fit of such a line is read when
-// the line names a ship ("[Rifter]"); else it is told and left out.
+// line that is neither an empty slot, nor the first line of a mutation block ("[1] ..."), nor
+// the name of an item that is no ship ("[Damage Control II]", told where it stands), such as
+// the "[name]" that begins a fit of an EFT config file. The fit of such a line is read when the
+// line names a ship ("[Rifter]"); else it is told and left out.
 bool beginsFit(std::string_view line);
+// What the item a bracketed line names is when it is no ship ("a module", "a charge"); none
+// when the line names a ship or no item.
+std::optional<std::string> nonHullItemKind(std::string_view line);
 
 // The line patterns, matched on trimmed lines.
 struct ModuleLine {
@@ -70,10 +76,20 @@ std::optional<MultiItemLine> matchMultiItemLine(std::string_view line);
 std::optional<MultiItemLine> matchCountedLine(std::string_view line);
 std::optional<ModuleLine> matchModuleLine(std::string_view line);
 
-// Removes the mutation blocks ("[n] base item" and the lines after it up to a blank line)
-// from the lines in place; returns the mutations by reference key, a later block replacing an
-// earlier one of the same number.
-std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& lines);
+// A mutation block as written: its reference key, its first line ("[1] Stasis Webifier II")
+// and how many lines it has in all.
+struct MutationBlock {
+    std::string reference;
+    std::string firstLine;
+    std::size_t lines = 1;
+};
+// Removes the mutation blocks from the lines in place; returns the mutations by reference key,
+// a later block replacing an earlier one of the same number. A block is "[n] base item" and at
+// most the two lines after it (the mutaplasmid, the attribute values), up to a blank line or a
+// line that names an item other than a mutaplasmid: lines of the fit after a block, or after a
+// marker "[n]" alone, stay in the fit. The blocks read are added to `read` when given.
+std::map<std::string, Mutation> importGetMutationData(std::vector<std::string>& lines,
+                                                      std::vector<MutationBlock>* read = nullptr);
 
 // One entry of a section: an item spec, or a placeholder (an empty slot) when absent.
 struct ItemSpec {

@@ -89,6 +89,39 @@ std::string_view trim(std::string_view text) {
 
 bool isBlank(std::string_view text) { return trim(text).empty(); }
 
+namespace {
+// The length of the white space at `i`: a blank, a tab or another ASCII space, or a no-break
+// space (U+00A0, U+2007 figure space, U+202F narrow no-break space); 0 for anything else.
+std::size_t whiteSpaceAt(std::string_view text, std::size_t i) {
+    if (isSpace(text[i])) return 1;
+    const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0; };
+    if (byte(i) == 0xc2 && byte(i + 1) == 0xa0) return 2;
+    if (byte(i) == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0x87 || byte(i + 2) == 0xaf)) return 3;
+    return 0;
+}
+}  // namespace
+
+std::string bracketedName(std::string_view line) {
+    return line.size() < 2 ? std::string() : singleSpaced(line.substr(1, line.size() - 2));
+}
+
+std::string singleSpaced(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool spaceBefore = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (const auto length = whiteSpaceAt(text, i)) {
+            spaceBefore = true;
+            i += length;
+            continue;
+        }
+        if (spaceBefore && !out.empty()) out += ' ';
+        spaceBefore = false;
+        out += text[i++];
+    }
+    return out;
+}
+
 std::string firstNonBlankLine(const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         auto t = trim(line);

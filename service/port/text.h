@@ -28,6 +28,11 @@ std::string_view stripByteOrderMark(std::string_view text);
 bool isSpace(char c);
 std::string_view trim(std::string_view text);
 bool isBlank(std::string_view text);
+// The text as a name in the game is spelt: trimmed, and each run of white space (blanks, tabs,
+// no-break spaces) one blank. "[ Empty\tLow  slot ]" reads as "[Empty Low slot]" this way.
+std::string singleSpaced(std::string_view text);
+// The name inside a bracketed line ("[ Rifter ]": "Rifter"), single-spaced.
+std::string bracketedName(std::string_view line);
 
 // The first line that is not blank, trimmed; empty when every line is blank.
 std::string firstNonBlankLine(const std::vector<std::string>& lines);

@@ -1,8 +1,9 @@
 // Where the fits of an EFT text begin: after the first header, every bracketed line but an empty
-// slot or a mutation block begins the next fit, whether it is a header ("[Rifter, name]") or a
-// name alone ("[Config two]", as an EFT config file writes it). A fit whose first line names no
-// ship is told and left out with all its lines; none of them goes into the fit above it. Pasted
-// and read from a file, a text gives the same fits and the same notes.
+// slot, a mutation block or an item's name that is no ship's begins the next fit, whether it is
+// a header ("[Rifter, name]") or a name alone ("[Config two]", as an EFT config file writes it).
+// White space inside the brackets reads as the game spells names ("[ Empty\tLow  slot]"). A fit
+// whose first line names no ship is told and left out with all its lines; none of them goes into
+// the fit above it. Pasted and read from a file, a text gives the same fits and the same notes.
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -49,17 +50,34 @@ std::string underFile(const std::string& file, const std::string& notes) {
     return out;
 }
 
+// A text and the fits and notes its import gives.
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::vector<Read> fits;
+    std::string notes;
+};
+
 class EftFitStarts : public test::PortGameDataTest {
 protected:
+    void expectBothPaths(const std::vector<TextCase>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            expectBothPaths(c.text, c.fits, c.notes);
+        }
+    }
+
     // Imports the text pasted and from a file "Rifter.cfg" (a name that must not give any fit
     // its ship); both must give `fits` and `notes` (the file's under its name).
     void expectBothPaths(const std::string& text, const std::vector<Read>& fits, const std::string& notes) {
-        {
+        try {
             SCOPED_TRACE("pasted");
             const auto pasted = Port::importFitFromBuffer(text);
             EXPECT_EQ(pasted.format, "EFT");
             EXPECT_EQ(readBack(pasted.saved), fits);
             EXPECT_EQ(pasted.notes, notes);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "The paste was not read: " << e.what();
         }
         {
             SCOPED_TRACE("from a file");
@@ -82,12 +100,7 @@ TEST_F(EftFitStarts, ABracketedLineBeginsTheNextFit) {
     const std::string config = "[Config two]\nDamage Control II\n5MN Microwarpdrive II\n";
     const Read vexor{"Vexor", "EFT one", {"Stasis Webifier II", "Warp Scrambler II"}};
     const std::string configLeftOut = "Fit 2 \"[Config two]\": Corrupted fit header \"[Config two]\"";
-    const struct {
-        const char* name;
-        std::string text;
-        std::vector<Read> fits;
-        std::string notes;
-    } cases[] = {
+    const std::vector<TextCase> cases = {
         {"a name alone after a blank line", "[Vexor, EFT one]\n" + scramAndWeb + "\n" + config, {vexor}, configLeftOut},
         {"a name alone right after a module", "[Vexor, EFT one]\n" + scramAndWeb + config, {vexor}, configLeftOut},
         {"a name alone, the last line", "[Vexor, EFT one]\n" + scramAndWeb + "\n[Name only]\n", {vexor},
@@ -110,29 +123,86 @@ TEST_F(EftFitStarts, ABracketedLineBeginsTheNextFit) {
          {{"Rifter", "Gaps", {"Abyssal Stasis Webifier", "Damage Control II"}}},
          ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectBothPaths(c.text, c.fits, c.notes);
-    }
+    expectBothPaths(cases);
 }
 
-TEST_F(EftFitStarts, OnlyEmptySlotsAndMutationBlocksStayInAFit) {
+TEST_F(EftFitStarts, OnlyEmptySlotsMutationBlocksAndItemNamesStayInAFit) {
     const struct {
         const char* line;
         bool begins;
     } cases[] = {
         {"[Rifter, Name]", true},  {"[Rifter,]", true},           {"[Config two]", true},
         {"[Rifter]", true},        {"[Empty]", true},              {"[1x]", true},
+        {"[ Rifter\xc2\xa0]", true}, {"[Empty slot]", true},       {"[Damage Control II, x]", true},
         {"[Empty Low slot]", false}, {"[empty service slot]", false}, {"[EMPTY SUBSYSTEM SLOT]", false},
+        {"[Empty Low slot ]", false}, {"[ Empty Med slot]", false},  {"[Empty\tHigh slot]", false},
+        {"[Empty\xc2\xa0Low\xc2\xa0\xc2\xa0slot]", false},          {"[eMPTY  rig \t SLOT]", false},
         {"[1] Stasis Webifier II", false}, {"[12]", false},       {"Damage Control II", false},
+        {"[Damage Control II]", false}, {"[ Nanite\tRepair Paste ]", false}, {"[Hobgoblin II]", false},
         {"[]", false},             {"Hobgoblin II x2", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(port::eft::beginsFit(c.line), c.begins) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(port::eft::beginsFit(c.line), c.begins) << testing::PrintToString(c.line);
+}
+
+// Lines that come near a header or an empty slot without being one stay in their fit: empty
+// slots with stray white space in their brackets, an item's name in brackets (told and left
+// out), a mutation marker alone (told) and a mutation block between the fit's lines. A first line
+// that names a ship alone begins a fit of that ship, pasted as from a file.
+TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
+    const Read vexor{"Vexor", "EFT one", {"Damage Control II", "Stasis Webifier II", "Warp Scrambler II"}};
+    const Read rifter{"Rifter", "two", {"Damage Control II"}};
+    const std::vector<TextCase> cases = {
+        {"empty slots spelt with white space",
+         "[Vexor, EFT one]\n[Empty\xc2\xa0Low\xc2\xa0slot]\n[Empty Low slot ]\nDamage Control II\n\n"
+         "[ Empty Med slot]\nWarp Scrambler II\n[Empty\tMed slot]\nStasis Webifier II\n[EMPTY  med   SLOT]\n\n"
+         "[Rifter, two]\n[empty high slot\xc2\xa0]\n\nDamage Control II\n",
+         {vexor, rifter}, ""},
+        {"items' names in brackets",
+         "[Vexor, EFT one]\nWarp Scrambler II\n[Damage Control II]\nStasis Webifier II\nDamage Control II\n\n"
+         "[ Nanite Repair Paste ]\n[Hobgoblin II]\n\n[Rifter, two]\nDamage Control II\n",
+         {vexor, rifter},
+         "Fit 1 \"[Vexor, EFT one]\": \"[Damage Control II]\": the line names a module, not a ship; left out\n"
+         "Fit 1 \"[Vexor, EFT one]\": \"[ Nanite Repair Paste ]\": the line names a charge, not a ship; left out\n"
+         "Fit 1 \"[Vexor, EFT one]\": \"[Hobgoblin II]\": the line names a drone, not a ship; left out"},
+        {"a mutation marker alone",
+         "[Vexor, EFT one]\nDamage Control II\n\n[1]\nWarp Scrambler II\nStasis Webifier II\n",
+         {vexor}, "Mutation block \"[1]\" (1 line): no line of the fit refers to [1]; left out"},
+        {"a mutation block between the fit's lines",
+         "[Vexor, EFT one]\nStasis Webifier II [1]\n[1] Stasis Webifier II\n  Unstable Stasis Webifier Mutaplasmid\n"
+         "  cpu 25\nWarp Scrambler II\n\nDamage Control II\n",
+         {{"Vexor", "EFT one", {"Abyssal Stasis Webifier", "Damage Control II", "Warp Scrambler II"}}}, ""},
+        {"a ship's name alone first", "[ Rifter ]\nDamage Control II\n\n[Vexor, EFT one]\nDamage Control II\n"
+         "Warp Scrambler II\nStasis Webifier II\n",
+         {{"Rifter", "New Rifter", {"Damage Control II"}}, vexor},
+         "Fit 1 \"[ Rifter ]\": The fit has no name; named \"New Rifter\""},
+        {"a name alone first", "[Config one]\nDamage Control II\n\n[Rifter, two]\nDamage Control II\n", {rifter},
+         "Fit 1 \"[Config one]\": Corrupted fit header \"[Config one]\""},
+        {"a module's name alone first", "[Damage Control II]\nWarp Scrambler II\n\n[Rifter, two]\nDamage Control II\n",
+         {rifter},
+         "Fit 1 \"[Damage Control II]\": Corrupted fit header \"[Damage Control II]\": the line names a module, not "
+         "a ship"},
+        {"a module's name as the ship", "[Damage Control II, one]\nWarp Scrambler II\n\n[Rifter, two]\n"
+         "Damage Control II\n",
+         {rifter},
+         "Fit 1 \"[Damage Control II, one]\": Unknown ship \"Damage Control II\": the header names a module, not a "
+         "ship"},
+    };
+    expectBothPaths(cases);
+    // A ship's name alone begins a paste of one fit, as it begins any other fit.
+    for (const std::string first : {"[Rifter]", "[\xc2\xa0Rifter\t]"}) {
+        SCOPED_TRACE(first);
+        const auto pasted = Port::importFitFromBuffer(first + "\nDamage Control II\n");
+        EXPECT_EQ(pasted.format, "EFT");
+        EXPECT_EQ(readBack(pasted.saved), (std::vector<Read>{{"Rifter", "New Rifter", {"Damage Control II"}}}));
+        EXPECT_EQ(pasted.notes, "The fit has no name; named \"New Rifter\"");
+    }
 }
 
 // Any sequence of fits, each begun by a header naming a ship or none, or by a name alone naming a
-// ship or none, with blank lines and empty slots anywhere: each fit whose first line names a ship
-// holds its own modules and no other's, in order; every other fit is told and left out.
+// ship or none (the first fit too, so long as a header names a ship), with blank lines, empty
+// slots in any spelling, items' names in brackets, mutation markers alone and mutation blocks
+// anywhere between a fit's lines: each fit whose first line names a ship holds its own modules and
+// no other's; every fit and every line left out is told.
 TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
     const auto seed = test::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -140,9 +210,16 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
     const std::vector<std::string> pool = {"Damage Control II", "Small Armor Repairer II", "Warp Scrambler II",
                                            "Stasis Webifier II", "5MN Microwarpdrive II"};
-    const std::vector<std::string> gaps = {"[Empty Low slot]", "[empty med slot]", "[EMPTY HIGH SLOT]"};
+    const std::vector<std::string> gaps = {"[Empty Low slot]",    "[empty med slot]",
+                                           "[EMPTY HIGH SLOT]",   "[Empty Low slot ]",
+                                           "[ Empty Med slot]",   "[Empty\tHigh slot]",
+                                           "[Empty\xc2\xa0Low\xc2\xa0slot]", "[eMPTY  med \t SLOT]"};
+    const std::vector<std::pair<std::string, std::string>> bracketedItems = {
+        {"[Damage Control II]", "a module"},
+        {"[ Nanite Repair Paste ]", "a charge"},
+        {"[Hobgoblin\xc2\xa0II]", "a drone"}};
     const std::vector<std::string> hulls = {"Rifter", "Vexor"};
-    auto pick = [&](const std::vector<std::string>& from) {
+    auto pick = [&](const auto& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
     auto blanks = [&] { return std::string(std::uniform_int_distribution<int>(0, 2)(random), '\n'); };
@@ -154,14 +231,14 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
         std::string notes;
         bool namesShip = false;
         for (int i = 1; i <= count; ++i) {
-            // The first line of a paste is a header, and at least one header names a ship.
+            // At least one header names a ship.
             const bool last = i == count;
-            int kind = std::uniform_int_distribution<int>(0, i == 1 ? 1 : 3)(random);
+            int kind = std::uniform_int_distribution<int>(0, 3)(random);
             if (last && !namesShip) kind = 0;
             const std::string id = std::to_string(i);
             std::string first;
             std::optional<Read> fit;
-            std::string note;
+            std::string headerNote;
             switch (kind) {
                 case 0: {
                     const auto hull = pick(hulls);
@@ -172,34 +249,67 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
                 }
                 case 1:
                     first = "[Nothing" + id + ", Fit " + id + "]";
-                    note = "Unknown ship \"Nothing" + id + "\"";
+                    headerNote = "Unknown ship \"Nothing" + id + "\"";
                     break;
                 case 2: {
                     const auto hull = pick(hulls);
-                    first = "[" + hull + "]";
+                    first = chance(50) ? "[" + hull + "]" : "[ " + hull + "\xc2\xa0]";
                     fit = Read{hull, "New " + hull, {}};
-                    note = "The fit has no name; named \"New " + hull + "\"";
                     break;
                 }
                 default:
                     first = "[Config " + id + "]";
-                    note = "Corrupted fit header \"" + first + "\"";
+                    headerNote = "Corrupted fit header \"" + first + "\"";
                     break;
             }
+            // Told for a fit that is read: the blocks left out first, then the lines left out, then
+            // the fit's name.
+            std::vector<std::string> blockNotes;
+            std::vector<std::string> lineNotes;
+            int reference = 0;
             text += first + "\n" + blanks();
             for (const auto& module : pool) {
                 // An empty slot in a section of its own: a rack of no module, whatever the hull.
                 if (chance(30)) text += "\n" + pick(gaps) + "\n\n";
+                // An item's name in brackets or a marker alone, each told (at most one before each
+                // module: the notes of the longest sequence stay within what an import keeps).
+                const int extra = std::uniform_int_distribution<int>(0, 99)(random);
+                if (extra < 15) {
+                    const auto& [line, what] = pick(bracketedItems);
+                    text += line + "\n";
+                    lineNotes.push_back("\"" + line + "\": the line names " + what + ", not a ship; left out");
+                } else if (extra < 25) {
+                    const auto marker = "[" + std::to_string(++reference) + "]";
+                    text += marker + "\n";
+                    blockNotes.push_back("Mutation block \"" + marker + "\" (1 line): no line of the fit refers to " +
+                                         marker + "; left out");
+                }
                 if (!chance(50)) continue;
-                text += module + "\n" + (chance(20) ? "\n" : "");
-                if (fit) fit->modules.push_back(module);
+                std::string read = module;
+                if (module == "Stasis Webifier II" && chance(50)) {
+                    // Mutated, its block right after it: the next line is the fit's again.
+                    const auto number = std::to_string(++reference);
+                    text += module + " [" + number + "]\n[" + number + "] " + module +
+                            "\n  Unstable Stasis Webifier Mutaplasmid\n  cpu 25\n";
+                    read = "Abyssal Stasis Webifier";
+                } else {
+                    text += module + "\n";
+                }
+                if (chance(20)) text += "\n";
+                if (fit) fit->modules.push_back(read);
             }
             text += blanks();
             if (fit) {
                 std::sort(fit->modules.begin(), fit->modules.end());
                 fits.push_back(*fit);
+                if (kind == 2) lineNotes.push_back("The fit has no name; named \"New " + fit->ship + "\"");
             }
-            if (!note.empty()) notes += (notes.empty() ? "" : "\n") + ("Fit " + id + " \"" + first + "\": " + note);
+            auto tell = [&](const std::string& note) {
+                notes += (notes.empty() ? "" : "\n") + ("Fit " + id + " \"" + first + "\": " + note);
+            };
+            if (!fit) tell(headerNote);
+            for (const auto& note : fit ? blockNotes : std::vector<std::string>{}) tell(note);
+            for (const auto& note : fit ? lineNotes : std::vector<std::string>{}) tell(note);
         }
         SCOPED_TRACE(text);
         expectBothPaths(text, fits, notes);

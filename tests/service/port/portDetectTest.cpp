@@ -17,8 +17,8 @@ struct DetectCase {
 void expectFormats(const std::vector<DetectCase>& cases, const HullNameTest& isHull = {}) {
     for (const auto& c : cases) {
         auto d = detectFormat(c.text, c.path, c.activeFit, isHull);
-        ASSERT_EQ(d.has_value(), c.format.has_value()) << c.name;
-        if (d) {
+        EXPECT_EQ(d.has_value(), c.format.has_value()) << c.name;
+        if (d && c.format) {
             EXPECT_EQ(d->format, *c.format) << c.name;
         }
     }
@@ -139,8 +139,9 @@ TEST(PortDetect, ChatLinkNamesKeepTheirAngleBrackets) {
 }
 
 // With the game data asked whether a header names a hull, an EFT text is EFT whether it was
-// pasted or read from a file; a bracketed first line that is no EFT header of a hull starts an
-// EFT config file. A byte-order mark before the text is passed over.
+// pasted or read from a file; in a file, a bracketed first line that is no EFT header of a hull
+// starts an EFT config file unless a later header names a hull. Pasted, a hull's name alone
+// begins an EFT text. A byte-order mark before the text is passed over.
 TEST(PortDetect, EftTextFromAFileOrABuffer) {
     const HullNameTest isHull = [](std::string_view name) { return name == "Rifter" || name == "Vexor"; };
     const std::vector<DetectCase> cases = {
@@ -150,6 +151,17 @@ TEST(PortDetect, EftTextFromAFileOrABuffer) {
         {"eft config fit name with a comma", "[Tackle, cheap]\nDamage Control II", "/tmp/Rifter.cfg", false,
          TextFormat::EFTConfig},
         {"eft config fit name", "[Tackle]\nDamage Control II", "/tmp/Rifter.cfg", false, TextFormat::EFTConfig},
+        {"a hull's name alone in a file", "[Rifter]\nDamage Control II", "/tmp/Rifter.cfg", false,
+         TextFormat::EFTConfig},
+        {"a header with a no-break space in a file", "[Tackle]\n\n[Vexor\xc2\xa0, Drones]", "/tmp/Rifter.cfg", false,
+         TextFormat::EFT},
+        // Pasted: what a file reads as EFT, and a hull's name alone first.
+        {"a hull's name alone pasted", "[Rifter]\nDamage Control II", "", false, TextFormat::EFT},
+        {"a hull's name alone with white space", "\n[\tRifter\xc2\xa0]\n", "", false, TextFormat::EFT},
+        {"a name alone pasted before a header", "[Tackle]\nDamage Control II\n\n[Vexor, Drones]", "", false,
+         TextFormat::EFT},
+        {"a name alone pasted", "[Tackle]\nDamage Control II", "", false, std::nullopt},
+        {"a name alone pasted with a fit open", "[Tackle]\nDamage Control II", "", true, TextFormat::MutatedItemBlock},
         {"byte-order mark before eft", "\xef\xbb\xbf[Rifter, Tackle]\nDamage Control II", "", false, TextFormat::EFT},
         {"byte-order mark before eft in a file", "\xef\xbb\xbf[Rifter, Tackle]", "/tmp/a.txt", false, TextFormat::EFT},
         {"byte-order mark before json", "\xef\xbb\xbf{\"ship_type_id\": 587}", "", false, TextFormat::JSON},

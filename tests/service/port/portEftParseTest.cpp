@@ -26,6 +26,9 @@ TEST(PortEftLines, Header) {
         {"[Rifter, Tackle, fast, cheap]", std::pair{"Rifter", "Tackle, fast, cheap"}},
         {"[Rifter, Tackle [v2] (alt)]", std::pair{"Rifter", "Tackle [v2] (alt)"}},
         {"[Rifter, a]b]", std::pair{"Rifter", "a]b"}},
+        // The ship type as the game spells it; the fit name as written.
+        {"[\tRifter\xc2\xa0 , Tackle\xc2\xa0 two]", std::pair{"Rifter", "Tackle\xc2\xa0 two"}},
+        {"[Caldari\t \xc2\xa0Shuttle, x]", std::pair{"Caldari Shuttle", "x"}},
         {"[Rifter, ]", std::pair{"Rifter", ""}},
         {"[Rifter,]", std::pair{"Rifter", ""}},  // the fit then gets the new-fit name
         {"[, Tackle]", std::nullopt},
@@ -164,6 +167,56 @@ TEST_F(PortEftParse, MutationBlocksAreTakenOut) {
     EXPECT_EQ(mutations.at("2").values.at(50), 21.0);  // a block right after another
     EXPECT_EQ(mutations.at("3").baseItem, nullptr);
     EXPECT_EQ(mutations.at("4").baseItem, nullptr);
+}
+
+// A mutation block is its first line and at most the mutaplasmid and attribute lines after it:
+// the fit's own lines after a block, or after a marker "[n]" alone, stay in their section and
+// place, and a block the fit does not use is told.
+TEST_F(PortEftParse, LinesAfterAMutationBlockStayInTheFit) {
+    const std::string block = "[1] Stasis Webifier II\nUnstable Stasis Webifier Mutaplasmid\ncpu 25\n";
+    const std::optional<int> dc = 2048, web = 527, scram = 448;
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::optional<int>> low, med;
+        std::size_t stacks;  // drone and cargo stacks
+        bool mutated;        // the web
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a block inside a rack", "Stasis Webifier II [1]\n" + block + "Warp Scrambler II\n\nDamage Control II\n",
+         {dc}, {web, scram}, 0, true, {}},
+        {"a block between racks", "Damage Control II\n" + block + "Stasis Webifier II [1]\nWarp Scrambler II\n",
+         {dc}, {web, scram}, 0, true, {}},
+        {"a block of two lines",
+         "Stasis Webifier II [1]\n[1] Stasis Webifier II\nUnstable Stasis Webifier Mutaplasmid\nWarp Scrambler II\n",
+         {}, {web, scram}, 0, true, {}},
+        {"a marker alone", "[1]\nDamage Control II\n\nStasis Webifier II\nWarp Scrambler II\n", {dc}, {web, scram}, 0,
+         false, {"Mutation block \"[1]\" (1 line): no line of the fit refers to [1]; left out"}},
+        {"a marker alone before a drone and cargo", "Damage Control II\n[2]\nHobgoblin II x2\nTritanium x5\n", {dc}, {},
+         2, false, {"Mutation block \"[2]\" (1 line): no line of the fit refers to [2]; left out"}},
+        {"a marker alone, referred to", "Stasis Webifier II [1]\n[1]\nWarp Scrambler II\n", {}, {web, scram}, 0, false,
+         {"\"Stasis Webifier II [1]\": mutation block [1] names no mutaplasmid the game data knows; the plain item is "
+          "used"}},
+        {"a block no line refers to", "Damage Control II\n" + block + "Stasis Webifier II\n", {dc}, {web}, 0, false,
+         {"Mutation block \"[1] Stasis Webifier II\" (3 lines): no line of the fit refers to [1]; left out"}},
+        {"a block replaced by a later one",
+         "Stasis Webifier II [1]\n[1] Warp Scrambler II\nfalloff 2\n" + block + "Warp Scrambler II\n", {},
+         {web, scram}, 0, true,
+         {"Mutation block \"[1] Warp Scrambler II\" (2 lines): a later block [1] replaces it; left out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parse("[Rifter, Blocks]\n" + c.body);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(rackIDs(parsed->fit, FittingSlot::LOW), c.low);
+        EXPECT_EQ(rackIDs(parsed->fit, FittingSlot::MED), c.med);
+        EXPECT_EQ(parsed->fit.drones.size() + parsed->fit.cargo.size(), c.stacks);
+        bool mutated = false;
+        for (const auto& [slot, rack] : parsed->fit.racks)
+            for (const auto& module : rack) mutated = mutated || (module && module->mutation);
+        EXPECT_EQ(mutated, c.mutated);
+        EXPECT_EQ(notes.list(), c.notes);
+    }
 }
 
 TEST_F(PortEftParse, HeaderProblemsGiveNoFit) {

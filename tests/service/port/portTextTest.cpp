@@ -43,6 +43,26 @@ TEST(PortText, TrimAndFirstNonBlankLine) {
     EXPECT_EQ(firstNonBlankLine({}), "");
 }
 
+// Names inside brackets are read as the game spells them: trimmed, each run of blanks, tabs and
+// no-break spaces one blank; other characters, other UTF-8 among them, stay as they are.
+TEST(PortText, SingleSpacedNames) {
+    const struct {
+        std::string text;
+        std::string spelt;
+    } cases[] = {
+        {"Empty Low slot", "Empty Low slot"},
+        {"  Empty Low slot \t", "Empty Low slot"},
+        {"Empty\tLow \t slot", "Empty Low slot"},
+        {"Empty\xc2\xa0Low\xc2\xa0\xc2\xa0slot\xc2\xa0", "Empty Low slot"},  // no-break spaces
+        {"\xe2\x80\xaf" "Empty\xe2\x80\x87Low slot", "Empty Low slot"},     // narrow and figure spaces
+        {"caf\xc3\xa9 \xc2\xa1", "caf\xc3\xa9 \xc2\xa1"},                   // other two-byte characters stay
+        {"\xc2", "\xc2"},                                                  // a cut-off sequence stays
+        {" \xc2\xa0\t", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(singleSpaced(c.text), c.spelt) << testing::PrintToString(c.text);
+}
+
 TEST(PortText, CountsAreHeldAtTheBound) {
     EXPECT_EQ(readCount("0"), 0);
     EXPECT_EQ(readCount("0042"), 42);

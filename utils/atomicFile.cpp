@@ -160,11 +160,12 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
         fail("the name is a link that another user put there", file, EPERM, FileWriteError::Refusal::ForeignLink);
     // A private file that is not the user's alone (nor one the user's own link there leads to)
     // is left as it stands: it is not the user's to replace (another user's key or settings,
-    // left while the folder was open to all).
+    // left while the folder was open to all). Nor is another user's pipe, socket or folder there.
     if (access == FileAccess::Private) {
         struct stat info {};
-        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            if (auto distrust = othersCanChange(file, info))
+        if (::stat(file.c_str(), &info) == 0)
+            if (auto distrust = othersCanChange(file, info);
+                distrust && (S_ISREG(info.st_mode) || distrust->by == Distrust::By::Owner))
                 fail(othersMayChange(*distrust).why(), file, EPERM, FileWriteError::Refusal::OthersMayChange);
     }
     // A file its owner made read-only keeps its content.
@@ -253,15 +254,15 @@ bool createOwnFolder(const std::filesystem::path& folder) {
     return true;
 }
 
-std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
-    const std::string stamp = localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
-    std::filesystem::path copy = file;
-    copy += ".damaged-" + stamp;
-    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(copy)); ++n) {
-        copy = file;
-        copy += ".damaged-" + stamp + "-" + std::to_string(n);
+std::filesystem::path freeNameBeside(const std::filesystem::path& file, std::string_view mark) {
+    const std::string stamp = "." + std::string(mark) + "-" + localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
+    std::filesystem::path name = file;
+    name += stamp;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name)); ++n) {
+        name = file;
+        name += stamp + "-" + std::to_string(n);
     }
-    return copy;
+    return name;
 }
 
 }  // namespace altrix

@@ -6,8 +6,8 @@
 // FileWriteError (a std::system_error with the system's error: ENOSPC for a full disk). A file
 // its owner made read-only (no write bit for the owner) is never replaced, nor is a link that
 // another user put at the name (EPERM), nor, for a private file, a file that is not the user's
-// alone (another user's, or one others may write to: see utils/regularFile.h), which is left
-// as it stands (EPERM).
+// alone (another user's, or one others may write to: see utils/regularFile.h), nor another
+// user's pipe, socket or folder, which is left as it stands (EPERM).
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
@@ -83,8 +83,13 @@ void createOwnFile(const std::filesystem::path& file);
 // folder another user owns or others may write to (left as it is).
 bool createOwnFolder(const std::filesystem::path& folder);
 
+// A name beside `file` that nothing stands at: the file's name followed by "." `mark` "-" and
+// the local time, numbered when that name is taken already.
+std::filesystem::path freeNameBeside(const std::filesystem::path& file, std::string_view mark);
 // The name a damaged file of the player's is kept under, beside it: the file's name followed by
 // ".damaged-" and the local time it was found, numbered when that name is taken already.
-std::filesystem::path damagedCopyName(const std::filesystem::path& file);
+inline std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
+    return freeNameBeside(file, "damaged");
+}
 
 }  // namespace altrix

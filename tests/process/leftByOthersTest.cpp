@@ -4,7 +4,8 @@
 // settings files in the owner's own settings folder (the HTML export's, naming a file of the
 // owner's; the window's), today's log and an old one, the lock file and the jargon file; and
 // the owner's own files that all may write to. Nothing of it is used: each keeps its bytes and
-// mode, is told exactly once at start-up with its name and "remove it", and the session runs on
+// mode, is told exactly once at start-up with its name and "remove it" (the owner's own, with the
+// command that makes it private), and the session runs on
 // as for any file it cannot use (saved data in memory, a key for this run only, no log file,
 // the default settings) and ends in order on SIGTERM. Root's files that only root may write are
 // used as the user's own are.
@@ -104,6 +105,15 @@ const char* kDefaults = "altrix goes on with the default settings in its place";
 
 void ownersSettingsFolder(const fs::path& save) { fs::create_directory(save / "settings"); }
 
+// A second start on the folder is kept off all the same.
+void secondStartKeptOff(const ProgramFolder& folder, pid_t) {
+    const ProcessEnd second = folder.start(false, altrix::test::kDebugLog, kAsOwner)->wait(60s);
+    EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
+    EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
+              std::string::npos)
+        << second.describe();
+}
+
 const std::vector<Left>& leftThere() {
     static const std::vector<Left> table{
         {"saveddata.db", kNobody, 0666,
@@ -184,15 +194,11 @@ const std::vector<Left>& leftThere() {
          }},
         {"altrix.lock", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "12345\n"); }, kOthers,
          "The lock file of your save folder (", "altrix keeps a second altrix off the folder all the same",
-         [](const fs::path&) {},
-         // A second start on the folder is kept off all the same.
-         [](const ProgramFolder& folder, pid_t) {
-             const ProcessEnd second = folder.start(false, altrix::test::kDebugLog, kAsOwner)->wait(60s);
-             EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
-             EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
-                       std::string::npos)
-                 << second.describe();
-         }},
+         [](const fs::path&) {}, secondStartKeptOff},
+        // One the owner may not even read is theirs all the same.
+        {"altrix.lock", kNobody, 0600, [](const fs::path& at, const Owners&) { writeText(at, "12345\n"); }, kOthers,
+         "The lock file of your save folder (", "altrix keeps a second altrix off the folder all the same",
+         [](const fs::path&) {}, secondStartKeptOff},
         {"user_jargon.yaml", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "ishtar: [gila]\n"); },
          kOthers, "Your jargon file (", "altrix goes on without it"},
     };
@@ -245,8 +251,20 @@ TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
         EXPECT_EQ(occurrences(end.err, told), 1u) << "expected once: " << told << "\n" << end.describe();
         const std::string line = lineWith(end.err, told);
         EXPECT_NE(line.find(left.then), std::string::npos) << line;
-        EXPECT_TRUE(line.find("Remove it") != std::string::npos || line.find("remove it") != std::string::npos)
-            << line;
+        // Another user's file is theirs to remove, but for a journal of the saved data, which is
+        // moved aside with it; the owner's own is made private. Neither is removed.
+        const bool toldToRemove =
+            line.find("Remove it") != std::string::npos || line.find("; remove it") != std::string::npos;
+        if (left.owner == kOwner) {
+            EXPECT_NE(line.find("Make it private with \"chmod go-w " + at.string() + "\""), std::string::npos) << line;
+            EXPECT_FALSE(toldToRemove) << line;
+        } else if (left.name == "saveddata.db-journal" || left.name == "saveddata.db-wal") {
+            EXPECT_NE(line.find("Do not remove it, nor move it away alone"), std::string::npos) << line;
+            EXPECT_NE(line.find("aside together with \"mkdir "), std::string::npos) << line;
+            EXPECT_FALSE(toldToRemove) << line;
+        } else {
+            EXPECT_TRUE(toldToRemove) << line;
+        }
 
         // Left as it was: its bytes, owner and mode (and all a folder holds).
         EXPECT_EQ(entryOf(at), before);

@@ -64,9 +64,10 @@ GroupFile readGroupFile(const fs::path& path) {
     auto content = readRegularFile(path, kGroupFileLimit);
     if (content.check.othersMayChange()) return {std::nullopt, content.check.why(), content.check};
     if (content.check.unusable())
-        if (const auto owner = anotherUsers(path))
-            return {std::nullopt, content.check.why() + ", and belongs to another user (" + owner->name + ")",
-                    othersMayChange(*owner)};
+        if (const auto owner = anotherUsers(path)) {
+            const FileCheck theirs = othersMayChange(*owner);
+            return {std::nullopt, content.check.why() + "; " + theirs.why(), theirs};
+        }
     if (content.check.kind == FileCheck::Kind::Folder) return {std::nullopt, "it is a folder"};
     if (content.check.missing()) return {std::nullopt, "it is a link that leads to nothing"};
     if (!content.check.regular()) return {std::nullopt, content.check.why()};

@@ -411,7 +411,7 @@ TEST_F(SettingsTest, AnotherUsersPipeSocketOrFolderAtAGroupsNameIsLeftWhereItIs)
                 } else {
                     EXPECT_EQ(notices, std::vector<std::string>{
                                            "Your settings file (" + at.string() + ") cannot be used: " + kind.why +
-                                           ", and belongs to another user (nobody). It is left unchanged; altrix "
+                                           "; it belongs to another user (nobody). It is left unchanged; altrix "
                                            "goes on with the default settings in its place, and changes to them "
                                            "are not saved. Remove it to have them saved again."});
                     EXPECT_TRUE(failed.empty());

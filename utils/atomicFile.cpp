@@ -124,9 +124,10 @@ std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesyst
         if (!temporaryNameOf(name, base)) continue;
         const std::filesystem::path leftover = folder / name;
         std::lock_guard lock(writingLock);
-        // Not followed: a link of that name is not the writer's, nor is what it leads to.
+        // Not followed: a link of that name is not the writer's, nor is what it leads to; nor is
+        // a file of another user's.
         struct stat info {};
-        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
         if (writing.count({info.st_dev, info.st_ino})) continue;
         if (::unlink(leftover.c_str()) == 0) removed.push_back(leftover);
     }

@@ -47,11 +47,11 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
                          FileAccess access = FileAccess::Private);
 
 // Removes what writes of `file` that were cut short (the program killed between making its
-// temporary file and the rename) left beside it: the regular files named "<file name>.tmp-"
-// and six letters or digits, as the writer above names them. Everything else is kept: other
-// files' temporary files, names that only look alike, whatever is no regular file (a folder, a
-// pipe, a link and what it leads to), and the temporary file of a write running now in this
-// program. The names removed; one that cannot be removed stays, without an error.
+// temporary file and the rename) left beside it: the user's own regular files named
+// "<file name>.tmp-" and six letters or digits, as the writer above names them. Everything else
+// is kept: other files' temporary files, names that only look alike, whatever is no regular file
+// (a folder, a pipe, a link and what it leads to), another user's file, and the temporary file
+// of a write running now in this program. The names removed; one that cannot be removed stays, without an error.
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& file);
 
 // The mode a new file gets under the process's file creation mask (0666 less the mask).

@@ -30,9 +30,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <random>
-#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;

@@ -45,8 +45,6 @@ namespace left_by_others_process_test {
 
 using namespace altrix::test::another_user;
 
-// A key as a key file holds it (32 bytes, URL-safe base64).
-const std::string kTheirKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 const std::string kOthers = "it belongs to another user (nobody)";
 const std::string kAllMayWrite = "other users may write to it";
 // The main window's title (the program folder's version.yml names 9.8.7).
@@ -97,8 +95,6 @@ struct Left {
     std::function<void(const fs::path& save)> after = [](const fs::path&) {};
 };
 
-void writeText(const fs::path& at, const std::string& text) { std::ofstream(at, std::ios::binary) << text; }
-
 const char* kInMemory = "altrix works with empty saved data kept in memory";
 const char* kWebInMemory = "altrix keeps the web API's answers in memory for this session";
 const char* kDefaults = "altrix goes on with the default settings in its place";
@@ -128,9 +124,9 @@ const std::vector<Left>& leftThere() {
          kOthers, "The journal of your saved data (", kInMemory},
         {"saveddata.db-shm", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "shared"); },
          kOthers, "The shared-memory file of your saved data (", kInMemory},
-        {".secret", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, kTheirKey); }, kOthers,
+        {".secret", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, kValidKey); }, kOthers,
          "Your key file (", "altrix uses a key for this run only"},
-        {".secret", kOwner, 0666, [](const fs::path& at, const Owners&) { writeText(at, kTheirKey); }, kAllMayWrite,
+        {".secret", kOwner, 0666, [](const fs::path& at, const Owners&) { writeText(at, kValidKey); }, kAllMayWrite,
          "Your key file (", "altrix uses a key for this run only"},
         {"esi_cache", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "their cache"); }, kOthers,
          "The web API cache (", kWebInMemory},
@@ -289,7 +285,7 @@ TEST(LeftByOthers, RootsFilesOnlyRootMayWriteAreUsed) {
     handAllTo(save, kOwner);
     handAllTo(folder.root() / "home", kOwner);
     const std::vector<std::pair<std::string, std::string>> roots{
-        {".secret", kTheirKey},
+        {".secret", kValidKey},
         {"user_jargon.yaml", "ishtar: [gila]\n"},
         {"settings/localeSettings", R"({"locale": "en_US"})"},
     };

@@ -45,12 +45,9 @@ namespace own_files_open_to_others_test {
 
 using namespace altrix::test::another_user;
 
-const std::string kKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 const std::string kJargon = "ishtar: [gila]\n";
 const nlohmann::json kUpdateSettings{{"prerelease", false}, {"version", "1.2.3"}};
 constexpr gid_t kSharedGroup = 65534;  // nobody's own group: others are in it
-
-void writeText(const fs::path& at, const std::string& text) { std::ofstream(at, std::ios::binary) << text; }
 
 // The lines of `text` that tell of a file or folder that cannot be used (or read).
 std::vector<std::string> noticesIn(const std::string& text) {
@@ -147,7 +144,7 @@ void makeSaveFolder(const ProgramFolder& folder, int fits, bool midWrite, const 
         altrix::test::leaveMidWrite(save / "saveddata.db", fits, scratch, altrix::test::kRenameAllFits);
     else
         altrix::test::writeSavedDataWithFits(save / "saveddata.db", fits);
-    writeText(save / ".secret", kKey);
+    writeText(save / ".secret", kValidKey);
     fs::create_directory(save / "settings");
     writeText(save / "settings" / "altrixServiceUpdateSettings", kUpdateSettings.dump());
     writeText(save / "user_jargon.yaml", kJargon);
@@ -276,7 +273,7 @@ TEST(OwnFilesOpenToOthers, FollowingEachNoticeWordForWordKeepsEveryFitAndSetting
         }
         EXPECT_FALSE(fs::exists(savedData.string() + "-journal")) << "the save cut short was not rolled back";
         EXPECT_EQ(fitNames(savedData), writtenNames(fits));
-        EXPECT_EQ(fileBytes(folder.save() / ".secret"), kKey);
+        EXPECT_EQ(fileBytes(folder.save() / ".secret"), kValidKey);
         EXPECT_EQ(fileBytes(folder.save() / "user_jargon.yaml"), kJargon);
         const auto update = altrix::test::storedGroup(folder, "altrixServiceUpdateSettings");
         ASSERT_TRUE(update.is_object());

@@ -149,18 +149,6 @@ bool folderRefusesWrites(const fs::path& folder) {
 std::optional<std::string> keyNotice;
 std::optional<std::string> refusal;
 
-// A path as the shell takes it back word for word: quoted when it holds anything but plain
-// letters, digits and / . _ -.
-std::string shellWord(const std::string& path) {
-    const bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-';
-    });
-    if (plain && !path.empty()) return path;
-    std::string quoted = "'";
-    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // What the player can do about a save folder another user can change: make it private where
 // the folder is the user's own; else have another user's folder given to them, or use a folder
 // of their own (root's folder is not theirs to change), inside one of theirs where another user
@@ -207,7 +195,7 @@ void setUpKeyFile() {
     std::string bytes;
     // Why the key file cannot be used, in the player's words; empty when it can.
     std::string problem;
-    bool othersFile = false;
+    FileCheck refused;  // a key file that is not the user's alone
     if (examineFile(keyFile).missing()) {
         bytes = Fernet::generateKey();
         if (folderRefusesWrites(savePath))
@@ -220,7 +208,7 @@ void setUpKeyFile() {
         bytes = std::move(content.bytes);
     } else {
         problem = "cannot be used: " + content.check.why();
-        othersFile = content.check.othersMayChange();
+        if (content.check.othersMayChange()) refused = content.check;
     }
     if (problem.empty()) {
         try {
@@ -237,9 +225,11 @@ void setUpKeyFile() {
         // Another user's key (in a folder open to others) is not ours to move: setting it aside
         // would cost its owner their sign-ins.
         struct stat entry {};
-        if (othersFile) {
-            keyNotice = named + ". It is left unchanged" + runOnly + kLostSecrets +
-                        " Remove it, and altrix makes a key of your own at its next start.";
+        if (refused.othersMayChange()) {
+            keyNotice = named + ". It is left unchanged" + runOnly + kLostSecrets + " " +
+                        othersFileAdvice(refused, keyFile) +
+                        (refused.mendedByChmod() ? ", and altrix uses the key it holds again at its next start."
+                                                 : ", and altrix makes a key of your own at its next start.");
         } else if (::lstat(keyFile.c_str(), &entry) == 0 && entry.st_uid != ::geteuid()) {
             keyNotice = named + ". It belongs to another user and is left unchanged" + runOnly + kLostSecrets;
         } else {
@@ -397,11 +387,15 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         // files are.
         const auto lockFile = saveFolderLock->file();
         const auto& othersFile = saveFolderLock->othersFile();
-        if (othersFile || linkOfAnotherUser(lockFile))
+        if (othersFile || linkOfAnotherUser(lockFile)) {
+            const FileCheck found = othersFile ? othersMayChange(*othersFile) : FileCheck{FileCheck::Kind::ForeignLink};
             lockNotice = "The lock file of your save folder (" + lockFile.string() + ") cannot be used: " +
-                         (othersFile ? othersMayChange(*othersFile) : FileCheck{FileCheck::Kind::ForeignLink}).why() +
-                         ". It is left unchanged, and altrix keeps a second altrix off the folder all the same." +
-                         (othersFile ? " Remove it to have a lock file of your own again." : "");
+                         found.why() +
+                         ". It is left unchanged, and altrix keeps a second altrix off the folder all the same.";
+            if (othersFile)
+                *lockNotice += " " + othersFileAdvice(found, lockFile) +
+                               (found.mendedByChmod() ? " to have it used again." : " to have a lock file of your own again.");
+        }
     }
 
     if (refusal) {
@@ -505,7 +499,7 @@ std::optional<std::string> unusableLog(const fs::path& file) {
     if (!found.unusable()) return std::nullopt;
     return "Your log file (" + file.string() + ") cannot be used: " + found.why() +
            ". altrix writes no log file in this session. " +
-           (found.othersMayChange() ? "Remove it"
+           (found.othersMayChange() ? othersFileAdvice(found, file)
             : found.notAFile()      ? "Move it away"
                                     : "Give yourself permission to write to it, or move it away,") +
            " to have a log again.";
@@ -551,11 +545,14 @@ void defLogging(bool toFile) {
             // Those found as the session starts are told with its other notices (a later day's
             // open, in the sink, cannot log: they were told at the start).
             if (loggingStarted) return;
-            for (const auto& [file, distrust] : others)
+            for (const auto& [file, distrust] : others) {
+                const FileCheck found = othersMayChange(distrust);
                 oldLogNotices.push_back("An old log file in your save folder (" + file.string() +
-                                        ") cannot be used: " + othersMayChange(distrust).why() +
+                                        ") cannot be used: " + found.why() +
                                         ". It is left unchanged, and altrix does not remove it with its own old "
-                                        "logs. Remove it yourself.");
+                                        "logs. " + othersFileAdvice(found, file) +
+                                        (found.mendedByChmod() ? " to have altrix take it for one of its own." : " yourself."));
+            }
         };
         ownerOnlyLog.after_open = [](const spdlog::filename_t& name, std::FILE* file) {
             // Another user's link put at the name while it was opened: what it leads to is

@@ -227,6 +227,48 @@ void setAside(const std::filesystem::path& file, const std::filesystem::path& co
     }
 }
 
+// The files SQLite keeps beside the saved data, and how the player is told of each.
+struct Companion {
+    const char* suffix;
+    const char* named;
+    bool journal;  // holds what undoes a save that was cut short (or what was saved, not yet in the file)
+};
+constexpr Companion kCompanions[] = {{"-journal", "The journal of your saved data (", true},
+                                     {"-wal", "The journal of your saved data (", true},
+                                     {"-shm", "The shared-memory file of your saved data (", false}};
+
+// The command that moves the saved-data file `file` and the files beside it that stand there
+// into a new folder beside them, where they stay together as they are.
+std::string moveAsideTogether(const std::filesystem::path& file) {
+    const std::filesystem::path folder = freeNameBeside(file, "aside");
+    std::string command = "mkdir " + shellWord(folder.string()) + " && mv";
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) command += " " + shellWord(file.string());
+    for (const auto& companion : kCompanions) {
+        const std::filesystem::path beside = file.string() + companion.suffix;
+        if (std::filesystem::exists(std::filesystem::symlink_status(beside, error)))
+            command += " " + shellWord(beside.string());
+    }
+    return command + " " + shellWord(folder.string() + "/");
+}
+
+// What the player is to do of a journal of the saved data `file` that `found` says cannot be
+// used, as the start of a sentence that ends in "and start altrix again". A journal may hold what
+// undoes a save that was cut short, or saves not yet written into the file: the saved data
+// without it is left half written. So it is never to be removed, nor moved away alone; what is no
+// file at all holds no journal.
+std::string journalAdvice(const std::filesystem::path& file, const std::filesystem::path& journal,
+                          const FileCheck& found) {
+    if (found.notAFile()) return "Move it away";
+    if (found.mendedByChmod()) return othersFileAdvice(found, journal);
+    std::string advice = "Do not remove it, nor move it away alone: it may hold what your saved data needs to be "
+                         "whole (a save not yet written into it, or what undoes one that was cut short). ";
+    if (found.othersMayChange()) advice += "Have it given to you, or move";
+    else if (found.kind == FileCheck::Kind::Denied) advice += "Give yourself permission to read and write it, or move";
+    else advice += "Move";
+    return advice + " your saved data and the files beside it aside together with \"" + moveAsideTogether(file) + "\",";
+}
+
 // Why the saved-data file, or a file SQLite keeps beside it, cannot be used as it stands (SQLite
 // would fail on it, or wait for good on a pipe), for the player with what to do; none when every
 // one is a file that can be read, or missing. A link another user put at any of the names is
@@ -234,29 +276,38 @@ void setAside(const std::filesystem::path& file, const std::filesystem::path& co
 // (another user's, or one others may write to) is neither read nor written. Such saved data is
 // left as it is.
 std::optional<std::string> unusableSavedData(const std::filesystem::path& file) {
-    const struct {
-        const char* suffix;
-        const char* named;
-    } files[] = {{"", "Your saved data ("},
-                 {"-journal", "The journal of your saved data ("},
-                 {"-wal", "The journal of your saved data ("},
-                 {"-shm", "The shared-memory file of your saved data ("}};
-    for (const auto& [suffix, named] : files) {
-        const std::filesystem::path path = file.string() + suffix;
-        // SQLite keeps its journals beside the file, never through a link.
-        FileCheck found = *suffix ? examineUnfollowed(path) : FileCheck{};
+    auto unusable = [&](const std::filesystem::path& path, const char* named, const FileCheck& found,
+                        const std::string& advice) {
+        return named + path.string() + ") cannot be used: " + found.why() +
+               ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you "
+               "change in this session will be saved. " +
+               advice;
+    };
+    auto opened = [](const std::filesystem::path& path, FileCheck found) {
         if (!found.unusable()) {
             const int fd = openRegularFile(path, O_RDONLY, found);
             if (fd >= 0) ::close(fd);
         }
-        if (!found.unusable()) continue;
-        return named + path.string() + ") cannot be used: " + found.why() +
-               ". It is left unchanged, and altrix works with empty saved data kept in memory: nothing you "
-               "change in this session will be saved. " +
-               (found.othersMayChange() ? "Remove it"
-                : found.notAFile()      ? "Move it away"
-                                        : "Give yourself permission to read and write it, or move it away,") +
-               " and start altrix again" + (*suffix ? "." : " (without the file, altrix makes new saved data).");
+        return found;
+    };
+    // What to do of the saved data itself or its shared-memory file: the player's own that others
+    // may write to is made private; what else stands there is to go (a new file takes its place).
+    auto fileAdvice = [](const std::filesystem::path& path, const FileCheck& found) -> std::string {
+        return found.othersMayChange() ? othersFileAdvice(found, path)
+               : found.notAFile()      ? "Move it away"
+                                       : "Give yourself permission to read and write it, or move it away,";
+    };
+    if (const FileCheck found = opened(file, FileCheck{}); found.unusable())
+        return unusable(file, "Your saved data (", found,
+                        fileAdvice(file, found) + " and start altrix again" +
+                            (found.mendedByChmod() ? "." : " (without the file, altrix makes new saved data)."));
+    for (const auto& [suffix, named, journal] : kCompanions) {
+        const std::filesystem::path path = file.string() + suffix;
+        // SQLite keeps its journals beside the file, never through a link.
+        if (const FileCheck found = opened(path, examineUnfollowed(path)); found.unusable())
+            return unusable(path, named, found,
+                            (journal ? journalAdvice(file, path, found) : fileAdvice(path, found)) +
+                                " and start altrix again.");
     }
     return std::nullopt;
 }

@@ -67,7 +67,8 @@ std::optional<std::string> EsiResponseCache::unusable(const std::filesystem::pat
         if (const auto found = *suffix ? examineUnfollowed(path) : examineFile(path); found.unusable())
             return "The web API cache (" + path.string() + ") cannot be used: " + found.why() +
                    ". It is left unchanged, and altrix keeps the web API's answers in memory for this session; " +
-                   (found.othersMayChange() ? "remove it" : "move it away") + " to have them kept again.";
+                   (found.othersMayChange() ? othersFileAdvice(found, path, Begins::Clause) : "move it away") +
+                   " to have them kept again.";
     }
     return std::nullopt;
 }

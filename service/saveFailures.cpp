@@ -41,10 +41,19 @@ std::optional<std::string> unusableJournal() {
     for (const auto& [suffix, named] : journals) {
         const std::filesystem::path path = file + suffix;
         // Not opened: closing a file of the saved data would drop the locks SQLite holds on it.
-        if (const FileCheck found = examineUnfollowed(path); found.unusable())
+        // What is no file is moved away, and the player's own file made private; a journal of
+        // another's, or one that cannot be read, may hold what undoes a save that was cut short and
+        // is never removed: start-up tells how to keep it with the saved data.
+        if (const FileCheck found = examineUnfollowed(path); found.unusable()) {
+            std::string advice = "close altrix and start it again, which tells how to keep your saved data whole";
+            if (found.notAFile()) {
+                advice = "move it away, then try again";
+            } else if (found.mendedByChmod()) {
+                advice = othersFileAdvice(found, path, Begins::Clause) + ", then try again";
+            }
             return std::string("altrix cannot use ") + named + " of your saved data (" + path.string() +
-                   "): " + found.why() + (found.othersMayChange() ? "; remove it" : "; move it away") +
-                   ", then try again";
+                   "): " + found.why() + "; " + advice;
+        }
     }
     return std::nullopt;
 }

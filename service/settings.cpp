@@ -41,10 +41,20 @@ std::optional<fs::path> pendingSaveFolder;
 struct GroupFile {
     std::optional<nlohmann::json> mapping;
     std::string problem;
-    // Not the user's alone (another user's file, or one others may write to): neither read nor
-    // to be moved or replaced.
+    // Not the user's alone (another user's file, or one others may write to), or what is no file
+    // and another user's: neither read nor to be moved or replaced.
     std::optional<FileCheck> othersFile{};
 };
+
+// Who owns what stands at `path` (no link followed) when that is another user: their folder,
+// pipe or socket at a group's name is theirs to remove, not the program's to move.
+std::optional<Distrust> anotherUsers(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+    auto distrust = othersCanChange(path, info);
+    if (!distrust || distrust->by != Distrust::By::Owner) return std::nullopt;
+    return distrust;
+}
 
 // A settings group is a few kilobytes: one past this is no group file of the program's.
 constexpr std::size_t kGroupFileLimit = 16 * 1024 * 1024;
@@ -53,6 +63,11 @@ GroupFile readGroupFile(const fs::path& path) {
     // Only a file is opened (a pipe would hold the start up for good), and read to a bound.
     auto content = readRegularFile(path, kGroupFileLimit);
     if (content.check.othersMayChange()) return {std::nullopt, content.check.why(), content.check};
+    if (content.check.unusable())
+        if (const auto owner = anotherUsers(path)) {
+            const FileCheck theirs = othersMayChange(*owner);
+            return {std::nullopt, content.check.why() + "; " + theirs.why(), theirs};
+        }
     if (content.check.kind == FileCheck::Kind::Folder) return {std::nullopt, "it is a folder"};
     if (content.check.missing()) return {std::nullopt, "it is a link that leads to nothing"};
     if (!content.check.regular()) return {std::nullopt, content.check.why()};
@@ -108,15 +123,16 @@ std::string foreignGroupLink(const fs::path& path) {
            "are not saved.";
 }
 
-// What the player is told of a group file that is not the user's alone, which is left as it is
-// (the group is kept in memory).
-std::string othersGroupFile(const fs::path& path, const FileCheck& found) {
+// What the player is told of a group file that is not the user's alone (`file.othersFile`), which
+// is left as it is (the group is kept in memory).
+std::string othersGroupFile(const fs::path& path, const GroupFile& file) {
     logging::logOnceBound("service.settings", spdlog::level::err,
-                          "Settings file " + path.string() + " is not yours alone: " + found.why() +
+                          "Settings file " + path.string() + " is not yours alone: " + file.problem +
                               "; left it and used the defaults, not saved");
-    return "Your settings file (" + path.string() + ") cannot be used: " + found.why() +
+    return "Your settings file (" + path.string() + ") cannot be used: " + file.problem +
            ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
-           "are not saved. Remove it to have them saved again.";
+           "are not saved. " +
+           othersFileAdvice(*file.othersFile, path) + " to have them saved again.";
 }
 
 // Whether a name in the settings folder is a group's: groups are named by their area, made of
@@ -232,10 +248,12 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
     struct stat info {};
     if (type == fs::file_type::directory && ::stat(folder.c_str(), &info) == 0)
         if (const auto distrust = othersCanChange(folder, info)) {
-            const std::string why = othersMayChange(*distrust).why();
+            const FileCheck found = othersMayChange(*distrust);
+            const std::string why = found.why();
             notices_.push_back("Your settings folder (" + folder.string() + ") cannot be used: " + why +
                                ". It is left unchanged; altrix goes on with its default settings, and settings you "
-                               "change in this session are not saved. Remove it to have them saved again.");
+                               "change in this session are not saved. " +
+                               othersFileAdvice(found, folder) + " to have them saved again.");
             logging::logOnceBound("service.settings", spdlog::level::err,
                                   "The settings folder " + folder.string() + " is not yours alone: " + why +
                                       "; settings are not saved");
@@ -254,7 +272,7 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
             continue;
         }
         if (auto file = readGroupFile(path); file.othersFile)
-            notices_.push_back(othersGroupFile(path, *file.othersFile));
+            notices_.push_back(othersGroupFile(path, file));
         else if (!file.mapping)
             notices_.push_back(keepAside(path, file.problem));
     }

@@ -124,9 +124,10 @@ std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesyst
         if (!temporaryNameOf(name, base)) continue;
         const std::filesystem::path leftover = folder / name;
         std::lock_guard lock(writingLock);
-        // Not followed: a link of that name is not the writer's, nor is what it leads to.
+        // Not followed: a link of that name is not the writer's, nor is what it leads to; nor is
+        // a file of another user's.
         struct stat info {};
-        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
         if (writing.count({info.st_dev, info.st_ino})) continue;
         if (::unlink(leftover.c_str()) == 0) removed.push_back(leftover);
     }
@@ -160,11 +161,12 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
         fail("the name is a link that another user put there", file, EPERM, FileWriteError::Refusal::ForeignLink);
     // A private file that is not the user's alone (nor one the user's own link there leads to)
     // is left as it stands: it is not the user's to replace (another user's key or settings,
-    // left while the folder was open to all).
+    // left while the folder was open to all). Nor is another user's pipe, socket or folder there.
     if (access == FileAccess::Private) {
         struct stat info {};
-        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            if (auto distrust = othersCanChange(file, info))
+        if (::stat(file.c_str(), &info) == 0)
+            if (auto distrust = othersCanChange(file, info);
+                distrust && (S_ISREG(info.st_mode) || distrust->by == Distrust::By::Owner))
                 fail(othersMayChange(*distrust).why(), file, EPERM, FileWriteError::Refusal::OthersMayChange);
     }
     // A file its owner made read-only keeps its content.
@@ -253,15 +255,15 @@ bool createOwnFolder(const std::filesystem::path& folder) {
     return true;
 }
 
-std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
-    const std::string stamp = localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
-    std::filesystem::path copy = file;
-    copy += ".damaged-" + stamp;
-    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(copy)); ++n) {
-        copy = file;
-        copy += ".damaged-" + stamp + "-" + std::to_string(n);
+std::filesystem::path freeNameBeside(const std::filesystem::path& file, std::string_view mark) {
+    const std::string stamp = "." + std::string(mark) + "-" + localTimeText(std::time(nullptr), "%Y%m%d-%H%M%S");
+    std::filesystem::path name = file;
+    name += stamp;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name)); ++n) {
+        name = file;
+        name += stamp + "-" + std::to_string(n);
     }
-    return copy;
+    return name;
 }
 
 }  // namespace altrix

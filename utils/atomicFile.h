@@ -6,8 +6,8 @@
 // FileWriteError (a std::system_error with the system's error: ENOSPC for a full disk). A file
 // its owner made read-only (no write bit for the owner) is never replaced, nor is a link that
 // another user put at the name (EPERM), nor, for a private file, a file that is not the user's
-// alone (another user's, or one others may write to: see utils/regularFile.h), which is left
-// as it stands (EPERM).
+// alone (another user's, or one others may write to: see utils/regularFile.h), nor another
+// user's pipe, socket or folder, which is left as it stands (EPERM).
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
@@ -47,11 +47,11 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
                          FileAccess access = FileAccess::Private);
 
 // Removes what writes of `file` that were cut short (the program killed between making its
-// temporary file and the rename) left beside it: the regular files named "<file name>.tmp-"
-// and six letters or digits, as the writer above names them. Everything else is kept: other
-// files' temporary files, names that only look alike, whatever is no regular file (a folder, a
-// pipe, a link and what it leads to), and the temporary file of a write running now in this
-// program. The names removed; one that cannot be removed stays, without an error.
+// temporary file and the rename) left beside it: the user's own regular files named
+// "<file name>.tmp-" and six letters or digits, as the writer above names them. Everything else
+// is kept: other files' temporary files, names that only look alike, whatever is no regular file
+// (a folder, a pipe, a link and what it leads to), another user's file, and the temporary file
+// of a write running now in this program. The names removed; one that cannot be removed stays, without an error.
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& file);
 
 // The mode a new file gets under the process's file creation mask (0666 less the mask).
@@ -83,8 +83,13 @@ void createOwnFile(const std::filesystem::path& file);
 // folder another user owns or others may write to (left as it is).
 bool createOwnFolder(const std::filesystem::path& folder);
 
+// A name beside `file` that nothing stands at: the file's name followed by "." `mark` "-" and
+// the local time, numbered when that name is taken already.
+std::filesystem::path freeNameBeside(const std::filesystem::path& file, std::string_view mark);
 // The name a damaged file of the player's is kept under, beside it: the file's name followed by
 // ".damaged-" and the local time it was found, numbered when that name is taken already.
-std::filesystem::path damagedCopyName(const std::filesystem::path& file);
+inline std::filesystem::path damagedCopyName(const std::filesystem::path& file) {
+    return freeNameBeside(file, "damaged");
+}
 
 }  // namespace altrix

@@ -118,6 +118,11 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const char* name, Lo
     int fd = openLockFile(file_, O_RDWR | O_CREAT, othersFile);
     const bool writable = fd >= 0;
     if (fd < 0 && !othersFile_) fd = openLockFile(file_, O_RDONLY, othersFile);
+    // Another user's file that this user may not even read is theirs all the same: it is told
+    // as one that could be opened is.
+    if (struct stat info {}; fd < 0 && othersFile && !othersFile_ && ::lstat(file_.c_str(), &info) == 0 &&
+                             S_ISREG(info.st_mode))
+        othersFile_ = othersCanChange(file_, info);
     // The folder's own lock holds it whatever stands at the name: a link, a folder, a file the
     // user may not open at all, or none where the folder itself cannot be written. A folder the
     // user may not list cannot be opened: then the file's lock holds it.

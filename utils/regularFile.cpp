@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -230,6 +231,23 @@ FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit
     }
     ::close(fd);
     return content;
+}
+
+std::string shellWord(const std::string& path) {
+    const bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-';
+    });
+    if (plain && !path.empty()) return path;
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string othersFileAdvice(const FileCheck& found, const std::filesystem::path& file, Begins begins) {
+    std::string advice = found.mendedByChmod() ? "Make it private with \"chmod go-w " + shellWord(file.string()) + "\""
+                                               : "Remove it";
+    if (begins == Begins::Clause) advice[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(advice[0])));
+    return advice;
 }
 
 std::string sizeText(std::uintmax_t bytes) {

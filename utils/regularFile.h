@@ -59,9 +59,11 @@ struct FileCheck {
     // links, or a link that is not followed), as opposed to a file that cannot be read or is
     // too large.
     bool notAFile() const;
-    // Whether it is a file that another user owns or others may write to: one to be removed
-    // rather than given permissions or moved.
+    // Whether it is a file that another user owns or others may write to: not used, nor moved.
     bool othersMayChange() const { return kind == Kind::OthersMayChange; }
+    // Whether it is such a file of the user's own, which the user can make private with
+    // `chmod go-w` (what it holds is theirs, and is used again then).
+    bool mendedByChmod() const { return othersMayChange() && distrust && distrust->mendedByChmod(); }
     // What is wrong, for the player: "it is a pipe, not a file", "it cannot be read (Permission
     // denied)", "it is larger than 4 MiB", "it belongs to another user (bob)"; empty for a
     // regular or missing file.
@@ -104,6 +106,21 @@ struct FileContent {
 };
 FileContent readRegularFile(const std::filesystem::path& path, std::size_t limit,
                             Owners owners = Owners::UsersOwn);
+
+// A path as the shell takes it back word for word: quoted when it holds anything but plain
+// letters, digits and / . _ -.
+std::string shellWord(const std::string& path);
+
+// Where a text begins: a sentence (with a capital letter), or a clause after a semicolon.
+enum class Begins { Sentence, Clause };
+
+// What the player is to do of a file of the program's that `found` refused as not theirs alone
+// (`othersMayChange()`), for each notice to end in its own words: for the user's own file the
+// command that makes it private, so that what it holds is used again ("Make it private with
+// \"chmod go-w '/home/me/my fits/.secret'\""); for another user's, or root's, which only its
+// owner or the administrator can change, "Remove it".
+std::string othersFileAdvice(const FileCheck& found, const std::filesystem::path& file,
+                             Begins begins = Begins::Sentence);
 
 // "64 KiB", "4 MiB", "1 GiB", "300 bytes": a size as the player reads it (rounded down).
 std::string sizeText(std::uintmax_t bytes);

@@ -171,7 +171,10 @@ void JargonLoader::load() {
                 notice_ = "Your jargon file (" + userFile_->string() + ") cannot be read: " + e.what() +
                           ". altrix goes on without it: searches know the program's own jargon only." +
                           (content.check.othersMayChange()
-                               ? " Remove it, and altrix makes a new one of yours at its next start."
+                               ? " " + othersFileAdvice(content.check, *userFile_) +
+                                     (content.check.mendedByChmod() ? ", and altrix reads it at its next start."
+                                                                    : ", and altrix makes a new one of yours at its "
+                                                                      "next start.")
                                : "");
         }
     }

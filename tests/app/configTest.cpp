@@ -461,10 +461,15 @@ TEST_F(ConfigTest, AKeyFileThatIsNotTheUsersAloneIsNotReadWhateverItHolds) {
         const auto notice = config::takeKeyFileNotice();
         EXPECT_FALSE(config::takeKeyFileNotice());  // told once
         ASSERT_TRUE(notice);
+        // Another user's key is theirs to remove; the player's own is made private, and used again.
+        const std::string advice =
+            c.owner ? "Remove it, and altrix makes a key of your own at its next start."
+                    : "Make it private with \"chmod go-w " + key.string() +
+                          "\", and altrix uses the key it holds again at its next start.";
         EXPECT_EQ(*notice, "Your key file (" + key.string() + ") cannot be used: " + c.why +
                                ". It is left unchanged, and altrix uses a key for this run only. Characters you had "
-                               "signed in to must be signed in again, and a proxy password must be given again. "
-                               "Remove it, and altrix makes a key of your own at its next start.");
+                               "signed in to must be signed in again, and a proxy password must be given again. " +
+                               advice);
         // Their key is not the one in use: what it encrypted cannot be read, nor the other way.
         EXPECT_NE(config::clientHash, sha3_256Hex(theirs));
         EXPECT_EQ(config::cipher->decrypt(Fernet(theirs).encrypt("their token")), std::nullopt);

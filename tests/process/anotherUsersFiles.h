@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,13 @@ inline const std::vector<std::string> kAsOwner{"/usr/bin/setpriv", "--reuid=4242
                                                "--clear-groups"};
 
 inline const std::string kNotes = "the owner's notes, not for altrix\n";
+// A key as a key file holds it (32 bytes, URL-safe base64).
+inline const std::string kValidKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 inline constexpr int kFits = 12;
+
+inline void writeText(const std::filesystem::path& at, const std::string& text) {
+    std::ofstream(at, std::ios::binary) << text;
+}
 
 inline void handTo(const std::filesystem::path& path, uid_t user) {
     EXPECT_EQ(::lchown(path.c_str(), user, user), 0) << path;

@@ -4,7 +4,8 @@
 // settings files in the owner's own settings folder (the HTML export's, naming a file of the
 // owner's; the window's), today's log and an old one, the lock file and the jargon file; and
 // the owner's own files that all may write to. Nothing of it is used: each keeps its bytes and
-// mode, is told exactly once at start-up with its name and "remove it", and the session runs on
+// mode, is told exactly once at start-up with its name and "remove it" (the owner's own, with the
+// command that makes it private), and the session runs on
 // as for any file it cannot use (saved data in memory, a key for this run only, no log file,
 // the default settings) and ends in order on SIGTERM. Root's files that only root may write are
 // used as the user's own are.
@@ -44,8 +45,6 @@ namespace left_by_others_process_test {
 
 using namespace altrix::test::another_user;
 
-// A key as a key file holds it (32 bytes, URL-safe base64).
-const std::string kTheirKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 const std::string kOthers = "it belongs to another user (nobody)";
 const std::string kAllMayWrite = "other users may write to it";
 // The main window's title (the program folder's version.yml names 9.8.7).
@@ -96,13 +95,20 @@ struct Left {
     std::function<void(const fs::path& save)> after = [](const fs::path&) {};
 };
 
-void writeText(const fs::path& at, const std::string& text) { std::ofstream(at, std::ios::binary) << text; }
-
 const char* kInMemory = "altrix works with empty saved data kept in memory";
 const char* kWebInMemory = "altrix keeps the web API's answers in memory for this session";
 const char* kDefaults = "altrix goes on with the default settings in its place";
 
 void ownersSettingsFolder(const fs::path& save) { fs::create_directory(save / "settings"); }
+
+// A second start on the folder is kept off all the same.
+void secondStartKeptOff(const ProgramFolder& folder, pid_t) {
+    const ProcessEnd second = folder.start(false, altrix::test::kDebugLog, kAsOwner)->wait(60s);
+    EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
+    EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
+              std::string::npos)
+        << second.describe();
+}
 
 const std::vector<Left>& leftThere() {
     static const std::vector<Left> table{
@@ -118,9 +124,9 @@ const std::vector<Left>& leftThere() {
          kOthers, "The journal of your saved data (", kInMemory},
         {"saveddata.db-shm", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "shared"); },
          kOthers, "The shared-memory file of your saved data (", kInMemory},
-        {".secret", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, kTheirKey); }, kOthers,
+        {".secret", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, kValidKey); }, kOthers,
          "Your key file (", "altrix uses a key for this run only"},
-        {".secret", kOwner, 0666, [](const fs::path& at, const Owners&) { writeText(at, kTheirKey); }, kAllMayWrite,
+        {".secret", kOwner, 0666, [](const fs::path& at, const Owners&) { writeText(at, kValidKey); }, kAllMayWrite,
          "Your key file (", "altrix uses a key for this run only"},
         {"esi_cache", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "their cache"); }, kOthers,
          "The web API cache (", kWebInMemory},
@@ -184,15 +190,11 @@ const std::vector<Left>& leftThere() {
          }},
         {"altrix.lock", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "12345\n"); }, kOthers,
          "The lock file of your save folder (", "altrix keeps a second altrix off the folder all the same",
-         [](const fs::path&) {},
-         // A second start on the folder is kept off all the same.
-         [](const ProgramFolder& folder, pid_t) {
-             const ProcessEnd second = folder.start(false, altrix::test::kDebugLog, kAsOwner)->wait(60s);
-             EXPECT_EQ(second.exitStatus, std::optional<int>(1)) << second.describe();
-             EXPECT_NE(second.err.find("altrix is already running with the save folder " + folder.save().string()),
-                       std::string::npos)
-                 << second.describe();
-         }},
+         [](const fs::path&) {}, secondStartKeptOff},
+        // One the owner may not even read is theirs all the same.
+        {"altrix.lock", kNobody, 0600, [](const fs::path& at, const Owners&) { writeText(at, "12345\n"); }, kOthers,
+         "The lock file of your save folder (", "altrix keeps a second altrix off the folder all the same",
+         [](const fs::path&) {}, secondStartKeptOff},
         {"user_jargon.yaml", kNobody, 0666, [](const fs::path& at, const Owners&) { writeText(at, "ishtar: [gila]\n"); },
          kOthers, "Your jargon file (", "altrix goes on without it"},
     };
@@ -245,8 +247,20 @@ TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
         EXPECT_EQ(occurrences(end.err, told), 1u) << "expected once: " << told << "\n" << end.describe();
         const std::string line = lineWith(end.err, told);
         EXPECT_NE(line.find(left.then), std::string::npos) << line;
-        EXPECT_TRUE(line.find("Remove it") != std::string::npos || line.find("remove it") != std::string::npos)
-            << line;
+        // Another user's file is theirs to remove, but for a journal of the saved data, which is
+        // moved aside with it; the owner's own is made private. Neither is removed.
+        const bool toldToRemove =
+            line.find("Remove it") != std::string::npos || line.find("; remove it") != std::string::npos;
+        if (left.owner == kOwner) {
+            EXPECT_NE(line.find("Make it private with \"chmod go-w " + at.string() + "\""), std::string::npos) << line;
+            EXPECT_FALSE(toldToRemove) << line;
+        } else if (left.name == "saveddata.db-journal" || left.name == "saveddata.db-wal") {
+            EXPECT_NE(line.find("Do not remove it, nor move it away alone"), std::string::npos) << line;
+            EXPECT_NE(line.find("aside together with \"mkdir "), std::string::npos) << line;
+            EXPECT_FALSE(toldToRemove) << line;
+        } else {
+            EXPECT_TRUE(toldToRemove) << line;
+        }
 
         // Left as it was: its bytes, owner and mode (and all a folder holds).
         EXPECT_EQ(entryOf(at), before);
@@ -271,7 +285,7 @@ TEST(LeftByOthers, RootsFilesOnlyRootMayWriteAreUsed) {
     handAllTo(save, kOwner);
     handAllTo(folder.root() / "home", kOwner);
     const std::vector<std::pair<std::string, std::string>> roots{
-        {".secret", kTheirKey},
+        {".secret", kValidKey},
         {"user_jargon.yaml", "ishtar: [gila]\n"},
         {"settings/localeSettings", R"({"locale": "en_US"})"},
     };

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -239,11 +242,14 @@ TEST_F(SettingsTest, AGroupFileThatIsNotTheUsersAloneIsNeitherReadNorReplaced) {
         if (c.duringTheSession) {
             EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
         } else {
+            // Another user's file is theirs to remove; the player's own is made private.
+            const std::string advice =
+                c.owner ? "Remove it" : "Make it private with \"chmod go-w " + file.string() + "\"";
             EXPECT_EQ(notices, std::vector<std::string>{"Your settings file (" + file.string() +
                                                         ") cannot be used: " + why +
                                                         ". It is left unchanged; altrix goes on with the default "
-                                                        "settings in its place, and changes to them are not saved. "
-                                                        "Remove it to have them saved again."});
+                                                        "settings in its place, and changes to them are not saved. " +
+                                                        advice + " to have them saved again."});
         }
         EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
         EXPECT_FALSE(HTMLExportSettings::getInstance().getMinimalEnabled());
@@ -304,11 +310,13 @@ TEST_F(SettingsTest, ASettingsFolderThatIsNotTheUsersAloneIsNotUsed) {
         }
         ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
         auto& store = SettingsProvider::getInstance();
+        const std::string advice =
+            c.owner ? "Remove it" : "Make it private with \"chmod go-w " + folder.string() + "\"";
         EXPECT_EQ(store.takeNotices(),
                   std::vector<std::string>{"Your settings folder (" + folder.string() + ") cannot be used: " + c.why +
                                            ". It is left unchanged; altrix goes on with its default settings, and "
-                                           "settings you change in this session are not saved. Remove it to have "
-                                           "them saved again."});
+                                           "settings you change in this session are not saved. " +
+                                           advice + " to have them saved again."});
         EXPECT_EQ(store.settingsFolder(), std::nullopt);
         EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
         store.getSettings("localeSettings", defaults)->set("mode", 2);
@@ -319,6 +327,107 @@ TEST_F(SettingsTest, ASettingsFolderThatIsNotTheUsersAloneIsNotUsed) {
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+
+// What is no file at a group's name and belongs to another user (a pipe, a socket, a folder),
+// found when the store is set up or put there while the session runs, is theirs: it is left
+// where it is, neither kept aside nor written over, and one found at set-up is told once as their
+// regular file is; the group lives in memory. The player's own is kept aside as ever.
+TEST_F(SettingsTest, AnotherUsersPipeSocketOrFolderAtAGroupsNameIsLeftWhereItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Handing a pipe, socket or folder to another user needs root.";
+    const std::string area = "altrixServiceHTMLExportSettings";
+    struct Kind {
+        const char* name;
+        fs::file_type type;
+        const char* why;
+    };
+    const Kind kinds[] = {
+        {"a pipe", fs::file_type::fifo, "it is a pipe, not a file"},
+        {"a socket", fs::file_type::socket, "it is a socket, not a file"},
+        {"a folder", fs::file_type::directory, "it is a folder, not a file"},
+    };
+    auto make = [](const Kind& kind, const fs::path& at, uid_t owner) {
+        switch (kind.type) {
+            case fs::file_type::fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); break;
+            case fs::file_type::socket: {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                ASSERT_GE(fd, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(at.string().size(), sizeof address.sun_path);
+                std::strcpy(address.sun_path, at.c_str());
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                ::close(fd);
+                break;
+            }
+            default:
+                fs::create_directory(at);
+                std::ofstream(at / "theirs") << "kept";
+                ASSERT_EQ(::chown((at / "theirs").c_str(), owner, owner), 0);
+                break;
+        }
+        ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool duringTheSession : {false, true}) {
+            for (const uid_t owner : {altrix::test::kNobody, ::geteuid()}) {
+                const bool theirs = owner != ::geteuid();
+                SCOPED_TRACE(std::string(kind.name) + (theirs ? ", another user's" : ", the player's own") +
+                             (duringTheSession ? ", put there during the session" : ", at set-up"));
+                if (!theirs && duringTheSession) continue;  // the player's own is kept aside at set-up only
+                restart();
+                const fs::path folder = save.path() / "settings";
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                const fs::path at = folder / area;
+                if (!duringTheSession) make(kind, at, owner);
+                auto& store = SettingsProvider::getInstance();
+                const auto notices = store.takeNotices();
+                auto group = store.getSettings(area, defaults);
+                if (duringTheSession) make(kind, at, owner);
+                group->set("mode", 3);
+                const auto failed = store.saveAll();
+                std::set<std::string> names;
+                for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+                if (!theirs) {
+                    // Kept aside, and the group written anew at its name.
+                    ASSERT_EQ(notices.size(), 1u);
+                    EXPECT_NE(notices[0].find(") cannot be read: "), std::string::npos) << notices[0];
+                    EXPECT_TRUE(failed.empty());
+                    EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+                    EXPECT_TRUE(fs::is_regular_file(at));
+                    continue;
+                }
+                if (duringTheSession) {
+                    EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
+                    ASSERT_EQ(failed.size(), 1u);
+                    EXPECT_EQ(failed.front().area, area);
+                    const std::string message = settingsNotSavedMessage(failed, false, folder);
+                    EXPECT_NE(message.find("is another user's, or one others may write to, which altrix leaves "
+                                           "unchanged"),
+                              std::string::npos)
+                        << message;
+                } else {
+                    EXPECT_EQ(notices, std::vector<std::string>{
+                                           "Your settings file (" + at.string() + ") cannot be used: " + kind.why +
+                                           "; it belongs to another user (nobody). It is left unchanged; altrix "
+                                           "goes on with the default settings in its place, and changes to them "
+                                           "are not saved. Remove it to have them saved again."});
+                    EXPECT_TRUE(failed.empty());
+                    EXPECT_EQ(group->get("mode"), 3);
+                }
+                // Left where it is, as it was.
+                EXPECT_EQ(names, std::set<std::string>{area});
+                EXPECT_EQ(fs::symlink_status(at).type(), kind.type);
+                struct stat info {};
+                ASSERT_EQ(::lstat(at.c_str(), &info), 0);
+                EXPECT_EQ(info.st_uid, owner);
+                if (kind.type == fs::file_type::directory) {
+                    EXPECT_EQ(altrix::test::readFileBytes(at / "theirs"), "kept");
+                }
+            }
+        }
     }
 }
 

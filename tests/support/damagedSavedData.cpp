@@ -97,7 +97,8 @@ const std::vector<SavedDataDamage>& savedDataDamages() {
     return damages;
 }
 
-void leaveMidWrite(const std::filesystem::path& file, int fits, const std::filesystem::path& scratch) {
+void leaveMidWrite(const std::filesystem::path& file, int fits, const std::filesystem::path& scratch,
+                   const char* cutOff) {
     const auto written = scratch / "saveddata.db";
     writeSavedDataWithFits(written, fits);
     // A transaction too large for the page cache writes into the file before its commit; the
@@ -105,8 +106,7 @@ void leaveMidWrite(const std::filesystem::path& file, int fits, const std::files
     SQLite::Database db(written.string(), SQLite::OPEN_READWRITE);
     db.exec("PRAGMA cache_size = 1");
     SQLite::Transaction transaction(db);
-    db.exec("DELETE FROM modules");
-    db.exec("DELETE FROM fits");
+    db.exec(cutOff);
     std::filesystem::copy_file(written, file, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(written.string() + "-journal", file.string() + "-journal",
                                std::filesystem::copy_options::overwrite_existing);

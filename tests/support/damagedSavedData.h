@@ -31,9 +31,15 @@ struct SavedDataDamage {
 };
 const std::vector<SavedDataDamage>& savedDataDamages();
 
+// What the transaction cut off by `leaveMidWrite` does: deletes every fit, or gives each a new
+// name (which, half written, leaves fits with a name cut short when the write is not undone).
+inline constexpr const char* kDeleteAllFits = "DELETE FROM modules; DELETE FROM fits";
+inline constexpr const char* kRenameAllFits = "UPDATE fits SET name = 'Renamed by a save that was cut short ' || ID";
+
 // Saved data at `file` as a crash in the middle of a write leaves it: `fits` fits committed,
-// then a transaction that deleted them all cut off with part of it in the file and its journal
+// then a transaction that ran `cutOff` cut off with part of it in the file and its journal
 // beside it. `scratch` is a folder the writing may use.
-void leaveMidWrite(const std::filesystem::path& file, int fits, const std::filesystem::path& scratch);
+void leaveMidWrite(const std::filesystem::path& file, int fits, const std::filesystem::path& scratch,
+                   const char* cutOff = kDeleteAllFits);
 
 }  // namespace altrix::test

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/asUser.h"
 #include "tests/support/tempDir.h"
 #include "utils/atomicFile.h"
 
@@ -178,6 +179,12 @@ TEST(RemoveLeftoverTemporaries, RemovesOnlyTheRegularFilesNamedAsTheWriterNamesT
     std::vector<fs::path> expected;
     for (const auto& c : cases)
         if (c.removed) expected.push_back(folder / c.name);
+    // Named as the writer names its files, but another user's (where the test can hand it over).
+    const fs::path theirs = folder / "group.tmp-Th3irs";
+    if (::geteuid() == 0) {
+        regular(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), test::kNobody, test::kNobody), 0);
+    }
 
     auto removed = removeLeftoverTemporaries(file);
     std::sort(removed.begin(), removed.end());
@@ -188,6 +195,7 @@ TEST(RemoveLeftoverTemporaries, RemovesOnlyTheRegularFilesNamedAsTheWriterNamesT
         EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed);
     }
     EXPECT_EQ(contentOf(folder / "group.tmp-Fo1der" / "inside"), "kept");
+    EXPECT_EQ(fs::exists(theirs), ::geteuid() == 0);
     EXPECT_EQ(contentOf(playerFile), "the player's");
     EXPECT_TRUE(fs::is_directory(elsewhere.path()));
     // Nothing is left to remove, and a file in a folder that does not exist has none.

@@ -88,6 +88,7 @@ const std::vector<Stands>& othersFiles() {
     static const std::vector<Stands> table{
         {"another user's, others may only read", kNobody, kNobody, 0644, {}, "it belongs to another user (nobody)"},
         {"another user's, read-only", kNobody, kNobody, 0444, {}, "it belongs to another user (nobody)"},
+        {"another user's, private", kNobody, kNobody, 0600, {}, "it belongs to another user (nobody)"},
         {"another user's, all may write", kNobody, kNobody, 0666, {}, "it belongs to another user (nobody)"},
         {"the user's own, all may write", kUser, kUser, 0666, {}, "other users may write to it"},
         {"the user's own, all may write but not read", kUser, kUser, 0622, {}, "other users may write to it"},

@@ -189,8 +189,11 @@ constexpr std::size_t kKeyFileLimit = 64 * 1024;
 // and a new key takes its place; the player is told (`takeKeyFileNotice`). One that belongs to
 // another user, or cannot be moved, is left where it is, and a key for this run only is used;
 // so is one that is not the user's alone (another user's file, or one others may write to),
-// whatever it holds: its key is not read.
-void setUpKeyFile() {
+// whatever it holds: its key is not read. Says whether the key is the key file's or for this
+// run only.
+service::NetworkSettings::KeyLife setUpKeyFile() {
+    using KeyLife = service::NetworkSettings::KeyLife;
+    KeyLife life = KeyLife::Kept;
     const fs::path keyFile = savePath / ".secret";
     std::string bytes;
     // Why the key file cannot be used, in the player's words; empty when it can.
@@ -198,11 +201,13 @@ void setUpKeyFile() {
     FileCheck refused;  // a key file that is not the user's alone
     if (examineFile(keyFile).missing()) {
         bytes = Fernet::generateKey();
-        if (folderRefusesWrites(savePath))
+        if (folderRefusesWrites(savePath)) {
+            life = KeyLife::ThisRunOnly;
             configLog()->warn("No key file in {}, which cannot be written: the key holds for this run only",
                               savePath.string());
-        else
+        } else {
             writeFileAtomically(keyFile, bytes);
+        }
     } else if (auto content = readRegularFile(keyFile, kKeyFileLimit); content.check.regular()) {
         ownerOnly(keyFile);
         bytes = std::move(content.bytes);
@@ -222,6 +227,7 @@ void setUpKeyFile() {
         bytes = Fernet::generateKey();
         cipher = std::make_shared<const Fernet>(bytes);
         const std::string runOnly = ", and altrix uses a key for this run only. ";
+        life = KeyLife::ThisRunOnly;
         // Another user's key (in a folder open to others) is not ours to move: setting it aside
         // would cost its owner their sign-ins.
         struct stat entry {};
@@ -240,6 +246,7 @@ void setUpKeyFile() {
                 kept = "It is kept unchanged as " + copy.string();
                 writeFileAtomically(keyFile, bytes);
                 keyNotice = named + ". " + kept + ", and altrix made a new key. " + kLostSecrets;
+                life = KeyLife::Kept;
             } catch (const std::exception& e) {
                 configLog()->warn("Cannot replace the key file {}: {}", keyFile.string(), e.what());
                 keyNotice = named + ". " + kept + runOnly + kLostSecrets;
@@ -247,6 +254,7 @@ void setUpKeyFile() {
         }
     }
     clientHash = sha3_256Hex(bytes);
+    return life;
 }
 
 // Holds records back, keeping only the latest `capacity`, until one of error level or above
@@ -398,14 +406,15 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         }
     }
 
+    auto keyLife = service::NetworkSettings::KeyLife::ThisRunOnly;
     if (refusal) {
         const std::string bytes = Fernet::generateKey();
         cipher = std::make_shared<const Fernet>(bytes);
         clientHash = sha3_256Hex(bytes);
     } else {
-        setUpKeyFile();
+        keyLife = setUpKeyFile();
     }
-    service::NetworkSettings::setCipher(cipher);
+    service::NetworkSettings::setCipher(cipher, keyLife);
     service::setAppInfo({version, clientHash, supported_servers()});
 
     saveDB = savePath / "saveddata.db";

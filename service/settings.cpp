@@ -455,6 +455,7 @@ std::map<std::string, LanguageInfo> LocaleSettings::supported_languages() {
 namespace {
 std::mutex cipherMutex;
 std::shared_ptr<const Fernet> networkCipher;
+NetworkSettings::KeyLife networkKeyLife = NetworkSettings::KeyLife::Kept;
 // The network group whose stored password has been checked, so the check runs once per group.
 std::weak_ptr<Settings> checkedNetworkGroup;
 
@@ -506,9 +507,10 @@ NetworkSettings& NetworkSettings::getInstance() {
     return instance;
 }
 
-void NetworkSettings::setCipher(std::shared_ptr<const Fernet> cipher) {
+void NetworkSettings::setCipher(std::shared_ptr<const Fernet> cipher, KeyLife life) {
     std::lock_guard lock(cipherMutex);
     networkCipher = std::move(cipher);
+    networkKeyLife = life;
     checkedNetworkGroup.reset();
 }
 
@@ -521,8 +523,10 @@ std::shared_ptr<Settings> NetworkSettings::group() const {
     checkedNetworkGroup = settings;
     // A password written in the clear (by hand or by an older release) is taken as the password
     // and kept only as a token from now on. A token of another key (the key file was replaced)
-    // is no password: it is dropped, and the proxy is used without one.
+    // is no password: it is dropped, and the proxy is used without one. Under a key for this
+    // run only the stored value is neither: it stays as it is, for the key file's own key.
     auto stored = settings->get("password");
+    if (networkKeyLife == KeyLife::ThisRunOnly) return settings;
     if (stored.is_string() && !cipher->decrypt(stored.get<std::string>())) {
         if (Fernet::isTokenShaped(stored.get<std::string>())) {
             settings->set("password", nullptr);

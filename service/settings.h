@@ -169,8 +169,11 @@ public:
     static NetworkSettings& getInstance();
     static const nlohmann::json& defaults();
     // The installation's cipher, which start-up passes in before the group is first used.
-    // Without one, the password can be neither stored nor read.
-    static void setCipher(std::shared_ptr<const Fernet> cipher);
+    // Without one, the password can be neither stored nor read. A key for this run only (the
+    // key file could not be used) leaves a stored password as it is: the key file's own key may
+    // read it again at a later start.
+    enum class KeyLife { Kept, ThisRunOnly };
+    static void setCipher(std::shared_ptr<const Fernet> cipher, KeyLife life = KeyLife::Kept);
 
     bool isEnabled(int flag) const;
     void toggleAccess(int flag, bool on = true);

@@ -9,6 +9,7 @@
 #include "utils/pausePoint.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <pwd.h>
@@ -483,6 +484,33 @@ TEST_F(ConfigTest, AKeyFileThatIsNotTheUsersAloneIsNotReadWhateverItHolds) {
         for (const auto& entry : fs::directory_iterator(folder.path()))
             EXPECT_EQ(entry.path().filename().string().rfind(".secret.", 0), std::string::npos) << entry.path();
     }
+}
+
+// A session on a key for this run only (the player's own key file open to others) neither drops
+// nor rewrites the proxy password stored under the key file's key: once the player makes the key
+// file private as told, the next start reads the password again.
+TEST_F(ConfigTest, APasswordStoredUnderAKeyLeftUnusedIsReadAgainOnceTheKeyIsUsed) {
+    const fs::path key = save / ".secret";
+    const std::string own = Fernet::generateKey();
+    std::ofstream(key, std::ios::binary) << own;
+    fs::create_directories(save / "settings");
+    std::ofstream(save / "settings" / "altrixServiceNetworkSettings")
+        << nlohmann::json{{"mode", 2}, {"address", "proxy.local"}, {"port", "3128"}, {"login", "me"},
+                          {"password", Fernet(own).encrypt("proxy-pass")}}
+               .dump();
+    const auto proxyLogin = [] { return service::NetworkSettings::getInstance().getProxyAuthDetails(); };
+
+    ASSERT_EQ(::chmod(key.c_str(), 0666), 0);
+    ASSERT_NO_THROW(config::defPaths(save.path().string()));
+    ASSERT_TRUE(config::takeKeyFileNotice());
+    EXPECT_FALSE(proxyLogin());  // this run's key cannot read it
+    service::SettingsProvider::getInstance().saveAll();
+    service::SettingsProvider::resetForTests();
+
+    ASSERT_EQ(::chmod(key.c_str(), 0644), 0);  // chmod go-w, as the notice says
+    ASSERT_NO_THROW(config::defPaths(save.path().string()));
+    EXPECT_FALSE(config::takeKeyFileNotice());
+    EXPECT_EQ(proxyLogin(), std::make_pair(std::string("me"), std::string("proxy-pass")));
 }
 
 TEST_F(ConfigTest, RootOptionWinsOverSavePath) {

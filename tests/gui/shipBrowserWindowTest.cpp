@@ -104,6 +104,34 @@ protected:
             << "the frigates never arrived";
     }
 
+    // Makes a new Rifter fit of that name (deleted after the test) and lists it at stage 3 with
+    // the window active.
+    void listNewRifterFit(const std::string& name, int& fitID) {
+        auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+        ASSERT_TRUE(rifter);
+        fitID = service::Fit::getInstance().newFit(rifter->ID, name);
+        made = {fitID};
+        ASSERT_TRUE(test::activate(frame)) << "the window never became active";
+        wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+        ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; })) << "the fit was never listed";
+    }
+    // A click of the real pointer on the row's pencil, until its rename editor is open with the
+    // keys.
+    void openRenameEditor(FitItem* row) {
+        clickRowButton(row, row->renameBtn, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
+                       "a click on the pencil");
+    }
+    // A click of the real pointer on one of a row's buttons where the window shows it now (the
+    // main window's bar may just have come or gone), until `landed` holds.
+    static void clickRowButton(SFBrowserItem* row, const AXBaseButton* button, const std::function<bool()>& landed,
+                               const std::string& what) {
+        test::settle();
+        ASSERT_TRUE(test::awaitLaidOut(row)) << "the row was never laid out";
+        const auto at = test::rowButtonOnScreen(row, button);
+        ASSERT_TRUE(at) << "the row never drew its buttons";
+        ASSERT_TRUE(test::clickAt(*at, landed, what));
+    }
+
     // Sends a mouse or key event to a row as the toolkit would.
     static void send(wxWindow* row, wxEventType type, wxPoint position = {60, 20}) {
         wxMouseEvent event(type);
@@ -594,19 +622,11 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
 // them are refused (the toolkit tells each one, so the test knows they arrived), and Return
 // renames the fit to what the editor holds.
 TEST_F(ShipBrowserRealData, FitRowEditorTakesNoLongerName) {
-    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
-    ASSERT_TRUE(rifter);
     auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(rifter->ID, std::string("Long name"));
-    made = {fitID};
-    ASSERT_TRUE(test::activate(frame)) << "the window never became active";
-    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
-    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
+    int fitID = 0;
+    ASSERT_NO_FATAL_FAILURE(listNewRifterFit("Long name", fitID));
     FitItem* row = fitRow(fitID);
-    const auto pencil = test::rowButtonOnScreen(row, row->renameBtn);
-    ASSERT_TRUE(pencil) << "the row never drew its buttons";
-    ASSERT_TRUE(test::clickAt(*pencil, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
-                              "a click on the pencil"));
+    ASSERT_NO_FATAL_FAILURE(openRenameEditor(row));
     const std::string longest(morvast::kMaxFitNameLength, 'n');
     ASSERT_TRUE(test::typeInto(row->tcFitName, longest));
     int refused = 0;
@@ -640,10 +660,8 @@ TEST_F(ShipBrowserRealData, NewEditorMakesNoFitOfABlankName) {
         ASSERT_NE(rifter, nullptr);
         const int rifterID = rifter->shipID;
         const auto before = fits.getFitsWithShip(rifterID).size();
-        const auto newButton = test::rowButtonOnScreen(rifter, rifter->newBtn);
-        ASSERT_TRUE(newButton) << "the row never drew its buttons";
-        ASSERT_TRUE(test::clickAt(*newButton, [&] { return rifter->editorShown() && rifter->tcFitName->HasFocus(); },
-                                  "a click on New"));
+        ASSERT_NO_FATAL_FAILURE(clickRowButton(
+            rifter, rifter->newBtn, [&] { return rifter->editorShown() && rifter->tcFitName->HasFocus(); }, "a click on New"));
         ASSERT_TRUE(test::typeInto(rifter->tcFitName, typed));
         ASSERT_TRUE(test::pressKeyUntil(frame, WXK_RETURN, wxMOD_NONE, [&] { return !rifter->editorShown(); },
                                         "Return in the New editor", 1));
@@ -662,14 +680,9 @@ TEST_F(ShipBrowserRealData, NewEditorMakesNoFitOfABlankName) {
 // and Return renames the fit to it. A paste that keeps within the limit goes in as the toolkit
 // pastes it.
 TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
-    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
-    ASSERT_TRUE(rifter);
     auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(rifter->ID, std::string("Paste over me"));
-    made = {fitID};
-    ASSERT_TRUE(test::activate(frame)) << "the window never became active";
-    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
-    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
+    int fitID = 0;
+    ASSERT_NO_FATAL_FAILURE(listNewRifterFit("Paste over me", fitID));
     auto* bar = ImportReportBar::of(frame);
     ASSERT_NE(bar, nullptr);
 
@@ -682,18 +695,15 @@ TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
         std::string told;  // empty: the bar stays hidden
     };
     const Case cases[] = {
-        {sixty, cut, "The fit name has 60 characters, more than the 50 the game allows; cut to \"" + cut + "\""},
         {"Brawler", "Brawler", ""},
+        {sixty, cut, "The fit name has 60 characters, more than the 50 the game allows; cut to \"" + cut + "\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pasted);
         bar->dismiss();
         FitItem* row = fitRow(fitID);
         ASSERT_NE(row, nullptr);
-        const auto pencil = test::rowButtonOnScreen(row, row->renameBtn);
-        ASSERT_TRUE(pencil) << "the row never drew its buttons";
-        ASSERT_TRUE(test::clickAt(*pencil, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
-                                  "a click on the pencil"));
+        ASSERT_NO_FATAL_FAILURE(openRenameEditor(row));
         wxTextCtrl* editor = row->tcFitName;
         long from = 0, to = 0;
         editor->GetSelection(&from, &to);
@@ -705,7 +715,9 @@ TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
         test::settle();
         EXPECT_EQ(editor->GetValue().utf8_string(), c.name);
         EXPECT_EQ(bar->IsShown(), !c.told.empty());
-        if (!c.told.empty()) EXPECT_EQ(bar->headline->GetLabel().utf8_string(), c.told);
+        if (!c.told.empty()) {
+            EXPECT_EQ(bar->headline->GetLabel().utf8_string(), c.told);
+        }
         ASSERT_TRUE(test::pressKeyUntil(
             frame, WXK_RETURN, wxMOD_NONE, [&] { return fits.getFit(fitID)->name == c.name && !row->editorShown(); },
             "Return in the rename editor", 1));

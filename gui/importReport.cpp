@@ -96,6 +96,10 @@ void ImportReportBar::commandRan(const fitCommands::Command& command) {
     if (saysHoldOverfilled_ && IsShown()) dismiss();
 }
 
+void tellInMainWindow(const std::string& text) {
+    if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->tell(text);
+}
+
 void tellFitMade(int fitID) {
     if (morvast::db::savedDataSavesToFile()) return;
     auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny());

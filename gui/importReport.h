@@ -49,6 +49,10 @@ private:
     bool saysHoldOverfilled_ = false;
 };
 
+// Tells one line in the main window's bar (ImportReportBar::tell); nothing without a main
+// window.
+void tellInMainWindow(const std::string& text);
+
 // After the player made a fit by hand (a new fit, a copy of one) in a session that saves
 // nothing: the main window's bar tells that the fit is not saved, and why, in the words the
 // fits of a paste are told in. Nothing in a session that saves.

@@ -380,16 +380,15 @@ void AXNetworkPref::populatePanel(wxScrolledWindow* panel) {
 
 wxBitmap AXHTMLExportPref::getImage() { return BitmapLoader::getBitmap("prefs_html", "gui"); }
 
-// The page's path as shown; without one, what the export does instead.
-wxString AXHTMLExportPref::pathLabel(const std::string& path) {
-    return path.empty() ? _("None set: the export asks where to write the page") : wxString::FromUTF8(path);
-}
-
-void AXHTMLExportPref::setPathLinkCtrlValues(const std::string& path) {
-    stPath->SetLabel(pathLabel(path));
-    stPath->SetURL(path.empty() ? wxString() : wxString::FromUTF8(prefs::fileUrl(path)));
-    stPath->SetSize(stPath->GetBestSize());
-    stPath->Refresh();
+void AXHTMLExportPref::showPath(const std::string& path) {
+    const bool set = !path.empty();
+    if (set) {
+        stPath->SetLabel(wxString::FromUTF8(path));
+        stPath->SetURL(wxString::FromUTF8(prefs::fileUrl(path)));
+    }
+    stPath->Show(set);
+    stNoPath->Show(!set);
+    stPath->GetParent()->Layout();
 }
 
 void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
@@ -402,8 +401,10 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
                      "file at the specified location. This file can be used to easily open your fits in a web-based "
                      "fitting program"));
     const std::string path = settings.getPath();
-    stPath = new wxHyperlinkCtrl(panel, wxID_ANY, pathLabel(path),
-                                 path.empty() ? wxString() : wxString::FromUTF8(prefs::fileUrl(path)));
+    stNoPath = new wxStaticText(panel, wxID_ANY, _("None set: the export asks where to write the page"));
+    sizer->Add(stNoPath, 0, wxALL | wxEXPAND, 5);
+    // The link takes the path's name and address once there is one.
+    stPath = new wxHyperlinkCtrl(panel, wxID_ANY, stNoPath->GetLabel(), wxEmptyString);
     sizer->Add(stPath, 0, wxALL | wxEXPAND, 5);
     fileSelectButton = new wxButton(panel, wxID_ANY, _("Set export destination"));
     sizer->Add(fileSelectButton, 0, wxALL, 5);
@@ -422,13 +423,13 @@ void AXHTMLExportPref::populatePanel(wxScrolledWindow* panel) {
         if (dirDialog->ShowModal() != wxID_OK) return;
         const std::string chosen = dirDialog->GetPath().ToStdString(wxConvUTF8);
         service::HTMLExportSettings::getInstance().setPath(chosen);
-        setPathLinkCtrlValues(chosen);
+        showPath(chosen);
     });
     exportMinimal->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         service::HTMLExportSettings::getInstance().setMinimalEnabled(exportMinimal->GetValue());
     });
     panel->SetSizer(sizer);
-    panel->Layout();
+    showPath(path);
 }
 
 // ---- pages of radio boxes ----

@@ -62,9 +62,11 @@ class AXHTMLExportPref : public PreferenceView {
 public:
     void populatePanel(wxScrolledWindow* panel) override;
     wxBitmap getImage() override;
-    void setPathLinkCtrlValues(const std::string& path);
-    static wxString pathLabel(const std::string& path);
+    // Shows the page's path as a link that opens it, or without one what the export does
+    // instead, as plain text.
+    void showPath(const std::string& path);
     wxHyperlinkCtrl* stPath = nullptr;
+    wxStaticText* stNoPath = nullptr;
     wxButton* fileSelectButton = nullptr;
     wxCheckBox* exportMinimal = nullptr;
     wxFileDialog* dirDialog = nullptr;

@@ -213,9 +213,7 @@ void FitItem::renameBtnCB() {
         return;
     }
     if (!tcFitName) {
-        tcFitName = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(editorWidth, -1),
-                                   wxTE_PROCESS_ENTER);
-        tcFitName->SetMaxLength(morvast::kMaxFitNameLength);
+        tcFitName = newFitNameEditor(this, editorWidth);
         tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { renameFit(); });
         tcFitName->Bind(wxEVT_KILL_FOCUS, &FitItem::editLostFocus, this);
         tcFitName->Bind(wxEVT_KEY_DOWN, &FitItem::editCheckEsc, this);
@@ -237,8 +235,10 @@ void FitItem::renameFit() {
 
 void FitItem::renameFitTo(const std::string& typed) {
     const auto name = acceptedFitName(typed);
-    // An empty or blank name leaves the fit as it was.
-    if (!name) return;
+    if (!name) {
+        tellInMainWindow(blankFitNameNote(true));
+        return;
+    }
     MainFrame* frame = MainFrame::getInstanceIfAny();
     if (!frame) return;
     frame->command().Submit(std::make_unique<fitCommands::GuiRenameFitCommand>(fitID, *name));

@@ -1,10 +1,12 @@
 #pragma once
 // The decisions of a fit row of the ship browser that need no window: when a drag begins,
-// how wide its picture is, how the picture fades, whether a delete asks first and which
-// typed names rename the fit.
+// how wide its picture is, how the picture fades, whether a delete asks first, which
+// typed names rename the fit and what a paste leaves in a name editor.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace altrix::gui {
 
@@ -44,5 +46,21 @@ bool deleteAsksFirst(int modifiers);
 // A typed fit name, or none when it renames nothing (empty or only blanks: the fit keeps its
 // name). A name is taken as typed.
 std::optional<std::string> acceptedFitName(const std::string& typed);
+// What the player is told when a name editor held no name acceptedFitName takes: a rename
+// (`renaming`) leaves the fit's name as it was, a new fit is not made.
+std::string blankFitNameNote(bool renaming);
+
+// What a fit name editor holds after a paste over its selection, the characters from `from` up
+// to `to` (positions counted in characters, as the editor gives them; the caret alone when they
+// are equal): the text with the paste in place of the selection, cut as
+// morvast::fitNameWithinLimit cuts a name longer than a fit's name may be.
+struct PastedFitName {
+    std::string text;
+    // Where the caret goes, in characters: after the paste, or at the end of a cut text.
+    std::size_t caret = 0;
+    // The characters the text had before it was cut; none when it was not.
+    std::optional<std::size_t> cutFrom;
+};
+PastedFitName pasteIntoFitName(std::string_view text, std::size_t from, std::size_t to, std::string_view pasted);
 
 }  // namespace altrix::gui

@@ -1,8 +1,13 @@
 #include "gui/builtinShipBrowser/sfBrowserItem.h"
 
+#include "gui/builtinShipBrowser/fitRowLogic.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
+#include "gui/utils/clipboard.h"
 #include "gui/utils/color.h"
 #include "gui/utils/draw.h"
+#include "morvast/saveddata/fit.h"
+#include "service/port/staging.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -323,6 +328,29 @@ void closeRowEditor(SFBrowserItem* row, wxTextCtrl*& editor) {
     if (focus && (focus == closing || closing->IsDescendant(focus))) row->takeKeysBack();
     closing->Hide();
     row->CallAfter([closing] { closing->Destroy(); });
+}
+
+wxTextCtrl* newFitNameEditor(SFBrowserItem* row, int width) {
+    auto* editor = new wxTextCtrl(row, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1), wxTE_PROCESS_ENTER);
+    editor->SetMaxLength(morvast::kMaxFitNameLength);
+    // The toolkit refuses a paste beyond the limit whole, after it has deleted the selection the
+    // paste was to replace: such a paste is made here instead.
+    editor->Bind(wxEVT_TEXT_PASTE, [editor](wxClipboardTextEvent& event) {
+        const auto pasted = fromClipboard();
+        long from = 0, to = 0;
+        editor->GetSelection(&from, &to);
+        const auto result = pasted ? pasteIntoFitName(editor->GetValue().utf8_string(), static_cast<std::size_t>(from),
+                                                      static_cast<std::size_t>(to), *pasted)
+                                   : PastedFitName{};
+        if (!result.cutFrom) {
+            event.Skip();
+            return;
+        }
+        editor->ChangeValue(wxString::FromUTF8(result.text));
+        editor->SetInsertionPoint(static_cast<long>(result.caret));
+        tellInMainWindow(service::port::cutFitNameNote(*result.cutFrom, result.text));
+    });
+    return editor;
 }
 
 }  // namespace altrix::gui

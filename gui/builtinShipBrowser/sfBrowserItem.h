@@ -113,6 +113,11 @@ class SFBrowserItem;
 // to its row. Nothing for no editor.
 void closeRowEditor(SFBrowserItem* row, wxTextCtrl*& editor);
 
+// A row's editor of a fit name, `width` pixels wide, Return sent to it: it takes no more
+// characters than a fit's name may have, and a paste that would make its text longer leaves the
+// text cut as such a name is (pasteIntoFitName), said in the main window's bar.
+wxTextCtrl* newFitNameEditor(SFBrowserItem* row, int width);
+
 class SFBrowserItem : public wxWindow {
 public:
     SFBrowserItem(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,

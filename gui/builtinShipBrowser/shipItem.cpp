@@ -2,13 +2,13 @@
 
 #include "gui/bitmapLoader.h"
 #include "gui/builtinShipBrowser/events.h"
+#include "gui/builtinShipBrowser/fitRowLogic.h"
 #include "gui/contextMenu.h"
 #include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/draw.h"
 #include "morvast/gamedata.h"
-#include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "service/market.h"
 #include "service/settings.h"
@@ -70,9 +70,7 @@ bool ShipItem::editorShown() const { return tcFitName && tcFitName->IsShown(); }
 
 void ShipItem::openEditor() {
     if (!tcFitName) {
-        tcFitName = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(120, -1),
-                                   wxTE_PROCESS_ENTER);
-        tcFitName->SetMaxLength(morvast::kMaxFitNameLength);
+        tcFitName = newFitNameEditor(this, 120);
         tcFitName->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { createNewFit(); });
         tcFitName->Bind(wxEVT_KILL_FOCUS, &ShipItem::editLostFocus, this);
         tcFitName->Bind(wxEVT_KEY_DOWN, &ShipItem::editCheckEsc, this);
@@ -112,11 +110,15 @@ std::optional<int> ShipItem::newBtnCB() {
 }
 
 std::optional<int> ShipItem::createNewFit() {
-    const std::string name = tcFitName ? tcFitName->GetValue().utf8_string() : shipName + " fit";
+    const auto name = acceptedFitName(tcFitName ? tcFitName->GetValue().utf8_string() : shipName + " fit");
     closeEditor();
+    if (!name) {
+        tellInMainWindow(blankFitNameNote(false));
+        return std::nullopt;
+    }
     int fitID = 0;
     try {
-        fitID = service::Fit::getInstance().newFit(shipID, name);
+        fitID = service::Fit::getInstance().newFit(shipID, *name);
     } catch (const std::invalid_argument& e) {
         shipItemLog()->error("Could not create a fit on {}: {}", shipID, e.what());
         return std::nullopt;

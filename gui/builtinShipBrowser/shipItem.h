@@ -30,7 +30,8 @@ public:
     // the new fit).
     std::optional<int> newBtnCB();
     // Creates the fit under the editor's name, lists the ship's fits and opens the new fit.
-    // Returns the new fit's identifier.
+    // Returns the new fit's identifier; none for an empty or blank name, which makes no fit
+    // (said in the main window's bar).
     std::optional<int> createNewFit();
     bool editorShown() const;
 

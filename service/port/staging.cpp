@@ -35,9 +35,13 @@ std::string readFitName(std::string_view written, const morvast::gamedata::Item&
     const auto length = characterCount(name);
     if (length <= morvast::kMaxFitNameLength) return name;
     std::string cut = morvast::fitNameWithinLimit(name);
-    note(notes, "The fit name has " + std::to_string(length) + " characters, more than the " +
-                    std::to_string(morvast::kMaxFitNameLength) + " the game allows; cut to \"" + cut + "\"");
+    note(notes, cutFitNameNote(length, cut));
     return cut;
+}
+
+std::string cutFitNameNote(std::size_t length, std::string_view cut) {
+    return "The fit name has " + std::to_string(length) + " characters, more than the " +
+           std::to_string(morvast::kMaxFitNameLength) + " the game allows; cut to \"" + std::string(cut) + "\"";
 }
 
 std::optional<std::int64_t> readStackCount(std::string_view digits) {

@@ -40,6 +40,8 @@ inline constexpr std::size_t kMaxStagedModules = 256;
 // it when longer than a fit's name may be; a name that is empty then becomes the new-fit name,
 // "New " and the hull's name (noted).
 std::string readFitName(std::string_view name, const morvast::gamedata::Item& hull, ImportNotes* notes);
+// The note of a fit name of `length` characters, longer than a fit's name may be, cut to `cut`.
+std::string cutFitNameNote(std::size_t length, std::string_view cut);
 
 // A run of digits as a count (the largest 64-bit number for more); none when it is no such run.
 std::optional<std::int64_t> readStackCount(std::string_view digits);

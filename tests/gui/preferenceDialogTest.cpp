@@ -290,6 +290,49 @@ TEST_F(PreferenceDialogTest, EveryPageOpensAndStoresAChangeAtOnce) {
     morvast.set("globalDefaultSpoolupPercentage", spoolup);
 }
 
+// The HTML Export page without a stored path says, as plain text, that the export asks where to
+// write the page: a click on it opens nothing. With a path the path is the link that opens it.
+TEST_F(PreferenceDialogTest, HtmlExportPageShowsNoPathAsTextAndAPathAsItsLink) {
+    auto& html = service::HTMLExportSettings::getInstance();
+    const std::string stored = html.getPath();
+    const wxString none = "None set: the export asks where to write the page";
+    const std::string path = (std::filesystem::temp_directory_path() / "altrixFits.html").string();
+    for (const std::string& set : {std::string(), path}) {
+        SCOPED_TRACE(set.empty() ? "no path" : set);
+        html.setPath(set);
+        withDialog(frame, [&](PreferenceDialog* dialog) {
+            pickPage(dialog, 2);
+            auto* page = preferencePage<AXHTMLExportPref>();
+            // What the page shows of the path: the one shown window whose label tells it.
+            wxWindow* shown = nullptr;
+            for (wxWindow* child : page->fileSelectButton->GetParent()->GetChildren())
+                if (child->IsShown() && (child->GetLabel() == none || child->GetLabel() == wxString::FromUTF8(set)))
+                    shown = child;
+            ASSERT_NE(shown, nullptr) << "the page shows nothing of the path";
+            if (!set.empty()) {
+                auto* link = dynamic_cast<wxHyperlinkCtrl*>(shown);
+                ASSERT_NE(link, nullptr) << "a stored path is no link";
+                EXPECT_EQ(link->GetURL(), wxString::FromUTF8(prefs::fileUrl(set)));
+                return;
+            }
+            EXPECT_EQ(shown->GetLabel(), none);
+            EXPECT_EQ(dynamic_cast<wxHyperlinkCtrl*>(shown), nullptr) << "the text without a path is a link";
+            // The player clicks the text: no link opens (a link without an address would only
+            // fail to open).
+            int links = 0;
+            dialog->Bind(wxEVT_HYPERLINK, [&](wxHyperlinkEvent&) { ++links; });
+            test::EventsSeen releases(shown, wxEVT_LEFT_UP);
+            test::EventsSeen panelReleases(shown->GetParent(), wxEVT_LEFT_UP);
+            clickAt(centreOf(shown));
+            ASSERT_TRUE(test::pumpUntil([&] { return releases.count + panelReleases.count > 0; }))
+                << "the click on the text never arrived";
+            test::settle();
+            EXPECT_EQ(links, 0) << "the text opened a link";
+        });
+    }
+    html.setPath(stored);
+}
+
 namespace {
 
 // Meets the preference dialog as it opens modally, and once it is on screen clicks its OK

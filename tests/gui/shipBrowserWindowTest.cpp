@@ -1,6 +1,6 @@
 // The ship browser in the main window on the real game data under a virtual X server: the
 // ship groups at start, the frigates after choosing their group, a new Rifter fit made from
-// its row, the search field, the recent fits and the Back button.
+// its row, the search field, the recent fits, the Back button and the rows' name editors.
 #include "gui/additionsPane.h"
 #include "gui/altrixApp.h"
 #include "gui/builtinAdditionPanes/additionViews.h"
@@ -9,6 +9,7 @@
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
 #include "gui/statsPane.h"
+#include "gui/utils/clipboard.h"
 #include "gui/viewColumn.h"
 #include "gui/builtinShipBrowser/categoryItem.h"
 #include "gui/builtinShipBrowser/events.h"
@@ -18,6 +19,7 @@
 #include "gui/builtinShipBrowser/raceSelector.h"
 #include "gui/builtinShipBrowser/shipItem.h"
 #include "gui/globalEvents.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/shipBrowser.h"
 #include "morvast/db/gamedata/queries.h"
@@ -100,6 +102,34 @@ protected:
         frigates->selectCategory();
         ASSERT_TRUE(test::pumpUntil([&] { return browser->GetActiveStage() == 2 && ship("Rifter") != nullptr; }))
             << "the frigates never arrived";
+    }
+
+    // Makes a new Rifter fit of that name (deleted after the test) and lists it at stage 3 with
+    // the window active.
+    void listNewRifterFit(const std::string& name, int& fitID) {
+        auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+        ASSERT_TRUE(rifter);
+        fitID = service::Fit::getInstance().newFit(rifter->ID, name);
+        made = {fitID};
+        ASSERT_TRUE(test::activate(frame)) << "the window never became active";
+        wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+        ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; })) << "the fit was never listed";
+    }
+    // A click of the real pointer on the row's pencil, until its rename editor is open with the
+    // keys.
+    void openRenameEditor(FitItem* row) {
+        clickRowButton(row, row->renameBtn, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
+                       "a click on the pencil");
+    }
+    // A click of the real pointer on one of a row's buttons where the window shows it now (the
+    // main window's bar may just have come or gone), until `landed` holds.
+    static void clickRowButton(SFBrowserItem* row, const AXBaseButton* button, const std::function<bool()>& landed,
+                               const std::string& what) {
+        test::settle();
+        ASSERT_TRUE(test::awaitLaidOut(row)) << "the row was never laid out";
+        const auto at = test::rowButtonOnScreen(row, button);
+        ASSERT_TRUE(at) << "the row never drew its buttons";
+        ASSERT_TRUE(test::clickAt(*at, landed, what));
     }
 
     // Sends a mouse or key event to a row as the toolkit would.
@@ -532,13 +562,19 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
     wxQueueEvent(browser, new Stage3Selected(rifter->ID));
     ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
 
+    // A blank name is refused, said in the main window's bar.
+    auto* bar = ImportReportBar::of(frame);
+    ASSERT_NE(bar, nullptr);
+    const std::string refused = "A fit's name cannot be blank: the fit keeps the name it had.";
     struct Case {
         const char* typed;
         const char* name;
+        bool told;
     };
-    const Case cases[] = {{"", "Rename me"}, {"   ", "Rename me"}, {"Brawler", "Brawler"}};
+    const Case cases[] = {{"", "Rename me", true}, {"   ", "Rename me", true}, {"Brawler", "Brawler", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
+        bar->dismiss();
         FitItem* row = fitRow(fitID);
         row->renameBtnCB();
         ASSERT_TRUE(row->editorShown());
@@ -548,6 +584,7 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
         EXPECT_FALSE(row->editorShown());
         ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == c.name; }));
         EXPECT_EQ(fits.getFit(fitID)->name, c.name);
+        EXPECT_EQ(bar->IsShown() && bar->headline->GetLabel().utf8_string() == refused, c.told);
     }
     ASSERT_TRUE(frame->command().Undo());
     ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == "Rename me"; }));
@@ -585,19 +622,11 @@ TEST_F(ShipBrowserRealData, FitRowRenamesAndAsksBeforeDeleting) {
 // them are refused (the toolkit tells each one, so the test knows they arrived), and Return
 // renames the fit to what the editor holds.
 TEST_F(ShipBrowserRealData, FitRowEditorTakesNoLongerName) {
-    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
-    ASSERT_TRUE(rifter);
     auto& fits = service::Fit::getInstance();
-    const int fitID = fits.newFit(rifter->ID, std::string("Long name"));
-    made = {fitID};
-    ASSERT_TRUE(test::activate(frame)) << "the window never became active";
-    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
-    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) != nullptr; }));
+    int fitID = 0;
+    ASSERT_NO_FATAL_FAILURE(listNewRifterFit("Long name", fitID));
     FitItem* row = fitRow(fitID);
-    const auto pencil = test::rowButtonOnScreen(row, row->renameBtn);
-    ASSERT_TRUE(pencil) << "the row never drew its buttons";
-    ASSERT_TRUE(test::clickAt(*pencil, [&] { return row->editorShown() && row->tcFitName->HasFocus(); },
-                              "a click on the pencil"));
+    ASSERT_NO_FATAL_FAILURE(openRenameEditor(row));
     const std::string longest(morvast::kMaxFitNameLength, 'n');
     ASSERT_TRUE(test::typeInto(row->tcFitName, longest));
     int refused = 0;
@@ -614,6 +643,86 @@ TEST_F(ShipBrowserRealData, FitRowEditorTakesNoLongerName) {
     ASSERT_TRUE(test::pressKeyUntil(
         frame, WXK_RETURN, wxMOD_NONE, [&] { return fits.getFit(fitID)->name == longest && !row->editorShown(); },
         "Return in the name editor", 1));
+}
+
+// The ship row's New editor left empty or blank makes no fit: Return closes it and the main
+// window's bar says why, as the rename editor does for a fit it leaves as it was.
+TEST_F(ShipBrowserRealData, NewEditorMakesNoFitOfABlankName) {
+    showFrigates();
+    ASSERT_TRUE(test::activate(frame)) << "the window never became active";
+    auto& fits = service::Fit::getInstance();
+    auto* bar = ImportReportBar::of(frame);
+    ASSERT_NE(bar, nullptr);
+    for (const char* typed : {"", "   "}) {
+        SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+        bar->dismiss();
+        ShipItem* rifter = ship("Rifter");
+        ASSERT_NE(rifter, nullptr);
+        const int rifterID = rifter->shipID;
+        const auto before = fits.getFitsWithShip(rifterID).size();
+        ASSERT_NO_FATAL_FAILURE(clickRowButton(
+            rifter, rifter->newBtn, [&] { return rifter->editorShown() && rifter->tcFitName->HasFocus(); }, "a click on New"));
+        ASSERT_TRUE(test::typeInto(rifter->tcFitName, typed));
+        ASSERT_TRUE(test::pressKeyUntil(frame, WXK_RETURN, wxMOD_NONE, [&] { return !rifter->editorShown(); },
+                                        "Return in the New editor", 1));
+        test::settle();
+        for (const auto& entry : fits.getFitsWithShip(rifterID))
+            if (std::find(made.begin(), made.end(), entry.fitID) == made.end()) made.push_back(entry.fitID);
+        EXPECT_EQ(fits.getFitsWithShip(rifterID).size(), before) << "a fit was made of a blank name";
+        EXPECT_TRUE(bar->IsShown());
+        EXPECT_EQ(bar->headline->GetLabel().utf8_string(), "A fit's name cannot be blank: no fit was made.");
+        EXPECT_EQ(browser->GetActiveStage(), 2) << "the ships stay listed";
+    }
+}
+
+// A name pasted (Ctrl+V) over the rename editor's selected old name that is longer than a fit's
+// name may be: the editor holds its first 47 characters and "...", the main window's bar says so,
+// and Return renames the fit to it. A paste that keeps within the limit goes in as the toolkit
+// pastes it.
+TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
+    auto& fits = service::Fit::getInstance();
+    int fitID = 0;
+    ASSERT_NO_FATAL_FAILURE(listNewRifterFit("Paste over me", fitID));
+    auto* bar = ImportReportBar::of(frame);
+    ASSERT_NE(bar, nullptr);
+
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += static_cast<char>('a' + i % 26);
+    const std::string cut = sixty.substr(0, 47) + "...";
+    struct Case {
+        std::string pasted;
+        std::string name;
+        std::string told;  // empty: the bar stays hidden
+    };
+    const Case cases[] = {
+        {"Brawler", "Brawler", ""},
+        {sixty, cut, "The fit name has 60 characters, more than the 50 the game allows; cut to \"" + cut + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        bar->dismiss();
+        FitItem* row = fitRow(fitID);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openRenameEditor(row));
+        wxTextCtrl* editor = row->tcFitName;
+        long from = 0, to = 0;
+        editor->GetSelection(&from, &to);
+        ASSERT_EQ(to - from, static_cast<long>(editor->GetLastPosition())) << "the old name is not all selected";
+        ASSERT_TRUE(toClipboard(c.pasted));
+        ASSERT_TRUE(test::pressKeyUntil(frame, 'V', wxMOD_CONTROL,
+                                        [&] { return editor->GetValue() != wxString::FromUTF8(fits.getFit(fitID)->name); },
+                                        "Ctrl+V in the rename editor", 1));
+        test::settle();
+        EXPECT_EQ(editor->GetValue().utf8_string(), c.name);
+        EXPECT_EQ(bar->IsShown(), !c.told.empty());
+        if (!c.told.empty()) {
+            EXPECT_EQ(bar->headline->GetLabel().utf8_string(), c.told);
+        }
+        ASSERT_TRUE(test::pressKeyUntil(
+            frame, WXK_RETURN, wxMOD_NONE, [&] { return fits.getFit(fitID)->name == c.name && !row->editorShown(); },
+            "Return in the rename editor", 1));
+        ASSERT_TRUE(test::pumpUntil([&] { return fitRow(fitID) && fitRow(fitID)->fitName == c.name; }));
+    }
 }
 
 // The projected and command pages as a player uses them: a fit dropped three times is one row

@@ -1155,10 +1155,10 @@ void NotesView::fitChanged(FitChanged& event) {
     const FitID active = mainFrame_ ? mainFrame_->getActiveFit() : std::nullopt;
     if (active && !event.concerns(active)) return;
     auto fit = active ? service::Fit::getInstance().getFit(active) : nullptr;
-    changeTimer.Stop();
     Enable(fit && !fit->isStructure());
-    // Pending edits go to the fit they were typed for, before anything else is shown.
-    save();
+    // Pending edits go to the fit they were typed for, before anything else is shown; a fit
+    // whose notes were not edited is not stored (it would be dated anew).
+    savePending();
     if (!active && lastFitId) {
         lastFitId.reset();
         return;

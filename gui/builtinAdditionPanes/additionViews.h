@@ -331,8 +331,8 @@ protected:
 };
 
 // The fit's notes: a free-text editor whose text is stored in the fit through the fit service
-// (not an undoable command) one second after the last change, at every change of the active
-// fit and when another fit becomes active.
+// (not an undoable command) one second after the last change, or sooner at a change of the
+// active fit or when another fit becomes active. Notes nobody edited are never stored.
 class NotesView : public wxPanel, public AdditionPage {
 public:
     explicit NotesView(wxWindow* parent);

@@ -833,20 +833,7 @@ std::vector<Entry> fitsByName(const std::vector<std::shared_ptr<morvast::Fit>>& 
 }  // namespace
 
 FitLinkListView::FitLinkListView(wxWindow* parent, const std::vector<std::string>& columns)
-    : AdditionListView(parent, columns) {
-    if (mainFrame_) mainFrame_->Bind(FIT_REMOVED, &FitLinkListView::onFitRemoved, this);
-}
-
-FitLinkListView::~FitLinkListView() {
-    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_)
-        mainFrame_->Unbind(FIT_REMOVED, &FitLinkListView::onFitRemoved, this);
-}
-
-void FitLinkListView::onFitRemoved(FitEvent& event) {
-    event.Skip();
-    const FitID active = activeFitID();
-    showFit(active ? fitOf(*active) : nullptr);
-}
+    : AdditionListView(parent, columns) {}
 
 void FitLinkListView::handleDrag(const std::string& type, int info) {
     if (type == "fit") addFitsByIDs({info});

@@ -218,19 +218,16 @@ ALTRIX_ADDITION_VIEW(BoosterView, void handleDrop(long row, const DragPayload& p
 
 // A list of fits linked to the active fit (projected or command fits). Fits dropped from the
 // ship browser and those the fit menus give are linked through `linkCommand`; a deleted fit
-// leaves the list at once.
+// leaves the list when the additions pane shows the active fit again.
 class FitLinkListView : public AdditionListView, public DragTarget {
 public:
     FitLinkListView(wxWindow* parent, const std::vector<std::string>& columns);
-    ~FitLinkListView() override;
     // A fit dropped from the ship browser is linked to the active fit.
     void handleDrag(const std::string& type, int info) override;
     // The fit menus' operations.
     void addFit(const morvast::Fit* fit);
     std::vector<int> getExistingFitIDs() const;
     void addFitsByIDs(const std::vector<int>& fitIDs);
-    // FitRemoved on the main window: a deleted fit leaves the list.
-    void onFitRemoved(FitEvent& event);
 
 protected:
     // The command that links the fits to the active fit.

@@ -8,6 +8,7 @@
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/statsPane.h"
 #include "gui/viewColumn.h"
 #include "gui/builtinShipBrowser/categoryItem.h"
@@ -28,6 +29,7 @@
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxAnswers.h"
 #include "tests/gui/rowButtons.h"
 
 #include <SQLiteCpp/Database.h>
@@ -790,6 +792,47 @@ TEST_F(ShipBrowserRealData, OpeningAnotherFitInItsTabLeavesAPastedFitsDate) {
     const StoredFit edited = storedFit(pasted);
     EXPECT_EQ(edited.notes, std::optional<std::string>("webs first"));
     EXPECT_NE(edited.modified, before.modified) << "the notes' edit left the pasted fit's date";
+}
+
+// The Projected tab counts what is projected onto the active fit. A fit dragged onto it with
+// the real pointer beside a projected stasis webifier counts one more; deleted with its browser
+// row's button, it leaves the list and the tab's count goes down again.
+TEST_F(ShipBrowserRealData, DeletingAProjectedFitLowersTheProjectedTabsCount) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(rifter && webifier);
+    auto& fits = service::Fit::getInstance();
+    const int target = fits.newFit(rifter->ID, std::string("Count target"));
+    const int projectedFit = fits.newFit(rifter->ID, std::string("Count projected"));
+    made = {target, projectedFit};
+    ASSERT_TRUE(fitCommands::getCommandProcessor(target).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(target, webifier->ID)));
+
+    ASSERT_NO_FATAL_FAILURE(openBesideTheBrowser(target, rifter->ID, {projectedFit, target}));
+    AdditionsPane* pane = frame->additionsPane;
+    pane->select("Projected");
+    ProjectedView* projected = pane->projectedPage;
+    const auto projectedTab = std::find(AdditionsPane::PANES.begin(), AdditionsPane::PANES.end(), "Projected") -
+                              AdditionsPane::PANES.begin();
+    auto tabLabel = [&] {
+        return pane->notebook->tabs_container->tabs[static_cast<std::size_t>(projectedTab)]->text().utf8_string();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return tabLabel() == "Projected (1)"; })) << tabLabel();
+
+    dragRowOnto(fitRow(projectedFit), projected);
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 2; })) << "the fit was not projected";
+    ASSERT_TRUE(test::pumpUntil([&] { return tabLabel() == "Projected (2)"; })) << tabLabel();
+
+    test::MessageBoxAnswers answers(wxID_YES);
+    FitItem* row = fitRow(projectedFit);
+    const auto bin = test::rowButtonOnScreen(row, row->deleteBtn);
+    ASSERT_TRUE(bin) << "the row never drew its buttons";
+    ASSERT_TRUE(test::clickAt(*bin, [&] { return !fits.getFit(projectedFit); }, "a click on the row's delete button"));
+    EXPECT_EQ(answers.messages, std::vector<std::string>{"Do you really want to delete this fit?"});
+    EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; })) << "the deleted fit is still listed";
+    EXPECT_TRUE(test::pumpUntil([&] { return tabLabel() == "Projected (1)"; })) << tabLabel();
+    EXPECT_EQ(frame->getActiveFit(), target);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ AdditionsPane::AdditionsPane(wxWindow* parent) : TogglePanel(parent, true), main
     if (mainFrame) {
         mainFrame->Bind(FIT_CHANGED, &AdditionsPane::onFitChanged, this);
         mainFrame->Bind(FIT_NOTES_CHANGED, &AdditionsPane::onNotesChanged, this);
+        mainFrame->Bind(FIT_REMOVED, &AdditionsPane::onFitRemoved, this);
     }
     notebook->SetSelection(0, false);
 }
@@ -56,6 +57,7 @@ AdditionsPane::~AdditionsPane() {
     if (mainFrame && MainFrame::getInstanceIfAny() == mainFrame) {
         mainFrame->Unbind(FIT_CHANGED, &AdditionsPane::onFitChanged, this);
         mainFrame->Unbind(FIT_NOTES_CHANGED, &AdditionsPane::onNotesChanged, this);
+        mainFrame->Unbind(FIT_REMOVED, &AdditionsPane::onFitRemoved, this);
     }
 }
 
@@ -109,6 +111,13 @@ void AdditionsPane::onFitChanged(FitChanged& event) {
     event.Skip();
     FitID active = mainFrame ? mainFrame->getActiveFit() : std::nullopt;
     if (active && !event.concerns(active)) return;
+    refreshPages();
+}
+
+void AdditionsPane::onFitRemoved(FitEvent& event) {
+    event.Skip();
+    // A deleted fit leaves the lists of the fits it was projected onto or commanded, and their
+    // tabs' counts go down with it.
     refreshPages();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The collapsible pane below the fit tabs: a notebook with one page per kind of addition of
 // the active fit (drones, fighters, cargo, implants, boosters, projected, command, notes).
-// Tab titles carry a short count from their page, renewed on every change of the active fit.
+// Tab titles carry a short count from their page, renewed on every change of the active fit
+// and whenever a fit is deleted.
 
 #include "gui/togglePanel.h"
 
@@ -24,6 +25,7 @@ class ProjectedView;
 class CommandView;
 class NotesView;
 class FitChanged;
+class FitEvent;
 class PlainEvent;
 
 class AdditionsPane : public TogglePanel {
@@ -42,6 +44,9 @@ public:
     void refreshPages();
     void updateExtraText();
     void ToggleContent(wxMouseEvent& event) override;
+    // FitRemoved on the main window: every page shows the active fit again (a deleted fit
+    // leaves its projected and command lists).
+    void onFitRemoved(FitEvent& event);
 
     ChromeNotebook* notebook = nullptr;
     MainFrame* mainFrame = nullptr;

@@ -80,14 +80,12 @@ AttributeGrid::AttributeGrid(wxWindow* parent, wxButton* removeButton)
     Bind(wxEVT_PG_CHANGED, &AttributeGrid::onChanged, this);
 }
 
-void AttributeGrid::clearGrid() {
-    item = nullptr;
-    removeButton_->Disable();
-    Clear();
-}
+void AttributeGrid::clearGrid() { showItem(nullptr); }
 
 void AttributeGrid::showItem(const OverrideItemPtr& shown) {
     Clear();
+    // The help of a row hovered before is no row's now.
+    UnsetToolTip();
     item = shown;
     removeButton_->Enable(item != nullptr);
     if (!item) return;
@@ -215,7 +213,10 @@ AttributeEditor::~AttributeEditor() {
         if (auto active = main->getActiveFit()) wxPostEvent(main, FitChanged(std::vector<FitID>{active}));
 }
 
-void AttributeEditor::showOverridden() { itemView->showItems(service::Market::getInstance().getItemsWithOverrides()); }
+void AttributeEditor::showOverridden() {
+    ++listRequest_;
+    itemView->showItems(service::Market::getInstance().getItemsWithOverrides());
+}
 
 void AttributeEditor::runSearch() {
     searchTimer.Stop();
@@ -228,10 +229,13 @@ void AttributeEditor::runSearch() {
         return;
     }
     wxWeakRef<AttributeEditor> self(this);
+    const auto request = ++listRequest_;
     service::Market::getInstance().searchItems(
         text,
-        [self](const std::vector<int>& ids) {
-            if (self) self->itemView->showItems(service::Market::getInstance().getItems(ids));
+        [self, request](const std::vector<int>& ids) {
+            // An answer overtaken by a later search or list is dropped.
+            if (self && self->listRequest_ == request)
+                self->itemView->showItems(service::Market::getInstance().getItems(ids));
         },
         std::string("everything"));
 }
@@ -248,10 +252,10 @@ void AttributeEditor::removeOverridesOfItem() {
     for (const auto& [name, override] : grid->item->overrides())
         if (auto info = morvast::db::getAttributeInfo(override->attrID)) infos.push_back(info);
     for (const auto& info : infos) grid->item->deleteOverride(*info);
-    showOverridden();
     grid->ClearModifiedStatus();
     itemView->unselectAll();
     grid->clearGrid();
+    runSearch();
 }
 
 void AttributeEditor::importFrom(const std::filesystem::path& path) {
@@ -273,8 +277,8 @@ void AttributeEditor::exportTo(const std::filesystem::path& path) {
 
 void AttributeEditor::clearAll() {
     service::clearAllOverrides();
-    showOverridden();
     grid->clearGrid();
+    runSearch();
 }
 
 }  // namespace altrix::gui

@@ -54,13 +54,18 @@ public:
     explicit AttributeEditor(wxWindow* parent);
     ~AttributeEditor() override;
 
+    // Lists the items that have overrides.
     void showOverridden();
+    // Lists what the search box asks for: the items its text finds (once the search answers),
+    // or, with fewer than three letters in it, the overridden ones.
     void runSearch();
     void onItemSelected();
+    // Removes the shown item's overrides; the list follows the search box again.
     void removeOverridesOfItem();
     // The File menu's work after its dialogs.
     void importFrom(const std::filesystem::path& path);
     void exportTo(const std::filesystem::path& path);
+    // Removes every override; the list follows the search box again.
     void clearAll();
 
     SearchBox* searchBox = nullptr;
@@ -71,6 +76,8 @@ public:
 
 private:
     wxWindow* mainFrame_;
+    // Counts the lists asked for, so that only the last one asked is shown.
+    unsigned listRequest_ = 0;
 };
 
 }  // namespace altrix::gui

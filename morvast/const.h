@@ -40,6 +40,20 @@ enum class FittingModuleState : int { OFFLINE = -1, ONLINE = 0, ACTIVE = 1, OVER
 
 enum class FittingHardpoint : int { NONE = 0, MISSILE = 1, TURRET = 2 };
 
+// The check that keeps a module off a fit (see Module::refusal).
+enum class FitRefusal {
+    None,                // it may sit there
+    NoSlot,              // an empty placeholder, or an item that takes no slot
+    SlotsFull,           // no free slot of its kind
+    Hull,                // the hull may not carry it (its ship types or groups, ship or structure)
+    CapitalSize,         // a capital-sized module on a hull that is not
+    SubsystemTaken,      // another subsystem holds its subsystem slot
+    RigSize,             // a rig of another size than the hull's
+    GroupLimit,          // the fit holds as many modules of its group as the group allows
+    TurretHardpoints,    // a turret with no turret hardpoint left
+    LauncherHardpoints,  // a launcher with no launcher hardpoint left
+};
+
 enum class SpoolType : int { SPOOL_SCALE = 0, CYCLE_SCALE = 1, TIME = 2, CYCLES = 3 };
 
 enum class FitSystemSecurity : int { HISEC = 0, LOWSEC = 1, NULLSEC = 2, WSPACE = 3 };

@@ -408,6 +408,8 @@ void Fit::deleteFit(FitID fitID) {
 void Fit::editNotes(FitID fitID, const std::optional<std::string>& notes) {
     FitPtr fit = getFit(fitID, false, true);
     if (!fit) return;
+    // Notes that read the same (none and empty alike) leave the fit, and its date, alone.
+    if (fit->notes.value_or(std::string()) == notes.value_or(std::string())) return;
     fit->notes = notes;
     morvast::db::add(fit);
     morvast::db::commit();

@@ -170,7 +170,8 @@ public:
     // Sorted by (ship group name, ship name, fit name).
     std::vector<FoundFitEntry> searchFits(std::string_view text);
     std::vector<RecentFitEntry> getRecentFits();
-    // Stores the notes and commits; nothing when the fit does not exist.
+    // Stores the notes and commits; nothing when the fit does not exist or already has these notes
+    // (no notes and empty ones read the same).
     void editNotes(FitID fitID, const std::optional<std::string>& notes);
 
     // ------------------------------------------------------------ fit-wide choices

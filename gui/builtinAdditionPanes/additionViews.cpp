@@ -833,20 +833,7 @@ std::vector<Entry> fitsByName(const std::vector<std::shared_ptr<morvast::Fit>>& 
 }  // namespace
 
 FitLinkListView::FitLinkListView(wxWindow* parent, const std::vector<std::string>& columns)
-    : AdditionListView(parent, columns) {
-    if (mainFrame_) mainFrame_->Bind(FIT_REMOVED, &FitLinkListView::onFitRemoved, this);
-}
-
-FitLinkListView::~FitLinkListView() {
-    if (mainFrame_ && MainFrame::getInstanceIfAny() == mainFrame_)
-        mainFrame_->Unbind(FIT_REMOVED, &FitLinkListView::onFitRemoved, this);
-}
-
-void FitLinkListView::onFitRemoved(FitEvent& event) {
-    event.Skip();
-    const FitID active = activeFitID();
-    showFit(active ? fitOf(*active) : nullptr);
-}
+    : AdditionListView(parent, columns) {}
 
 void FitLinkListView::handleDrag(const std::string& type, int info) {
     if (type == "fit") addFitsByIDs({info});
@@ -1155,10 +1142,10 @@ void NotesView::fitChanged(FitChanged& event) {
     const FitID active = mainFrame_ ? mainFrame_->getActiveFit() : std::nullopt;
     if (active && !event.concerns(active)) return;
     auto fit = active ? service::Fit::getInstance().getFit(active) : nullptr;
-    changeTimer.Stop();
     Enable(fit && !fit->isStructure());
-    // Pending edits go to the fit they were typed for, before anything else is shown.
-    save();
+    // Pending edits go to the fit they were typed for, before anything else is shown; a fit
+    // whose notes were not edited is not stored (it would be dated anew).
+    savePending();
     if (!active && lastFitId) {
         lastFitId.reset();
         return;

@@ -218,19 +218,16 @@ ALTRIX_ADDITION_VIEW(BoosterView, void handleDrop(long row, const DragPayload& p
 
 // A list of fits linked to the active fit (projected or command fits). Fits dropped from the
 // ship browser and those the fit menus give are linked through `linkCommand`; a deleted fit
-// leaves the list at once.
+// leaves the list when the additions pane shows the active fit again.
 class FitLinkListView : public AdditionListView, public DragTarget {
 public:
     FitLinkListView(wxWindow* parent, const std::vector<std::string>& columns);
-    ~FitLinkListView() override;
     // A fit dropped from the ship browser is linked to the active fit.
     void handleDrag(const std::string& type, int info) override;
     // The fit menus' operations.
     void addFit(const morvast::Fit* fit);
     std::vector<int> getExistingFitIDs() const;
     void addFitsByIDs(const std::vector<int>& fitIDs);
-    // FitRemoved on the main window: a deleted fit leaves the list.
-    void onFitRemoved(FitEvent& event);
 
 protected:
     // The command that links the fits to the active fit.
@@ -331,8 +328,8 @@ protected:
 };
 
 // The fit's notes: a free-text editor whose text is stored in the fit through the fit service
-// (not an undoable command) one second after the last change, at every change of the active
-// fit and when another fit becomes active.
+// (not an undoable command) one second after the last change, or sooner at a change of the
+// active fit or when another fit becomes active. Notes nobody edited are never stored.
 class NotesView : public wxPanel, public AdditionPage {
 public:
     explicit NotesView(wxWindow* parent);

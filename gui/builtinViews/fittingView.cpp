@@ -390,7 +390,8 @@ void FittingView::appendItem(int itemID, bool alt) {
         if (submitTried(std::make_unique<fitCommands::GuiAddLocalModuleCommand>(*activeFitID, itemID))) return;
         // Not taken: the window says why rather than doing nothing.
         auto f = fit();
-        const std::string text = f ? notFittedText(*f, *item) : notFittedText(item->name, std::nullopt, 0);
+        const std::string text =
+            f ? notFittedText(*f, item) : notFittedText(item->name, morvast::FitRefusal::None, std::nullopt, 0);
         if (auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny())) bar->tell(text);
     } else if (isModule) {
         submit(std::make_unique<fitCommands::GuiFillWithNewLocalModulesCommand>(*activeFitID, itemID));

@@ -158,36 +158,57 @@ void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateC
     }
 }
 
-std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots) {
-    using S = morvast::FittingSlot;
-    const char* kind = nullptr;
-    if (slot) switch (*slot) {
-            case S::HIGH: kind = "high"; break;
-            case S::MED: kind = "medium"; break;
-            case S::LOW: kind = "low"; break;
-            case S::RIG: kind = "rig"; break;
-            case S::SUBSYSTEM: kind = "subsystem"; break;
-            case S::SERVICE: kind = "service"; break;
-            default: break;
-        }
-    if (kind && freeSlots <= 0)
-        return itemName + " was not fitted: the fit has no free " + kind + " slot.";
-    return itemName + " was not fitted: the ship cannot fit it.";
+std::string notFittedText(const std::string& itemName, morvast::FitRefusal refusal,
+                          std::optional<morvast::FittingSlot> slot, int groupLimit) {
+    using R = morvast::FitRefusal;
+    auto slotKind = [&]() -> const char* {
+        using S = morvast::FittingSlot;
+        if (slot) switch (*slot) {
+                case S::HIGH: return "high";
+                case S::MED: return "medium";
+                case S::LOW: return "low";
+                case S::RIG: return "rig";
+                case S::SUBSYSTEM: return "subsystem";
+                case S::SERVICE: return "service";
+                default: break;
+            }
+        return nullptr;
+    };
+    std::string why = "the ship cannot fit it";
+    switch (refusal) {
+        case R::SlotsFull:
+            if (const char* kind = slotKind()) why = std::string("the fit has no free ") + kind + " slot";
+            break;
+        case R::TurretHardpoints: why = "the fit has no turret hardpoint left"; break;
+        case R::LauncherHardpoints: why = "the fit has no launcher hardpoint left"; break;
+        case R::GroupLimit:
+            if (groupLimit > 0)
+                why = "the fit may hold only " +
+                      (groupLimit == 1 ? std::string("one module") : std::to_string(groupLimit) + " modules") +
+                      " of its group";
+            break;
+        case R::CapitalSize: why = "only a capital-sized hull can fit it"; break;
+        case R::RigSize: why = "its rig size is not the ship's"; break;
+        case R::SubsystemTaken: why = "another subsystem holds its subsystem slot"; break;
+        case R::None:
+        case R::NoSlot:
+        case R::Hull: break;
+    }
+    return itemName + " was not fitted: " + why + ".";
 }
 
-std::string notFittedText(const morvast::Fit& fit, const morvast::gamedata::Item& item) {
-    const auto groupLimit = static_cast<int>(item.getAttribute("maxGroupFitted", 0.0));
-    if (groupLimit > 0 && !fit.ignoreRestrictions) {
-        const auto ofGroup = std::count_if(fit.modules.begin(), fit.modules.end(), [&](const auto& module) {
-            return !module->isEmpty() && module->item()->groupID == item.groupID;
-        });
-        if (ofGroup >= groupLimit)
-            return item.name + " was not fitted: the fit may hold only " +
-                   (groupLimit == 1 ? std::string("one module") : std::to_string(groupLimit) + " modules") +
-                   " of its group.";
+std::string notFittedText(morvast::Fit& fit, const std::shared_ptr<const morvast::gamedata::Item>& item) {
+    if (!item) return {};
+    auto refusal = morvast::FitRefusal::NoSlot;
+    try {
+        // The question put to one more module of the item, as adding one puts it.
+        morvast::Module probe(item);
+        refusal = probe.refusal(fit);
+    } catch (const std::invalid_argument&) {
+        // No module can be made of the item: it takes no slot.
     }
-    const auto slot = morvast::Module::calculateSlot(&item);
-    return notFittedText(item.name, slot, slot ? fit.getSlotsFree(*slot) : 0);
+    return notFittedText(item->name, refusal, morvast::Module::calculateSlot(item.get()),
+                         static_cast<int>(item->getAttribute("maxGroupFitted", 0.0)));
 }
 
 void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo) {

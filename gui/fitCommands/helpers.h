@@ -58,11 +58,14 @@ service::StateCheck checkedStates(const morvast::Fit& fit);
 // Puts back what the fit service's state check changed, except the local positions listed.
 void restoreCheckedStates(morvast::Fit& fit, const std::optional<service::StateCheck>& stateInfo,
                           const std::set<int>& ignoreModPoss = {});
-// What the window says when a module of the item was not fitted: that the fit holds as many of
-// its group as the group allows, that it has no free slot of its kind (`freeSlots` of its `slot`
-// kind), or else that the ship cannot fit it.
-std::string notFittedText(const std::string& itemName, std::optional<morvast::FittingSlot> slot, int freeSlots);
-std::string notFittedText(const morvast::Fit& fit, const morvast::gamedata::Item& item);
+// What the window says when a module of the item was not fitted, naming the check that refused
+// it: no free slot of its kind (`slot`), no turret or launcher hardpoint left, as many of its
+// group as the group allows (`groupLimit`), the hull's size or rig size, a subsystem slot taken,
+// or else that the ship cannot fit it.
+std::string notFittedText(const std::string& itemName, morvast::FitRefusal refusal,
+                          std::optional<morvast::FittingSlot> slot, int groupLimit);
+// The same for one more module of the item on the fit as it is now.
+std::string notFittedText(morvast::Fit& fit, const std::shared_ptr<const morvast::gamedata::Item>& item);
 // Puts back, in ascending position order, the empty placeholders the fill step removed.
 void restoreRemovedDummies(morvast::Fit& fit, const std::map<int, morvast::FittingSlot>& dummyInfo);
 

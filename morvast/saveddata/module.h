@@ -176,10 +176,14 @@ public:
     // gives the module.
     static FittingModuleState getProposedState(const Module& module, std::string_view click,
                                                std::optional<FittingModuleState> proposedState = std::nullopt);
-    // Whether the module may sit on the fit: slot count, then (unless the fit ignores
-    // restrictions) hull, size, subsystem, rig size, group and hardpoint limits.
-    bool fits(Fit& fit, bool hardpointLimit = true);
-    // Set by `fits` on a fit that ignores restrictions: whether a restriction was overridden.
+    // The first check that keeps the module off the fit (None when it may sit there): its slot,
+    // the slot count, then (unless the fit ignores restrictions) hull, size, subsystem, rig
+    // size, group and hardpoint limits. A module the fit holds already counts as placed.
+    FitRefusal refusal(Fit& fit, bool hardpointLimit = true);
+    // Whether the module may sit on the fit: nothing refuses it.
+    bool fits(Fit& fit, bool hardpointLimit = true) { return refusal(fit, hardpointLimit) == FitRefusal::None; }
+    // Set by `refusal` (and `fits`) on a fit that ignores restrictions: whether a restriction
+    // was overridden.
     std::optional<bool> restrictionOverridden;
 
     // ------------------------------------------------ charges, cycles and output

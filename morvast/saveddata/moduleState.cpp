@@ -154,17 +154,17 @@ void Module::rebase(ItemPtr item) {
     }
 }
 
-bool Module::fits(Fit& fit, bool hardpointLimit) {
-    if (!hasSlot_ || isEmpty()) return false;
+FitRefusal Module::refusal(Fit& fit, bool hardpointLimit) {
+    if (!hasSlot_ || isEmpty()) return FitRefusal::NoSlot;
     const bool held = owner_ == &fit;
     const int needed = held ? 0 : 1;
-    if (fit.getSlotsFree(slot_) < needed) return false;
+    if (fit.getSlotsFree(slot_) < needed) return FitRefusal::SlotsFull;
 
-    auto restrictionsPass = [&]() -> bool {
+    auto brokenRestriction = [&]() -> FitRefusal {
         const Ship* hull = fit.ship();
-        if (!hull) return false;
-        if (!fit.canFit(*item_)) return false;
-        if (!fit.isStructure() && hull->getModifiedItemAttr("isCapitalSize") != 1.0 && isCapitalSize()) return false;
+        if (!hull || !fit.canFit(*item_)) return FitRefusal::Hull;
+        if (!fit.isStructure() && hull->getModifiedItemAttr("isCapitalSize") != 1.0 && isCapitalSize())
+            return FitRefusal::CapitalSize;
         if (slot_ == FittingSlot::SUBSYSTEM) {
             auto* own = itemModifiedAttributes();
             auto mine = own ? own->get("subSystemSlot") : std::nullopt;
@@ -172,11 +172,11 @@ bool Module::fits(Fit& fit, bool hardpointLimit) {
                 if (!other || other.get() == this || other->isEmpty()) continue;
                 auto* store = other->itemModifiedAttributes();
                 auto theirs = store ? store->get("subSystemSlot") : std::nullopt;
-                if (theirs && mine && *theirs == *mine) return false;
+                if (theirs && mine && *theirs == *mine) return FitRefusal::SubsystemTaken;
             }
         }
         if (slot_ == FittingSlot::RIG && getModifiedItemAttr("rigSize") != hull->getModifiedItemAttr("rigSize"))
-            return false;
+            return FitRefusal::RigSize;
         double maxGroupFitted = item_->getAttribute("maxGroupFitted", 0.0);
         if (maxGroupFitted != 0.0) {
             const auto ownPosition = getModPosition(&fit);
@@ -188,18 +188,19 @@ bool Module::fits(Fit& fit, bool hardpointLimit) {
                 if (ownPosition && static_cast<int>(i) == *ownPosition) continue;
                 ++count;
             }
-            if (count >= maxGroupFitted) return false;
+            if (count >= maxGroupFitted) return FitRefusal::GroupLimit;
         }
-        if (hardpointLimit && fit.getHardpointsFree(hardpoint_) < needed) return false;
-        return true;
+        if (hardpointLimit && fit.getHardpointsFree(hardpoint_) < needed)
+            return hardpoint_ == FittingHardpoint::TURRET ? FitRefusal::TurretHardpoints : FitRefusal::LauncherHardpoints;
+        return FitRefusal::None;
     };
 
-    const bool pass = restrictionsPass();
+    const FitRefusal broken = brokenRestriction();
     if (fit.ignoreRestrictions) {
-        restrictionOverridden = !pass;
-        return true;
+        restrictionOverridden = broken != FitRefusal::None;
+        return FitRefusal::None;
     }
-    return pass;
+    return broken;
 }
 
 FittingModuleState Module::activeStateLimit(const gamedata::Item* item) {

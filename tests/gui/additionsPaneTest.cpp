@@ -191,10 +191,10 @@ TEST_F(AdditionsPaneRealData, PagesLeaveNoHandlerOnTheMainWindow) {
         if (on) frame->Bind(ITEM_SELECTED, &CargoView::addItem, list);
         return on || frame->Unbind(ITEM_SELECTED, &CargoView::addItem, list);
     };
-    auto fitLinks = [&](wxWindow* w, bool on) {
-        auto* list = static_cast<FitLinkListView*>(static_cast<wxListCtrl*>(w));
-        if (on) frame->Bind(FIT_REMOVED, &FitLinkListView::onFitRemoved, list);
-        return on || frame->Unbind(FIT_REMOVED, &FitLinkListView::onFitRemoved, list);
+    auto fitRemoved = [&](wxWindow* w, bool on) {
+        auto* pane = static_cast<AdditionsPane*>(w);
+        if (on) frame->Bind(FIT_REMOVED, &AdditionsPane::onFitRemoved, pane);
+        return on || frame->Unbind(FIT_REMOVED, &AdditionsPane::onFitRemoved, pane);
     };
     auto notes = [&](wxWindow* w, bool on) {
         auto* page = static_cast<NotesView*>(static_cast<wxPanel*>(w));
@@ -207,9 +207,8 @@ TEST_F(AdditionsPaneRealData, PagesLeaveNoHandlerOnTheMainWindow) {
         {"implants", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ImplantView(p)); }, market},
         {"boosters", [](wxWindow* p) { return static_cast<wxListCtrl*>(new BoosterView(p)); }, market},
         {"cargo", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CargoView(p)); }, cargo},
-        {"projected", [](wxWindow* p) { return static_cast<wxListCtrl*>(new ProjectedView(p)); }, fitLinks},
-        {"command", [](wxWindow* p) { return static_cast<wxListCtrl*>(new CommandView(p)); }, fitLinks},
         {"notes", [](wxWindow* p) { return static_cast<wxPanel*>(new NotesView(p)); }, notes},
+        {"the pane of them all", [](wxWindow* p) { return static_cast<wxWindow*>(new AdditionsPane(p)); }, fitRemoved},
     };
     auto* parent = new wxPanel(frame);
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
+#include "service/market.h"
 #include "morvast/saveddata/override.h"
 #include "service/overrideFile.h"
 #include "tests/gui/mainWindowFixture.h"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace altrix::gui {
@@ -293,6 +295,26 @@ private:
     std::string last_;
 };
 
+// The items the editor's search finds for the text, asked of the market's search as the editor
+// asks it (while no search of the editor waits: the search keeps only the last request).
+std::set<int> foundBy(const std::string& text) {
+    std::optional<std::vector<int>> ids;
+    service::Market::getInstance().searchItems(text, [&](const std::vector<int>& found) { ids = found; },
+                                               std::string("everything"));
+    EXPECT_TRUE(test::pumpUntil([&] { return ids.has_value(); })) << "the search for \"" << text << "\" never answered";
+    std::set<int> out;
+    if (ids)
+        for (const auto& item : service::Market::getInstance().getItems(*ids)) out.insert(item->ID);
+    return out;
+}
+
+// The items the editor lists.
+std::set<int> listedIn(const AttributeEditor& editor) {
+    std::set<int> out;
+    for (const auto& item : editor.itemView->activeItems) out.insert(item->ID);
+    return out;
+}
+
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -331,6 +353,7 @@ TEST_F(AttributeEditorWindow, OverrideToggleRecalculatesTheFitsAndRelabelsItsEnt
 
 TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     service::clearAllOverrides();
+    const std::set<int> rifterFinds = foundBy("Rifter");
     frame->ProcessCommand(frame->menuBar->attrEditorId);
     auto* editor = AttributeEditor::liveInstance();
     ASSERT_TRUE(editor);
@@ -430,7 +453,9 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
         << editor->itemView->GetItemCount() << " rows, selected " << editor->itemView->getSelectedRows().size();
     EXPECT_EQ(editor->removeButton->GetLabel().utf8_string(), "Remove Overrides for Item");
     test::clickAt(test::centreOf(editor->removeButton));
-    ASSERT_TRUE(test::pumpUntil([&] { return editor->itemView->activeItems.empty(); }));
+    // "Rifter" is still in the search box: the list shows what it finds.
+    ASSERT_TRUE(test::pumpUntil([&] { return listedIn(*editor) == rifterFinds; }));
+    EXPECT_TRUE(service::collectOverrideRows().empty());
     EXPECT_FALSE(editor->grid->item);
     EXPECT_FALSE(editor->removeButton->IsEnabled());
 
@@ -445,6 +470,73 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     ASSERT_TRUE(ErrorHandler::frame());
     EXPECT_NE(ErrorHandler::frame()->text().find("Line 2: the value \"nan\" is not a finite number"), std::string::npos)
         << ErrorHandler::frame()->text();
+}
+
+// "Remove Overrides for Item" leaves the list on what the search box asks for: the items its
+// text finds, or, with nothing typed, the items that still have overrides. The grid empties,
+// and the help of the grid row the pointer rested on goes with it.
+TEST_F(AttributeEditorWindow, RemovedOverridesLeaveTheListOnItsSearch) {
+    service::clearAllOverrides();
+    auto rifter = morvast::db::getItem(587);
+    auto cannon = morvast::db::getItem(13777);
+    ASSERT_TRUE(rifter && cannon);
+    const std::set<int> rifterFinds = foundBy("Rifter");
+    ASSERT_TRUE(rifterFinds.contains(rifter->ID));
+    ASSERT_FALSE(rifterFinds.contains(cannon->ID));
+    struct Case {
+        const char* typed;
+        std::set<int> listedBefore, listedAfter;
+    };
+    const Case cases[] = {
+        {"Rifter", rifterFinds, rifterFinds},
+        {"", {rifter->ID, cannon->ID}, {cannon->ID}},
+    };
+
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsShownOnScreen(); }));
+    AttributeGrid* grid = editor->grid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("searched for \"") + c.typed + "\"");
+        rifter->setOverride(morvast::db::getAttributeInfo("maxVelocity"), 1234.5);
+        cannon->setOverride(morvast::db::getAttributeInfo("damageMultiplier"), 9.25);
+        ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, c.typed));
+        ASSERT_TRUE(test::pumpUntil([&] { return listedIn(*editor) == c.listedBefore; }))
+            << listedIn(*editor).size() << " items listed";
+        test::settle();
+
+        const auto& items = editor->itemView->activeItems;
+        const long row =
+            std::find_if(items.begin(), items.end(), [&](const auto& item) { return item->ID == rifter->ID; }) -
+            items.begin();
+        ASSERT_TRUE(test::clickAt(test::cellOnScreen(editor->itemView, row, 1),
+                                  [&] { return grid->item && grid->item->ID == rifter->ID; },
+                                  "a click on the Rifter's row"));
+        // The pointer rests on the speed's row of the grid: its help shows as the grid's tip.
+        auto* speed = grid->GetProperty("maxVelocity");
+        ASSERT_TRUE(speed);
+        grid->EnsureVisible(speed);
+        test::settle();
+        const wxRect rect = grid->GetPropertyRect(speed, speed);
+        const wxPoint onSpeed =
+            grid->ClientToScreen(grid->CalcScrolledPosition(wxPoint(20, rect.y + rect.height / 2)));
+        auto speedHelp = [&] { return grid->GetToolTipText().Contains("Default Value"); };
+        for (int step = 0; step < 3 && !speedHelp(); ++step) {
+            // (Into the row from above, so that the grid sees the pointer arrive on it.)
+            test::movePointerTo(onSpeed - wxPoint(0, rect.height));
+            test::movePointerTo(onSpeed);
+            test::pumpUntil(speedHelp, test::tryWait(step, 3));
+        }
+        ASSERT_TRUE(speedHelp()) << "the grid never gave the speed's help; its tip: " << grid->GetToolTipText();
+
+        ASSERT_TRUE(test::clickOn(editor->removeButton, [&] { return !grid->item; }, "a click on Remove Overrides for Item"));
+        EXPECT_TRUE(rifter->overrides().empty());
+        EXPECT_TRUE(test::pumpUntil([&] { return listedIn(*editor) == c.listedAfter; }))
+            << listedIn(*editor).size() << " items listed";
+        EXPECT_FALSE(editor->removeButton->IsEnabled());
+        EXPECT_EQ(grid->GetToolTipText().utf8_string(), "") << "the help of the removed row stays on the empty grid";
+    }
 }
 
 // File > Export, Clear All and Import through their own dialogs: the path typed into the file

@@ -1,5 +1,6 @@
-// Decisions of the fitting view that need no window: row colours, when a tooltip is only
-// taken away, the layout of the tab snapshot and the contexts of the right-click menu.
+// Decisions of the fitting view that need no window: what it says of a module that was not
+// fitted, row colours, when a tooltip is only taken away, the layout of the tab snapshot and the
+// contexts of the right-click menu.
 #include "gui/builtinViews/fittingViewRows.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/saveddata/module.h"
@@ -17,22 +18,54 @@ using morvast::FittingSlot;
 
 namespace {
 
-TEST(FittingViewNotFitted, NamesTheSlotKindThatIsFullElseTheShip) {
+// The text names the check that refused the module.
+TEST(FittingViewNotFitted, NamesTheCheckThatRefused) {
+    using R = morvast::FitRefusal;
     const struct {
+        R refusal;
         std::optional<FittingSlot> slot;
-        int free;
+        int groupLimit;
         const char* text;
     } cases[] = {
-        {FittingSlot::HIGH, 0, "Gun was not fitted: the fit has no free high slot."},
-        {FittingSlot::MED, -1, "Gun was not fitted: the fit has no free medium slot."},
-        {FittingSlot::LOW, 0, "Gun was not fitted: the fit has no free low slot."},
-        {FittingSlot::RIG, 0, "Gun was not fitted: the fit has no free rig slot."},
-        {FittingSlot::SUBSYSTEM, 0, "Gun was not fitted: the fit has no free subsystem slot."},
-        {FittingSlot::SERVICE, 0, "Gun was not fitted: the fit has no free service slot."},
-        {FittingSlot::HIGH, 2, "Gun was not fitted: the ship cannot fit it."},
-        {std::nullopt, 0, "Gun was not fitted: the ship cannot fit it."},
+        {R::SlotsFull, FittingSlot::HIGH, 0, "Gun was not fitted: the fit has no free high slot."},
+        {R::SlotsFull, FittingSlot::MED, 0, "Gun was not fitted: the fit has no free medium slot."},
+        {R::SlotsFull, FittingSlot::LOW, 0, "Gun was not fitted: the fit has no free low slot."},
+        {R::SlotsFull, FittingSlot::RIG, 0, "Gun was not fitted: the fit has no free rig slot."},
+        {R::SlotsFull, FittingSlot::SUBSYSTEM, 0, "Gun was not fitted: the fit has no free subsystem slot."},
+        {R::SlotsFull, FittingSlot::SERVICE, 0, "Gun was not fitted: the fit has no free service slot."},
+        {R::SlotsFull, FittingSlot::SYSTEM, 0, "Gun was not fitted: the ship cannot fit it."},
+        {R::LauncherHardpoints, FittingSlot::HIGH, 0, "Gun was not fitted: the fit has no launcher hardpoint left."},
+        {R::TurretHardpoints, FittingSlot::HIGH, 0, "Gun was not fitted: the fit has no turret hardpoint left."},
+        {R::GroupLimit, FittingSlot::LOW, 1, "Gun was not fitted: the fit may hold only one module of its group."},
+        {R::GroupLimit, FittingSlot::LOW, 3, "Gun was not fitted: the fit may hold only 3 modules of its group."},
+        {R::CapitalSize, FittingSlot::HIGH, 0, "Gun was not fitted: only a capital-sized hull can fit it."},
+        {R::RigSize, FittingSlot::RIG, 0, "Gun was not fitted: its rig size is not the ship's."},
+        {R::SubsystemTaken, FittingSlot::SUBSYSTEM, 0, "Gun was not fitted: another subsystem holds its subsystem slot."},
+        {R::Hull, FittingSlot::HIGH, 0, "Gun was not fitted: the ship cannot fit it."},
+        {R::NoSlot, std::nullopt, 0, "Gun was not fitted: the ship cannot fit it."},
+        {R::None, FittingSlot::HIGH, 0, "Gun was not fitted: the ship cannot fit it."},
     };
-    for (const auto& c : cases) EXPECT_EQ(notFittedText("Gun", c.slot, c.free), c.text);
+    for (const auto& c : cases) EXPECT_EQ(notFittedText("Gun", c.refusal, c.slot, c.groupLimit), c.text);
+}
+
+// One more module of an item on a fixture frigate (three high slots, two turret hardpoints, one
+// launcher hardpoint): the text names the check that refuses it there.
+class FittingNotFittedOnAFit : public altrix::test::FixtureFitTest {
+protected:
+    static constexpr int kFrigate = 9001, kAutoCannon = 9101, kLauncher = 9102, kDamageControl = 9103;
+    FittingNotFittedOnAFit() : FixtureFitTest("modules.json", kFrigate, "refusals") {}
+    std::string told(int typeID) { return notFittedText(*fit_, morvast::db::getItem(typeID)); }
+};
+
+TEST_F(FittingNotFittedOnAFit, NamesTheCheckThatRefusesOneMore) {
+    fitted(kLauncher);
+    EXPECT_EQ(told(kLauncher), "Test Light Launcher was not fitted: the fit has no launcher hardpoint left.");
+    fitted(kAutoCannon);
+    fitted(kAutoCannon);
+    EXPECT_EQ(told(kAutoCannon), "Test AutoCannon was not fitted: the fit has no free high slot.")
+        << "a full rack is told before the hardpoints";
+    fitted(kDamageControl);
+    EXPECT_EQ(told(kDamageControl), "Test Damage Control was not fitted: the fit may hold only one module of its group.");
 }
 
 TEST(FittingViewColours, ErrorBeforeSlotColourAndNoneWithoutOne) {

@@ -4,6 +4,7 @@
 #include "gui/altrixApp.h"
 #include "morvast/config.h"
 #include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
 #include "service/market.h"
 #include "service/network.h"
 #include "service/settings.h"
@@ -83,6 +84,9 @@ void useGameData(State& s, GameData data) {
         path = *real;
     }
     morvast::db::closeForTests();
+    // Items found before are the other database's: none is handed out again (an item's own
+    // overrides, say, would be those it read then).
+    morvast::db::clearGameDataCachesForTests();
     config::gameDB = path;
     morvast::config::gamedata_connectionstring = path.string();
     morvast::db::open();

@@ -1259,6 +1259,33 @@ TEST_F(ListPointer, ADoubleClickedModuleWithoutAFreeSlotIsTold) {
     test::clickOn(bar->dismissButton, [&] { return !bar->IsShown(); }, "Dismiss left the bar");
 }
 
+// A Drake with a launcher on each of its six launcher hardpoints still has a high slot free: a
+// seventh launcher double-clicked in the market fits nothing, and the bar names the launcher
+// hardpoints as what refused it.
+TEST_F(ListPointer, ASeventhLauncherIsToldThatNoLauncherHardpointIsLeft) {
+    auto drake = morvast::db::getItem(std::string_view("Drake"));
+    auto launcher = morvast::db::getItem(std::string_view("Heavy Missile Launcher I"));
+    ASSERT_TRUE(drake && launcher);
+    ASSERT_NO_FATAL_FAILURE(openEmpty(drake->ID, "Seventh launcher"));
+    for (std::size_t n = 1; n <= 6; ++n) {
+        wxPostEvent(frame, ItemSelected(launcher->ID, true));
+        ASSERT_TRUE(test::pumpUntil([&] { return stored(*fitID).size() == n; })) << "launcher " << n;
+    }
+    auto fit = service::Fit::getInstance().getFit(*fitID);
+    ASSERT_EQ(fit->getHardpointsFree(morvast::FittingHardpoint::MISSILE), 0);
+    ASSERT_GT(fit->getSlotsFree(morvast::FittingSlot::HIGH), 0) << "the Drake has no seventh high slot";
+    ImportReportBar* bar = ImportReportBar::of(frame);
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(bar->IsShown());
+
+    ASSERT_NO_FATAL_FAILURE(pointAtMarketItem(launcher->name));
+    ASSERT_TRUE(doubleClick());
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); })) << "nothing was told";
+    EXPECT_EQ(bar->headline->GetLabel().utf8_string(), "Heavy Missile Launcher I was not fitted: the fit has no launcher hardpoint left.");
+    EXPECT_EQ(stored(*fitID).size(), 6u) << "the fit changed";
+    test::clickOn(bar->dismissButton, [&] { return !bar->IsShown(); }, "Dismiss left the bar");
+}
+
 // A Dominix takes five drones chosen one by one in the market: they stack in one row of the
 // drone list. A click on the stack's state icon launches it, and the drone damage of the
 // statistics pane rises; Ctrl+Z lands the drones again and the damage falls back.

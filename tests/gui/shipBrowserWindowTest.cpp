@@ -8,6 +8,7 @@
 #include "gui/chromeTabs.h"
 #include "gui/fitCommands/command.h"
 #include "gui/fitCommands/gui/localModules.h"
+#include "gui/fitCommands/gui/projectedItems.h"
 #include "gui/statsPane.h"
 #include "gui/utils/clipboard.h"
 #include "gui/viewColumn.h"
@@ -21,14 +22,20 @@
 #include "gui/globalEvents.h"
 #include "gui/importReport.h"
 #include "gui/mainFrame.h"
+#include "gui/multiSwitch.h"
 #include "gui/shipBrowser.h"
+#include "gui/utils/clipboard.h"
+#include "morvast/db/db.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/messageBoxAnswers.h"
 #include "tests/gui/rowButtons.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 #include <wx/modalhook.h>
@@ -48,6 +55,25 @@ using namespace altrix::gui;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The date the saved data holds for a fit (when it was last changed), and its notes.
+struct StoredFit {
+    bool stored = false;
+    std::string modified;  // empty while the fit was never changed after it was made
+    std::optional<std::string> notes;
+};
+StoredFit storedFit(int fitID) {
+    std::lock_guard lock(morvast::db::sd_lock());
+    morvast::db::commit();
+    SQLite::Statement query(morvast::db::saveddata_session().db(), "SELECT modified, notes FROM fits WHERE ID = ?");
+    query.bind(1, fitID);
+    StoredFit out;
+    if (!query.executeStep()) return out;
+    out.stored = true;
+    out.modified = query.getColumn(0).isNull() ? std::string() : query.getColumn(0).getString();
+    if (!query.getColumn(1).isNull()) out.notes = query.getColumn(1).getString();
+    return out;
+}
 
 class ShipBrowserRealData : public test::MainWindowFixture {
 protected:
@@ -165,6 +191,28 @@ protected:
             test::movePointerTo(start + (end - start) * step / 12);
         }
         sim.MouseUp();
+        test::settle();
+    }
+
+    // The fit opened with the fit browser's page shown, listing the fits of the ship until the
+    // rows of `listed` are there.
+    void openBesideTheBrowser(int fitID, int shipID, const std::vector<int>& listed) {
+        frame->notebookBrowsers->SetSelection(1);
+        wxQueueEvent(frame, new FitSelected(fitID));
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == fitID; }));
+        wxQueueEvent(browser, new Stage3Selected(shipID));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return std::all_of(listed.begin(), listed.end(), [&](int id) { return fitRow(id) != nullptr; });
+        }));
+    }
+    // A click of the real pointer on a fit row, left of its buttons: the fit opens in the
+    // active tab.
+    void openByClick(int fitID) {
+        FitItem* row = fitRow(fitID);
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(test::activate(frame)) << "the window never became active";
+        test::clickAt(row->ClientToScreen(wxPoint(60, row->GetClientSize().GetHeight() / 2)),
+                      [&] { return frame->getActiveFit() == fitID; }, "the click did not open the fit");
         test::settle();
     }
 
@@ -507,11 +555,7 @@ TEST_F(ShipBrowserRealData, FitDraggedOntoTheProjectedPageIsProjected) {
     ASSERT_TRUE(fitCommands::getCommandProcessor(webber).Submit(
         std::make_unique<fitCommands::GuiAddLocalModuleCommand>(webber, webifier->ID)));
 
-    frame->notebookBrowsers->SetSelection(1);
-    wxQueueEvent(frame, new FitSelected(target));
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == target; }));
-    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
-    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(webber) && fitRow(target); }));
+    ASSERT_NO_FATAL_FAILURE(openBesideTheBrowser(target, rifter->ID, {webber, target}));
     auto* pane = frame->additionsPane;
     pane->select("Projected");
     auto* projected = pane->projectedPage;
@@ -736,11 +780,7 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     const int target = fits.newFit(rifter->ID, std::string("Pages target"));
     const int other = fits.newFit(rifter->ID, std::string("Pages other"));
     made = {target, other};
-    frame->notebookBrowsers->SetSelection(1);
-    wxQueueEvent(frame, new FitSelected(target));
-    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == target; }));
-    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
-    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(other) && fitRow(target); }));
+    ASSERT_NO_FATAL_FAILURE(openBesideTheBrowser(target, rifter->ID, {other, target}));
     auto* pane = frame->additionsPane;
     auto* projected = pane->projectedPage;
     auto* command = pane->gangPage;
@@ -811,6 +851,97 @@ TEST_F(ShipBrowserRealData, ProjectedAndCommandPagesTakeDroppedFits) {
     sim.Char(WXK_DELETE);
     EXPECT_TRUE(test::pumpUntil([&] { return command->objectCount() == 0; })) << "Delete left the command fit";
     EXPECT_EQ(link(), nullptr);
+}
+
+// A fit pasted with Ctrl+V keeps its date when another fit is opened into its tab with a click
+// on the other's browser row, and the browser lists it with that date; notes typed into it are
+// stored, and date it, when the other fit is opened again.
+TEST_F(ShipBrowserRealData, OpeningAnotherFitInItsTabLeavesAPastedFitsDate) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int other = fits.newFit(rifter->ID, std::string("Dated other"));
+    made = {other};
+    ASSERT_NO_FATAL_FAILURE(openBesideTheBrowser(other, rifter->ID, {other}));
+
+    ASSERT_TRUE(toClipboard("[Rifter, Dated paste]\nDamage Control I\n\n1MN Afterburner I\n\n200mm AutoCannon I\n"));
+    ASSERT_TRUE(test::activate(frame)) << "the window never became active";
+    frame->fitMultiSwitch->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == frame->fitMultiSwitch || frame->fitMultiSwitch->IsDescendant(focus));
+    })) << "the fit tabs never got the keys";
+    sim.Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() && *frame->getActiveFit() != other; }))
+        << "the pasted fit did not open";
+    const int pasted = *frame->getActiveFit();
+    made.push_back(pasted);
+    ASSERT_TRUE(test::settle());
+    const StoredFit before = storedFit(pasted);
+    ASSERT_TRUE(before.stored) << "the pasted fit was not stored";
+
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(pasted) && fitRow(other); }));
+    const std::string listed = fitRow(pasted)->timestamp;
+    ASSERT_NO_FATAL_FAILURE(openByClick(other));
+    EXPECT_EQ(storedFit(pasted).modified, before.modified) << "opening another fit dated the pasted one";
+    EXPECT_EQ(storedFit(pasted).notes, before.notes);
+    wxQueueEvent(browser, new Stage3Selected(rifter->ID));
+    ASSERT_TRUE(test::pumpUntil([&] { return fitRow(pasted) && fitRow(other); }));
+    EXPECT_EQ(fitRow(pasted)->timestamp, listed) << "the browser lists the pasted fit with another date";
+
+    // Notes typed into the pasted fit are an edit: stored and dated at the next switch.
+    ASSERT_NO_FATAL_FAILURE(openByClick(pasted));
+    NotesView* notes = frame->additionsPane->notes;
+    frame->additionsPane->select("Notes");
+    ASSERT_TRUE(test::clickOn(notes->editNotes, [&] { return notes->editNotes->HasFocus(); }, "the notes take the keys"));
+    sim.Text("webs first");
+    ASSERT_TRUE(test::pumpUntil([&] { return notes->text() == "webs first"; })) << notes->text();
+    ASSERT_NO_FATAL_FAILURE(openByClick(other));
+    const StoredFit edited = storedFit(pasted);
+    EXPECT_EQ(edited.notes, std::optional<std::string>("webs first"));
+    EXPECT_NE(edited.modified, before.modified) << "the notes' edit left the pasted fit's date";
+}
+
+// The Projected tab counts what is projected onto the active fit. A fit dragged onto it with
+// the real pointer beside a projected stasis webifier counts one more; deleted with its browser
+// row's button, it leaves the list and the tab's count goes down again.
+TEST_F(ShipBrowserRealData, DeletingAProjectedFitLowersTheProjectedTabsCount) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto webifier = morvast::db::getItem(std::string_view("Stasis Webifier I"));
+    ASSERT_TRUE(rifter && webifier);
+    auto& fits = service::Fit::getInstance();
+    const int target = fits.newFit(rifter->ID, std::string("Count target"));
+    const int projectedFit = fits.newFit(rifter->ID, std::string("Count projected"));
+    made = {target, projectedFit};
+    ASSERT_TRUE(fitCommands::getCommandProcessor(target).Submit(
+        std::make_unique<fitCommands::GuiAddProjectedModuleCommand>(target, webifier->ID)));
+
+    ASSERT_NO_FATAL_FAILURE(openBesideTheBrowser(target, rifter->ID, {projectedFit, target}));
+    AdditionsPane* pane = frame->additionsPane;
+    pane->select("Projected");
+    ProjectedView* projected = pane->projectedPage;
+    const auto projectedTab = std::find(AdditionsPane::PANES.begin(), AdditionsPane::PANES.end(), "Projected") -
+                              AdditionsPane::PANES.begin();
+    auto tabLabel = [&] {
+        return pane->notebook->tabs_container->tabs[static_cast<std::size_t>(projectedTab)]->text().utf8_string();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return tabLabel() == "Projected (1)"; })) << tabLabel();
+
+    dragRowOnto(fitRow(projectedFit), projected);
+    ASSERT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 2; })) << "the fit was not projected";
+    ASSERT_TRUE(test::pumpUntil([&] { return tabLabel() == "Projected (2)"; })) << tabLabel();
+
+    test::MessageBoxAnswers answers(wxID_YES);
+    FitItem* row = fitRow(projectedFit);
+    const auto bin = test::rowButtonOnScreen(row, row->deleteBtn);
+    ASSERT_TRUE(bin) << "the row never drew its buttons";
+    ASSERT_TRUE(test::clickAt(*bin, [&] { return !fits.getFit(projectedFit); }, "a click on the row's delete button"));
+    EXPECT_EQ(answers.messages, std::vector<std::string>{"Do you really want to delete this fit?"});
+    EXPECT_TRUE(test::pumpUntil([&] { return projected->objectCount() == 1; })) << "the deleted fit is still listed";
+    EXPECT_TRUE(test::pumpUntil([&] { return tabLabel() == "Projected (1)"; })) << tabLabel();
+    EXPECT_EQ(frame->getActiveFit(), target);
 }
 
 }  // namespace

@@ -171,41 +171,48 @@ TEST_F(ModuleState, GroupLimitsAndProjectionTargets) {
     EXPECT_EQ(module(ids::kShieldBooster)->canHaveState(State::ACTIVE, target.get()), std::nullopt);
 }
 
+// Each check, and the refusal that names it: the first check that fails.
 TEST_F(ModuleState, FittingChecks) {
+    using R = FitRefusal;
     struct Case {
         const char* what;
         int hullID;
         std::vector<int> held;  // fitted first
         int typeID;             // then checked as a new module (or the last held one when 0)
         bool hardpointLimit;
-        bool fits;
+        FitRefusal refusal;
     };
     const Case cases[] = {
-        {"a held module on a full rack", ids::kFrigate, {ids::kFrigateModule, ids::kFrigateModule}, 0, true, true},
+        {"a held module on a full rack", ids::kFrigate, {ids::kFrigateModule, ids::kFrigateModule}, 0, true, R::None},
         {"a new module on a full rack", ids::kFrigate, {ids::kFrigateModule, ids::kFrigateModule},
-         ids::kFrigateModule, true, false},
+         ids::kFrigateModule, true, R::SlotsFull},
         {"maxGroupFitted reached for a new module", ids::kFrigate, {ids::kDamageControl}, ids::kDamageControl, true,
-         false},
-        {"maxGroupFitted: the fitted one still fits", ids::kFrigate, {ids::kDamageControl}, 0, true, true},
-        {"a capital module on a frigate", ids::kFrigate, {}, ids::kSiegeModule, true, false},
-        {"a capital module on a capital hull", ids::kDreadnought, {}, ids::kSiegeModule, true, true},
-        {"a rig of the hull's size", ids::kFrigate, {}, ids::kSmallRig, true, true},
-        {"a rig of another size", ids::kFrigate, {}, ids::kLargeRig, true, false},
-        {"a rig on a hull without rig slots", ids::kDreadnought, {}, ids::kSmallRig, true, false},
-        {"a second subsystem of the same kind", ids::kFrigate, {ids::kSubsystemA}, ids::kSubsystemB, true, false},
-        {"a subsystem of another kind", ids::kFrigate, {ids::kSubsystemA}, ids::kSubsystemC, true, true},
-        {"an item for other hull groups", ids::kFrigate, {}, ids::kCruiserModule, true, false},
-        {"an item that names this hull's type", ids::kFrigate, {}, ids::kFrigateModule, true, true},
-        {"a structure module on a ship", ids::kFrigate, {}, ids::kServiceModule, true, false},
-        {"a structure module on a structure", ids::kCitadel, {}, ids::kServiceModule, true, true},
-        {"a ship module on a structure", ids::kCitadel, {}, ids::kShieldBooster, true, false},
+         R::GroupLimit},
+        {"maxGroupFitted: the fitted one still fits", ids::kFrigate, {ids::kDamageControl}, 0, true, R::None},
+        {"a capital module on a frigate", ids::kFrigate, {}, ids::kSiegeModule, true, R::CapitalSize},
+        {"a capital module on a capital hull", ids::kDreadnought, {}, ids::kSiegeModule, true, R::None},
+        {"a rig of the hull's size", ids::kFrigate, {}, ids::kSmallRig, true, R::None},
+        {"a rig of another size", ids::kFrigate, {}, ids::kLargeRig, true, R::RigSize},
+        {"a rig on a hull without rig slots", ids::kDreadnought, {}, ids::kSmallRig, true, R::SlotsFull},
+        {"a second subsystem of the same kind", ids::kFrigate, {ids::kSubsystemA}, ids::kSubsystemB, true,
+         R::SubsystemTaken},
+        {"a subsystem of another kind", ids::kFrigate, {ids::kSubsystemA}, ids::kSubsystemC, true, R::None},
+        {"an item for other hull groups", ids::kFrigate, {}, ids::kCruiserModule, true, R::Hull},
+        {"an item that names this hull's type", ids::kFrigate, {}, ids::kFrigateModule, true, R::None},
+        {"a structure module on a ship (which has no service slot)", ids::kFrigate, {}, ids::kServiceModule, true,
+         R::SlotsFull},
+        {"a structure module on a structure", ids::kCitadel, {}, ids::kServiceModule, true, R::None},
+        {"a ship module on a structure", ids::kCitadel, {}, ids::kShieldBooster, true, R::Hull},
         {"turrets over the hardpoints", ids::kFrigate, {ids::kAutoCannon, ids::kAutoCannon}, ids::kAutoCannon, true,
-         false},
+         R::TurretHardpoints},
         {"turrets over the hardpoints, limit off", ids::kFrigate, {ids::kAutoCannon, ids::kAutoCannon},
-         ids::kAutoCannon, false, true},
-        {"a second launcher over the hardpoints", ids::kFrigate, {ids::kLauncher}, ids::kLauncher, true, false},
-        {"a system effect as a local module", ids::kFrigate, {}, ids::kBeacon, true, false},
-        {"a module without slot kind", ids::kFrigate, {}, ids::kUnslotted, true, false},
+         ids::kAutoCannon, false, R::None},
+        {"a second launcher over the hardpoints", ids::kFrigate, {ids::kLauncher}, ids::kLauncher, true,
+         R::LauncherHardpoints},
+        {"a launcher beside the turrets that use up theirs", ids::kFrigate, {ids::kAutoCannon, ids::kAutoCannon},
+         ids::kLauncher, true, R::None},
+        {"a system effect as a local module", ids::kFrigate, {}, ids::kBeacon, true, R::SlotsFull},
+        {"a module without slot kind", ids::kFrigate, {}, ids::kUnslotted, true, R::NoSlot},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,7 +220,8 @@ TEST_F(ModuleState, FittingChecks) {
         std::shared_ptr<Module> last;
         for (int id : c.held) last = fitted(*fit, module(id));
         auto checked = c.typeID ? module(c.typeID) : last;
-        EXPECT_EQ(checked->fits(*fit, c.hardpointLimit), c.fits);
+        EXPECT_EQ(static_cast<int>(checked->refusal(*fit, c.hardpointLimit)), static_cast<int>(c.refusal));
+        EXPECT_EQ(checked->fits(*fit, c.hardpointLimit), c.refusal == R::None);
     }
 }
 

@@ -320,7 +320,8 @@ namespace {
 
 // Fill With Module where not even one module more can be fitted: a Damage Control II, of which
 // a fit may hold one (its maxGroupFitted is 1), filled with copies of the one fitted or with new
-// ones of its item; and a low rack full of Gyrostabilizer IIs. The fill is refused and kept by
+// ones of its item; a low rack full of Gyrostabilizer IIs; a seventh launcher on a Drake, whose
+// six launcher hardpoints are taken while a high slot is free. The fill is refused and kept by
 // no history, says why in the words the window's bar shows, and leaves the fit as it was: its
 // saved rows, its modules and its date.
 TEST_F(FitLinkCommands, AFillThatAddsNothingTellsWhyAndChangesNothing) {
@@ -351,24 +352,34 @@ TEST_F(FitLinkCommands, AFillThatAddsNothingTellsWhyAndChangesNothing) {
     };
     struct Case {
         const char* name;
+        const char* ship;
         std::vector<const char*> fitted;
         std::function<std::unique_ptr<Command>(int fitID)> fill;
         std::string told;
     };
+    const int launcher = typeID("Heavy Missile Launcher I");
+    const std::vector<const char*> sixLaunchers(6, "Heavy Missile Launcher I");
     const std::string once = "Damage Control II was not fitted: the fit may hold only one module of its group.";
     const std::vector<Case> cases = {
-        {"copies of the one damage control", {"Damage Control II"},
+        {"copies of the one damage control", "Rifter", {"Damage Control II"},
          [&](int fitID) { return std::make_unique<GuiFillWithClonedLocalModulesCommand>(fitID, positionOf(fitID, damageControl)); },
          once},
-        {"new damage controls beside the one fitted", {"Damage Control II"},
+        {"new damage controls beside the one fitted", "Rifter", {"Damage Control II"},
          [&](int fitID) { return std::make_unique<GuiFillWithNewLocalModulesCommand>(fitID, damageControl); }, once},
-        {"copies of a gyrostabilizer in a full low rack", {"Gyrostabilizer II", "Gyrostabilizer II", "Gyrostabilizer II", "Gyrostabilizer II"},
+        {"copies of a gyrostabilizer in a full low rack", "Rifter",
+         {"Gyrostabilizer II", "Gyrostabilizer II", "Gyrostabilizer II", "Gyrostabilizer II"},
          [&](int fitID) { return std::make_unique<GuiFillWithClonedLocalModulesCommand>(fitID, positionOf(fitID, gyrostabilizer)); },
          "Gyrostabilizer II was not fitted: the fit has no free low slot."},
+        {"a seventh launcher", "Drake", sixLaunchers,
+         [&](int fitID) { return std::make_unique<GuiFillWithNewLocalModulesCommand>(fitID, launcher); },
+         "Heavy Missile Launcher I was not fitted: the fit has no launcher hardpoint left."},
+        {"copies of a launcher beside the six", "Drake", sixLaunchers,
+         [&](int fitID) { return std::make_unique<GuiFillWithClonedLocalModulesCommand>(fitID, positionOf(fitID, launcher)); },
+         "Heavy Missile Launcher I was not fitted: the fit has no launcher hardpoint left."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int fitID = fitWith("Rifter", c.fitted);
+        const int fitID = fitWith(c.ship, c.fitted);
         auto& processor = getCommandProcessor(fitID);
         const auto rows = test::savedRows(fitID);
         const auto fitted = modules(fitID);

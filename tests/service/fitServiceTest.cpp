@@ -434,8 +434,21 @@ TEST_F(FitServiceTest, DeleteFitDropsItFromEveryFitItTouched) {
 
 TEST_F(FitServiceTest, NotesAreStoredAndCommitted) {
     const int id = service().newFit(kRifter);
+    const std::string dateOf = "SELECT coalesce(modified, 'never') FROM fits WHERE ID = " + std::to_string(id);
+    const std::string notesOf = "SELECT coalesce(notes, 'none') FROM fits WHERE ID = " + std::to_string(id);
+    // Notes that read as the fit's own (none, or empty ones) change nothing, not even its date.
+    const std::string made = text(dateOf);
+    for (const auto& same : {std::optional<std::string>(""), std::optional<std::string>()}) {
+        service().editNotes(id, same);
+        EXPECT_EQ(text(dateOf), made);
+        EXPECT_EQ(text(notesOf), "none");
+    }
     service().editNotes(id, std::string("fleet doctrine"));
     EXPECT_EQ(text("SELECT notes FROM fits WHERE ID = " + std::to_string(id)), "fleet doctrine");
+    const std::string edited = text(dateOf);
+    EXPECT_NE(edited, made) << "an edit of the notes dates the fit";
+    service().editNotes(id, std::string("fleet doctrine"));
+    EXPECT_EQ(text(dateOf), edited);
     service().editNotes(id + 50, std::string("nobody"));
     service().editNotes(std::nullopt, std::string("nobody"));
     EXPECT_EQ(count("SELECT count(*) FROM fits WHERE notes = 'nobody'"), 0);

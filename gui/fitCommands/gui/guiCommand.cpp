@@ -160,7 +160,7 @@ void GuiCommand::restoreDummies() {
     restoreRemovedDummies(*fit, savedRemovedDummies);
 }
 
-void GuiCommand::tellNotFitted(const morvast::gamedata::Item& item) {
+void GuiCommand::tellNotFitted(const std::shared_ptr<const morvast::gamedata::Item>& item) {
     if (auto fit = fitOf(fitID)) tell(notFittedText(*fit, item));
 }
 

@@ -102,7 +102,7 @@ protected:
         if (!line.empty()) told_ += (told_.empty() ? "" : "\n") + line;
     }
     // Tells why a module of the item was not fitted (see notFittedText).
-    void tellNotFitted(const morvast::gamedata::Item& item);
+    void tellNotFitted(const std::shared_ptr<const morvast::gamedata::Item>& item);
 
 private:
     // Puts the fit's module list back in the order Do found it in, committing when it moved.

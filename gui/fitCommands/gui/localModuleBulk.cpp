@@ -59,7 +59,7 @@ bool GuiFillWithNewLocalModulesCommand::perform() {
     auto [refused, added] = addUntilRefused(internalHistory, fitID, info);
     service::Market::getInstance().storeRecentlyUsed(itemID_);
     const bool success = added > 0;
-    if (auto item = service::Market::getInstance().getItem(itemID_); !success && item) tellNotFitted(*item);
+    if (auto item = service::Market::getInstance().getItem(itemID_); !success && item) tellNotFitted(item);
     finish(refused->needsGuiRecalc(), true, true, success ? std::optional<Action>(Action{"modadd", {itemID_}}) : std::nullopt);
     return success;
 }
@@ -85,7 +85,7 @@ bool GuiFillWithClonedLocalModulesCommand::perform() {
     auto info = fromModule(module.get());
     auto [refused, added] = addUntilRefused(internalHistory, fitID, *info);
     const bool success = added > 0;
-    if (!success) tellNotFitted(*module->item());
+    if (!success) tellNotFitted(module->item());
     finish(refused->needsGuiRecalc(), true, true,
            success ? std::optional<Action>(Action{"modadd", {*savedItemID}}) : std::nullopt);
     return success;

@@ -458,6 +458,16 @@ void startUp(const Options& options) {
                  "(schema " + std::to_string(e.storedVersion()) + ", this version knows " +
                  std::to_string(e.appVersion()) + "). It is opened read-only: nothing you change "
                  "in this session will be saved. Update altrix to keep working with it.");
+        } catch (const morvast::db::migration::CopyFailed& e) {
+            // Not upgraded without its copy: the file stays as it is, and the session works on
+            // it upgraded in memory.
+            morvast::db::reopenSavedDataInMemory();
+            morvast::db::prepareSavedDataInMemory(config::saveDB);
+            service::setSessionNotSavedReason("your saved data could not be copied before its upgrade");
+            tell("Your saved data (" + config::saveDB.string() + ") could not be copied before its upgrade to this "
+                 "version of altrix: " + e.reason() + ". It is left unchanged, and altrix works with it upgraded in "
+                 "memory: nothing you change in this session will be saved. " + e.remedy() +
+                 ", and start altrix again to have it upgraded.");
         }
     }
     if (problem)

@@ -522,6 +522,12 @@ void reopenSavedDataReadOnly(const std::string& path) {
     l.savedSession = std::make_unique<SavedDataSession>(path, true);
 }
 
+void reopenSavedDataInMemory() {
+    std::lock_guard lock(savedLock);
+    config::saveddata_connectionstring = ":memory:";
+    opened().savedSession = std::make_unique<SavedDataSession>(config::saveddata_connectionstring);
+}
+
 void add(std::shared_ptr<SavedRecord> record) {
     std::lock_guard lock(savedLock);
     saveddata_session().add(std::move(record));

@@ -272,6 +272,10 @@ void keepUntilCommit(const SavedRecord& owner, T& field) {
 // Reopens the saved-data session on the file at `path` read-only (a file of a newer release
 // must never be written); writes through the session then fail instead of changing the file.
 void reopenSavedDataReadOnly(const std::string& path);
+// Reopens the saved-data session on an empty database kept in memory (the engine
+// configuration's saved-data connection then names it): nothing saved through the session
+// reaches a file.
+void reopenSavedDataInMemory();
 std::recursive_mutex& sd_lock();
 
 // The unit-of-work operations on the saved-data session, each under `sd_lock()`.

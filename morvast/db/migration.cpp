@@ -11,17 +11,21 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvast::db::migration {
@@ -57,15 +61,51 @@ bool partialName(std::string_view name) {
     return true;
 }
 
-// Why a copy could not be written, for the player.
-std::string reasonOf(int error) {
+// A size as the player frees it: whole megabytes, rounded up (one at least).
+std::string megabytes(std::uintmax_t bytes) {
+    constexpr std::uintmax_t kMegabyte = 1'000'000;
+    return std::to_string(std::max<std::uintmax_t>(1, (bytes + kMegabyte - 1) / kMegabyte)) + " MB";
+}
+
+// The bytes free for this user on the disk of `folder`; none when that cannot be told.
+std::optional<std::uintmax_t> availableOn(const std::filesystem::path& folder) {
+    struct statvfs disk {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return std::nullopt;
+    return static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+// Why a copy of the saved data `from` (of `size` bytes) to `to` could not be made, and what
+// the player can do about it: `reading` when the saved data could not be read, else the copy
+// not written; `available`, the bytes free on the copy's disk when it is full.
+CopyFailed copyFailed(const std::filesystem::path& from, const std::filesystem::path& to, int error, bool reading,
+                      std::uintmax_t size, std::optional<std::uintmax_t> available) {
+    const std::string folder = to.parent_path().string();
+    if (reading)
+        return {from, to, error, std::string("it could not be read (") + std::strerror(error) + ")",
+                "Make sure that " + from.string() + " can be read"};
     switch (error) {
         case ENOSPC:
-        case EDQUOT: return "the disk is full";
-        case EROFS: return "the folder is on a disk that cannot be written (read-only)";
+        case EDQUOT: {
+            // Room for the copy, and as much again for the upgrade's journal.
+            const std::uintmax_t wanted = 2 * size;
+            const std::uintmax_t lacking = available && *available < wanted ? wanted - *available : size;
+            return {from, to, error, "the disk is full",
+                    "Free at least " + megabytes(lacking) + " on the disk of " + folder};
+        }
+        case EROFS:
+            return {from, to, error, "the folder is on a disk that cannot be written (read-only)",
+                    "Make the disk of " + folder + " writable, or give altrix a save folder on another disk (-s)"};
         case EACCES:
-        case EPERM: return "the folder may not be written";
-        default: return std::strerror(error);
+        case EPERM:
+            return {from, to, error, "the folder may not be written", "Give yourself permission to write to " + folder};
+        case EFBIG:
+            return {from, to, error, "it is larger than the file-size limit altrix was started with",
+                    "Raise the file-size limit altrix starts with to at least " + megabytes(size) + " (ulimit -f)"};
+        case EIO:
+            return {from, to, error, "the disk failed to write it (an input/output error)",
+                    "Check the disk of " + folder};
+        default:
+            return {from, to, error, std::strerror(error), "Make sure that altrix can write to " + folder};
     }
 }
 
@@ -88,51 +128,53 @@ struct Descriptor {
 
 // Copies the file `from` byte for byte to `to`, so that `to` never names a part of it: the
 // bytes go to a new private file in the same folder, which is flushed to the disk and then
-// renamed to `to`, the folder flushed after. A failure removes that file again and raises an
-// error that says why; a process killed meanwhile leaves it under its temporary name, for
-// `removePartialCopies` at the next start.
+// renamed to `to`, the folder flushed after. A failure removes that file (or the copy, when
+// only its name could not be flushed) again and raises CopyFailed; a process killed meanwhile
+// leaves it under its temporary name, for `removePartialCopies` at the next start.
 void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
     const std::filesystem::path folder = to.parent_path();
-    auto failed = [&](int error) {
-        return std::runtime_error("Your saved data (" + from.string() + ") could not be copied to " + to.string() +
-                                  " before its upgrade: " + reasonOf(error) + ". It was left unchanged.");
+    std::uintmax_t size = 0;
+    auto failed = [&](int error, bool reading) {
+        // What a full disk lacks is counted once the partial copy is gone.
+        const auto available = error == ENOSPC || error == EDQUOT ? availableOn(folder) : std::nullopt;
+        return copyFailed(from, to, error, reading, size, available);
     };
     Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0) throw failed(errno);
+    if (source.fd < 0) throw failed(errno, true);
+    if (struct stat info {}; ::fstat(source.fd, &info) == 0) size = static_cast<std::uintmax_t>(info.st_size);
     std::string name = (folder / kPartialName).string() + std::string(kPartialLetters, 'X');
     // mkostemp makes the file with O_EXCL and mode 0600: the user's alone, as the saved data is.
     Descriptor copy(::mkostemp(name.data(), O_CLOEXEC));
-    if (copy.fd < 0) throw failed(errno);
+    if (copy.fd < 0) throw failed(errno, false);
     const std::filesystem::path partial = name;
-    auto abandon = [&](int error) {
+    auto abandon = [&](int error, bool reading) {
         copy.close();
         ::unlink(partial.c_str());
-        throw failed(error);
+        throw failed(error, reading);
     };
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t got = ::read(source.fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) abandon(errno);
+        if (got < 0) abandon(errno, true);
         if (got == 0) break;
         for (ssize_t written = 0; written < got;) {
             const ssize_t n = ::write(copy.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) abandon(n < 0 ? errno : EIO);
+            if (n <= 0) abandon(n < 0 ? errno : EIO, false);
             written += n;
         }
     }
-    if (::fsync(copy.fd) != 0) abandon(errno);
-    if (const int error = copy.close()) abandon(error);
-    if (::rename(partial.c_str(), to.c_str()) != 0) abandon(errno);
-    // The new name is on the disk before the upgrade writes anything.
+    if (::fsync(copy.fd) != 0) abandon(errno, false);
+    if (const int error = copy.close()) abandon(error, false);
+    if (::rename(partial.c_str(), to.c_str()) != 0) abandon(errno, false);
+    // The new name is on the disk before the upgrade writes anything; a copy whose name may
+    // not have reached it is no copy to upgrade after.
     Descriptor entries(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (entries.fd < 0 || ::fsync(entries.fd) != 0) {
         const int error = errno;
-        // The copy is whole; only its name may not have reached the disk.
-        throw std::runtime_error("The copy of your saved data (" + to.string() +
-                                 ") could not be flushed to the disk: " + reasonOf(error) +
-                                 ". Your saved data was left unchanged.");
+        ::unlink(to.c_str());
+        throw failed(error, false);
     }
 }
 
@@ -144,6 +186,15 @@ NewerVersionError::NewerVersionError(int storedVersion, int appVersion)
                          std::to_string(appVersion) + "). It has been left unchanged."),
       stored_(storedVersion),
       app_(appVersion) {}
+
+CopyFailed::CopyFailed(const std::filesystem::path& savedData, const std::filesystem::path& copy, int error,
+                       std::string reason, std::string remedy)
+    : std::runtime_error("Your saved data (" + savedData.string() + ") could not be copied to " + copy.string() +
+                         " before its upgrade: " + reason + ". It was left unchanged."),
+      copy_(copy),
+      error_(error),
+      reason_(std::move(reason)),
+      remedy_(std::move(remedy)) {}
 
 int getAppVersion() {
     static const int version = highestStep();

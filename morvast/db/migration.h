@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace SQLite { class Database; }
@@ -28,6 +29,30 @@ private:
     int app_;
 };
 
+// Raised by `keepCopy` (and so by `update` and the saved-data preparation) when the copy kept
+// before an upgrade cannot be made: it cannot be written (a full disk, a folder that may not be
+// written, a file-size limit, an I/O error), or the saved data cannot be read for it. Nothing is
+// left at the copy's name, and nothing has been written to the saved data.
+class CopyFailed : public std::runtime_error {
+public:
+    // `error` is the system's error number; `reason` and `remedy` as below.
+    CopyFailed(const std::filesystem::path& savedData, const std::filesystem::path& copy, int error,
+               std::string reason, std::string remedy);
+    int error() const { return error_; }
+    const std::filesystem::path& copy() const { return copy_; }
+    // Why, in plain words: "the disk is full".
+    const std::string& reason() const { return reason_; }
+    // What the player can do before the next start, as a sentence without its full stop:
+    // "Free at least 2 MB on the disk of /home/ann/.altrix".
+    const std::string& remedy() const { return remedy_; }
+
+private:
+    std::filesystem::path copy_;
+    int error_;
+    std::string reason_;
+    std::string remedy_;
+};
+
 // The newest upgrade number; the current saved-data layout is the layout at this version.
 int getAppVersion();
 
@@ -44,9 +69,9 @@ std::filesystem::path backupPath(const std::filesystem::path& saveFolder, int st
 // read lock on the database meanwhile, so that the copy is of one consistent state.
 // The copy's name only ever names a whole copy: the bytes are written to a private file in
 // `saveFolder` ("saveddata_migration.db.tmp-" and six letters or digits), flushed to the disk,
-// and renamed once complete. A copy that cannot be written (a full disk, a folder that may not
-// be written) raises std::runtime_error saying why, and leaves no file behind; the saved data
-// is not changed.
+// and renamed once complete. A copy that cannot be made (a full disk, a folder that may not
+// be written) raises CopyFailed saying why, and leaves no file behind; the saved data is not
+// changed.
 void keepCopy(SQLite::Database& db, const std::filesystem::path& saveFolder);
 
 // Removes from `saveFolder` the unfinished copies that a start killed during `keepCopy` left

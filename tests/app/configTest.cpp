@@ -10,15 +10,18 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -621,6 +624,100 @@ TEST_F(ConfigTest, TheLogMadeUnderAnyMaskIsWrittenAndPrivate) {
         logging::bind(nullptr);
         config::logging_setup.reset();
         service::SettingsProvider::resetForTests();
+    }
+}
+
+// The day changes while the program runs: a record dated a day later reaches the debug log,
+// which then goes to the new day's file. Whatever stands at that file's name and is not the
+// user's alone is neither opened nor written, and keeps its mode; otherwise the new day's log is
+// made, private whatever the file creation mask, and takes the record.
+class NewDaysLog : public ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        config::debug = true;
+        config::loggingLevel = spdlog::level::warn;
+        config::defPaths(save.path().string());
+        const std::time_t day = spdlog::log_clock::to_time_t(later);
+        name = spdlog::sinks::daily_filename_calculator::calc_filename(config::logPath.string(),
+                                                                       spdlog::details::os::localtime(day));
+        ASSERT_NE(name, spdlog::sinks::daily_filename_calculator::calc_filename(config::logPath.string(),
+                                                                                spdlog::details::os::localtime()))
+            << "the day after is named as today";
+    }
+
+    // Logs, today, and then the record dated a day later, under a mask that would let others
+    // write to a new file.
+    void logTheNextDay() {
+        const mode_t mask = ::umask(0);
+        config::defLogging();
+        {
+            logging::ScopedBinding bound(config::logging_setup);
+            auto log = logging::get("test.day");
+            log->warn("a record of today");
+            log->log(later, spdlog::source_loc{}, spdlog::level::warn, kNextDay);
+            log->flush();
+        }
+        ::umask(mask);
+    }
+
+    // What stands at the new day's name (`watched`: the file a link there leads to) is left
+    // as it was: never opened, neither written nor given another mode.
+    void expectLeft(const fs::path& watched) {
+        const std::string bytes = read(watched);
+        const auto mode = fs::status(watched).permissions();
+        const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(events, 0);
+        ASSERT_GE(::inotify_add_watch(events, watched.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB), 0);
+        logTheNextDay();
+        alignas(inotify_event) char event[4096];
+        const ssize_t got = ::read(events, event, sizeof event);
+        ::close(events);
+        EXPECT_LT(got, 0) << watched << " was opened or changed";
+        EXPECT_EQ(read(watched), bytes);
+        EXPECT_EQ(fs::status(watched).permissions(), mode);
+        EXPECT_EQ(read(name).find(kNextDay), std::string::npos);
+    }
+
+    static constexpr const char* kNextDay = "a record of the next day";
+    const spdlog::log_clock::time_point later = spdlog::log_clock::now() + std::chrono::hours(24);
+    fs::path name;  // the new day's log
+    test::TempDir elsewhere{"altrix-elsewhere"};
+};
+
+TEST_F(NewDaysLog, IsMadePrivateAndTakesTheRecord) {
+    logTheNextDay();
+    ASSERT_TRUE(fs::is_regular_file(name)) << name;
+    EXPECT_NE(read(name).find(kNextDay), std::string::npos) << read(name);
+    EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(NewDaysLog, AFileOfTheUsersThatOthersMayWriteToIsLeft) {
+    std::ofstream(name) << "the player's notes\n";
+    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    expectLeft(name);
+}
+
+TEST_F(NewDaysLog, AnotherUsersFileOrLinkIsLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Another user's file needs the test to run as root.";
+    {
+        SCOPED_TRACE("another user's file");
+        std::ofstream(name) << "their notes\n";
+        ASSERT_EQ(::chown(name.c_str(), test::kNobody, test::kNobody), 0);
+        ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+        expectLeft(name);
+        fs::remove(name);
+    }
+    {
+        SCOPED_TRACE("another user's link to a file of the player's");
+        const fs::path notes = elsewhere / "notes.txt";
+        std::ofstream(notes) << "the player's notes\n";
+        ASSERT_EQ(::chmod(notes.c_str(), 0644), 0);
+        fs::create_symlink(notes, name);
+        ASSERT_EQ(::lchown(name.c_str(), test::kNobody, test::kNobody), 0);
+        expectLeft(notes);
+        EXPECT_TRUE(fs::is_symlink(name));
     }
 }
 

@@ -90,6 +90,8 @@ TEST(Options, LoggingLevelNames) {
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/folderEntries.h"
 #include "tests/support/logCapture.h"
+#include "tests/support/oldSavedData.h"
+#include "tests/support/ownMounts.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/waits.h"
 #include "utils/fernet.h"
@@ -98,11 +100,15 @@ TEST(Options, LoggingLevelNames) {
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -352,6 +358,108 @@ TEST(StartUp, SavedDataMadeReadOnlyIsUsedFromMemoryAndKeepsItsBytes) {
         for (const auto& entry : std::filesystem::directory_iterator(save.path()))
             EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
     }
+}
+
+// Saved data of an older version whose copy cannot be kept before its upgrade is never upgraded
+// in place nor told as a failed start: the start goes on with it upgraded in memory (its fits
+// there, new ones taken, nothing saved), tells once why and what to do, and keeps why nothing
+// is saved for the window; the file keeps its bytes and nothing stands at a copy's name. The
+// start runs in a process of its own, after `setUp` ran there with the save folder and the old
+// saved data's bytes (false: it could not set the case up, and the test is skipped saying
+// `lacking`). `remedy` answers what the player is told to do, from the save folder, the saved
+// data's size and the bytes free on the save folder's disk after the start.
+void expectAnUnkeptCopyToldAndTheFileLeft(
+    const std::function<bool(const std::filesystem::path& save, const std::string& savedData)>& setUp,
+    const char* lacking, const std::string& reason,
+    const std::function<std::string(const std::filesystem::path& save, std::uintmax_t size, std::uintmax_t free)>&
+        remedy) {
+    test::TempDir program{"altrix-program"};
+    test::TempDir save{"altrix-save"};
+    useProgramFolder(program.path());
+    const auto file = save.path() / "saveddata.db";
+    const std::string original = test::writeLargeOldSavedData(file);
+    bool setUpFailed = false;
+    const auto answer = test::answerInChild(
+        [&] {
+            setUpFailed = !setUp(save.path(), original);
+            return true;
+        },
+        [&]() -> std::string {
+            if (setUpFailed) return "not set up";
+            startUp(parseOptions({"-s", save.path().string()}));
+            struct statvfs disk {};
+            ::statvfs(save.path().c_str(), &disk);
+            std::string told = std::to_string(disk.f_bavail * disk.f_frsize) + " free\nnotices:\n";
+            for (const auto& notice : startupNotices()) told += notice + "\n";
+            told += "not saved: " + service::sessionNotSavedReason().value_or("(saved)") + "\n";
+            told += std::string("saves to a file: ") + (morvast::db::savedDataSavesToFile() ? "yes" : "no") + "\n";
+            {
+                std::lock_guard lock(morvast::db::sd_lock());
+                auto& saved = morvast::db::saveddata_session().db();
+                told += "fits: " + std::to_string(saved.execAndGet("SELECT count(*) FROM fits").getInt()) +
+                        ", version " + std::to_string(morvast::db::migration::getVersion(saved)) + "\n";
+                saved.exec("INSERT INTO fits (ID, shipID, name, timestamp, implantLocation) "
+                           "VALUES (99, 587, 'new', 0, 0)");
+            }
+            endStartUp();
+            told += std::string("saved data: ") + (fileBytes(file) == original ? "unchanged" : "changed") + "\n";
+            for (const auto& entry : std::filesystem::directory_iterator(save.path()))
+                if (entry.path().filename().string().rfind("saveddata_migration", 0) == 0)
+                    told += "left: " + entry.path().filename().string() + "\n";
+            return told;
+        });
+    ASSERT_TRUE(answer) << "the start failed";
+    if (*answer == "not set up") GTEST_SKIP() << "Not set up here: " << lacking << ".";
+    const std::size_t freeEnds = answer->find(" free\n");
+    ASSERT_NE(freeEnds, std::string::npos) << *answer;
+    const std::string notice = "Your saved data (" + file.string() + ") could not be copied before its upgrade to "
+                               "this version of altrix: " + reason + ". It is left unchanged, and altrix works with "
+                               "it upgraded in memory: nothing you change in this session will be saved. " +
+                               remedy(save.path(), original.size(), std::stoull(answer->substr(0, freeEnds))) +
+                               ", and start altrix again to have it upgraded.";
+    EXPECT_EQ(answer->substr(freeEnds + 6),
+              "notices:\n" + notice + "\nnot saved: your saved data could not be copied before its upgrade\n"
+              "saves to a file: no\nfits: 12, version " + std::to_string(morvast::db::migration::getAppVersion()) +
+                  "\nsaved data: unchanged\n");
+    EXPECT_EQ(fileBytes(file), original);
+}
+
+// Whole megabytes, rounded up.
+std::string megabytesText(std::uintmax_t bytes) { return std::to_string((bytes + 999'999) / 1'000'000) + " MB"; }
+
+// A disk with room for the saved data and the start's small files, not for the copy: a small
+// file system of the start's own over the save folder, holding the saved data. The room to free
+// is that of the copy and of the upgrade's journal (the file's size twice) less what is free.
+TEST(StartUp, SavedDataWhoseCopyDoesNotFitOnTheDiskIsUpgradedInMemoryOnly) {
+    constexpr std::size_t kRoomLeft = 160 * 1024;
+    expectAnUnkeptCopyToldAndTheFileLeft(
+        [&](const std::filesystem::path& folder, const std::string& savedData) {
+            const std::string size =
+                "size=" + std::to_string((savedData.size() + kRoomLeft) / 1024) + "k,mode=0700";
+            if (!test::ownMounts() || ::mount("altrix-small", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+                return false;
+            std::ofstream(folder / "saveddata.db", std::ios::binary) << savedData;
+            return true;
+        },
+        "no mounts of the test's own", "the disk is full",
+        [](const std::filesystem::path& save, std::uintmax_t size, std::uintmax_t free) {
+            return "Free at least " + megabytesText(2 * size - free) + " on the disk of " + save.string();
+        });
+}
+
+// A file-size limit that lets the start write its small files, not the copy (its signal
+// ignored: a write past the limit then fails instead of ending the process).
+TEST(StartUp, SavedDataWhoseCopyExceedsTheFileSizeLimitIsUpgradedInMemoryOnly) {
+    expectAnUnkeptCopyToldAndTheFileLeft(
+        [](const std::filesystem::path&, const std::string&) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{256 * 1024, 256 * 1024};
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        "no file-size limit could be set", "it is larger than the file-size limit altrix was started with",
+        [](const std::filesystem::path&, std::uintmax_t size, std::uintmax_t) {
+            return "Raise the file-size limit altrix starts with to at least " + megabytesText(size) + " (ulimit -f)";
+        });
 }
 
 // A program folder made the program's, and a home made HOME; HOME is given back at the end, as
@@ -716,7 +824,7 @@ TEST(StartUp, ShutDownLeavesTheDatabasesOpenUnderAWorkerThatDidNotStop) {
             ++*queries;
         }
     });
-    while (*queries == 0) std::this_thread::yield();
+    ASSERT_TRUE(test::waitUntil([&] { return *queries > 0; })) << "the worker never ran";
 
     test::LogCapture logs;
     const auto started = std::chrono::steady_clock::now();
@@ -726,8 +834,7 @@ TEST(StartUp, ShutDownLeavesTheDatabasesOpenUnderAWorkerThatDidNotStop) {
     EXPECT_FALSE(morvast::db::isOpen());
     // The worker goes on without harm (its queries now fail) until it ends by itself.
     const int before = *queries;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GT(*queries, before);
+    EXPECT_TRUE(test::waitUntil([&] { return *queries > before; })) << "the worker stopped at " << before;
     *release = true;
     endStartUp();
 }

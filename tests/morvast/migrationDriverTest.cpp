@@ -5,6 +5,7 @@
 #include "morvast/db/saveddata/prepare.h"
 #include "tests/morvast/migrationFixture.h"
 #include "tests/support/asUser.h"
+#include "tests/support/ownMounts.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testSeed.h"
 #include "utils/text.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,6 +35,7 @@ namespace {
 
 using altrix::test::filesIn;
 using altrix::test::layoutOf;
+using altrix::test::ownMounts;
 using altrix::test::TempDir;
 namespace migration = morvast::db::migration;
 
@@ -292,20 +293,6 @@ TEST(MigrationDriver, WhatAnotherUserLeftAtTheBackupsNameIsLeft) {
 
 namespace fs = std::filesystem;
 
-// Saved data at version 47 of some 600 KiB (fits with long notes), so that a copy takes many
-// writes' worth of bytes; its bytes.
-std::string makeLargeOldFile(const fs::path& file) {
-    altrix::test::makeSavedDataAtVersion(file, 47);
-    {
-        SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-        for (int id = 1; id <= 12; ++id)
-            altrix::test::insertRow(db, "fits", {{"ID", std::to_string(id)}, {"shipID", "587"}, {"name", "'fit'"},
-                                                 {"timestamp", "0"}, {"implantLocation", "0"},
-                                                 {"notes", "hex(zeroblob(25000))"}});
-    }
-    return bytesOf(file);
-}
-
 // The names in `folder`, sorted.
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -314,13 +301,15 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// How a copy made in a process of its own went: how the process ended, what the copy's error
-// told (empty when none), and the names in the save folder as the process saw them at its end
-// (none when it was killed).
+// How a copy made in a process of its own went: how the process ended (status 1 for a
+// CopyFailed, 2 for any other error), what the copy's error told and what it advised (empty
+// when none), and the names in the save folder as the process saw them at its end (none when it
+// was killed).
 struct CopyInAProcess {
     std::optional<int> exitStatus;
     std::optional<int> signal;
     std::string told;
+    std::string remedy;
     std::vector<std::string> left;
 };
 
@@ -340,9 +329,12 @@ CopyInAProcess copyInAProcess(const fs::path& file, const fs::path& folder, cons
         try {
             SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
             migration::keepCopy(db, folder);
-        } catch (const std::exception& e) {
-            answer = e.what();
+        } catch (const migration::CopyFailed& e) {
+            answer = e.what() + std::string(1, '\0') + e.remedy();
             status = 1;
+        } catch (const std::exception& e) {
+            answer = e.what() + std::string(1, '\0');
+            status = 2;
         }
         answer += '\0';
         std::error_code error;
@@ -370,8 +362,9 @@ CopyInAProcess copyInAProcess(const fs::path& file, const fs::path& folder, cons
     CopyInAProcess run;
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    if (const auto end = answer.find('\0'); end != std::string::npos) {
-        run.told = answer.substr(0, end);
+    if (const auto told = answer.find('\0'), end = answer.find('\0', told + 1); end != std::string::npos) {
+        run.told = answer.substr(0, told);
+        run.remedy = answer.substr(told + 1, end - told - 1);
         std::istringstream names(answer.substr(end + 1));
         for (std::string name; std::getline(names, name);) run.left.push_back(name);
         std::sort(run.left.begin(), run.left.end());
@@ -391,7 +384,7 @@ bool partialCopyName(const std::string& name) {
 TEST(MigrationCopy, ACopyCutShortLeavesNoFileUnderACopysNameAndTheNextStartMakesOneWholeCopy) {
     TempDir dir;
     const auto file = dir / "saveddata.db";
-    const std::string original = makeLargeOldFile(file);
+    const std::string original = altrix::test::writeLargeOldSavedData(file);
     ASSERT_GT(original.size(), 600'000u);
     std::mt19937 random(altrix::test::testSeed());
     std::vector<std::size_t> cuts{0, 1, original.size() / 2, original.size() - 1};
@@ -431,88 +424,111 @@ TEST(MigrationCopy, ACopyCutShortLeavesNoFileUnderACopysNameAndTheNextStartMakes
     }
 }
 
-// Whether the process can have mounts of its own: as root, or as root of a user namespace of
-// its own where the system allows one.
-bool ownMounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        auto put = [](const char* path, const std::string& text) {
-            std::ofstream out(path);
-            out << text;
-            out.close();
-            return !out.fail();
-        };
-        if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-            return false;
-    }
-    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// A copy that cannot be written says why, leaves nothing in the save folder, and leaves the
-// saved data as it was: on a full disk (a small file system of the process's own, smaller than
-// the file), in a folder on a read-only file system, and in a folder whose mode lets the user
-// read but not write it (as a user who is not root).
-TEST(MigrationCopy, ACopyThatCannotBeWrittenIsToldAndLeavesNothing) {
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    const auto file = dir / "saveddata.db";
-    const std::string original = makeLargeOldFile(file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
-    struct Case {
-        const char* name;
-        std::function<bool(const fs::path& folder)> setUp;  // in the copying process
-        const char* reason;
-    };
-    const bool root = ::geteuid() == 0;
-    const std::vector<Case> cases{
-        {"a full disk",
-         [](const fs::path& folder) {
-             return ownMounts() && ::mount("altrix-small", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
-         },
-         "the disk is full"},
-        {"a read-only file system",
-         [](const fs::path& folder) {
-             return ownMounts() && ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                    ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-         },
-         "the folder is on a disk that cannot be written (read-only)"},
-        {"a folder its mode keeps the user from writing",
-         [root](const fs::path&) {
-             return !root || (::setgroups(0, nullptr) == 0 && ::setgid(altrix::test::kNobody) == 0 &&
-                              ::setuid(altrix::test::kNobody) == 0);
-         },
-         "the folder may not be written"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = dir / "save";
+// A copy that cannot be written is refused with why and what to do about it, leaves nothing in
+// the save folder, and leaves the saved data as it was.
+class MigrationCopyRefused : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        original = altrix::test::writeLargeOldSavedData(file);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
         fs::create_directory(folder);
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-        const auto run = copyInAProcess(file, folder, [&] { return c.setUp(folder); });
+    }
+
+    // Copies the saved data into the save folder in a process of its own, after `setUp` ran
+    // there; the folder's mode lets only reading it when `folderReadOnly`. Skips the test when
+    // `setUp` could not set the case up (`lacking` says what for).
+    void copyAfter(const std::function<bool()>& setUp, bool folderReadOnly, const char* lacking) {
+        if (folderReadOnly)
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        run = copyInAProcess(file, folder, setUp);
         fs::permissions(folder, fs::perms::owner_all);
-        if (run.exitStatus == std::optional<int>(97)) {
-            std::cerr << c.name << ": not set up here (no mounts of the test's own)" << std::endl;
-            fs::remove_all(folder);
-            continue;
-        }
-        EXPECT_EQ(run.exitStatus, std::optional<int>(1)) << "the copy failed";
+        if (run.exitStatus == std::optional<int>(97)) GTEST_SKIP() << "Not set up here: " << lacking << ".";
+    }
+
+    // The copy was refused for `reason`, and left nothing.
+    void expectRefused(const std::string& reason) {
+        EXPECT_EQ(run.exitStatus, std::optional<int>(1)) << "refused as a failed copy: " << run.told;
         const std::string start = "Your saved data (" + file.string() + ") could not be copied to " +
                                   (folder / "saveddata_migration_47-50_").string();
-        const std::string end = ".db before its upgrade: " + std::string(c.reason) + ". It was left unchanged.";
+        const std::string end = ".db before its upgrade: " + reason + ". It was left unchanged.";
         EXPECT_TRUE(run.told.starts_with(start) && run.told.ends_with(end) &&
                     run.told.size() == start.size() + 15 + end.size())
             << run.told;
         EXPECT_TRUE(run.left.empty()) << "left in the folder: " << ::testing::PrintToString(run.left);
         EXPECT_TRUE(namesIn(folder).empty());
         EXPECT_EQ(bytesOf(file), original);
-        fs::remove_all(folder);
     }
+
+    // Whole megabytes, rounded up.
+    static std::uintmax_t megabytes(std::uintmax_t bytes) { return (bytes + 999'999) / 1'000'000; }
+
+    TempDir dir;
+    const fs::path file = dir / "saveddata.db";
+    const fs::path folder = dir / "save";
+    std::string original;
+    CopyInAProcess run;
+};
+
+// On a full disk (a small file system of the process's own, smaller than the file): the room
+// to free is that of the copy and of the upgrade's journal (the file's size twice) less what
+// the disk has free.
+TEST_F(MigrationCopyRefused, OnAFullDiskTellsTheRoomToFree) {
+    constexpr std::uintmax_t kDisk = 64 * 1024;
+    copyAfter(
+        [&] { return ownMounts() && ::mount("altrix-small", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0; },
+        false, "no mounts of the test's own");
+    if (IsSkipped()) return;
+    expectRefused("the disk is full");
+    const std::string lead = "Free at least ", tail = " MB on the disk of " + folder.string();
+    ASSERT_TRUE(run.remedy.starts_with(lead) && run.remedy.ends_with(tail)) << run.remedy;
+    const std::uintmax_t told =
+        std::stoull(run.remedy.substr(lead.size(), run.remedy.size() - lead.size() - tail.size()));
+    const std::uintmax_t twice = 2 * original.size();
+    EXPECT_GE(told, megabytes(twice - kDisk)) << run.remedy;
+    EXPECT_LE(told, megabytes(twice)) << run.remedy;
+}
+
+TEST_F(MigrationCopyRefused, OnAReadOnlyFileSystemTellsToMakeItWritable) {
+    copyAfter(
+        [&] {
+            return ownMounts() && ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                   ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        },
+        false, "no mounts of the test's own");
+    if (IsSkipped()) return;
+    expectRefused("the folder is on a disk that cannot be written (read-only)");
+    EXPECT_EQ(run.remedy, "Make the disk of " + folder.string() +
+                              " writable, or give altrix a save folder on another disk (-s)");
+}
+
+// In a folder whose mode lets the user read but not write it, as a user who is not root.
+TEST_F(MigrationCopyRefused, InAFolderItsModeKeepsFromWritingTellsToGivePermission) {
+    const bool root = ::geteuid() == 0;
+    copyAfter([root] { return !root || altrix::test::becomeUser(altrix::test::kNobody); }, true,
+              "root could not become another user");
+    if (IsSkipped()) return;
+    expectRefused("the folder may not be written");
+    EXPECT_EQ(run.remedy, "Give yourself permission to write to " + folder.string());
+}
+
+// Under a file-size limit smaller than the file, its signal ignored (a write past the limit
+// then fails instead of ending the process).
+TEST_F(MigrationCopyRefused, UnderAFileSizeLimitTellsTheLimitNeeded) {
+    copyAfter(
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        false, "no file-size limit could be set");
+    if (IsSkipped()) return;
+    expectRefused("it is larger than the file-size limit altrix was started with");
+    EXPECT_EQ(run.remedy, "Raise the file-size limit altrix starts with to at least " +
+                              std::to_string(megabytes(original.size())) + " MB (ulimit -f)");
 }
 
 // What stands under the partial copy's name and is not the user's own regular file stays as it

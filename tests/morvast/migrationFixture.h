@@ -1,6 +1,9 @@
 #pragma once
 // Test helpers for the saved-data file: building a file in the layout of any older schema
-// version, describing a file's layout and contents, and capturing log records.
+// version (tests/support/oldSavedData.h), describing a file's layout and contents, and
+// capturing log records.
+
+#include "tests/support/oldSavedData.h"
 
 #include <SQLiteCpp/Database.h>
 #include <spdlog/common.h>
@@ -16,15 +19,6 @@
 namespace altrix::logging { class ScopedBinding; }
 
 namespace altrix::test {
-
-// Creates `file` with the saved-data layout of schema version `version` (0 to the newest):
-// the current layout with the columns of later upgrades removed and the tables that later
-// upgrades rebuild in their older form. The tables are empty; `user_version` is `version`.
-void makeSavedDataAtVersion(const std::filesystem::path& file, int version);
-
-// Inserts one row, leaving out the columns that the table does not have (yet).
-void insertRow(SQLite::Database& db, const std::string& table,
-               const std::vector<std::pair<std::string, std::string>>& sqlValues);
 
 // Per table: "column TYPE pk" lines (types normalised, INT as INTEGER), and the indexes and
 // unique constraints as "index name(columns)" / "unique(columns)".

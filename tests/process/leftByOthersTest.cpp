@@ -16,6 +16,7 @@
 #include "tests/support/damagedSavedData.h"
 #include "tests/support/folderEntries.h"
 #include "tests/support/logDate.h"
+#include "tests/support/ownDisplay.h"
 #include "tests/support/waits.h"
 #include "tests/support/xClient.h"
 
@@ -26,7 +27,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using altrix::test::fileBytes;
 using altrix::test::haveDisplay;
+using altrix::test::OwnDisplay;
 using altrix::test::ProcessEnd;
 using altrix::test::ProgramFolder;
 using altrix::test::XClient;
@@ -159,11 +160,10 @@ const std::vector<Left>& leftThere() {
                                .dump());
          },
          kOthers, "Your settings file (", kDefaults, ownersSettingsFolder,
-         // The window is not placed as the file says (maximized).
-         [](const ProgramFolder&, pid_t program) {
-             const char* display = std::getenv("DISPLAY");
-             XClient x(display ? display : "");
-             if (!x.open() || !x.windowManagerRuns()) return;  // no window manager to maximize it
+         // The window is not placed as the file says (maximized by the window manager).
+         [](const ProgramFolder& folder, pid_t program) {
+             XClient x(folder.display.value_or(""));
+             ASSERT_TRUE(x.open() && x.windowManagerRuns()) << "no window manager to maximize the window";
              std::optional<XClient::Window> window;
              ASSERT_TRUE(XClient::waitFor([&] { return (window = x.find(program, kTitle)).has_value(); },
                                           altrix::test::kWaitLimit))
@@ -201,9 +201,13 @@ const std::vector<Left>& leftThere() {
     return table;
 }
 
+// On a display of the test's own with a window manager, which places the window as a desktop
+// would.
 TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
-    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
     if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
+    OwnDisplay display;
+    ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
     for (const Left& left : leftThere()) {
         SCOPED_TRACE(left.name + (left.owner == kOwner ? ", the owner's, " : ", another user's, ") + "mode " +
                      [&] {
@@ -212,6 +216,7 @@ TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
                          return mode.str();
                      }());
         ProgramFolder folder;
+        folder.display = display.name;
         folder.addGameDatabase();
         const fs::path save = folder.save();
         const Owners owners{save, folder.root() / "home" / "docs" / "notes.txt"};

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,8 +60,12 @@ public:
         game.exec("INSERT INTO metadata VALUES ('client_build', '1'), ('dump_time', '2')");
     }
 
+    // The X display the program shows its windows on (":5"); none: the test's own (DISPLAY).
+    std::optional<std::string> display;
+
     std::map<std::string, std::string> environment(bool withDisplay) const {
         std::map<std::string, std::string> env{{"HOME", (root_ / "home").string()}, {"ALTRIX_DIALOG_TIMEOUT_MS", "300"}};
+        if (withDisplay && display) env["DISPLAY"] = *display;
         if (!withDisplay) {
             env["DISPLAY"] = "";
             env["WAYLAND_DISPLAY"] = "";

@@ -7,6 +7,7 @@
 // saved.
 
 #include "tests/process/programFolder.h"
+#include "tests/process/smallDisk.h"
 #include "tests/support/childProcess.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/ownDisplay.h"
@@ -49,13 +50,6 @@ std::unique_ptr<ChildProcess> startOn(const ProgramFolder& folder, const OwnDisp
     return std::make_unique<ChildProcess>(folder.commandLine(altrix::test::kDebugLog, wrapper), env);
 }
 
-// A display with openbox on it, once openbox runs (with `windowManagerArguments`).
-bool startDisplay(OwnDisplay& display, const std::vector<std::string>& windowManagerArguments = {}) {
-    if (!display.start(windowManagerArguments)) return false;
-    XClient x(display.name);
-    return x.open() && XClient::waitFor([&] { return x.windowManagerRuns(); }, 30s);
-}
-
 // ---- the place and size after a slow start
 
 // Openbox puts every new window at 300,200, whatever place it asks for (as some window managers
@@ -91,7 +85,7 @@ TEST(SessionStore, ASlowStartStoresThePlaceAndSizeTheWindowWasGiven) {
     for (const bool quit : {true, false}) {
         SCOPED_TRACE(quit ? "Ctrl+Q" : "SIGTERM");
         OwnDisplay display;
-        ASSERT_TRUE(startDisplay(display, {"--config-file", rule.string()})) << "no X server with openbox";
+        ASSERT_TRUE(display.startManaged({"--config-file", rule.string()})) << "no X server with openbox";
         XClient x(display.name);
         ASSERT_TRUE(x.open());
         auto child = startOn(folder, display, user, "main-window-shown");
@@ -140,44 +134,14 @@ struct EndCase {
     Ending ending;
 };
 
-// The user the program runs as, by number: "nobody" when the tests run as root.
-std::pair<unsigned, unsigned> plainUser() {
-    if (::geteuid() == 0) return {65534, 65534};
-    return {::geteuid(), ::getegid()};
-}
-
-// A wrapper that runs the program (as `user`) with its settings folder on a small file system
-// of its own: a tmpfs mounted in a user and mount namespace of the program's own. The program
-// runs as the plain user again inside a namespace of its own.
-std::vector<std::string> onASmallDisk(std::vector<std::string> user, const fs::path& settings) {
-    const auto [uid, gid] = plainUser();
-    const std::vector<std::string> rest{
-        "/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
-        "mount -t tmpfs -o size=64k,mode=0700 altrix-small \"$1\" || exit 97\n"
-        "u=$2; g=$3; shift 3\n"
-        "exec /usr/bin/unshare --user --map-user=\"$u\" --map-group=\"$g\" \"$@\"\n",
-        "sh", settings.string(), std::to_string(uid), std::to_string(gid)};
-    user.insert(user.end(), rest.begin(), rest.end());
-    return user;
-}
-
 // Fills the program's small disk (as `user`, through the program's own view of the files):
 // from then on its writes there fail with ENOSPC, as on a full disk.
 bool fillTheDisk(const std::vector<std::string>& user, pid_t program, const fs::path& settings) {
-    const fs::path filler = fs::path("/proc") / std::to_string(program) / "root" / settings.relative_path() / ".filler";
+    const fs::path filler = altrix::test::seenBy(program, settings / ".filler");
     std::vector<std::string> argv = user;
     // The filler stops where the disk is full; it must have landed on the program's disk.
     argv.insert(argv.end(),
                 {"/bin/sh", "-c", "head -c 1048576 /dev/zero > \"$1\"; [ -s \"$1\" ]", "sh", filler.string()});
-    return ChildProcess(argv).wait(30s).exitStatus == std::optional<int>(0);
-}
-
-// Whether the plain user may make a user and mount namespace of its own (some containers and
-// kernels forbid it).
-bool namespacesWork(const std::vector<std::string>& user) {
-    if (!fs::exists("/usr/bin/unshare")) return false;
-    std::vector<std::string> argv = user;
-    argv.insert(argv.end(), {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/true"});
     return ChildProcess(argv).wait(30s).exitStatus == std::optional<int>(0);
 }
 
@@ -194,9 +158,9 @@ void expectTheFailedStoreTold(bool fullDisk, const std::vector<EndCase>& cases) 
         const fs::path settings = folder.save() / "settings";
         fs::create_directories(settings);
         const auto user = folder.asPlainUser();
-        const auto wrapper = fullDisk ? onASmallDisk(user, settings) : user;
+        const auto wrapper = fullDisk ? altrix::test::onASmallDisk(user, settings, "64k") : user;
         OwnDisplay display;
-        ASSERT_TRUE(startDisplay(display)) << "no X server with openbox";
+        ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
         XClient x(display.name);
         ASSERT_TRUE(x.open());
         const bool boxAnswered = endCase.ending == Ending::QuitThenOk || endCase.ending == Ending::SignalThenSignal;
@@ -253,7 +217,7 @@ TEST(SessionStore, SettingsThatDoNotFitOnAFullDiskAtTheEndAreTold) {
     if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
     {
         ProgramFolder probe;
-        if (!namespacesWork(probe.asPlainUser()))
+        if (!altrix::test::namespacesWork(probe.asPlainUser()))
             GTEST_SKIP() << "no user and mount namespaces here: a small full tmpfs cannot be mounted without root";
     }
     expectTheFailedStoreTold(true, {{"Ctrl+Q, then the box's OK", Ending::QuitThenOk},
@@ -287,7 +251,7 @@ TEST(SessionStore, OneSettingsFileNotWrittenAtTheEndIsNamedAndTheRestAreSaved) {
     ASSERT_FALSE(fs::exists(settings / "altrixMainWindowAttribs"));
 
     OwnDisplay display;
-    ASSERT_TRUE(startDisplay(display)) << "no X server with openbox";
+    ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
     XClient x(display.name);
     ASSERT_TRUE(x.open());
     auto child = startOn(folder, display, user);

@@ -4,6 +4,7 @@
 
 #include "tests/support/childProcess.h"
 #include "tests/support/waits.h"
+#include "tests/support/xClient.h"
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,14 @@ struct OwnDisplay {
         windowManager =
             std::make_unique<test::ChildProcess>(manager, std::map<std::string, std::string>{{"DISPLAY", name}});
         return true;
+    }
+
+    // As `start`, once the window manager runs: windows are then framed, placed and given the
+    // keys as on a desktop. False when the server or the window manager did not come.
+    bool startManaged(const std::vector<std::string>& windowManagerArguments = {}) {
+        if (!start(windowManagerArguments)) return false;
+        XClient x(name);
+        return x.open() && XClient::waitFor([&] { return x.windowManagerRuns(); }, kWaitLimit);
     }
 };
 

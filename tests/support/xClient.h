@@ -147,6 +147,7 @@ public:
 
     static constexpr unsigned long kControl = 0xffe3;  // XK_Control_L
     static constexpr unsigned long kReturn = 0xff0d;   // XK_Return
+    static constexpr unsigned long kEscape = 0xff1b;   // XK_Escape
 
 private:
     using Display = void;

@@ -13,8 +13,9 @@ namespace morvast::db {
 // tables, is backed up and upgraded to the newest schema version, gets again any table an
 // upgrade dropped, and goes through the eight start-up repairs. A missing (or still empty) file
 // is created with every table and stamped with the newest version.
-// Raises migration::NewerVersionError, before writing anything, for a file of a newer release;
-// other failures (table creation, an upgrade step) pass on to the caller.
+// Raises, before writing anything, migration::NewerVersionError for a file of a newer release
+// and migration::CopyFailed for an older file whose copy cannot be kept; other failures (table
+// creation, an upgrade step) pass on to the caller.
 void prepareSavedData(const std::filesystem::path& savedDataFile, const std::filesystem::path& saveFolder);
 
 // Saved data that is kept for this run only: the open saved-data session (opened on

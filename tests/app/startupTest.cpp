@@ -374,21 +374,25 @@ void expectAnUnkeptCopyToldAndTheFileLeft(
     const std::function<std::string(const std::filesystem::path& save, std::uintmax_t size, std::uintmax_t free)>&
         remedy) {
     test::TempDir program{"altrix-program"};
-    test::TempDir save{"altrix-save"};
+    test::TempDir scratch{"altrix-save"};
+    // Inside a folder of the test's own: in a user namespace (where a test that is not root makes
+    // its own mounts) a save folder in a folder of an owner the namespace does not map is refused.
+    const std::filesystem::path save = scratch.path() / "save";
+    std::filesystem::create_directory(save);
     useProgramFolder(program.path());
-    const auto file = save.path() / "saveddata.db";
+    const auto file = save / "saveddata.db";
     const std::string original = test::writeLargeOldSavedData(file);
     bool setUpFailed = false;
     const auto answer = test::answerInChild(
         [&] {
-            setUpFailed = !setUp(save.path(), original);
+            setUpFailed = !setUp(save, original);
             return true;
         },
         [&]() -> std::string {
             if (setUpFailed) return "not set up";
-            startUp(parseOptions({"-s", save.path().string()}));
+            startUp(parseOptions({"-s", save.string()}));
             struct statvfs disk {};
-            ::statvfs(save.path().c_str(), &disk);
+            ::statvfs(save.c_str(), &disk);
             std::string told = std::to_string(disk.f_bavail * disk.f_frsize) + " free\nnotices:\n";
             for (const auto& notice : startupNotices()) told += notice + "\n";
             told += "not saved: " + service::sessionNotSavedReason().value_or("(saved)") + "\n";
@@ -403,7 +407,7 @@ void expectAnUnkeptCopyToldAndTheFileLeft(
             }
             endStartUp();
             told += std::string("saved data: ") + (fileBytes(file) == original ? "unchanged" : "changed") + "\n";
-            for (const auto& entry : std::filesystem::directory_iterator(save.path()))
+            for (const auto& entry : std::filesystem::directory_iterator(save))
                 if (entry.path().filename().string().rfind("saveddata_migration", 0) == 0)
                     told += "left: " + entry.path().filename().string() + "\n";
             return told;
@@ -415,7 +419,7 @@ void expectAnUnkeptCopyToldAndTheFileLeft(
     const std::string notice = "Your saved data (" + file.string() + ") could not be copied before its upgrade to "
                                "this version of altrix: " + reason + ". It is left unchanged, and altrix works with "
                                "it upgraded in memory: nothing you change in this session will be saved. " +
-                               remedy(save.path(), original.size(), std::stoull(answer->substr(0, freeEnds))) +
+                               remedy(save, original.size(), std::stoull(answer->substr(0, freeEnds))) +
                                ", and start altrix again to have it upgraded.";
     EXPECT_EQ(answer->substr(freeEnds + 6),
               "notices:\n" + notice + "\nnot saved: your saved data could not be copied before its upgrade\n"

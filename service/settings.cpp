@@ -132,7 +132,7 @@ std::string othersGroupFile(const fs::path& path, const GroupFile& file) {
     return "Your settings file (" + path.string() + ") cannot be used: " + file.problem +
            ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
            "are not saved. " +
-           othersFileAdvice(*file.othersFile, path) + " to have them saved again.";
+           othersDataAdvice(*file.othersFile, path, {path}, "your settings") + " to have them saved again.";
 }
 
 // Whether a name in the settings folder is a group's: groups are named by their area, made of
@@ -253,7 +253,8 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
             notices_.push_back("Your settings folder (" + folder.string() + ") cannot be used: " + why +
                                ". It is left unchanged; altrix goes on with its default settings, and settings you "
                                "change in this session are not saved. " +
-                               othersFileAdvice(found, folder) + " to have them saved again.");
+                               othersDataAdvice(found, folder, {folder}, "your settings") +
+                               " to have them saved again.");
             logging::logOnceBound("service.settings", spdlog::level::err,
                                   "The settings folder " + folder.string() + " is not yours alone: " + why +
                                       "; settings are not saved");

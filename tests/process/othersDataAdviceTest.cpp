@@ -312,19 +312,18 @@ void expectEverythingKept(const ProgramFolder& folder, const Case& c) {
     EXPECT_TRUE(std::any_of(savedData.begin(), savedData.end(),
                             [&](const fs::path& file) { return fitNames(file) == writtenNames(c.fits); }))
         << "no saved data holds every fit: " << ::testing::PrintToString(savedData);
-    // The key, and beside it (in use, or moved aside with it) the proxy password it reads.
-    bool keyWithPassword = false;
-    for (const fs::path& key : everyFileNamed(save, ".secret")) {
-        if (fileBytes(key) != kValidKey) continue;
-        for (const fs::path& settings : {key.parent_path() / "settings" / "altrixServiceNetworkSettings",
-                                         key.parent_path() / "altrixServiceNetworkSettings"}) {
-            const auto stored = nlohmann::json::parse(fileBytes(settings), nullptr, false);
-            if (stored.is_object() && stored.contains("password") && stored["password"].is_string() &&
-                altrix::Fernet(kValidKey).decrypt(stored["password"].get<std::string>()) == kProxyPassword)
-                keyWithPassword = true;
-        }
-    }
-    EXPECT_TRUE(keyWithPassword) << "the key, or the proxy password it reads, is lost";
+    // The key, and the proxy password it reads (in use, or moved aside: with the key, or with the
+    // settings folder that holds it).
+    const auto keys = everyFileNamed(save, ".secret");
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [](const fs::path& key) { return fileBytes(key) == kValidKey; }))
+        << "the key is lost";
+    const auto network = everyFileNamed(save, "altrixServiceNetworkSettings", true);
+    const bool keyWithPassword = std::any_of(network.begin(), network.end(), [](const fs::path& file) {
+        const auto stored = nlohmann::json::parse(fileBytes(file), nullptr, false);
+        return stored.is_object() && stored.contains("password") && stored["password"].is_string() &&
+               altrix::Fernet(kValidKey).decrypt(stored["password"].get<std::string>()) == kProxyPassword;
+    });
+    EXPECT_TRUE(keyWithPassword) << "the proxy password stored under the key is lost";
     const auto jargon = everyFileNamed(save, "user_jargon.yaml");
     EXPECT_TRUE(std::any_of(jargon.begin(), jargon.end(), [](const fs::path& file) { return fileBytes(file) == kJargon; }))
         << "the jargon is lost";

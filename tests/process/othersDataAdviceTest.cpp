@@ -93,7 +93,8 @@ std::vector<std::string> noticesIn(const std::string& text) {
     std::vector<std::string> notices;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (line.find(") cannot be used: ") != std::string::npos || line.find(") cannot be read: ") != std::string::npos)
+        if (line.find(") cannot be used: ") != std::string::npos || line.find(") cannot be read: ") != std::string::npos ||
+            line.find(") is not used: ") != std::string::npos)
             notices.push_back(line);
     return notices;
 }
@@ -188,9 +189,14 @@ struct Case {
     }
 };
 
+// The player's save folder: the default one in their home (a save folder whose parent another
+// user owns, as the test's own folder is, is not used in a user namespace).
+fs::path saveFolder(const ProgramFolder& folder) { return folder.root() / "home" / ".altrix"; }
+
 // The player's save folder with everything in it, the handed files given to the case's owner.
 void makeSaveFolder(const ProgramFolder& folder, const Case& c, const fs::path& scratch) {
-    const fs::path save = folder.save();
+    const fs::path save = saveFolder(folder);
+    fs::create_directories(save);
     const auto handed = [&](Handed h) { return std::count(c.handed.begin(), c.handed.end(), h) > 0; };
     if (handed(Handed::CutShort))
         altrix::test::leaveMidWrite(save / "saveddata.db", c.fits, scratch, altrix::test::kRenameAllFits);
@@ -212,7 +218,7 @@ void makeSaveFolder(const ProgramFolder& folder, const Case& c, const fs::path& 
         cache.exec("CREATE TABLE responses (url TEXT PRIMARY KEY, status INTEGER NOT NULL, body BLOB NOT NULL, "
                    "expires REAL NOT NULL)");
     }
-    for (const fs::path& mine : {folder.root() / "home", save}) {
+    for (const fs::path& mine : {folder.root() / "home"}) {
         ASSERT_EQ(::lchown(mine.c_str(), c.place.player, c.place.player), 0);
         for (const auto& entry : fs::recursive_directory_iterator(mine)) {
             ASSERT_EQ(::lchown(entry.path().c_str(), c.place.player, c.place.player), 0) << entry.path();
@@ -290,24 +296,62 @@ bool follow(const std::string& notice, const Case& c, const fs::path& sudoFolder
     return runShell(c.place.wrapper(), *moveAside, playersPath) == 0;
 }
 
-// Starts the program again and again, following every notice, until it tells nothing.
-bool followEveryNotice(const ProgramFolder& folder, const Case& c, const fs::path& sudoFolder) {
+// Starts the program again and again, following every notice, until it tells nothing; the
+// notices followed, none when one could not be followed.
+std::optional<std::vector<std::string>> followEveryNotice(const ProgramFolder& folder, const Case& c,
+                                                          const fs::path& sudoFolder) {
     constexpr int kMostStarts = 10;
+    std::vector<std::string> followed;
     for (int start = 1; start <= kMostStarts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         const auto notices = runOnce(folder, c.place);
-        if (!notices) return false;
-        if (notices->empty()) return true;
-        for (const std::string& notice : *notices)
-            if (!follow(notice, c, sudoFolder)) return false;
+        if (!notices) return std::nullopt;
+        if (notices->empty()) return followed;
+        for (const std::string& notice : *notices) {
+            if (!follow(notice, c, sudoFolder)) return std::nullopt;
+            followed.push_back(notice);
+        }
     }
     ADD_FAILURE() << "still told after " << kMostStarts << " starts";
-    return false;
+    return std::nullopt;
+}
+
+// Whether the program refuses a file of `owner`'s of that mode where the player runs it: in a
+// user namespace every owner it does not map; outside, another user's, and root's that the
+// player may not read (root's that they may read are used as their own).
+bool refused(const Case& c, Handed handed) {
+    if (c.place.inNamespace || c.owner != kRoot) return true;
+    const bool readable = (c.mode & 0004) != 0;
+    switch (handed) {
+        // Saved data is written as well as read; a log and the lock only written.
+        case Handed::SavedData:
+        case Handed::CutShort:
+        case Handed::Log: return true;
+        // The lock holds beside it; the cache and root's settings folder are told otherwise, if at all.
+        case Handed::Lock:
+        case Handed::WebCache:
+        case Handed::SettingsFolder: return false;
+        default: return !readable;
+    }
+}
+
+// The name of a handed file as a notice names it.
+std::string toldName(Handed handed) {
+    switch (handed) {
+        case Handed::SavedData:
+        case Handed::CutShort: return "/saveddata.db) cannot be";
+        case Handed::Key: return "/.secret) cannot be";
+        case Handed::SettingsFile: return "/settings/altrixServiceUpdateSettings) cannot be";
+        case Handed::SettingsFolder: return "/settings) cannot be";
+        case Handed::Jargon: return "/user_jargon.yaml) cannot be";
+        case Handed::Log: return ".log) cannot be";
+        default: return {};
+    }
 }
 
 // What the player keeps, wherever the notices had it moved.
 void expectEverythingKept(const ProgramFolder& folder, const Case& c) {
-    const fs::path save = folder.save();
+    const fs::path save = saveFolder(folder);
     const auto savedData = everyFileNamed(save, "saveddata.db");
     EXPECT_TRUE(std::any_of(savedData.begin(), savedData.end(),
                             [&](const fs::path& file) { return fitNames(file) == writtenNames(c.fits); }))
@@ -382,11 +426,20 @@ void followEachNoticeOfManyCases(bool inNamespace) {
 
         ProgramFolder folder;
         folder.addGameDatabase();
+        folder.givesSaveFolder = false;
         altrix::test::TempDir scratch{"altrix-others-data"};
         makeSaveFolder(folder, c, scratch.path());
         if (::testing::Test::HasFatalFailure()) return;
         const fs::path sudoFolder = sudoStandIn(scratch.path() / "administrator");
-        if (!followEveryNotice(folder, c, sudoFolder)) continue;
+        const auto followed = followEveryNotice(folder, c, sudoFolder);
+        if (!followed) continue;
+        // Each file that is refused was told of on the way.
+        for (const Handed h : c.handed) {
+            if (!refused(c, h) || toldName(h).empty()) continue;
+            EXPECT_TRUE(std::any_of(followed->begin(), followed->end(),
+                                    [&](const std::string& notice) { return notice.find(toldName(h)) != std::string::npos; }))
+                << kHandedNames.at(h) << " was never told: " << ::testing::PrintToString(*followed);
+        }
         expectEverythingKept(folder, c);
     }
 }

@@ -629,7 +629,10 @@ TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
                            "administrator to hand it over to you (\"sudo chown 4242 " + key.string() + "\"), or move it aside"),
               std::string::npos)
         << end.describe();
-    EXPECT_EQ(end.err.find("Remove it"), std::string::npos) << end.describe();
+    const auto told = end.err.find("Your key file (" + key.string() + ")");
+    ASSERT_NE(told, std::string::npos) << end.describe();
+    const std::string keyNotice = end.err.substr(told, end.err.find('\n', told) - told);
+    EXPECT_EQ(keyNotice.find("Remove it"), std::string::npos) << keyNotice;
     EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
     EXPECT_EQ(read(key), keyBytes);
     struct stat keyAfter {};

@@ -7,6 +7,7 @@
 #include "utils/atomicFile.h"
 #include "utils/folderLock.h"
 #include "utils/fernet.h"
+#include "utils/heldFolder.h"
 #include "utils/folderTrust.h"
 #include "utils/pausePoint.h"
 #include "utils/regularFile.h"
@@ -152,14 +153,13 @@ std::optional<std::string> refusal;
 
 // What the player can do about a save folder another user can change: make it private where
 // the folder is the user's own; else have another user's folder given to them, or use a folder
-// of their own (root's folder is not theirs to change), inside one of theirs where another user
-// could move it aside.
+// of their own (root's folder is not theirs to change, and the root folder is nobody's to give).
 std::string advice(const Distrust& distrust) {
     const std::string path = distrust.folder.string();
     if (distrust.mendedByChmod())
         return "To use the folder, make it private with \"chmod go-w " + shellWord(path) + "\" and start altrix again.";
-    if (distrust.by == Distrust::By::ParentOwner)
-        return "Give altrix a folder of your own with -s, inside a folder of yours, and start altrix again.";
+    if (distrust.by == Distrust::By::Owner && distrust.folder == distrust.folder.root_path())
+        return "Give altrix a folder of your own with -s and start altrix again.";
     if (distrust.by == Distrust::By::Owner)
         return "Give altrix a folder of your own with -s, or have " + path + " given to you, and start altrix again.";
     return "Give altrix a folder of your own with -s and start altrix again: " + path +
@@ -395,16 +395,22 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     // under a mask of 0, or the folder made by another user meanwhile); from then on the session
     // uses the folder that look found, by its real path, so that no name on the way, changed
     // later, leads a read or a write elsewhere.
-    auto look = lookAtFolder(savePath, FolderUse::Session);
+    // The folder judged is held for the session (utils/heldFolder.h): a folder put at its name
+    // later (by whoever may rename in a folder above it) is never read nor written.
+    heldFolder::release();
+    auto look = lookAtFolder(savePath);
     pausePoint("save-folder-looked-at");
     if (!look.distrust) {
         makeOwnFolder(savePath, savePath == fs::absolute(getDefaultSave()) || saveInRoot);
-        look = lookAtFolder(savePath, FolderUse::Session);
+        look = lookAtFolder(savePath);
         if (!look.distrust && look.real.empty())
             throw UnusableSaveFolder("Your save folder (" + savePath.string() +
                                      ") cannot be used: it was gone when altrix looked at it again. Give another "
                                      "save folder with -s.");
-        if (!look.distrust) savePath = look.real;
+        if (!look.distrust) {
+            savePath = look.real;
+            heldFolder::hold(savePath, look.device, look.inode);
+        }
     }
     pausePoint("save-folder-judged");
     refusal = look.distrust ? std::optional(refusalText(savePath, *look.distrust)) : std::nullopt;
@@ -418,6 +424,14 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         } catch (const FolderNotLockable& e) {
             // Told as a folder that cannot be used: the program does not start on it.
             throw UnusableSaveFolder(e.what());
+        }
+        // The lock is taken on what the name leads to: that must still be the folder judged.
+        if (!heldFolder::stillThere()) {
+            saveFolderLock.reset();
+            heldFolder::release();
+            throw UnusableSaveFolder("Your save folder (" + savePath.string() +
+                                     ") cannot be used: it was moved or replaced while altrix started. Give "
+                                     "another save folder with -s, or start altrix again.");
         }
         // The lock never opens a link, nor a file that is not the user's alone; the folder's own
         // lock holds it then. Another user's link or file there is told, as the program's other
@@ -579,6 +593,9 @@ void defLogging(bool toFile) {
         // Nor is it opened when it is not the user's alone (another user's, or one others may
         // write to), nor written when such a file took the name while it was opened.
         ownerOnlyLog.before_open = [](const spdlog::filename_t& name) {
+            // Nor in a save folder that was moved or replaced during the session.
+            if (!heldFolder::admits(std::string_view(name)))
+                throw spdlog::spdlog_ex("The log file " + name + " is not opened: the save folder was moved or replaced");
             if (const FileCheck found = examineFile(name); found.notAFile() || found.othersMayChange())
                 throw spdlog::spdlog_ex("The log file " + name + " cannot be used: " + found.why());
             const auto others = pruneDatedLogs(logPath, kKeptLogs);

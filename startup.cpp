@@ -20,6 +20,7 @@
 #include "service/update.h"
 #include "utils/atomicFile.h"
 #include "utils/countdownTimer.h"
+#include "utils/heldFolder.h"
 #include "utils/regularFile.h"
 #include "utils/workers.h"
 
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -344,6 +346,15 @@ void startUp(const Options& options) {
     config::language = options.language;
 
     service::setSessionNotSavedReason(std::nullopt);
+    // Once the save folder the session holds is found moved or replaced, the session goes on in
+    // memory: nothing more is saved, and the fits made from then on are told so.
+    static std::once_flag heldFolderWatched;
+    std::call_once(heldFolderWatched, [] {
+        heldFolder::onLost([] {
+            service::setSessionNotSavedReason("your save folder was moved or replaced during this session");
+            service::SettingsProvider::setKeepFiles(true);
+        });
+    });
     config::defPaths(options.savepath);
     // A save folder another user can change is neither read nor written: the session is kept
     // in memory, settings and saved data included.

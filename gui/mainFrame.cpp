@@ -23,6 +23,7 @@
 #include "service/saveFailures.h"
 #include "service/settings.h"
 #include "service/update.h"
+#include "utils/heldFolder.h"
 #include "utils/logging.h"
 #include "utils/pausePoint.h"
 #include "utils/workers.h"
@@ -595,10 +596,16 @@ std::optional<std::string> MainFrame::storeSession(bool displayGone) {
     prevOpenFits->set("altrixActiveFit", active ? nlohmann::json(*active) : nlohmann::json());
     auto& store = service::SettingsProvider::getInstance();
     const auto failed = store.saveAll();
-    if (failed.empty()) return std::nullopt;
+    // A save folder found moved or replaced (now, or earlier and not yet told): nothing was
+    // written there, and that is told once.
+    const auto lostFolder = heldFolder::takeNotice();
+    if (failed.empty() && !lostFolder) return std::nullopt;
     // The groups that were written are told as saved; those that failed are named.
-    const std::string message = service::settingsNotSavedMessage(
-        failed, failed.size() < store.groupsWithFiles(), store.settingsFolder().value_or(std::filesystem::path()));
+    std::string message = lostFolder.value_or(std::string());
+    if (!failed.empty())
+        message += (message.empty() ? "" : "\n\n") +
+                   service::settingsNotSavedMessage(failed, failed.size() < store.groupsWithFiles(),
+                                                    store.settingsFolder().value_or(std::filesystem::path()));
     mainFrameLog()->error("{}", message);
     // Standard error is read where there is no window to tell it in (the display is gone).
     std::cerr << message << std::endl;

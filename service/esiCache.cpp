@@ -142,7 +142,13 @@ HttpResponse EsiResponseCache::get(const std::string& url, const std::function<H
     if (response.status == 200) {
         if (long long keep = lifetime(response); keep > 0) {
             std::lock_guard lock(mutex_);
-            store(url, response, nowSeconds() + static_cast<double>(keep));
+            // An answer the cache cannot keep (its folder moved or replaced, a full disk) is
+            // still the answer.
+            try {
+                store(url, response, nowSeconds() + static_cast<double>(keep));
+            } catch (const SQLite::Exception& e) {
+                esiCacheLog()->warn("The answer of {} is not kept in the web API cache: {}", url, e.what());
+            }
         }
     } else if (response.status >= 500 && cached) {
         esiCacheLog()->warn("Serving the stale cached answer of {}: status {}", url, response.status);

@@ -4,6 +4,7 @@
 #include "morvast/db/writeFailures.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
+#include "utils/heldFolder.h"
 #include "utils/logging.h"
 #include "utils/regularFile.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -93,6 +95,7 @@ struct SettingsFailure {
         ForeignLink,
         OthersFile,
         OthersMayChange,
+        FolderReplaced,
         System,
         Other
     };
@@ -135,6 +138,9 @@ struct SettingsFailure {
                                   : std::to_string(files) + " settings files in the folder " + folder +
                                         " are another user's, or ones others may write to, which altrix leaves "
                                         "unchanged";
+            case Kind::FolderReplaced:
+                return "the save folder it is in was moved or replaced during this session, and nothing more is "
+                       "saved there";
             case Kind::System: return "writing in the folder " + folder + " failed (" + detail + ")";
             case Kind::Other: return detail;
         }
@@ -161,6 +167,8 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
             failure.kind = Kind::OthersFile;
         } else if (refusal == Refusal::OthersMayChange) {
             failure.kind = Kind::OthersMayChange;
+        } else if (refusal == Refusal::FolderReplaced) {
+            failure.kind = Kind::FolderReplaced;
         } else if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
             // EPERM is no folder's write permission (that is EACCES): the system's own words tell
             // it (a file made immutable, say).
@@ -326,6 +334,21 @@ void installSaveFailureReporting(std::filesystem::path savedDataFile) {
             }
             saveFailuresLog()->error("{}", *message);
             uiBridge()->callAfter([text = *message] { uiBridge()->showError("Not saved", text); });
+        });
+    });
+}
+
+void installLostFolderReporting() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        heldFolder::onLost([] {
+            uiBridge()->callAfter([] {
+                const auto notice = heldFolder::takeNotice();
+                if (!notice) return;
+                saveFailuresLog()->error("{}", *notice);
+                std::cerr << *notice << std::endl;
+                uiBridge()->showError("Not saved", *notice);
+            });
         });
     });
 }

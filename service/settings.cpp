@@ -6,6 +6,7 @@
 #include "utils/atomicFile.h"
 #include "utils/fernet.h"
 #include "utils/folderTrust.h"
+#include "utils/heldFolder.h"
 #include "utils/jsonRead.h"
 #include "utils/logging.h"
 #include "utils/regularFile.h"
@@ -203,6 +204,9 @@ bool SettingsProvider::keepsFiles() { return keepFiles; }
 
 void Settings::save() const {
     if (location_.empty() || keepFiles) return;
+    // A save folder moved or replaced during the session: the group stays in memory (the player
+    // is told of the folder once, not of each group).
+    if (!heldFolder::admits(location_)) return;
     std::string text;
     {
         std::lock_guard lock(mutex_);
@@ -307,6 +311,9 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
     if (auto it = registry_.find(area); it != registry_.end()) return it->second;
 
     fs::path path = baseFolder_ ? *baseFolder_ / area : fs::path();
+    // Nor is a group read (or kept aside) in a save folder that was moved or replaced: it starts
+    // from its defaults, in memory.
+    if (!path.empty() && !heldFolder::admits(path)) path.clear();
     // Another user's link at the group's name is neither read, moved nor replaced: the group
     // lives in memory (the player was told when the folder was examined).
     if (!path.empty() && linkOfAnotherUser(path)) {

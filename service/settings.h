@@ -37,8 +37,9 @@ public:
     std::vector<nlohmann::json> values() const;
     std::vector<std::pair<std::string, nlohmann::json>> items() const;
 
-    // Replaces the group's file with its mapping (atomically); nothing when memory only or
-    // while the store keeps the files as they are (`SettingsProvider::setKeepFiles`).
+    // Replaces the group's file with its mapping (atomically); nothing when memory only, while
+    // the store keeps the files as they are (`SettingsProvider::setKeepFiles`), or once the save
+    // folder was moved or replaced during the session (utils/heldFolder.h).
     void save() const;
 
     const std::filesystem::path& location() const { return location_; }

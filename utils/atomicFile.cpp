@@ -1,6 +1,7 @@
 #include "utils/atomicFile.h"
 
 #include "utils/folderTrust.h"
+#include "utils/heldFolder.h"
 #include "utils/regularFile.h"
 #include "utils/text.h"
 
@@ -114,6 +115,7 @@ FileWriteError::FileWriteError(int error, std::filesystem::path file, const std:
 
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& file) {
     std::vector<std::filesystem::path> removed;
+    if (!heldFolder::admits(file)) return removed;
     const std::filesystem::path folder = file.parent_path();
     const std::string base = file.filename().string();
     if (base.empty()) return removed;
@@ -156,6 +158,9 @@ bool ownerMadeReadOnly(const std::filesystem::path& path) {
 bool writeRefused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
+    // Nothing is written by name in a save folder that was moved or replaced.
+    constexpr const char* kFolderReplaced = "the save folder was moved or replaced during this session";
+    if (!heldFolder::admits(file)) fail(kFolderReplaced, file, ENOENT, FileWriteError::Refusal::FolderReplaced);
     // Another user's link is not the program's to replace.
     if (linkOfAnotherUser(file))
         fail("the name is a link that another user put there", file, EPERM, FileWriteError::Refusal::ForeignLink);
@@ -197,6 +202,7 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) abandon("closing failed", errno);
+    if (!heldFolder::admits(file)) abandon(kFolderReplaced, ENOENT, FileWriteError::Refusal::FolderReplaced);
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         abandon("replacing the file failed", error, refusalOfReplacing(file, error));
@@ -217,6 +223,10 @@ bool restrictOpenToOwner(int fd) {
 }  // namespace
 
 bool restrictToOwner(const std::filesystem::path& path) {
+    if (!heldFolder::admits(path)) {
+        errno = ENOENT;
+        return false;
+    }
     // What another user's link leads to is not changed through it.
     if (linkOfAnotherUser(path)) {
         errno = EPERM;
@@ -233,7 +243,7 @@ void createOwnFile(const std::filesystem::path& file) {
     // waiting for a writer when the name is a pipe. A link is first refused, so that another
     // user's link is never followed (nor its missing target made).
     constexpr int kFlags = O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (linkOfAnotherUser(file)) return;
+    if (!heldFolder::admits(file) || linkOfAnotherUser(file)) return;
     int fd = ::open(file.c_str(), kFlags | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == ELOOP && !linkOfAnotherUser(file)) fd = ::open(file.c_str(), kFlags, 0600);
     if (fd < 0) return;
@@ -246,6 +256,7 @@ void createOwnFile(const std::filesystem::path& file) {
 }
 
 bool createOwnFolder(const std::filesystem::path& folder) {
+    if (!heldFolder::admits(folder)) return false;
     if (::mkdir(folder.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
     if (linkOfAnotherUser(folder)) return false;

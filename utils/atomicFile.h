@@ -7,7 +7,9 @@
 // its owner made read-only (no write bit for the owner) is never replaced, nor is a link that
 // another user put at the name (EPERM), nor, for a private file, a file that is not the user's
 // alone (another user's, or one others may write to: see utils/regularFile.h), nor another
-// user's pipe, socket or folder, which is left as it stands (EPERM).
+// user's pipe, socket or folder, which is left as it stands (EPERM). Nothing is written in the
+// session's save folder once it was moved or replaced (utils/heldFolder.h); nor is anything made,
+// changed or removed there by the functions below.
 //
 // Private files (settings, keys) keep the owner-only mode. Shared files (exports made for the
 // player to pass on: fits, backups, skill plans, web pages) get the mode the user's file
@@ -31,6 +33,7 @@ public:
         ForeignLink,  // a link that another user put there, which is not followed (EPERM)
         OthersFile,   // another user's file, which the folder lets only its owner replace (EPERM)
         OthersMayChange,  // a private file another user owns or others may write to, left as it is (EPERM)
+        FolderReplaced,   // the save folder it is in was moved or replaced during the session (ENOENT)
     };
     FileWriteError(int error, std::filesystem::path file, const std::string& what, Refusal refusal = Refusal::None);
     const std::filesystem::path& file() const { return file_; }

@@ -70,19 +70,26 @@ std::optional<unsigned long long> numberIn(const char* file) {
 std::atomic<unsigned long> namespaceReadings{0};
 
 // The owner number that stands for the owners the process's user namespace does not map: the
-// kernel's overflow user, where the namespace maps no user of that number; none in the initial
-// namespace (which maps all), or where /proc cannot tell.
+// kernel's overflow user, in any namespace but the initial one (which maps every user, as the
+// one line "0 0 4294967295" of its map says); none there, or where /proc cannot tell. A map that
+// covers the overflow number (as a rootless container's range of subordinate users does) does
+// not make the owners shown so mapped ones: the files of every user outside the map still show
+// as that number.
 std::optional<uid_t> readUnmappedOwner() {
     ++namespaceReadings;
     const auto overflow = numberIn("/proc/sys/kernel/overflowuid").value_or(65534);
     std::FILE* map = std::fopen("/proc/self/uid_map", "re");
     if (!map) return std::nullopt;
-    bool mapped = false;
     unsigned long long first = 0, outside = 0, count = 0;
-    while (!mapped && std::fscanf(map, "%llu %llu %llu", &first, &outside, &count) == 3)
-        mapped = overflow >= first && overflow - first < count;
+    int lines = 0;
+    bool whole = false;
+    while (std::fscanf(map, "%llu %llu %llu", &first, &outside, &count) == 3) {
+        ++lines;
+        whole = first == 0 && outside == 0 && count == 4294967295ULL;
+    }
     std::fclose(map);
-    return mapped ? std::nullopt : std::optional(static_cast<uid_t>(overflow));
+    if (lines == 0 || (lines == 1 && whole)) return std::nullopt;
+    return static_cast<uid_t>(overflow);
 }
 
 // `readUnmappedOwner` as `user` finds it, read once for each namespace and user. A process may
@@ -110,21 +117,23 @@ std::optional<uid_t> unmappedOwner(uid_t user) {
 }
 
 // Whose files the program may take as its own or root's: the program's effective user's, and
-// root's; in a user namespace that maps no user of the kernel's overflow number also the
-// overflow user's, which is how the files of the users the namespace does not map (root's
-// among them) show there.
+// root's; in a user namespace also the overflow user's, which is how the files of the users the
+// namespace does not map (root's among them) show there. Where the user is that number in the
+// namespace, what shows so is taken for the user's own.
 class TrustedOwners {
 public:
-    TrustedOwners() : user_(::geteuid()), unmapped_(unmappedOwner(user_)) {}
+    TrustedOwners() : user_(::geteuid()), unmapped_(unmappedOwner(user_)) {
+        if (unmapped_ && *unmapped_ == user_) unmapped_.reset();
+    }
     uid_t user() const { return user_; }
     bool usersOwn(uid_t owner) const { return owner == user_; }
     // An owner the namespace does not map: root, or any other user.
     bool unmapped(uid_t owner) const { return unmapped_ && owner == *unmapped_; }
     bool roots(uid_t owner) const { return owner == 0 || unmapped(owner); }
     // Why the folder or link at `path`, owned by `owner` (another user, or one the namespace does
-    // not map), is not the user's, as `by` tells.
-    Distrust ownedBy(const fs::path& path, uid_t owner, Distrust::By by = Distrust::By::Owner) const {
-        Distrust distrust{path, by, userName(owner)};
+    // not map), is not the user's.
+    Distrust ownedBy(const fs::path& path, uid_t owner) const {
+        Distrust distrust{path, Distrust::By::Owner, userName(owner)};
         distrust.unmapped = unmapped(owner);
         return distrust;
     }
@@ -163,9 +172,6 @@ std::string Distrust::owner() const {
 std::string Distrust::who() const {
     switch (by) {
         case By::Owner: return owner() + " owns " + folder.string();
-        case By::ParentOwner:
-            return "the folder it is in, " + folder.string() + ", belongs to " + owner() +
-                   ", who may move it aside and put another folder at its name";
         case By::Others: return "others may write to " + folder.string();
         case By::Group: return "the group " + name + " may write to " + folder.string();
         case By::AccessList: return "users named in the access list of " + folder.string() + " may write to it";
@@ -177,7 +183,7 @@ std::optional<Distrust> othersCanChange(const fs::path& path, const struct stat&
     return judge(path, info, TrustedOwners(), false);
 }
 
-FolderLook lookAtFolder(const fs::path& folder, FolderUse use) {
+FolderLook lookAtFolder(const fs::path& folder) {
     const TrustedOwners owners;
     // The parts still to go, the next one last; each folder reached is looked at as the system
     // reaches it, a link's own parts taking its place.
@@ -242,13 +248,7 @@ FolderLook lookAtFolder(const fs::path& folder, FolderUse use) {
         lookedAt = false;
     }
     if (auto distrust = judge(reached, info, owners, false)) return {std::move(distrust), {}};
-    if (use == FolderUse::Session) {
-        // The owner of the folder it is in may rename in that folder, sticky or not.
-        const fs::path parent = reached.parent_path();
-        if (::stat(parent.c_str(), &info) != 0) return {};
-        if (owners.unmapped(info.st_uid)) return {owners.ownedBy(parent, info.st_uid, Distrust::By::ParentOwner), {}};
-    }
-    return {std::nullopt, reached};
+    return {std::nullopt, reached, info.st_dev, info.st_ino};
 }
 
 unsigned long userNamespaceReadings() { return namespaceReadings.load(); }

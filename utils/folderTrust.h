@@ -19,9 +19,6 @@ struct Distrust {
         Others,      // every user may write to it
         Group,       // its group, which has other members (or whose members are unknown), may write to it
         AccessList,  // its access list may let other users write to it
-        // In a user namespace: a user it does not map owns the folder it stands in, and so may
-        // move it aside and put another folder at its name
-        ParentOwner,
     };
     std::filesystem::path folder;  // the folder asked about, or one (or a link) on the way to it
     By by = By::Others;
@@ -34,7 +31,7 @@ struct Distrust {
     // Who else can change the folder, in the player's words: "others may write to /srv/x",
     // "the group staff may write to /srv/x", "user bob owns /srv/x".
     std::string who() const;
-    // The owner (Owner, ParentOwner), in the player's words: "user bob", or "a user this user
+    // The owner (Owner), in the player's words: "user bob", or "a user this user
     // namespace does not map (shown as nobody)".
     std::string owner() const;
     // Whether the user can make the folder private with `chmod go-w`: not so for a folder of
@@ -49,12 +46,10 @@ struct FolderLook {
     // it; empty where another user can change it, or the look did not reach it (missing, no
     // folder, or cannot be looked at).
     std::filesystem::path real;
-};
-
-// How long the folder a look found is used.
-enum class FolderUse {
-    Now,      // for what the caller does next
-    Session,  // by its real path for the whole session: it must also stay where it is
+    // The folder at `real` as the look examined it (where `real` is set): a session that uses
+    // the folder holds it by these (utils/heldFolder.h).
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // Looks at `folder` and at every folder on the way to it, as the system goes there (through
@@ -66,19 +61,22 @@ enum class FolderUse {
 // group that cannot be looked up counts as others. A sticky folder (the temporary folder) of
 // root's or of the user's may stand on the way, not be the folder itself: no other user can
 // remove or rename what the user keeps in it.
-// In a user namespace (a container, `unshare --user`) the owners it does not map show as the
-// kernel's overflow user, root's folders among them (`/`, `/home`, `/tmp`): where the namespace
-// maps no user of that number, such an owner counts as root for the folders and links on the way
-// (in the initial namespace every user is mapped, and "nobody" is a user like any other). It may
-// be any other user all the same: the folder itself is not the user's alone when such an owner
-// owns it, and no more is a link of theirs in a sticky folder (as the system's protected links
-// would not follow another user's there). Used for the session (`FolderUse::Session`), the
-// folder must also stay where it is: it is not the user's when such an owner owns the folder it
-// stands in, who could move it aside and put a folder of theirs at its name.
+// In a user namespace (a container, `unshare --user`, `podman unshare`) the owners it does not
+// map show as the kernel's overflow user, root's folders among them (`/`, `/home`, `/tmp`). In
+// any namespace but the initial one an owner of that number counts as one the namespace does
+// not map, even where its map of users covers the number (a rootless container's map, which
+// sends a range of subordinate users there): that is how every unmapped owner shows, so such an
+// owner is never the user (unless the user is that very number in the namespace) and counts as
+// root for the folders and links on the way (in the initial namespace every user is mapped, and
+// "nobody" is a user like any other). It may be any other user all the same: the folder itself
+// is not the user's alone when such an owner owns it, and no more is a link of theirs in a
+// sticky folder (as the system's protected links would not follow another user's there). Such
+// an owner of a folder above may still move the folder aside during a session and put one of
+// theirs at its name: a session holds the folder it judged (utils/heldFolder.h).
 // Where the folder is missing the folders on the way that exist are looked at; where what stands
 // on the way is no folder, or cannot be looked at, the look ends there (the folder cannot be
 // used, for its own reason).
-FolderLook lookAtFolder(const std::filesystem::path& folder, FolderUse use = FolderUse::Now);
+FolderLook lookAtFolder(const std::filesystem::path& folder);
 
 // Why `folder` is no folder of the user's alone (`lookAtFolder`), or none when it is.
 std::optional<Distrust> whyNotTrusted(const std::filesystem::path& folder);

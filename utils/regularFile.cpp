@@ -103,7 +103,6 @@ std::string FileCheck::why() const {
             if (!distrust) break;
             switch (distrust->by) {
                 case Distrust::By::Owner:
-                case Distrust::By::ParentOwner:
                     return "it belongs to " +
                            (distrust->unmapped ? distrust->owner() : "another user (" + distrust->name + ")");
                 case Distrust::By::Others: return "other users may write to it";

@@ -3,7 +3,9 @@
 #include "morvast/attributeTable.h"
 #include "morvast/config.h"
 #include "morvast/db/util.h"
+#include "morvast/db/heldFolderFiles.h"
 #include "morvast/db/writeFailures.h"
+#include "utils/heldFolder.h"
 #include "utils/logging.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <thread>
 
 namespace morvast::db {
@@ -234,8 +237,32 @@ void SavedDataSession::restoreTo(std::size_t mark) {
     }
 }
 
+void SavedDataSession::keepInMemoryIfFolderLost() {
+    if (inMemory_ || readOnly_) return;
+    sqlite3* handle = db_.getHandle();
+    const char* file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file) {
+        inMemory_ = true;
+        return;
+    }
+    if (altrix::heldFolder::admits(std::string_view(file))) return;
+    // Read through the file SQLite holds open (its journal at that name is no longer looked
+    // for), then the same connection works on the copy: its statements and what the session
+    // tracks stay as they are.
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(handle, "main", &size, 0);
+    if (!bytes) throw SQLite::Exception("The saved data could not be taken into memory", SQLITE_NOMEM);
+    const int result = sqlite3_deserialize(handle, "main", bytes, size, size,
+                                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (result != SQLITE_OK) throw SQLite::Exception(handle, result);
+    inMemory_ = true;
+    dbLog()->error("The folder of the saved data {} was moved or replaced: the saved data is kept in memory", file);
+    config::saveddata_connectionstring = ":memory:";
+}
+
 void SavedDataSession::begin() {
     if (!inTransaction_) {
+        keepInMemoryIfFolderLost();
         db_.exec("BEGIN");
         inTransaction_ = true;
     }
@@ -401,6 +428,7 @@ std::vector<std::string> SchemaMeta::tableNames() const {
 void open() {
     std::lock_guard lock(openMutex);
     if (layer) return;
+    guardHeldFolderFiles();
     dbLog()->info("Initializing database");
     dbLog()->info("Gamedata connection: {0}", config::gamedata_connectionstring);
     dbLog()->info("Saveddata connection: {0}", config::saveddata_connectionstring);

@@ -190,6 +190,10 @@ private:
         std::function<void()> restore;
     };
     void begin();
+    // Where the folder of the saved-data file was moved or replaced during the session (see
+    // utils/heldFolder.h), the connection's saved data is taken into memory, as it stands, before
+    // anything more is written: nothing reaches a file after that, and the session goes on.
+    void keepInMemoryIfFolderLost();
     // Writes what is pending into the open transaction; the first failure of a record is
     // returned after every other record was written.
     std::exception_ptr writePending();
@@ -208,6 +212,7 @@ private:
     std::unordered_set<const SavedRecord*> lastFailed_;
     bool inTransaction_ = false;
     bool keepsWrittenMemory_ = true;
+    bool inMemory_ = false;  // taken into memory: no folder to check any more
     std::uint64_t rollbacks_ = 0;
     // Declared after the connection: finalized before it closes.
     struct Kept {

@@ -1,6 +1,7 @@
 #include "service/jargon/jargon.h"
 
 #include "utils/atomicFile.h"
+#include "utils/heldFolder.h"
 
 #include "service/settings.h"
 #include "utils/logging.h"
@@ -195,6 +196,9 @@ std::optional<std::string> JargonLoader::takeNotice() {
 
 std::shared_ptr<const Jargon> JargonLoader::get_jargon() {
     std::lock_guard lock(mutex_);
+    // The jargon read last stays once the save folder was moved or replaced: what now stands at
+    // the file's name is not the player's.
+    if (jargon_ && userFile_ && !heldFolder::admits(*userFile_)) return jargon_;
     if (!jargon_ || loadedTime_ == 0 || userFileTime() != loadedTime_) load();
     return jargon_;
 }

@@ -351,6 +351,41 @@ TEST_F(ConfigTest, TheRefusalGivesAdviceThePlayerCanFollow) {
     }
 }
 
+// Under a rootless container's map of users (podman's: 0 is the player, 1 to 65536 subordinate
+// users, which covers the kernel's overflow number), root's folders show as the overflow user,
+// as every owner the map leaves out does. The player's private folder below them is used; the
+// root folder itself, given as the save folder, is refused, and the advice never asks for it to
+// be given to the player.
+TEST_F(ConfigTest, UnderARootlessContainersMapThePlayersFolderIsUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Only root may write a map of several users for a namespace, as newuidmap does.";
+    constexpr uid_t kPlayer = 4242;
+    for (const fs::path& reachable : {program.path(), save.path()}) ASSERT_EQ(::chmod(reachable.c_str(), 0755), 0);
+    const fs::path folder = save.path() / "fits";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    const std::string map = "0 " + std::to_string(kPlayer) + " 1\n1 100000 65536\n";
+    const auto answer = test::answerInMappedUserNamespace(kPlayer, map, map, [&] {
+        config::defPaths(folder.string());
+        const std::string first = config::saveFolderRefusal().value_or("used");
+        service::SettingsProvider::resetForTests();
+        config::defPaths("/");
+        return first + "\n" + config::saveFolderRefusal().value_or("used");
+    });
+    if (!answer) GTEST_SKIP() << "This system lets the test make no user namespace with a map of several users.";
+    const auto lines = answer->find('\n');
+    ASSERT_NE(lines, std::string::npos) << *answer;
+    EXPECT_EQ(answer->substr(0, lines), "used");
+    const std::string root = answer->substr(lines + 1);
+    EXPECT_NE(root.find("Your save folder (/) is not used: other users can change it (a user this user namespace "
+                        "does not map (shown as "),
+              std::string::npos)
+        << root;
+    EXPECT_EQ(root.find("given to you"), std::string::npos) << root;
+    EXPECT_TRUE(root.ends_with("Give altrix a folder of your own with -s and start altrix again.")) << root;
+    EXPECT_TRUE(fs::is_regular_file(folder / "saveddata.db"));
+}
+
 TEST_F(ConfigTest, KeyFileIsKeptAcrossStarts) {
     config::defPaths(save.path().string());
     std::string first = config::clientHash;

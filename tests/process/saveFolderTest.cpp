@@ -774,9 +774,8 @@ TEST(SaveFolder, InAUserNamespaceThePlayersFolderIsUsedAndAnOpenOneIsNot) {
 // links show as the kernel's overflow user, as root's do (the test, run as root, makes them; the
 // player is a user who is not root): the player's save folder given through that user's link in
 // a sticky folder (as the temporary folder), leading to a folder of theirs with settings in it;
-// the player's private folder in a folder of theirs, who could move it aside during the session
-// and put a folder of theirs at its name; a settings folder of theirs in the player's own save
-// folder. None is used: each is told, and what the other user left, and the player's folder,
+// a settings folder of theirs in the player's own save folder. (The player's private folder in a
+// folder of theirs is used: the session holds it, see the test that follows.) None is used: each is told, and what the other user left, and the player's folder,
 // stay as they were.
 TEST(SaveFolder, InAUserNamespaceAnotherUsersFoldersAndLinksAreNotUsed) {
     if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
@@ -824,19 +823,6 @@ TEST(SaveFolder, InAUserNamespaceAnotherUsersFoldersAndLinksAreNotUsed) {
                                              unmapped + " owns " + (root / "tmp" / "fits").string()};
          },
          "theirs"},
-        {"the player's private folder in a folder of another user's",
-         [&](const fs::path& root) {
-             make(root / "theirs", kNobody, 0755);
-             make(root / "theirs" / "fits", kPlayer, 0700);
-             return std::optional(root / "theirs" / "fits");
-         },
-         [&](const fs::path& root) {
-             return std::vector<std::string>{"Your save folder (" + (root / "theirs" / "fits").string() + ") is not used",
-                                             "the folder it is in, " + (root / "theirs").string() + ", belongs to " +
-                                                 unmapped + ", who may move it aside and put another folder at its name",
-                                             "Give altrix a folder of your own with -s, inside a folder of yours"};
-         },
-         "theirs"},
         {"a settings folder of another user's in the player's own save folder",
          [&](const fs::path& root) {
              make(root / "home" / ".altrix", kPlayer, 0700);
@@ -873,6 +859,78 @@ TEST(SaveFolder, InAUserNamespaceAnotherUsersFoldersAndLinksAreNotUsed) {
         EXPECT_EQ(snapshot(root / c.left), before);
         EXPECT_EQ(everythingIn(root / c.left), namesBefore);
         EXPECT_EQ(read(home / "docs" / "notes.txt"), "the player's notes\n");
+    }
+}
+
+// Started in a user namespace that maps the player alone, as a shell starts it, the player's
+// private save folder two or three levels below a folder of another user's (`bobs/mine/save`,
+// `bobs/mine/fits/save`; the test, run as root, makes them) is used: the session holds the
+// folder it judged. During the session that user moves `mine` aside and puts a folder of theirs
+// at its name, with the rest of the path and a settings folder all may write to (or the player
+// moves their own save folder aside and makes a new one at its name). The settings stored as the
+// session ends (SIGTERM) are written nowhere: nothing is made in what stands at the name, the
+// player's folder keeps what it had, the loss is told once, naming the folder, and the program
+// ends with status 0.
+TEST(SaveFolder, InAUserNamespaceAFolderPutAtTheSaveFoldersNameGetsNothing) {
+    if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
+    if (::geteuid() != 0) GTEST_SKIP() << "Another user's folders need the test to run as root.";
+    constexpr uid_t kPlayer = 4242;
+    const auto wrapper = inUserNamespaceAs(kPlayer);
+    if (!wrapper) GTEST_SKIP() << kNoUserNamespace;
+    auto make = [](const fs::path& folder, uid_t owner, mode_t mode) {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0) << folder;
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+    };
+    struct Case {
+        const char* name;
+        const char* below;  // the save folder, below `bobs/mine`
+        bool byThePlayer;   // the player moves the save folder itself, else the other user `mine`
+    };
+    const Case cases[] = {
+        {"two levels down, replaced by the other user", "save", false},
+        {"three levels down, replaced by the other user", "fits/save", false},
+        {"two levels down, moved aside by the player", "save", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        folder.addGameDatabase();
+        const fs::path bobs = folder.root() / "bobs", mine = bobs / "mine", save = mine / c.below;
+        make(bobs, kNobody, 0755);
+        make(mine, kPlayer, 0755);
+        for (fs::path level = save; level != mine; level = level.parent_path()) make(level, kPlayer, 0700);
+        make(folder.root() / "home", kPlayer, 0755);
+        folder.givesSaveFolder = false;
+        std::vector<std::string> extra = kDebugLog;
+        extra.insert(extra.end(), {"-s", save.string()});
+        auto child = startRunning(folder, *wrapper, extra);
+        ASSERT_TRUE(child);
+        ASSERT_TRUE(fs::is_regular_file(save / "saveddata.db"));
+        const auto held = everythingIn(save);
+
+        // The folder put at the name: the rest of the path, and a settings folder, all may write to.
+        const fs::path moved = c.byThePlayer ? save : mine;
+        const fs::path aside = moved.parent_path() / (moved.filename().string() + ".aside");
+        fs::rename(moved, aside);
+        const uid_t theirs = c.byThePlayer ? kPlayer : kNobody;
+        for (fs::path level = save / "settings"; level != moved.parent_path(); level = level.parent_path())
+            make(level, theirs, 0777);
+        const fs::path heldNow = aside / fs::relative(save, moved);
+
+        child->sendSignal(SIGTERM);
+        const ProcessEnd end = child->wait(60s);
+        ASSERT_FALSE(end.timedOut) << end.describe();
+        EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+        EXPECT_EQ(everythingIn(save), std::set<std::string>{"settings"}) << end.describe();
+        // The player's folder, wherever it went, lost nothing it held.
+        const auto kept = everythingIn(heldNow);
+        for (const auto& name : held) EXPECT_TRUE(kept.count(name)) << name;
+        const std::string told = "Your save folder (" + save.string() +
+                                 ") was moved or replaced during this session: nothing more is saved there";
+        const auto first = end.err.find(told);
+        EXPECT_NE(first, std::string::npos) << end.describe();
+        if (first != std::string::npos) EXPECT_EQ(end.err.find(told, first + 1), std::string::npos) << end.describe();
     }
 }
 

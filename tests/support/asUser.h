@@ -25,9 +25,11 @@ inline constexpr uid_t kNobody = 65534;
 
 // What `check` answered in a forked process once `become` (run there first) gave it the
 // identity to answer as; none when `become` failed or the process ended other than by answering
-// (a check that throws is named on standard error).
+// (a check that throws is named on standard error). `meanwhile`, if given, runs in the test's
+// process as soon as the child is forked, with its process number.
 inline std::optional<std::string> answerInChild(const std::function<bool()>& become,
-                                                const std::function<std::string()>& check) {
+                                                const std::function<std::string()>& check,
+                                                const std::function<void(pid_t)>& meanwhile = {}) {
     int out[2];
     if (::pipe(out) != 0) return std::nullopt;
     const pid_t child = ::fork();
@@ -57,6 +59,7 @@ inline std::optional<std::string> answerInChild(const std::function<bool()>& bec
         ::_exit(3);
     }
     ::close(out[1]);
+    if (meanwhile) meanwhile(child);
     std::string answer;
     char buffer[4096];
     bool readAll = false;
@@ -113,6 +116,57 @@ inline std::optional<std::string> answerInUserNamespace(uid_t plain, uid_t insid
                                                         const std::function<std::string()>& check) {
     return answerInChild(
         [plain, inside] { return (::geteuid() != 0 || becomeUser(plain)) && enterUserNamespace(inside); }, check);
+}
+
+// What `check` answered in a user namespace whose maps of users and groups are written from
+// outside, as `newuidmap` writes those of a rootless container (`podman unshare`): a forked
+// process becomes the plain user `plain`, makes the namespace and waits; the test's process (run
+// as root, the only one allowed to map numbers other than its own) writes `uidMap` and `gidMap`
+// (lines of "inside outside count") for it, then it answers. None where the namespace could not
+// be made or mapped, or the process ended other than by answering.
+inline std::optional<std::string> answerInMappedUserNamespace(uid_t plain, const std::string& uidMap,
+                                                              const std::string& gidMap,
+                                                              const std::function<std::string()>& check) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0) return std::nullopt;
+    if (::pipe(go) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return std::nullopt;
+    }
+    auto become = [&] {
+        ::close(ready[0]);
+        ::close(go[1]);
+        if (!becomeUser(plain)) return false;
+        ::prctl(PR_SET_DUMPABLE, 1);
+        if (::unshare(CLONE_NEWUSER) != 0) return false;
+        const char made = 'm';
+        if (::write(ready[1], &made, 1) != 1) return false;
+        ::close(ready[1]);
+        char mapped = 0;
+        return ::read(go[0], &mapped, 1) == 1 && mapped == 'y';
+    };
+    auto map = [&](pid_t child) {
+        ::close(ready[1]);
+        ::close(go[0]);
+        char made = 0;
+        bool done = ::read(ready[0], &made, 1) == 1;
+        ::close(ready[0]);
+        auto write = [child](const char* file, const std::string& text) {
+            const std::string path = "/proc/" + std::to_string(child) + "/" + file;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+            const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            return ::close(fd) == 0 && written;
+        };
+        done = done && write("uid_map", uidMap) && write("gid_map", gidMap);
+        const char mapped = done ? 'y' : 'n';
+        if (::write(go[1], &mapped, 1) != 1) {
+            // The child ended: it answers nothing.
+        }
+        ::close(go[1]);
+    };
+    return answerInChild(become, check, map);
 }
 
 // Whether a plain user may make a user namespace of its own here.

@@ -475,6 +475,7 @@ TEST_F(FolderTrustInANamespace, RootsFoldersAreRootsAndOpenOnesStayRefused) {
     }
 }
 
+
 // What a look from the namespace tells of a folder (or link) owned by an owner it does not map.
 std::string toldUnmapped(const fs::path& folder, By by) {
     const passwd* overflow = ::getpwuid(overflowUser());
@@ -483,13 +484,61 @@ std::string toldUnmapped(const fs::path& folder, By by) {
     return told(distrust);
 }
 
+// A rootless container's map of users covers the overflow number: podman's sends 0 to the user
+// and 1 to 65536 to subordinate users, a toolbox-style one keeps the user's number and sends the
+// other numbers below 65536 to subordinate users. The files of every user the map leaves out,
+// root's among them, still show as the overflow user there, as do those of the subordinate user
+// mapped at that number: such an owner is never the user's, and counts as root's on the way.
+// The user's private folder below root's folders is the user's; the root folder itself, and a
+// folder of the subordinate user shown as the overflow user, are not.
+TEST_F(FolderTrustInANamespace, UnderARootlessContainersMapTheOverflowUserIsNoMappedOwner) {
+    if (!root()) GTEST_SKIP() << "Only root may write a map of several users for a namespace, as newuidmap does.";
+    const uid_t overflow = overflowUser();
+    const uid_t me = plain();
+    ASSERT_LT(me, overflow) << "the user's number must lie below the overflow number for these maps";
+    constexpr uid_t kSubordinate = 100000;
+    struct Map {
+        const char* name;
+        std::string lines;
+        uid_t overflowOutside;  // who shows as the overflow user through the map
+    };
+    auto line = [](uid_t inside, uid_t outside, uid_t count) {
+        return std::to_string(inside) + " " + std::to_string(outside) + " " + std::to_string(count) + "\n";
+    };
+    const Map maps[] = {
+        {"podman's map: the user as 0, 1 to 65536 subordinate", line(0, me, 1) + line(1, kSubordinate, 65536),
+         kSubordinate + overflow - 1},
+        {"a toolbox-style map: the user keeps its number",
+         line(me, me, 1) + line(0, kSubordinate, me) + line(me + 1, kSubordinate + me + 1, 65536 - me - 1),
+         kSubordinate + overflow},
+    };
+    for (const Map& map : maps) {
+        SCOPED_TRACE(map.name);
+        const fs::path b = base() / "case";
+        makeFolder(b, 0, 0, 0755);
+        makeFolder(b / "save", me, me, 0700);
+        makeFolder(b / "theirs", map.overflowOutside, map.overflowOutside, 0700);
+        const auto answer = test::answerInMappedUserNamespace(me, map.lines, map.lines, [&] {
+            return told(whyNotTrusted(b / "save")) + "\n" + told(lookAtFolder(b / "save").distrust) + "\n" +
+                   told(whyNotTrusted("/")) + "\n" + told(whyNotTrusted(b / "theirs"));
+        });
+        if (!answer && map.lines == maps[0].lines)
+            GTEST_SKIP() << "This system lets the test make no user namespace with a map of several users.";
+        EXPECT_EQ(answer.value_or("the check did not answer"),
+                  "trusted\ntrusted\n" + toldUnmapped("/", By::Owner) + "\n" + toldUnmapped(b / "theirs", By::Owner));
+        fs::remove_all(b);
+    }
+}
+
 // Seen from a namespace that maps the user alone, another user's folders and links show as the
 // overflow user, as root's do. On the way to the folder such an owner counts as root (the
 // system's folders show so), except for a link in a sticky folder: there it is taken for
 // another user's, as outside a namespace. The folder itself is never the user's when such an
-// owner owns it, root or not; used for the session, nor is a folder such an owner could move
-// aside, one in a folder of theirs (sticky or not). Folders of the user's own in the user's
-// home, below root's, stay the user's.
+// owner owns it, root or not. The user's private folder in a folder of theirs (sticky or not) is
+// the user's: such an owner could move it aside during a session and put a folder of theirs at
+// its name, which the session's hold on the folder it judged finds (HeldFolder tests), so the
+// look at the whole path, as a session's start makes it, answers as a look for the moment does.
+// Folders of the user's own in the user's home, below root's, stay the user's.
 TEST_F(FolderTrustInANamespace, AnOwnerItDoesNotMapIsNeverTheUsers) {
     if (!root()) GTEST_SKIP() << "Folders and links of root's and of another user need the test to run as root.";
     constexpr uid_t kRoot = 0;
@@ -508,42 +557,44 @@ TEST_F(FolderTrustInANamespace, AnOwnerItDoesNotMapIsNeverTheUsers) {
         const char* name;
         std::vector<Made> made;
         const char* asked;
-        std::optional<Refused> now, forTheSession;
+        std::optional<Refused> refused;
     };
     const Refused itself{"folder", By::Owner}, link{"tmp/olink", By::Owner};
     const Case cases[] = {
-        {"another user's folder, as the folder itself", {{"folder", kNobody, 0755}}, "folder", itself, itself},
-        {"root's folder, as the folder itself", {{"folder", kRoot, 0755}}, "folder", itself, itself},
+        {"another user's folder, as the folder itself", {{"folder", kNobody, 0755}}, "folder", itself},
+        {"root's folder, as the folder itself", {{"folder", kRoot, 0755}}, "folder", itself},
         {"the user's private folder in another user's folder",
-         {{"theirs", kNobody, 0755}, {"theirs/save", kUser}}, "theirs/save", std::nullopt,
-         Refused{"theirs", By::ParentOwner}},
+         {{"theirs", kNobody, 0755}, {"theirs/save", kUser}}, "theirs/save", std::nullopt},
+        {"the user's private folder two levels below another user's folder",
+         {{"theirs", kNobody, 0755}, {"theirs/mine", kUser, 0755}, {"theirs/mine/save", kUser}}, "theirs/mine/save",
+         std::nullopt},
         {"the user's private folder in root's sticky folder open to all, as the temporary folder",
-         {{"tmp", kRoot, 01777}, {"tmp/save", kUser}}, "tmp/save", std::nullopt, Refused{"tmp", By::ParentOwner}},
+         {{"tmp", kRoot, 01777}, {"tmp/save", kUser}}, "tmp/save", std::nullopt},
         {"the user's private folder in another user's sticky folder open to all",
-         {{"tmp", kNobody, 01777}, {"tmp/save", kUser}}, "tmp/save", std::nullopt, Refused{"tmp", By::ParentOwner}},
+         {{"tmp", kNobody, 01777}, {"tmp/save", kUser}}, "tmp/save", std::nullopt},
         {"another user's link in root's sticky folder, to a folder of theirs",
          {{"tmp", kRoot, 01777}, {"theirs", kNobody, 0755}, {"tmp/olink", kNobody, 0, "../theirs"}}, "tmp/olink",
-         link, link},
+         link},
         {"another user's link in root's sticky folder, to the user's folder in their home",
          {{"tmp", kRoot, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/olink", kNobody, 0, "../home/save"}},
-         "tmp/olink", link, link},
+         "tmp/olink", link},
         {"another user's link in root's sticky folder, on the way to the folder",
          {{"tmp", kRoot, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/olink", kNobody, 0, "../home"}},
-         "tmp/olink/save", link, link},
+         "tmp/olink/save", link},
         {"another user's link in a sticky folder of the user's",
          {{"tmp", kUser, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/olink", kNobody, 0, "../home/save"}},
-         "tmp/olink", link, link},
+         "tmp/olink", link},
         {"the user's private folder in their home", {{"home", kUser, 0755}, {"home/save", kUser}}, "home/save",
-         std::nullopt, std::nullopt},
+         std::nullopt},
         {"the user's link in root's sticky folder, to the user's folder in their home",
          {{"tmp", kRoot, 01777}, {"home", kUser, 0755}, {"home/save", kUser}, {"tmp/link", kUser, 0, "../home/save"}},
-         "tmp/link", std::nullopt, std::nullopt},
+         "tmp/link", std::nullopt},
         {"root's link in root's folder, to the user's folder in their home",
          {{"sys", kRoot, 0755}, {"home", kUser, 0755}, {"home/save", kUser}, {"sys/link", kRoot, 0, "../home/save"}},
-         "sys/link", std::nullopt, std::nullopt},
+         "sys/link", std::nullopt},
         {"the user's folder in their home, reached through another user's folder and '..'",
          {{"theirs", kNobody, 0755}, {"home", kUser, 0755}, {"home/save", kUser}}, "theirs/../home/save",
-         std::nullopt, std::nullopt},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,9 +608,9 @@ TEST_F(FolderTrustInANamespace, AnOwnerItDoesNotMapIsNeverTheUsers) {
             return refused ? toldUnmapped(b / refused->at, refused->by) : std::string("trusted");
         };
         const auto answers = test::answerInUserNamespace(plain(), plain(), [&] {
-            return told(whyNotTrusted(b / c.asked)) + "\n" + told(lookAtFolder(b / c.asked, FolderUse::Session).distrust);
+            return told(whyNotTrusted(b / c.asked)) + "\n" + told(lookAtFolder(b / c.asked).distrust);
         });
-        EXPECT_EQ(answers.value_or("the check did not answer"), expect(c.now) + "\n" + expect(c.forTheSession));
+        EXPECT_EQ(answers.value_or("the check did not answer"), expect(c.refused) + "\n" + expect(c.refused));
         fs::remove_all(b);
     }
 }
@@ -616,7 +667,7 @@ TEST_F(FolderTrustInANamespace, TheNamespaceIsReadOnceForEachOneLookedFrom) {
                 struct stat info {};
                 if (::stat("/", &info) != 0) return std::string("cannot examine /");
                 const std::string answer = told(whyNotTrusted("/"));
-                lookAtFolder("/", FolderUse::Session);
+                lookAtFolder("/");
                 othersCanChange("/", info);
                 if (first.empty()) first = answer;
             }

@@ -12,6 +12,7 @@
 #include "utils/pausePoint.h"
 #include "utils/regularFile.h"
 
+#include <nlohmann/json.hpp>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -181,6 +182,33 @@ constexpr const char* kLostSecrets =
 // A key file holds a key of 44 characters: one far larger holds none, and is not read.
 constexpr std::size_t kKeyFileLimit = 64 * 1024;
 
+// The settings file that holds the proxy password the key encrypts, when it holds one: what is
+// moved aside with a key file that is not the user's, so that the password stays with the key
+// that reads it.
+std::optional<fs::path> passwordBesideKey() {
+    const fs::path network = savePath / "settings" / "altrixServiceNetworkSettings";
+    const auto content = readRegularFile(network, kKeyFileLimit);
+    if (!content.check.regular()) return std::nullopt;
+    const auto stored = nlohmann::json::parse(content.bytes, nullptr, false);
+    if (!stored.is_object() || !stored.contains("password") || !stored["password"].is_string()) return std::nullopt;
+    return network;
+}
+
+// What the player is to do of a key file that is not theirs to use or set aside (another user's,
+// root's, or one they may not read), and what comes of it: it is never to be removed, as it may
+// be the key to their own sign-ins and proxy password. `found` tells why it was refused.
+std::string keyFileAdvice(const fs::path& keyFile, const FileCheck& found) {
+    std::vector<fs::path> together{keyFile};
+    if (const auto network = passwordBesideKey()) together.push_back(*network);
+    const bool movable = std::all_of(together.begin(), together.end(), [](const fs::path& entry) { return movableByUser(entry); });
+    return othersDataAdvice(found, keyFile, together, "the key to your sign-ins and your proxy password") +
+           ". Handed over, its key is used again at altrix's next start" +
+           (movable ? std::string("; moved aside, it is kept") +
+                          (together.size() > 1 ? " with the proxy settings whose password it encrypts" : "") +
+                          ", and altrix makes a key of your own at its next start."
+                    : ".");
+}
+
 // Creates the key file when it is missing (owner-only), tightens one that others may read,
 // then derives the client hash and cipher. In a folder that cannot be written (start-up tells
 // the player so and saves nothing) a missing key file is replaced by a key for this run only.
@@ -231,13 +259,14 @@ service::NetworkSettings::KeyLife setUpKeyFile() {
         // Another user's key (in a folder open to others) is not ours to move: setting it aside
         // would cost its owner their sign-ins.
         struct stat entry {};
-        if (refused.othersMayChange()) {
+        if (refused.mendedByChmod()) {
             keyNotice = named + ". It is left unchanged" + runOnly + kLostSecrets + " " +
-                        othersFileAdvice(refused, keyFile) +
-                        (refused.mendedByChmod() ? ", and altrix uses the key it holds again at its next start."
-                                                 : ", and altrix makes a key of your own at its next start.");
+                        othersFileAdvice(refused, keyFile) + ", and altrix uses the key it holds again at its next start.";
+        } else if (refused.othersMayChange()) {
+            keyNotice = named + ". It is left unchanged" + runOnly + kLostSecrets + " " + keyFileAdvice(keyFile, refused);
         } else if (::lstat(keyFile.c_str(), &entry) == 0 && entry.st_uid != ::geteuid()) {
-            keyNotice = named + ". It belongs to another user and is left unchanged" + runOnly + kLostSecrets;
+            keyNotice = named + ". It belongs to another user and is left unchanged" + runOnly + kLostSecrets + " " +
+                        keyFileAdvice(keyFile, refused);
         } else {
             std::string kept = "It is left unchanged";
             try {
@@ -522,8 +551,10 @@ std::optional<std::string> unusableLog(const fs::path& file) {
     if (!found.unusable()) return std::nullopt;
     return "Your log file (" + file.string() + ") cannot be used: " + found.why() +
            ". altrix writes no log file in this session. " +
-           (found.othersMayChange() ? othersFileAdvice(found, file)
-            : found.notAFile()      ? "Move it away"
+           // Another user's (or root's) log that the user may not write holds nothing of theirs.
+           (found.othersMayChange() || (found.kind == FileCheck::Kind::Denied && !ownedByUser(file))
+                ? othersFileAdvice(found, file)
+            : found.notAFile() ? "Move it away"
                                     : "Give yourself permission to write to it, or move it away,") +
            " to have a log again.";
 }

@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace altrix {
 namespace {
@@ -239,19 +240,22 @@ constexpr Companion kCompanions[] = {{"-journal", "The journal of your saved dat
                                      {"-wal", "The journal of your saved data (", true},
                                      {"-shm", "The shared-memory file of your saved data (", false}};
 
+// The saved-data file and the files SQLite keeps beside it, in the order they are named.
+std::vector<std::filesystem::path> savedDataFiles(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> files{file};
+    for (const auto& companion : kCompanions) files.emplace_back(file.string() + companion.suffix);
+    return files;
+}
+
 // The command that moves the saved-data file `file` and the files beside it that stand there
 // into a new folder beside them, where they stay together as they are.
-std::string moveAsideTogether(const std::filesystem::path& file) {
-    const std::filesystem::path folder = freeNameBeside(file, "aside");
-    std::string command = "mkdir " + shellWord(folder.string()) + " && mv";
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) command += " " + shellWord(file.string());
-    for (const auto& companion : kCompanions) {
-        const std::filesystem::path beside = file.string() + companion.suffix;
-        if (std::filesystem::exists(std::filesystem::symlink_status(beside, error)))
-            command += " " + shellWord(beside.string());
-    }
-    return command + " " + shellWord(folder.string() + "/");
+std::string moveAsideTogether(const std::filesystem::path& file) { return moveAsideCommand(savedDataFiles(file)); }
+
+// Whether `found` refused a file that is not the user's to use, whose owner alone, or the
+// administrator, can change that: another user's (or root's) or one they may not read.
+bool notTheUsersToMend(const std::filesystem::path& path, const FileCheck& found) {
+    return (found.othersMayChange() && !found.mendedByChmod()) ||
+           (found.kind == FileCheck::Kind::Denied && !ownedByUser(path));
 }
 
 // What the player is to do of a journal of the saved data `file` that `found` says cannot be
@@ -265,7 +269,10 @@ std::string journalAdvice(const std::filesystem::path& file, const std::filesyst
     if (found.mendedByChmod()) return othersFileAdvice(found, journal);
     std::string advice = "Do not remove it, nor move it away alone: it may hold what your saved data needs to be "
                          "whole (a save not yet written into it, or what undoes one that was cut short). ";
-    if (found.othersMayChange()) advice += "Have it given to you, or move";
+    if (notTheUsersToMend(journal, found))
+        advice += std::string("Ask the administrator to hand it over to you") +
+                  (found.distrust && found.distrust->unmapped ? " outside this user namespace" : "") + " (\"" +
+                  handOverCommand(savedDataFiles(file)) + "\"), or move";
     else if (found.kind == FileCheck::Kind::Denied) advice += "Give yourself permission to read and write it, or move";
     else advice += "Move";
     return advice + " your saved data and the files beside it aside together with \"" + moveAsideTogether(file) + "\",";
@@ -290,11 +297,24 @@ std::optional<std::string> unusableSavedData(const std::filesystem::path& file) 
             const int fd = openRegularFile(path, O_RDONLY, found);
             if (fd >= 0) ::close(fd);
         }
+        // SQLite writes to each of them (a journal that undoes a save cut short is played back
+        // into the saved data first): another user's, or root's, that the user may only read
+        // cannot be used either. The user's own made read-only is opened read-only.
+        if (found.regular() && !ownedByUser(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+            found.kind = FileCheck::Kind::Denied;
+            found.error = errno;
+            found.writing = true;
+        }
         return found;
     };
     // What to do of the saved data itself or its shared-memory file: the player's own that others
     // may write to is made private; what else stands there is to go (a new file takes its place).
-    auto fileAdvice = [](const std::filesystem::path& path, const FileCheck& found) -> std::string {
+    // Another user's (or root's), which may hold the player's fits all the same, is never to be
+    // removed: it is handed over, or moved aside whole with what stands beside it.
+    auto fileAdvice = [&](const std::filesystem::path& path, const FileCheck& found) -> std::string {
+        if (notTheUsersToMend(path, found))
+            return othersDataAdvice(found, path, savedDataFiles(file),
+                                    path == file ? "your fits" : "what your saved data needs to be read");
         return found.othersMayChange() ? othersFileAdvice(found, path)
                : found.notAFile()      ? "Move it away"
                                        : "Give yourself permission to read and write it, or move it away,";
@@ -302,7 +322,10 @@ std::optional<std::string> unusableSavedData(const std::filesystem::path& file) 
     if (const FileCheck found = opened(file, FileCheck{}); found.unusable())
         return unusable(file, "Your saved data (", found,
                         fileAdvice(file, found) + " and start altrix again" +
-                            (found.mendedByChmod() ? "." : " (without the file, altrix makes new saved data)."));
+                            (found.mendedByChmod()              ? "."
+                             : notTheUsersToMend(file, found) ? " (handed over, it is used again; moved aside, it "
+                                                                "stays whole there, and altrix makes new saved data)."
+                                                              : " (without the file, altrix makes new saved data)."));
     for (const auto& [suffix, named, journal] : kCompanions) {
         const std::filesystem::path path = file.string() + suffix;
         // SQLite keeps its journals beside the file, never through a link.

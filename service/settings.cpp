@@ -127,13 +127,19 @@ std::string foreignGroupLink(const fs::path& path) {
 // What the player is told of a group file that is not the user's alone (`file.othersFile`), which
 // is left as it is (the group is kept in memory).
 std::string othersGroupFile(const fs::path& path, const GroupFile& file) {
+    std::error_code examined;
     logging::logOnceBound("service.settings", spdlog::level::err,
                           "Settings file " + path.string() + " is not yours alone: " + file.problem +
                               "; left it and used the defaults, not saved");
     return "Your settings file (" + path.string() + ") cannot be used: " + file.problem +
            ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
            "are not saved. " +
-           othersFileAdvice(*file.othersFile, path) + " to have them saved again.";
+           // A settings file may hold the player's own settings, whoever owns it: it is never to
+           // be removed. What is no file at all (a pipe, a socket, a folder) holds none.
+           (fs::is_regular_file(fs::symlink_status(path, examined))
+                ? othersDataAdvice(*file.othersFile, path, {path}, "your settings")
+                : othersFileAdvice(*file.othersFile, path)) +
+           " to have them saved again.";
 }
 
 // Whether a name in the settings folder is a group's: groups are named by their area, made of
@@ -257,7 +263,8 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
             notices_.push_back("Your settings folder (" + folder.string() + ") cannot be used: " + why +
                                ". It is left unchanged; altrix goes on with its default settings, and settings you "
                                "change in this session are not saved. " +
-                               othersFileAdvice(found, folder) + " to have them saved again.");
+                               othersDataAdvice(found, folder, {folder}, "your settings") +
+                               " to have them saved again.");
             logging::logOnceBound("service.settings", spdlog::level::err,
                                   "The settings folder " + folder.string() + " is not yours alone: " + why +
                                       "; settings are not saved");

@@ -1,12 +1,16 @@
 #include "utils/regularFile.h"
 
+#include "utils/atomicFile.h"
+
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace altrix {
@@ -245,6 +249,88 @@ std::string shellWord(const std::string& path) {
 std::string othersFileAdvice(const FileCheck& found, const std::filesystem::path& file, Begins begins) {
     std::string advice = found.mendedByChmod() ? "Make it private with \"chmod go-w " + shellWord(file.string()) + "\""
                                                : "Remove it";
+    if (begins == Begins::Clause) advice[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(advice[0])));
+    return advice;
+}
+
+std::string outsideUserName() {
+    uid_t user = ::geteuid();
+    // In a user namespace the map tells the number this user has in the namespace it was made in.
+    if (std::FILE* map = std::fopen("/proc/self/uid_map", "re")) {
+        unsigned long long inside = 0, outside = 0, count = 0;
+        while (std::fscanf(map, "%llu %llu %llu", &inside, &outside, &count) == 3)
+            if (user >= inside && user - inside < count) {
+                user = static_cast<uid_t>(outside + (user - inside));
+                break;
+            }
+        std::fclose(map);
+    }
+    const passwd* entry = ::getpwuid(user);
+    return entry && entry->pw_name && *entry->pw_name ? entry->pw_name : std::to_string(user);
+}
+
+bool ownedByUser(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+bool movableByUser(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat within {}, entry {};
+    if (::stat(folder.c_str(), &within) != 0 || ::lstat(path.c_str(), &entry) != 0) return false;
+    // In a sticky folder only the folder's owner and the entry's may move the entry.
+    return (within.st_mode & S_ISVTX) == 0 || within.st_uid == ::geteuid() || entry.st_uid == ::geteuid();
+}
+
+std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries) {
+    std::vector<std::filesystem::path> present;
+    std::error_code error;
+    for (const auto& entry : entries)
+        if (std::filesystem::exists(std::filesystem::symlink_status(entry, error))) present.push_back(entry);
+    if (present.empty()) present.push_back(entries.front());
+    // Named after the first entry named, whether or not it stands there (a journal without its saved data).
+    const std::filesystem::path aside = freeNameBeside(entries.front(), "aside");
+    if (present.size() == 1 && std::filesystem::is_directory(std::filesystem::symlink_status(present.front(), error)))
+        return "mv " + shellWord(present.front().string()) + " " + shellWord(aside.string());
+    std::string command = "mkdir " + shellWord(aside.string()) + " && mv";
+    for (const auto& entry : present) command += " " + shellWord(entry.string());
+    return command + " " + shellWord(aside.string() + "/");
+}
+
+std::string handOverCommand(const std::vector<std::filesystem::path>& entries) {
+    std::error_code error;
+    const bool folder = entries.size() == 1 && std::filesystem::is_directory(std::filesystem::symlink_status(entries[0], error));
+    std::string command = std::string("sudo chown ") + (folder ? "-R " : "") + shellWord(outsideUserName());
+    std::string named;
+    // Only the administrator gives a file to another user; what is the user's already stays as it is.
+    for (const auto& entry : entries) {
+        struct stat info {};
+        if (::lstat(entry.c_str(), &info) == 0 && info.st_uid != ::geteuid()) named += " " + shellWord(entry.string());
+    }
+    if (named.empty())
+        for (const auto& entry : entries)
+            if (std::filesystem::exists(std::filesystem::symlink_status(entry, error)))
+                named += " " + shellWord(entry.string());
+    return command + named;
+}
+
+std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path& file,
+                             const std::vector<std::filesystem::path>& together, const std::string& holds,
+                             Begins begins) {
+    if (found.mendedByChmod()) return othersFileAdvice(found, file, begins);
+    std::vector<std::filesystem::path> present;
+    std::error_code error;
+    for (const auto& entry : together)
+        if (std::filesystem::exists(std::filesystem::symlink_status(entry, error))) present.push_back(entry);
+    if (std::find(present.begin(), present.end(), file) == present.end()) present.insert(present.begin(), file);
+    const bool unmapped = found.distrust && found.distrust->unmapped;
+    std::string advice = "Do not remove it: it may hold " + holds + ". Ask the administrator to hand it over to you" +
+                         (unmapped ? " outside this user namespace" : "") + " (\"" + handOverCommand(present) + "\")";
+    if (std::all_of(present.begin(), present.end(), [](const auto& entry) { return movableByUser(entry); }))
+        advice += std::string(", or move it aside") +
+                  (present.size() > 1 ? ", together with the files that belong beside it," : "") + " with \"" +
+                  moveAsideCommand(present) + "\"";
     if (begins == Begins::Clause) advice[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(advice[0])));
     return advice;
 }

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace altrix {
 
@@ -114,12 +115,53 @@ std::string shellWord(const std::string& path);
 // Where a text begins: a sentence (with a capital letter), or a clause after a semicolon.
 enum class Begins { Sentence, Clause };
 
-// What the player is to do of a file of the program's that `found` refused as not theirs alone
-// (`othersMayChange()`), for each notice to end in its own words: for the user's own file the
-// command that makes it private, so that what it holds is used again ("Make it private with
-// \"chmod go-w '/home/me/my fits/.secret'\""); for another user's, or root's, which only its
-// owner or the administrator can change, "Remove it".
+// What the player is to do of a file of the program's that holds nothing of theirs (the lock,
+// a log, the web cache) and that `found` refused as not theirs alone (`othersMayChange()`), for
+// each notice to end in its own words: for the user's own file the command that makes it
+// private, so that it is used again ("Make it private with \"chmod go-w '/home/me/my
+// fits/altrix.lock'\""); for another user's, or root's, which only its owner or the
+// administrator can change, "Remove it".
 std::string othersFileAdvice(const FileCheck& found, const std::filesystem::path& file,
+                             Begins begins = Begins::Sentence);
+
+// The name of the user the program runs as, as the system outside any user namespace knows it
+// (the user number the namespace maps this one to): the name `chown` takes there. The number
+// where the system has no name for it.
+std::string outsideUserName();
+
+// Whether the user the program runs as owns what stands at `path` (a link itself, not followed).
+bool ownedByUser(const std::filesystem::path& path);
+
+// Whether the user may move what stands at `path` out of the folder it is in, as a shell of
+// theirs would: they may write to and search the folder, and where the folder is sticky (as the
+// temporary folder is) they own the folder or the entry.
+bool movableByUser(const std::filesystem::path& path);
+
+// The command that moves those of `entries` that stand there aside into a new folder of a free
+// name beside the first, where they stay together as they are, each name quoted for the shell
+// ("mkdir '/home/me/.altrix/saveddata.db.aside-20240101-120000' && mv ... '...aside-.../'"). A
+// single folder is renamed beside itself instead ("mv '/x/settings' '/x/settings.aside-...'"):
+// a folder the user cannot write to cannot be moved into another one.
+std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries);
+
+// The command with which the administrator gives `entries` to the user (`outsideUserName`):
+// "sudo chown me '/home/me/.altrix/saveddata.db'", naming those the user does not own (all, where
+// the user owns each); a single folder with all it holds ("chown -R").
+std::string handOverCommand(const std::vector<std::filesystem::path>& entries);
+
+// What the player is to do of `file`, which may hold their own data (saved data and its
+// journals, a settings file or folder, the key file, the jargon file), found not to be theirs to
+// use (`found`: not theirs alone, or not readable), for each notice to end in its own words. It
+// is never to be removed, whoever owns it: it may hold what the player saved while altrix ran as
+// another user (under sudo, from a second account, or a copy). For the user's own file that
+// others may write to, the command that makes it private; for any other, the command with which
+// the administrator hands it over (`handOverCommand`, outside the user namespace where the owner
+// is one the namespace does not map) and, where the user may move them, the command that moves
+// it aside together with the files that belong with it (`together`, in the order they are named;
+// those that stand there) into a new folder beside them (`moveAsideCommand`). `holds` says what
+// it may hold, in the player's words ("your fits").
+std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path& file,
+                             const std::vector<std::filesystem::path>& together, const std::string& holds,
                              Begins begins = Begins::Sentence);
 
 // "64 KiB", "4 MiB", "1 GiB", "300 bytes": a size as the player reads it (rounded down).

@@ -171,11 +171,16 @@ void JargonLoader::load() {
             if (!jargon_)
                 notice_ = "Your jargon file (" + userFile_->string() + ") cannot be read: " + e.what() +
                           ". altrix goes on without it: searches know the program's own jargon only." +
-                          (content.check.othersMayChange()
-                               ? " " + othersFileAdvice(content.check, *userFile_) +
-                                     (content.check.mendedByChmod() ? ", and altrix reads it at its next start."
-                                                                    : ", and altrix makes a new one of yours at its "
-                                                                      "next start.")
+                          (content.check.mendedByChmod()
+                               ? " " + othersFileAdvice(content.check, *userFile_) + ", and altrix reads it at its next start."
+                           // Another user's (or root's), or one the player may not read, may hold the
+                           // player's own abbreviations all the same: handed over or moved aside, never removed.
+                           : content.check.othersMayChange() || (content.check.kind == FileCheck::Kind::Denied &&
+                                                                  !ownedByUser(*userFile_))
+                               ? " " + othersDataAdvice(content.check, *userFile_, {*userFile_},
+                                                        "your own search abbreviations") +
+                                     ". Handed over, altrix reads it at its next start; moved aside, it makes a new one "
+                                     "of yours."
                                : "");
         }
     }

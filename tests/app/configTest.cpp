@@ -1,3 +1,4 @@
+#include "utils/regularFile.h"
 #include "config.h"
 #include "morvast/config.h"
 #include "service/settings.h"
@@ -500,15 +501,29 @@ TEST_F(ConfigTest, AKeyFileThatIsNotTheUsersAloneIsNotReadWhateverItHolds) {
         const auto notice = config::takeKeyFileNotice();
         EXPECT_FALSE(config::takeKeyFileNotice());  // told once
         ASSERT_TRUE(notice);
-        // Another user's key is theirs to remove; the player's own is made private, and used again.
-        const std::string advice =
-            c.owner ? "Remove it, and altrix makes a key of your own at its next start."
-                    : "Make it private with \"chmod go-w " + key.string() +
-                          "\", and altrix uses the key it holds again at its next start.";
-        EXPECT_EQ(*notice, "Your key file (" + key.string() + ") cannot be used: " + c.why +
-                               ". It is left unchanged, and altrix uses a key for this run only. Characters you had "
-                               "signed in to must be signed in again, and a proxy password must be given again. " +
-                               advice);
+        // Another user's key may be the key to the player's own sign-ins (left by a second account
+        // of theirs): never to be removed, but handed over by the administrator or moved aside; the
+        // player's own is made private, and used again.
+        const std::string told = "Your key file (" + key.string() + ") cannot be used: " + c.why +
+                                 ". It is left unchanged, and altrix uses a key for this run only. Characters you had "
+                                 "signed in to must be signed in again, and a proxy password must be given again. ";
+        if (c.owner) {
+            EXPECT_EQ(notice->rfind(told + "Do not remove it: it may hold the key to your sign-ins and your proxy "
+                                           "password. Ask the administrator to hand it over to you (\"sudo chown " +
+                                        outsideUserName() + " " + key.string() + "\"), or move it aside with \"mkdir " +
+                                        key.string() + ".aside-",
+                                    0),
+                      0u)
+                << *notice;
+            EXPECT_NE(notice->find("/\". Handed over, its key is used again at altrix's next start; moved aside, it is "
+                                   "kept, and altrix makes a key of your own at its next start."),
+                      std::string::npos)
+                << *notice;
+            EXPECT_EQ(notice->find("Remove it"), std::string::npos) << *notice;
+        } else {
+            EXPECT_EQ(*notice, told + "Make it private with \"chmod go-w " + key.string() +
+                                   "\", and altrix uses the key it holds again at its next start.");
+        }
         // Their key is not the one in use: what it encrypted cannot be read, nor the other way.
         EXPECT_NE(config::clientHash, sha3_256Hex(theirs));
         EXPECT_EQ(config::cipher->decrypt(Fernet(theirs).encrypt("their token")), std::nullopt);

@@ -4,8 +4,10 @@
 // settings files in the owner's own settings folder (the HTML export's, naming a file of the
 // owner's; the window's), today's log and an old one, the lock file and the jargon file; and
 // the owner's own files that all may write to. Nothing of it is used: each keeps its bytes and
-// mode, is told exactly once at start-up with its name and "remove it" (the owner's own, with the
-// command that makes it private), and the session runs on
+// mode, is told exactly once at start-up with its name and what to do (the owner's own, the
+// command that makes it private; another user's that may hold the owner's data, how to have it
+// handed over or moved aside, never removed; the lock, a log or the web cache, "remove it"), and
+// the session runs on
 // as for any file it cannot use (saved data in memory, a key for this run only, no log file,
 // the default settings) and ends in order on SIGTERM. Root's files that only root may write are
 // used as the user's own are.
@@ -252,19 +254,39 @@ TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
         EXPECT_EQ(occurrences(end.err, told), 1u) << "expected once: " << told << "\n" << end.describe();
         const std::string line = lineWith(end.err, told);
         EXPECT_NE(line.find(left.then), std::string::npos) << line;
-        // Another user's file is theirs to remove, but for a journal of the saved data, which is
-        // moved aside with it; the owner's own is made private. Neither is removed.
+        // Another user's file that holds nothing of the owner's (the lock, a log, the web cache) is
+        // theirs to remove. One that may hold the owner's data all the same (left by a second
+        // account of theirs, or copied) is never to be removed: the administrator hands it over,
+        // or it is moved aside whole, a journal of the saved data with it. The owner's own is made
+        // private.
         const bool toldToRemove =
             line.find("Remove it") != std::string::npos || line.find("; remove it") != std::string::npos;
+        const bool holdsNothingOfTheOwners = left.name == "altrix.lock" || left.name.rfind("esi_cache", 0) == 0 ||
+                                             fs::path(left.name).extension() == ".log";
         if (left.owner == kOwner) {
             EXPECT_NE(line.find("Make it private with \"chmod go-w " + at.string() + "\""), std::string::npos) << line;
             EXPECT_FALSE(toldToRemove) << line;
         } else if (left.name == "saveddata.db-journal" || left.name == "saveddata.db-wal") {
             EXPECT_NE(line.find("Do not remove it, nor move it away alone"), std::string::npos) << line;
+            EXPECT_NE(line.find("(\"sudo chown 4242 " + at.string() + "\")"), std::string::npos) << line;
             EXPECT_NE(line.find("aside together with \"mkdir "), std::string::npos) << line;
             EXPECT_FALSE(toldToRemove) << line;
-        } else {
+        } else if (holdsNothingOfTheOwners) {
             EXPECT_TRUE(toldToRemove) << line;
+        } else {
+            EXPECT_NE(line.find(". Do not remove it: it may hold "), std::string::npos) << line;
+            EXPECT_NE(line.find("Ask the administrator to hand it over to you (\"sudo chown " +
+                                std::string(fs::is_directory(at) ? "-R " : "") + "4242 " + at.string()),
+                      std::string::npos)
+                << line;
+            // The saved data's shared-memory file is moved aside with the saved data, in a folder
+            // named after it; a folder is renamed beside itself.
+            const fs::path named = left.name == "saveddata.db-shm" ? savedData : at;
+            EXPECT_NE(line.find(fs::is_directory(at) ? ", or move it aside with \"mv " + at.string() + " " + at.string() + ".aside-"
+                                                     : "with \"mkdir " + named.string() + ".aside-"),
+                      std::string::npos)
+                << line;
+            EXPECT_FALSE(toldToRemove) << line;
         }
 
         // Left as it was: its bytes, owner and mode (and all a folder holds).

@@ -624,8 +624,15 @@ TEST(SaveFolder, AnotherUsersKeyFileIsLeftWhereItIsAndTold) {
                            "uses a key for this run only."),
               std::string::npos)
         << end.describe();
-    EXPECT_NE(end.err.find("Remove it, and altrix makes a key of your own at its next start."), std::string::npos)
+    // The key may be the player's own from their other account: handed over or moved aside, never removed.
+    EXPECT_NE(end.err.find("Do not remove it: it may hold the key to your sign-ins and your proxy password. Ask the "
+                           "administrator to hand it over to you (\"sudo chown 4242 " + key.string() + "\"), or move it aside"),
+              std::string::npos)
         << end.describe();
+    const auto told = end.err.find("Your key file (" + key.string() + ")");
+    ASSERT_NE(told, std::string::npos) << end.describe();
+    const std::string keyNotice = end.err.substr(told, end.err.find('\n', told) - told);
+    EXPECT_EQ(keyNotice.find("Remove it"), std::string::npos) << keyNotice;
     EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
     EXPECT_EQ(read(key), keyBytes);
     struct stat keyAfter {};

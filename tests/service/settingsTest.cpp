@@ -1,3 +1,4 @@
+#include "utils/regularFile.h"
 #include "service/const.h"
 #include "service/saveFailures.h"
 #include "service/settings.h"
@@ -242,14 +243,25 @@ TEST_F(SettingsTest, AGroupFileThatIsNotTheUsersAloneIsNeitherReadNorReplaced) {
         if (c.duringTheSession) {
             EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
         } else {
-            // Another user's file is theirs to remove; the player's own is made private.
-            const std::string advice =
-                c.owner ? "Remove it" : "Make it private with \"chmod go-w " + file.string() + "\"";
-            EXPECT_EQ(notices, std::vector<std::string>{"Your settings file (" + file.string() +
-                                                        ") cannot be used: " + why +
-                                                        ". It is left unchanged; altrix goes on with the default "
-                                                        "settings in its place, and changes to them are not saved. " +
-                                                        advice + " to have them saved again."});
+            // Another user's file may hold the player's own settings (left by a second account of
+            // theirs): handed over or moved aside, never removed; the player's own is made private.
+            const std::string told = "Your settings file (" + file.string() + ") cannot be used: " + why +
+                                     ". It is left unchanged; altrix goes on with the default settings in its place, "
+                                     "and changes to them are not saved. ";
+            ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+            if (c.owner) {
+                EXPECT_EQ(notices[0].rfind(told + "Do not remove it: it may hold your settings. Ask the administrator to "
+                                                  "hand it over to you (\"sudo chown " + altrix::outsideUserName() + " " +
+                                               file.string() + "\"), or move it aside with \"mkdir " + file.string() +
+                                               ".aside-",
+                                           0),
+                          0u)
+                    << notices[0];
+                EXPECT_NE(notices[0].find("/\" to have them saved again."), std::string::npos) << notices[0];
+            } else {
+                EXPECT_EQ(notices[0], told + "Make it private with \"chmod go-w " + file.string() +
+                                          "\" to have them saved again.");
+            }
         }
         EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
         EXPECT_FALSE(HTMLExportSettings::getInstance().getMinimalEnabled());
@@ -310,13 +322,22 @@ TEST_F(SettingsTest, ASettingsFolderThatIsNotTheUsersAloneIsNotUsed) {
         }
         ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
         auto& store = SettingsProvider::getInstance();
+        // Another user's folder may hold the player's own settings: handed over or renamed aside
+        // whole, never removed.
         const std::string advice =
-            c.owner ? "Remove it" : "Make it private with \"chmod go-w " + folder.string() + "\"";
-        EXPECT_EQ(store.takeNotices(),
-                  std::vector<std::string>{"Your settings folder (" + folder.string() + ") cannot be used: " + c.why +
-                                           ". It is left unchanged; altrix goes on with its default settings, and "
-                                           "settings you change in this session are not saved. " +
-                                           advice + " to have them saved again."});
+            c.owner ? "Do not remove it: it may hold your settings. Ask the administrator to hand it over to you "
+                      "(\"sudo chown -R " + altrix::outsideUserName() + " " + folder.string() + "\"), or move it aside with \"mv " +
+                          folder.string() + " " + folder.string() + ".aside-"
+                    : "Make it private with \"chmod go-w " + folder.string() + "\" to have them saved again.";
+        const auto notices = store.takeNotices();
+        ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+        EXPECT_EQ(notices[0].rfind("Your settings folder (" + folder.string() + ") cannot be used: " + c.why +
+                                       ". It is left unchanged; altrix goes on with its default settings, and "
+                                       "settings you change in this session are not saved. " + advice,
+                                   0),
+                  0u)
+            << notices[0];
+        EXPECT_NE(notices[0].find(" to have them saved again."), std::string::npos) << notices[0];
         EXPECT_EQ(store.settingsFolder(), std::nullopt);
         EXPECT_EQ(HTMLExportSettings::getInstance().getPath(), (save.path() / "altrixFits.html").string());
         store.getSettings("localeSettings", defaults)->set("mode", 2);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -213,3 +214,65 @@ TEST(SizeText, RoundsDownToTheLargestUnit) {
 
 }  // namespace regular_file_test
 }  // namespace altrix
+
+// What the player is told to do of a file that may hold their data and is root's: never to
+// remove it; the administrator's command that hands it over, naming the player; and, where the
+// player may rename entries of the folder (their own, even with root's file in it), the command
+// that moves it aside whole. In a sticky folder of root's the player may not move root's file:
+// only the hand-over is offered. Each command runs with /bin/sh as the player as told.
+TEST(OthersDataAdvice, NeverRemovesAndMovesAsideOnlyWhereThePlayerMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Root's files and a player who is not root need the test to run as root.";
+    constexpr uid_t kPlayer = 4242;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool movable;
+    };
+    const Case cases[] = {
+        {"the player's own folder", 0700, kPlayer, true},
+        {"the player's own sticky folder", 01700, kPlayer, true},
+        {"a sticky folder of root's open to all", 01777, 0, false},
+        {"a folder of root's the player may only read", 0755, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        altrix::test::TempDir top("altrix-advice");
+        ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+        const std::filesystem::path folder = top / "it's mine";
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::filesystem::path file = folder / "saved data.db", journal = folder / "saved data.db-journal";
+        std::ofstream(file) << "fits";
+        std::ofstream(journal) << "journal";
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        const auto advice = altrix::test::answerAsUser(kPlayer, [&] {
+            altrix::FileCheck found;
+            found.kind = altrix::FileCheck::Kind::Denied;
+            return altrix::othersDataAdvice(found, file, {file, journal}, "your fits");
+        });
+        ASSERT_TRUE(advice);
+        EXPECT_EQ(advice->find("Remove it"), std::string::npos) << *advice;
+        EXPECT_EQ(advice->rfind("Do not remove it: it may hold your fits. Ask the administrator to hand it over to you "
+                                "(\"sudo chown 4242 " + altrix::shellWord(file.string()) + " " +
+                                    altrix::shellWord(journal.string()) + "\")",
+                                0),
+                  0u)
+            << *advice;
+        const auto move = advice->find(", or move it aside, together with the files that belong beside it, with \"mkdir ");
+        EXPECT_EQ(move != std::string::npos, c.movable) << *advice;
+        if (move == std::string::npos) continue;
+        const auto start = advice->find('"', move) + 1;
+        const std::string command = advice->substr(start, advice->find('"', start) - start);
+        const auto ran = altrix::test::answerAsUser(kPlayer, [&] { return std::to_string(std::system(command.c_str())); });
+        EXPECT_EQ(ran, std::optional<std::string>("0")) << command;
+        EXPECT_FALSE(std::filesystem::exists(file));
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u) << command;
+        std::ifstream moved(aside[0] / "saved data.db");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "fits");
+        EXPECT_TRUE(std::filesystem::exists(aside[0] / "saved data.db-journal"));
+    }
+}

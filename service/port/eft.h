@@ -36,10 +36,11 @@ std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines, ImportN
 std::shared_ptr<morvast::Fit> importEft(std::vector<std::string>& lines);
 
 // The fits of a text that may hold several EFT fits one after another: after the first line,
-// every line of the header's form ("[ship type, fit name]"), and every other bracketed line but
-// an empty slot, a mutation block or an item's name (beginsFit), begins the next fit. Each fit is
-// read by importEft (entries null for a fit that could not be made); with several fits each
-// note is put under its fit's number and header.
+// every line of the header's form ("[ship type, fit name]") whose ship type names no item that
+// is no ship, and every bracketed ship's name alone ("[Rifter]"), begins the next fit
+// (beginsFit); other bracketed lines stay in their fit.
+// Each fit is read by importEft (entries null for a fit that could not be made); with several
+// fits each note is put under its fit's number and header.
 std::vector<std::shared_ptr<morvast::Fit>> importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes);
 // The same, each fit handed to `sink` as soon as it is read.
 void importEftTexts(const std::vector<std::string>& lines, ImportNotes& notes, const FitSink& sink);

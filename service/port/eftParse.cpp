@@ -112,11 +112,12 @@ std::optional<Header> parseHeader(std::string_view line) {
 
 bool isEmptySlotLine(std::string_view line) {
     if (!isPlaceholderLine(line)) return false;
-    // "empty", the slot's kind, "slot".
+    // "empty", the slot's kind, "slot"; or "empty slot" without a kind.
     constexpr std::string_view kOpen = "empty ";
     constexpr std::string_view kClose = " slot";
     const auto name = lowered(bracketedName(line));
-    return name.size() > kOpen.size() + kClose.size() && name.starts_with(kOpen) && name.ends_with(kClose);
+    return name == "empty slot" ||
+           (name.size() > kOpen.size() + kClose.size() && name.starts_with(kOpen) && name.ends_with(kClose));
 }
 
 std::optional<std::string> nonHullItemKind(std::string_view line) {
@@ -125,11 +126,15 @@ std::optional<std::string> nonHullItemKind(std::string_view line) {
 }
 
 bool beginsFit(std::string_view line) {
-    if (parseHeader(line)) return true;
+    // "[200mm AutoCannon II, EMP S]": a module and its charge in brackets, no header.
+    if (auto header = parseHeader(line)) {
+        const auto item = fetchItemAnyCase(header->shipType);
+        return !item || lookUpHull(item->typeName);
+    }
     // "[1] Hammerhead II": a mutation block; "[1]" alone is one without its item.
     if (!isPlaceholderLine(line) || isEmptySlotLine(line) || mutationReferenceEnd(line) != std::string_view::npos)
         return false;
-    return !nonHullItemKind(line);
+    return lookUpHull(bracketedName(line)) != nullptr;
 }
 
 bool isPlaceholderLine(std::string_view line) {
@@ -208,10 +213,10 @@ bool isMutaplasmid(const morvast::gamedata::Item& item) {
 bool readsAsFitLine(std::string_view line) {
     line = trim(line);
     if (isPlaceholderLine(line)) return true;
-    if (auto counted = matchCountedLine(line); counted && fetchItem(counted->name)) return true;
+    if (auto counted = matchCountedLine(line); counted && fetchItemAnyCase(counted->name)) return true;
     ItemPtr item;
-    if (auto module = matchModuleLine(line)) item = fetchItem(module->name);
-    if (!item) item = fetchItem(line);
+    if (auto module = matchModuleLine(line)) item = fetchItemAnyCase(module->name);
+    if (!item) item = fetchItemAnyCase(line);
     return item && !isMutaplasmid(*item);
 }
 
@@ -430,40 +435,62 @@ std::optional<std::string> badCount(std::string_view line) {
     if (at == std::string_view::npos || at == 0) return std::nullopt;
     const auto count = line.substr(at + 2);
     if (count.empty() || allDigits(count)) return std::nullopt;
-    const auto item = fetchItem(line.substr(0, at));
+    const auto item = fetchItemAnyCase(line.substr(0, at));
     if (!item) return std::nullopt;
     return badCountNote("\"" + quote(line) + "\"", count, item->typeName);
 }
 
-SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
+SectionEntry entryOf(std::string_view line, ImportNotes& notes, bool inBrackets = false);
+
+// A bracketed line in a fit that is no empty slot: read as the line inside the brackets
+// ("[Hobgoblin II x5]", "[damage control ii]", "[Damage Control II /offline]"), or told and
+// left out alone when that is no item line either.
+SectionEntry bracketedEntry(std::string_view line, ImportNotes& notes) {
+    const auto inside = bracketedName(line);
+    ImportNotes own;
+    try {
+        auto entry = entryOf(inside, own, true);
+        if (entry) {
+            entry->line = std::string(line);
+            notes.addAll(own);
+            return entry;
+        }
+    } catch (const EftImportError&) {
+    } catch (const std::invalid_argument&) {
+    }
+    throw std::invalid_argument("\"" + quote(line) +
+                                "\": a line in brackets that is no fit's header, no empty slot and no item; left out");
+}
+
+SectionEntry entryOf(std::string_view line, ImportNotes& notes, bool inBrackets) {
     if (isPlaceholderLine(line)) {
-        // An item's name in brackets is no gap the writer made: told and left out.
-        if (auto kind = isEmptySlotLine(line) ? std::nullopt : nonHullItemKind(line))
-            throw std::invalid_argument("\"" + quote(line) + "\": the line names " + *kind + ", not a ship; left out");
-        return std::nullopt;
+        if (isEmptySlotLine(line)) return std::nullopt;
+        // Brackets within brackets are read no further.
+        if (inBrackets) throw std::invalid_argument("brackets within brackets");
+        return bracketedEntry(line, notes);
     }
     if (auto multi = matchMultiItemLine(line)) {
-        auto item = fetchItem(multi->name);
+        auto item = fetchItemAnyCase(multi->name);
         if (!item) throw EftImportError("Unknown item \"" + quote(multi->name) + "\"");
         return multiSpec(line, *multi, std::move(item), notes);
     }
     // A name with a comma, a slash or brackets before the count ("Exotic Dancers, Female x578")
     // is read whole when an item has that name.
     if (auto counted = matchCountedLine(line)) {
-        if (auto item = fetchItem(counted->name)) return multiSpec(line, *counted, std::move(item), notes);
+        if (auto item = fetchItemAnyCase(counted->name)) return multiSpec(line, *counted, std::move(item), notes);
     }
     if (auto mod = matchModuleLine(line)) {
         ItemSpec spec;
         spec.line = std::string(line);
         spec.typeName = mod->name;
-        spec.item = fetchItem(mod->name);
+        spec.item = fetchItemAnyCase(mod->name);
         if (!spec.item) {
             if (auto why = badCount(line)) throw EftImportError(*why);
             throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
         }
         if (auto renamed = renamedNote(mod->name, spec.item->typeName); !renamed.empty()) notes.add(renamed);
         if (mod->chargeName) {
-            auto charge = fetchItem(*mod->chargeName);
+            auto charge = fetchItemAnyCase(*mod->chargeName);
             if (charge && categoryName(*charge) == "Charge") {
                 spec.charge = charge;
                 if (auto renamed = renamedNote(*mod->chargeName, charge->typeName); !renamed.empty()) notes.add(renamed);
@@ -478,7 +505,7 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
     if (auto why = badCount(line)) throw std::invalid_argument(*why);
     // A name with a slash and nothing after it ("Cruise Missile/Torpedo Skill Accelerator") is
     // read whole when an item has that name.
-    if (auto item = fetchItem(line)) {
+    if (auto item = fetchItemAnyCase(line)) {
         ItemSpec spec;
         spec.line = std::string(line);
         spec.typeName = std::string(line);
@@ -491,6 +518,7 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes) {
 
 // The reference a line refers to ("Stasis Webifier II [1]"), whether or not it names an item.
 std::optional<std::string> referenceOf(std::string_view line) {
+    if (isPlaceholderLine(line) && !isEmptySlotLine(line)) line = trim(line.substr(1, line.size() - 2));
     if (auto counted = matchCountedLine(line)) return counted->mutationRef;
     if (auto module = matchModuleLine(line)) return module->mutationRef;
     return std::nullopt;

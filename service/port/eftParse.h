@@ -43,14 +43,16 @@ struct Header {
 // "[ship type, fit name]", the name possibly empty ("[Rifter,]"); none for a line of another form.
 // The ship type is read as a name is spelt (singleSpaced).
 std::optional<Header> parseHeader(std::string_view line);
-// "[Empty Low slot]" and the like, in any letter case, with white space inside the brackets
-// read as a name's is (singleSpaced: "[ Empty\tLow  slot ]"): a gap in a rack.
+// "[Empty Low slot]" and the like, or "[Empty slot]", in any letter case, with white space
+// inside the brackets read as a name's is (singleSpaced: "[ Empty\tLow  slot ]",
+// "[Empty\u3000Low slot]"): a gap in a rack.
 bool isEmptySlotLine(std::string_view line);
-// Whether a trimmed line begins a fit in a text of several: a header, or any other bracketed
-// line that is neither an empty slot, nor the first line of a mutation block ("[1] ..."), nor
-// the name of an item that is no ship ("[Damage Control II]", told where it stands), such as
-// the "[name]" that begins a fit of an EFT config file. The fit of such a line is read when the
-// line names a ship ("[Rifter]"); else it is told and left out.
+// Whether a trimmed line begins a fit in a text of several: a header ("[ship type, fit name]")
+// whose ship type names a ship or no item at all (told as an unknown ship), or a bracketed
+// ship's name alone ("[Rifter]"). Any other bracketed line stays in the fit it stands in: an
+// empty slot, a mutation block ("[1] ..."), an item line in brackets ("[Hobgoblin II x5]",
+// "[200mm AutoCannon II, EMP S]", read as the line inside them), or a line that is none of
+// these, told and left out alone ("[Config two]").
 bool beginsFit(std::string_view line);
 // What the item a bracketed line names is when it is no ship ("a module", "a charge"); none
 // when the line names a ship or no item.

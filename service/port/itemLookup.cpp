@@ -40,6 +40,18 @@ ItemPtr fetchItem(std::string_view typeName) {
     }
 }
 
+ItemPtr fetchItemAnyCase(std::string_view typeName) {
+    if (auto item = fetchItem(typeName)) return item;
+    if (typeName.empty() || typeName.size() > kMaxItemNameLength) return nullptr;
+    try {
+        for (const auto& name : morvast::db::itemNamesIgnoringCase(typeName))
+            if (auto item = fetchItem(name)) return item;
+    } catch (const std::exception& e) {
+        itemLookupLog()->warn("Failed to look up item {}: {}", typeName, e.what());
+    }
+    return nullptr;
+}
+
 ItemPtr fetchItem(int typeID) {
     try {
         return publishedOnly(Market::getInstance().getItem(typeID));

@@ -25,6 +25,9 @@ inline constexpr std::size_t kMaxItemNameLength = 256;
 // or null. A failing look-up is logged as a warning and gives null.
 ItemPtr fetchItem(std::string_view typeName);
 ItemPtr fetchItem(int typeID);
+// As fetchItem, and when that finds nothing, the published item whose name differs from it in
+// the letter case of ASCII letters alone ("damage control ii": Damage Control II).
+ItemPtr fetchItemAnyCase(std::string_view typeName);
 
 // The item of that English name or identifier, published or not, or null (no such item, a
 // failing look-up, an identifier outside the game's range).

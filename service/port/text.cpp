@@ -90,14 +90,24 @@ std::string_view trim(std::string_view text) {
 bool isBlank(std::string_view text) { return trim(text).empty(); }
 
 namespace {
-// The length of the white space at `i`: a blank, a tab or another ASCII space, or a no-break
-// space (U+00A0, U+2007 figure space, U+202F narrow no-break space); 0 for anything else.
+// The length of the white space at `i`: a blank, a tab or another ASCII space, or a Unicode
+// space: no-break (U+00A0, U+2007 figure, U+202F narrow no-break), U+1680 ogham, U+2000 to
+// U+200A (en, em, thin, hair and the like), U+205F medium mathematical, U+3000 ideographic, and
+// the invisible ones a copied text may hold between words (U+180E Mongolian vowel separator,
+// U+200B zero-width space, U+2060 word joiner, U+FEFF zero-width no-break space); 0 for anything
+// else.
 std::size_t whiteSpaceAt(std::string_view text, std::size_t i) {
     if (isSpace(text[i])) return 1;
     const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0; };
     if (byte(i) == 0xc2 && byte(i + 1) == 0xa0) return 2;
-    if (byte(i) == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0x87 || byte(i + 2) == 0xaf)) return 3;
-    return 0;
+    const unsigned a = byte(i), b = byte(i + 1), c = byte(i + 2);
+    const bool space = (a == 0xe1 && b == 0x9a && c == 0x80) ||                          // U+1680
+                       (a == 0xe1 && b == 0xa0 && c == 0x8e) ||                          // U+180E
+                       (a == 0xe2 && b == 0x80 && ((c >= 0x80 && c <= 0x8b) || c == 0xaf)) ||  // U+2000-U+200B, U+202F
+                       (a == 0xe2 && b == 0x81 && (c == 0x9f || c == 0xa0)) ||           // U+205F, U+2060
+                       (a == 0xe3 && b == 0x80 && c == 0x80) ||                          // U+3000
+                       (a == 0xef && b == 0xbb && c == 0xbf);                            // U+FEFF
+    return space ? 3 : 0;
 }
 }  // namespace
 
@@ -158,21 +168,6 @@ std::size_t controlCharacterAt(std::string_view text, std::size_t i) {
         static_cast<unsigned char>(text[i + 1]) >= 0x80)
         return 2;
     return unicodeBreakAt(text, i);
-}
-
-std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    std::size_t removed = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (const auto length = controlCharacterAt(text, i)) {
-            ++removed;
-            i += length;
-            continue;
-        }
-        kept += text[i++];
-    }
-    return {std::move(kept), removed};
 }
 
 std::string shortened(std::string_view text, std::size_t limit, std::size_t keep) {
@@ -311,6 +306,23 @@ std::string repairUtf8(std::string_view text) {
         i += sequence.length;
     }
     return out;
+}
+
+std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto sequence = utf8SequenceAt(text, i);
+        if (!sequence.wellFormed)
+            kept += "\xef\xbf\xbd";
+        else if (controlCharacterAt(text, i) == sequence.length)
+            ++removed;
+        else
+            kept.append(text.substr(i, sequence.length));
+        i += sequence.length;
+    }
+    return {std::move(kept), removed};
 }
 
 std::string referenceKey(std::string_view digits) {

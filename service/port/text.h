@@ -29,7 +29,8 @@ bool isSpace(char c);
 std::string_view trim(std::string_view text);
 bool isBlank(std::string_view text);
 // The text as a name in the game is spelt: trimmed, and each run of white space (blanks, tabs,
-// no-break spaces) one blank. "[ Empty\tLow  slot ]" reads as "[Empty Low slot]" this way.
+// no-break, ideographic, en, thin, zero-width and the other Unicode spaces) one blank.
+// "[ Empty\tLow  slot ]" reads as "[Empty Low slot]" this way.
 std::string singleSpaced(std::string_view text);
 // The name inside a bracketed line ("[ Rifter ]": "Rifter"), single-spaced.
 std::string bracketedName(std::string_view line);
@@ -55,7 +56,10 @@ std::string shortened(std::string_view text, std::size_t limit, std::size_t keep
 // U+009F: line breaks, tabs, NUL and the like; and the Unicode line and paragraph separators,
 // which break a line as they do), or 0.
 std::size_t controlCharacterAt(std::string_view text, std::size_t i);
-// The text without its control characters, and how many it had.
+// The text read as UTF-8 without its control characters (those above, each a whole character:
+// a byte 0xC2 before another control does not make U+0080 to U+009F with the byte after it),
+// and how many it had. Each broken part of the text (see repairUtf8) becomes U+FFFD, so that the
+// bytes around a control that is removed cannot join into a character of their own.
 std::pair<std::string, std::size_t> withoutControlCharacters(std::string_view text);
 
 bool isDigit(char c);

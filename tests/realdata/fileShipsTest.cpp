@@ -1,8 +1,9 @@
 // Text files of fits opened by the file import, on the real game data: a fit whose header names a
 // ship is read as that ship, whatever the file is called; a header that names no ship among
-// headers that do, or a name alone after an EFT header, is told and its fit left out; only a file
-// whose headers name no ship at all is read as fits of the ship the file is named after. Lines
-// that come near a header without being one stay in their fit. The import never reports a fit it
+// headers that do is told and its fit left out; a name alone after an EFT header is told and
+// left out alone, the lines under it staying in the fit above; only a file whose headers name no
+// ship at all is read as fits of the ship the file is named after. Lines that come near a header
+// without being one stay in their fit. The import never reports a fit it
 // gave a ship its text does not name.
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
@@ -56,25 +57,24 @@ TEST_F(FileShips, EachFitIsReadAsTheShipItsHeaderNames) {
         {"Drake.txt", "[Drake kite]\n\nBallistic Control System II\n\n[Rifter, real rifter]" + rifter,
          {{"Rifter", "real rifter", {"200mm AutoCannon II", "Gyrostabilizer II"}}},
          "Drake.txt: Fit 1 \"[Drake kite]\": Corrupted fit header \"[Drake kite]\""},
-        // A name alone after an EFT header begins a fit of its own, which names no ship: told and
-        // left out, its modules kept out of the fit above and of the file's ship.
+        // A name alone after an EFT header begins no fit: told and left out alone, the modules
+        // under it kept in the fit above, none given to the file's ship.
         {"Rifter.cfg",
          "[Merlin, EFT one]\nWarp Scrambler II\nStasis Webifier II\n\n[Config two]\nDamage Control II\n"
          "1MN Afterburner II\n",
-         {{"Merlin", "EFT one", {"Stasis Webifier II", "Warp Scrambler II"}}},
-         "Rifter.cfg: Fit 2 \"[Config two]\": Corrupted fit header \"[Config two]\""},
+         {{"Merlin", "EFT one", {"1MN Afterburner II", "Damage Control II", "Stasis Webifier II", "Warp Scrambler II"}}},
+         "Rifter.cfg: \"[Config two]\": a line in brackets that is no fit's header, no empty slot and no item; left out"},
         // Near misses stay in their fit: empty slots with stray white space in their brackets, a
-        // module's name in brackets (told and left out), a mutation marker alone (told).
+        // module's name in brackets (read as the module), a mutation marker alone (told).
         {"Rifter.cfg",
          "[Merlin, EFT one]\n[Empty Low slot ]\n[Damage Control II]\nMagnetic Field Stabilizer II\n\n"
          "[ Empty Med slot]\n[1]\nWarp Scrambler II\n[Empty\xc2\xa0Med\xc2\xa0slot]\nStasis Webifier II\n"
          "[Empty\tMed slot]\n\n[Rifter, two]\n200mm AutoCannon II\n",
-         {{"Merlin", "EFT one", {"Magnetic Field Stabilizer II", "Stasis Webifier II", "Warp Scrambler II"}},
+         {{"Merlin", "EFT one",
+           {"Damage Control II", "Magnetic Field Stabilizer II", "Stasis Webifier II", "Warp Scrambler II"}},
           {"Rifter", "two", {"200mm AutoCannon II"}}},
          "Rifter.cfg: Fit 1 \"[Merlin, EFT one]\": Mutation block \"[1]\" (1 line): no line of the fit refers to [1]; "
-         "left out\n"
-         "Rifter.cfg: Fit 1 \"[Merlin, EFT one]\": \"[Damage Control II]\": the line names a module, not a ship; left "
-         "out"},
+         "left out"},
         // Headers that name no ship at all: fits of the file's ship, whatever their names hold.
         {"Drake.cfg", "[Kite]\r\nBallistic Control System II\r\n[Brawl, close]\r\nGyrostabilizer II\r\n",
          {{"Drake", "Kite", {"Ballistic Control System II"}}, {"Drake", "Brawl, close", {"Gyrostabilizer II"}}},

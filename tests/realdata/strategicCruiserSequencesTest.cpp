@@ -23,7 +23,8 @@
 // lowered until the history is undone below it, so such a point is learnt as the undo leaves
 // it. Each seed gives the same sequence on every run.
 //
-// A run takes 75 sequences of 30 steps per strategic cruiser and 40 of 40 steps per hull with
+// A run takes 75 sequences of 30 steps per strategic cruiser (in three parts of 25, each a suite
+// of its own: StrategicCruisersTengu1/EveryHull and so on) and 40 of 40 steps per hull with
 // drives; ALTRIX_CRUISER_SEQUENCES sets how many per hull for both (500 for the long run), and
 // ALTRIX_TEST_SEED the first seed (0 by default; the seed of a failing sequence is in
 // its trace). A few sequences a tester met are kept as fixed cases.
@@ -56,6 +57,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -787,18 +789,48 @@ void StrategicCruiserSequences::runSequence(const char* hull, std::uint32_t seed
     for (int id : live) FitService::getInstance().deleteFit(id);
 }
 
-class EveryHull : public StrategicCruiserSequences, public ::testing::WithParamInterface<const char*> {};
+// One part of a strategic cruiser's sequences: the hull's sequences are parted into kHullParts
+// runs of consecutive seeds, each a suite of its own, so that a run of the tests in groups runs
+// them side by side and none takes long.
+struct HullPart {
+    const char* hull;
+    int part;  // 0 to kHullParts - 1
+};
+constexpr int kHullParts = 3;
+
+void PrintTo(const HullPart& part, std::ostream* os) { *os << part.hull << " part " << part.part + 1; }
+
+class EveryHull : public StrategicCruiserSequences, public ::testing::WithParamInterface<HullPart> {};
 
 TEST_P(EveryHull, UndoAndRedoGiveBackExactlyWhatWasThere) {
     const int sequences = sequencesPerHull(75);
-    for (int i = 0; i < sequences; ++i) {
-        runSequence(GetParam(), firstSeed() + static_cast<std::uint32_t>(i), 30);
+    const int first = sequences * GetParam().part / kHullParts;
+    const int end = sequences * (GetParam().part + 1) / kHullParts;
+    if (first == end)
+        GTEST_SKIP() << sequences << " sequence(s) for each hull leave this part of the " << GetParam().hull << " none";
+    for (int i = first; i < end; ++i) {
+        runSequence(GetParam().hull, firstSeed() + static_cast<std::uint32_t>(i), 30);
         if (HasFailure()) return;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StrategicCruisers, EveryHull, ::testing::Values("Tengu", "Proteus", "Loki", "Legion"),
-                         [](const auto& info) { return std::string(info.param); });
+std::string hullPartName(const ::testing::TestParamInfo<HullPart>& info) {
+    return std::string(info.param.hull) + "Part" + std::to_string(info.param.part + 1);
+}
+
+#define ALTRIX_HULL_PARTS(Hull)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(StrategicCruisers##Hull##1, EveryHull, ::testing::Values(HullPart{#Hull, 0}), \
+                             hullPartName);                                                                \
+    INSTANTIATE_TEST_SUITE_P(StrategicCruisers##Hull##2, EveryHull, ::testing::Values(HullPart{#Hull, 1}), \
+                             hullPartName);                                                                \
+    INSTANTIATE_TEST_SUITE_P(StrategicCruisers##Hull##3, EveryHull, ::testing::Values(HullPart{#Hull, 2}), \
+                             hullPartName)
+static_assert(kHullParts == 3, "ALTRIX_HULL_PARTS instantiates each part");
+ALTRIX_HULL_PARTS(Tengu);
+ALTRIX_HULL_PARTS(Proteus);
+ALTRIX_HULL_PARTS(Loki);
+ALTRIX_HULL_PARTS(Legion);
+#undef ALTRIX_HULL_PARTS
 
 // A hull and the propulsion drives it takes.
 struct DriveHull {

@@ -75,43 +75,43 @@ TEST(SaveFailureReason, NamesTheCauseInPlainWords) {
 // that others may write to is made private with the command given; another user's may hold what
 // undoes a save that was cut short, and the player is never told to remove it. Judged as a user
 // who is not root (one of its own where the test runs as root).
-TEST(SaveFailureReason, AJournalThatCannotBeOpenedIsNeverToBeRemoved) {
+void expectJournalReason(bool others) {
     constexpr uid_t kUser = 4242;
     const bool root = ::geteuid() == 0;
-    struct Case {
-        const char* name;
-        bool others;  // another user's, 0644; else the user's own, 0666
-    };
-    for (const Case c : {Case{"the user's own, all may write", false}, Case{"another user's", true}}) {
-        if (c.others && !root) continue;  // handing a file to another user needs root
-        SCOPED_TRACE(c.name);
-        altrix::test::TempDir folder{"altrix-journal"};
-        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-        const fs::path savedData = folder / "saveddata.db";
-        const fs::path journal = savedData.string() + "-journal";
-        std::ofstream(journal) << "a journal";
-        if (root) {
-            const uid_t owner = c.others ? altrix::test::kNobody : kUser;
-            ASSERT_EQ(::chown(journal.c_str(), owner, owner), 0);
-            ASSERT_EQ(::chown(folder.path().c_str(), kUser, kUser), 0);
-        }
-        ASSERT_EQ(::chmod(journal.c_str(), c.others ? 0644 : 0666), 0);
-        auto reason = [&] {
-            const std::string before = morvast::config::saveddata_connectionstring;
-            morvast::config::saveddata_connectionstring = savedData.string();
-            const std::string told = writeFailureReason(sqliteError(SQLITE_CANTOPEN, "unable to open database file"));
-            morvast::config::saveddata_connectionstring = before;
-            return told;
-        };
-        const auto told = root ? altrix::test::answerAsUser(kUser, reason) : std::optional(reason());
-        ASSERT_TRUE(told);
-        const std::string lead = "altrix cannot use the journal of your saved data (" + journal.string() + "): ";
-        EXPECT_EQ(*told, c.others ? lead + "it belongs to another user (nobody); close altrix and start it again, "
-                                           "which tells how to keep your saved data whole"
-                                  : lead + "other users may write to it; make it private with \"chmod go-w " +
-                                        journal.string() + "\", then try again");
-        EXPECT_EQ(altrix::test::readFileBytes(journal), "a journal");
+    altrix::test::TempDir folder{"altrix-journal"};
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const fs::path savedData = folder / "saveddata.db";
+    const fs::path journal = savedData.string() + "-journal";
+    std::ofstream(journal) << "a journal";
+    if (root) {
+        const uid_t owner = others ? altrix::test::kNobody : kUser;
+        ASSERT_EQ(::chown(journal.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chown(folder.path().c_str(), kUser, kUser), 0);
     }
+    ASSERT_EQ(::chmod(journal.c_str(), others ? 0644 : 0666), 0);
+    auto reason = [&] {
+        const std::string before = morvast::config::saveddata_connectionstring;
+        morvast::config::saveddata_connectionstring = savedData.string();
+        const std::string told = writeFailureReason(sqliteError(SQLITE_CANTOPEN, "unable to open database file"));
+        morvast::config::saveddata_connectionstring = before;
+        return told;
+    };
+    const auto told = root ? altrix::test::answerAsUser(kUser, reason) : std::optional(reason());
+    ASSERT_TRUE(told);
+    const std::string lead = "altrix cannot use the journal of your saved data (" + journal.string() + "): ";
+    EXPECT_EQ(*told, others ? lead + "it belongs to another user (nobody); close altrix and start it again, "
+                                     "which tells how to keep your saved data whole"
+                            : lead + "other users may write to it; make it private with \"chmod go-w " +
+                                  journal.string() + "\", then try again");
+    EXPECT_EQ(altrix::test::readFileBytes(journal), "a journal");
+}
+
+TEST(SaveFailureReason, AJournalThatCannotBeOpenedIsNeverToBeRemoved) { expectJournalReason(false); }
+
+TEST(SaveFailureReason, AnotherUsersJournalThatCannotBeOpenedIsNeverToBeRemoved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "handing a journal to another user needs root; this test runs as user "
+                                       << ::geteuid();
+    expectJournalReason(true);
 }
 
 // Settings not written at a session's end: the files that failed alike told once, in plain

@@ -179,13 +179,6 @@ TEST(RemoveLeftoverTemporaries, RemovesOnlyTheRegularFilesNamedAsTheWriterNamesT
     std::vector<fs::path> expected;
     for (const auto& c : cases)
         if (c.removed) expected.push_back(folder / c.name);
-    // Named as the writer names its files, but another user's (where the test can hand it over).
-    const fs::path theirs = folder / "group.tmp-Th3irs";
-    if (::geteuid() == 0) {
-        regular(theirs);
-        ASSERT_EQ(::chown(theirs.c_str(), test::kNobody, test::kNobody), 0);
-    }
-
     auto removed = removeLeftoverTemporaries(file);
     std::sort(removed.begin(), removed.end());
     std::sort(expected.begin(), expected.end());
@@ -195,12 +188,29 @@ TEST(RemoveLeftoverTemporaries, RemovesOnlyTheRegularFilesNamedAsTheWriterNamesT
         EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed);
     }
     EXPECT_EQ(contentOf(folder / "group.tmp-Fo1der" / "inside"), "kept");
-    EXPECT_EQ(fs::exists(theirs), ::geteuid() == 0);
     EXPECT_EQ(contentOf(playerFile), "the player's");
     EXPECT_TRUE(fs::is_directory(elsewhere.path()));
     // Nothing is left to remove, and a file in a folder that does not exist has none.
     EXPECT_TRUE(removeLeftoverTemporaries(file).empty());
     EXPECT_TRUE(removeLeftoverTemporaries(folder / "missing" / "group").empty());
+}
+
+// A file named as the writer names its temporary files but owned by another user is no leftover
+// of this user's writes: it is kept, whole.
+TEST(RemoveLeftoverTemporaries, KeepsAnotherUsersFileNamedAsTheWritersAre) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing a file to another user needs root; this test runs as user " << ::geteuid();
+    test::TempDir folder("altrix-atomic");
+    const fs::path file = folder / "group";
+    const fs::path theirs = folder / "group.tmp-Th3irs";
+    const fs::path mine = folder / "group.tmp-M1ne00";
+    std::ofstream(theirs) << "theirs";
+    std::ofstream(mine) << "left";
+    ASSERT_EQ(::chown(theirs.c_str(), test::kNobody, test::kNobody), 0);
+    EXPECT_EQ(removeLeftoverTemporaries(file), std::vector<fs::path>{mine});
+    EXPECT_EQ(contentOf(theirs), "theirs");
+    EXPECT_FALSE(fs::exists(mine));
 }
 
 // Whatever names stand in the folder, exactly the regular files named "<file>.tmp-" and six

@@ -24,7 +24,16 @@ struct Caches {
     std::unordered_map<std::string, int> itemNames, groupNames, categoryNames, metaGroupNames;
     std::unordered_map<int, ItemPtr> itemMemo;
     std::optional<std::set<int>> abyssalTypes;
+    // Every English type name under its ASCII letters in lower case.
+    std::optional<std::unordered_map<std::string, std::vector<std::string>>> foldedItemNames;
 };
+
+std::string foldedCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
 
 Caches& caches() {
     static Caches c;
@@ -123,6 +132,28 @@ ItemPtr getItem(std::string_view englishName) {
     return byName<ItemPtr>(&Caches::itemNames, englishName, detail::itemByID, [](SqlValue name) {
         return first(detail::itemsWhere({}, Column("invtypes.typeName") == std::move(name), " LIMIT 1"));
     });
+}
+
+std::vector<std::string> itemNamesIgnoringCase(std::string_view englishName) {
+    auto& c = caches();
+    const auto key = foldedCase(englishName);
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.foldedItemNames) {
+            auto it = c.foldedItemNames->find(key);
+            return it == c.foldedItemNames->end() ? std::vector<std::string>() : it->second;
+        }
+    }
+    std::unordered_map<std::string, std::vector<std::string>> names;
+    SQLite::Statement q(get_gamedata_session().db(), "SELECT typeName FROM invtypes ORDER BY typeID");
+    while (q.executeStep()) {
+        std::string name = q.getColumn(0).getString();
+        names[foldedCase(name)].push_back(std::move(name));
+    }
+    std::lock_guard lock(c.mutex);
+    if (!c.foldedItemNames) c.foldedItemNames = std::move(names);
+    auto it = c.foldedItemNames->find(key);
+    return it == c.foldedItemNames->end() ? std::vector<std::string>() : it->second;
 }
 
 std::vector<ItemPtr> getItems(const std::vector<int>& typeIDs) {
@@ -305,6 +336,7 @@ void clearGameDataCachesForTests() {
     c.metaGroupNames.clear();
     c.itemMemo.clear();
     c.abyssalTypes.reset();
+    c.foldedItemNames.reset();
 }
 
 }  // namespace morvast::db

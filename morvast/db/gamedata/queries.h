@@ -28,6 +28,10 @@ enum class ItemJoin { Group, GroupCategory, MetaGroup, MarketGroup };
 
 gamedata::ItemPtr getItem(int typeID);
 gamedata::ItemPtr getItem(std::string_view englishName);
+// The English names of the types whose name is `englishName` but for the letter case of its
+// ASCII letters ("damage control ii"), in the order of their identifiers; the names are read
+// once and kept.
+std::vector<std::string> itemNamesIgnoringCase(std::string_view englishName);
 // The items of the identifiers in the order asked; identifiers that name no type are left out.
 std::vector<gamedata::ItemPtr> getItems(const std::vector<int>& typeIDs);
 gamedata::DynamicItemPtr getMutaplasmid(int typeID);

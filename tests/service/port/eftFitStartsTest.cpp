@@ -1,16 +1,20 @@
-// Where the fits of an EFT text begin: after the first header, every bracketed line but an empty
-// slot, a mutation block or an item's name that is no ship's begins the next fit, whether it is
-// a header ("[Rifter, name]") or a name alone ("[Config two]", as an EFT config file writes it).
-// White space inside the brackets reads as the game spells names ("[ Empty\tLow  slot]"). A fit
-// whose first line names no ship is told and left out with all its lines; none of them goes into
-// the fit above it. Pasted and read from a file, a text gives the same fits and the same notes.
+// Where the fits of an EFT text begin: after the first header, a header ("[Rifter, name]",
+// whatever its ship type names) or a ship's name alone in brackets ("[Rifter]") begins the next
+// fit. Every other bracketed line stays in its fit: an empty slot (white space inside the
+// brackets read as the game spells names: "[ Empty\tLow  slot]", "[Empty\u3000Low slot]"), a
+// mutation block, an item line in brackets (read as the line inside them), or a line that is
+// none of these ("[Config two]"), told and left out alone. A fit whose first line names no ship
+// is told and left out with all its lines; none of them goes into the fit above it. Pasted and
+// read from a file, a text gives the same fits and the same notes.
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
 #include "morvast/saveddata/module.h"
 #include "morvast/saveddata/ship.h"
+#include "service/port/eft.h"
 #include "service/port/eftParse.h"
 #include "service/port/port.h"
+#include "service/port/text.h"
 #include "tests/service/port/portFixture.h"
 #include "tests/support/importedFit.h"
 #include "tests/support/tempDir.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -95,23 +100,34 @@ protected:
     int files = 0;
 };
 
-TEST_F(EftFitStarts, ABracketedLineBeginsTheNextFit) {
+// The note for a bracketed line left out alone.
+std::string leftOut(const std::string& line) {
+    return "\"" + line + "\": a line in brackets that is no fit's header, no empty slot and no item; left out";
+}
+
+TEST_F(EftFitStarts, OnlyAHeaderOrAShipsNameBeginsTheNextFit) {
     const std::string scramAndWeb = "Warp Scrambler II\nStasis Webifier II\n";
     const std::string config = "[Config two]\nDamage Control II\n5MN Microwarpdrive II\n";
     const Read vexor{"Vexor", "EFT one", {"Stasis Webifier II", "Warp Scrambler II"}};
-    const std::string configLeftOut = "Fit 2 \"[Config two]\": Corrupted fit header \"[Config two]\"";
+    // The lines under a name alone stay in the fit above it; the name alone is told.
+    const Read vexorWithConfig{
+        "Vexor", "EFT one", {"5MN Microwarpdrive II", "Damage Control II", "Stasis Webifier II", "Warp Scrambler II"}};
     const std::vector<TextCase> cases = {
-        {"a name alone after a blank line", "[Vexor, EFT one]\n" + scramAndWeb + "\n" + config, {vexor}, configLeftOut},
-        {"a name alone right after a module", "[Vexor, EFT one]\n" + scramAndWeb + config, {vexor}, configLeftOut},
+        {"a header after a blank line", "[Vexor, EFT one]\n" + scramAndWeb + "\n[Rifter, two]\nDamage Control II\n",
+         {vexor, {"Rifter", "two", {"Damage Control II"}}}, ""},
+        {"a header right after a module", "[Vexor, EFT one]\n" + scramAndWeb + "[Rifter, two]\nDamage Control II\n",
+         {vexor, {"Rifter", "two", {"Damage Control II"}}}, ""},
+        {"a name alone after a blank line", "[Vexor, EFT one]\n" + scramAndWeb + "\n" + config, {vexorWithConfig},
+         leftOut("[Config two]")},
+        {"a name alone right after a module", "[Vexor, EFT one]\n" + scramAndWeb + config, {vexorWithConfig},
+         leftOut("[Config two]")},
         {"a name alone, the last line", "[Vexor, EFT one]\n" + scramAndWeb + "\n[Name only]\n", {vexor},
-         "Fit 2 \"[Name only]\": Corrupted fit header \"[Name only]\""},
-        // The fit above is left out for its own header; the name's lines are not taken with it
-        // into the next fit either.
+         leftOut("[Name only]")},
+        // The fit of a header naming no ship is left out with all its lines, the name alone among
+        // them; none goes into the next fit.
         {"after a header naming no ship",
          "[Nothing, A]\nDamage Control II\n\n[Name only]\nWarp Scrambler II\n\n[Rifter, C]\nStasis Webifier II\n",
-         {{"Rifter", "C", {"Stasis Webifier II"}}},
-         "Fit 1 \"[Nothing, A]\": Unknown ship \"Nothing\"\nFit 2 \"[Name only]\": Corrupted fit header \"[Name "
-         "only]\""},
+         {{"Rifter", "C", {"Stasis Webifier II"}}}, "Fit 1 \"[Nothing, A]\": Unknown ship \"Nothing\""},
         // A ship's name alone makes a fit of that ship, named as a fit without a name is.
         {"a ship's name alone", "[Vexor, EFT one]\n" + scramAndWeb + "\n[ Rifter ]\nDamage Control II\n",
          {vexor, {"Rifter", "New Rifter", {"Damage Control II"}}},
@@ -122,31 +138,46 @@ TEST_F(EftFitStarts, ABracketedLineBeginsTheNextFit) {
          "[EMPTY MED SLOT]\n\n[1] Stasis Webifier II\n  Unstable Stasis Webifier Mutaplasmid\n  cpu 25\n",
          {{"Rifter", "Gaps", {"Abyssal Stasis Webifier", "Damage Control II"}}},
          ""},
+        // A module and its charge in brackets is no header: read as the line inside them.
+        {"a module and its charge in brackets",
+         "[Vexor, EFT one]\n" + scramAndWeb + "[200mm AutoCannon II, EMP S]\n[damage control ii, X]\n",
+         {{"Vexor", "EFT one", {"200mm AutoCannon II", "Damage Control II", "Stasis Webifier II", "Warp Scrambler II"}}},
+         "Unknown charge \"X\" for damage control ii"},
+        // A header whose ship type names no item still begins a fit, told for its ship.
+        {"a header naming no item", "[Vexor, EFT one]\n" + scramAndWeb + "[Nothing, x]\nDamage Control II\n",
+         {vexor}, "Fit 2 \"[Nothing, x]\": Unknown ship \"Nothing\""},
     };
     expectBothPaths(cases);
 }
 
-TEST_F(EftFitStarts, OnlyEmptySlotsMutationBlocksAndItemNamesStayInAFit) {
+TEST_F(EftFitStarts, OnlyHeadersAndShipsNamesBeginAFit) {
     const struct {
         const char* line;
         bool begins;
     } cases[] = {
-        {"[Rifter, Name]", true},  {"[Rifter,]", true},           {"[Config two]", true},
-        {"[Rifter]", true},        {"[Empty]", true},              {"[1x]", true},
-        {"[ Rifter\xc2\xa0]", true}, {"[Empty slot]", true},       {"[Damage Control II, x]", true},
+        {"[Rifter, Name]", true},  {"[Rifter,]", true},           {"[Nothing, Name]", true},
+        {"[Rifter]", true},        {"[ Rifter\xc2\xa0]", true},    {"[Vexor]", true},
+        {"[rifter, Name]", true},  {"[\xe3\x80\x80Vexor\xe2\x80\x8b]", true},
+        {"[Damage Control II, x]", false}, {"[200mm AutoCannon II, EMP S]", false}, {"[damage control ii, x]", false},
+        {"[Config two]", false},   {"[Empty]", false},            {"[1x]", false},
+        {"[Empty slot]", false},   {"[Nothing at all]", false},
         {"[Empty Low slot]", false}, {"[empty service slot]", false}, {"[EMPTY SUBSYSTEM SLOT]", false},
         {"[Empty Low slot ]", false}, {"[ Empty Med slot]", false},  {"[Empty\tHigh slot]", false},
         {"[Empty\xc2\xa0Low\xc2\xa0\xc2\xa0slot]", false},          {"[eMPTY  rig \t SLOT]", false},
+        {"[Empty\xe3\x80\x80Low slot]", false}, {"[Empty\xe2\x80\x82Med\xe2\x80\x89slot]", false},
+        {"[Empty\xe2\x80\x8bHigh\xe2\x80\x8bslot]", false},
         {"[1] Stasis Webifier II", false}, {"[12]", false},       {"Damage Control II", false},
         {"[Damage Control II]", false}, {"[ Nanite\tRepair Paste ]", false}, {"[Hobgoblin II]", false},
+        {"[Hobgoblin II x5]", false}, {"[damage control ii]", false}, {"[Damage Control II /offline]", false},
         {"[]", false},             {"Hobgoblin II x2", false},
     };
     for (const auto& c : cases) EXPECT_EQ(port::eft::beginsFit(c.line), c.begins) << testing::PrintToString(c.line);
 }
 
 // Lines that come near a header or an empty slot without being one stay in their fit: empty
-// slots with stray white space in their brackets, an item's name in brackets (told and left
-// out), a mutation marker alone (told) and a mutation block between the fit's lines. A first line
+// slots with stray white space in their brackets, item lines in brackets (read as the lines
+// inside), bracketed lines that are nothing (each told and left out alone), a mutation marker
+// alone (told) and a mutation block between the fit's lines. A first line
 // that names a ship alone begins a fit of that ship, pasted as from a file.
 TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
     const Read vexor{"Vexor", "EFT one", {"Damage Control II", "Stasis Webifier II", "Warp Scrambler II"}};
@@ -157,13 +188,17 @@ TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
          "[ Empty Med slot]\nWarp Scrambler II\n[Empty\tMed slot]\nStasis Webifier II\n[EMPTY  med   SLOT]\n\n"
          "[Rifter, two]\n[empty high slot\xc2\xa0]\n\nDamage Control II\n",
          {vexor, rifter}, ""},
-        {"items' names in brackets",
-         "[Vexor, EFT one]\nWarp Scrambler II\n[Damage Control II]\nStasis Webifier II\nDamage Control II\n\n"
-         "[ Nanite Repair Paste ]\n[Hobgoblin II]\n\n[Rifter, two]\nDamage Control II\n",
+        {"item lines in brackets, read as the lines inside them",
+         "[Vexor, EFT one]\nWarp Scrambler II\n[Damage Control II]\nStasis Webifier II\n\n"
+         "[ Nanite Repair Paste x10 ]\n[Hobgoblin\xc2\xa0II x2]\n\n[Rifter, two]\n[damage\xe3\x80\x80" "control ii]\n",
+         {vexor, rifter}, ""},
+        {"lines in brackets that are nothing, each told alone",
+         "[Vexor, EFT one]\nWarp Scrambler II\n[Empty]\nStasis Webifier II\n[1x]\n[Nothing at all x5]\n"
+         "Damage Control II\n\n[Rifter, two]\n[[Damage Control II]]\nDamage Control II\n",
          {vexor, rifter},
-         "Fit 1 \"[Vexor, EFT one]\": \"[Damage Control II]\": the line names a module, not a ship; left out\n"
-         "Fit 1 \"[Vexor, EFT one]\": \"[ Nanite Repair Paste ]\": the line names a charge, not a ship; left out\n"
-         "Fit 1 \"[Vexor, EFT one]\": \"[Hobgoblin II]\": the line names a drone, not a ship; left out"},
+         "Fit 1 \"[Vexor, EFT one]\": " + leftOut("[Empty]") + "\nFit 1 \"[Vexor, EFT one]\": " + leftOut("[1x]") +
+             "\nFit 1 \"[Vexor, EFT one]\": " + leftOut("[Nothing at all x5]") + "\nFit 2 \"[Rifter, two]\": " +
+             leftOut("[[Damage Control II]]")},
         {"a mutation marker alone",
          "[Vexor, EFT one]\nDamage Control II\n\n[1]\nWarp Scrambler II\nStasis Webifier II\n",
          {vexor}, "Mutation block \"[1]\" (1 line): no line of the fit refers to [1]; left out"},
@@ -198,11 +233,11 @@ TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
     }
 }
 
-// Any sequence of fits, each begun by a header naming a ship or none, or by a name alone naming a
-// ship or none (the first fit too, so long as a header names a ship), with blank lines, empty
-// slots in any spelling, items' names in brackets, mutation markers alone and mutation blocks
-// anywhere between a fit's lines: each fit whose first line names a ship holds its own modules and
-// no other's; every fit and every line left out is told.
+// Any sequence of fits, each begun by a header naming a ship or none, or by a ship's name alone
+// (the first fit also by a name alone naming no ship, so long as a header names a ship), with
+// blank lines, empty slots in any spelling, item lines in brackets, names alone, mutation markers
+// alone and mutation blocks anywhere between a fit's lines: each fit whose first line names a
+// ship holds its own modules and no other's; every fit and every line left out is told.
 TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
     const auto seed = test::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -214,10 +249,10 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
                                            "[EMPTY HIGH SLOT]",   "[Empty Low slot ]",
                                            "[ Empty Med slot]",   "[Empty\tHigh slot]",
                                            "[Empty\xc2\xa0Low\xc2\xa0slot]", "[eMPTY  med \t SLOT]"};
-    const std::vector<std::pair<std::string, std::string>> bracketedItems = {
-        {"[Damage Control II]", "a module"},
-        {"[ Nanite Repair Paste ]", "a charge"},
-        {"[Hobgoblin\xc2\xa0II]", "a drone"}};
+    // Cargo lines in brackets, read as the lines inside them (no module: the modules the fit
+    // holds stay within the hull's slots).
+    const std::vector<std::string> bracketedItems = {"[Tritanium\xc2\xa0x2]", "[Nanite\xe2\x80\x8bRepair Paste x10]",
+                                                     "[ emp s\xe3\x80\x80x100 ]"};
     const std::vector<std::string> hulls = {"Rifter", "Vexor"};
     auto pick = [&](const auto& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
@@ -233,7 +268,8 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
         for (int i = 1; i <= count; ++i) {
             // At least one header names a ship.
             const bool last = i == count;
-            int kind = std::uniform_int_distribution<int>(0, 3)(random);
+            // A name alone naming no ship begins the first fit only: after it, it stays in its fit.
+            int kind = std::uniform_int_distribution<int>(0, i == 1 ? 3 : 2)(random);
             if (last && !namesShip) kind = 0;
             const std::string id = std::to_string(i);
             std::string first;
@@ -267,18 +303,22 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
             std::vector<std::string> blockNotes;
             std::vector<std::string> lineNotes;
             int reference = 0;
+            int names = 0;
             text += first + "\n" + blanks();
             for (const auto& module : pool) {
                 // An empty slot in a section of its own: a rack of no module, whatever the hull.
                 if (chance(30)) text += "\n" + pick(gaps) + "\n\n";
-                // An item's name in brackets or a marker alone, each told (at most one before each
-                // module: the notes of the longest sequence stay within what an import keeps).
+                // A cargo line in brackets, read; or a name alone or a marker alone, each told (at
+                // most one before each module: the notes of the longest sequence stay within what
+                // an import keeps).
                 const int extra = std::uniform_int_distribution<int>(0, 99)(random);
                 if (extra < 15) {
-                    const auto& [line, what] = pick(bracketedItems);
+                    text += pick(bracketedItems) + "\n";
+                } else if (extra < 20) {
+                    const auto line = "[Config " + id + "." + std::to_string(++names) + "]";
                     text += line + "\n";
-                    lineNotes.push_back("\"" + line + "\": the line names " + what + ", not a ship; left out");
-                } else if (extra < 25) {
+                    lineNotes.push_back(leftOut(line));
+                } else if (extra < 30) {
                     const auto marker = "[" + std::to_string(++reference) + "]";
                     text += marker + "\n";
                     blockNotes.push_back("Mutation block \"" + marker + "\" (1 line): no line of the fit refers to " +
@@ -292,6 +332,13 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
                     text += module + " [" + number + "]\n[" + number + "] " + module +
                             "\n  Unstable Stasis Webifier Mutaplasmid\n  cpu 25\n";
                     read = "Abyssal Stasis Webifier";
+                } else if (chance(20)) {
+                    // In brackets, in small letters, an ideographic space between its first words.
+                    std::string inside = module;
+                    std::transform(inside.begin(), inside.end(), inside.begin(),
+                                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                    inside.replace(inside.find(' '), 1, "\xe3\x80\x80");
+                    text += "[" + inside + "]\n";
                 } else {
                     text += module + "\n";
                 }
@@ -313,6 +360,106 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
         }
         SCOPED_TRACE(text);
         expectBothPaths(text, fits, notes);
+    }
+}
+
+// A fit with lines in brackets put at random places among its lines, none of them a header or a
+// ship's name: empty slots spelt with any Unicode space between the words (in a rack), its own
+// item lines put in brackets (in any letter case, any Unicode space between the words), and
+// lines in brackets that are nothing. The fit is the one its lines give without those brackets
+// and without the lines that are nothing: every other line is kept, and each line that is
+// nothing is told by its text, alone.
+TEST_F(EftFitStarts, BracketedLinesInAFitKeepEveryOtherLine) {
+    const auto seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    auto pick = [&](const auto& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    // Each section as the writer writes it: the rack, the drones, the implants, the cargo.
+    const std::vector<std::vector<std::string>> pools = {
+        {"Damage Control II", "Warp Scrambler II", "Stasis Webifier II", "5MN Microwarpdrive II",
+         "Small Armor Repairer II", "200mm AutoCannon II, EMP S", "Drone Damage Amplifier II /offline"},
+        {"Hobgoblin II x5", "Hammerhead II x3", "Ogre II x1"},
+        {"Inherent Implants 'Squire' Capacitor Management EM-801", "Standard Blue Pill Booster"},
+        {"Nanite Repair Paste x100", "Tritanium x7"}};
+    const std::vector<std::string> spaces = {" ",  "  ", "\t", "\xe3\x80\x80", "\xe2\x80\x82", "\xe2\x80\x89",
+                                             "\xe2\x80\x8b", "\xc2\xa0", "\xe2\x80\xaf", " \xe2\x80\x8b"};
+    // Lines in brackets that are no header, no ship, no empty slot and no item line.
+    const std::vector<std::string> nothings = {"[Config two]",        "[Empty]",          "[1x]",
+                                               "[Nothing at all x5]", "[Empty Low]",      "[[Damage Control II]]",
+                                               "[Rifter x]",          "[Damage Control]", "[ x5 ]"};
+    // The words of a line with any Unicode space between them.
+    auto spelt = [&](const std::string& line) {
+        std::string out;
+        for (char c : line) out += c == ' ' ? pick(spaces) : std::string(1, c);
+        return out;
+    };
+    auto lowered = [](std::string line) {
+        std::transform(line.begin(), line.end(), line.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return line;
+    };
+    auto exported = [](const std::shared_ptr<morvast::Fit>& fit) {
+        return Port::exportEft(*fit, port::eft::allOptions());
+    };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string plain = "[Vexor, Noisy]\n";
+        std::string noisy = plain;
+        std::vector<std::string> written;  // the lines of the plain text, each to be found in its export
+        std::vector<std::string> notes;
+        for (std::size_t section = 0; section < pools.size(); ++section) {
+            auto lines = pools[section];
+            std::shuffle(lines.begin(), lines.end(), random);
+            lines.resize(std::uniform_int_distribution<std::size_t>(1, lines.size())(random));
+            std::string plainSection, noisySection;
+            auto addNoise = [&] {
+                const int kind = std::uniform_int_distribution<int>(0, 99)(random);
+                if (kind < 15 && section == 0) {
+                    // A gap in the rack, in both texts.
+                    const std::string gap = chance(30) ? "[Empty slot]" : "[Empty Med slot]";
+                    plainSection += "[Empty Low slot]\n";
+                    noisySection += spelt(chance(50) ? lowered(gap) : gap) + "\n";
+                } else if (kind < 35) {
+                    const auto& line = pick(nothings);
+                    noisySection += line + "\n";
+                    notes.push_back(leftOut(line));
+                }
+            };
+            for (const auto& line : lines) {
+                addNoise();
+                written.push_back(line);
+                plainSection += line + "\n";
+                if (chance(40)) {
+                    const std::string inside = chance(50) ? lowered(line) : line;
+                    noisySection += "[" + (chance(30) ? pick(spaces) : "") + spelt(inside) +
+                                    (chance(30) ? pick(spaces) : "") + "]\n";
+                } else {
+                    noisySection += line + "\n";
+                }
+            }
+            addNoise();
+            plain += "\n" + plainSection;
+            noisy += "\n" + noisySection;
+        }
+        SCOPED_TRACE(noisy);
+        const auto expected = test::readOneFit(plain);
+        ASSERT_TRUE(expected.fit) << expected.notes;
+        ASSERT_EQ(expected.notes, "") << plain;
+        const auto expectedText = exported(expected.fit);
+        const auto exportedLines = port::splitLines(expectedText);
+        for (const auto& line : written)
+            EXPECT_NE(std::find(exportedLines.begin(), exportedLines.end(), line), exportedLines.end())
+                << line << " in\n" << expectedText;
+
+        const auto read = test::readOneFit(noisy);
+        ASSERT_TRUE(read.fit) << read.notes;
+        EXPECT_EQ(exported(read.fit), expectedText);
+        std::string told;
+        for (const auto& note : notes) told += (told.empty() ? "" : "\n") + note;
+        EXPECT_EQ(read.notes, told);
     }
 }
 

@@ -12,10 +12,12 @@
 #include "service/port/eftParse.h"
 #include "service/port/text.h"
 #include "tests/service/port/portFixture.h"
+#include "tests/support/testSeed.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,54 @@ TEST_F(PortNamesAndNotes, EveryNameAReaderKeepsReadsBackFromEveryWriter) {
                 EXPECT_EQ(again.notes, "") << written;
             }
         }
+    }
+}
+
+// An EFT header whose name holds control bytes anywhere (between the bytes of a character too,
+// as 0xC2, 0x01, 0x9A): the fit's name is well-formed UTF-8 without a control character, and
+// its export reads back to the same export.
+TEST_F(PortNamesAndNotes, AnEftNameWithControlBytesReadsBackToItself) {
+    const auto seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Any control but the line breaks that end a header's line; the Unicode breaks stay in it.
+    std::vector<std::string> controls = {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xc2\x80", "\xc2\x9a",
+                                         "\xc2\x9f"};
+    for (int c = 0; c < 0x20; ++c)
+        if (c != '\n' && c != '\r' && c != '\v' && c != '\f' && (c < 0x1c || c > 0x1e))
+            controls.emplace_back(1, static_cast<char>(c));
+    controls.emplace_back("\x7f");
+    // The name's own characters, whole or cut into their bytes.
+    const std::vector<std::string> parts = {"Fit", " ", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x9a\x80", "&",
+                                            "\xc2\xa0", "x"};
+    auto pick = [&](const auto& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    auto exported = [](const FitPtr& fit) { return Port::exportEft(*fit, port::eft::allOptions()); };
+    std::vector<std::string> names = {"A\xc2\x01\x9a" "B", "\xc2\x01\x9a", "\xe2\x80\x01\xa8"};
+    for (int round = 0; round < 300; ++round) {
+        std::string name;
+        for (int n = std::uniform_int_distribution<int>(1, 6)(random); n > 0; --n) name += pick(parts);
+        // Control bytes at random places, between the bytes of a character too.
+        for (int n = std::uniform_int_distribution<int>(1, 3)(random); n > 0; --n)
+            name.insert(std::uniform_int_distribution<std::size_t>(0, name.size())(random), pick(controls));
+        names.push_back(std::move(name));
+    }
+    for (const auto& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const auto read = test::readOneFit("[Rifter, " + name + "]\nDamage Control II\n");
+        ASSERT_TRUE(read.fit) << read.notes;
+        EXPECT_TRUE(port::isValidUtf8(read.fit->name)) << testing::PrintToString(read.fit->name);
+        EXPECT_EQ(port::withoutControlCharacters(read.fit->name).second, 0u) << testing::PrintToString(read.fit->name);
+        // Blanks and tabs around the name go with the header's spacing, untold.
+        if (port::withoutControlCharacters(port::trim(name)).second > 0)
+            EXPECT_TRUE(contains(read.notes, "control character")) << read.notes;
+        const auto text = exported(read.fit);
+        const auto again = test::readOneFit(text);
+        ASSERT_TRUE(again.fit) << text << "\n" << again.notes;
+        EXPECT_EQ(again.fit->name, read.fit->name);
+        EXPECT_EQ(exported(again.fit), text);
+        EXPECT_EQ(again.notes, "") << text;
     }
 }
 

@@ -1,6 +1,12 @@
 #include "service/port/text.h"
 
+#include "tests/support/testSeed.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace altrix::service::port {
 namespace {
@@ -55,6 +61,12 @@ TEST(PortText, SingleSpacedNames) {
         {"Empty\tLow \t slot", "Empty Low slot"},
         {"Empty\xc2\xa0Low\xc2\xa0\xc2\xa0slot\xc2\xa0", "Empty Low slot"},  // no-break spaces
         {"\xe2\x80\xaf" "Empty\xe2\x80\x87Low slot", "Empty Low slot"},     // narrow and figure spaces
+        {"Empty\xe3\x80\x80Low\xe2\x80\x82slot", "Empty Low slot"},         // ideographic and en spaces
+        {"Empty\xe2\x80\x89Low\xe2\x80\x8bslot", "Empty Low slot"},         // thin and zero-width spaces
+        {"\xe1\x9a\x80" "Empty\xe2\x80\x80\xe2\x80\x8a" "Low\xe2\x81\x9fslot\xe3\x80\x80",
+         "Empty Low slot"},                                                 // ogham, en quad, hair, medium
+        {"Empty\xe2\x81\xa0Low\xef\xbb\xbfslot\xe1\xa0\x8e", "Empty Low slot"},  // joiners and the like
+        {"caf\xc3\xa9\xe2\x80\x8c" "x\xe2\x80\x90y", "caf\xc3\xa9\xe2\x80\x8c" "x\xe2\x80\x90y"},  // no spaces
         {"caf\xc3\xa9 \xc2\xa1", "caf\xc3\xa9 \xc2\xa1"},                   // other two-byte characters stay
         {"\xc2", "\xc2"},                                                  // a cut-off sequence stays
         {" \xc2\xa0\t", ""},
@@ -128,6 +140,58 @@ TEST(PortText, BrokenUtf8IsRepaired) {
         const auto reading = readUtf8(c.text);
         EXPECT_EQ(reading.multiByte, c.multiByte);
         EXPECT_EQ(reading.broken, c.broken);
+    }
+}
+
+// Control characters go after the text is read as UTF-8: C0 controls, DEL, C1 controls (U+0080
+// to U+009F) and the line and paragraph separators, each counted; a broken part becomes U+FFFD,
+// so that the bytes on either side of a control that goes never join into a character, such as
+// 0xC2 and a continuation byte into U+009A.
+TEST(PortText, ControlCharactersGoAfterDecoding) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const struct {
+        std::string text;
+        std::string kept;
+        std::size_t removed;
+    } cases[] = {
+        {"plain", "plain", 0},
+        {"a\tb\xc2\x85" "c\xc3\xa9" + std::string(1, '\0') + "d", "abc\xc3\xa9" "d", 3},
+        {"A\xc2\x01\x9a" "B", "A" + fffd + fffd + "B", 1},
+        {"\xc2\x7f\x80", fffd + fffd, 1},
+        {"\xe2\x80\x01\xa8", fffd + fffd, 1},   // no line separator made of the rest
+        {"\xc2\x9a\xc2\x80\xc2\x9f\x7f", "", 4},
+        {"\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9", 0},  // no controls: a no-break space, a sign
+        {"L\xe2\x80\xa8S\xe2\x80\xa9P", "LSP", 2},
+        {"\xff\x1b", fffd, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(withoutControlCharacters(c.text), (std::pair<std::string, std::size_t>{c.kept, c.removed}));
+    }
+}
+
+// Any bytes: what is left is well-formed UTF-8 without a control character, and reading it again
+// changes nothing.
+TEST(PortText, TextWithoutControlCharactersHasNoneLeftForAnyBytes) {
+    const auto seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Pieces that reach the corners: lead bytes, continuation bytes, controls of one and two
+    // bytes, the separators, well-formed characters, ASCII.
+    const std::vector<std::string> pieces = {
+        "\xc2", "\xc3", "\xe2", "\xe2\x80", "\xf0\x9f", "\x80", "\x85", "\x9a", "\x9f", "\xa0", "\xa8", "\xbf",
+        std::string(1, '\0'), "\x01", "\t", "\n", "\x1b", "\x7f", "\xc2\x85", "\xc2\x9a", "\xe2\x80\xa8",
+        "\xe2\x80\xa9", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x9a\x80", "a", "Z", " ", "\xff", "\xed\xa0"};
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = std::uniform_int_distribution<int>(0, 12)(random); n > 0; --n) text += pieces[piece(random)];
+        const auto [kept, removed] = withoutControlCharacters(text);
+        ASSERT_TRUE(isValidUtf8(kept)) << testing::PrintToString(text) << " seed " << seed;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(controlCharacterAt(kept, i), 0u) << testing::PrintToString(text) << " seed " << seed;
+        ASSERT_EQ(withoutControlCharacters(kept), (std::pair<std::string, std::size_t>{kept, 0}))
+            << testing::PrintToString(text) << " seed " << seed;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "service/update.h"
 #include "utils/atomicFile.h"
 #include "utils/countdownTimer.h"
+#include "utils/diskRoom.h"
 #include "utils/heldFolder.h"
 #include "utils/regularFile.h"
 #include "utils/workers.h"
@@ -27,6 +28,7 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -102,6 +104,8 @@ std::vector<std::string> notices;
 struct WriteProblem {
     bool readOnly = false;
     std::string reason;
+    // What the player can free, as a sentence without its full stop; empty when that is not room.
+    std::string remedy;
 };
 
 // Whether files can be written into a folder: a small file is written, flushed to the
@@ -109,14 +113,13 @@ struct WriteProblem {
 std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
     std::string name = (folder / ".altrix-write-check-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
-    auto problem = [](int error) -> std::optional<WriteProblem> {
+    auto problem = [&](int error) -> std::optional<WriteProblem> {
+        if (const auto room = noRoom(folder, error)) return WriteProblem{false, room->what, room->remedy};
         switch (error) {
-            case EROFS: return WriteProblem{true, "it is read-only"};
-            case ENOSPC:
-            case EDQUOT: return WriteProblem{false, "the disk is full"};
+            case EROFS: return WriteProblem{true, "it is read-only", {}};
             default:
-                if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted"};
-                return WriteProblem{false, std::strerror(error)};
+                if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted", {}};
+                return WriteProblem{false, std::strerror(error), {}};
         }
     };
     if (fd < 0) return problem(errno);
@@ -128,6 +131,14 @@ std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
     ::close(fd);
     ::unlink(name.c_str());
     return error ? problem(error) : std::nullopt;
+}
+
+// Whether there is no saved data at `file` yet: nothing, or an empty file (as the start makes
+// one before its tables).
+bool noSavedDataYet(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 // Read-only saved data still needs the built-in characters: without them nothing can be shown.
@@ -344,6 +355,10 @@ void startUp(const Options& options) {
     const auto unusable = refusal ? std::optional<std::string>() : unusableSavedData(config::saveDB);
     // Saved data the player made read-only: nothing of the session is written either.
     const bool readOnlyFile = !refusal && !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
+    // A disk with no room takes no new saved data (its tables could be neither made nor
+    // written): a start there without saved data of its own keeps the session's in memory.
+    const bool noRoomForSavedData = problem && !problem->readOnly && !problem->remedy.empty() && !unusable &&
+                                    !readOnlyFile && noSavedDataYet(config::saveDB);
     config::defLogging(!refusal && !readOnlyFolder);
     service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);
@@ -388,7 +403,7 @@ void startUp(const Options& options) {
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checkStarted)
                   .count());
     const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
-    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable;
+    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable || noRoomForSavedData;
     // Why nothing of the session reaches the saved-data file, for what the window tells of the
     // fits made in it.
     service::setSessionNotSavedReason([&]() -> std::optional<std::string> {
@@ -396,6 +411,7 @@ void startUp(const Options& options) {
         if (readOnlyFolder) return "your save folder cannot be written";
         if (unusable) return "your saved data cannot be used";
         if (readOnlyFile) return "your saved data is read-only";
+        if (noRoomForSavedData) return "the disk of your save folder has no room";
         return std::nullopt;
     }());
     std::optional<std::string> damageNotice;
@@ -436,6 +452,13 @@ void startUp(const Options& options) {
         // empty saved data.
         morvast::db::prepareSavedDataInMemory(std::nullopt);
         tell(*unusable);
+    }
+    if (noRoomForSavedData) {
+        morvast::db::prepareSavedDataInMemory(std::nullopt);
+        tell("Your saved data (" + config::saveDB.string() + ") cannot be made: " + problem->reason +
+             ". altrix works with empty saved data kept in memory: nothing you change in this session will be "
+             "saved. " + problem->remedy + ", and start altrix again to have your saved data made.");
+        return;
     }
     if (inMemory && (readOnlyFolder || !unusable)) {
         const std::string what = readOnlyFolder ? "Your save folder (" + config::savePath.string() +
@@ -483,14 +506,16 @@ void startUp(const Options& options) {
     }
     if (problem)
         tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
-             ". Changes you make are not saved until there is room again.");
+             ". Changes you make are not saved until there is room again." +
+             (problem->remedy.empty() ? std::string() : " " + problem->remedy + "."));
     // The settings folder the player made read-only keeps the settings it holds. One the store
     // does not use (another user's link) is not written to.
     const auto settingsFolder = service::SettingsProvider::getInstance().settingsFolder();
     if (std::error_code error; !problem && settingsFolder && std::filesystem::is_directory(*settingsFolder, error))
         if (const auto settingsProblem = writeProblem(*settingsFolder))
             tell("Your settings folder (" + settingsFolder->string() + ") cannot be written: " +
-                 settingsProblem->reason + ". Settings you change in this session are not saved.");
+                 settingsProblem->reason + ". Settings you change in this session are not saved." +
+                 (settingsProblem->remedy.empty() ? std::string() : " " + settingsProblem->remedy + "."));
 }
 
 std::string windowTitle(const Options& options) {

@@ -108,26 +108,40 @@ struct WriteProblem {
     std::string remedy;
 };
 
+// What keeps files from being written into `folder`, for the system's error `error` of a write
+// there.
+WriteProblem writeProblemOf(const std::filesystem::path& folder, int error) {
+    if (const auto room = noRoom(folder, error)) return WriteProblem{false, room->what, room->remedy};
+    switch (error) {
+        case EROFS: return WriteProblem{true, "it is read-only", {}};
+        case EFBIG:
+            return WriteProblem{false, "altrix was started with a file-size limit too small for its files",
+                                "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix)"};
+        default:
+            if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted", {}};
+            return WriteProblem{false, std::strerror(error), {}};
+    }
+}
+
 // Whether files can be written into a folder: a small file is written, flushed to the
 // disk and removed again.
 std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
     std::string name = (folder / ".altrix-write-check-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
-    auto problem = [&](int error) -> std::optional<WriteProblem> {
-        if (const auto room = noRoom(folder, error)) return WriteProblem{false, room->what, room->remedy};
-        switch (error) {
-            case EROFS: return WriteProblem{true, "it is read-only", {}};
-            default:
-                if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted", {}};
-                return WriteProblem{false, std::strerror(error), {}};
-        }
-    };
+    auto problem = [&](int error) -> std::optional<WriteProblem> { return writeProblemOf(folder, error); };
     if (fd < 0) return problem(errno);
     // Room for what a save needs at the least: a page of the file and its journal.
     const std::string block(64 * 1024, '\0');
     int error = 0;
-    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) error = errno ? errno : ENOSPC;
-    else if (::fsync(fd) != 0) error = errno;
+    // A short write (the disk filled up, or the file-size limit reached) is followed by one
+    // that fails with the reason.
+    for (std::size_t written = 0; !error && written < block.size();) {
+        const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        else written += static_cast<std::size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
     ::close(fd);
     ::unlink(name.c_str());
     return error ? problem(error) : std::nullopt;
@@ -139,6 +153,14 @@ bool noSavedDataYet(const std::filesystem::path& file) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0) return errno == ENOENT;
     return S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// What the player is told of new saved data that cannot be made, for `why`.
+std::string newSavedDataNotice(const WriteProblem& why) {
+    return "Your saved data (" + config::saveDB.string() + ") cannot be made: " + why.reason +
+           ". altrix works with empty saved data kept in memory: nothing you change in this session will be saved. " +
+           (why.remedy.empty() ? "Make sure that altrix can write to " + config::savePath.string() : why.remedy) +
+           ", and start altrix again to have your saved data made.";
 }
 
 // Read-only saved data still needs the built-in characters: without them nothing can be shown.
@@ -355,8 +377,9 @@ void startUp(const Options& options) {
     const auto unusable = refusal ? std::optional<std::string>() : unusableSavedData(config::saveDB);
     // Saved data the player made read-only: nothing of the session is written either.
     const bool readOnlyFile = !refusal && !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
-    // A disk with no room takes no new saved data (its tables could be neither made nor
-    // written): a start there without saved data of its own keeps the session's in memory.
+    // A disk with no room, or a file-size limit smaller than what the start writes, takes no
+    // new saved data (its tables could be neither made nor written): a start there without saved
+    // data of its own keeps the session's in memory.
     const bool noRoomForSavedData = problem && !problem->readOnly && !problem->remedy.empty() && !unusable &&
                                     !readOnlyFile && noSavedDataYet(config::saveDB);
     config::defLogging(!refusal && !readOnlyFolder);
@@ -411,7 +434,7 @@ void startUp(const Options& options) {
         if (readOnlyFolder) return "your save folder cannot be written";
         if (unusable) return "your saved data cannot be used";
         if (readOnlyFile) return "your saved data is read-only";
-        if (noRoomForSavedData) return "the disk of your save folder has no room";
+        if (noRoomForSavedData) return "your saved data cannot be made";
         return std::nullopt;
     }());
     std::optional<std::string> damageNotice;
@@ -455,9 +478,7 @@ void startUp(const Options& options) {
     }
     if (noRoomForSavedData) {
         morvast::db::prepareSavedDataInMemory(std::nullopt);
-        tell("Your saved data (" + config::saveDB.string() + ") cannot be made: " + problem->reason +
-             ". altrix works with empty saved data kept in memory: nothing you change in this session will be "
-             "saved. " + problem->remedy + ", and start altrix again to have your saved data made.");
+        tell(newSavedDataNotice(*problem));
         return;
     }
     if (inMemory && (readOnlyFolder || !unusable)) {
@@ -479,8 +500,35 @@ void startUp(const Options& options) {
         return;
     }
     if (!unusable) {
+        const bool firstStart = noSavedDataYet(config::saveDB);
         try {
             morvast::db::prepareSavedData(config::saveDB, config::savePath);
+        } catch (const morvast::db::SavedDataNotWritten& e) {
+            // Saved data that could not be made or prepared for want of room, or past the
+            // file-size limit: the session works on it in memory (empty, when there was none).
+            // What a first start wrote of it holds nothing yet: it is taken back, so that the
+            // next start makes the saved data anew.
+            const WriteProblem why = writeProblemOf(config::savePath, e.error());
+            if (firstStart)
+                if (const int fd = ::open(config::saveDB.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                    fd >= 0) {
+                    if (::ftruncate(fd, 0) != 0) log->warn("Cannot empty {} again", config::saveDB.string());
+                    ::close(fd);
+                }
+            morvast::db::reopenSavedDataInMemory();
+            morvast::db::prepareSavedDataInMemory(firstStart ? std::nullopt : std::optional(config::saveDB));
+            if (firstStart) {
+                service::setSessionNotSavedReason("your saved data cannot be made");
+                tell(newSavedDataNotice(why));
+            } else {
+                service::setSessionNotSavedReason("your saved data cannot be written");
+                tell("Your saved data (" + config::saveDB.string() + ") cannot be written: " + why.reason +
+                     ". It is left as it was, and altrix works with it in memory: nothing you change in this "
+                     "session will be saved. " +
+                     (why.remedy.empty() ? "Make sure that altrix can write to " + config::savePath.string()
+                                         : why.remedy) +
+                     ", and start altrix again.");
+            }
         } catch (const morvast::db::migration::NewerVersionError& e) {
             // A newer release wrote this file: keep it exactly as it is and work read-only.
             morvast::db::reopenSavedDataReadOnly(config::saveDB.string());

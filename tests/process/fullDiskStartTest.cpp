@@ -46,6 +46,34 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Closes the start-up notices of the program `pid`, which show one after another: each in turn
+// with Return (again when the key did not land), until `count` have gone and the main window has
+// the keys. False when that did not come or the error window showed (`errorShown`); `closed`
+// counts the notices that went.
+bool closeNotices(XClient& x, pid_t pid, std::size_t count, bool& errorShown, std::size_t& closed) {
+    std::optional<XClient::Window> shown;
+    auto pressed = std::chrono::steady_clock::now() - 1h;
+    return XClient::waitFor(
+               [&] {
+                   if (x.find(pid, kErrorTitle)) return errorShown = true;
+                   const auto notice = x.find(pid, kNoticeTitle);
+                   if (shown && notice != shown) ++closed;
+                   shown = notice;
+                   const auto active = x.activeOf(pid);
+                   if (notice && active == notice) {
+                       if (std::chrono::steady_clock::now() - pressed > 2s) {
+                           x.pressChord({XClient::kReturn});
+                           pressed = std::chrono::steady_clock::now();
+                       }
+                       return false;
+                   }
+                   const auto main = x.find(pid, kTitle);
+                   return closed >= count && !notice && main && active == main;
+               },
+               kWaitLimit) &&
+           !errorShown;
+}
+
 struct NoRoomCase {
     const char* name;
     altrix::test::SmallDiskSetUp disk;
@@ -107,31 +135,9 @@ TEST(FullDiskStart, AFirstStartOnADiskWithoutRoomTellsWhatIsFullAndRunsOnAKeyFor
                            remedy + ", and start altrix again to have it made.\n");
         }
 
-        // The notices show one after another: each in turn is closed with Return (again when the
-        // key did not land), until as many as are told have gone and the main window has the
-        // keys. The error window must never show.
         bool errorShown = false;
         std::size_t closed = 0;
-        std::optional<XClient::Window> shown;
-        auto pressed = std::chrono::steady_clock::now() - 1h;
-        const bool reachedMain = XClient::waitFor(
-            [&] {
-                if (x.find(pid, kErrorTitle)) return errorShown = true;
-                const auto notice = x.find(pid, kNoticeTitle);
-                if (shown && notice != shown) ++closed;
-                shown = notice;
-                const auto active = x.activeOf(pid);
-                if (notice && active == notice) {
-                    if (std::chrono::steady_clock::now() - pressed > 2s) {
-                        x.pressChord({XClient::kReturn});
-                        pressed = std::chrono::steady_clock::now();
-                    }
-                    return false;
-                }
-                const auto main = x.find(pid, kTitle);
-                return closed >= told.size() && !notice && main && active == main;
-            },
-            kWaitLimit);
+        const bool reachedMain = closeNotices(x, pid, told.size(), errorShown, closed);
         if (errorShown || !reachedMain) {
             ADD_FAILURE() << (errorShown ? "the error window showed"
                                          : "the main window never had the keys; notices closed: " +
@@ -150,11 +156,55 @@ TEST(FullDiskStart, AFirstStartOnADiskWithoutRoomTellsWhatIsFullAndRunsOnAKeyFor
         EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
         for (const auto& notice : told) EXPECT_NE(end.err.find(notice), std::string::npos) << notice << end.describe();
         // Settings that were never to be kept are not told as not saved at the end.
-        if (!c.disk.options.empty()) EXPECT_EQ(end.err.find("were not saved"), std::string::npos) << end.describe();
+        if (!c.disk.options.empty()) {
+            EXPECT_EQ(end.err.find("were not saved"), std::string::npos) << end.describe();
+        }
         // No key file, nor any part of one, was left behind.
         EXPECT_EQ(left.count(".secret"), 0u);
         for (const auto& name : left) EXPECT_EQ(name.rfind(".secret.", 0), std::string::npos) << name;
     }
+}
+
+// Under a file-size limit that lets the start write its small files and its check of the save
+// folder (64 KiB), not new saved data, started as a shell starts a program (SIGXFSZ at its
+// default): the saved data that cannot be made is told, never the error window nor an end by
+// the signal; the session runs on saved data in memory, and what was written of the new file is
+// taken back, so that the next start makes it anew.
+TEST(FileSizeLimitStart, AFirstStartUnderALimitSmallerThanNewSavedDataTellsItAndRunsOn) {
+    if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
+    ProgramFolder folder;
+    folder.addGameDatabase();
+    auto wrapper = folder.asPlainUser();
+    wrapper.insert(wrapper.end(), {"/usr/bin/prlimit", "--fsize=73728"});
+
+    OwnDisplay display;
+    ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
+    XClient x(display.name);
+    auto env = folder.environment(true);
+    env["DISPLAY"] = display.name;
+    env["GSETTINGS_BACKEND"] = "memory";
+    env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";
+    ChildProcess child(folder.commandLine(altrix::test::kDebugLog, wrapper), env);
+    const std::string told = "Your saved data (" + (folder.save() / "saveddata.db").string() +
+                             ") cannot be made: altrix was started with a file-size limit too small for its files. "
+                             "altrix works with empty saved data kept in memory: nothing you change in this session "
+                             "will be saved. Lift the file-size limit (\"ulimit -f unlimited\" in the shell that "
+                             "starts altrix), and start altrix again to have your saved data made.\n";
+    bool errorShown = false;
+    std::size_t closed = 0;
+    if (!closeNotices(x, child.pid(), 1, errorShown, closed)) {
+        ADD_FAILURE() << (errorShown ? "the error window showed" : "the main window never had the keys");
+        child.sendSignal(SIGTERM);
+        FAIL() << child.wait(10s).describe();
+    }
+    child.sendSignal(SIGTERM);
+    const ProcessEnd end = child.wait(60s);
+    EXPECT_FALSE(end.signal) << end.describe();
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+    EXPECT_NE(end.err.find(told), std::string::npos) << end.describe();
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(folder.save() / "saveddata.db", error), 0u) << error.message();
 }
 
 }  // namespace full_disk_start_process_test

@@ -5,6 +5,7 @@
 #include "service/market.h"
 #include "service/settings.h"
 #include "utils/atomicFile.h"
+#include "utils/diskRoom.h"
 #include "utils/folderLock.h"
 #include "utils/fernet.h"
 #include "utils/heldFolder.h"
@@ -234,7 +235,22 @@ service::NetworkSettings::KeyLife setUpKeyFile() {
             configLog()->warn("No key file in {}, which cannot be written: the key holds for this run only",
                               savePath.string());
         } else {
-            writeFileAtomically(keyFile, bytes);
+            try {
+                writeFileAtomically(keyFile, bytes);
+            } catch (const FileWriteError& e) {
+                // A disk with no room (no space, or no file entries left) takes no key file: the
+                // session goes on with its key for this run only, and the player is told what to
+                // free.
+                life = KeyLife::ThisRunOnly;
+                configLog()->warn("Cannot make the key file {}: {}", keyFile.string(), e.what());
+                const auto room = noRoom(savePath, e.code().value());
+                keyNotice = "Your key file (" + keyFile.string() + ") cannot be made: " +
+                            (room ? room->what : e.code().message()) +
+                            ". altrix uses a key for this run only: characters you sign in to and a proxy password "
+                            "you give in this session are not kept for the next start. " +
+                            (room ? room->remedy : "Make sure that altrix can write to " + savePath.string()) +
+                            ", and start altrix again to have a key file made.";
+            }
         }
     } else if (auto content = readRegularFile(keyFile, kKeyFileLimit); content.check.regular()) {
         ownerOnly(keyFile);
@@ -543,10 +559,18 @@ std::optional<std::string> logNotice;
 std::vector<std::string> oldLogNotices;
 bool loggingStarted = false;
 
-// Why today's log file cannot be written, for the player; none when it can (or is missing).
+// Why today's log file cannot be written, for the player; none when it can. A missing one is
+// made (empty, the user's alone), so that a disk with no room for it is told too.
 std::optional<std::string> unusableLog(const fs::path& file) {
     FileCheck found;
-    const int fd = openRegularFile(file, O_WRONLY | O_APPEND, found);
+    int fd = openRegularFile(file, O_WRONLY | O_APPEND, found);
+    if (fd < 0 && found.missing()) {
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (const auto room = fd < 0 ? noRoom(file.parent_path(), errno) : std::nullopt)
+            return "Your log file (" + file.string() + ") cannot be made: " + room->what +
+                   ". altrix writes no log file in this session. " + room->remedy +
+                   ", and altrix writes its log again at its next start.";
+    }
     if (fd >= 0) ::close(fd);
     if (!found.unusable()) return std::nullopt;
     return "Your log file (" + file.string() + ") cannot be used: " + found.why() +

@@ -9,10 +9,15 @@
 
 #include <wx/version.h>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit the shell set (ulimit -f) fails with EFBIG and is told
+    // as any failed write is, rather than ending the program with SIGXFSZ where it stands,
+    // leaving half-written files behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     altrix::Options options = altrix::parseOptions(args);
     if (options.help) {

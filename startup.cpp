@@ -20,6 +20,7 @@
 #include "service/update.h"
 #include "utils/atomicFile.h"
 #include "utils/countdownTimer.h"
+#include "utils/diskRoom.h"
 #include "utils/heldFolder.h"
 #include "utils/regularFile.h"
 #include "utils/workers.h"
@@ -27,6 +28,7 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -103,32 +105,63 @@ std::vector<std::string> notices;
 struct WriteProblem {
     bool readOnly = false;
     std::string reason;
+    // What the player can free, as a sentence without its full stop; empty when that is not room.
+    std::string remedy;
 };
+
+// What keeps files from being written into `folder`, for the system's error `error` of a write
+// there.
+WriteProblem writeProblemOf(const std::filesystem::path& folder, int error) {
+    if (const auto room = noRoom(folder, error)) return WriteProblem{false, room->what, room->remedy};
+    switch (error) {
+        case EROFS: return WriteProblem{true, "it is read-only", {}};
+        case EFBIG:
+            return WriteProblem{false, "altrix was started with a file-size limit too small for its files",
+                                "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix)"};
+        default:
+            if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted", {}};
+            return WriteProblem{false, std::strerror(error), {}};
+    }
+}
 
 // Whether files can be written into a folder: a small file is written, flushed to the
 // disk and removed again.
 std::optional<WriteProblem> writeProblem(const std::filesystem::path& folder) {
     std::string name = (folder / ".altrix-write-check-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
-    auto problem = [](int error) -> std::optional<WriteProblem> {
-        switch (error) {
-            case EROFS: return WriteProblem{true, "it is read-only"};
-            case ENOSPC:
-            case EDQUOT: return WriteProblem{false, "the disk is full"};
-            default:
-                if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted"};
-                return WriteProblem{false, std::strerror(error)};
-        }
-    };
+    auto problem = [&](int error) -> std::optional<WriteProblem> { return writeProblemOf(folder, error); };
     if (fd < 0) return problem(errno);
     // Room for what a save needs at the least: a page of the file and its journal.
     const std::string block(64 * 1024, '\0');
     int error = 0;
-    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) error = errno ? errno : ENOSPC;
-    else if (::fsync(fd) != 0) error = errno;
+    // A short write (the disk filled up, or the file-size limit reached) is followed by one
+    // that fails with the reason.
+    for (std::size_t written = 0; !error && written < block.size();) {
+        const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        else written += static_cast<std::size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
     ::close(fd);
     ::unlink(name.c_str());
     return error ? problem(error) : std::nullopt;
+}
+
+// Whether there is no saved data at `file` yet: nothing, or an empty file (as the start makes
+// one before its tables).
+bool noSavedDataYet(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// What the player is told of new saved data that cannot be made, for `why`.
+std::string newSavedDataNotice(const WriteProblem& why) {
+    return "Your saved data (" + config::saveDB.string() + ") cannot be made: " + why.reason +
+           ". altrix works with empty saved data kept in memory: nothing you change in this session will be saved. " +
+           (why.remedy.empty() ? "Make sure that altrix can write to " + config::savePath.string() : why.remedy) +
+           ", and start altrix again to have your saved data made.";
 }
 
 // Read-only saved data still needs the built-in characters: without them nothing can be shown.
@@ -367,6 +400,11 @@ void startUp(const Options& options) {
     const auto unusable = refusal ? std::optional<std::string>() : unusableSavedData(config::saveDB);
     // Saved data the player made read-only: nothing of the session is written either.
     const bool readOnlyFile = !refusal && !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
+    // A disk with no room, or a file-size limit smaller than what the start writes, takes no
+    // new saved data (its tables could be neither made nor written): a start there without saved
+    // data of its own keeps the session's in memory.
+    const bool noRoomForSavedData = problem && !problem->readOnly && !problem->remedy.empty() && !unusable &&
+                                    !readOnlyFile && noSavedDataYet(config::saveDB);
     config::defLogging(!refusal && !readOnlyFolder);
     service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);
@@ -411,7 +449,7 @@ void startUp(const Options& options) {
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checkStarted)
                   .count());
     const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
-    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable;
+    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable || noRoomForSavedData;
     // Why nothing of the session reaches the saved-data file, for what the window tells of the
     // fits made in it.
     service::setSessionNotSavedReason([&]() -> std::optional<std::string> {
@@ -419,6 +457,7 @@ void startUp(const Options& options) {
         if (readOnlyFolder) return "your save folder cannot be written";
         if (unusable) return "your saved data cannot be used";
         if (readOnlyFile) return "your saved data is read-only";
+        if (noRoomForSavedData) return "your saved data cannot be made";
         return std::nullopt;
     }());
     std::optional<std::string> damageNotice;
@@ -460,6 +499,11 @@ void startUp(const Options& options) {
         morvast::db::prepareSavedDataInMemory(std::nullopt);
         tell(*unusable);
     }
+    if (noRoomForSavedData) {
+        morvast::db::prepareSavedDataInMemory(std::nullopt);
+        tell(newSavedDataNotice(*problem));
+        return;
+    }
     if (inMemory && (readOnlyFolder || !unusable)) {
         const std::string what = readOnlyFolder ? "Your save folder (" + config::savePath.string() +
                                                       ") cannot be written: " + problem->reason
@@ -479,8 +523,35 @@ void startUp(const Options& options) {
         return;
     }
     if (!unusable) {
+        const bool firstStart = noSavedDataYet(config::saveDB);
         try {
             morvast::db::prepareSavedData(config::saveDB, config::savePath);
+        } catch (const morvast::db::SavedDataNotWritten& e) {
+            // Saved data that could not be made or prepared for want of room, or past the
+            // file-size limit: the session works on it in memory (empty, when there was none).
+            // What a first start wrote of it holds nothing yet: it is taken back, so that the
+            // next start makes the saved data anew.
+            const WriteProblem why = writeProblemOf(config::savePath, e.error());
+            if (firstStart)
+                if (const int fd = ::open(config::saveDB.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                    fd >= 0) {
+                    if (::ftruncate(fd, 0) != 0) log->warn("Cannot empty {} again", config::saveDB.string());
+                    ::close(fd);
+                }
+            morvast::db::reopenSavedDataInMemory();
+            morvast::db::prepareSavedDataInMemory(firstStart ? std::nullopt : std::optional(config::saveDB));
+            if (firstStart) {
+                service::setSessionNotSavedReason("your saved data cannot be made");
+                tell(newSavedDataNotice(why));
+            } else {
+                service::setSessionNotSavedReason("your saved data cannot be written");
+                tell("Your saved data (" + config::saveDB.string() + ") cannot be written: " + why.reason +
+                     ". It is left as it was, and altrix works with it in memory: nothing you change in this "
+                     "session will be saved. " +
+                     (why.remedy.empty() ? "Make sure that altrix can write to " + config::savePath.string()
+                                         : why.remedy) +
+                     ", and start altrix again.");
+            }
         } catch (const morvast::db::migration::NewerVersionError& e) {
             // A newer release wrote this file: keep it exactly as it is and work read-only.
             morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
@@ -506,14 +577,16 @@ void startUp(const Options& options) {
     }
     if (problem)
         tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
-             ". Changes you make are not saved until there is room again.");
+             ". Changes you make are not saved until there is room again." +
+             (problem->remedy.empty() ? std::string() : " " + problem->remedy + "."));
     // The settings folder the player made read-only keeps the settings it holds. One the store
     // does not use (another user's link) is not written to.
     const auto settingsFolder = service::SettingsProvider::getInstance().settingsFolder();
     if (std::error_code error; !problem && settingsFolder && std::filesystem::is_directory(*settingsFolder, error))
         if (const auto settingsProblem = writeProblem(*settingsFolder))
             tell("Your settings folder (" + settingsFolder->string() + ") cannot be written: " +
-                 settingsProblem->reason + ". Settings you change in this session are not saved.");
+                 settingsProblem->reason + ". Settings you change in this session are not saved." +
+                 (settingsProblem->remedy.empty() ? std::string() : " " + settingsProblem->remedy + "."));
 }
 
 std::string windowTitle(const Options& options) {

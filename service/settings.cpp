@@ -4,6 +4,7 @@
 #include "service/const.h"
 #include "service/httpClient.h"
 #include "utils/atomicFile.h"
+#include "utils/diskRoom.h"
 #include "utils/fernet.h"
 #include "utils/folderTrust.h"
 #include "utils/heldFolder.h"
@@ -270,9 +271,20 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
                                       "; settings are not saved");
             return;
         }
+    // The player's alone, as everything the program keeps in the save folder. A disk with no
+    // room for it keeps the groups in memory for this run, as a folder that cannot be used does.
+    if (!createOwnFolder(folder) && type == fs::file_type::not_found)
+        if (const auto room = noRoom(folder.parent_path(), errno)) {
+            notices_.push_back("Your settings folder (" + folder.string() + ") cannot be made: " + room->what +
+                               ". altrix goes on with its default settings, and settings you change in this "
+                               "session are not saved. " +
+                               room->remedy + ", and start altrix again to have it made.");
+            logging::logOnceBound("service.settings", spdlog::level::err,
+                                  "The settings folder " + folder.string() + " cannot be made: " + room->what +
+                                      "; settings are not saved");
+            return;
+        }
     baseFolder_ = folder;
-    // The player's alone, as everything the program keeps in the save folder.
-    createOwnFolder(folder);
     // Every group file is looked at before the first group is read, so that one that cannot be
     // read is told at start-up, whenever its group is first used.
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {

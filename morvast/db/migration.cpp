@@ -1,6 +1,7 @@
 #include "morvast/db/migration.h"
 
 #include "morvast/db/migrations/steps.h"
+#include "utils/diskRoom.h"
 #include "utils/logging.h"
 #include "utils/regularFile.h"
 #include "utils/text.h"
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,24 +61,10 @@ bool partialName(std::string_view name) {
     return true;
 }
 
-// A size as the player frees it: whole megabytes, rounded up (one at least).
-std::string megabytes(std::uintmax_t bytes) {
-    constexpr std::uintmax_t kMegabyte = 1'000'000;
-    return std::to_string(std::max<std::uintmax_t>(1, (bytes + kMegabyte - 1) / kMegabyte)) + " MB";
-}
+}  // namespace
 
-// The bytes free for this user on the disk of `folder`; none when that cannot be told.
-std::optional<std::uintmax_t> availableOn(const std::filesystem::path& folder) {
-    struct statvfs disk {};
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return std::nullopt;
-    return static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
-}
-
-// Why a copy of the saved data `from` (of `size` bytes) to `to` could not be made, and what
-// the player can do about it: `reading` when the saved data could not be read, else the copy
-// not written; `available`, the bytes free on the copy's disk when it is full.
-CopyFailed copyFailed(const std::filesystem::path& from, const std::filesystem::path& to, int error, bool reading,
-                      std::uintmax_t size, std::optional<std::uintmax_t> available) {
+CopyFailed copyFailure(const std::filesystem::path& from, const std::filesystem::path& to, int error, bool reading,
+                       std::uintmax_t size, const std::optional<CopyDisk>& disk) {
     const std::string folder = to.parent_path().string();
     if (reading)
         return {from, to, error, std::string("it could not be read (") + std::strerror(error) + ")",
@@ -88,9 +74,15 @@ CopyFailed copyFailed(const std::filesystem::path& from, const std::filesystem::
         case EDQUOT: {
             // Room for the copy, and as much again for the upgrade's journal.
             const std::uintmax_t wanted = 2 * size;
-            const std::uintmax_t lacking = available && *available < wanted ? wanted - *available : size;
+            const bool spaceShort = disk && disk->bytesFree < wanted;
+            const std::uintmax_t lacking = spaceShort ? wanted - disk->bytesFree : size;
+            // With space left, a disk out of file entries still takes no new file.
+            if (disk && disk->noEntries)
+                return {from, to, error, "the disk has no file entries (inodes) left, so no file can be made on it",
+                        "Remove files you do not need from the disk of " + folder + " to free file entries" +
+                            (spaceShort ? " and at least " + altrix::megabytesText(lacking) : std::string())};
             return {from, to, error, "the disk is full",
-                    "Free at least " + megabytes(lacking) + " on the disk of " + folder};
+                    "Free at least " + altrix::megabytesText(lacking) + " on the disk of " + folder};
         }
         case EROFS:
             return {from, to, error, "the folder is on a disk that cannot be written (read-only)",
@@ -100,7 +92,8 @@ CopyFailed copyFailed(const std::filesystem::path& from, const std::filesystem::
             return {from, to, error, "the folder may not be written", "Give yourself permission to write to " + folder};
         case EFBIG:
             return {from, to, error, "it is larger than the file-size limit altrix was started with",
-                    "Raise the file-size limit altrix starts with to at least " + megabytes(size) + " (ulimit -f)"};
+                    "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or raise "
+                    "it to at least " + altrix::megabytesText(size)};
         case EIO:
             return {from, to, error, "the disk failed to write it (an input/output error)",
                     "Check the disk of " + folder};
@@ -108,6 +101,8 @@ CopyFailed copyFailed(const std::filesystem::path& from, const std::filesystem::
             return {from, to, error, std::strerror(error), "Make sure that altrix can write to " + folder};
     }
 }
+
+namespace {
 
 // Closes a descriptor when it goes.
 struct Descriptor {
@@ -136,8 +131,11 @@ void copyWhole(const std::filesystem::path& from, const std::filesystem::path& t
     std::uintmax_t size = 0;
     auto failed = [&](int error, bool reading) {
         // What a full disk lacks is counted once the partial copy is gone.
-        const auto available = error == ENOSPC || error == EDQUOT ? availableOn(folder) : std::nullopt;
-        return copyFailed(from, to, error, reading, size, available);
+        std::optional<CopyDisk> disk;
+        if (error == ENOSPC || error == EDQUOT)
+            if (const auto free = altrix::bytesFreeOn(folder))
+                disk = CopyDisk{*free, altrix::noFileEntriesLeft(folder)};
+        return copyFailure(from, to, error, reading, size, disk);
     };
     Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.fd < 0) throw failed(errno, true);

@@ -6,7 +6,9 @@
 // transaction of its own that also records the step's number as the new version: a step that
 // fails leaves the file exactly as the previous step left it, and the next start resumes there.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +54,21 @@ private:
     std::string reason_;
     std::string remedy_;
 };
+
+// What the disk of a copy that did not fit has free for this user: its bytes, and whether it
+// has file entries (inodes) left.
+struct CopyDisk {
+    std::uintmax_t bytesFree = 0;
+    bool noEntries = false;
+};
+
+// Why the copy of the saved data `from` (of `size` bytes) to `to` could not be made, for the
+// system's error `error`, and what the player can do about it: `reading` when the saved data
+// could not be read, else the copy not written; `disk`, what the copy's disk has free when it
+// has no room (none when that cannot be told). A full disk asks for room for the copy and as
+// much again for the upgrade's journal, less what is free, in megabytes of 1,000,000 bytes.
+CopyFailed copyFailure(const std::filesystem::path& from, const std::filesystem::path& to, int error, bool reading,
+                       std::uintmax_t size, const std::optional<CopyDisk>& disk);
 
 // The newest upgrade number; the current saved-data layout is the layout at this version.
 int getAppVersion();

@@ -462,7 +462,9 @@ TEST(StartUp, SavedDataWhoseCopyExceedsTheFileSizeLimitIsUpgradedInMemoryOnly) {
         },
         "no file-size limit could be set", "it is larger than the file-size limit altrix was started with",
         [](const std::filesystem::path&, std::uintmax_t size, std::uintmax_t) {
-            return "Raise the file-size limit altrix starts with to at least " + megabytesText(size) + " (ulimit -f)";
+            return "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or raise it "
+                   "to at least " +
+                   megabytesText(size);
         });
 }
 

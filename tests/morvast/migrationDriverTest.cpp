@@ -527,8 +527,76 @@ TEST_F(MigrationCopyRefused, UnderAFileSizeLimitTellsTheLimitNeeded) {
         false, "no file-size limit could be set");
     if (IsSkipped()) return;
     expectRefused("it is larger than the file-size limit altrix was started with");
-    EXPECT_EQ(run.remedy, "Raise the file-size limit altrix starts with to at least " +
-                              std::to_string(megabytes(original.size())) + " MB (ulimit -f)");
+    EXPECT_EQ(run.remedy, "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or "
+                          "raise it to at least " +
+                              std::to_string(megabytes(original.size())) + " MB");
+}
+
+// On a disk with space to spare but no file entries (inodes) left: the copy's file cannot be
+// made, and what is missing is said, not megabytes.
+TEST_F(MigrationCopyRefused, OnADiskWithoutFileEntriesTellsToFreeEntriesNotMegabytes) {
+    copyAfter(
+        [&] {
+            return ownMounts() &&
+                   ::mount("altrix-small", folder.c_str(), "tmpfs", 0, "size=300m,nr_inodes=1,mode=0700") == 0;
+        },
+        false, "no mounts of the test's own");
+    if (IsSkipped()) return;
+    expectRefused("the disk has no file entries (inodes) left, so no file can be made on it");
+    EXPECT_EQ(run.remedy, "Remove files you do not need from the disk of " + folder.string() + " to free file entries");
+}
+
+// What a copy that could not be written is told with, for the disk's state: room in megabytes
+// of 1,000,000 bytes (a size whose megabytes of 1,048,576 bytes round to fewer tells them
+// apart), rounded up; file entries when none is left; the file-size limit as a command typed
+// as shown in any shell.
+TEST(MigrationCopyFailure, TellsWhatIsLackingInThePlayersUnits) {
+    using morvast::db::migration::CopyDisk;
+    const fs::path from = "/home/ann/.altrix/saveddata.db";
+    const fs::path to = "/home/ann/.altrix/saveddata_migration_47-50_20250101_120000.db";
+    struct Case {
+        const char* name;
+        int error;
+        std::uintmax_t size;
+        std::optional<CopyDisk> disk;
+        std::string reason;
+        std::string remedy;
+    };
+    const std::string disk = "the disk of /home/ann/.altrix";
+    const std::vector<Case> cases{
+        {"twice the size lacking, 2,050,000 bytes: 3 MB, not 2 MiB", ENOSPC, 1'025'000, CopyDisk{0, false},
+         "the disk is full", "Free at least 3 MB on " + disk},
+        {"what is free counts: 2,000,000 bytes lacking is 2 MB", ENOSPC, 1'500'000, CopyDisk{1'000'000, false},
+         "the disk is full", "Free at least 2 MB on " + disk},
+        {"one byte more is a megabyte more", ENOSPC, 1'500'000, CopyDisk{999'999, false}, "the disk is full",
+         "Free at least 3 MB on " + disk},
+        {"a tiny lack is one megabyte", ENOSPC, 10, CopyDisk{19, false}, "the disk is full",
+         "Free at least 1 MB on " + disk},
+        {"free space unknown: the copy's size", ENOSPC, 5'000'001, std::nullopt, "the disk is full",
+         "Free at least 6 MB on " + disk},
+        {"a quota counts as a full disk", EDQUOT, 1'025'000, CopyDisk{0, false}, "the disk is full",
+         "Free at least 3 MB on " + disk},
+        {"no file entries, room enough: no megabytes", ENOSPC, 1'025'000, CopyDisk{300'000'000, true},
+         "the disk has no file entries (inodes) left, so no file can be made on it",
+         "Remove files you do not need from " + disk + " to free file entries"},
+        {"no file entries and short of room: both", ENOSPC, 1'025'000, CopyDisk{50'000, true},
+         "the disk has no file entries (inodes) left, so no file can be made on it",
+         "Remove files you do not need from " + disk + " to free file entries and at least 2 MB"},
+        {"a file-size limit: the size in megabytes and a command any shell takes", EFBIG, 1'025'000, std::nullopt,
+         "it is larger than the file-size limit altrix was started with",
+         "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or raise it to at "
+         "least 2 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = morvast::db::migration::copyFailure(from, to, c.error, false, c.size, c.disk);
+        EXPECT_EQ(failure.error(), c.error);
+        EXPECT_EQ(failure.reason(), c.reason);
+        EXPECT_EQ(failure.remedy(), c.remedy);
+        EXPECT_EQ(std::string(failure.what()), "Your saved data (" + from.string() + ") could not be copied to " +
+                                                   to.string() + " before its upgrade: " + c.reason +
+                                                   ". It was left unchanged.");
+    }
 }
 
 // What stands under the partial copy's name and is not the user's own regular file stays as it

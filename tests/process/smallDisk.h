@@ -23,24 +23,42 @@ inline std::pair<unsigned, unsigned> plainUser() {
     return {::geteuid(), ::getegid()};
 }
 
+// How the small disk is set up beyond its size.
+struct SmallDiskSetUp {
+    // The folder whose content the disk holds from the start (modes kept; it must be readable
+    // by the plain user); none: the disk starts empty.
+    std::optional<std::filesystem::path> filledFrom;
+    // More tmpfs options: "nr_inodes=1" leaves no file entry beside the top folder's own.
+    std::string options;
+    // A file "filler" then takes all the room left.
+    bool filled = false;
+};
+
 // A wrapper that runs the program (as `user`) with `folder` on a small file system of its own
-// of `size` (as mount takes it: "64k"), holding a copy of what the folder `filledFrom` holds
-// when given (modes kept; it must be readable by the plain user). A wrapper that could not set
-// the disk up ends with status 97.
+// of `size` (as mount takes it: "64k"), set up as `setUp` says. A wrapper that could not set the
+// disk up ends with status 97.
 inline std::vector<std::string> onASmallDisk(std::vector<std::string> user, const std::filesystem::path& folder,
-                                             const std::string& size,
-                                             const std::optional<std::filesystem::path>& filledFrom = std::nullopt) {
+                                             const std::string& size, const SmallDiskSetUp& setUp) {
     const auto [uid, gid] = plainUser();
     const std::vector<std::string> rest{
         "/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c",
-        "mount -t tmpfs -o size=\"$4\",mode=0700 altrix-small \"$1\" || exit 97\n"
+        "mount -t tmpfs -o size=\"$4\",mode=0700\"$6\" altrix-small \"$1\" || exit 97\n"
         "[ -z \"$5\" ] || cp -pR \"$5/.\" \"$1\" || exit 97\n"
-        "u=$2; g=$3; shift 5\n"
+        "[ -z \"$7\" ] || { dd if=/dev/zero of=\"$1/filler\" bs=1k >/dev/null 2>&1; [ -s \"$1/filler\" ] || exit 97; }\n"
+        "u=$2; g=$3; shift 7\n"
         "exec /usr/bin/unshare --user --map-user=\"$u\" --map-group=\"$g\" \"$@\"\n",
         "sh", folder.string(), std::to_string(uid), std::to_string(gid), size,
-        filledFrom ? filledFrom->string() : std::string()};
+        setUp.filledFrom ? setUp.filledFrom->string() : std::string(),
+        setUp.options.empty() ? std::string() : "," + setUp.options, setUp.filled ? "fill" : ""};
     user.insert(user.end(), rest.begin(), rest.end());
     return user;
+}
+
+// The same, holding a copy of what the folder `filledFrom` holds when given.
+inline std::vector<std::string> onASmallDisk(std::vector<std::string> user, const std::filesystem::path& folder,
+                                             const std::string& size,
+                                             const std::optional<std::filesystem::path>& filledFrom = std::nullopt) {
+    return onASmallDisk(std::move(user), folder, size, SmallDiskSetUp{filledFrom, {}, false});
 }
 
 // The path as the running program `program` sees it, on its own file systems.

@@ -159,8 +159,9 @@ TEST(UpgradeCopy, OnAFullDiskIsToldInANoticeAndTheSavedDataIsLeft) {
     EXPECT_LT((megabytes - 1) * 1'000'000, 2 * original.size()) << rest;
 }
 
-// The file-size limit the program starts with lets it write its small files, not the copy (its
-// signal ignored, as a write past the limit would end the program otherwise).
+// The file-size limit the program starts with lets it write its small files, not the copy. The
+// program is started as a shell starts it, SIGXFSZ at its default: the write past the limit
+// fails and is told rather than ending the program.
 TEST(UpgradeCopy, UnderAFileSizeLimitIsToldInANoticeAndTheSavedDataIsLeft) {
     if (altrix::test::toolsMissing()) GTEST_SKIP() << "Xvfb or openbox is missing";
     ProgramFolder folder;
@@ -171,11 +172,12 @@ TEST(UpgradeCopy, UnderAFileSizeLimitIsToldInANoticeAndTheSavedDataIsLeft) {
     wrapper.insert(wrapper.end(), {"/usr/bin/prlimit", "--fsize=262144"});
 
     const ProcessEnd end = expectToldInANotice(
-        folder, wrapper, {SIGXFSZ}, [&](pid_t) { return folder.save(); }, XClient::kReturn, original);
+        folder, wrapper, {}, [&](pid_t) { return folder.save(); }, XClient::kReturn, original);
     EXPECT_NE(end.err.find(toldOf(folder.save(), "it is larger than the file-size limit altrix was started with") +
-                           "Raise the file-size limit altrix starts with to at least " +
+                           "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or "
+                           "raise it to at least " +
                            std::to_string((original.size() + 999'999) / 1'000'000) +
-                           " MB (ulimit -f), and start altrix again to have it upgraded.\n"),
+                           " MB, and start altrix again to have it upgraded.\n"),
               std::string::npos)
         << end.describe();
     EXPECT_TRUE(fileBytes(folder.save() / "saveddata.db") == original) << "the saved data changed";

@@ -53,7 +53,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::signal(number, SIG_DFL);
+        // Every signal at its default, as a shell starts a program: an ignore this process was
+        // given (SIGINT in the background, SIGXFSZ or SIGPIPE from its starter) is not passed on.
+        for (int number = 1; number < NSIG; ++number)
+            if (number != SIGKILL && number != SIGSTOP) ::signal(number, SIG_DFL);
         for (const int number : ignored) ::signal(number, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);

@@ -25,8 +25,9 @@ class ChildProcess {
 public:
     // Starts `argv[0]` (a path) with the arguments; `env` entries are set (an empty value
     // removes the variable) on top of this process's environment. The child starts with the
-    // default action for every signal but the `ignored` ones, whatever this process was given
-    // (a shell that runs the tests in the background has them ignore SIGINT).
+    // default action for every signal but the `ignored` ones, as a shell starts a program,
+    // whatever this process was given (a shell that runs the tests in the background has them
+    // ignore SIGINT; a test may ignore SIGXFSZ).
     explicit ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                           const std::vector<int>& ignored = {});
     ~ChildProcess();

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -167,7 +168,19 @@ void prepareSavedData(const std::filesystem::path& savedDataFile, const std::fil
     const bool fileExists = std::filesystem::exists(savedDataFile);
     SQLite::Database db(savedDataFile.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.setBusyTimeout(5000);
-    prepareOpen(db, fileExists, saveFolder);
+    try {
+        prepareOpen(db, fileExists, saveFolder);
+    } catch (const SQLite::Exception& e) {
+        // SQLite tells a full disk as such; a write refused past the file-size limit only as a
+        // write that failed, which the limit, when there is one, explains.
+        int error = sqlite3_system_errno(db.getHandle());
+        if (error == 0 && (e.getErrorCode() & 0xff) == SQLITE_FULL) error = ENOSPC;
+        if (rlimit limit{}; error == 0 && e.getExtendedErrorCode() == SQLITE_IOERR_WRITE &&
+                            ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            error = EFBIG;
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG) throw SavedDataNotWritten(e.what(), error);
+        throw;
+    }
 }
 
 void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source) {

@@ -3,9 +3,21 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace morvast::db {
+
+// Raised by `prepareSavedData` when the file could not be written for want of room or under
+// the file-size limit the program was started with (ENOSPC, EDQUOT, EFBIG: `error()`).
+class SavedDataNotWritten : public std::runtime_error {
+public:
+    SavedDataNotWritten(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
+};
 
 // Prepares the saved-data file at `savedDataFile` once per run, before anything else uses it.
 // The save folder is created when missing (one level), and unfinished copies that an earlier
@@ -15,7 +27,8 @@ namespace morvast::db {
 // is created with every table and stamped with the newest version.
 // Raises, before writing anything, migration::NewerVersionError for a file of a newer release
 // and migration::CopyFailed for an older file whose copy cannot be kept; other failures (table
-// creation, an upgrade step) pass on to the caller.
+// creation, an upgrade step) pass on to the caller, those for want of room or past the
+// file-size limit as SavedDataNotWritten.
 void prepareSavedData(const std::filesystem::path& savedDataFile, const std::filesystem::path& saveFolder);
 
 // Saved data that is kept for this run only: the open saved-data session (opened on

@@ -40,6 +40,10 @@ public:
     // Replaces the group's file with its mapping (atomically); nothing when memory only or
     // while the store keeps the files as they are (`SettingsProvider::setKeepFiles`).
     void save() const;
+    // From now on the group's file is written only when the mapping differs from what it holds
+    // at this call: a group the session has no right to record (it is about saved data that
+    // this session does not keep) stays as it was read, byte for byte.
+    void keepFileUnlessChanged();
 
     const std::filesystem::path& location() const { return location_; }
     // The shared mapping itself, for the engine, which reads its settings from it.
@@ -48,6 +52,7 @@ public:
 private:
     std::filesystem::path location_;
     std::shared_ptr<nlohmann::json> info_;
+    std::optional<nlohmann::json> asRead_;
     mutable std::mutex mutex_;
 };
 

@@ -39,6 +39,7 @@
 #include "service/targetProfile.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
+#include "tests/gui/nativeToolkit.h"
 #include "tests/gui/windowManager.h"
 #include "tests/support/testPaths.h"
 #include "tests/support/gameTypes.h"
@@ -580,6 +581,75 @@ TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
         EXPECT_TRUE(test::pumpUntil(painted))
             << black << " of " << pixels << " pixels of the header are black, " << background << " show its own colour";
     }
+}
+
+// The failed checks the toolkit logs as critical while it lives (one of a size below what a
+// widget needs among them), through a handler of the toolkit's log, looked up by name in
+// this process; `available` is false when the log's functions are not loaded.
+class ToolkitComplaints {
+public:
+    ToolkitComplaints() {
+        test::native::load(setHandler_, "g_log_set_handler");
+        test::native::load(removeHandler_, "g_log_remove_handler");
+        if (!setHandler_ || !removeHandler_) return;
+        constexpr int kCritical = 1 << 3;  // G_LOG_LEVEL_CRITICAL
+        for (const char* domain : {"Gtk", "Gdk"})
+            handlers_.emplace_back(domain, setHandler_(domain, kCritical, &ToolkitComplaints::note, this));
+    }
+    ~ToolkitComplaints() {
+        for (const auto& [domain, id] : handlers_) removeHandler_(domain, id);
+    }
+    bool available() const { return setHandler_ && removeHandler_; }
+    std::vector<std::string> seen;
+
+private:
+    static void note(const char* domain, int, const char* message, void* self) {
+        const std::string text = std::string(domain ? domain : "") + ": " + (message ? message : "");
+        std::cerr << "toolkit: " << text << "\n";
+        static_cast<ToolkitComplaints*>(self)->seen.push_back(text);
+    }
+    unsigned (*setHandler_)(const char*, int, void (*)(const char*, int, const char*, void*), void*) = nullptr;
+    void (*removeHandler_)(const char*, unsigned) = nullptr;
+    std::vector<std::pair<const char*, unsigned>> handlers_;
+};
+
+// The Implants tab, chosen with the pointer, at the default size (the window's least) and in a
+// large window: both of its choices show their whole labels, and the toolkit is given no size
+// below what a choice needs (it would complain of it).
+TEST_F(DefaultSizeWindow, TheImplantsChoicesReadWhole) {
+    ToolkitComplaints complaints;
+    if (!complaints.available()) GTEST_SKIP() << "the toolkit's log functions are not loaded in this process";
+    showRifter("Implant choices");
+    ChromeNotebook* additions = frame->additionsPane->notebook;
+    TabsContainer* strip = additions->tabs_container;
+    ImplantPage* page = frame->additionsPane->implantPage;
+    if (page->IsShownOnScreen()) {
+        additions->SetSelection(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return !page->IsShownOnScreen(); }));
+    }
+    std::size_t tab = 0;
+    while (tab < strip->tabs.size() && strip->tabs[tab]->baseText != "Implants") ++tab;
+    ASSERT_LT(tab, strip->tabs.size()) << "no Implants tab";
+    const wxPoint centre = strip->tabs[tab]->GetPosition() + wxPoint(strip->tabs[tab]->GetSize().x / 2, strip->tabs[tab]->GetSize().y / 2);
+    test::clickAt(strip->ClientToScreen(centre), [&] { return page->IsShownOnScreen(); }, "the Implants tab was not chosen");
+    const wxSize sizes[] = {{1000, 700}, {1600, 1000}, {1000, 700}};
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        frame->SetSize(size);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize() == size; }));
+        test::settle();
+        for (wxRadioButton* choice : {page->rbFit, page->rbChar}) {
+            SCOPED_TRACE(choice->GetLabel().utf8_string());
+            ASSERT_TRUE(test::awaitLaidOut(choice));
+            EXPECT_TRUE(choice->IsShownOnScreen());
+            EXPECT_GE(choice->GetSize().x, choice->GetBestSize().x) << "the label is cut";
+            // Inside the page, where it is seen.
+            const wxRect inside(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
+            EXPECT_TRUE(inside.Contains(choice->GetScreenRect())) << "the choice reaches past the page";
+        }
+        EXPECT_FALSE(page->rbFit->GetScreenRect().Intersects(page->rbChar->GetScreenRect())) << "the choices overlap";
+    }
+    EXPECT_EQ(complaints.seen, std::vector<std::string>{});
 }
 
 // The selected fit tab stands out: along its top runs a bar of the selection colour that no

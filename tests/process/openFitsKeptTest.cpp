@@ -35,7 +35,10 @@ using altrix::test::XClient;
 
 namespace open_fits_kept_test {
 
+// The main window's title (the program folder's version.yml names 9.8.7), and the start-up
+// notices'.
 const std::string kTitle = "altrix 9.8.7 - Veltrane";
+const std::string kNoticeTitle = "altrix";
 
 // Why the saved data is kept in memory, how the test brings that about and how the player
 // mends it.
@@ -109,13 +112,24 @@ ProcessEnd runSession(const ProgramFolder& folder, const std::vector<std::string
     env["GSETTINGS_BACKEND"] = "memory";
     ChildProcess child(folder.commandLine(altrix::test::kDebugLog, wrapper), env, ignored);
     const pid_t pid = child.pid();
-    // The start-up notice closes by itself (the folder's environment gives its boxes a limit).
-    if (!child.waitForOutput(altrix::test::kRunning, kWaitLimit) || !XClient::waitFor(
-            [&] {
-                const auto main = x.find(pid, kTitle);
-                return main && x.activeOf(pid) == main;
-            },
-            kWaitLimit)) {
+    // Each start-up notice (what start-up found, for the sessions kept in memory) is closed with
+    // Escape, pressed again while it stays (it may take the keys only once it is laid out); then
+    // the main window has the keys.
+    auto pressed = std::chrono::steady_clock::now() - 1h;
+    const bool up = child.waitForOutput(altrix::test::kRunning, kWaitLimit) && XClient::waitFor(
+        [&] {
+            if (x.find(pid, kNoticeTitle)) {
+                if (std::chrono::steady_clock::now() - pressed > 2s) {
+                    x.pressChord({XClient::kEscape});
+                    pressed = std::chrono::steady_clock::now();
+                }
+                return false;
+            }
+            const auto main = x.find(pid, kTitle);
+            return main && x.activeOf(pid) == main;
+        },
+        kWaitLimit);
+    if (!up) {
         ADD_FAILURE() << "the main window never had the keys";
         child.sendSignal(SIGTERM);
         return child.wait(60s);
@@ -123,7 +137,7 @@ ProcessEnd runSession(const ProgramFolder& folder, const std::vector<std::string
     switch (how) {
     case End::Quit: {
         // Ctrl+Q again while the program runs: a chord that came before the window took keys is lost.
-        auto pressed = std::chrono::steady_clock::now() - 1h;
+        pressed = std::chrono::steady_clock::now() - 1h;
         const bool ended = XClient::waitFor(
             [&] {
                 if (!x.find(pid, kTitle)) return true;
@@ -141,6 +155,8 @@ ProcessEnd runSession(const ProgramFolder& folder, const std::vector<std::string
         child.sendSignal(SIGTERM);
         break;
     case End::DisplayLost:
+        // (This test's own connection goes first: a lost one would end the test.)
+        x.close();
         display.server->sendSignal(SIGTERM);
         EXPECT_FALSE(display.server->wait(30s).timedOut);
         break;

@@ -39,7 +39,6 @@
 #include "service/targetProfile.h"
 #include "tests/gui/dialogTyper.h"
 #include "tests/gui/mainWindowFixture.h"
-#include "tests/gui/nativeToolkit.h"
 #include "tests/gui/windowManager.h"
 #include "tests/support/testPaths.h"
 #include "tests/support/gameTypes.h"
@@ -56,7 +55,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -583,34 +584,47 @@ TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
     }
 }
 
-// The failed checks the toolkit logs as critical while it lives (one of a size below what a
-// widget needs among them), through a handler of the toolkit's log, looked up by name in
-// this process; `available` is false when the log's functions are not loaded.
+// What the toolkit writes to standard error while it lives (its failed checks, such as one of a
+// size below what a widget needs, among them): standard error is sent to a file of its own
+// meanwhile, and what it held is written on to standard error at `take`, which answers the lines
+// the toolkit logged as critical. `available` is false when standard error could not be sent
+// aside.
 class ToolkitComplaints {
 public:
     ToolkitComplaints() {
-        test::native::load(setHandler_, "g_log_set_handler");
-        test::native::load(removeHandler_, "g_log_remove_handler");
-        if (!setHandler_ || !removeHandler_) return;
-        constexpr int kCritical = 1 << 3;  // G_LOG_LEVEL_CRITICAL
-        for (const char* domain : {"Gtk", "Gdk"})
-            handlers_.emplace_back(domain, setHandler_(domain, kCritical, &ToolkitComplaints::note, this));
+        std::fflush(stderr);
+        std::cerr.flush();
+        file_ = std::tmpfile();
+        saved_ = ::dup(2);
+        if (!file_ || saved_ < 0 || ::dup2(::fileno(file_), 2) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+        }
     }
-    ~ToolkitComplaints() {
-        for (const auto& [domain, id] : handlers_) removeHandler_(domain, id);
+    ~ToolkitComplaints() { take(); }
+    bool available() const { return saved_ >= 0; }
+    std::vector<std::string> take() {
+        std::vector<std::string> critical;
+        if (saved_ < 0) return critical;
+        std::fflush(stderr);
+        std::cerr.flush();
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+        std::rewind(file_);
+        char line[4096];
+        while (std::fgets(line, sizeof line, file_)) {
+            std::cerr << line;
+            if (std::strstr(line, "-CRITICAL")) critical.emplace_back(line);
+        }
+        std::fclose(file_);
+        file_ = nullptr;
+        return critical;
     }
-    bool available() const { return setHandler_ && removeHandler_; }
-    std::vector<std::string> seen;
 
 private:
-    static void note(const char* domain, int, const char* message, void* self) {
-        const std::string text = std::string(domain ? domain : "") + ": " + (message ? message : "");
-        std::cerr << "toolkit: " << text << "\n";
-        static_cast<ToolkitComplaints*>(self)->seen.push_back(text);
-    }
-    unsigned (*setHandler_)(const char*, int, void (*)(const char*, int, const char*, void*), void*) = nullptr;
-    void (*removeHandler_)(const char*, unsigned) = nullptr;
-    std::vector<std::pair<const char*, unsigned>> handlers_;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
 };
 
 // The Implants tab, chosen with the pointer, at the default size (the window's least) and in a
@@ -618,7 +632,7 @@ private:
 // below what a choice needs (it would complain of it).
 TEST_F(DefaultSizeWindow, TheImplantsChoicesReadWhole) {
     ToolkitComplaints complaints;
-    if (!complaints.available()) GTEST_SKIP() << "the toolkit's log functions are not loaded in this process";
+    if (!complaints.available()) GTEST_SKIP() << "standard error could not be sent aside to read the toolkit's complaints";
     showRifter("Implant choices");
     ChromeNotebook* additions = frame->additionsPane->notebook;
     TabsContainer* strip = additions->tabs_container;
@@ -649,7 +663,7 @@ TEST_F(DefaultSizeWindow, TheImplantsChoicesReadWhole) {
         }
         EXPECT_FALSE(page->rbFit->GetScreenRect().Intersects(page->rbChar->GetScreenRect())) << "the choices overlap";
     }
-    EXPECT_EQ(complaints.seen, std::vector<std::string>{});
+    EXPECT_EQ(complaints.take(), std::vector<std::string>{});
 }
 
 // The selected fit tab stands out: along its top runs a bar of the selection colour that no

@@ -21,6 +21,8 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/propgrid/props.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -78,6 +80,45 @@ AttributeGrid::AttributeGrid(wxWindow* parent, wxButton* removeButton)
       removeButton_(removeButton) {
     SetExtraStyle(wxPG_EX_HELP_AS_TOOLTIPS);
     Bind(wxEVT_PG_CHANGED, &AttributeGrid::onChanged, this);
+    // The grid shares a new width between its columns by their proportions: once it has, the
+    // names get back to their own width and the values take the rest.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { placeSplitter(); });
+    });
+    fitColumns();
+}
+
+int AttributeGrid::leastWidth() const {
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    const int border = GetSize().GetWidth() - GetClientSize().GetWidth();
+    return namesWidth_ + valuesWidth_ + std::max(scrollBar, 0) + std::max(border, 0);
+}
+
+void AttributeGrid::fitColumns() {
+    // Room around a cell's text: the grid's own indent and gaps before and after it.
+    const int padding = FromDIP(16);
+    wxClientDC dc(this);
+    wxFont bold = GetFont();
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    dc.SetFont(bold);
+    // An empty grid still keeps room for an ordinary row, and each column for its heading.
+    int names = dc.GetTextExtent("maxTargetRangeBonus").GetWidth();
+    int values = dc.GetTextExtent("0000000.000").GetWidth();
+    for (wxPropertyGridIterator it = GetIterator(); !it.AtEnd(); ++it) {
+        const wxPGProperty* property = *it;
+        names = std::max(names, dc.GetTextExtent(property->GetLabel()).GetWidth());
+        values = std::max(values, dc.GetTextExtent(property->GetValueAsString()).GetWidth());
+    }
+    namesWidth_ = names + padding;
+    valuesWidth_ = values + padding;
+    SetMinSize(wxSize(leastWidth(), -1));
+    placeSplitter();
+    if (auto* editor = dynamic_cast<AttributeEditor*>(wxGetTopLevelParent(this))) editor->keepGridWhole();
+}
+
+void AttributeGrid::placeSplitter() {
+    if (GetSplitterPosition() != namesWidth_) SetSplitterPosition(namesWidth_);
 }
 
 void AttributeGrid::clearGrid() { showItem(nullptr); }
@@ -104,6 +145,7 @@ void AttributeGrid::showItem(const OverrideItemPtr& shown) {
         property->SetHelpString(wxString::FromUTF8(display) + "\n" + wxString::Format(_("Default Value: %0.3f"), base));
         property->SetModifiedStatus(modified);
     }
+    fitColumns();
     Refresh();
 }
 
@@ -124,6 +166,8 @@ void AttributeGrid::onChanged(wxPropertyGridEvent& event) {
     logging::get("gui.attributeEditor")
         ->debug("{0} changed to \"{1}\"", name, property->GetValueAsString().utf8_string());
     RefreshProperty(property);
+    // A longer value, or one now shown in bold, may need more room.
+    fitColumns();
 }
 
 AttributeEditor::AttributeEditor(wxWindow* parent)
@@ -154,6 +198,9 @@ AttributeEditor::AttributeEditor(wxWindow* parent)
     leftSizer->Add(searchBox, 0, wxEXPAND);
     leftSizer->Add(itemView, 1, wxEXPAND);
     left->SetSizer(leftSizer);
+    // The list's width is its own, whatever its columns would take: the grid beside it keeps the
+    // width its names and values need, and the list shares what is left over.
+    left->SetMinSize(wxSize(FromDIP(200), -1));
     row->Add(left, 1, wxALL | wxEXPAND, 5);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
@@ -161,11 +208,11 @@ AttributeEditor::AttributeEditor(wxWindow* parent)
     grid = new AttributeGrid(this, removeButton);
     right->Add(grid, 1, wxEXPAND);
     right->Add(removeButton, 0, wxALL | wxEXPAND, 5);
-    row->Add(right, 1, wxALL | wxEXPAND, 5);
+    row->Add(right, 2, wxALL | wxEXPAND, 5);
     SetSizer(row);
     removeButton->Disable();
-    Layout();
-    SetMinSize(wxSize(650, 600));
+    built_ = true;
+    keepGridWhole();
     Centre();
 
     searchBox->Bind(TextTyped, [this](PlainEvent&) {
@@ -211,6 +258,21 @@ AttributeEditor::~AttributeEditor() {
     // The views of the active fit show its values again as they now are.
     if (auto* main = dynamic_cast<MainFrame*>(mainFrame_))
         if (auto active = main->getActiveFit()) wxPostEvent(main, FitChanged(std::vector<FitID>{active}));
+}
+
+void AttributeEditor::keepGridWhole() {
+    // Called by the grid while the window is still being put together too: the sizes count once
+    // it is whole.
+    if (!built_ || !GetSizer()) return;
+    wxSize least = ClientToWindowSize(GetSizer()->GetMinSize());
+    least.IncTo(FromDIP(wxSize(650, 600)));
+    SetMinSize(least);
+    wxSize size = GetSize();
+    if (size.GetWidth() < least.GetWidth() || size.GetHeight() < least.GetHeight()) {
+        size.IncTo(least);
+        SetSize(size);
+    }
+    Layout();
 }
 
 void AttributeEditor::showOverridden() {

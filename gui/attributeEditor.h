@@ -45,8 +45,23 @@ public:
     void onChanged(wxPropertyGridEvent& event);
     OverrideItemPtr item;
 
+    // The least width of the name column and of the value column that shows every shown name
+    // and value whole (in bold, as a changed row shows them).
+    int namesWidth() const { return namesWidth_; }
+    int valuesWidth() const { return valuesWidth_; }
+    // The grid's least width for those columns, its scroll bar and border included.
+    int leastWidth() const;
+
 private:
+    // Measures the shown names and values, and puts the split between the columns where every
+    // name shows whole; the window around the grid is asked to keep it that wide.
+    void fitColumns();
+    // The split where the names end: the value column takes what is left.
+    void placeSplitter();
+
     wxButton* removeButton_;
+    int namesWidth_ = 0;
+    int valuesWidth_ = 0;
 };
 
 class AttributeEditor : public AuxiliaryFrame<AttributeEditor> {
@@ -62,6 +77,8 @@ public:
     void onItemSelected();
     // Removes the shown item's overrides; the list follows the search box again.
     void removeOverridesOfItem();
+    // Gives the grid the width its names and values need: the window grows when it is too narrow.
+    void keepGridWhole();
     // The File menu's work after its dialogs.
     void importFrom(const std::filesystem::path& path);
     void exportTo(const std::filesystem::path& path);
@@ -76,6 +93,7 @@ public:
 
 private:
     wxWindow* mainFrame_;
+    bool built_ = false;
     // Counts the lists asked for, so that only the last one asked is shown.
     unsigned listRequest_ = 0;
 };

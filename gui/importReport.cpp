@@ -15,6 +15,11 @@
 #include <wx/textctrl.h>
 
 #include <mutex>
+#include <optional>
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
 
 namespace altrix::gui {
 
@@ -22,6 +27,54 @@ namespace {
 // Lines of details shown before the field scrolls.
 constexpr int kDetailLines = 6;
 constexpr const char* kName = "importReport";
+
+#ifdef __WXGTK__
+// The toolkit's own calls, looked up in the already loaded toolkit library (the program is not
+// built against its headers). A static text's native handle is the toolkit's label.
+void* nativeLabel(const wxWindow* text) {
+    using TypeCheck = int (*)(void*, unsigned long);
+    using TypeGetter = unsigned long (*)();
+    static auto typeOf = reinterpret_cast<TypeGetter>(dlsym(RTLD_DEFAULT, "gtk_label_get_type"));
+    static auto isA = reinterpret_cast<TypeCheck>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    void* handle = text ? text->GetHandle() : nullptr;
+    return handle && typeOf && isA && isA(handle, typeOf()) ? handle : nullptr;
+}
+#endif
+
+// Lets the label break its lines where its width ends: between words, and inside a word (a run of
+// CJK characters or emoji has no blanks) where one does not fit. False when it cannot.
+bool letWrap(wxStaticText* text) {
+#ifdef __WXGTK__
+    using SetWrap = void (*)(void*, int);
+    static auto setWrap = reinterpret_cast<SetWrap>(dlsym(RTLD_DEFAULT, "gtk_label_set_line_wrap"));
+    static auto setMode = reinterpret_cast<SetWrap>(dlsym(RTLD_DEFAULT, "gtk_label_set_line_wrap_mode"));
+    void* label = nativeLabel(text);
+    if (!label || !setWrap || !setMode) return false;
+    setWrap(label, 1);
+    setMode(label, 2);  // PANGO_WRAP_WORD_CHAR
+    return true;
+#else
+    (void)text;
+    return false;
+#endif
+}
+
+// The height the label needs to show all its lines at `width`; none when the toolkit cannot say.
+std::optional<int> heightAtWidth(wxStaticText* text, int width) {
+#ifdef __WXGTK__
+    using HeightForWidth = void (*)(void*, int, int*, int*);
+    static auto ask = reinterpret_cast<HeightForWidth>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height_for_width"));
+    void* label = nativeLabel(text);
+    if (!label || !ask || width <= 0) return std::nullopt;
+    int least = 0, natural = 0;
+    ask(label, width, &least, &natural);
+    return std::max(least, natural);
+#else
+    (void)text;
+    (void)width;
+    return std::nullopt;
+#endif
+}
 }  // namespace
 
 ImportReportBar* ImportReportBar::of(wxWindow* frame) {
@@ -36,6 +89,15 @@ ImportReportBar::ImportReportBar(wxWindow* parent)
     headline = new wxStaticText(this, wxID_ANY, wxEmptyString);
     headline->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
     column->Add(headline, 0, wxEXPAND | wxBOTTOM, 4);
+    // A line wider than the bar goes on in the lines below it (a long fit name of wide characters
+    // told whole): the bar is as tall as its lines at the width it has.
+    headlineWraps_ = letWrap(headline);
+    if (headlineWraps_) headline->SetMinSize(wxSize(FromDIP(40), -1));
+    if (headlineWraps_)
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            CallAfter([this] { fitHeadlineHeight(); });
+        });
     details = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
     details->SetMinSize(wxSize(-1, details->GetCharHeight() * kDetailLines + 8));
@@ -68,6 +130,7 @@ void ImportReportBar::report(ImportOutcome outcome) {
     Show();
     Layout();
     GetParent()->Layout();
+    fitHeadlineHeight();
 }
 
 void ImportReportBar::tell(const std::string& text) {
@@ -76,6 +139,19 @@ void ImportReportBar::tell(const std::string& text) {
     details->ChangeValue(wxString());
     details->Hide();
     Show();
+    Layout();
+    GetParent()->Layout();
+    fitHeadlineHeight();
+}
+
+void ImportReportBar::fitHeadlineHeight() {
+    if (!headlineWraps_ || !IsShown()) return;
+    const auto height = heightAtWidth(headline, headline->GetSize().GetWidth());
+    if (!height) return;
+    // Its width is the bar's: what the text would take on one line does not widen the window.
+    const wxSize least(FromDIP(40), *height);
+    if (headline->GetMinSize() == least) return;
+    headline->SetMinSize(least);
     Layout();
     GetParent()->Layout();
 }

@@ -45,8 +45,13 @@ public:
     wxButton* dismissButton = nullptr;
 
 private:
+    // Gives the headline the height of its lines at the width it has.
+    void fitHeadlineHeight();
+
     // What the bar shows tells of an overfilled cargo hold.
     bool saysHoldOverfilled_ = false;
+    // The headline breaks its lines at the bar's width.
+    bool headlineWraps_ = false;
 };
 
 // Tells one line in the main window's bar (ImportReportBar::tell); nothing without a main

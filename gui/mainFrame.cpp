@@ -466,6 +466,11 @@ void MainFrame::storeSizes() {
 
 void MainFrame::LoadPreviousOpenFits() {
     prevOpenFits = service::SettingsProvider::getInstance().getSettings("altrixPrevOpenFits", prevOpenFitsDefaults());
+    // A session whose saved data is not kept (held in memory, or read-only) has fits that may
+    // not be there, or not under these numbers, in the next run: the open fits stored by the
+    // run that had them are left as they were read, for the run that has them again.
+    recordsOpenFits_ = !service::sessionNotSavedReason();
+    if (!recordsOpenFits_) prevOpenFits->keepFileUnlessChanged();
     if (!fitLoads) {
         fitMultiSwitch->AddPage();
         return;
@@ -482,7 +487,7 @@ void MainFrame::LoadPreviousOpenFits() {
             }
         }
     }
-    prevOpenFits->set("altrixOpenFits", kept);
+    if (recordsOpenFits_) prevOpenFits->set("altrixOpenFits", kept);
     auto enabled = prevOpenFits->get("enabled");
     if (!(enabled.is_boolean() && enabled.get<bool>()) || kept.empty()) {
         fitMultiSwitch->AddPage();
@@ -591,9 +596,11 @@ std::optional<std::string> MainFrame::storeSession(bool displayGone) {
     // whose tabs are up: they follow them, in their order.
     for (const int id : reopening_)
         if (std::find(open.begin(), open.end(), nlohmann::json(id)) == open.end()) open.push_back(id);
-    prevOpenFits->set("altrixOpenFits", open);
-    const FitID active = reopenShown_ ? FitID(*reopenShown_) : getActiveFit();
-    prevOpenFits->set("altrixActiveFit", active ? nlohmann::json(*active) : nlohmann::json());
+    if (recordsOpenFits_) {
+        prevOpenFits->set("altrixOpenFits", open);
+        const FitID active = reopenShown_ ? FitID(*reopenShown_) : getActiveFit();
+        prevOpenFits->set("altrixActiveFit", active ? nlohmann::json(*active) : nlohmann::json());
+    }
     auto& store = service::SettingsProvider::getInstance();
     const auto failed = store.saveAll();
     // A save folder found moved or replaced (now, or earlier and not yet told): nothing was

@@ -116,6 +116,8 @@ public:
     int addPageId = 0, closePageId = 0, closeAllPagesId = 0, hiddenGraphsId = 0, widgetInspectMenuID = 0;
     std::shared_ptr<service::Settings> mainFrameAttribs;
     std::shared_ptr<service::Settings> prevOpenFits;
+    // Whether this session stores the fits it has open for the next run (it keeps its saved data).
+    bool recordsOpenFits_ = true;
     int browserWidth = 300, marketHeight = 0, fittingHeight = -200;
     bool disableOverrideEditor = true;
     bool supress_left_up = false;

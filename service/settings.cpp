@@ -196,6 +196,11 @@ std::vector<std::pair<std::string, nlohmann::json>> Settings::items() const {
     return out;
 }
 
+void Settings::keepFileUnlessChanged() {
+    std::lock_guard lock(mutex_);
+    asRead_ = *info_;
+}
+
 namespace {
 std::atomic<bool> keepFiles{false};
 }  // namespace
@@ -211,6 +216,7 @@ void Settings::save() const {
     std::string text;
     {
         std::lock_guard lock(mutex_);
+        if (asRead_ && *asRead_ == *info_) return;
         text = info_->dump(2);
     }
     // A store cut short (the program killed while it wrote) left its temporary file behind.

@@ -41,6 +41,10 @@ public:
     // the store keeps the files as they are (`SettingsProvider::setKeepFiles`), or once the save
     // folder was moved or replaced during the session (utils/heldFolder.h).
     void save() const;
+    // From now on the group's file is written only when the mapping differs from what it holds
+    // at this call: a group the session has no right to record (it is about saved data that
+    // this session does not keep) stays as it was read, byte for byte.
+    void keepFileUnlessChanged();
 
     const std::filesystem::path& location() const { return location_; }
     // The shared mapping itself, for the engine, which reads its settings from it.
@@ -49,6 +53,7 @@ public:
 private:
     std::filesystem::path location_;
     std::shared_ptr<nlohmann::json> info_;
+    std::optional<nlohmann::json> asRead_;
     mutable std::mutex mutex_;
 };
 

@@ -39,6 +39,7 @@
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -597,13 +598,13 @@ ImplantPage::ImplantPage(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxDefault
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     implantDisplay = new ImplantView(this);
     sizer->Add(implantDisplay, 1, wxEXPAND);
-    auto* radios = new wxBoxSizer(wxHORIZONTAL);
-    radios->AddStretchSpacer();
+    // The two choices side by side where the pane is wide enough for both, else one above the
+    // other: each keeps the width of its whole label.
+    auto* radios = new wxWrapSizer(wxHORIZONTAL);
     rbFit = new wxRadioButton(this, wxID_ANY, _("Use Fit-specific Implants"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     rbChar = new wxRadioButton(this, wxID_ANY, _("Use Character Implants"));
     radios->Add(rbFit, 0, wxALL, 5);
     radios->Add(rbChar, 0, wxALL, 5);
-    radios->AddStretchSpacer();
     sizer->Add(radios, 0, wxEXPAND);
     SetSizer(sizer);
     rbFit->Enable(false);

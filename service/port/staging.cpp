@@ -40,8 +40,9 @@ std::string readFitName(std::string_view written, const morvast::gamedata::Item&
 }
 
 std::string cutFitNameNote(std::size_t length, std::string_view cut) {
-    return "The fit name has " + std::to_string(length) + " characters, more than the " +
-           std::to_string(morvast::kMaxFitNameLength) + " the game allows; cut to \"" + std::string(cut) + "\"";
+    // What the name became comes first: a line too long for where it is told still shows it.
+    return "The fit name was cut to \"" + std::string(cut) + "\": it had " + std::to_string(length) +
+           " characters, more than the " + std::to_string(morvast::kMaxFitNameLength) + " the game allows";
 }
 
 std::optional<std::int64_t> readStackCount(std::string_view digits) {

@@ -20,6 +20,8 @@
 #include "service/overrideFile.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/nativeToolkit.h"
+#include "gui/serviceBridge.h"
+#include "service/uiBridge.h"
 #include "tests/support/tempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,9 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
+#include <wx/dcclient.h>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -53,6 +58,44 @@ protected:
         }
         MainWindowFixture::TearDown();
     }
+};
+
+// The program's interface bridge, except that the calls the workers hand to the window's loop
+// (a search's answer among them) are held until `release`.
+class HeldCalls : public WxUiBridge {
+public:
+    void callAfter(std::function<void()> call) override {
+        std::lock_guard lock(mutex_);
+        if (!holding_) {
+            WxUiBridge::callAfter(counted(std::move(call)));
+            return;
+        }
+        held_.push_back(std::move(call));
+    }
+    std::size_t heldCount() {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+    // Hands what was held to the window's loop in its order; later calls pass at once.
+    void release() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        for (auto& call : held_) WxUiBridge::callAfter(counted(std::move(call)));
+        held_.clear();
+    }
+    // How many released calls have run (on the window's thread).
+    int ran = 0;
+
+private:
+    std::function<void()> counted(std::function<void()> call) {
+        return [this, call = std::move(call)] {
+            call();
+            ++ran;
+        };
+    }
+    std::mutex mutex_;
+    bool holding_ = true;
+    std::vector<std::function<void()>> held_;
 };
 
 // The toolkit's file choosers and message boxes are native dialogs: their windows and buttons
@@ -322,6 +365,36 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// A value typed into the property's editor and Return, as a player edits it; the caller waits
+// for what it does.
+void typeValue(AttributeEditor* editor, wxPGProperty* property, const std::string& text) {
+    editor->Raise();
+    ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
+    auto* grid = editor->grid;
+    grid->EnsureVisible(property);
+    test::settle();
+    const wxRect row = grid->GetPropertyRect(property, property);
+    const wxPoint cell = grid->CalcScrolledPosition(wxPoint(grid->GetSplitterPosition() + 30, row.y + row.height / 2));
+    // (The editor of the row edited before stays open: the click moves it to this row.)
+    auto editing = [&] { return grid->GetSelection() == property && grid->GetEditorControl() != nullptr; };
+    for (int click = 0; click < 3 && !editing(); ++click) {
+        test::clickAt(grid->ClientToScreen(cell));
+        test::pumpUntil(editing, test::tryWait(click, 3));
+    }
+    ASSERT_TRUE(grid->GetEditorControl()) << "no editor opened on the property";
+    ASSERT_EQ(grid->GetSelection(), property);
+    // (The editor of the property stays open after an edit: a click into it gives it the keys.)
+    if (!grid->GetEditorControl()->HasFocus()) test::clickAt(test::centreOf(grid->GetEditorControl()));
+    ASSERT_TRUE(test::pumpUntil([&] { return grid->GetEditorControl()->HasFocus(); }));
+    auto* field = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_TRUE(field) << "the property's editor is no text field";
+    // Typed until the field holds the text, then Return.
+    ASSERT_TRUE(test::typeInto(field, text));
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    test::settle();
+}
+
 // Global > Turn Overrides On: an override of the Rifter's speed reaches the shown fit only while
 // overrides are on; the entry's label says what choosing it again does.
 TEST_F(AttributeEditorWindow, OverrideToggleRecalculatesTheFitsAndRelabelsItsEntry) {
@@ -386,33 +459,7 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     EXPECT_FALSE(speed->HasFlag(wxPG_PROP_MODIFIED));
     EXPECT_TRUE(speed->GetHelpString().EndsWith(wxString::Format("Default Value: %0.3f", base)));
 
-    // A value typed into the property's editor and Return, as a player edits it.
-    auto typeValue = [&](wxPGProperty* property, const std::string& text) {
-        editor->Raise();
-        ASSERT_TRUE(test::pumpUntil([&] { return editor->IsActive(); }));
-        auto* grid = editor->grid;
-        grid->EnsureVisible(property);
-        test::settle();
-        const wxRect row = grid->GetPropertyRect(property, property);
-        const wxPoint cell = grid->CalcScrolledPosition(wxPoint(grid->GetSplitterPosition() + 30, row.y + row.height / 2));
-        for (int click = 0; click < 3 && !grid->GetEditorControl(); ++click) {
-            test::clickAt(grid->ClientToScreen(cell));
-            test::pumpUntil([&] { return grid->GetEditorControl() != nullptr; }, test::tryWait(click, 3));
-        }
-        ASSERT_TRUE(grid->GetEditorControl()) << "no editor opened on the property";
-        ASSERT_EQ(grid->GetSelection(), property);
-        // (The editor of the property stays open after an edit: a click into it gives it the keys.)
-        if (!grid->GetEditorControl()->HasFocus()) test::clickAt(test::centreOf(grid->GetEditorControl()));
-        ASSERT_TRUE(test::pumpUntil([&] { return grid->GetEditorControl()->HasFocus(); }));
-        auto* field = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
-        ASSERT_TRUE(field) << "the property's editor is no text field";
-        // Typed until the field holds the text, then Return; the caller waits for what it does.
-        ASSERT_TRUE(test::typeInto(field, text));
-        wxUIActionSimulator keys;
-        keys.Char(WXK_RETURN);
-        test::settle();
-    };
-    typeValue(speed, wxString::Format("%g", base + 100).utf8_string());
+    typeValue(editor, speed, wxString::Format("%g", base + 100).utf8_string());
     ASSERT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().size() == 1u; })) << "the typed value was not taken";
     auto rows = service::collectOverrideRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -420,10 +467,10 @@ TEST_F(AttributeEditorWindow, OverrideSetBackExportedClearedAndReadBack) {
     EXPECT_EQ(rows[0].value, base + 100);
     EXPECT_TRUE(speed->HasFlag(wxPG_PROP_MODIFIED));
     // Back to the base value: the override goes and the bold mark with it.
-    typeValue(speed, wxString::Format("%g", base).utf8_string());
+    typeValue(editor, speed, wxString::Format("%g", base).utf8_string());
     EXPECT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().empty(); }));
     EXPECT_FALSE(speed->HasFlag(wxPG_PROP_MODIFIED));
-    typeValue(speed, "1234.5");
+    typeValue(editor, speed, "1234.5");
     ASSERT_TRUE(test::pumpUntil([&] { return service::collectOverrideRows().size() == 1u; }));
 
     // Written to a file, cleared, read back.
@@ -539,6 +586,116 @@ TEST_F(AttributeEditorWindow, RemovedOverridesLeaveTheListOnItsSearch) {
     }
 }
 
+// Whether every row of the grid shows its name and its value whole in their columns, measured
+// in bold (as a changed row shows them) with the room the grid takes before a cell's text; the
+// first row that does not, for the message.
+std::optional<std::string> rowCutShort(AttributeGrid* grid) {
+    wxClientDC dc(grid);
+    wxFont bold = grid->GetFont();
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    dc.SetFont(bold);
+    const int before = grid->FromDIP(4);
+    const int names = grid->GetState()->GetColumnWidth(0);
+    const int values = grid->GetState()->GetColumnWidth(1);
+    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
+        const wxPGProperty* property = *it;
+        const int name = dc.GetTextExtent(property->GetLabel()).GetWidth();
+        const int value = dc.GetTextExtent(property->GetValueAsString()).GetWidth();
+        if (name + before > names || value + before > values)
+            return wxString::Format("%s = %s needs %d and %d pixels; its columns are %d and %d wide",
+                                    property->GetLabel(), property->GetValueAsString(), name + before,
+                                    value + before, names, values)
+                .utf8_string();
+    }
+    return std::nullopt;
+}
+
+// At the default size, and after each override typed in (a long value among them), the grid
+// shows every attribute's name and value whole; the item list beside it does not take its
+// room, and "Remove Overrides for Item" shows its whole label.
+TEST_F(AttributeEditorWindow, TheGridShowsWholeNamesAndValuesAtTheDefaultSizeAndAfterEdits) {
+    service::clearAllOverrides();
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::awaitLaidOut(editor->grid));
+    const wxSize defaultSize = editor->GetSize();
+    ASSERT_TRUE(test::activate(editor));
+    test::clickAt(test::centreOf(editor->searchBox), [&] { return editor->searchBox->EditBox->HasFocus(); },
+                  "the click did not put the keys into the search field");
+    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, "Rifter"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto& items = editor->itemView->activeItems;
+        return std::any_of(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; });
+    }));
+    test::settle();
+    const auto& items = editor->itemView->activeItems;
+    const long row = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; }) -
+                     items.begin();
+    AttributeGrid* grid = editor->grid;
+    ASSERT_TRUE(test::clickAt(test::cellOnScreen(editor->itemView, row, 1),
+                              [&] { return grid->item && grid->item->name == "Rifter"; }, "a click on the Rifter's row"));
+    auto whole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // The columns are placed once the grid has its size.
+        std::optional<std::string> cut;
+        EXPECT_TRUE(test::pumpUntil([&] { return !(cut = rowCutShort(grid)); })) << *cut;
+        EXPECT_LE(editor->removeButton->GetBestSize().GetWidth(), editor->removeButton->GetSize().GetWidth())
+            << "the button's label is cut";
+        EXPECT_GE(grid->GetSize().GetWidth(), grid->leastWidth()) << "the list took the grid's room";
+    };
+    whole("the Rifter shown at the default size");
+    EXPECT_EQ(editor->GetSize(), defaultSize) << "the default size has room for the Rifter's attributes";
+
+    struct Edit {
+        const char* attribute;
+        const char* typed;
+    };
+    for (const Edit& edit : {Edit{"maxVelocity", "15000"}, Edit{"signatureRadius", "1.07"},
+                             Edit{"hp", "10000"}, Edit{"mass", "123456789012.125"}}) {
+        SCOPED_TRACE(std::string(edit.attribute) + " = " + edit.typed);
+        auto* property = grid->GetProperty(edit.attribute);
+        ASSERT_TRUE(property);
+        ASSERT_NO_FATAL_FAILURE(typeValue(editor, property, edit.typed));
+        ASSERT_TRUE(test::pumpUntil([&] { return property->HasFlag(wxPG_PROP_MODIFIED); }))
+            << "the typed value was not taken: " << property->GetValueAsString();
+        test::settle();
+        whole("after the edit");
+    }
+}
+
+// A search whose answer comes after the list was asked for again (the search box emptied) is
+// dropped: the list stays on the items with overrides.
+TEST_F(AttributeEditorWindow, ASearchAnsweredLateIsDropped) {
+    service::clearAllOverrides();
+    auto cannon = morvast::db::getItem(13777);
+    ASSERT_TRUE(cannon);
+    cannon->setOverride(morvast::db::getAttributeInfo("damageMultiplier"), 9.25);
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::awaitLaidOut(editor->searchBox));
+    ASSERT_EQ(listedIn(*editor), std::set<int>{cannon->ID});
+
+    // The answers of the searches are held back until the list was asked for again.
+    auto held = std::make_shared<HeldCalls>();
+    const std::shared_ptr<service::UiBridge> previous = service::uiBridge();
+    service::setUiBridge(held);
+    struct PutBack {
+        std::shared_ptr<service::UiBridge> bridge;
+        ~PutBack() { service::setUiBridge(bridge); }
+    } putBack{previous};
+    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, "Rifter"));
+    ASSERT_TRUE(test::pumpUntil([&] { return held->heldCount() > 0; })) << "the search never answered";
+    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, ""));
+    // Emptied, the box lists the items with overrides once its pause is over.
+    ASSERT_TRUE(test::pumpUntil([&] { return !editor->searchTimer.IsRunning(); }));
+    held->release();
+    ASSERT_TRUE(test::pumpUntil([&] { return held->heldCount() == 0 && held->ran > 0; }));
+    test::settle();
+    EXPECT_EQ(listedIn(*editor), std::set<int>{cannon->ID}) << "the late answer replaced the list";
+}
+
 // File > Export, Clear All and Import through their own dialogs: the path typed into the file
 // choosers, the question answered No and then Yes with the pointer on its buttons. The written
 // file replaces what was there; the overrides read back are those written.
@@ -615,8 +772,15 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
         int response;
         std::size_t rowsLeft, itemsShown;
     };
+    const std::set<int> rifterFinds = foundBy("Rifter");
     for (const Answer& answer : {Answer{"No", NativeDialogs::responseNo, 3, 2}, Answer{"Yes", NativeDialogs::responseYes, 0, 0}}) {
         SCOPED_TRACE(answer.label);
+        const bool yes = answer.response == NativeDialogs::responseYes;
+        // Before Yes, the search box finds the Rifter: the list goes back to what it finds.
+        if (yes) {
+            ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, "Rifter"));
+            ASSERT_TRUE(test::pumpUntil([&] { return listedIn(*editor) == rifterFinds; }));
+        }
         NativeHand hand(native, {
             [&](void* box) {
                 EXPECT_EQ(native.title(box), "Confirm Delete");
@@ -633,7 +797,14 @@ TEST_F(AttributeEditorWindow, FileMenuDialogsExportClearAndImportTheOverrides) {
         ASSERT_FALSE(hand.gaveUp) << "the question was not answered";
         test::settle();
         EXPECT_EQ(service::collectOverrideRows().size(), answer.rowsLeft);
-        EXPECT_EQ(editor->itemView->activeItems.size(), answer.itemsShown);
+        if (yes) {
+            EXPECT_TRUE(test::pumpUntil([&] { return listedIn(*editor) == rifterFinds; }))
+                << listedIn(*editor).size() << " items listed, not what the search box finds";
+            ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, ""));
+            ASSERT_TRUE(test::pumpUntil([&] { return listedIn(*editor).empty(); }));
+        } else {
+            EXPECT_EQ(editor->itemView->activeItems.size(), answer.itemsShown);
+        }
     }
 
     // Import: the path typed into the chooser's location field (Ctrl+L), Return.

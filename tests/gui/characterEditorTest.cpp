@@ -1066,6 +1066,17 @@ public:
     std::vector<wxWindow*> windows;
 };
 
+// Whether the top-level window holds the keys: the program knows it as the active one, and so
+// does its toolkit (which learns it from the display as the window manager hands the keys on).
+bool holdsTheKeys(wxTopLevelWindow* window) {
+    static int (*nativeActive)(void*) = [] {
+        int (*found)(void*) = nullptr;
+        test::native::load(found, "gtk_window_is_active");
+        return found;
+    }();
+    return window->IsActive() && (!nativeActive || (window->GetHandle() && nativeActive(window->GetHandle())));
+}
+
 // "Add Character" with the sign-on server out of reach says so in a box over the editor. Once
 // the player closes the box, the keys are back in the editor, not in the main window: Escape
 // closes the editor.
@@ -1092,12 +1103,15 @@ TEST_F(CharacterEditorSignOn, SignOnErrorBoxGivesTheKeysBackToTheEditor) {
     EXPECT_EQ(closer.seen, std::vector<std::string>{"SSO Error: " + service::signOnUnreachableText("Tranquility")});
 
     // The window manager hands the keys back once the box has gone.
-    test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); });
+    test::pumpUntil([&] { return holdsTheKeys(editor) || holdsTheKeys(frame); });
     test::settle();
-    EXPECT_TRUE(editor->IsActive()) << "the keys went to " << (frame->IsActive() ? "the main window" : "no window");
+    EXPECT_TRUE(holdsTheKeys(editor)) << "the keys went to " << (holdsTheKeys(frame) ? "the main window" : "no window");
     EscapeLandings landings;
-    wxUIActionSimulator().Char(WXK_ESCAPE);
-    ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); })) << "Escape reached no window";
+    for (int press = 0; press < 3 && landings.windows.empty(); ++press) {
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        test::pumpUntil([&] { return !landings.windows.empty(); }, test::tryWait(press, 3));
+    }
+    ASSERT_FALSE(landings.windows.empty()) << "Escape reached no window; the keys are " << test::whereTheKeysAre();
     EXPECT_EQ(landings.windows.front(), static_cast<wxWindow*>(editor));
     EXPECT_TRUE(test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; }))
         << "Escape did not close the editor";
@@ -1145,13 +1159,21 @@ TEST_F(CharacterEditorRealData, EachNameOrDeleteBoxGivesTheKeysBackToTheEditor) 
                 << "the box did not do its work";
             ASSERT_FALSE(typer && typer->failed) << typer->why;
         }
-        // The window manager hands the keys on once the box has gone.
-        test::pumpUntil([&] { return editor->IsActive() || frame->IsActive(); });
+        // The window manager hands the keys on once the box has gone: the editor's own window,
+        // as its toolkit knows it (the program's note of the active window may still be the one
+        // from before the box), or the main window's.
+        test::pumpUntil([&] { return holdsTheKeys(editor) || holdsTheKeys(frame); });
         test::settle();
-        EXPECT_TRUE(editor->IsActive()) << "the keys went to " << (frame->IsActive() ? "the main window" : "no window");
+        EXPECT_TRUE(holdsTheKeys(editor)) << "the keys went to "
+                                          << (holdsTheKeys(frame) ? "the main window" : "no window");
+        // Escape, pressed again while it reached no window (a key pressed while the keys are
+        // handed from the box to the editor goes nowhere).
         EscapeLandings landings;
-        wxUIActionSimulator().Char(WXK_ESCAPE);
-        ASSERT_TRUE(test::pumpUntil([&] { return !landings.windows.empty(); })) << "Escape reached no window";
+        for (int press = 0; press < 3 && landings.windows.empty(); ++press) {
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            test::pumpUntil([&] { return !landings.windows.empty(); }, test::tryWait(press, 3));
+        }
+        ASSERT_FALSE(landings.windows.empty()) << "Escape reached no window; the keys are " << test::whereTheKeysAre();
         EXPECT_EQ(landings.windows.front(), static_cast<wxWindow*>(editor)) << "Escape went elsewhere";
         if (!test::pumpUntil([] { return CharacterEditor::liveInstance() == nullptr; })) {
             ADD_FAILURE() << "Escape did not close the editor";

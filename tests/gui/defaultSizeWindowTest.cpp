@@ -55,7 +55,9 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -580,6 +582,88 @@ TEST_F(DefaultSizeWindow, TheCargoListsHeaderIsPainted) {
         EXPECT_TRUE(test::pumpUntil(painted))
             << black << " of " << pixels << " pixels of the header are black, " << background << " show its own colour";
     }
+}
+
+// What the toolkit writes to standard error while it lives (its failed checks, such as one of a
+// size below what a widget needs, among them): standard error is sent to a file of its own
+// meanwhile, and what it held is written on to standard error at `take`, which answers the lines
+// the toolkit logged as critical. `available` is false when standard error could not be sent
+// aside.
+class ToolkitComplaints {
+public:
+    ToolkitComplaints() {
+        std::fflush(stderr);
+        std::cerr.flush();
+        file_ = std::tmpfile();
+        saved_ = ::dup(2);
+        if (!file_ || saved_ < 0 || ::dup2(::fileno(file_), 2) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~ToolkitComplaints() { take(); }
+    bool available() const { return saved_ >= 0; }
+    std::vector<std::string> take() {
+        std::vector<std::string> critical;
+        if (saved_ < 0) return critical;
+        std::fflush(stderr);
+        std::cerr.flush();
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+        std::rewind(file_);
+        char line[4096];
+        while (std::fgets(line, sizeof line, file_)) {
+            std::cerr << line;
+            if (std::strstr(line, "-CRITICAL")) critical.emplace_back(line);
+        }
+        std::fclose(file_);
+        file_ = nullptr;
+        return critical;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+// The Implants tab, chosen with the pointer, at the default size (the window's least) and in a
+// large window: both of its choices show their whole labels, and the toolkit is given no size
+// below what a choice needs (it would complain of it).
+TEST_F(DefaultSizeWindow, TheImplantsChoicesReadWhole) {
+    ToolkitComplaints complaints;
+    if (!complaints.available()) GTEST_SKIP() << "standard error could not be sent aside to read the toolkit's complaints";
+    showRifter("Implant choices");
+    ChromeNotebook* additions = frame->additionsPane->notebook;
+    TabsContainer* strip = additions->tabs_container;
+    ImplantPage* page = frame->additionsPane->implantPage;
+    if (page->IsShownOnScreen()) {
+        additions->SetSelection(0);
+        ASSERT_TRUE(test::pumpUntil([&] { return !page->IsShownOnScreen(); }));
+    }
+    std::size_t tab = 0;
+    while (tab < strip->tabs.size() && strip->tabs[tab]->baseText != "Implants") ++tab;
+    ASSERT_LT(tab, strip->tabs.size()) << "no Implants tab";
+    const wxPoint centre = strip->tabs[tab]->GetPosition() + wxPoint(strip->tabs[tab]->GetSize().x / 2, strip->tabs[tab]->GetSize().y / 2);
+    test::clickAt(strip->ClientToScreen(centre), [&] { return page->IsShownOnScreen(); }, "the Implants tab was not chosen");
+    const wxSize sizes[] = {{1000, 700}, {1600, 1000}, {1000, 700}};
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        frame->SetSize(size);
+        ASSERT_TRUE(test::pumpUntil([&] { return frame->GetSize() == size; }));
+        test::settle();
+        for (wxRadioButton* choice : {page->rbFit, page->rbChar}) {
+            SCOPED_TRACE(choice->GetLabel().utf8_string());
+            ASSERT_TRUE(test::awaitLaidOut(choice));
+            EXPECT_TRUE(choice->IsShownOnScreen());
+            EXPECT_GE(choice->GetSize().x, choice->GetBestSize().x) << "the label is cut";
+            // Inside the page, where it is seen.
+            const wxRect inside(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
+            EXPECT_TRUE(inside.Contains(choice->GetScreenRect())) << "the choice reaches past the page";
+        }
+        EXPECT_FALSE(page->rbFit->GetScreenRect().Intersects(page->rbChar->GetScreenRect())) << "the choices overlap";
+    }
+    EXPECT_EQ(complaints.take(), std::vector<std::string>{});
 }
 
 // The selected fit tab stands out: along its top runs a bar of the selection colour that no

@@ -124,6 +124,44 @@ TEST_F(NotesViewRealData, NotesAreStoredInTheFitTheyWereTypedFor) {
     EXPECT_EQ(storedNotes(second), std::optional<std::string>("alpha "));
 }
 
+// The notes page stores only what was typed in it: a change of the active fit, or another fit
+// shown, with no edit waiting stores nothing, so notes the fit got otherwise (an import of it)
+// since the page showed them stay, and the fit keeps its date.
+TEST_F(NotesViewRealData, NotesNotEditedAreNotStoredAgain) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    ASSERT_TRUE(rifter);
+    auto& fits = service::Fit::getInstance();
+    const int first = fits.newFit(rifter->ID, std::string("Kept notes A"));
+    const int second = fits.newFit(rifter->ID, std::string("Kept notes B"));
+    fits.editNotes(first, std::string("Shown notes"));
+    open(first);
+    ASSERT_EQ(notes->text(), "Shown notes");
+    ASSERT_FALSE(notes->changeTimer.IsRunning());
+
+    fits.editNotes(first, std::string("Notes given otherwise"));
+    auto dated = [&] {
+        std::lock_guard lock(morvast::db::sd_lock());
+        morvast::db::commit();
+        auto fit = morvast::db::getFit(first, false);
+        return fit ? fit->modified : std::nullopt;
+    };
+    const auto date = dated();
+    wxPostEvent(frame, FitChanged({first}));
+    test::settle();
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Notes given otherwise"))
+        << "the page stored its text with no edit waiting";
+    open(second);
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Notes given otherwise"));
+    EXPECT_EQ(dated(), date) << "the fit was dated anew";
+
+    // An edit is stored as before.
+    open(first);
+    EXPECT_EQ(notes->text(), "Notes given otherwise");
+    notes->editNotes->SetValue("Typed here");
+    open(second);
+    EXPECT_EQ(storedNotes(first), std::optional<std::string>("Typed here"));
+}
+
 // Words typed into the Notes and Control+Q pressed right after them, well within the save delay:
 // the program stores them as it closes, and the next start shows them.
 TEST_F(NotesViewRealData, NotesTypedJustBeforeQuittingAreKept) {

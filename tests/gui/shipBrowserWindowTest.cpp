@@ -733,6 +733,24 @@ TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
     std::string sixty;
     for (int i = 0; i < 60; ++i) sixty += static_cast<char>('a' + i % 26);
     const std::string cut = sixty.substr(0, 47) + "...";
+    // Wide characters: a note about them is wider than the bar, and still shows the new name.
+    std::string cjk, cjkCut, emoji, emojiCut;
+    for (int i = 0; i < 60; ++i) {
+        const std::string han = wxString(wxUniChar(0x6230 + i)).utf8_string();  // 戰 and its neighbours
+        const std::string face = wxString(wxUniChar(0x1F600 + i % 40)).utf8_string();
+        cjk += han;
+        emoji += face;
+        if (i < 47) {
+            cjkCut += han;
+            emojiCut += face;
+        }
+    }
+    cjkCut += "...";
+    emojiCut += "...";
+    auto told = [](const std::string& name, int length) {
+        return "The fit name was cut to \"" + name + "\": it had " + std::to_string(length) +
+               " characters, more than the 50 the game allows";
+    };
     struct Case {
         std::string pasted;
         std::string name;
@@ -740,7 +758,9 @@ TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
     };
     const Case cases[] = {
         {"Brawler", "Brawler", ""},
-        {sixty, cut, "The fit name has 60 characters, more than the 50 the game allows; cut to \"" + cut + "\""},
+        {sixty, cut, told(cut, 60)},
+        {cjk, cjkCut, told(cjkCut, 60)},
+        {emoji, emojiCut, told(emojiCut, 60)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pasted);
@@ -761,6 +781,22 @@ TEST_F(ShipBrowserRealData, RenameEditorCutsAPastedLongName) {
         EXPECT_EQ(bar->IsShown(), !c.told.empty());
         if (!c.told.empty()) {
             EXPECT_EQ(bar->headline->GetLabel().utf8_string(), c.told);
+            // The whole note is seen, the new name in it: the headline lies inside the bar and
+            // the window, and is as tall as the lines the note takes at its width.
+            ASSERT_TRUE(test::pumpUntil([&] { return bar->IsShownOnScreen(); }));
+            wxStaticText* line = bar->headline;
+            wxClientDC dc(line);
+            dc.SetFont(line->GetFont());
+            const wxSize oneLine = dc.GetTextExtent(wxString::FromUTF8(c.told));
+            auto linesShown = [&] { return line->GetSize().y / std::max(oneLine.y, 1); };
+            auto linesNeeded = [&] { return (oneLine.x + line->GetSize().x - 1) / std::max(line->GetSize().x, 1); };
+            EXPECT_TRUE(test::pumpUntil([&] { return linesShown() >= linesNeeded(); }))
+                << "the note takes " << oneLine.x << " pixels on one line, the headline is " << line->GetSize().x
+                << " wide and shows " << linesShown() << " lines of " << oneLine.y << " pixels";
+            const wxRect seen = bar->GetScreenRect().Intersect(frame->GetScreenRect());
+            EXPECT_TRUE(seen.Contains(line->GetScreenRect()))
+                << "the headline reaches past the bar or the window: " << line->GetScreenRect().x << ","
+                << line->GetScreenRect().y << " " << line->GetSize().x << "x" << line->GetSize().y;
         }
         ASSERT_TRUE(test::pressKeyUntil(
             frame, WXK_RETURN, wxMOD_NONE, [&] { return fits.getFit(fitID)->name == c.name && !row->editorShown(); },

@@ -288,9 +288,9 @@ TEST_F(PortKeepsWhatItReads, FitNamesAreCutToTheGamesLength) {
     } cases[] = {
         {"EFT of 50", "[Rifter, " + fifty + "]\n\nDamage Control II\n", "", fifty, ""},
         {"EFT of 60", "[Rifter, " + sixty + "]\n\nDamage Control II\n", "", cut,
-         "The fit name has 60 characters, more than the 50 the game allows; cut to \"" + cut + "\""},
+         "The fit name was cut to \"" + cut + "\": it had 60 characters, more than the 50 the game allows"},
         {"EFT of 15 MB", "[Rifter, " + huge + "]\n\nDamage Control II\n", "", std::string(47, 'x') + "...",
-         "The fit name has 15728640 characters, more than the 50 the game allows"},
+         "\": it had 15728640 characters, more than the 50 the game allows"},
         {"XML of 60", xmlFitting("Rifter", "", sixty), "", cut, "more than the 50 the game allows"},
         {"JSON of 60", "{\"name\":\"" + sixty + "\",\"description\":\"\",\"ship_type_id\":587,\"items\":[]}", "", cut,
          "more than the 50 the game allows"},

@@ -834,6 +834,31 @@ TEST_F(SettingsTest, WhileTheFilesAreKeptNothingIsWritten) {
     EXPECT_FALSE(fs::exists(save.path() / "settings" / "other"));
 }
 
+// A group kept unless changed keeps its file's own bytes (even a layout the store would not
+// write, and keys its defaults lack) while its mapping stays as read, set back included; once
+// it differs, it is written as usual.
+TEST_F(SettingsTest, AGroupKeptUnlessChangedIsWrittenOnlyOnceItDiffers) {
+    fs::create_directories(save.path() / "settings");
+    const fs::path file = save.path() / "settings" / "group";
+    const std::string bytes = R"({"mode":2,  "legacy": [1,2]})";
+    std::ofstream(file) << bytes;
+    auto group = SettingsProvider::getInstance().getSettings("group", defaults);
+    group->keepFileUnlessChanged();
+    SettingsProvider::getInstance().saveAll();
+    EXPECT_EQ(altrix::test::readFileBytes(file), bytes);
+    group->set("mode", 3);
+    group->set("mode", 2);
+    SettingsProvider::getInstance().saveAll();
+    EXPECT_EQ(altrix::test::readFileBytes(file), bytes);
+
+    group->set("mode", 4);
+    SettingsProvider::getInstance().saveAll();
+    const auto written = nlohmann::json::parse(altrix::test::readFileBytes(file));
+    EXPECT_EQ(written.value("mode", 0), 4);
+    EXPECT_EQ(written.value("legacy", nlohmann::json()), nlohmann::json::array({1, 2}));
+    EXPECT_EQ(written.value("address", nlohmann::json()), "");
+}
+
 TEST_F(SettingsTest, LocaleSettingsGameDataLanguage) {
     struct Case {
         const char* locale;

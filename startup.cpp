@@ -107,6 +107,8 @@ struct WriteProblem {
     std::string reason;
     // What the player can free, as a sentence without its full stop; empty when that is not room.
     std::string remedy;
+    // How long changes go unsaved, as the end of a sentence.
+    std::string lasting = "until there is room again";
 };
 
 // What keeps files from being written into `folder`, for the system's error `error` of a write
@@ -117,10 +119,11 @@ WriteProblem writeProblemOf(const std::filesystem::path& folder, int error) {
         case EROFS: return WriteProblem{true, "it is read-only", {}};
         case EFBIG:
             return WriteProblem{false, "altrix was started with a file-size limit too small for its files",
-                                "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix)"};
+                                "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix)",
+                                "while that limit holds"};
         default:
             if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted", {}};
-            return WriteProblem{false, std::strerror(error), {}};
+            return WriteProblem{false, std::strerror(error), {}, "while that lasts"};
     }
 }
 
@@ -577,7 +580,7 @@ void startUp(const Options& options) {
     }
     if (problem)
         tell("Your save folder (" + config::savePath.string() + ") cannot be written: " + problem->reason +
-             ". Changes you make are not saved until there is room again." +
+             ". Changes you make are not saved " + problem->lasting + "." +
              (problem->remedy.empty() ? std::string() : " " + problem->remedy + "."));
     // The settings folder the player made read-only keeps the settings it holds. One the store
     // does not use (another user's link) is not written to.

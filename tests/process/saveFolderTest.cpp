@@ -203,6 +203,12 @@ TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStartUpAndTheProgramRunsOn) {
          "mount -t tmpfs -o size=16m tmpfs \"$S\" && cp -a \"$K\"/. \"$S\"/ && "
          "(dd if=/dev/zero of=\"$S\"/filler bs=4k >/dev/null 2>&1; true)",
          "cannot be written: the disk is full. Changes you make are not saved until there is room again."},
+        // The shell's limit in its own blocks (512 bytes in sh): 16 KiB, less than the check of
+        // the folder writes, while the program itself ignores SIGXFSZ.
+        {"a file-size limit", "ulimit -f 32",
+         "cannot be written: altrix was started with a file-size limit too small for its files. Changes you make "
+         "are not saved while that limit holds. Lift the file-size limit (\"ulimit -f unlimited\" in the shell "
+         "that starts altrix)."},
     };
     for (const auto& unwritable : cases) {
         SCOPED_TRACE(unwritable.name);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,34 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+
+// Whether a notice tells the player to remove the file (or folder) it names.
+inline bool toldToRemove(const std::string& notice) {
+    return notice.find("Remove it") != std::string::npos || notice.find("; remove it") != std::string::npos;
+}
+
+// The fits of a saved-data file as SQLite reads it with what stands beside it (a journal is
+// rolled back): their names by identifier; empty when it cannot be read.
+inline std::map<int, std::string> fitNames(const std::filesystem::path& savedData) {
+    std::map<int, std::string> names;
+    try {
+        SQLite::Database db(savedData.string(), SQLite::OPEN_READWRITE);
+        if (db.execAndGet("PRAGMA integrity_check").getString() != "ok") return {};
+        SQLite::Statement query(db, "SELECT ID, name FROM fits");
+        while (query.executeStep()) names[query.getColumn(0).getInt()] = query.getColumn(1).getString();
+    } catch (const SQLite::Exception&) {
+        return {};
+    }
+    return names;
+}
+
+// The names a saved-data file of `fits` fits was written with.
+inline std::map<int, std::string> writtenNames(int fits) {
+    std::map<int, std::string> names;
+    for (int id = 1; id <= fits; ++id) names[id] = "Rifter " + std::to_string(id);
+    return names;
 }
 
 }  // namespace altrix::test::another_user

@@ -47,8 +47,11 @@ using altrix::test::ProgramFolder;
 
 namespace others_data_advice_test {
 
+using altrix::test::another_user::fitNames;
 using altrix::test::another_user::kValidKey;
+using altrix::test::another_user::toldToRemove;
 using altrix::test::another_user::writeText;
+using altrix::test::another_user::writtenNames;
 
 constexpr uid_t kRoot = 0;
 constexpr uid_t kPlayer = 4242;
@@ -119,35 +122,10 @@ fs::path namedIn(const std::string& notice) {
                                                                      : fs::path(notice.substr(open + 2, close - open - 2));
 }
 
-bool toldToRemove(const std::string& notice) {
-    return notice.find("Remove it") != std::string::npos || notice.find("; remove it") != std::string::npos;
-}
-
 // Files that hold nothing of the player's, which a notice may tell to remove.
 bool holdsNothingOfThePlayers(const fs::path& file) {
     const std::string name = file.filename().string();
     return name == "altrix.lock" || name.rfind("esi_cache", 0) == 0 || file.extension() == ".log";
-}
-
-// The fits of a saved-data file as SQLite reads it with what stands beside it (a journal is
-// rolled back), by identifier; empty when it cannot be read.
-std::map<int, std::string> fitNames(const fs::path& savedData) {
-    std::map<int, std::string> names;
-    try {
-        SQLite::Database db(savedData.string(), SQLite::OPEN_READWRITE);
-        if (db.execAndGet("PRAGMA integrity_check").getString() != "ok") return {};
-        SQLite::Statement query(db, "SELECT ID, name FROM fits");
-        while (query.executeStep()) names[query.getColumn(0).getInt()] = query.getColumn(1).getString();
-    } catch (const SQLite::Exception&) {
-        return {};
-    }
-    return names;
-}
-
-std::map<int, std::string> writtenNames(int fits) {
-    std::map<int, std::string> names;
-    for (int id = 1; id <= fits; ++id) names[id] = "Rifter " + std::to_string(id);
-    return names;
 }
 
 // Every file of that name below `folder`, wherever it was moved (with `setAside`, also under the

@@ -72,11 +72,6 @@ std::vector<std::string> commandsIn(const std::string& notice, const std::string
     return commands;
 }
 
-// Whether a notice tells the player to remove the file (or folder) it names.
-bool toldToRemove(const std::string& notice) {
-    return notice.find("Remove it") != std::string::npos || notice.find("; remove it") != std::string::npos;
-}
-
 // Runs `command` with /bin/sh as the save folder's owner; its status.
 int runAsOwner(const std::string& command) {
     std::vector<std::string> argv = kAsOwner;
@@ -84,29 +79,6 @@ int runAsOwner(const std::string& command) {
     const ProcessEnd end = altrix::test::ChildProcess(argv).wait(60s);
     EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << command << "\n" << end.describe();
     return end.exitStatus.value_or(-1);
-}
-
-// The fits of a saved-data file as SQLite reads it with what stands beside it (a journal is
-// rolled back): their names by identifier; empty when it cannot be read.
-std::map<int, std::string> fitNames(const fs::path& savedData) {
-    std::map<int, std::string> names;
-    try {
-        SQLite::Database db(savedData.string(), SQLite::OPEN_READWRITE);
-        if (db.execAndGet("PRAGMA integrity_check").getString() != "ok") return {};
-        SQLite::Statement query(db, "SELECT ID, name FROM fits");
-        while (query.executeStep()) names[query.getColumn(0).getInt()] = query.getColumn(1).getString();
-    } catch (const SQLite::Exception& e) {
-        ADD_FAILURE() << savedData << " cannot be read: " << e.what();
-        return {};
-    }
-    return names;
-}
-
-// The names a saved-data file of `fits` fits was written with.
-std::map<int, std::string> writtenNames(int fits) {
-    std::map<int, std::string> names;
-    for (int id = 1; id <= fits; ++id) names[id] = "Rifter " + std::to_string(id);
-    return names;
 }
 
 // Whether the saved-data file alone, without its journal, holds the save that was cut short:

@@ -8,8 +8,8 @@
 #include "utils/diskRoom.h"
 #include "utils/folderLock.h"
 #include "utils/fernet.h"
-#include "utils/heldFolder.h"
 #include "utils/folderTrust.h"
+#include "utils/heldFolder.h"
 #include "utils/pausePoint.h"
 #include "utils/regularFile.h"
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace altrix {
 namespace {
@@ -283,11 +284,25 @@ bool movableByUser(const std::filesystem::path& path) {
     return (within.st_mode & S_ISVTX) == 0 || within.st_uid == ::geteuid() || entry.st_uid == ::geteuid();
 }
 
-std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries) {
-    std::vector<std::filesystem::path> present;
+namespace {
+
+bool standsThere(const std::filesystem::path& entry) {
     std::error_code error;
-    for (const auto& entry : entries)
-        if (std::filesystem::exists(std::filesystem::symlink_status(entry, error))) present.push_back(entry);
+    return std::filesystem::exists(std::filesystem::symlink_status(entry, error));
+}
+
+// Those of `entries` that stand there, in their order.
+std::vector<std::filesystem::path> standing(const std::vector<std::filesystem::path>& entries) {
+    std::vector<std::filesystem::path> present;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(present), standsThere);
+    return present;
+}
+
+}  // namespace
+
+std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries) {
+    std::vector<std::filesystem::path> present = standing(entries);
+    std::error_code error;
     if (present.empty()) present.push_back(entries.front());
     // Named after the first entry named, whether or not it stands there (a journal without its saved data).
     const std::filesystem::path aside = freeNameBeside(entries.front(), "aside");
@@ -309,9 +324,7 @@ std::string handOverCommand(const std::vector<std::filesystem::path>& entries) {
         if (::lstat(entry.c_str(), &info) == 0 && info.st_uid != ::geteuid()) named += " " + shellWord(entry.string());
     }
     if (named.empty())
-        for (const auto& entry : entries)
-            if (std::filesystem::exists(std::filesystem::symlink_status(entry, error)))
-                named += " " + shellWord(entry.string());
+        for (const auto& entry : standing(entries)) named += " " + shellWord(entry.string());
     return command + named;
 }
 
@@ -319,10 +332,7 @@ std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path
                              const std::vector<std::filesystem::path>& together, const std::string& holds,
                              Begins begins) {
     if (found.mendedByChmod()) return othersFileAdvice(found, file, begins);
-    std::vector<std::filesystem::path> present;
-    std::error_code error;
-    for (const auto& entry : together)
-        if (std::filesystem::exists(std::filesystem::symlink_status(entry, error))) present.push_back(entry);
+    std::vector<std::filesystem::path> present = standing(together);
     if (std::find(present.begin(), present.end(), file) == present.end()) present.insert(present.begin(), file);
     const bool unmapped = found.distrust && found.distrust->unmapped;
     std::string advice = "Do not remove it: it may hold " + holds + ". Ask the administrator to hand it over to you" +

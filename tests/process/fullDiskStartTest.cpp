@@ -104,9 +104,7 @@ TEST(FullDiskStart, AFirstStartOnADiskWithoutRoomTellsWhatIsFullAndRunsOnAKeyFor
         OwnDisplay display;
         ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
         XClient x(display.name);
-        auto env = folder.environment(true);
-        env["DISPLAY"] = display.name;
-        env["GSETTINGS_BACKEND"] = "memory";
+        auto env = folder.environmentOn(display.name);
         env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";  // the boxes wait for the player
         // No signal ignored: a shell's start.
         ChildProcess child(folder.commandLine(altrix::test::kDebugLog, wrapper), env);
@@ -180,9 +178,7 @@ TEST(FileSizeLimitStart, AFirstStartUnderALimitSmallerThanNewSavedDataTellsItAnd
     OwnDisplay display;
     ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
     XClient x(display.name);
-    auto env = folder.environment(true);
-    env["DISPLAY"] = display.name;
-    env["GSETTINGS_BACKEND"] = "memory";
+    auto env = folder.environmentOn(display.name);
     env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";
     ChildProcess child(folder.commandLine(altrix::test::kDebugLog, wrapper), env);
     const std::string told = "Your saved data (" + (folder.save() / "saveddata.db").string() +

@@ -107,9 +107,7 @@ ProcessEnd runSession(const ProgramFolder& folder, const std::vector<std::string
         return {};
     }
     XClient x(display.name);
-    auto env = folder.environment(true);
-    env["DISPLAY"] = display.name;
-    env["GSETTINGS_BACKEND"] = "memory";
+    auto env = folder.environmentOn(display.name);
     ChildProcess child(folder.commandLine(altrix::test::kDebugLog, wrapper), env, ignored);
     const pid_t pid = child.pid();
     // Each start-up notice (what start-up found, for the sessions kept in memory) is closed with

@@ -118,9 +118,7 @@ TEST(OrderlyEnd, TheSessionEndingAtAnyMomentOfTheStartEndsTheProgramAsQuitDoes) 
             morvast::db::prepareSavedData(savedData, folder.save());
             altrix::test::OwnDisplay display;
             ASSERT_TRUE(display.start()) << "no X server of its own";
-            auto env = folder.environment(true);
-            env["DISPLAY"] = display.name;
-            env["GSETTINGS_BACKEND"] = "memory";
+            auto env = folder.environmentOn(display.name);
             if (moment.pauseAt) env[altrix::kPauseAtVariable] = moment.pauseAt;
             auto child = std::make_unique<altrix::test::ChildProcess>(
                 folder.commandLine(altrix::test::kDebugLog, folder.asPlainUser()), env);
@@ -185,9 +183,7 @@ TEST(OrderlyEnd, ASessionEndingInItsFirstMomentsKeepsTheOpenFitsAndTheWindowsSiz
             SCOPED_TRACE(moment);
             altrix::test::OwnDisplay display;
             ASSERT_TRUE(display.start()) << "no X server of its own";
-            auto env = folder.environment(true);
-            env["DISPLAY"] = display.name;
-            env["GSETTINGS_BACKEND"] = "memory";
+            auto env = folder.environmentOn(display.name);
             env[altrix::kPauseAtVariable] = moment;
             auto child = std::make_unique<altrix::test::ChildProcess>(
                 folder.commandLine(altrix::test::kDebugLog, user), env);

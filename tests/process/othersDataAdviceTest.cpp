@@ -230,13 +230,9 @@ void makeSaveFolder(const ProgramFolder& folder, const Case& c, const fs::path& 
 
 // Runs the program once as the player until its window is up, ends it, and answers its notices.
 std::optional<std::vector<std::string>> runOnce(const ProgramFolder& folder, const Place& place) {
-    auto child = altrix::test::startRunning(folder, place.wrapper());
-    if (!child) return std::nullopt;
-    child->sendSignal(SIGTERM);
-    const ProcessEnd end = child->wait(60s);
-    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
-    EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
-    return noticesIn(end.err);
+    const auto err = altrix::test::runUntilUpThenEnd(folder, place.wrapper());
+    if (!err) return std::nullopt;
+    return noticesIn(*err);
 }
 
 // Follows one notice word for word; false (and the test failed) when it cannot be followed.

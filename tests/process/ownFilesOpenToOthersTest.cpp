@@ -145,13 +145,9 @@ void makeSaveFolder(const ProgramFolder& folder, int fits, bool midWrite, const 
 
 // Runs the program once as the owner until its window is up, ends it, and answers its notices.
 std::optional<std::vector<std::string>> runOnce(const ProgramFolder& folder) {
-    auto child = altrix::test::startRunning(folder, kAsOwner);
-    if (!child) return std::nullopt;
-    child->sendSignal(SIGTERM);
-    const ProcessEnd end = child->wait(60s);
-    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
-    EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
-    return noticesIn(end.err);
+    const auto err = altrix::test::runUntilUpThenEnd(folder, kAsOwner);
+    if (!err) return std::nullopt;
+    return noticesIn(*err);
 }
 
 // Starts the program again and again, following each notice's command word for word, until it

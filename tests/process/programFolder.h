@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,14 @@ public:
             env["DISPLAY"] = "";
             env["WAYLAND_DISPLAY"] = "";
         }
+        return env;
+    }
+    // The environment of a start on `displayName`, an X server the test started for itself:
+    // the toolkit keeps its settings in memory.
+    std::map<std::string, std::string> environmentOn(const std::string& displayName) const {
+        auto env = environment(true);
+        env["DISPLAY"] = displayName;
+        env["GSETTINGS_BACKEND"] = "memory";
         return env;
     }
     // The program's command line on the save folder, with `extra` arguments, behind `wrapper`
@@ -177,6 +186,20 @@ inline std::unique_ptr<ChildProcess> startRunning(const ProgramFolder& folder,
         return nullptr;
     }
     return child;
+}
+
+// Starts the program with a display behind `wrapper`, waits until its main window is up and
+// ends it by SIGTERM, as a logout does: what it wrote to standard error; none (and the test
+// failed) when it never came up. It must end with status 0 and no critical record.
+inline std::optional<std::string> runUntilUpThenEnd(const ProgramFolder& folder, const std::vector<std::string>& wrapper) {
+    using namespace std::chrono_literals;
+    auto child = startRunning(folder, wrapper);
+    if (!child) return std::nullopt;
+    child->sendSignal(SIGTERM);
+    const ProcessEnd end = child->wait(60s);
+    EXPECT_EQ(end.exitStatus, std::optional<int>(0)) << end.describe();
+    EXPECT_EQ(end.out.find("[critical]"), std::string::npos) << end.describe();
+    return end.err;
 }
 
 }  // namespace altrix::test

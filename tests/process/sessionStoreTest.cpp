@@ -42,9 +42,7 @@ namespace {
 std::unique_ptr<ChildProcess> startOn(const ProgramFolder& folder, const OwnDisplay& display,
                                       const std::vector<std::string>& wrapper, const char* pauseAt = nullptr,
                                       bool boxesWait = false) {
-    auto env = folder.environment(true);
-    env["DISPLAY"] = display.name;
-    env["GSETTINGS_BACKEND"] = "memory";
+    auto env = folder.environmentOn(display.name);
     if (pauseAt) env[altrix::kPauseAtVariable] = pauseAt;
     if (boxesWait) env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";
     return std::make_unique<ChildProcess>(folder.commandLine(altrix::test::kDebugLog, wrapper), env);

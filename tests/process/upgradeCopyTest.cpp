@@ -71,9 +71,7 @@ ProcessEnd expectToldInANotice(const ProgramFolder& folder, const std::vector<st
         return {};
     }
     XClient x(display.name);
-    auto env = folder.environment(true);
-    env["DISPLAY"] = display.name;
-    env["GSETTINGS_BACKEND"] = "memory";
+    auto env = folder.environmentOn(display.name);
     env["ALTRIX_DIALOG_TIMEOUT_MS"] = "";  // the boxes wait for the player
     ChildProcess child(folder.commandLine(altrix::test::kDebugLog, wrapper), env, ignored);
     const pid_t pid = child.pid();

@@ -77,6 +77,16 @@ std::optional<MultiItemLine> matchMultiItemLine(std::string_view line);
 // brackets); the reader takes such a name only when it is an item's whole name.
 std::optional<MultiItemLine> matchCountedLine(std::string_view line);
 std::optional<ModuleLine> matchModuleLine(std::string_view line);
+// A module line whose name holds characters a module line's may not (a comma, a slash), read
+// whole when an item has that name: the optional "/offline" and reference after it, and the
+// name either an item's whole name ("Exotic Dancers, Female") or an item's name holding a
+// comma followed by a comma and a charge. None unless an item has that name (in any letter
+// case).
+struct NamedModuleLine {
+    ModuleLine line;
+    ItemPtr item;
+};
+std::optional<NamedModuleLine> matchCommaNamedLine(std::string_view line);
 
 // A mutation block as written: its reference key, its first line ("[1] Stasis Webifier II")
 // and how many lines it has in all.

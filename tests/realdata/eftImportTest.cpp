@@ -327,8 +327,8 @@ TEST_F(RealEftFitStarts, ItemsWhoseNamesHoldACommaOrTwoBlanksAreItemLinesInBrack
         const auto read = Port::importAuto(text);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->notes, "");
-        ASSERT_EQ(read->fits.size(), 2u);
-        ASSERT_TRUE(read->fits[0] && read->fits[1]);
+        EXPECT_EQ(read->fits.size(), 2u);
+        if (read->fits.size() != 2 || !read->fits[0] || !read->fits[1]) continue;
         const auto cargo = exportOf(*read->fits[0]);
         EXPECT_NE(cargo.find("\n" + name + " x5"), std::string::npos) << cargo;
         EXPECT_EQ(read->fits[1]->ship()->item()->name, "Vexor");

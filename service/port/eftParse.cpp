@@ -645,6 +645,8 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     ParsedEft parsed;
     const auto& first = lines.front();
     auto header = parseHeader(first);
+    // "[Exotic Dancers, Female x5]": an item line in brackets, no header.
+    if (header && !lookUpHull(header->shipType) && namesItemWithComma(first)) header.reset();
     // "[Rifter]": a bracketed line that names a ship alone begins a fit of that ship without a name.
     if (!header && isPlaceholderLine(first)) {
         if (auto named = bracketedName(first); lookUpHull(named)) header = Header{std::move(named), std::string()};

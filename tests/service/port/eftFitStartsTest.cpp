@@ -240,6 +240,9 @@ TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
          {rifter},
          "Fit 1 \"[Damage Control II]\": Corrupted fit header \"[Damage Control II]\": the line names a module, not "
          "a ship"},
+        {"an item whose name holds a comma, first",
+         "[exotic dancers, female x5]\nWarp Scrambler II\n\n[Rifter, two]\nDamage Control II\n", {rifter},
+         "Fit 1 \"[exotic dancers, female x5]\": Corrupted fit header \"[exotic dancers, female x5]\""},
         {"a module's name as the ship", "[Damage Control II, one]\nWarp Scrambler II\n\n[Rifter, two]\n"
          "Damage Control II\n",
          {rifter},

@@ -49,9 +49,10 @@ std::optional<Header> parseHeader(std::string_view line);
 bool isEmptySlotLine(std::string_view line);
 // Whether a trimmed line begins a fit in a text of several: a header ("[ship type, fit name]")
 // whose ship type names a ship or no item at all (told as an unknown ship), or a bracketed
-// ship's name alone ("[Rifter]"). Any other bracketed line stays in the fit it stands in: an
-// empty slot, a mutation block ("[1] ..."), an item line in brackets ("[Hobgoblin II x5]",
-// "[200mm AutoCannon II, EMP S]", read as the line inside them), or a line that is none of
+// ship's name alone ("[Rifter]"); a ship's name in any letter case ("[rifter]", "[RIFTER, x]").
+// Any other bracketed line stays in the fit it stands in: an empty slot, a mutation block
+// ("[1] ..."), an item line in brackets ("[Hobgoblin II x5]", "[200mm AutoCannon II, EMP S]",
+// "[Exotic Dancers, Female x5]", read as the line inside them), or a line that is none of
 // these, told and left out alone ("[Config two]").
 bool beginsFit(std::string_view line);
 // What the item a bracketed line names is when it is no ship ("a module", "a charge"); none

@@ -1,11 +1,12 @@
 // Where the fits of an EFT text begin: after the first header, a header ("[Rifter, name]",
-// whatever its ship type names) or a ship's name alone in brackets ("[Rifter]") begins the next
-// fit. Every other bracketed line stays in its fit: an empty slot (white space inside the
-// brackets read as the game spells names: "[ Empty\tLow  slot]", "[Empty\u3000Low slot]"), a
-// mutation block, an item line in brackets (read as the line inside them), or a line that is
-// none of these ("[Config two]"), told and left out alone. A fit whose first line names no ship
-// is told and left out with all its lines; none of them goes into the fit above it. Pasted and
-// read from a file, a text gives the same fits and the same notes.
+// whatever its ship type names) or a ship's name alone in brackets ("[Rifter]"), the ship's name
+// in any letter case, begins the next fit. Every other bracketed line stays in its fit: an empty
+// slot (white space inside the brackets read as the game spells names: "[ Empty\tLow  slot]",
+// "[Empty\u3000Low slot]"), a mutation block, an item line in brackets (read as the line inside
+// them, an item's name with a comma or two blanks among them), or a line that is none of these
+// ("[Config two]"), told and left out alone. A fit whose first line names no ship is told and
+// left out with all its lines; none of them goes into the fit above it. Pasted and read from a
+// file, a text gives the same fits and the same notes.
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"

@@ -121,7 +121,8 @@ std::optional<NamedModuleLine> matchCommaNamedLine(std::string_view s) {
         return m;
     }
     // The name up to a comma, a charge after it: the last comma whose name before it is an item's.
-    for (auto comma = body.rfind(','); comma != std::string_view::npos && comma > 0; comma = body.rfind(',', comma - 1)) {
+    for (auto comma = body.rfind(','); comma != std::string_view::npos && comma > 0;
+         comma = body.rfind(',', comma - 1)) {
         const auto name = trimmedRight(body.substr(0, comma));
         const auto charge = trim(body.substr(comma + 1));
         if (name.find(',') == std::string_view::npos || charge.empty()) continue;

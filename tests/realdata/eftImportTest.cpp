@@ -295,7 +295,8 @@ TEST_F(RealEftFitStarts, AShipsNameInAnyLetterCaseBeginsItsFit) {
 
         const std::string text = merlin + "\n" + first.written + "\n" + rifterLines;
         SCOPED_TRACE(text);
-        for (const auto& [how, read] : {std::pair{"pasted", pasted(text)}, std::pair{"a text file", fromFile(text, "fits.txt")},
+        for (const auto& [how, read] : {std::pair{"pasted", pasted(text)},
+                                        std::pair{"a text file", fromFile(text, "fits.txt")},
                                         std::pair{"a config file's name", fromFile(text, "Merlin.cfg")}}) {
             SCOPED_TRACE(how);
             EXPECT_EQ(read.fits, expected.fits);

@@ -159,8 +159,9 @@ TEST_F(EftFitStarts, OnlyAHeaderOrAShipsNameBeginsTheNextFit) {
         // An item whose name holds a comma (or two blanks), in brackets, is an item line of the fit
         // it stands in; a header whose ship type is no item's whole name still begins a fit.
         {"items whose names hold a comma or two blanks, in brackets",
-         "[Vexor, EFT one]\n" + scramAndWeb + "\n[Industrialist -  Hauler Skill Crate x2]\n[Exotic Dancers, Female x5]\n"
-         "[exotic dancers, female]\n\n[Exotic, Dancers x5]\nDamage Control II\n",
+         "[Vexor, EFT one]\n" + scramAndWeb +
+             "\n[Industrialist -  Hauler Skill Crate x2]\n[Exotic Dancers, Female x5]\n"
+             "[exotic dancers, female]\n\n[Exotic, Dancers x5]\nDamage Control II\n",
          {vexor},
          "Fit 1 \"[Vexor, EFT one]\": Line not placed in the fit: \"exotic dancers, female\"\n"
          "Fit 2 \"[Exotic, Dancers x5]\": Unknown ship \"Exotic\""},

@@ -91,6 +91,70 @@ std::optional<std::string> itemKind(std::string_view name) {
     return (std::string("aeiou").find(kind.front()) == std::string::npos ? "a " : "an ") + kind;
 }
 
+std::string_view trimmedRight(std::string_view s) {
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::optional<NamedModuleLine> matchCommaNamedLine(std::string_view s) {
+    // The tail, read from the right: a reference "[digits]", before it "/offline" or "/OFFLINE".
+    NamedModuleLine m;
+    std::string_view body = trimmedRight(s);
+    if (!body.empty() && body.back() == ']') {
+        std::size_t k = body.size() - 1;
+        while (k > 0 && isDigit(body[k - 1])) --k;
+        if (k > 0 && k < body.size() - 1 && body[k - 1] == '[') {
+            m.line.mutationRef = referenceKey(body.substr(k, body.size() - 1 - k));
+            body = trimmedRight(body.substr(0, k - 1));
+        }
+    }
+    if (body.ends_with("/offline") || body.ends_with("/OFFLINE")) {
+        m.line.offline = true;
+        body = trimmedRight(body.substr(0, body.size() - 8));
+    }
+    if (body.empty()) return std::nullopt;
+    if (auto item = fetchItemAnyCase(body)) {
+        m.line.name = std::string(body);
+        m.item = std::move(item);
+        return m;
+    }
+    // The name up to a comma, a charge after it: the last comma whose name before it is an item's.
+    for (auto comma = body.rfind(','); comma != std::string_view::npos && comma > 0;
+         comma = body.rfind(',', comma - 1)) {
+        const auto name = trimmedRight(body.substr(0, comma));
+        const auto charge = trim(body.substr(comma + 1));
+        if (name.find(',') == std::string_view::npos || charge.empty()) continue;
+        if (auto item = fetchItemAnyCase(name)) {
+            m.line.name = std::string(name);
+            m.line.chargeName = std::string(charge);
+            m.item = std::move(item);
+            return m;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Whether the text inside a line's brackets, as written or with its white space read as a
+// name's is, is an item line naming an item whose name holds a comma ("Exotic Dancers, Female
+// x5", "Exotic Dancers, Female"): an item line in brackets, no header.
+bool namesItemWithComma(std::string_view line) {
+    if (!isPlaceholderLine(line)) return false;
+    const auto spaced = bracketedName(line);
+    const auto asWritten = trim(line.substr(1, line.size() - 2));
+    for (const std::string_view inside : {std::string_view(spaced), asWritten}) {
+        if (auto counted = matchCountedLine(inside);
+            counted && counted->name.find(',') != std::string::npos && fetchItemAnyCase(counted->name))
+            return true;
+        if (auto named = matchCommaNamedLine(inside); named && named->line.name.find(',') != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ notes
@@ -126,10 +190,12 @@ std::optional<std::string> nonHullItemKind(std::string_view line) {
 }
 
 bool beginsFit(std::string_view line) {
-    // "[200mm AutoCannon II, EMP S]": a module and its charge in brackets, no header.
     if (auto header = parseHeader(line)) {
-        const auto item = fetchItemAnyCase(header->shipType);
-        return !item || lookUpHull(item->typeName);
+        if (lookUpHull(header->shipType)) return true;
+        // "[Exotic Dancers, Female x5]": an item whose name holds a comma, in brackets.
+        if (namesItemWithComma(line)) return false;
+        // "[200mm AutoCannon II, EMP S]": a module and its charge in brackets, no header.
+        return !fetchItemAnyCase(header->shipType);
     }
     // "[1] Hammerhead II": a mutation block; "[1]" alone is one without its item.
     if (!isPlaceholderLine(line) || isEmptySlotLine(line) || mutationReferenceEnd(line) != std::string_view::npos)
@@ -446,17 +512,23 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes, bool inBrackets 
 // ("[Hobgoblin II x5]", "[damage control ii]", "[Damage Control II /offline]"), or told and
 // left out alone when that is no item line either.
 SectionEntry bracketedEntry(std::string_view line, ImportNotes& notes) {
-    const auto inside = bracketedName(line);
-    ImportNotes own;
-    try {
-        auto entry = entryOf(inside, own, true);
-        if (entry) {
-            entry->line = std::string(line);
-            notes.addAll(own);
-            return entry;
+    // Its white space read as a name's is, and failing that as written: a few names hold two
+    // blanks ("Crucifier Navy Issue Spirit  SKIN").
+    const auto spaced = bracketedName(line);
+    const auto asWritten = trim(line.substr(1, line.size() - 2));
+    for (const std::string_view inside : {std::string_view(spaced), asWritten}) {
+        ImportNotes own;
+        try {
+            auto entry = entryOf(inside, own, true);
+            if (entry) {
+                entry->line = std::string(line);
+                notes.addAll(own);
+                return entry;
+            }
+        } catch (const EftImportError&) {
+        } catch (const std::invalid_argument&) {
         }
-    } catch (const EftImportError&) {
-    } catch (const std::invalid_argument&) {
+        if (asWritten == spaced) break;
     }
     throw std::invalid_argument("\"" + quote(line) +
                                 "\": a line in brackets that is no fit's header, no empty slot and no item; left out");
@@ -479,11 +551,21 @@ SectionEntry entryOf(std::string_view line, ImportNotes& notes, bool inBrackets)
     if (auto counted = matchCountedLine(line)) {
         if (auto item = fetchItemAnyCase(counted->name)) return multiSpec(line, *counted, std::move(item), notes);
     }
-    if (auto mod = matchModuleLine(line)) {
+    auto mod = matchModuleLine(line);
+    ItemPtr modItem = mod ? fetchItemAnyCase(mod->name) : nullptr;
+    // A name with a comma ("Exotic Dancers, Female", "Exotic Dancers, Female, EMP S") is read
+    // whole when an item has that name.
+    if (!modItem) {
+        if (auto named = matchCommaNamedLine(line)) {
+            mod = std::move(named->line);
+            modItem = std::move(named->item);
+        }
+    }
+    if (mod) {
         ItemSpec spec;
         spec.line = std::string(line);
         spec.typeName = mod->name;
-        spec.item = fetchItemAnyCase(mod->name);
+        spec.item = std::move(modItem);
         if (!spec.item) {
             if (auto why = badCount(line)) throw EftImportError(*why);
             throw EftImportError("Unknown item \"" + quote(mod->name) + "\"");
@@ -564,6 +646,8 @@ std::optional<ParsedEft> parseEft(std::vector<std::string>& lines, ImportNotes& 
     ParsedEft parsed;
     const auto& first = lines.front();
     auto header = parseHeader(first);
+    // "[Exotic Dancers, Female x5]": an item line in brackets, no header.
+    if (header && !lookUpHull(header->shipType) && namesItemWithComma(first)) header.reset();
     // "[Rifter]": a bracketed line that names a ship alone begins a fit of that ship without a name.
     if (!header && isPlaceholderLine(first)) {
         if (auto named = bracketedName(first); lookUpHull(named)) header = Header{std::move(named), std::string()};

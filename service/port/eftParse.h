@@ -49,9 +49,10 @@ std::optional<Header> parseHeader(std::string_view line);
 bool isEmptySlotLine(std::string_view line);
 // Whether a trimmed line begins a fit in a text of several: a header ("[ship type, fit name]")
 // whose ship type names a ship or no item at all (told as an unknown ship), or a bracketed
-// ship's name alone ("[Rifter]"). Any other bracketed line stays in the fit it stands in: an
-// empty slot, a mutation block ("[1] ..."), an item line in brackets ("[Hobgoblin II x5]",
-// "[200mm AutoCannon II, EMP S]", read as the line inside them), or a line that is none of
+// ship's name alone ("[Rifter]"); a ship's name in any letter case ("[rifter]", "[RIFTER, x]").
+// Any other bracketed line stays in the fit it stands in: an empty slot, a mutation block
+// ("[1] ..."), an item line in brackets ("[Hobgoblin II x5]", "[200mm AutoCannon II, EMP S]",
+// "[Exotic Dancers, Female x5]", read as the line inside them), or a line that is none of
 // these, told and left out alone ("[Config two]").
 bool beginsFit(std::string_view line);
 // What the item a bracketed line names is when it is no ship ("a module", "a charge"); none
@@ -77,6 +78,16 @@ std::optional<MultiItemLine> matchMultiItemLine(std::string_view line);
 // brackets); the reader takes such a name only when it is an item's whole name.
 std::optional<MultiItemLine> matchCountedLine(std::string_view line);
 std::optional<ModuleLine> matchModuleLine(std::string_view line);
+// A module line whose name holds characters a module line's may not (a comma, a slash), read
+// whole when an item has that name: the optional "/offline" and reference after it, and the
+// name either an item's whole name ("Exotic Dancers, Female") or an item's name holding a
+// comma followed by a comma and a charge. None unless an item has that name (in any letter
+// case).
+struct NamedModuleLine {
+    ModuleLine line;
+    ItemPtr item;
+};
+std::optional<NamedModuleLine> matchCommaNamedLine(std::string_view line);
 
 // A mutation block as written: its reference key, its first line ("[1] Stasis Webifier II")
 // and how many lines it has in all.

@@ -82,8 +82,17 @@ ItemPtr lookUpItem(std::int64_t typeID) {
 }
 
 ItemPtr lookUpHull(std::string_view typeName) {
-    auto item = lookUpItem(typeName);
-    return item && morvast::isHullItem(*item) ? item : nullptr;
+    auto hull = [](ItemPtr item) { return item && morvast::isHullItem(*item) ? item : nullptr; };
+    if (auto item = hull(lookUpItem(typeName))) return item;
+    if (typeName.empty() || typeName.size() > kMaxItemNameLength) return nullptr;
+    try {
+        for (const auto& name : morvast::db::itemNamesIgnoringCase(typeName))
+            if (name != typeName)
+                if (auto item = hull(lookUpItem(name))) return item;
+    } catch (const std::exception& e) {
+        itemLookupLog()->warn("Failed to look up ship {}: {}", typeName, e.what());
+    }
+    return nullptr;
 }
 
 DynamicItemPtr dynamicItemOf(const morvast::gamedata::Item& item) {

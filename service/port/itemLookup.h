@@ -36,6 +36,8 @@ ItemPtr lookUpItem(std::int64_t typeID);
 
 // The ship or structure of that English name, published or not (as every reader takes hulls:
 // a fit on a hull the market does not list, a Guristas Shuttle, reads from any format), or null.
+// A name that differs from a hull's in the letter case of ASCII letters alone ("rifter",
+// "RIFTER") names that hull, as item names in any letter case name their items.
 ItemPtr lookUpHull(std::string_view typeName);
 
 // The mutaplasmid record of a mutaplasmid item, or null.

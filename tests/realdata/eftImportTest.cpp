@@ -3,6 +3,7 @@
 // fit, the second import gives back the same text without a note, and the first import's notes
 // name every line it changed, capped or dropped.
 
+#include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/saveddata/fit.h"
 #include "service/fit.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,6 +215,124 @@ TEST_F(RealEftImport, FixtureTextsReadBackOnTheRealData) {
         ASSERT_EQ(imported.fits.size(), 1u);
         EXPECT_EQ(imported.notes, "");
         EXPECT_EQ(exportOf(*imported.fits.front()), text);
+    }
+}
+
+// What an import saved: each fit's export as opening it gives it, and the notes (a file's without
+// the file's name before each).
+struct SavedFits {
+    std::vector<std::string> fits;
+    std::string notes;
+};
+
+class RealEftFitStarts : public RealEftImport {
+protected:
+    static std::vector<std::string> exportsOf(const std::vector<Port::SavedFit>& saved) {
+        std::vector<std::string> out;
+        for (const auto& s : saved) {
+            const auto opened = morvast::db::getFit(s.ID);
+            out.push_back(opened ? exportOf(*opened) : "(not saved)");
+        }
+        return out;
+    }
+    static SavedFits pasted(const std::string& text) {
+        const auto read = Port::importFitFromBuffer(text);
+        return {exportsOf(read.saved), read.notes};
+    }
+    SavedFits fromFile(const std::string& text, const std::string& fileName) {
+        const auto path = savedDir() / ("file" + std::to_string(++files_)) / fileName;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        const auto read = Port::importFitFromFiles({path});
+        EXPECT_TRUE(read.ok) << read.message;
+        const std::string prefix = fileName + ": ";
+        std::string notes;
+        for (auto line : lines(read.notes)) {
+            EXPECT_TRUE(line.starts_with(prefix)) << line;
+            if (line.starts_with(prefix)) line.erase(0, prefix.size());
+            notes += (notes.empty() ? "" : "\n") + line;
+        }
+        return {exportsOf(read.saved), notes};
+    }
+
+private:
+    int files_ = 0;
+};
+
+// A Merlin, then a Rifter begun by its name in another letter case, alone or as a header's ship
+// type: two fits, each the one its own lines give read alone under the name as the game spells
+// it; neither gains the other's lines. Pasted, from a text file and from a file named as an EFT
+// config file is.
+TEST_F(RealEftFitStarts, AShipsNameInAnyLetterCaseBeginsItsFit) {
+    const std::string merlin = "[Merlin, Fit A]\n\nDamage Control II\n\nWarp Scrambler II\n\n"
+                               "Light Neutron Blaster II\n\n\nNanite Repair Paste x10\n";
+    const std::string rifterLines = "\nOverdrive Injector System II\n\nStasis Webifier II\n\n\nHobgoblin II x5\n";
+    const struct {
+        std::string written;
+        std::string spelt;
+    } firstLines[] = {{"[rifter]", "[Rifter]"},
+                      {"[RIFTER]", "[Rifter]"},
+                      {"[rifter, Fit B]", "[Rifter, Fit B]"},
+                      {"[RIFTER, Fit B]", "[Rifter, Fit B]"},
+                      {"[Rifter]", "[Rifter]"}};
+    for (const auto& first : firstLines) {
+        SCOPED_TRACE(first.written);
+        // Each fit read alone.
+        SavedFits expected;
+        const std::pair<std::string, std::string> parts[] = {{merlin, merlin},
+                                                             {first.written, first.spelt + "\n" + rifterLines}};
+        for (std::size_t i = 0; i < std::size(parts); ++i) {
+            const auto alone = pasted(parts[i].second);
+            ASSERT_EQ(alone.fits.size(), 1u) << parts[i].second << alone.notes;
+            expected.fits.push_back(alone.fits.front());
+            const auto header = lines(parts[i].first).front();
+            for (const auto& note : lines(alone.notes))
+                expected.notes += (expected.notes.empty() ? "" : "\n") + ("Fit " + std::to_string(i + 1) + " \"" +
+                                                                        header + "\": " + note);
+        }
+        ASSERT_NE(expected.fits[1].find("Overdrive Injector System II"), std::string::npos) << expected.fits[1];
+        ASSERT_NE(expected.fits[1].find("Hobgoblin II x5"), std::string::npos) << expected.fits[1];
+
+        const std::string text = merlin + "\n" + first.written + "\n" + rifterLines;
+        SCOPED_TRACE(text);
+        for (const auto& [how, read] : {std::pair{"pasted", pasted(text)},
+                                        std::pair{"a text file", fromFile(text, "fits.txt")},
+                                        std::pair{"a config file's name", fromFile(text, "Merlin.cfg")}}) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(read.fits, expected.fits);
+            EXPECT_EQ(read.notes, expected.notes);
+        }
+    }
+}
+
+// Every published item whose name holds a comma or two blanks, in brackets as the game spells it
+// and in small letters, is an item line of the fit it stands in: no header of an unknown ship, no
+// line left out. The names the import tests' fixture holds of them are the game's.
+TEST_F(RealEftFitStarts, ItemsWhoseNamesHoldACommaOrTwoBlanksAreItemLinesInBrackets) {
+    std::vector<std::string> names;
+    {
+        SQLite::Statement q(morvast::db::get_gamedata_session().db(),
+                            "SELECT typeName FROM invtypes WHERE published = 1 AND"
+                            " (typeName LIKE '%,%' OR typeName LIKE '%  %') ORDER BY typeID");
+        while (q.executeStep()) names.push_back(q.getColumn(0).getString());
+    }
+    for (const char* fixtureName : {"Exotic Dancers, Female", "Industrialist -  Hauler Skill Crate"})
+        EXPECT_NE(std::find(names.begin(), names.end(), fixtureName), names.end()) << fixtureName;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string text = "[Rifter, Cargo]\nDamage Control II\n\n[" + name + " x3]\n[" + lower +
+                                 " x2]\n\n[Vexor, Next]\nDamage Control II\n";
+        const auto read = Port::importAuto(text);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->notes, "");
+        EXPECT_EQ(read->fits.size(), 2u);
+        if (read->fits.size() != 2 || !read->fits[0] || !read->fits[1]) continue;
+        const auto cargo = exportOf(*read->fits[0]);
+        EXPECT_NE(cargo.find("\n" + name + " x5"), std::string::npos) << cargo;
+        EXPECT_EQ(read->fits[1]->ship()->item()->name, "Vexor");
     }
 }
 

@@ -1,11 +1,12 @@
 // Where the fits of an EFT text begin: after the first header, a header ("[Rifter, name]",
-// whatever its ship type names) or a ship's name alone in brackets ("[Rifter]") begins the next
-// fit. Every other bracketed line stays in its fit: an empty slot (white space inside the
-// brackets read as the game spells names: "[ Empty\tLow  slot]", "[Empty\u3000Low slot]"), a
-// mutation block, an item line in brackets (read as the line inside them), or a line that is
-// none of these ("[Config two]"), told and left out alone. A fit whose first line names no ship
-// is told and left out with all its lines; none of them goes into the fit above it. Pasted and
-// read from a file, a text gives the same fits and the same notes.
+// whatever its ship type names) or a ship's name alone in brackets ("[Rifter]"), the ship's name
+// in any letter case, begins the next fit. Every other bracketed line stays in its fit: an empty
+// slot (white space inside the brackets read as the game spells names: "[ Empty\tLow  slot]",
+// "[Empty\u3000Low slot]"), a mutation block, an item line in brackets (read as the line inside
+// them, an item's name with a comma or two blanks among them), or a line that is none of these
+// ("[Config two]"), told and left out alone. A fit whose first line names no ship is told and
+// left out with all its lines; none of them goes into the fit above it. Pasted and read from a
+// file, a text gives the same fits and the same notes.
 
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -146,6 +147,24 @@ TEST_F(EftFitStarts, OnlyAHeaderOrAShipsNameBeginsTheNextFit) {
         // A header whose ship type names no item still begins a fit, told for its ship.
         {"a header naming no item", "[Vexor, EFT one]\n" + scramAndWeb + "[Nothing, x]\nDamage Control II\n",
          {vexor}, "Fit 2 \"[Nothing, x]\": Unknown ship \"Nothing\""},
+        // A ship's name in any letter case begins a fit of that ship, alone or as a header's ship
+        // type; none of its lines goes into the fit above it.
+        {"a ship's name in other letter cases",
+         "[Vexor, EFT one]\n" + scramAndWeb + "\n[rifter]\nDamage Control II\n\n[RIFTER]\nStasis Webifier II\n"
+         "Hobgoblin II x5\n[rIFTER, Fit B]\nWarp Scrambler II\n",
+         {vexor, {"Rifter", "New Rifter", {"Damage Control II"}}, {"Rifter", "New Rifter", {"Stasis Webifier II"}},
+          {"Rifter", "Fit B", {"Warp Scrambler II"}}},
+         "Fit 2 \"[rifter]\": The fit has no name; named \"New Rifter\"\n"
+         "Fit 3 \"[RIFTER]\": The fit has no name; named \"New Rifter\""},
+        // An item whose name holds a comma (or two blanks), in brackets, is an item line of the fit
+        // it stands in; a header whose ship type is no item's whole name still begins a fit.
+        {"items whose names hold a comma or two blanks, in brackets",
+         "[Vexor, EFT one]\n" + scramAndWeb +
+             "\n[Industrialist -  Hauler Skill Crate x2]\n[Exotic Dancers, Female x5]\n"
+             "[exotic dancers, female]\n\n[Exotic, Dancers x5]\nDamage Control II\n",
+         {vexor},
+         "Fit 1 \"[Vexor, EFT one]\": Line not placed in the fit: \"exotic dancers, female\"\n"
+         "Fit 2 \"[Exotic, Dancers x5]\": Unknown ship \"Exotic\""},
     };
     expectBothPaths(cases);
 }
@@ -170,6 +189,13 @@ TEST_F(EftFitStarts, OnlyHeadersAndShipsNamesBeginAFit) {
         {"[Damage Control II]", false}, {"[ Nanite\tRepair Paste ]", false}, {"[Hobgoblin II]", false},
         {"[Hobgoblin II x5]", false}, {"[damage control ii]", false}, {"[Damage Control II /offline]", false},
         {"[]", false},             {"Hobgoblin II x2", false},
+        // Ships' names in any letter case; items whose names hold a comma, whole in brackets.
+        {"[rifter]", true},        {"[RIFTER]", true},            {"[ vExOr\t]", true},
+        {"[RIFTER, Fit B]", true}, {"[guristas shuttle]", true},
+        {"[Exotic Dancers, Female x5]", false}, {"[exotic dancers, female]", false},
+        {"[EXOTIC DANCERS, FEMALE x5 [1]]", false}, {"[Exotic\xc2\xa0" "Dancers,  Female x5]", false},
+        {"[Exotic Dancers, Female, EMP S]", false}, {"[Exotic Dancers, Female /offline]", false},
+        {"[Exotic Dancers, Nobody x5]", true}, {"[Exotic, Dancers x5]", true},
     };
     for (const auto& c : cases) EXPECT_EQ(port::eft::beginsFit(c.line), c.begins) << testing::PrintToString(c.line);
 }
@@ -216,6 +242,9 @@ TEST_F(EftFitStarts, NearMissLinesStayInTheirFit) {
          {rifter},
          "Fit 1 \"[Damage Control II]\": Corrupted fit header \"[Damage Control II]\": the line names a module, not "
          "a ship"},
+        {"an item whose name holds a comma, first",
+         "[exotic dancers, female x5]\nWarp Scrambler II\n\n[Rifter, two]\nDamage Control II\n", {rifter},
+         "Fit 1 \"[exotic dancers, female x5]\": Corrupted fit header \"[exotic dancers, female x5]\""},
         {"a module's name as the ship", "[Damage Control II, one]\nWarp Scrambler II\n\n[Rifter, two]\n"
          "Damage Control II\n",
          {rifter},
@@ -360,6 +389,103 @@ TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesInAnySequence) {
         }
         SCOPED_TRACE(text);
         expectBothPaths(text, fits, notes);
+    }
+}
+
+// Any sequence of fits, each begun by its ship's name in any letter case, as a header's ship type
+// or alone in brackets, with modules, drones and cargo (items whose names hold a comma or two
+// blanks among it, in brackets and in any letter case): each fit is the one its own lines give
+// under its ship's name as the game spells it, and the notes are that fit's own. Pasted and read
+// from a file.
+TEST_F(EftFitStarts, EachFitKeepsItsOwnLinesWhateverTheCaseOfItsShip) {
+    const auto seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    auto pick = [&](const auto& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    auto count = [&] { return std::to_string(std::uniform_int_distribution<int>(1, 9)(random)); };
+    // Each letter in either case; at times as the game spells it, at times all small or capitals.
+    auto anyCase = [&](std::string name) {
+        const int how = std::uniform_int_distribution<int>(0, 3)(random);
+        for (char& c : name) {
+            const auto u = static_cast<unsigned char>(c);
+            if (how == 1 || (how == 3 && chance(50)))
+                c = static_cast<char>(std::tolower(u));
+            else if (how == 2)
+                c = static_cast<char>(std::toupper(u));
+        }
+        return name;
+    };
+    const std::vector<std::string> hulls = {"Rifter", "Vexor"};
+    const std::vector<std::string> lows = {"Damage Control II", "Small Armor Repairer II"};
+    const std::vector<std::string> meds = {"Warp Scrambler II", "Stasis Webifier II", "5MN Microwarpdrive II"};
+    const std::vector<std::string> cargo = {"Nanite Repair Paste", "Tritanium", "Exotic Dancers, Female",
+                                            "Industrialist -  Hauler Skill Crate"};
+    auto exported = [](const std::shared_ptr<morvast::Fit>& fit) {
+        return fit ? Port::exportEft(*fit, port::eft::allOptions()) : std::string("(no fit)");
+    };
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int fits = std::uniform_int_distribution<int>(2, 5)(random);
+        std::string text;
+        std::vector<std::string> expectedFits;
+        std::string expectedNotes;
+        bool headerSeen = false;
+        for (int i = 1; i <= fits; ++i) {
+            const auto hull = pick(hulls);
+            // At least one header: a file of names alone is an EFT config file of its file name's ship.
+            const bool alone = (i < fits || headerSeen) && chance(40);
+            headerSeen = headerSeen || !alone;
+            const std::string name = "Fit " + std::to_string(i);
+            const std::string first = alone ? "[" + anyCase(hull) + "]" : "[" + anyCase(hull) + ", " + name + "]";
+            // The same lines under the ship's name as the game spells it, read alone.
+            std::string own = first + "\n";
+            std::string plain = (alone ? "[" + hull + "]" : "[" + hull + ", " + name + "]") + "\n";
+            auto both = [&](const std::string& written, const std::string& asTheGameWrites) {
+                own += written + "\n";
+                plain += asTheGameWrites + "\n";
+            };
+            for (const auto* rack : {&lows, &meds}) {
+                if (chance(30)) both("", "");
+                for (const auto& module : *rack)
+                    if (chance(50)) both(module, module);
+            }
+            if (chance(60)) {
+                both("", "");
+                const auto drones = "Hobgoblin II x" + count();
+                both(drones, drones);
+            }
+            if (chance(70)) {
+                both("", "");
+                for (const auto& item : cargo) {
+                    if (!chance(50)) continue;
+                    const auto amount = " x" + count();
+                    both(chance(50) ? "[" + anyCase(item) + amount + "]" : item + amount, item + amount);
+                }
+            }
+            if (chance(30)) both("", "");
+            text += own;
+            const auto alonePasted = test::readOneFit(plain);
+            ASSERT_TRUE(alonePasted.fit) << plain << alonePasted.notes;
+            expectedFits.push_back(exported(alonePasted.fit));
+            for (const auto& note : port::splitLines(alonePasted.notes))
+                if (!note.empty())
+                    expectedNotes += (expectedNotes.empty() ? "" : "\n") +
+                                     ("Fit " + std::to_string(i) + " \"" + first + "\": " + note);
+        }
+        SCOPED_TRACE(text);
+        for (const std::string path : {"", "Rifter.cfg"}) {
+            SCOPED_TRACE(path.empty() ? "pasted" : "from a file");
+            const auto read = Port::importAuto(text, path);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->format, "EFT");
+            std::vector<std::string> readFits;
+            for (const auto& fit : read->fits) readFits.push_back(exported(fit));
+            EXPECT_EQ(readFits, expectedFits);
+            EXPECT_EQ(read->notes, expectedNotes);
+        }
     }
 }
 

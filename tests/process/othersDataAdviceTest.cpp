@@ -9,9 +9,11 @@
 // command a notice gives runs with /bin/sh as the player (in the namespace where the program ran
 // there), the administrator's `sudo chown` as root outside it, a notice of a file that holds
 // nothing of the player's that says to remove it has it removed; and starts again until nothing
-// is told. No notice says to remove a file that may hold the player's data, and afterwards every
-// fit is still on disk with its name (back in use, or in the folder it was moved aside to), the
-// key still reads the proxy password stored under it, and the settings and the jargon are kept.
+// is told. No notice says to remove a file that may hold the player's data, a notice that moves
+// files aside says where they then stay, and afterwards every fit is still on disk with its name
+// (back in use, or in the folder it was moved aside to), the key still reads the proxy password
+// stored under it, and the settings and the jargon are kept; handed over, the settings and the
+// password are back where altrix reads them.
 
 #include "tests/process/anotherUsersFiles.h"
 #include "tests/process/programFolder.h"
@@ -97,7 +99,7 @@ std::vector<std::string> noticesIn(const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.find(") cannot be used: ") != std::string::npos || line.find(") cannot be read: ") != std::string::npos ||
-            line.find(") is not used: ") != std::string::npos)
+            line.find(") is not used: ") != std::string::npos || line.find(") cannot be written: ") != std::string::npos)
             notices.push_back(line);
     return notices;
 }
@@ -267,7 +269,19 @@ bool follow(const std::string& notice, const Case& c, const fs::path& sudoFolder
         // The administrator's command, outside any namespace (through a stand-in for sudo where
         // the system has none).
         return runShell({}, *handOver, sudoFolder.string() + ":/usr/bin:/bin") == 0;
-    return runShell(c.place.wrapper(), *moveAside, playersPath) == 0;
+    // Moved aside, it is still the other owner's: the notice says where it then stays, and that
+    // it needs handing over before altrix can read it.
+    const std::string stays = " (it then stays as it is in ";
+    const auto at = notice.find(stays);
+    const auto end = notice.find(", and needs handing over to you before altrix can read it)");
+    EXPECT_TRUE(at != std::string::npos && end != std::string::npos && end > at)
+        << "not told where the moved files stay, nor that they need handing over";
+    if (runShell(c.place.wrapper(), *moveAside, playersPath) != 0) return false;
+    if (at == std::string::npos || end == std::string::npos || end < at) return false;
+    const fs::path place = notice.substr(at + stays.size(), end - at - stays.size());
+    EXPECT_TRUE(fs::is_directory(place)) << place << " is not where the files were moved";
+    EXPECT_FALSE(fs::exists(file)) << file << " was not moved";
+    return fs::is_directory(place);
 }
 
 // Starts the program again and again, following every notice, until it tells nothing; the
@@ -301,10 +315,11 @@ bool refused(const Case& c, Handed handed) {
         case Handed::SavedData:
         case Handed::CutShort:
         case Handed::Log: return true;
-        // The lock holds beside it; the cache and root's settings folder are told otherwise, if at all.
+        // Root's settings folder is written as well as read.
+        case Handed::SettingsFolder: return true;
+        // The lock holds beside it; the cache is told otherwise, if at all.
         case Handed::Lock:
-        case Handed::WebCache:
-        case Handed::SettingsFolder: return false;
+        case Handed::WebCache: return false;
         default: return !readable;
     }
 }
@@ -352,6 +367,27 @@ void expectEverythingKept(const ProgramFolder& folder, const Case& c) {
     })) << "the settings are lost";
 }
 
+// Handed over, the settings are the player's to read again, where altrix reads them: the update
+// settings, and the proxy password under the key at its own name.
+void expectSettingsBackInPlace(const ProgramFolder& folder, const Case& c) {
+    const fs::path save = saveFolder(folder);
+    const fs::path update = save / "settings" / "altrixServiceUpdateSettings";
+    const fs::path network = save / "settings" / "altrixServiceNetworkSettings";
+    // The player may read them (root's that others may read are used as the player's own).
+    runShell(c.place.wrapper(),
+             "test -r '" + update.string() + "' && test -r '" + network.string() + "' && test -r '" +
+                 (save / ".secret").string() + "'",
+             "/usr/bin:/bin");
+    const auto updates = nlohmann::json::parse(fileBytes(update), nullptr, false);
+    EXPECT_TRUE(updates.is_object() && updates.value("version", "") == "1.2.3") << fileBytes(update);
+    const auto proxy = nlohmann::json::parse(fileBytes(network), nullptr, false);
+    const std::string key = fileBytes(save / ".secret");
+    EXPECT_TRUE(proxy.is_object() && proxy.contains("password") && proxy["password"].is_string() &&
+                key == kValidKey &&
+                altrix::Fernet(key).decrypt(proxy["password"].get<std::string>()) == kProxyPassword)
+        << "the proxy password is not read by the key in use: " << fileBytes(network);
+}
+
 // A stand-in for sudo where the system has none: the administrator runs the command as root.
 fs::path sudoStandIn(const fs::path& folder) {
     if (fs::exists("/usr/bin/sudo")) return "/usr/bin";
@@ -364,24 +400,30 @@ fs::path sudoStandIn(const fs::path& folder) {
 void followEachNoticeOfManyCases(bool inNamespace) {
     const auto seed = altrix::test::testSeed();
     std::mt19937 random(seed);
-    constexpr int kCases = 6;
+    // The first cases hand root what altrix under sudo leaves, as sudo leaves it (files only root
+    // may read, a folder only root may enter): every kind of the player's data, each way out of
+    // them; whatever the seed. Random cases follow.
+    const std::vector<std::vector<Handed>> underSudo{
+        {Handed::CutShort, Handed::Key, Handed::SettingsFile, Handed::Jargon, Handed::Lock, Handed::Log},
+        {Handed::SavedData, Handed::Key, Handed::SettingsFolder, Handed::WebCache}};
+    const int fixed = static_cast<int>(underSudo.size()) * 2;
+    constexpr int kRandomCases = 6;
     const std::vector<Handed> data{Handed::SavedData, Handed::CutShort,       Handed::Key,
                                    Handed::SettingsFile, Handed::SettingsFolder, Handed::Jargon};
     const std::vector<Handed> nothingOfThePlayers{Handed::Lock, Handed::Log, Handed::WebCache};
-    for (int number = 0; number < kCases; ++number) {
+    for (int number = 0; number < fixed + kRandomCases; ++number) {
         Case c{};
         // In a namespace that maps the player alone every other owner shows as the same
         // overflow user; the player is then a user of another number.
-        c.place = Place{inNamespace || random() % 2 ? kPlayer : kNobody, inNamespace};
+        c.place = Place{inNamespace || number < fixed || random() % 2 ? kPlayer : kNobody, inNamespace};
         const std::vector<uid_t> owners =
             c.place.player == kNobody ? std::vector<uid_t>{kRoot, kSecondAccount}
                                       : std::vector<uid_t>{kRoot, kSecondAccount, kNobody};
-        // The first case hands root everything altrix under sudo leaves, as sudo leaves it.
-        c.owner = number == 0 ? kRoot : owners[random() % owners.size()];
+        c.owner = number < fixed ? kRoot : owners[random() % owners.size()];
         const mode_t modes[] = {0600, 0644};
-        c.mode = number == 0 ? 0600 : modes[random() % 2];
-        if (number == 0) {
-            c.handed = {Handed::CutShort, Handed::Key, Handed::SettingsFile, Handed::Jargon, Handed::Lock, Handed::Log};
+        c.mode = number < fixed ? 0600 : modes[random() % 2];
+        if (number < fixed) {
+            c.handed = underSudo[static_cast<std::size_t>(number / 2)];
         } else {
             for (const Handed h : data)
                 if (random() % 2) c.handed.push_back(h);
@@ -394,7 +436,7 @@ void followEachNoticeOfManyCases(bool inNamespace) {
                 c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), Handed::SettingsFile), c.handed.end());
             if (c.handed.empty()) c.handed.push_back(data[random() % data.size()]);
         }
-        c.handOver = random() % 2 == 0;
+        c.handOver = number < fixed ? number % 2 == 0 : random() % 2 == 0;
         c.fits = std::uniform_int_distribution<int>(200, 600)(random);
         SCOPED_TRACE(c.describe(seed, number));
 
@@ -415,6 +457,7 @@ void followEachNoticeOfManyCases(bool inNamespace) {
                 << kHandedNames.at(h) << " was never told: " << ::testing::PrintToString(*followed);
         }
         expectEverythingKept(folder, c);
+        if (c.handOver) expectSettingsBackInPlace(folder, c);
     }
 }
 

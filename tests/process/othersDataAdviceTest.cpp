@@ -4,7 +4,8 @@
 // user namespace that maps the player alone (`unshare --user --map-current-user`, as sandboxes
 // start programs), to an owner the namespace does not map (root or another user alike). The saved
 // data (with the journal of a save that was cut short), the key file (with the proxy password it
-// encrypts), a settings file, the whole settings folder and the jargon file, with root's lock,
+// encrypts), a settings file, the proxy settings that hold that password, the whole settings
+// folder and the jargon file, with root's lock,
 // log and web cache beside them now and then. The player follows every notice word for word: the
 // command a notice gives runs with /bin/sh as the player (in the namespace where the program ran
 // there), the administrator's `sudo chown` as root outside it, a notice of a file that holds
@@ -143,10 +144,11 @@ std::vector<fs::path> everyFileNamed(const fs::path& folder, const std::string& 
 }
 
 // What a case hands to the other owner.
-enum class Handed { SavedData, CutShort, Key, SettingsFile, SettingsFolder, Jargon, Lock, Log, WebCache };
+enum class Handed { SavedData, CutShort, Key, SettingsFile, ProxySettings, SettingsFolder, Jargon, Lock, Log, WebCache };
 const std::map<Handed, const char*> kHandedNames{
     {Handed::SavedData, "saved data"},     {Handed::CutShort, "saved data cut short with its journal"},
     {Handed::Key, "key file"},             {Handed::SettingsFile, "a settings file"},
+    {Handed::ProxySettings, "the proxy settings with the password under the key"},
     {Handed::SettingsFolder, "the settings folder"}, {Handed::Jargon, "jargon file"},
     {Handed::Lock, "lock"},                {Handed::Log, "today's log"},
     {Handed::WebCache, "web cache"}};
@@ -219,6 +221,7 @@ void makeSaveFolder(const ProgramFolder& folder, const Case& c, const fs::path& 
                 break;
             case Handed::Key: give(save / ".secret"); break;
             case Handed::SettingsFile: give(save / "settings" / "altrixServiceUpdateSettings"); break;
+            case Handed::ProxySettings: give(save / "settings" / "altrixServiceNetworkSettings"); break;
             case Handed::SettingsFolder:
                 for (const auto& entry : fs::directory_iterator(save / "settings")) give(entry.path());
                 give(save / "settings");
@@ -331,6 +334,7 @@ std::string toldName(Handed handed) {
         case Handed::CutShort: return "/saveddata.db) cannot be";
         case Handed::Key: return "/.secret) cannot be";
         case Handed::SettingsFile: return "/settings/altrixServiceUpdateSettings) cannot be";
+        case Handed::ProxySettings: return "/settings/altrixServiceNetworkSettings) cannot be";
         case Handed::SettingsFolder: return "/settings) cannot be";
         case Handed::Jargon: return "/user_jargon.yaml) cannot be";
         case Handed::Log: return ".log) cannot be";
@@ -402,14 +406,17 @@ void followEachNoticeOfManyCases(bool inNamespace) {
     std::mt19937 random(seed);
     // The first cases hand root what altrix under sudo leaves, as sudo leaves it (files only root
     // may read, a folder only root may enter): every kind of the player's data, each way out of
-    // them; whatever the seed. Random cases follow.
+    // them; whatever the seed. The key goes with the proxy settings whose password it encrypts
+    // where the player may read them, alone where they are root's too. Random cases follow.
     const std::vector<std::vector<Handed>> underSudo{
         {Handed::CutShort, Handed::Key, Handed::SettingsFile, Handed::Jargon, Handed::Lock, Handed::Log},
-        {Handed::SavedData, Handed::Key, Handed::SettingsFolder, Handed::WebCache}};
+        {Handed::SavedData, Handed::Key, Handed::SettingsFolder, Handed::WebCache},
+        {Handed::SavedData, Handed::Key, Handed::SettingsFile, Handed::ProxySettings}};
     const int fixed = static_cast<int>(underSudo.size()) * 2;
     constexpr int kRandomCases = 6;
-    const std::vector<Handed> data{Handed::SavedData, Handed::CutShort,       Handed::Key,
-                                   Handed::SettingsFile, Handed::SettingsFolder, Handed::Jargon};
+    const std::vector<Handed> data{Handed::SavedData,     Handed::CutShort,       Handed::Key,
+                                   Handed::SettingsFile,  Handed::ProxySettings, Handed::SettingsFolder,
+                                   Handed::Jargon};
     const std::vector<Handed> nothingOfThePlayers{Handed::Lock, Handed::Log, Handed::WebCache};
     for (int number = 0; number < fixed + kRandomCases; ++number) {
         Case c{};
@@ -429,11 +436,12 @@ void followEachNoticeOfManyCases(bool inNamespace) {
                 if (random() % 2) c.handed.push_back(h);
             for (const Handed h : nothingOfThePlayers)
                 if (random() % 3 == 0) c.handed.push_back(h);
-            // Either form of saved data, not both; a settings file alone or the whole folder.
+            // Either form of saved data, not both; settings files alone or the whole folder.
             if (std::count(c.handed.begin(), c.handed.end(), Handed::CutShort))
                 c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), Handed::SavedData), c.handed.end());
             if (std::count(c.handed.begin(), c.handed.end(), Handed::SettingsFolder))
-                c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), Handed::SettingsFile), c.handed.end());
+                for (const Handed file : {Handed::SettingsFile, Handed::ProxySettings})
+                    c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), file), c.handed.end());
             if (c.handed.empty()) c.handed.push_back(data[random() % data.size()]);
         }
         c.handOver = number < fixed ? number % 2 == 0 : random() % 2 == 0;

@@ -283,10 +283,6 @@ std::vector<std::filesystem::path> savedDataFiles(const std::filesystem::path& f
     return files;
 }
 
-// The command that moves the saved-data file `file` and the files beside it that stand there
-// into a new folder beside them, where they stay together as they are.
-std::string moveAsideTogether(const std::filesystem::path& file) { return moveAsideCommand(savedDataFiles(file)); }
-
 // Whether `found` refused a file that is not the user's to use, whose owner alone, or the
 // administrator, can change that: another user's (or root's) or one they may not read.
 bool notTheUsersToMend(const std::filesystem::path& path, const FileCheck& found) {
@@ -305,13 +301,17 @@ std::string journalAdvice(const std::filesystem::path& file, const std::filesyst
     if (found.mendedByChmod()) return othersFileAdvice(found, journal);
     std::string advice = "Do not remove it, nor move it away alone: it may hold what your saved data needs to be "
                          "whole (a save not yet written into it, or what undoes one that was cut short). ";
-    if (notTheUsersToMend(journal, found))
+    const bool others = notTheUsersToMend(journal, found);
+    if (others)
         advice += std::string("Ask the administrator to hand it over to you") +
                   (found.distrust && found.distrust->unmapped ? " outside this user namespace" : "") + " (\"" +
                   handOverCommand(savedDataFiles(file)) + "\"), or move";
     else if (found.kind == FileCheck::Kind::Denied) advice += "Give yourself permission to read and write it, or move";
     else advice += "Move";
-    return advice + " your saved data and the files beside it aside together with \"" + moveAsideTogether(file) + "\",";
+    // Another owner's journal moved aside is theirs still: SQLite cannot roll it back for the player.
+    const MoveAside move = moveAside(savedDataFiles(file));
+    return advice + " your saved data and the files beside it aside together with \"" + move.command + "\"" +
+           (others ? movedAsideStays(move.stays) : std::string()) + ",";
 }
 
 // Why the saved-data file, or a file SQLite keeps beside it, cannot be used as it stands (SQLite
@@ -359,8 +359,8 @@ std::optional<std::string> unusableSavedData(const std::filesystem::path& file) 
         return unusable(file, "Your saved data (", found,
                         fileAdvice(file, found) + " and start altrix again" +
                             (found.mendedByChmod()              ? "."
-                             : notTheUsersToMend(file, found) ? " (handed over, it is used again; moved aside, it "
-                                                                "stays whole there, and altrix makes new saved data)."
+                             : notTheUsersToMend(file, found) ? " (handed over, it is used again; moved aside, "
+                                                                "altrix makes new saved data)."
                                                               : " (without the file, altrix makes new saved data)."));
     for (const auto& [suffix, named, journal] : kCompanions) {
         const std::filesystem::path path = file.string() + suffix;

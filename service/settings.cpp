@@ -12,8 +12,10 @@
 #include "utils/logging.h"
 #include "utils/regularFile.h"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,8 +45,8 @@ std::optional<fs::path> pendingSaveFolder;
 struct GroupFile {
     std::optional<nlohmann::json> mapping;
     std::string problem;
-    // Not the user's alone (another user's file, or one others may write to), or what is no file
-    // and another user's: neither read nor to be moved or replaced.
+    // Not the user's alone (another user's file, or one others may write to), root's that the user
+    // may not read, or what is no file and another user's: neither read nor to be moved or replaced.
     std::optional<FileCheck> othersFile{};
 };
 
@@ -58,6 +60,16 @@ std::optional<Distrust> anotherUsers(const fs::path& path) {
     return distrust;
 }
 
+// Whether root owns what stands at `path` (no link followed) while the program runs as another
+// user: what a run of altrix under sudo leaves in the player's save folder.
+bool rootsOwn(const fs::path& path) {
+    struct stat info {};
+    return ::geteuid() != 0 && ::lstat(path.c_str(), &info) == 0 && info.st_uid == 0;
+}
+
+// Why root's file or folder cannot be used as the player's own, in the player's words.
+std::string rootsRefused(const FileCheck& found) { return "it belongs to root, and " + found.why(); }
+
 // A settings group is a few kilobytes: one past this is no group file of the program's.
 constexpr std::size_t kGroupFileLimit = 16 * 1024 * 1024;
 
@@ -65,6 +77,10 @@ GroupFile readGroupFile(const fs::path& path) {
     // Only a file is opened (a pipe would hold the start up for good), and read to a bound.
     auto content = readRegularFile(path, kGroupFileLimit);
     if (content.check.othersMayChange()) return {std::nullopt, content.check.why(), content.check};
+    // Root's file the player may not read may hold their own settings all the same: it is left
+    // as it is for the administrator to hand over, never set aside unread.
+    if (content.check.kind == FileCheck::Kind::Denied && rootsOwn(path))
+        return {std::nullopt, rootsRefused(content.check), content.check};
     if (content.check.unusable())
         if (const auto owner = anotherUsers(path)) {
             const FileCheck theirs = othersMayChange(*owner);
@@ -130,7 +146,7 @@ std::string foreignGroupLink(const fs::path& path) {
 std::string othersGroupFile(const fs::path& path, const GroupFile& file) {
     std::error_code examined;
     logging::logOnceBound("service.settings", spdlog::level::err,
-                          "Settings file " + path.string() + " is not yours alone: " + file.problem +
+                          "Settings file " + path.string() + " cannot be used: " + file.problem +
                               "; left it and used the defaults, not saved");
     return "Your settings file (" + path.string() + ") cannot be used: " + file.problem +
            ". It is left unchanged; altrix goes on with the default settings in its place, and changes to them "
@@ -277,6 +293,23 @@ void SettingsProvider::examineFolder(const fs::path& folder) {
                                       "; settings are not saved");
             return;
         }
+    // Root's folder that the player may not read, search or write (left by a run under sudo) may
+    // hold their settings: it is neither used nor changed, and told with how to have it back.
+    if (type == fs::file_type::directory && rootsOwn(folder) &&
+        ::faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+        FileCheck found;
+        found.kind = FileCheck::Kind::Denied;
+        found.error = errno;
+        found.writing = ::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0;
+        const std::string why = rootsRefused(found);
+        notices_.push_back("Your settings folder (" + folder.string() + ") cannot be used: " + why +
+                           ". It is left unchanged; altrix goes on with its default settings, and settings you "
+                           "change in this session are not saved. " +
+                           othersDataAdvice(found, folder, {folder}, "your settings") + " to have them saved again.");
+        logging::logOnceBound("service.settings", spdlog::level::err,
+                              "The settings folder " + folder.string() + " is root's: " + why + "; settings are not saved");
+        return;
+    }
     // The player's alone, as everything the program keeps in the save folder. A disk with no
     // room for it keeps the groups in memory for this run, as a folder that cannot be used does.
     if (!createOwnFolder(folder) && type == fs::file_type::not_found)
@@ -353,7 +386,7 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
         } else if (file.othersFile) {
             // Put there after the folder was examined (or told then): neither read nor replaced;
             // the group lives in memory.
-            settingsLog()->warn("Settings file {} is not yours alone: {}; left unchanged, the group is not saved",
+            settingsLog()->warn("Settings file {} cannot be used: {}; left unchanged, the group is not saved",
                                 path.string(), file.problem);
             path.clear();
         } else {

@@ -98,7 +98,9 @@ private:
     // Sets up `folder` as the settings folder, keeping aside every group file in it that
     // cannot be read; a settings "folder" that is no folder, or a link another user put there,
     // leaves the groups in memory, as another user's link at a group file's name leaves that
-    // group (both are left as they are).
+    // group (both are left as they are). So do a folder, or a group file, of another user's or
+    // of root's that the user may not use (left by a run under sudo), told with how to have it
+    // handed over or moved aside.
     void examineFolder(const std::filesystem::path& folder);
 
     std::optional<std::filesystem::path> saveFolder_;

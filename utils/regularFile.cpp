@@ -300,17 +300,24 @@ std::vector<std::filesystem::path> standing(const std::vector<std::filesystem::p
 
 }  // namespace
 
-std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries) {
+MoveAside moveAside(const std::vector<std::filesystem::path>& entries) {
     std::vector<std::filesystem::path> present = standing(entries);
     std::error_code error;
     if (present.empty()) present.push_back(entries.front());
     // Named after the first entry named, whether or not it stands there (a journal without its saved data).
     const std::filesystem::path aside = freeNameBeside(entries.front(), "aside");
     if (present.size() == 1 && std::filesystem::is_directory(std::filesystem::symlink_status(present.front(), error)))
-        return "mv " + shellWord(present.front().string()) + " " + shellWord(aside.string());
+        return {"mv " + shellWord(present.front().string()) + " " + shellWord(aside.string()), aside};
     std::string command = "mkdir " + shellWord(aside.string()) + " && mv";
     for (const auto& entry : present) command += " " + shellWord(entry.string());
-    return command + " " + shellWord(aside.string() + "/");
+    return {command + " " + shellWord(aside.string() + "/"), aside};
+}
+
+std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries) { return moveAside(entries).command; }
+
+std::string movedAsideStays(const std::filesystem::path& aside) {
+    return " (it then stays as it is in " + aside.string() +
+           ", and needs handing over to you before altrix can read it)";
 }
 
 std::string handOverCommand(const std::vector<std::filesystem::path>& entries) {
@@ -338,9 +345,12 @@ std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path
     std::string advice = "Do not remove it: it may hold " + holds + ". Ask the administrator to hand it over to you" +
                          (unmapped ? " outside this user namespace" : "") + " (\"" + handOverCommand(present) + "\")";
     if (std::all_of(present.begin(), present.end(), [](const auto& entry) { return movableByUser(entry); }))
+    {
+        const MoveAside move = moveAside(present);
         advice += std::string(", or move it aside") +
                   (present.size() > 1 ? ", together with the files that belong beside it," : "") + " with \"" +
-                  moveAsideCommand(present) + "\"";
+                  move.command + "\"" + movedAsideStays(move.stays);
+    }
     if (begins == Begins::Clause) advice[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(advice[0])));
     return advice;
 }

@@ -143,6 +143,20 @@ bool movableByUser(const std::filesystem::path& path);
 // single folder is renamed beside itself instead ("mv '/x/settings' '/x/settings.aside-...'"):
 // a folder the user cannot write to cannot be moved into another one.
 std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries);
+// The same command, with where the entries stay once it ran: the new folder, or the single
+// folder's new name.
+struct MoveAside {
+    std::string command;
+    std::filesystem::path stays;
+};
+MoveAside moveAside(const std::vector<std::filesystem::path>& entries);
+// What a notice tells after the command that moves another owner's files aside (`stays`: where
+// they go): they keep their owner and mode there, so that the player may not open them (a file
+// only its owner reads, a journal SQLite cannot roll back as another user's), and altrix reads
+// them only once they are handed over. Opens with a space: " (it then stays as it is in
+// /home/me/.altrix/settings.aside-20240101-120000, and needs handing over to you before altrix
+// can read it)".
+std::string movedAsideStays(const std::filesystem::path& stays);
 
 // The command with which the administrator gives `entries` to the user (`outsideUserName`):
 // "sudo chown me '/home/me/.altrix/saveddata.db'", naming those the user does not own (all, where
@@ -158,7 +172,8 @@ std::string handOverCommand(const std::vector<std::filesystem::path>& entries);
 // the administrator hands it over (`handOverCommand`, outside the user namespace where the owner
 // is one the namespace does not map) and, where the user may move them, the command that moves
 // it aside together with the files that belong with it (`together`, in the order they are named;
-// those that stand there) into a new folder beside them (`moveAsideCommand`). `holds` says what
+// those that stand there) into a new folder beside them (`moveAsideCommand`), with where they then
+// stay and that they need handing over still (`movedAsideStays`). `holds` says what
 // it may hold, in the player's words ("your fits").
 std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path& file,
                              const std::vector<std::filesystem::path>& together, const std::string& holds,

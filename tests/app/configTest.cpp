@@ -515,8 +515,10 @@ TEST_F(ConfigTest, AKeyFileThatIsNotTheUsersAloneIsNotReadWhateverItHolds) {
                                     0),
                       0u)
                 << *notice;
-            EXPECT_NE(notice->find("/\". Handed over, its key is used again at altrix's next start; moved aside, it is "
-                                   "kept, and altrix makes a key of your own at its next start."),
+            EXPECT_NE(notice->find("/\" (it then stays as it is in " + key.string() + ".aside-"), std::string::npos) << *notice;
+            EXPECT_NE(notice->find(", and needs handing over to you before altrix can read it). Handed over, its key is "
+                                   "used again at altrix's next start; moved aside, it is kept, and altrix makes a key "
+                                   "of your own at its next start."),
                       std::string::npos)
                 << *notice;
             EXPECT_EQ(notice->find("Remove it"), std::string::npos) << *notice;

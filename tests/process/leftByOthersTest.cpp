@@ -9,8 +9,9 @@
 // handed over or moved aside, never removed; the lock, a log or the web cache, "remove it"), and
 // the session runs on
 // as for any file it cannot use (saved data in memory, a key for this run only, no log file,
-// the default settings) and ends in order on SIGTERM. Root's files that only root may write are
-// used as the user's own are.
+// the default settings) and ends in order on SIGTERM. So do root's settings folder and settings
+// file that the owner may not read, as a run under sudo leaves them. Root's files that only root
+// may write are used as the user's own are.
 
 #include "tests/process/anotherUsersFiles.h"
 #include "tests/process/programFolder.h"
@@ -50,6 +51,8 @@ using namespace altrix::test::another_user;
 
 const std::string kOthers = "it belongs to another user (nobody)";
 const std::string kAllMayWrite = "other users may write to it";
+const std::string kRootsUnread = "it belongs to root, and you have no permission to read it";
+constexpr uid_t kRoot = 0;
 // The main window's title (the program folder's version.yml names 9.8.7).
 const std::string kTitle = "altrix 9.8.7 - Veltrane";
 
@@ -172,6 +175,27 @@ const std::vector<Left>& leftThere() {
                  << "the window never showed";
              EXPECT_EQ(x.maximized(*window), std::optional<bool>(false));
          }},
+        // What a run under sudo leaves: root's settings folder only root may enter, and root's
+        // settings file only root may read (the proxy settings) in the owner's own folder.
+        {"settings", kRoot, 0700,
+         [](const fs::path& at, const Owners&) {
+             fs::create_directory(at);
+             writeText(at / "altrixServiceNetworkSettings", R"({"mode": 2, "address": "proxy.example"})");
+             handTo(at / "altrixServiceNetworkSettings", kRoot);
+             ::chmod((at / "altrixServiceNetworkSettings").c_str(), 0600);
+         },
+         kRootsUnread, "Your settings folder (", "altrix goes on with its default settings"},
+        {"settings/altrixServiceNetworkSettings", kRoot, 0600,
+         [](const fs::path& at, const Owners&) { writeText(at, R"({"mode": 2, "address": "proxy.example"})"); },
+         kRootsUnread, "Your settings file (", kDefaults, ownersSettingsFolder,
+         [](const ProgramFolder&, pid_t) {},
+         // Neither set aside unread nor written over, while the owner's other groups are saved.
+         [](const fs::path& save) {
+             EXPECT_EQ(altrix::test::entriesOf(save / "settings").count("altrixServiceNetworkSettings"), 1u);
+             for (const auto& entry : fs::directory_iterator(save / "settings"))
+                 EXPECT_EQ(entry.path().filename().string().find(".unreadable"), std::string::npos) << entry.path();
+             EXPECT_TRUE(fs::is_regular_file(save / "settings" / "localeSettings"));
+         }},
         {"altrix_debug_" + altrix::test::todaysLogDate() + ".log", kNobody, 0666,
          [](const fs::path& at, const Owners&) { writeText(at, "their log\n"); }, kOthers, "Your log file (",
          "altrix writes no log file in this session"},
@@ -211,7 +235,9 @@ TEST(LeftByOthers, NothingAnotherUserLeftInThePrivateSaveFolderIsUsed) {
     OwnDisplay display;
     ASSERT_TRUE(display.startManaged()) << "no X server with openbox";
     for (const Left& left : leftThere()) {
-        SCOPED_TRACE(left.name + (left.owner == kOwner ? ", the owner's, " : ", another user's, ") + "mode " +
+        SCOPED_TRACE(left.name +
+                     (left.owner == kOwner ? ", the owner's, " : left.owner == kRoot ? ", root's, " : ", another user's, ") +
+                     "mode " +
                      [&] {
                          std::ostringstream mode;
                          mode << std::oct << left.mode;

@@ -4,14 +4,17 @@
 // user namespace that maps the player alone (`unshare --user --map-current-user`, as sandboxes
 // start programs), to an owner the namespace does not map (root or another user alike). The saved
 // data (with the journal of a save that was cut short), the key file (with the proxy password it
-// encrypts), a settings file, the whole settings folder and the jargon file, with root's lock,
+// encrypts), a settings file, the proxy settings that hold that password, the whole settings
+// folder and the jargon file, with root's lock,
 // log and web cache beside them now and then. The player follows every notice word for word: the
 // command a notice gives runs with /bin/sh as the player (in the namespace where the program ran
 // there), the administrator's `sudo chown` as root outside it, a notice of a file that holds
 // nothing of the player's that says to remove it has it removed; and starts again until nothing
-// is told. No notice says to remove a file that may hold the player's data, and afterwards every
-// fit is still on disk with its name (back in use, or in the folder it was moved aside to), the
-// key still reads the proxy password stored under it, and the settings and the jargon are kept.
+// is told. No notice says to remove a file that may hold the player's data, a notice that moves
+// files aside says where they then stay, and afterwards every fit is still on disk with its name
+// (back in use, or in the folder it was moved aside to), the key still reads the proxy password
+// stored under it, and the settings and the jargon are kept; handed over, the settings and the
+// password are back where altrix reads them.
 
 #include "tests/process/anotherUsersFiles.h"
 #include "tests/process/programFolder.h"
@@ -97,7 +100,7 @@ std::vector<std::string> noticesIn(const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.find(") cannot be used: ") != std::string::npos || line.find(") cannot be read: ") != std::string::npos ||
-            line.find(") is not used: ") != std::string::npos)
+            line.find(") is not used: ") != std::string::npos || line.find(") cannot be written: ") != std::string::npos)
             notices.push_back(line);
     return notices;
 }
@@ -141,10 +144,11 @@ std::vector<fs::path> everyFileNamed(const fs::path& folder, const std::string& 
 }
 
 // What a case hands to the other owner.
-enum class Handed { SavedData, CutShort, Key, SettingsFile, SettingsFolder, Jargon, Lock, Log, WebCache };
+enum class Handed { SavedData, CutShort, Key, SettingsFile, ProxySettings, SettingsFolder, Jargon, Lock, Log, WebCache };
 const std::map<Handed, const char*> kHandedNames{
     {Handed::SavedData, "saved data"},     {Handed::CutShort, "saved data cut short with its journal"},
     {Handed::Key, "key file"},             {Handed::SettingsFile, "a settings file"},
+    {Handed::ProxySettings, "the proxy settings with the password under the key"},
     {Handed::SettingsFolder, "the settings folder"}, {Handed::Jargon, "jargon file"},
     {Handed::Lock, "lock"},                {Handed::Log, "today's log"},
     {Handed::WebCache, "web cache"}};
@@ -217,6 +221,7 @@ void makeSaveFolder(const ProgramFolder& folder, const Case& c, const fs::path& 
                 break;
             case Handed::Key: give(save / ".secret"); break;
             case Handed::SettingsFile: give(save / "settings" / "altrixServiceUpdateSettings"); break;
+            case Handed::ProxySettings: give(save / "settings" / "altrixServiceNetworkSettings"); break;
             case Handed::SettingsFolder:
                 for (const auto& entry : fs::directory_iterator(save / "settings")) give(entry.path());
                 give(save / "settings");
@@ -267,7 +272,19 @@ bool follow(const std::string& notice, const Case& c, const fs::path& sudoFolder
         // The administrator's command, outside any namespace (through a stand-in for sudo where
         // the system has none).
         return runShell({}, *handOver, sudoFolder.string() + ":/usr/bin:/bin") == 0;
-    return runShell(c.place.wrapper(), *moveAside, playersPath) == 0;
+    // Moved aside, it is still the other owner's: the notice says where it then stays, and that
+    // it needs handing over before altrix can read it.
+    const std::string stays = " (it then stays as it is in ";
+    const auto at = notice.find(stays);
+    const auto end = notice.find(", and needs handing over to you before altrix can read it)");
+    EXPECT_TRUE(at != std::string::npos && end != std::string::npos && end > at)
+        << "not told where the moved files stay, nor that they need handing over";
+    if (runShell(c.place.wrapper(), *moveAside, playersPath) != 0) return false;
+    if (at == std::string::npos || end == std::string::npos || end < at) return false;
+    const fs::path place = notice.substr(at + stays.size(), end - at - stays.size());
+    EXPECT_TRUE(fs::is_directory(place)) << place << " is not where the files were moved";
+    EXPECT_FALSE(fs::exists(file)) << file << " was not moved";
+    return fs::is_directory(place);
 }
 
 // Starts the program again and again, following every notice, until it tells nothing; the
@@ -301,10 +318,11 @@ bool refused(const Case& c, Handed handed) {
         case Handed::SavedData:
         case Handed::CutShort:
         case Handed::Log: return true;
-        // The lock holds beside it; the cache and root's settings folder are told otherwise, if at all.
+        // Root's settings folder is written as well as read.
+        case Handed::SettingsFolder: return true;
+        // The lock holds beside it; the cache is told otherwise, if at all.
         case Handed::Lock:
-        case Handed::WebCache:
-        case Handed::SettingsFolder: return false;
+        case Handed::WebCache: return false;
         default: return !readable;
     }
 }
@@ -316,6 +334,7 @@ std::string toldName(Handed handed) {
         case Handed::CutShort: return "/saveddata.db) cannot be";
         case Handed::Key: return "/.secret) cannot be";
         case Handed::SettingsFile: return "/settings/altrixServiceUpdateSettings) cannot be";
+        case Handed::ProxySettings: return "/settings/altrixServiceNetworkSettings) cannot be";
         case Handed::SettingsFolder: return "/settings) cannot be";
         case Handed::Jargon: return "/user_jargon.yaml) cannot be";
         case Handed::Log: return ".log) cannot be";
@@ -352,6 +371,27 @@ void expectEverythingKept(const ProgramFolder& folder, const Case& c) {
     })) << "the settings are lost";
 }
 
+// Handed over, the settings are the player's to read again, where altrix reads them: the update
+// settings, and the proxy password under the key at its own name.
+void expectSettingsBackInPlace(const ProgramFolder& folder, const Case& c) {
+    const fs::path save = saveFolder(folder);
+    const fs::path update = save / "settings" / "altrixServiceUpdateSettings";
+    const fs::path network = save / "settings" / "altrixServiceNetworkSettings";
+    // The player may read them (root's that others may read are used as the player's own).
+    runShell(c.place.wrapper(),
+             "test -r '" + update.string() + "' && test -r '" + network.string() + "' && test -r '" +
+                 (save / ".secret").string() + "'",
+             "/usr/bin:/bin");
+    const auto updates = nlohmann::json::parse(fileBytes(update), nullptr, false);
+    EXPECT_TRUE(updates.is_object() && updates.value("version", "") == "1.2.3") << fileBytes(update);
+    const auto proxy = nlohmann::json::parse(fileBytes(network), nullptr, false);
+    const std::string key = fileBytes(save / ".secret");
+    EXPECT_TRUE(proxy.is_object() && proxy.contains("password") && proxy["password"].is_string() &&
+                key == kValidKey &&
+                altrix::Fernet(key).decrypt(proxy["password"].get<std::string>()) == kProxyPassword)
+        << "the proxy password is not read by the key in use: " << fileBytes(network);
+}
+
 // A stand-in for sudo where the system has none: the administrator runs the command as root.
 fs::path sudoStandIn(const fs::path& folder) {
     if (fs::exists("/usr/bin/sudo")) return "/usr/bin";
@@ -364,37 +404,47 @@ fs::path sudoStandIn(const fs::path& folder) {
 void followEachNoticeOfManyCases(bool inNamespace) {
     const auto seed = altrix::test::testSeed();
     std::mt19937 random(seed);
-    constexpr int kCases = 6;
-    const std::vector<Handed> data{Handed::SavedData, Handed::CutShort,       Handed::Key,
-                                   Handed::SettingsFile, Handed::SettingsFolder, Handed::Jargon};
+    // The first cases hand root what altrix under sudo leaves, as sudo leaves it (files only root
+    // may read, a folder only root may enter): every kind of the player's data, each way out of
+    // them; whatever the seed. The key goes with the proxy settings whose password it encrypts
+    // where the player may read them, alone where they are root's too. Random cases follow.
+    const std::vector<std::vector<Handed>> underSudo{
+        {Handed::CutShort, Handed::Key, Handed::SettingsFile, Handed::Jargon, Handed::Lock, Handed::Log},
+        {Handed::SavedData, Handed::Key, Handed::SettingsFolder, Handed::WebCache},
+        {Handed::SavedData, Handed::Key, Handed::SettingsFile, Handed::ProxySettings}};
+    const int fixed = static_cast<int>(underSudo.size()) * 2;
+    constexpr int kRandomCases = 6;
+    const std::vector<Handed> data{Handed::SavedData,     Handed::CutShort,       Handed::Key,
+                                   Handed::SettingsFile,  Handed::ProxySettings, Handed::SettingsFolder,
+                                   Handed::Jargon};
     const std::vector<Handed> nothingOfThePlayers{Handed::Lock, Handed::Log, Handed::WebCache};
-    for (int number = 0; number < kCases; ++number) {
+    for (int number = 0; number < fixed + kRandomCases; ++number) {
         Case c{};
         // In a namespace that maps the player alone every other owner shows as the same
         // overflow user; the player is then a user of another number.
-        c.place = Place{inNamespace || random() % 2 ? kPlayer : kNobody, inNamespace};
+        c.place = Place{inNamespace || number < fixed || random() % 2 ? kPlayer : kNobody, inNamespace};
         const std::vector<uid_t> owners =
             c.place.player == kNobody ? std::vector<uid_t>{kRoot, kSecondAccount}
                                       : std::vector<uid_t>{kRoot, kSecondAccount, kNobody};
-        // The first case hands root everything altrix under sudo leaves, as sudo leaves it.
-        c.owner = number == 0 ? kRoot : owners[random() % owners.size()];
+        c.owner = number < fixed ? kRoot : owners[random() % owners.size()];
         const mode_t modes[] = {0600, 0644};
-        c.mode = number == 0 ? 0600 : modes[random() % 2];
-        if (number == 0) {
-            c.handed = {Handed::CutShort, Handed::Key, Handed::SettingsFile, Handed::Jargon, Handed::Lock, Handed::Log};
+        c.mode = number < fixed ? 0600 : modes[random() % 2];
+        if (number < fixed) {
+            c.handed = underSudo[static_cast<std::size_t>(number / 2)];
         } else {
             for (const Handed h : data)
                 if (random() % 2) c.handed.push_back(h);
             for (const Handed h : nothingOfThePlayers)
                 if (random() % 3 == 0) c.handed.push_back(h);
-            // Either form of saved data, not both; a settings file alone or the whole folder.
+            // Either form of saved data, not both; settings files alone or the whole folder.
             if (std::count(c.handed.begin(), c.handed.end(), Handed::CutShort))
                 c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), Handed::SavedData), c.handed.end());
             if (std::count(c.handed.begin(), c.handed.end(), Handed::SettingsFolder))
-                c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), Handed::SettingsFile), c.handed.end());
+                for (const Handed file : {Handed::SettingsFile, Handed::ProxySettings})
+                    c.handed.erase(std::remove(c.handed.begin(), c.handed.end(), file), c.handed.end());
             if (c.handed.empty()) c.handed.push_back(data[random() % data.size()]);
         }
-        c.handOver = random() % 2 == 0;
+        c.handOver = number < fixed ? number % 2 == 0 : random() % 2 == 0;
         c.fits = std::uniform_int_distribution<int>(200, 600)(random);
         SCOPED_TRACE(c.describe(seed, number));
 
@@ -415,6 +465,7 @@ void followEachNoticeOfManyCases(bool inNamespace) {
                 << kHandedNames.at(h) << " was never told: " << ::testing::PrintToString(*followed);
         }
         expectEverythingKept(folder, c);
+        if (c.handOver) expectSettingsBackInPlace(folder, c);
     }
 }
 

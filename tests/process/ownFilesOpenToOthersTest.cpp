@@ -252,8 +252,9 @@ TEST(OwnFilesOpenToOthers, FollowingEachNoticeWordForWordKeepsEveryFitAndSetting
 }
 
 // Another user's journal of a save that was cut short: neither to be removed nor moved away
-// alone. Followed word for word, the notice moves it aside with the saved data, where the two
-// still roll back whole; the program starts on new saved data meanwhile.
+// alone. Followed word for word, the notice moves it aside with the saved data into the folder it
+// names, where the two still roll back whole once handed over (as root, the test may); the
+// program starts on new saved data meanwhile.
 TEST(OwnFilesOpenToOthers, AnotherUsersJournalIsMovedAsideWithTheSavedDataAndStillRollsBack) {
     if (!haveDisplay()) GTEST_SKIP() << "The program needs a display (run under xvfb-run).";
     if (::geteuid() != 0) GTEST_SKIP() << "Two users need the test to run as root.";
@@ -281,7 +282,13 @@ TEST(OwnFilesOpenToOthers, AnotherUsersJournalIsMovedAsideWithTheSavedDataAndSti
     const auto commands = commandsIn(notice, "together with \"");
     ASSERT_EQ(commands.size(), 1u) << notice;
     EXPECT_EQ(commands[0].rfind("mkdir ", 0), 0u) << commands[0];
-    EXPECT_NE(notice.find("\"" + commands[0] + "\", and start altrix again."), std::string::npos) << notice;
+    // Moved aside, the journal is still the other user's: the notice says where it then stays, and
+    // that it needs handing over.
+    const std::string stays = "\"" + commands[0] + "\" (it then stays as it is in ";
+    const auto at = notice.find(stays);
+    const auto end = notice.find(", and needs handing over to you before altrix can read it), and start altrix again.");
+    ASSERT_TRUE(at != std::string::npos && end != std::string::npos && end > at) << notice;
+    const fs::path place = notice.substr(at + stays.size(), end - at - stays.size());
     ASSERT_EQ(runAsOwner(commands[0]), 0);
 
     // Moved aside together, with nothing left at their names.
@@ -291,6 +298,7 @@ TEST(OwnFilesOpenToOthers, AnotherUsersJournalIsMovedAsideWithTheSavedDataAndSti
     for (const auto& entry : fs::directory_iterator(folder.save()))
         if (entry.path().filename().string().rfind("saveddata.db.aside-", 0) == 0) aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0], place);
     EXPECT_TRUE(fs::exists(aside[0] / "saveddata.db-journal"));
 
     // Started again: nothing told, on new saved data.

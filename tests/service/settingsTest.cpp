@@ -257,7 +257,11 @@ TEST_F(SettingsTest, AGroupFileThatIsNotTheUsersAloneIsNeitherReadNorReplaced) {
                                            0),
                           0u)
                     << notices[0];
-                EXPECT_NE(notices[0].find("/\" to have them saved again."), std::string::npos) << notices[0];
+                EXPECT_NE(notices[0].find("/\" (it then stays as it is in " + file.string() + ".aside-"), std::string::npos)
+                    << notices[0];
+                EXPECT_NE(notices[0].find(", and needs handing over to you before altrix can read it) to have them saved again."),
+                          std::string::npos)
+                    << notices[0];
             } else {
                 EXPECT_EQ(notices[0], told + "Make it private with \"chmod go-w " + file.string() +
                                           "\" to have them saved again.");
@@ -348,6 +352,94 @@ TEST_F(SettingsTest, ASettingsFolderThatIsNotTheUsersAloneIsNotUsed) {
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+
+// What a run of altrix under sudo leaves for a player who is not root: root's settings file that
+// only root may read (in the player's own settings folder), or root's whole settings folder that
+// only root may enter. Neither is read, renamed or written over; the player is told once, with
+// the administrator's command that hands it over and the one that moves it aside (saying where it
+// then stays, and that it is still to be handed over there), and the groups live in memory. Once
+// handed over as told, the settings it holds are read again.
+TEST_F(SettingsTest, RootsSettingsThePlayerMayNotReadAreToldWithHowToHaveThemBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Root's files beside a player's need the test to run as root.";
+    const uid_t player = altrix::test::kNobody;
+    const std::string area = "altrixServiceNetworkSettings";
+    struct Case {
+        const char* name;
+        bool wholeFolder;  // root's folder with its file, else root's file in the player's folder
+    };
+    const Case cases[] = {{"root's settings file", false}, {"root's settings folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const fs::path folder = save.path() / "settings";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path file = folder / area;
+        const std::string stored = R"({"mode": 2, "address": "proxy.example"})";
+        std::ofstream(file) << stored;
+        ASSERT_EQ(::chown(save.path().c_str(), player, player), 0);
+        ASSERT_EQ(::chmod(save.path().c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.wholeFolder ? 0 : player, c.wholeFolder ? 0 : player), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);  // root's
+        const fs::path refused = c.wholeFolder ? folder : file;
+
+        // The notices, the address the group holds, and whether saving failed, as the player.
+        auto run = [&] {
+            return altrix::test::answerAsUser(player, [&] {
+                SettingsProvider::resetForTests();
+                SettingsProvider::setSaveFolder(save.path());
+                auto& store = SettingsProvider::getInstance();
+                std::string answer;
+                for (const auto& notice : store.takeNotices()) answer += notice + "\n";
+                auto group = store.getSettings(area, defaults);
+                answer += "address: " + group->get("address").dump() + "\n";
+                group->set("address", "changed in the session");
+                answer += "not saved: " + std::to_string(store.saveAll().size());
+                return answer;
+            });
+        };
+        const auto first = run();
+        ASSERT_TRUE(first);
+        const std::string named = c.wholeFolder ? "Your settings folder (" : "Your settings file (";
+        const std::string kept = c.wholeFolder ? "It is left unchanged; altrix goes on with its default settings, and "
+                                                 "settings you change in this session are not saved. "
+                                               : "It is left unchanged; altrix goes on with the default settings in its "
+                                                 "place, and changes to them are not saved. ";
+        const std::string told = named + refused.string() + ") cannot be used: it belongs to root, and you have no "
+                                 "permission to read it. " + kept + "Do not remove it: it may hold your settings. Ask the "
+                                 "administrator to hand it over to you (\"sudo chown " +
+                                 (c.wholeFolder ? "-R " : "") + "nobody " + refused.string() + "\"), or move it aside with \"";
+        EXPECT_EQ(first->rfind(told, 0), 0u) << *first;
+        EXPECT_EQ(first->find("cannot be used", told.size()), std::string::npos) << "told more than once: " << *first;
+        // Where it stays once moved, still root's.
+        EXPECT_NE(first->find("\" (it then stays as it is in " + refused.string() + ".aside-"), std::string::npos) << *first;
+        EXPECT_NE(first->find(", and needs handing over to you before altrix can read it) to have them saved again.\n"),
+                  std::string::npos)
+            << *first;
+        EXPECT_NE(first->find("address: \"\"\nnot saved: 0"), std::string::npos) << *first;
+        // Left as it was: its name, bytes, owner and mode; nothing set aside beside it.
+        EXPECT_EQ(altrix::test::readFileBytes(file), stored);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{area});
+        std::set<std::string> saveNames;
+        for (const auto& entry : fs::directory_iterator(save.path())) saveNames.insert(entry.path().filename().string());
+        EXPECT_EQ(saveNames, std::set<std::string>{"settings"});
+
+        // The administrator hands it over as told: the settings are read and saved again.
+        const std::string command = "chown " + std::string(c.wholeFolder ? "-R " : "") + "nobody " + refused.string();
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto second = run();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(*second, "address: \"proxy.example\"\nnot saved: 0");
+        EXPECT_NE(altrix::test::readFileBytes(file).find("changed in the session"), std::string::npos);
     }
 }
 

@@ -271,6 +271,11 @@ TEST(OthersDataAdvice, NeverRemovesAndMovesAsideOnlyWhereThePlayerMay) {
         std::vector<std::filesystem::path> aside;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) aside.push_back(entry.path());
         ASSERT_EQ(aside.size(), 1u) << command;
+        // The notice names where the files then stay, still not the player's to read.
+        EXPECT_NE(advice->find("\" (it then stays as it is in " + aside[0].string() +
+                               ", and needs handing over to you before altrix can read it)"),
+                  std::string::npos)
+            << *advice;
         std::ifstream moved(aside[0] / "saved data.db");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "fits");
         EXPECT_TRUE(std::filesystem::exists(aside[0] / "saved data.db-journal"));

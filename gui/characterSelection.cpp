@@ -1,4 +1,5 @@
 #include "gui/characterSelection.h"
+#include "gui/utils/crossThreadRef.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/characterEditor.h"
@@ -205,7 +206,7 @@ void CharacterSelection::refreshApi() {
     const auto chosen = getActiveCharacter();
     if (!chosen || *chosen < 0) return;
     btnRefresh->Enable(false);
-    wxWeakRef<CharacterSelection> self(this);
+    CrossThreadRef<CharacterSelection> self(this);
     service::Character::getInstance().apiFetch(*chosen, service::Character::ApiFailureCallback([self](std::exception_ptr error) {
         if (!self) return;
         self->btnRefresh->Enable(true);

@@ -1,4 +1,5 @@
 #include "gui/implantPicker.h"
+#include "gui/utils/crossThreadRef.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
@@ -251,7 +252,7 @@ void BaseImplantEditorView::scheduleSearch() {
         clearSearch(false);
         return;
     }
-    wxWeakRef<BaseImplantEditorView> self(this);
+    CrossThreadRef<BaseImplantEditorView> self(this);
     service::Market::getInstance().searchItems(
         text, [self](const std::vector<int>& ids) { if (self) self->populateSearch(ids); }, std::string("implants"));
 }

@@ -1,4 +1,5 @@
 #include "gui/itemStats/itemStatsPages.h"
+#include "gui/utils/crossThreadRef.h"
 
 #include "config.h"
 #include "gui/bitmapLoader.h"
@@ -500,7 +501,7 @@ ItemCompare::ItemCompare(wxWindow* parent, const std::vector<itemStats::ItemPtr>
     });
     // The variations' prices, fetched where they are out of date; the answer comes once on the
     // main thread and is dropped when the window has gone meanwhile.
-    wxWeakRef<ItemCompare> self(this);
+    CrossThreadRef<ItemCompare> self(this);
     service::Price::getInstance().getPrices(
         variations,
         [self](const std::vector<service::Price::PricePtr>& prices) {

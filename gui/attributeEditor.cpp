@@ -102,6 +102,19 @@ AttributeGrid::AttributeGrid(wxWindow* parent, wxButton* removeButton)
         event.Skip();
         CallAfter([this] { placeSplitter(); });
     });
+    // Down and Up move the selection; the grid hides the editor of the row they leave and then
+    // scrolls to the row they reach, and the native toolkit complains of the hidden editor it
+    // moves with the scroll. The row they reach, scrolled into view first, needs no scroll then.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        event.Skip();
+        const int key = event.GetKeyCode();
+        wxPGProperty* selected = GetSelection();
+        if (event.GetModifiers() != wxMOD_NONE || (key != WXK_DOWN && key != WXK_UP) || !selected) return;
+        wxPropertyGridIterator reached = GetIterator(wxPG_ITERATE_VISIBLE, selected);
+        if (key == WXK_DOWN) ++reached;
+        else --reached;
+        if (!reached.AtEnd()) EnsureVisible(*reached);
+    });
     fitColumns();
 }
 

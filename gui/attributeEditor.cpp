@@ -1,5 +1,4 @@
 #include "gui/attributeEditor.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
@@ -7,6 +6,7 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/profileEditorRules.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/override.h"

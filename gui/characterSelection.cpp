@@ -1,5 +1,4 @@
 #include "gui/characterSelection.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/characterEditor.h"
@@ -7,6 +6,7 @@
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"

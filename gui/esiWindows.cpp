@@ -1,5 +1,4 @@
 #include "gui/esiWindows.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "gui/characterEditor.h"
 #include "gui/errorHandler.h"
@@ -7,6 +6,7 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/serviceBridge.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"

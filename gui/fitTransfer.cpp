@@ -1,5 +1,4 @@
 #include "gui/fitTransfer.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "gui/builtinShipBrowser/events.h"
 #include "gui/characterChoice.h"
@@ -14,6 +13,7 @@
 #include "gui/orderlyClose.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/modifiedAttributeDict.h"

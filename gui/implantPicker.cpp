@@ -1,8 +1,8 @@
 #include "gui/implantPicker.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/implant.h"
 #include "service/market.h"

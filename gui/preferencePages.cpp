@@ -1,5 +1,4 @@
 #include "gui/preferencePages.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "gui/bitmapLoader.h"
 #include "gui/errorHandler.h"
@@ -11,6 +10,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "morvast/gamedata.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
 #include "service/appInfo.h"

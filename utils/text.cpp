@@ -198,8 +198,8 @@ std::string exactNumberText(double value) {
     const bool inPlace = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
     // The longest text in place: 21 digits before the point, or 6 zeros and 17 digits after it.
     char buffer[64];
-    const auto [end, ec] = inPlace ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-                                   : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const auto format = inPlace ? std::chars_format::fixed : std::chars_format::scientific;
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return std::string(buffer, ec == std::errc{} ? end : buffer);
 }
 

@@ -1,5 +1,4 @@
 #include "gui/itemStats/itemStatsPages.h"
-#include "gui/utils/crossThreadRef.h"
 
 #include "config.h"
 #include "gui/bitmapLoader.h"
@@ -8,6 +7,7 @@
 #include "gui/itemStats/attributeSlider.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"

@@ -748,9 +748,9 @@ TEST_F(AttributeEditorWindow, TheGridFollowsTheChosenRowAndNamesItsItem) {
     EXPECT_FALSE(named("Stasis Webifier I"));
 }
 
-// After an edit, Down moves through the grid's rows one by one to the last, the editor with
-// it, and the toolkit reports no fault on the way.
-TEST_F(AttributeEditorWindow, DownThroughTheGridAfterAnEditMakesTheToolkitReportNothing) {
+// After an edit, Down moves through the grid's rows one by one (forty of them) and Up back to
+// the first, the editor with them, and the toolkit reports no fault on the way.
+TEST_F(AttributeEditorWindow, DownAndUpThroughTheGridAfterAnEditMakeTheToolkitReportNothing) {
     service::clearAllOverrides();
     frame->ProcessCommand(frame->menuBar->attrEditorId);
     auto* editor = AttributeEditor::liveInstance();
@@ -790,7 +790,16 @@ TEST_F(AttributeEditorWindow, DownThroughTheGridAfterAnEditMakesTheToolkitReport
         // the editors of the rows it left.)
         test::settle();
     }
-    test::settle();
+    // And Up all the way back to the first row.
+    std::vector<wxPGProperty*> rows;
+    for (wxPropertyGridIterator at = grid->GetIterator(); !at.AtEnd() && static_cast<int>(rows.size()) <= moved; ++at)
+        rows.push_back(*at);
+    for (int back = moved - 1; back >= 0; --back) {
+        keys.Char(WXK_UP);
+        ASSERT_TRUE(test::pumpUntil([&] { return grid->GetSelection() == rows[static_cast<std::size_t>(back)]; }))
+            << "Up did not reach row " << back + 1;
+        test::settle();
+    }
     EXPECT_GT(moved, 10) << "the Rifter has few attributes";
     const auto faults = log.faults();
     std::vector<std::string> critical;

@@ -6,6 +6,7 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/profileEditorRules.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/override.h"
@@ -14,6 +15,7 @@
 #include "service/overrideFile.h"
 #include "service/settings.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
@@ -24,6 +26,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 
@@ -41,6 +44,19 @@ bool fittable(const OverrideItemPtr& item) {
 }
 
 enum MenuIds { ImportId = wxID_HIGHEST + 700, ExportId, ClearAllId };
+
+// An attribute's value shown as it is stored: every digit it holds, and a large value with its
+// digits in place rather than rounded to six in the exponent form; its editor starts from the
+// same text.
+class StoredValueProperty : public wxFloatProperty {
+public:
+    using wxFloatProperty::wxFloatProperty;
+    wxString ValueToString(wxVariant& value, int argFlags) const override {
+        if (value.IsNull() || value.GetType() != wxPG_VARIANT_TYPE_DOUBLE)
+            return wxFloatProperty::ValueToString(value, argFlags);
+        return wxString::FromUTF8(exactNumberText(value.GetDouble()));
+    }
+};
 
 }  // namespace
 
@@ -86,6 +102,19 @@ AttributeGrid::AttributeGrid(wxWindow* parent, wxButton* removeButton)
         event.Skip();
         CallAfter([this] { placeSplitter(); });
     });
+    // Down and Up move the selection; the grid hides the editor of the row they leave and then
+    // scrolls to the row they reach, and the native toolkit complains of the hidden editor it
+    // moves with the scroll. The row they reach, scrolled into view first, needs no scroll then.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        event.Skip();
+        const int key = event.GetKeyCode();
+        wxPGProperty* selected = GetSelection();
+        if (event.GetModifiers() != wxMOD_NONE || (key != WXK_DOWN && key != WXK_UP) || !selected) return;
+        wxPropertyGridIterator reached = GetIterator(wxPG_ITERATE_VISIBLE, selected);
+        if (key == WXK_DOWN) ++reached;
+        else --reached;
+        if (!reached.AtEnd()) EnsureVisible(*reached);
+    });
     fitColumns();
 }
 
@@ -129,6 +158,7 @@ void AttributeGrid::showItem(const OverrideItemPtr& shown) {
     UnsetToolTip();
     item = shown;
     removeButton_->Enable(item != nullptr);
+    if (nameLabel_) nameLabel_->SetLabelText(item ? wxString::FromUTF8(item->name) : wxString());
     if (!item) return;
     std::vector<std::string> names;
     for (const auto& [name, attribute] : item->attributes()) names.push_back(name);
@@ -139,7 +169,7 @@ void AttributeGrid::showItem(const OverrideItemPtr& shown) {
         const double base = attribute->value;
         auto overridden = overrides.find(name);
         const bool modified = overridden != overrides.end() && overridden->second->value != base;
-        auto* property = Append(new wxFloatProperty(wxString::FromUTF8(name), wxString::FromUTF8(name),
+        auto* property = Append(new StoredValueProperty(wxString::FromUTF8(name), wxString::FromUTF8(name),
                                                     modified ? overridden->second->value : base));
         const std::string display = attribute->displayName().empty() ? name : attribute->displayName();
         property->SetHelpString(wxString::FromUTF8(display) + "\n" + wxString::Format(_("Default Value: %0.3f"), base));
@@ -205,7 +235,12 @@ AttributeEditor::AttributeEditor(wxWindow* parent)
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     removeButton = new wxButton(this, wxID_ANY, _("Remove Overrides for Item"));
+    // The name of the item the grid shows, above it; its line keeps its height while empty.
+    itemName = new wxStaticText(this, wxID_ANY, wxString());
+    itemName->SetMinSize(wxSize(-1, itemName->GetCharHeight()));
     grid = new AttributeGrid(this, removeButton);
+    grid->namesItemIn(itemName);
+    right->Add(itemName, 0, wxBOTTOM | wxEXPAND, 5);
     right->Add(grid, 1, wxEXPAND);
     right->Add(removeButton, 0, wxALL | wxEXPAND, 5);
     row->Add(right, 2, wxALL | wxEXPAND, 5);
@@ -278,6 +313,12 @@ void AttributeEditor::keepGridWhole() {
 void AttributeEditor::showOverridden() {
     ++listRequest_;
     itemView->showItems(service::Market::getInstance().getItemsWithOverrides());
+    gridFollowsList();
+}
+
+void AttributeEditor::gridFollowsList() {
+    const OverrideItemPtr selected = itemView->firstSelected();
+    if (selected != grid->item) grid->showItem(selected);
 }
 
 void AttributeEditor::runSearch() {
@@ -290,14 +331,16 @@ void AttributeEditor::runSearch() {
         showOverridden();
         return;
     }
-    wxWeakRef<AttributeEditor> self(this);
+    CrossThreadRef<AttributeEditor> self(this);
     const auto request = ++listRequest_;
     service::Market::getInstance().searchItems(
         text,
         [self, request](const std::vector<int>& ids) {
             // An answer overtaken by a later search or list is dropped.
-            if (self && self->listRequest_ == request)
+            if (self && self->listRequest_ == request) {
                 self->itemView->showItems(service::Market::getInstance().getItems(ids));
+                self->gridFollowsList();
+            }
         },
         std::string("everything"));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class wxButton;
+class wxStaticText;
 
 namespace morvast::gamedata {
 class Item;
@@ -40,8 +41,11 @@ public:
 class AttributeGrid : public wxPropertyGrid {
 public:
     AttributeGrid(wxWindow* parent, wxButton* removeButton);
+    // Shows the item's attributes (none: an empty grid) and names it in the label given to
+    // `namesItemIn`.
     void showItem(const OverrideItemPtr& item);
     void clearGrid();
+    void namesItemIn(wxStaticText* label) { nameLabel_ = label; }
     void onChanged(wxPropertyGridEvent& event);
     OverrideItemPtr item;
 
@@ -60,6 +64,7 @@ private:
     void placeSplitter();
 
     wxButton* removeButton_;
+    wxStaticText* nameLabel_ = nullptr;
     int namesWidth_ = 0;
     int valuesWidth_ = 0;
 };
@@ -75,6 +80,8 @@ public:
     // or, with fewer than three letters in it, the overridden ones.
     void runSearch();
     void onItemSelected();
+    // The grid shows the item of the list's first selected row, or nothing when none is.
+    void gridFollowsList();
     // Removes the shown item's overrides; the list follows the search box again.
     void removeOverridesOfItem();
     // Gives the grid the width its names and values need: the window grows when it is too narrow.
@@ -88,6 +95,7 @@ public:
     SearchBox* searchBox = nullptr;
     AttributeItemView* itemView = nullptr;
     AttributeGrid* grid = nullptr;
+    wxStaticText* itemName = nullptr;  // names the item the grid shows
     wxButton* removeButton = nullptr;
     wxTimer searchTimer;
 

@@ -6,6 +6,7 @@
 #include "gui/mainFrame.h"
 #include "gui/mainMenuBar.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/character.h"
 #include "morvast/saveddata/fit.h"
@@ -205,7 +206,7 @@ void CharacterSelection::refreshApi() {
     const auto chosen = getActiveCharacter();
     if (!chosen || *chosen < 0) return;
     btnRefresh->Enable(false);
-    wxWeakRef<CharacterSelection> self(this);
+    CrossThreadRef<CharacterSelection> self(this);
     service::Character::getInstance().apiFetch(*chosen, service::Character::ApiFailureCallback([self](std::exception_ptr error) {
         if (!self) return;
         self->btnRefresh->Enable(true);

@@ -6,6 +6,7 @@
 #include "gui/globalEvents.h"
 #include "gui/mainFrame.h"
 #include "gui/serviceBridge.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/gamedata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/cargo.h"
@@ -137,8 +138,8 @@ void handleEsiError(const APIException& error) {
 }
 
 void runWebCall(wxWindow* window, std::function<void()> work, std::function<void(std::exception_ptr)> done) {
-    // Made and dropped on the main thread only: the worker just carries it along.
-    auto alive = std::make_shared<wxWeakRef<wxWindow>>(window);
+    // Made on the main thread; the worker carries it along.
+    CrossThreadRef<wxWindow> alive(window);
     startWorker("EsiCall", [work = std::move(work), done = std::move(done), alive](std::stop_token) mutable {
         std::exception_ptr failure;
         try {
@@ -147,7 +148,7 @@ void runWebCall(wxWindow* window, std::function<void()> work, std::function<void
             failure = std::current_exception();
         }
         service::uiBridge()->callAfter([alive = std::move(alive), done = std::move(done), failure] {
-            if (*alive) done(failure);
+            if (alive) done(failure);
         });
     });
 }

@@ -13,6 +13,7 @@
 #include "gui/orderlyClose.h"
 #include "gui/shipBrowser.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/modifiedAttributeDict.h"
@@ -127,7 +128,7 @@ spdlog::level::level_enum importFailureLevel(const std::exception& e) {
 // and the item goes into the fit that was active when the link was pasted. What was done, and
 // what went wrong, is told in the import bar.
 void importDynamicItemLink(MainFrame& frame, std::string text, int fitID) {
-    wxWeakRef<MainFrame> target(&frame);
+    CrossThreadRef<MainFrame> target(&frame);
     wxBeginBusyCursor();
     startWorker("PasteDynamicItem", [text = std::move(text), fitID, target](std::stop_token) {
         auto result = std::make_shared<std::optional<service::Port::AutoResult>>();
@@ -476,7 +477,7 @@ void writeSkillsNeeded(MainFrame& frame, std::filesystem::path path, int filterI
     const std::string format = skillPlanFormat(filterIndex);
     path = withExtension(std::move(path), format);
     frame.waitDialog = std::make_unique<wxBusyInfo>(_("Exporting skills needed..."), &frame);
-    wxWeakRef<MainFrame> weak(&frame);
+    CrossThreadRef<MainFrame> weak(&frame);
     service::Character::getInstance().backupSkills(path, format, [weak] {
         if (weak) weak->closeWaitDialog();
     });
@@ -539,7 +540,7 @@ void importCharacter(MainFrame& frame) {
     std::vector<std::filesystem::path> paths;
     for (const auto& path : chosen) paths.emplace_back(path.utf8_string());
     frame.waitDialog = std::make_unique<wxBusyInfo>(_("Importing Character..."), &frame);
-    wxWeakRef<MainFrame> weak(&frame);
+    CrossThreadRef<MainFrame> weak(&frame);
     service::Character::getInstance().importCharacter(std::move(paths), [weak](const auto& refused) {
         if (!weak) return;
         weak->closeWaitDialog();

@@ -2,6 +2,7 @@
 
 #include "gui/bitmapLoader.h"
 #include "gui/builtinMarketBrowser/searchBox.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/implant.h"
 #include "service/market.h"
@@ -251,7 +252,7 @@ void BaseImplantEditorView::scheduleSearch() {
         clearSearch(false);
         return;
     }
-    wxWeakRef<BaseImplantEditorView> self(this);
+    CrossThreadRef<BaseImplantEditorView> self(this);
     service::Market::getInstance().searchItems(
         text, [self](const std::vector<int>& ids) { if (self) self->populateSearch(ids); }, std::string("implants"));
 }

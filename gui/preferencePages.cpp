@@ -10,6 +10,7 @@
 #include "gui/builtinMarketBrowser/itemView.h"
 #include "morvast/gamedata.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/db.h"
 #include "morvast/db/saveddata/queries.h"
 #include "service/appInfo.h"
@@ -544,7 +545,7 @@ void AXEsiPref::populatePanel(wxScrolledWindow* panel) {
         switching = true;
         chESIserver->Disable();
         wxBeginBusyCursor();
-        wxWeakRef<wxChoice> choice(chESIserver);
+        CrossThreadRef<wxChoice> choice(chESIserver);
         startWorker("esiServerSwitch", [this, choice, server = *chosen](std::stop_token) {
             // A server out of reach (no network, an error answer) is an ordinary condition, told
             // plainly; any other failure goes to the error window with its kind, message and trace.

@@ -191,6 +191,18 @@ std::string replace_ltgt(std::string text) {
     return replaceAll(replaceAll(text, "&lt;", "<"), "&gt;", ">");
 }
 
+std::string exactNumberText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    const double magnitude = std::fabs(value);
+    const bool inPlace = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+    // The longest text in place: 21 digits before the point, or 6 zeros and 17 digits after it.
+    char buffer[64];
+    const auto format = inPlace ? std::chars_format::fixed : std::chars_format::scientific;
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    return std::string(buffer, ec == std::errc{} ? end : buffer);
+}
+
 std::string reprValue(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";

@@ -47,6 +47,12 @@ std::string sequential_rep(std::string text, std::initializer_list<std::string> 
 // "&lt;" becomes "<" and "&gt;" becomes ">".
 std::string replace_ltgt(std::string text);
 
+// The number as it is stored: the shortest text that reads back to exactly the same value,
+// written with its digits in place (123456789012.125, 1067000, 0.000125) for magnitudes from
+// 0.000001 up to below 1e21, and in the exponent form only outside that range; nan and inf as
+// such.
+std::string exactNumberText(double value);
+
 // The text form of a value in a debug text.
 std::string reprValue(double value);
 std::string reprValue(bool value);

@@ -7,6 +7,7 @@
 #include "gui/display.h"
 #include "gui/mainFrame.h"
 #include "gui/statsPane.h"
+#include "gui/utils/crossThreadRef.h"
 #include "gui/utils/numberFormatter.h"
 
 #include "morvast/db/gamedata/queries.h"
@@ -276,8 +277,10 @@ public:
         const auto* item = pricedItem(entry);
         if (!item || !list) return;
         // The row's entry may be gone by the time the price arrives: keep only what the text needs.
+        // The price worker carries the request: the list is named by a reference that thread may
+        // copy and drop.
         const double amount = amountOf(entry).value_or(1.0);
-        wxWeakRef<Display> target(list);
+        CrossThreadRef<Display> target(list);
         service::Price::getInstance().getPrices(
             std::vector<service::Price::ItemRef>{item->ID},
             [target, row, column, amount](const std::vector<service::Price::PricePtr>& prices) {

@@ -7,6 +7,7 @@
 #include "gui/itemStats/attributeSlider.h"
 #include "gui/mainFrame.h"
 #include "gui/utils/clipboard.h"
+#include "gui/utils/crossThreadRef.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/drone.h"
@@ -500,7 +501,7 @@ ItemCompare::ItemCompare(wxWindow* parent, const std::vector<itemStats::ItemPtr>
     });
     // The variations' prices, fetched where they are out of date; the answer comes once on the
     // main thread and is dropped when the window has gone meanwhile.
-    wxWeakRef<ItemCompare> self(this);
+    CrossThreadRef<ItemCompare> self(this);
     service::Price::getInstance().getPrices(
         variations,
         [self](const std::vector<service::Price::PricePtr>& prices) {

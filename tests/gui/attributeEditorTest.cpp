@@ -22,12 +22,15 @@
 #include "tests/gui/nativeToolkit.h"
 #include "gui/serviceBridge.h"
 #include "service/uiBridge.h"
+#include "tests/gui/toolkitLog.h"
 #include "tests/support/tempDir.h"
+#include "utils/text.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/modalhook.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -646,6 +649,8 @@ TEST_F(AttributeEditorWindow, TheGridShowsWholeNamesAndValuesAtTheDefaultSizeAnd
     };
     whole("the Rifter shown at the default size");
     EXPECT_EQ(editor->GetSize(), defaultSize) << "the default size has room for the Rifter's attributes";
+    ASSERT_TRUE(grid->GetProperty("mass"));
+    EXPECT_EQ(grid->GetProperty("mass")->GetValueAsString().utf8_string(), "1067000") << "the Rifter's mass as stored";
 
     struct Edit {
         const char* attribute;
@@ -661,7 +666,146 @@ TEST_F(AttributeEditorWindow, TheGridShowsWholeNamesAndValuesAtTheDefaultSizeAnd
             << "the typed value was not taken: " << property->GetValueAsString();
         test::settle();
         whole("after the edit");
+        // Every digit typed shows, none rounded away and no exponent.
+        EXPECT_EQ(property->GetValueAsString().utf8_string(), edit.typed);
     }
+
+    // A value wider than the default size leaves room for: the window grows to show it whole,
+    // and shows it as stored.
+    auto* mass = grid->GetProperty("mass");
+    const wxSize before = editor->GetSize();
+    ASSERT_NO_FATAL_FAILURE(typeValue(editor, mass, "-0.0000012345678901234567"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto stored = morvast::db::getItem(587)->overrides();
+        const auto found = stored.find("mass");
+        return found != stored.end() && found->second->value < 0;
+    })) << "the typed value was not taken: " << mass->GetValueAsString();
+    const double stored = morvast::db::getItem(587)->overrides().at("mass")->value;
+    EXPECT_EQ(mass->GetValueAsString().utf8_string(), exactNumberText(stored));
+    EXPECT_EQ(mass->GetValueAsString().utf8_string().find('e'), std::string::npos);
+    EXPECT_TRUE(test::pumpUntil([&] { return editor->GetSize().GetWidth() > before.GetWidth(); }))
+        << "the window kept its width " << before.GetWidth() << " for a grid that needs " << grid->leastWidth();
+    test::settle();
+    whole("after the wide value");
+}
+
+// The texts of the window's labels.
+std::vector<std::string> labelsIn(wxWindow* window) {
+    std::vector<std::string> out;
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child); label && label->IsShown())
+            out.push_back(label->GetLabelText().utf8_string());
+        for (auto& inner : labelsIn(child)) out.push_back(std::move(inner));
+    }
+    return out;
+}
+
+// The grid shows the item of the row chosen in the list, named above it; a new search lists
+// other items with none chosen, and the grid empties, naming nothing, until a row of the new
+// list is chosen.
+TEST_F(AttributeEditorWindow, TheGridFollowsTheChosenRowAndNamesItsItem) {
+    service::clearAllOverrides();
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::awaitLaidOut(editor->grid));
+    ASSERT_TRUE(test::activate(editor));
+    AttributeGrid* grid = editor->grid;
+    auto named = [&](const std::string& name) {
+        const auto labels = labelsIn(editor);
+        return std::find(labels.begin(), labels.end(), name) != labels.end();
+    };
+    struct Step {
+        const char* typed;
+        const char* chosen;
+    };
+    for (const Step& step : {Step{"Rifter", "Rifter"}, Step{"200mm AutoCannon I", "200mm AutoCannon I"}, Step{"Stasis Webifier I", "Stasis Webifier I"}}) {
+        SCOPED_TRACE(step.typed);
+        const std::string before = grid->item ? grid->item->name : std::string();
+        const std::set<int> finds = foundBy(step.typed);
+        ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, step.typed));
+        ASSERT_TRUE(test::pumpUntil([&] { return listedIn(*editor) == finds; })) << listedIn(*editor).size() << " items listed";
+        test::settle();
+        EXPECT_EQ(grid->item, nullptr) << "the grid still shows " << (grid->item ? grid->item->name : "");
+        EXPECT_EQ(grid->GetRoot()->GetChildCount(), 0u) << "the grid still holds attributes";
+        if (!before.empty()) EXPECT_FALSE(named(before)) << "the window still names " << before;
+        EXPECT_FALSE(editor->removeButton->IsEnabled());
+
+        const auto& items = editor->itemView->activeItems;
+        const auto at = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item->name == step.chosen; });
+        ASSERT_NE(at, items.end()) << "the search did not list " << step.chosen;
+        editor->itemView->EnsureVisible(at - items.begin());
+        test::settle();
+        ASSERT_TRUE(test::clickAt(test::cellOnScreen(editor->itemView, at - items.begin(), 1),
+                                  [&] { return grid->item && grid->item->name == step.chosen; }, "a click on the row"));
+        EXPECT_TRUE(named(step.chosen)) << "the window does not name " << step.chosen;
+        EXPECT_EQ(grid->GetRoot()->GetChildCount(), (*at)->attributes().size());
+    }
+    // Emptied, the box lists the items with overrides: none, and the grid shows nothing.
+    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, ""));
+    ASSERT_TRUE(test::pumpUntil([&] { return listedIn(*editor).empty(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return grid->item == nullptr; }));
+    EXPECT_FALSE(named("Stasis Webifier I"));
+}
+
+// After an edit, Down moves through the grid's rows one by one (forty of them) and Up back to
+// the first, the editor with them, and the toolkit reports no fault on the way.
+TEST_F(AttributeEditorWindow, DownAndUpThroughTheGridAfterAnEditMakeTheToolkitReportNothing) {
+    service::clearAllOverrides();
+    frame->ProcessCommand(frame->menuBar->attrEditorId);
+    auto* editor = AttributeEditor::liveInstance();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::awaitLaidOut(editor->grid));
+    ASSERT_TRUE(test::activate(editor));
+    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, "Rifter"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto& items = editor->itemView->activeItems;
+        return std::any_of(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; });
+    }));
+    test::settle();
+    const auto& items = editor->itemView->activeItems;
+    const long row = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; }) -
+                     items.begin();
+    AttributeGrid* grid = editor->grid;
+    ASSERT_TRUE(test::clickAt(test::cellOnScreen(editor->itemView, row, 1),
+                              [&] { return grid->item && grid->item->name == "Rifter"; }, "a click on the Rifter's row"));
+
+    test::ToolkitLog log;
+    ASSERT_TRUE(log.watching()) << "standard error could not be watched";
+    // The first row edited; the keys stay in its editor.
+    wxPropertyGridIterator it = grid->GetIterator();
+    ASSERT_FALSE(it.AtEnd());
+    wxPGProperty* property = *it;
+    ASSERT_NO_FATAL_FAILURE(typeValue(editor, property, "4321.5"));
+    ASSERT_TRUE(test::pumpUntil([&] { return property->HasFlag(wxPG_PROP_MODIFIED); })) << "the value was not taken";
+    test::settle();
+    wxUIActionSimulator keys;
+    int moved = 0;
+    for (++it; !it.AtEnd() && moved < 40; ++it, ++moved) {
+        wxPGProperty* next = *it;
+        keys.Char(WXK_DOWN);
+        ASSERT_TRUE(test::pumpUntil([&] { return grid->GetSelection() == next; }))
+            << "Down did not reach row " << moved + 2 << " (" << next->GetName() << ")";
+        // (A player's presses leave the program idle between them, when the grid takes away
+        // the editors of the rows it left.)
+        test::settle();
+    }
+    // And Up all the way back to the first row.
+    std::vector<wxPGProperty*> rows;
+    for (wxPropertyGridIterator at = grid->GetIterator(); !at.AtEnd() && static_cast<int>(rows.size()) <= moved; ++at)
+        rows.push_back(*at);
+    for (int back = moved - 1; back >= 0; --back) {
+        keys.Char(WXK_UP);
+        ASSERT_TRUE(test::pumpUntil([&] { return grid->GetSelection() == rows[static_cast<std::size_t>(back)]; }))
+            << "Up did not reach row " << back + 1;
+        test::settle();
+    }
+    EXPECT_GT(moved, 10) << "the Rifter has few attributes";
+    const auto faults = log.faults();
+    std::vector<std::string> critical;
+    for (const auto& line : faults)
+        if (line.find("Gtk-CRITICAL") != std::string::npos) critical.push_back(line);
+    EXPECT_TRUE(critical.empty()) << critical.size() << " toolkit faults, the first: " << critical.front();
 }
 
 // A search whose answer comes after the list was asked for again (the search box emptied) is

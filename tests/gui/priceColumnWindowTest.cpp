@@ -20,6 +20,7 @@
 #include "service/settings.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/service/netStubs.h"
+#include "tests/support/waits.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ public:
         stub.server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::unique_lock lock(mutex);
             ++requests;
+            std::string asked = request.get_param_value("types");
+            for (std::size_t from = 0; from <= asked.size();) {
+                const auto comma = std::min(asked.find(',', from), asked.size());
+                if (comma > from) askedTypes.insert(std::stoi(asked.substr(from, comma - from)));
+                from = comma + 1;
+            }
             opened.wait_for(lock, 30s, [&] { return open; });
             if (failing) {
                 response.status = 500;
@@ -96,6 +104,11 @@ public:
         std::lock_guard lock(mutex);
         return requests;
     }
+    // Whether a request has asked for the item's price.
+    bool asked(int typeID) {
+        std::lock_guard lock(mutex);
+        return askedTypes.contains(typeID);
+    }
 
     test::StubHttpServer stub;
 
@@ -105,6 +118,7 @@ private:
     bool open = false;
     bool failing = false;
     int requests = 0;
+    std::set<int> askedTypes;
     std::map<int, double> prices;
 };
 
@@ -253,6 +267,44 @@ TEST_F(PriceColumnWindow, PendingThenTheFigureThenTheFailureMark) {
     ASSERT_TRUE(test::pumpUntil([&] { return marketPrice(gatling->ID) == "(!)"; })) << marketPrice(gatling->ID);
     // The figure fetched before stays.
     EXPECT_EQ(fittedPrice(autocannon->ID), "1.23M");
+}
+
+// A pending cell's request goes through the price worker, which copies and drops it on its own
+// thread. The list keeps the toolkit's record of the weak references to it, which only the main
+// thread may change (a change from two threads at once leaves it broken, and the program
+// crashes later): while the main thread is held, the worker answering the list's request leaves
+// that record as it was.
+TEST_F(PriceColumnWindow, ThePriceWorkerLeavesTheListsRecordOfReferencesAlone) {
+    auto rifter = morvast::db::getItem(std::string_view("Rifter"));
+    auto autocannon = morvast::db::getItem(std::string_view("200mm AutoCannon I"));
+    auto tritanium = morvast::db::getItem(std::string_view("Tritanium"));
+    ASSERT_TRUE(rifter && autocannon && tritanium);
+    market.setPrice(autocannon->ID, 1234567);
+
+    // The fit's prices are asked for, and the stand-in holds the answer: the worker waits in it.
+    const int fitID = service::Fit::getInstance().newFit(rifter->ID, std::string("Price worker test"));
+    made.push_back(fitID);
+    wxPostEvent(frame, FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == std::optional<int>(fitID); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return market.requestCount() > 0; })) << "no price was asked for";
+    // The turret's cell is pending: its request waits on the worker for the turret's price.
+    wxPostEvent(frame, ItemSelected(autocannon->ID, true));
+    ASSERT_TRUE(test::pumpUntil([&] { return fittedPrice(autocannon->ID) == kPending; })) << fittedPrice(autocannon->ID);
+    ASSERT_TRUE(test::settle());
+
+    // From here the main thread runs no event until the worker has answered everything asked
+    // so far: a request for another item, queued last, reaches the stand-in only after it.
+    const wxTrackable* list = view();
+    ASSERT_TRUE(list);
+    const wxTrackerNode* before = list->GetFirst();
+    market.release();
+    service::Price::getInstance().getPrices(std::vector<service::Price::ItemRef>{tritanium->ID},
+                                            [](const std::vector<service::Price::PricePtr>&) {}, 30);
+    ASSERT_TRUE(test::waitUntil([&] { return market.asked(tritanium->ID); })) << "the worker never got to the last request";
+    EXPECT_EQ(list->GetFirst(), before) << "the worker changed the list's record of its weak references";
+
+    // The answer reaches the cell.
+    EXPECT_TRUE(test::pumpUntil([&] { return fittedPrice(autocannon->ID) == "1.23M"; })) << fittedPrice(autocannon->ID);
 }
 
 }  // namespace

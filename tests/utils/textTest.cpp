@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "utils/countdownTimer.h"
 #include "utils/text.h"
+#include "tests/support/testSeed.h"
 
 namespace altrix {
 namespace {
@@ -96,6 +103,89 @@ TEST(MakeReprStr, FormatsLabelsValuesAndMissingFields) {
               "<Desc(itemID=587, chargeID=N/A, state=N/A, name=Rifter)>");
     EXPECT_EQ(makeReprStr("Empty"), "<Empty()>");
     EXPECT_EQ(makeReprStr("Opt", {{"amount", std::optional<double>{1.25}}}), "<Opt(amount=1.25)>");
+}
+
+TEST(ExactNumberText, WritesTheStoredValueWithItsDigitsInPlace) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {123456789012.125, "123456789012.125"},
+        {1067000, "1067000"},
+        {1e6, "1000000"},
+        {999999.5, "999999.5"},
+        {1.07, "1.07"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {0, "0"},
+        {9007199254740993.0, "9007199254740992"},
+        {1e20, "100000000000000000000"},
+        {0.000125, "0.000125"},
+        {1e-6, "0.000001"},
+        {1e21, "1e+21"},
+        {5e-7, "5e-07"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exactNumberText(c.value), c.text) << c.text;
+}
+
+// The significant digits of a number's text in the exponent form: without sign, point and
+// exponent, and without zeros at either end.
+std::string significantDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text.substr(0, text.find('e')))
+        if (c >= '0' && c <= '9') digits += c;
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits;
+}
+
+// Whatever the value, its text reads back to exactly that value, with no digit more than that
+// takes, and uses the exponent form only outside the range where the digits stay in place.
+TEST(ExactNumberText, ReadsBackExactlyAndNoShorterTextDoes) {
+    const std::uint32_t seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_real_distribution<double> decade(-12, 25);
+    for (int n = 0; n < 20000; ++n) {
+        double value = 0;
+        switch (kind(random)) {
+            case 0: {  // any finite double
+                const std::uint64_t bits = random();
+                std::memcpy(&value, &bits, sizeof value);
+                if (!std::isfinite(value)) value = 1.5;
+                break;
+            }
+            case 1:  // any magnitude around the range, either sign
+                value = std::pow(10.0, decade(random)) * (random() % 2 ? 1 : -1);
+                break;
+            case 2:  // whole numbers up to 2^53
+                value = static_cast<double>(random() >> 11);
+                break;
+            default:  // a typed value: a few decimals
+                value = static_cast<double>(static_cast<std::int64_t>(random() % 100000000000) - 50000000000) / 1000.0;
+        }
+        const std::string text = exactNumberText(value);
+        SCOPED_TRACE(text);
+        double back = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_TRUE(error == std::errc() && end == text.data() + text.size()) << "unreadable";
+        ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << "reads back as " << back;
+        const double magnitude = std::fabs(value);
+        const bool inPlace = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+        EXPECT_EQ(text.find('e') == std::string::npos, inPlace);
+        // No shorter text reads back: in place, one decimal fewer; in the exponent form, one
+        // significant digit fewer. (A whole number in place has no digit to spare.)
+        char fewer[512] = "";
+        if (const auto point = text.find('.'); inPlace && point != std::string::npos)
+            std::snprintf(fewer, sizeof fewer, "%.*f", static_cast<int>(text.size() - point - 2), value);
+        else if (const std::string digits = significantDigits(text); !inPlace && digits.size() > 1)
+            std::snprintf(fewer, sizeof fewer, "%.*e", static_cast<int>(digits.size()) - 2, value);
+        if (*fewer) EXPECT_NE(std::strtod(fewer, nullptr), value) << fewer << " reads back too";
+    }
 }
 
 TEST(CountdownTimer, RemainderNeverBelowZero) {

@@ -1,5 +1,6 @@
 #include "service/htmlExport.h"
 
+#include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
 #include "morvast/saveddata/fit.h"
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace altrix::service {
@@ -253,20 +255,49 @@ std::size_t HtmlGroupEntry::fitCount() const {
 std::vector<HtmlGroupEntry> htmlFitOrder() {
     auto& market = Market::getInstance();
     auto& fits = Fit::getInstance();
-    auto groups = market.getShipRoot();
-    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+    std::set<int> withFits;
+    for (const auto& [shipID, count] : fits.countAllFitsGroupedByShip())
+        if (count > 0) withFits.insert(shipID);
+
+    // The hulls with fits under their groups, by group identifier: first as the ship browser
+    // lists them, then each hull none of its lists holds (a hull the market does not publish, a
+    // group the browser leaves out) under the group it belongs to, so that every fit is written.
+    struct Group {
+        std::string name;
+        std::vector<std::shared_ptr<const morvast::gamedata::Item>> ships;
+    };
+    std::map<int, Group> groups;
+    std::set<int> placed;
+    for (const auto& group : market.getShipRoot())
+        for (const auto& ship : market.getShipList(group->ID))
+            if (withFits.contains(ship->ID) && placed.insert(ship->ID).second) {
+                auto& entry = groups[group->ID];
+                entry.name = group->name;
+                entry.ships.push_back(ship);
+            }
+    for (const int shipID : withFits) {
+        if (placed.contains(shipID)) continue;
+        // A type that left the game data, or is no hull, has no fits the fit service lists.
+        auto ship = morvast::db::getItem(shipID);
+        auto group = ship ? market.getGroupByItem(ship) : nullptr;
+        if (!group) continue;
+        auto& entry = groups[group->ID];
+        entry.name = group->name;
+        entry.ships.push_back(std::move(ship));
+    }
+
     std::vector<HtmlGroupEntry> order;
-    for (const auto& group : groups) {
-        auto ships = market.getShipList(group->ID);
-        std::sort(ships.begin(), ships.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
-        HtmlGroupEntry entry{group->name, {}};
-        for (const auto& ship : ships) {
+    for (auto& [id, group] : groups) {
+        std::sort(group.ships.begin(), group.ships.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+        HtmlGroupEntry entry{group.name, {}};
+        for (const auto& ship : group.ships) {
             HtmlShipEntry shipEntry{ship->name, {}};
             for (const auto& fit : fits.getFitsWithShip(ship->ID)) shipEntry.fits.push_back({fit.fitID, fit.name});
             if (!shipEntry.fits.empty()) entry.ships.push_back(std::move(shipEntry));
         }
         if (!entry.ships.empty()) order.push_back(std::move(entry));
     }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return order;
 }
 

@@ -28,8 +28,10 @@ extern const char* const kDnaUrl;
 // attribute values alike.
 std::string htmlEscape(std::string_view text);
 
-// The saved fits in page order: ship groups (ships and structures) by name, their ship types
-// by name, each type's fits as the fit service lists them. Types and groups without fits are
+// Every saved fit in page order: ship groups (ships and structures) by name, their ship types
+// by name, each type's fits as the fit service lists them. A hull is under the group the ship
+// browser lists it in; a hull none of its lists holds (one the market does not publish, or of a
+// group it leaves out) is under its own group all the same. Types and groups without fits are
 // left out.
 struct HtmlFitEntry {
     int fitID = 0;

@@ -117,6 +117,101 @@ const std::locale& unicodeLocale() {
     return locale;
 }
 
+namespace {
+
+// The characters of the bytes 0x80 to 0x9F in Windows-1252 (0 where a byte has none); the bytes
+// from 0xA0 on are the code points of the same number.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// A letter of Windows-1252 in lower case (ASCII letters, the accented letters, ß); 0 for any
+// other character. The signs ª, º, µ and ƒ count as signs.
+char32_t westernLetter(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c;
+    if (c >= 'A' && c <= 'Z') return c + 0x20;
+    if (c >= 0xDF && c <= 0xFF && c != 0xF7) return c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    switch (c) {
+        case 0x0160: case 0x0161: return 0x0161;  // š
+        case 0x0152: case 0x0153: return 0x0153;  // œ
+        case 0x017D: case 0x017E: return 0x017E;  // ž
+        case 0x0178: return 0xFF;                 // ÿ
+        default: return 0;
+    }
+}
+
+// The accented letters (lower case) of the Western European languages Windows-1252 is made for.
+constexpr std::u32string_view kWesternAlphabets[] = {
+    U"àâæçéèêëîïôœùûüÿ",    // French
+    U"äöüß",                // German
+    U"áéíñóúü",             // Spanish, Galician, Basque
+    U"áâãàçéêíóôõúü",       // Portuguese
+    U"àèéìíîòóùú",          // Italian
+    U"àçèéíïòóúü",          // Catalan
+    U"áàâäéèêëíïóöúü",      // Dutch
+    U"æøåéóôàü",            // Danish, Norwegian
+    U"åäöéü",               // Swedish
+    U"åäöšž",               // Finnish
+    U"áðéíóúýþæö",          // Icelandic
+    U"áðíóúýæø",            // Faroese
+    U"áéíóú",               // Irish
+};
+
+// Whether the accented letters of one word all belong to one of the alphabets.
+bool westernWord(const std::u32string& accented) {
+    if (accented.empty()) return true;
+    for (const auto alphabet : kWesternAlphabets) {
+        bool all = true;
+        for (char32_t c : accented) all = all && alphabet.find(c) != std::u32string_view::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// Signs that stand inside words of Western text: apostrophes, the acute accent written as one,
+// Catalan's middle dot (l·l).
+bool signInsideWords(char32_t c) { return c == 0x2019 || c == 0x2018 || c == 0xB4 || c == 0xB7; }
+
+}  // namespace
+
+std::optional<std::u32string> windows1252Characters(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    for (char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b >= 0x80 && b < 0xA0) {
+            const char32_t c = kWindows1252High[b - 0x80];
+            if (c == 0) return std::nullopt;
+            out += c;
+        } else {
+            out += static_cast<char32_t>(b);
+        }
+    }
+    return out;
+}
+
+bool readsAsWesternText(std::string_view bytes) {
+    const auto text = windows1252Characters(bytes);
+    if (!text) return false;
+    std::u32string accented;  // of the current word
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char32_t c = (*text)[i];
+        if (const char32_t letter = westernLetter(c)) {
+            if (letter >= 0x80 && accented.find(letter) == std::u32string::npos) accented += letter;
+            continue;
+        }
+        if (!westernWord(accented)) return false;
+        accented.clear();
+        const bool betweenLetters = i > 0 && i + 1 < text->size() && westernLetter((*text)[i - 1]) != 0 &&
+                                    westernLetter((*text)[i + 1]) != 0;
+        if (c >= 0x80 && betweenLetters && !signInsideWords(c)) return false;
+    }
+    return westernWord(accented);
+}
+
 void appendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);

@@ -23,6 +23,19 @@ std::u32string utf32(std::string_view text);
 // A moment (seconds since the epoch) as local time in the `strftime` format.
 std::string localTimeText(std::int64_t seconds, const char* format = "%Y-%m-%d %H:%M:%S");
 
+// The characters of bytes in the Windows-1252 code page (the Western European one, which
+// shares its letters with ISO-8859-1 and adds the typographic signs of 0x80 to 0x9F); none when
+// a byte stands for no character there (0x81, 0x8D, 0x8F, 0x90 and 0x9D).
+std::optional<std::u32string> windows1252Characters(std::string_view bytes);
+// Whether bytes read as Windows-1252 make plausible Western European text: every byte stands
+// for a character; each word's accented letters (in either case) are all letters of one Western
+// European language (French, German, Spanish, Portuguese, Italian, Catalan, Dutch, Danish and
+// Norwegian, Swedish, Finnish, Icelandic, Faroese or Irish); and no sign beyond ASCII stands
+// between two letters, save an apostrophe, an acute accent or Catalan's middle dot. Text of a
+// Central European, Baltic or Turkish code page read so mostly breaks one of these (Polish
+// "Zażółć" would read "Za¿ó³æ", Latvian "Bērziņš" "Bçrziòð").
+bool readsAsWesternText(std::string_view bytes);
+
 // A locale whose wide-character classes and cases follow Unicode (C.UTF-8 where the system
 // has it, else the classic one).
 const std::locale& unicodeLocale();

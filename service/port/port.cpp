@@ -24,6 +24,7 @@
 #include "utils/workers.h"
 #include "service/port/text.h"
 #include "utils/logging.h"
+#include "utils/text.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <nlohmann/json.hpp>
@@ -381,14 +382,10 @@ void Port::backupFits(std::filesystem::path path, std::shared_ptr<ProgressHelper
     });
 }
 
-std::string Port::decodeText(std::string_view bytes) {
-    if (bytes.starts_with("\xef\xbb\xbf")) return port::repairUtf8(port::stripByteOrderMark(bytes));
-    // UTF-8 with a few broken parts (as many well-formed characters beyond ASCII as broken
-    // parts, or more) is UTF-8: the broken parts become U+FFFD. Another encoding (a legacy code
-    // page, UTF-16) has hardly a well-formed UTF-8 character; the detector names it.
+Port::DecodedText Port::decodeBytes(std::string_view bytes) {
+    if (bytes.starts_with("\xef\xbb\xbf")) return {port::repairUtf8(port::stripByteOrderMark(bytes)), {}};
     const auto reading = port::readUtf8(bytes);
-    if (reading.broken == 0) return std::string(bytes);
-    if (reading.multiByte >= reading.broken) return port::repairUtf8(bytes);
+    if (reading.broken == 0) return {std::string(bytes), {}};
     std::string charset;
     if (uchardet_t detector = uchardet_new()) {
         if (uchardet_handle_data(detector, bytes.data(), bytes.size()) == 0) {
@@ -397,9 +394,28 @@ std::string Port::decodeText(std::string_view bytes) {
         }
         uchardet_delete(detector);
     }
-    if (charset.empty() || charset == "ASCII" || charset == "UTF-8") return port::repairUtf8(bytes);
+    // The detector takes many a short Western text for one of another Latin code page (Baltic,
+    // Central European, DOS), or names none for it: such a text that reads as Western text is
+    // read as Windows-1252.
+    const bool noCharset = charset.empty() || charset == "ASCII" || charset == "UTF-8";
+    const bool western = (noCharset || port::isSingleByteLatinCharset(charset)) && readsAsWesternText(bytes);
+    // UTF-8 with a few broken parts (as many well-formed characters beyond ASCII as broken
+    // parts, or more) is UTF-8: the broken parts become U+FFFD. Another encoding (a legacy code
+    // page, UTF-16) has hardly a well-formed UTF-8 character: only Western text makes some by
+    // chance, an accented letter with one or two signs of 0x80 to 0xBF after it ("É’" reads as
+    // U+0252), never one of Latin-1's letters, of which Western text in UTF-8 is made.
+    const bool chanceUtf8 = western && reading.latin1 == 0;
+    if (reading.multiByte >= reading.broken && !chanceUtf8) return {port::repairUtf8(bytes), {}};
+    if (western) {
+        const auto characters = windows1252Characters(bytes);
+        std::string out;
+        out.reserve(bytes.size() * 2);
+        for (char32_t c : *characters) appendUtf8(out, c);
+        return {out, "WINDOWS-1252"};
+    }
+    if (noCharset) return {port::repairUtf8(bytes), {}};
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return port::repairUtf8(bytes);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {port::repairUtf8(bytes), {}};
     std::string out(bytes.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
@@ -407,9 +423,16 @@ std::string Port::decodeText(std::string_view bytes) {
     std::size_t outLeft = out.size();
     const auto rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return port::repairUtf8(bytes);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return {port::repairUtf8(bytes), {}};
     out.resize(out.size() - outLeft);
-    return port::repairUtf8(out);
+    return {port::repairUtf8(out), charset};
+}
+
+std::string Port::charsetNote(std::string_view charset) {
+    // The detector's names in capitals; the Windows code pages as Windows names them.
+    std::string name(charset);
+    if (name.starts_with("WINDOWS-")) name = "Windows-" + name.substr(8);
+    return "The text is not UTF-8: it was read as " + name;
 }
 
 namespace {
@@ -523,11 +546,14 @@ Port::AutoResult Port::importFitFromBuffer(std::string_view text, std::optional<
             });
         };
         // A pasted text is decoded by the rule of a file's, so both read the same bytes alike.
-        auto result = text.size() > kMaxTextBytes ? readText(text, {}, activeFit, nullptr, save)
-                                                  : readText(decodeText(text), {}, activeFit, nullptr, save);
+        const bool decode = text.size() <= kMaxTextBytes;
+        const auto decoded = decode ? decodeBytes(text) : DecodedText{};
+        auto result = readText(decode ? std::string_view(decoded.text) : text, {}, activeFit, nullptr, save);
         if (!result) throw PortError(kNotAFit);
         if (!result->makesFits) return std::move(*result);
         if (!lowered.empty()) result->notes += (result->notes.empty() ? "" : "\n") + lowered.text();
+        if (!decoded.charset.empty())
+            result->notes = charsetNote(decoded.charset) + (result->notes.empty() ? "" : "\n") + result->notes;
         result->saved = saver.commit();
         if (saver.kept()) result->fits.push_back(saver.kept());
         return std::move(*result);
@@ -561,7 +587,8 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
             const std::size_t earlierFiles = fits;
             if (progress && progress->userCancelled()) return cancelled();
             if (progress) progress->setMessage("Processing file:\n" + path.string());
-            const std::string text = decodeText(readFile(path));
+            const auto decoded = decodeBytes(readFile(path));
+            const std::string& text = decoded.text;
             if (text.empty()) {
                 portLog()->debug("File is blank.");
                 // Told as a pasted text that holds no fit is.
@@ -595,6 +622,7 @@ Port::FilesResult Port::importFitFromFiles(const std::vector<std::filesystem::pa
                 return result;
             }
             if (!detected) throw PortError("No fit format recognised in " + path.string());
+            if (!decoded.charset.empty()) notes.push_back(file + ": " + charsetNote(decoded.charset));
             // The file's notes, each line under the file's name.
             for (const auto& line : port::splitLines(detected->notes))
                 if (!line.empty()) notes.push_back(file + ": " + line);

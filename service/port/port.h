@@ -157,9 +157,21 @@ public:
     // leading byte-order mark dropped); UTF-8 with a few broken parts (no more of them than
     // well-formed characters beyond ASCII) with each broken part as U+FFFD; other bytes in the
     // encoding the detector finds (a legacy code page, UTF-16), or, when it finds none but
-    // UTF-8, with each broken part as U+FFFD. Both the file import and the buffer import read
-    // their bytes through this one rule.
-    static std::string decodeText(std::string_view bytes);
+    // UTF-8, with each broken part as U+FFFD. Where the detector finds one of the single-byte
+    // Latin code pages, or none, and the bytes read as Western European text in Windows-1252
+    // (readsAsWesternText), they are read as Windows-1252: the detector often takes a short
+    // Western text for a Baltic or Central European one ("Ñoño" for "Ņoņo"). Such text is read
+    // so also where a few of its bytes make well-formed UTF-8 characters by chance, none of them
+    // from U+0080 to U+00FF. Both the file import and the buffer import read their bytes through
+    // this one rule.
+    struct DecodedText {
+        std::string text;
+        std::string charset;  // the code page the bytes were read in; empty for UTF-8
+    };
+    static DecodedText decodeBytes(std::string_view bytes);
+    static std::string decodeText(std::string_view bytes) { return decodeBytes(bytes).text; }
+    // The note of an import that read its text in another character set than UTF-8.
+    static std::string charsetNote(std::string_view charset);
 
 private:
     Port() = default;

@@ -1,6 +1,7 @@
 #include "service/port/text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace altrix::service::port {
 
@@ -278,8 +279,10 @@ Utf8Reading readUtf8(std::string_view text) {
         const auto sequence = utf8SequenceAt(text, i);
         if (!sequence.wellFormed)
             ++reading.broken;
-        else if (sequence.length > 1)
+        else if (sequence.length > 1) {
             ++reading.multiByte;
+            if (sequence.length == 2 && static_cast<unsigned char>(text[i]) <= 0xc3) ++reading.latin1;
+        }
         i += sequence.length;
     }
     return reading;
@@ -292,6 +295,19 @@ bool isValidUtf8(std::string_view text) {
         i += sequence.length;
     }
     return true;
+}
+
+bool isSingleByteLatinCharset(std::string_view charset) {
+    static constexpr std::string_view kLatin[] = {
+        "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-9",
+        "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",
+        "WINDOWS-1250", "WINDOWS-1252", "WINDOWS-1254", "WINDOWS-1257", "WINDOWS-1258",
+        "IBM850",       "IBM852",       "MAC-CENTRALEUROPE", "MACINTOSH", "VISCII",
+    };
+    std::string upper(charset);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return std::find(std::begin(kLatin), std::end(kLatin), upper) != std::end(kLatin);
 }
 
 std::string repairUtf8(std::string_view text) {

@@ -79,12 +79,18 @@ bool isValidUtf8(std::string_view text);
 // UTF-8 sequence, or the start of one that is cut or goes wrong); well-formed text is returned
 // unchanged.
 std::string repairUtf8(std::string_view text);
-// How a text reads as UTF-8: its well-formed characters of more than one byte, and its broken
-// parts.
+// How a text reads as UTF-8: its well-formed characters of more than one byte, those of them
+// from U+0080 to U+00FF (the accented letters and signs of Latin-1), and its broken parts.
 struct Utf8Reading {
     std::size_t multiByte = 0;
+    std::size_t latin1 = 0;
     std::size_t broken = 0;
 };
 Utf8Reading readUtf8(std::string_view text);
+
+// Whether the character set (as the encoding detector names it, in any letter case) is one of
+// the single-byte code pages of the Latin script: the ISO-8859 Latin ones, the Windows,
+// DOS and Mac code pages of Western, Central European, Baltic, Turkish and Vietnamese text.
+bool isSingleByteLatinCharset(std::string_view charset);
 
 }  // namespace altrix::service::port

@@ -589,6 +589,22 @@ TEST_F(ImportReportWindow, APasteThatCannotBeSavedIsToldOnceInTheBar) {
     dismissWithPointer();
 }
 
+// A file written in Windows-1252: its fit keeps its Western name, and the bar says under the
+// file's name which character set its text was read as.
+TEST_F(ImportReportWindow, AFileInAWesternCodePageSaysWhichCharacterSetItWasReadAs) {
+    std::filesystem::create_directories(folder());
+    const auto file = folder() / "western.txt";
+    std::ofstream(file, std::ios::binary) << "[Rifter, \xd1o\xf1o espa\xf1ol]\n\nDamage Control II\n";
+    ASSERT_FALSE(reportShown()) << "a report before the import";
+    importFitFiles(*frame, {file});
+    ASSERT_TRUE(test::pumpUntil([&] { return reportShown(); })) << "no import report";
+    EXPECT_TRUE(contains(headline(), "1 note below")) << headline();
+    EXPECT_TRUE(contains(details(), "western.txt: The text is not UTF-8: it was read as Windows-1252")) << details();
+    EXPECT_TRUE(contains(details(), "Saved: Rifter: \xc3\x91o\xc3\xb1o espa\xc3\xb1ol")) << details();
+    EXPECT_EQ(newFits(), 1u);
+    dismissWithPointer();
+}
+
 // A file import: the fits of both files are stored and the notes come under each file's name.
 TEST_F(ImportReportWindow, AFileImportShowsItsNotes) {
     std::filesystem::create_directories(folder());

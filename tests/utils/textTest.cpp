@@ -70,6 +70,43 @@ TEST(Utf8Text, CountsAndCutsByCharacterAndTrimsAsciiBlanks) {
     EXPECT_EQ(altrix::trimmed("\xe3\x80\x80x"), "\xe3\x80\x80x");  // the ideographic space is not ASCII
 }
 
+TEST(Windows1252, EachByteIsItsCharacterOrNone) {
+    const auto characters = windows1252Characters("a\x80\x92\x9c\x9f\xa0\xe9\xff");
+    ASSERT_TRUE(characters);
+    EXPECT_EQ(*characters, (std::u32string{U'a', 0x20AC, 0x2019, 0x0153, 0x0178, 0xA0, 0xE9, 0xFF}));
+    // The five bytes that stand for nothing in Windows-1252.
+    for (const char* byte : {"\x81", "\x8d", "\x8f", "\x90", "\x9d"}) EXPECT_FALSE(windows1252Characters(byte)) << byte;
+}
+
+// Western text in Windows-1252 reads as such; the bytes of Central European, Baltic, Turkish and
+// Cyrillic text, read in Windows-1252 too, do not (a sign inside a word, letters of no one
+// language in one word, a byte that stands for nothing).
+TEST(Windows1252, WesternTextIsToldFromOtherCodePagesBytes) {
+    const struct {
+        const char* bytes;
+        const char* what;  // as Windows-1252 reads it
+        bool western;
+    } cases[] = {
+        {"\xd1o\xf1o espa\xf1ol", "Ñoño español", true},
+        {"Bj\xf6rk Gu\xf0mundsd\xf3ttir", "Björk Guðmundsdóttir", true},
+        {"Zo\xeb Bront\xeb, S\xf8ren \xc5sa", "Zoë Brontë, Søren Åsa", true},
+        {"\x8cUVRE d\x92" "Artagnan \xbfQu\xe9? \xab" "100 \x80\xbb", "ŒUVRE d’Artagnan ¿Qué? «100 €»", true},
+        {"Paral\xb7lel", "Paral·lel", true},
+        {"STRA\xdf" "E M\xdc" "LLER", "STRAßE MÜLLER", true},
+        {"plain", "plain", true},
+        {"Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9", "Za¿ó³æ gêœl¹ (Polish, Windows-1250)", false},
+        {"\xa3\xf3" "d\x9f", "£ódŸ (Polish, Windows-1250)", false},
+        {"\xc1rv\xedzt\xfbr\xf5", "Árvíztûrõ (Hungarian, ISO-8859-2)", false},
+        {"P\xf8\xedli\x9a", "Pøíliš (Czech, Windows-1250)", false},
+        {"\xd0or\xf0" "e \x8a\xe6" "epanovi\xe6", "Ðorðe Šæepanoviæ (Croatian, Windows-1250)", false},
+        {"J\xe2nis B\xe7rzi\xf2\xf0", "Jânis Bçrziòð (Latvian, ISO-8859-13)", false},
+        {"\xddstanbul \xc7" "a\xf0layan", "Ýstanbul Çaðlayan (Turkish, ISO-8859-9)", false},
+        {"\xcf\xf0\xe8\xe2\xe5\xf2", "Ïðèâåò (Russian, Windows-1251)", false},
+        {"ab\x81", "a byte that stands for nothing", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readsAsWesternText(c.bytes), c.western) << c.what;
+}
+
 TEST(SequentialRep, AppliesReplacementsInOrder) {
     EXPECT_EQ(sequential_rep("a<br>b<br/>c", {"<br/?>", "\n"}), "a\nb\nc");
     // The second pattern sees the text the first one produced.

@@ -120,17 +120,19 @@ TEST(PortText, BrokenUtf8IsRepaired) {
         std::string text;
         std::string repaired;
         std::size_t multiByte;
+        std::size_t latin1;
         std::size_t broken;
     } cases[] = {
-        {"plain", "plain", 0, 0},
-        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", 3, 0},
-        {"a\xff" "b", "a" + fffd + "b", 0, 1},
-        {"Caf\xc3\xa9 \xe2\x82", "Caf\xc3\xa9 " + fffd, 1, 1},    // cut at the end
-        {"\xe2\x82x", fffd + "x", 0, 1},                           // cut before an ASCII byte
-        {"\xc0\xaf", fffd + fffd, 0, 2},                           // over-long "/"
-        {"\xed\xa0\x80", fffd + fffd + fffd, 0, 3},                // a surrogate
-        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, 0, 4},    // beyond U+10FFFF
-        {"Caf\xe9 cr\xe8me", "Caf" + fffd + " cr" + fffd + "me", 0, 2},
+        {"plain", "plain", 0, 0, 0},
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", 3, 1, 0},
+        {"a\xff" "b", "a" + fffd + "b", 0, 0, 1},
+        {"Caf\xc3\xa9 \xe2\x82", "Caf\xc3\xa9 " + fffd, 1, 1, 1},    // cut at the end
+        {"\xe2\x82x", fffd + "x", 0, 0, 1},                           // cut before an ASCII byte
+        {"\xc0\xaf", fffd + fffd, 0, 0, 2},                           // over-long "/"
+        {"\xed\xa0\x80", fffd + fffd + fffd, 0, 0, 3},                // a surrogate
+        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, 0, 0, 4},    // beyond U+10FFFF
+        {"Caf\xe9 cr\xe8me", "Caf" + fffd + " cr" + fffd + "me", 0, 0, 2},
+        {"\xc2\xa0\xc4\x80\xc9\x92", "\xc2\xa0\xc4\x80\xc9\x92", 3, 1, 0},  // U+00A0, U+0100, U+0252
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,6 +141,7 @@ TEST(PortText, BrokenUtf8IsRepaired) {
         EXPECT_TRUE(isValidUtf8(repairUtf8(c.text)));
         const auto reading = readUtf8(c.text);
         EXPECT_EQ(reading.multiByte, c.multiByte);
+        EXPECT_EQ(reading.latin1, c.latin1);
         EXPECT_EQ(reading.broken, c.broken);
     }
 }

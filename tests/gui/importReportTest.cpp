@@ -440,7 +440,11 @@ protected:
         keptBytes = test::readFileBytes(aside / "saveddata.db");
     }
     void TearDown() override {
-        ImportReportWindow::TearDown();
+        try {
+            ImportReportWindow::TearDown();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the window's end: " << e.what();
+        }
         if (!moved) return;
         std::error_code ignored;
         std::filesystem::remove_all(save, ignored);
@@ -485,10 +489,19 @@ TEST_F(ImportReportLostFolderWindow, PastesAfterTheMoveAreToldAsNotSaved) {
     expectNothingWritten();
 }
 
-// Fits made by hand after the move (New on the ship's row, the bar's New fitting, a copy) are
-// each told as not saved; so is a change of a fit (an undo by its key), and nothing reaches a
-// file.
+// The move found by a look that saves nothing (as a search in the Fittings browser makes) is told
+// in the bar alone; fits made by hand after it (New on the ship's row, the bar's New fitting, a
+// copy) are each told as not saved, and so is a change of a fit (an undo by its key); nothing
+// reaches a file.
 TEST_F(ImportReportLostFolderWindow, FitsMadeAndChangedAfterTheMoveAreToldAsNotSaved) {
+    // The next look at the folder (whatever reads or writes there first) finds it moved: the bar
+    // tells it on its own, in no box.
+    EXPECT_FALSE(heldFolder::admits(config::saveDB));
+    const std::string notice = "Your save folder (" + save.string() + ") was moved or replaced during this session";
+    EXPECT_TRUE(test::pumpUntil([&] { return reportShown() && contains(headline(), notice); }))
+        << "the bar tells: " << headline();
+    EXPECT_EQ(test::modalDialog<wxDialog>(), nullptr) << "a box opened";
+    dismissWithPointer();
     FitsMadeByHand hand(frame, [&] { return madeFits(); }, [&] {
         if (reportShown()) dismissWithPointer();
     });
@@ -496,7 +509,7 @@ TEST_F(ImportReportLostFolderWindow, FitsMadeAndChangedAfterTheMoveAreToldAsNotS
     if (HasFailure()) return;
     ASSERT_EQ(told.size(), 3u);
     const std::string line = std::string("Not saved (") + kWhy + "): Rifter: ";
-    EXPECT_TRUE(contains(told[0], line + "Rifter fit\nYour save folder (" + save.string() + ") was moved")) << told[0];
+    EXPECT_EQ(told[0], line + "Rifter fit");
     EXPECT_EQ(told[1], line + "Rifter fit");
     EXPECT_EQ(told[2], line + morvast::copyFitName("Rifter fit"));
 

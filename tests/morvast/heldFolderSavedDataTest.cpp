@@ -7,6 +7,7 @@
 
 #include "morvast/config.h"
 #include "morvast/db/db.h"
+#include "morvast/db/gamedata/queries.h"
 #include "morvast/db/saveddata/prepare.h"
 #include "morvast/db/saveddata/queries.h"
 #include "morvast/gamedata.h"
@@ -15,6 +16,7 @@
 #include "tests/support/fileText.h"
 #include "tests/support/fixtureGameDb.h"
 #include "tests/support/tempDir.h"
+#include "tests/support/testPaths.h"
 #include "utils/heldFolder.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -34,9 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fixture() { return fs::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "savedFits.json"; }
+fs::path heldSavedDataFixture() { return fs::path(ALTRIX_TEST_FIXTURES) / "gamedata" / "savedFits.json"; }
 
-std::set<std::string> namesIn(const fs::path& folder) {
+std::set<std::string> entriesBelow(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -44,7 +46,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-std::set<std::string> fitNames() {
+std::set<std::string> savedFitNames() {
     std::set<std::string> names;
     for (const auto& fit : db::getFitList()) names.insert(fit->name);
     return names;
@@ -74,7 +76,7 @@ protected:
     fs::path base() const { return fs::canonical(dir_.path()); }
     fs::path save() const { return dir_.path() / "save"; }
 
-    altrix::test::FixtureGameDb gameDb_{"en", fixture()};
+    altrix::test::FixtureGameDb gameDb_{"en", heldSavedDataFixture()};
     altrix::test::TempDir dir_{"altrix-held-saved-data"};
     std::string kept_ = config::saveddata_connectionstring;
 };
@@ -94,16 +96,16 @@ TEST_F(HeldSavedData, SavesAfterTheMoveAreKeptInMemoryAndWriteNoFile) {
     for (const char* name : {"After", "And after"}) ASSERT_NO_THROW(saveFit(name)) << name;
     EXPECT_TRUE(altrix::heldFolder::lost());
     EXPECT_FALSE(db::savedDataSavesToFile());
-    EXPECT_EQ(fitNames(), (std::set<std::string>{"Before", "After", "And after"}));
+    EXPECT_EQ(savedFitNames(), (std::set<std::string>{"Before", "After", "And after"}));
     // A change and a removal of what the file held, in memory too.
     auto before = db::getFitList();
     for (const auto& fit : before)
         if (fit->name == "Before") EXPECT_NO_THROW(db::remove(fit));
-    EXPECT_EQ(fitNames(), (std::set<std::string>{"After", "And after"}));
+    EXPECT_EQ(savedFitNames(), (std::set<std::string>{"After", "And after"}));
 
     EXPECT_EQ(altrix::test::readFileBytes(aside / "saveddata.db"), moved) << "the moved saved data was written";
-    EXPECT_EQ(namesIn(aside), std::set<std::string>{"saveddata.db"});
-    EXPECT_EQ(namesIn(save()), std::set<std::string>{});
+    EXPECT_EQ(entriesBelow(aside), std::set<std::string>{"saveddata.db"});
+    EXPECT_EQ(entriesBelow(save()), std::set<std::string>{});
 }
 
 // The files SQLite reaches by name at the old name of a lost folder: none is opened or made,
@@ -129,7 +131,7 @@ TEST_F(HeldSavedData, SQLiteReachesNothingAtTheNameOfALostFolder) {
     EXPECT_EQ(files->xAccess(files, journal.c_str(), SQLITE_ACCESS_EXISTS, &there), SQLITE_OK);
     EXPECT_EQ(there, 0) << "a journal at the name of a lost folder was found";
     EXPECT_NE(files->xDelete(files, journal.c_str(), 0), SQLITE_OK);
-    EXPECT_EQ(namesIn(save()), std::set<std::string>{"saveddata.db-journal"});
+    EXPECT_EQ(entriesBelow(save()), std::set<std::string>{"saveddata.db-journal"});
 }
 
 // A folder on the way made unsearchable for a while, as a user who is not root meets it: the
@@ -180,7 +182,7 @@ TEST_F(HeldSavedData, AFolderThatCannotBeLookedAtForAWhileIsNoMove) {
         db::closeForTests();
         openOn(file);
         std::string names;
-        for (const auto& name : fitNames()) names += name + ";";
+        for (const auto& name : savedFitNames()) names += name + ";";
         expect(names == "Before;Later;Meanwhile;", "the file holds " + names);
         db::closeForTests();
         return problems;

@@ -146,8 +146,15 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const char* name, Lo
     // The folder's own lock holds it whatever stands at the name: a link, a folder, a file the
     // user may not open at all, or none where the folder itself cannot be written. A folder the
     // user may not list cannot be opened: then the file's lock holds it.
-    const int folderFd = in >= 0 ? ::openat(in, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Opened by its name (a folder the user may list but not search has no "." to open), and
+    // kept only while it is the folder found above.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (struct stat opened {}; folderFd >= 0 && foundBase &&
+                               (::fstat(folderFd, &opened) != 0 || opened.st_dev != found.st_dev ||
+                                opened.st_ino != found.st_ino)) {
+        ::close(folderFd);
+        folderFd = -1;
+    }
     if (base >= 0) ::close(base);
     auto release = [&] {
         if (fd >= 0) ::close(fd);

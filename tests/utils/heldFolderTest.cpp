@@ -330,6 +330,7 @@ TEST_F(HeldFolder, NoOrderOfMovesAndFailedLooksLetsAWriteReachAnotherFolder) {
             for (fs::recursive_directory_iterator it(base, error), end; !error && it != end; it.increment(error))
                 if (it->is_directory(error) && !it->is_symlink(error)) ::chmod(it->path().c_str(), 0700);
         };
+        int unreachable = 0;  // writes refused while the folder could not be looked at
         for (int round = 0; round < 100 && problems.empty(); ++round) {
             const std::string at = "round " + std::to_string(round) + ": ";
             unblockAll();
@@ -369,9 +370,11 @@ TEST_F(HeldFolder, NoOrderOfMovesAndFailedLooksLetsAWriteReachAnotherFolder) {
                             writeFileAtomically(save() / name, "x");
                         } catch (const FileWriteError& e) {
                             written = false;
-                            if (now == -1 && !found)
+                            if (now == -1 && !found) {
+                                ++unreachable;
                                 expect(e.refusal() == FileWriteError::Refusal::FolderUnreachable,
                                        at + name + " told: " + e.what());
+                            }
                         }
                         expect(written == (now == 1 && !found), at + name + (written ? " written" : " not written"));
                         expect(heldFolder::lost() == found, at + name + " lost: " + std::to_string(heldFolder::lost()));
@@ -395,6 +398,7 @@ TEST_F(HeldFolder, NoOrderOfMovesAndFailedLooksLetsAWriteReachAnotherFolder) {
             }
         }
         unblockAll();
+        expect(unreachable > 0, "no write met a folder that could not be looked at");
         return problems;
     });
     ASSERT_TRUE(problems) << "the check as a user who is not root did not answer";

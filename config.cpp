@@ -433,10 +433,20 @@ void defPaths(const std::optional<std::string>& customSavePath) {
     if (refusal) {
         saveFolderLock.reset();
     } else if (!saveFolderLock || saveFolderLock->file().parent_path() != savePath) {
+        auto movedWhileStarting = [&] {
+            heldFolder::release();
+            return UnusableSaveFolder("Your save folder (" + savePath.string() +
+                                      ") cannot be used: it was moved or replaced while altrix started. Give "
+                                      "another save folder with -s, or start altrix again.");
+        };
         // Before anything is written into it: a second program on the same folder stops here.
         saveFolderLock.reset();
         try {
-            saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName, LockFiles::UsersOwn);
+            saveFolderLock = std::make_unique<FolderLock>(savePath, kLockFileName, LockFiles::UsersOwn,
+                                                          std::pair(look.device, look.inode));
+        } catch (const FolderReplaced&) {
+            // Nothing was made in the folder now at the name, which may be another user's.
+            throw movedWhileStarting();
         } catch (const FolderNotLockable& e) {
             // Told as a folder that cannot be used: the program does not start on it.
             throw UnusableSaveFolder(e.what());
@@ -444,10 +454,7 @@ void defPaths(const std::optional<std::string>& customSavePath) {
         // The lock is taken on what the name leads to: that must still be the folder judged.
         if (!heldFolder::stillThere()) {
             saveFolderLock.reset();
-            heldFolder::release();
-            throw UnusableSaveFolder("Your save folder (" + savePath.string() +
-                                     ") cannot be used: it was moved or replaced while altrix started. Give "
-                                     "another save folder with -s, or start altrix again.");
+            throw movedWhileStarting();
         }
         // The lock never opens a link, nor a file that is not the user's alone; the folder's own
         // lock holds it then. Another user's link or file there is told, as the program's other

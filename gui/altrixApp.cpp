@@ -3,6 +3,7 @@
 #include "config.h"
 #include "db_update.h"
 #include "gui/errorHandler.h"
+#include "gui/importReport.h"
 #include "gui/mainFrame.h"
 #include "gui/noticeDialog.h"
 #include "gui/orderlyClose.h"
@@ -184,8 +185,8 @@ bool startApplication(int argc, char** argv, const Options& options) {
     installServiceBridge();
     // A change that cannot be saved is told in the window, once per reason.
     service::installSaveFailureReporting(config::saveDB);
-    // So is a save folder found moved or replaced during the session, once.
-    service::installLostFolderReporting();
+    // So is a save folder found moved or replaced during the session, once, in the bar.
+    installLostFolderTelling();
     // The main window reopens the previous run's fits that still load (read without calculating).
     MainFrame::fitLoads = [](int fitID) { return service::Fit::getInstance().getFit(fitID, false, true) != nullptr; };
     return true;

@@ -7,6 +7,9 @@
 #include "morvast/saveddata/ship.h"
 #include "service/fit.h"
 #include "service/saveFailures.h"
+#include "service/uiBridge.h"
+#include "utils/heldFolder.h"
+#include "utils/logging.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>
@@ -14,6 +17,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <spdlog/spdlog.h>
+
+#include <iostream>
 #include <mutex>
 #include <optional>
 
@@ -24,6 +30,31 @@
 namespace altrix::gui {
 
 namespace {
+
+auto barLog() {
+    static auto logger = logging::get("gui.importReport");
+    return logger;
+}
+
+// The notice of a save folder found moved or replaced during the session, taken once: it goes to
+// the log and to standard error as well as into the bar (a window may be where no one sees it).
+std::optional<std::string> takeLostFolderNotice() {
+    auto notice = heldFolder::takeNotice();
+    if (!notice) return std::nullopt;
+    barLog()->error("{}", *notice);
+    std::cerr << *notice << std::endl;
+    return notice;
+}
+
+// The fit as the bar names it ("Rifter: My fit"); none when it is gone.
+std::optional<std::string> fitWords(int fitID) {
+    auto fit = service::Fit::getInstance().getFit(fitID);
+    if (!fit) return std::nullopt;
+    const auto* ship = fit->ship();
+    const std::string shipName = ship && ship->item() ? ship->item()->name : std::string();
+    return shipName + ": " + fit->name;
+}
+
 // Lines of details shown before the field scrolls.
 constexpr int kDetailLines = 6;
 constexpr const char* kName = "importReport";
@@ -123,8 +154,12 @@ void ImportReportBar::report(ImportOutcome outcome) {
     outcome.saved = morvast::db::savedDataSavesToFile();
     if (!outcome.saved) outcome.notSavedWhy = service::sessionNotSavedReason().value_or(std::string());
     saysHoldOverfilled_ = outcome.saysHoldOverfilled;
-    headline->SetLabel(wxString::FromUTF8(importHeadline(outcome)));
+    std::string head = importHeadline(outcome);
+    if (!outcome.saved) head = withLostFolderNotice(std::move(head));
+    lostFolderNotice_.clear();
+    headline->SetLabel(wxString::FromUTF8(head));
     const std::string text = importDetails(outcome);
+    barLog()->info("The bar tells: {}{}", head, text.empty() ? std::string() : "\n" + text);
     details->ChangeValue(wxString::FromUTF8(text));
     details->Show(!text.empty());
     Show();
@@ -133,7 +168,23 @@ void ImportReportBar::report(ImportOutcome outcome) {
     fitHeadlineHeight();
 }
 
+std::string ImportReportBar::withLostFolderNotice(std::string line) const {
+    if (auto notice = takeLostFolderNotice()) return line + "\n" + *notice;
+    // Told a moment ago on its own: kept under the line that replaces it.
+    if (IsShown() && !lostFolderNotice_.empty()) return line + "\n" + lostFolderNotice_;
+    return line;
+}
+
+void ImportReportBar::tellNotSaved(const std::string& line) { tell(withLostFolderNotice(line)); }
+
+void ImportReportBar::tellLostFolder(const std::string& notice) {
+    tell(notice);
+    lostFolderNotice_ = notice;
+}
+
 void ImportReportBar::tell(const std::string& text) {
+    barLog()->info("The bar tells: {}", text);
+    lostFolderNotice_.clear();
     saysHoldOverfilled_ = false;
     headline->SetLabel(wxString::FromUTF8(text));
     details->ChangeValue(wxString());
@@ -157,6 +208,7 @@ void ImportReportBar::fitHeadlineHeight() {
 }
 
 void ImportReportBar::dismiss() {
+    lostFolderNotice_.clear();
     Hide();
     GetParent()->Layout();
 }
@@ -169,6 +221,13 @@ void ImportReportBar::commandRan(const fitCommands::Command& command) {
         saysHoldOverfilled_ = gui->toldHoldOverfilled();
         return;
     }
+    // A change kept only in memory is told as not saved, as a fit made is.
+    if (!morvast::db::savedDataSavesToFile()) {
+        if (auto fit = fitWords(gui->fitID)) {
+            tellNotSaved(notSavedLine(*fit, service::sessionNotSavedReason().value_or(std::string())));
+            return;
+        }
+    }
     if (saysHoldOverfilled_ && IsShown()) dismiss();
 }
 
@@ -179,11 +238,24 @@ void tellInMainWindow(const std::string& text) {
 void tellFitMade(int fitID) {
     if (morvast::db::savedDataSavesToFile()) return;
     auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny());
-    auto fit = service::Fit::getInstance().getFit(fitID);
+    const auto fit = fitWords(fitID);
     if (!bar || !fit) return;
-    const auto* ship = fit->ship();
-    const std::string shipName = ship && ship->item() ? ship->item()->name : std::string();
-    bar->tell(notSavedLine(shipName + ": " + fit->name, service::sessionNotSavedReason().value_or(std::string())));
+    bar->tellNotSaved(notSavedLine(*fit, service::sessionNotSavedReason().value_or(std::string())));
+}
+
+void installLostFolderTelling() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        heldFolder::onLost([] {
+            service::uiBridge()->callAfter([] {
+                // Told in the bar, which no key closes: a box would pop up under the player's typing.
+                // What found the loss may have told it already, with what it did not save.
+                auto* bar = ImportReportBar::of(MainFrame::getInstanceIfAny());
+                if (!bar) return;  // told at the end of the session
+                if (auto notice = takeLostFolderNotice()) bar->tellLostFolder(*notice);
+            });
+        });
+    });
 }
 
 bool submitAndTell(std::optional<int> fitID, std::unique_ptr<fitCommands::Command> command) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -96,6 +95,7 @@ struct SettingsFailure {
         OthersFile,
         OthersMayChange,
         FolderReplaced,
+        FolderUnreachable,
         System,
         Other
     };
@@ -141,6 +141,7 @@ struct SettingsFailure {
             case Kind::FolderReplaced:
                 return "the save folder it is in was moved or replaced during this session, and nothing more is "
                        "saved there";
+            case Kind::FolderUnreachable: return detail;
             case Kind::System: return "writing in the folder " + folder + " failed (" + detail + ")";
             case Kind::Other: return detail;
         }
@@ -169,6 +170,11 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
             failure.kind = Kind::OthersMayChange;
         } else if (refusal == Refusal::FolderReplaced) {
             failure.kind = Kind::FolderReplaced;
+        } else if (refusal == Refusal::FolderUnreachable) {
+            failure.kind = Kind::FolderUnreachable;
+            failure.folder.clear();
+            if (const auto failed = heldFolder::lookFailure()) failure.detail = heldFolder::describe(*failed);
+            else failure.detail = "your save folder could not be looked at (" + e.code().message() + ")";
         } else if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
             // EPERM is no folder's write permission (that is EACCES): the system's own words tell
             // it (a file made immutable, say).
@@ -183,7 +189,7 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
                 default: break;
             }
         }
-        if (failure.kind != Kind::System) failure.detail.clear();
+        if (failure.kind != Kind::System && failure.kind != Kind::FolderUnreachable) failure.detail.clear();
         // A full disk is told once, whichever folder met it.
         if (failure.kind == Kind::DiskFull || failure.kind == Kind::QuotaUsed) failure.folder.clear();
         return failure;
@@ -199,6 +205,8 @@ std::string writeFailureReason(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const SQLite::Exception& e) {
+        // A save folder that cannot be looked at now refuses SQLite its files: that is the reason.
+        if (const auto failure = heldFolder::lookFailure()) return heldFolder::describe(*failure);
         return reasonOfCode(e.getErrorCode(), 0, e.what());
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::no_space_on_device) return "the disk is full";
@@ -334,21 +342,6 @@ void installSaveFailureReporting(std::filesystem::path savedDataFile) {
             }
             saveFailuresLog()->error("{}", *message);
             uiBridge()->callAfter([text = *message] { uiBridge()->showError("Not saved", text); });
-        });
-    });
-}
-
-void installLostFolderReporting() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        heldFolder::onLost([] {
-            uiBridge()->callAfter([] {
-                const auto notice = heldFolder::takeNotice();
-                if (!notice) return;
-                saveFailuresLog()->error("{}", *notice);
-                std::cerr << *notice << std::endl;
-                uiBridge()->showError("Not saved", *notice);
-            });
         });
     });
 }

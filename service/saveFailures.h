@@ -78,11 +78,6 @@ private:
     std::vector<std::string> told_;
 };
 
-// Installs, once, the telling of a save folder found moved or replaced during the session
-// (utils/heldFolder.h): its notice is told once, in the window (a box titled "Not saved", on the
-// main thread), on standard error and in the log, unless the session's end took it first.
-void installLostFolderReporting();
-
 // Installs the reporting once: each failure that is to be told goes to the interface's error
 // message (on the main thread), titled "Not saved".
 void installSaveFailureReporting(std::filesystem::path savedDataFile);

@@ -2,6 +2,7 @@
 
 #include "utils/folderTrust.h"
 #include "utils/heldFolder.h"
+#include "utils/pausePoint.h"
 #include "utils/regularFile.h"
 #include "utils/text.h"
 
@@ -108,6 +109,23 @@ bool temporaryNameOf(std::string_view name, std::string_view base) {
 
 }  // namespace
 
+namespace {
+
+// Why the held save folder admits no write (utils/heldFolder.h): moved or replaced, or not to be
+// looked at now.
+struct NotAdmitted {
+    std::string what;
+    int error = ENOENT;
+    FileWriteError::Refusal refusal = FileWriteError::Refusal::FolderReplaced;
+};
+NotAdmitted notAdmitted() {
+    if (const auto failure = heldFolder::lookFailure())
+        return {heldFolder::describe(*failure), failure->error, FileWriteError::Refusal::FolderUnreachable};
+    return {"the save folder was moved or replaced during this session"};
+}
+
+}  // namespace
+
 FileWriteError::FileWriteError(int error, std::filesystem::path file, const std::string& what, Refusal refusal)
     : std::system_error(error, std::generic_category(), "Cannot write " + file.string() + ": " + what),
       file_(std::move(file)),
@@ -158,9 +176,12 @@ bool ownerMadeReadOnly(const std::filesystem::path& path) {
 bool writeRefused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileAccess access) {
-    // Nothing is written by name in a save folder that was moved or replaced.
-    constexpr const char* kFolderReplaced = "the save folder was moved or replaced during this session";
-    if (!heldFolder::admits(file)) fail(kFolderReplaced, file, ENOENT, FileWriteError::Refusal::FolderReplaced);
+    // Nothing is written by name in a save folder that was moved or replaced, nor in one that
+    // cannot be looked at now.
+    if (!heldFolder::admits(file)) {
+        const auto why = notAdmitted();
+        fail(why.what, file, why.error, why.refusal);
+    }
     // Another user's link is not the program's to replace.
     if (linkOfAnotherUser(file))
         fail("the name is a link that another user put there", file, EPERM, FileWriteError::Refusal::ForeignLink);
@@ -202,7 +223,11 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) abandon("closing failed", errno);
-    if (!heldFolder::admits(file)) abandon(kFolderReplaced, ENOENT, FileWriteError::Refusal::FolderReplaced);
+    pausePoint("file-written-aside");
+    if (!heldFolder::admits(file)) {
+        const auto why = notAdmitted();
+        abandon(why.what, why.error, why.refusal);
+    }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         abandon("replacing the file failed", error, refusalOfReplacing(file, error));

@@ -34,6 +34,7 @@ public:
         OthersFile,   // another user's file, which the folder lets only its owner replace (EPERM)
         OthersMayChange,  // a private file another user owns or others may write to, left as it is (EPERM)
         FolderReplaced,   // the save folder it is in was moved or replaced during the session (ENOENT)
+        FolderUnreachable,  // the save folder it is in cannot be looked at now (the look's error)
     };
     FileWriteError(int error, std::filesystem::path file, const std::string& what, Refusal refusal = Refusal::None);
     const std::filesystem::path& file() const { return file_; }

@@ -51,8 +51,13 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& fol
 // Opens the lock file with `access`, never through a link and never waiting on a pipe; -1
 // unless a regular file stands there. With `othersFile` (the user's own files only) a file
 // that is not the user's alone is not kept open either: `othersFile` tells who else can change it.
-int openLockFile(const std::filesystem::path& file, int access, std::optional<Distrust>* othersFile = nullptr) {
-    const int fd = ::open(file.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+// With `folder` (an open folder, or -1 for the name alone) the file is found in that folder by its
+// last name.
+int openLockFile(const std::filesystem::path& file, int access, std::optional<Distrust>* othersFile = nullptr,
+                 int folder = -1) {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const int fd = folder >= 0 ? ::openat(folder, file.filename().c_str(), access | kFlags, 0600)
+                               : ::open(file.c_str(), access | kFlags, 0600);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -71,6 +76,9 @@ int openLockFile(const std::filesystem::path& file, int access, std::optional<Di
 
 FolderInUse::FolderInUse(const std::filesystem::path& folder, std::optional<pid_t> holder)
     : std::runtime_error(inUseText(folder, holder)), holder(holder) {}
+
+FolderReplaced::FolderReplaced(const std::filesystem::path& folder)
+    : std::runtime_error("The folder " + folder.string() + " was moved or replaced before it was locked") {}
 
 FolderNotLockable::FolderNotLockable(const std::filesystem::path& folder, const std::string& why)
     : std::runtime_error("altrix cannot lock the save folder " + folder.string() + ": " + why +
@@ -109,24 +117,45 @@ std::optional<pid_t> FolderLock::holderOf(const std::filesystem::path& folder, c
 
 bool FolderLock::running(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-FolderLock::FolderLock(const std::filesystem::path& folder, const char* name, LockFiles files)
+FolderLock::FolderLock(const std::filesystem::path& folder, const char* name, LockFiles files,
+                       std::optional<std::pair<dev_t, ino_t>> judged)
     : file_(folder / name) {
+    // The folder the name leads to now, found once: the lock file is made in it, never in one
+    // put at the name later. One that is not the folder judged gets nothing.
+    const int base = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat found {};
+    const bool foundBase = base >= 0 && ::fstat(base, &found) == 0;
+    if (judged && (!foundBase || found.st_dev != judged->first || found.st_ino != judged->second)) {
+        if (base >= 0) ::close(base);
+        throw FolderReplaced(folder);
+    }
+    const int in = foundBase ? base : -1;
     // The lock file is written where the user may; one the user may only read (read-only,
     // another user's, in a folder that cannot be written) is locked all the same, unless only
     // the user's own will do.
     std::optional<Distrust>* othersFile = files == LockFiles::UsersOwn ? &othersFile_ : nullptr;
-    int fd = openLockFile(file_, O_RDWR | O_CREAT, othersFile);
+    int fd = openLockFile(file_, O_RDWR | O_CREAT, othersFile, in);
     const bool writable = fd >= 0;
-    if (fd < 0 && !othersFile_) fd = openLockFile(file_, O_RDONLY, othersFile);
+    if (fd < 0 && !othersFile_) fd = openLockFile(file_, O_RDONLY, othersFile, in);
     // Another user's file that this user may not even read is theirs all the same: it is told
     // as one that could be opened is.
-    if (struct stat info {}; fd < 0 && othersFile && !othersFile_ && ::lstat(file_.c_str(), &info) == 0 &&
+    if (struct stat info {}; fd < 0 && othersFile && !othersFile_ &&
+                             (in >= 0 ? ::fstatat(in, name, &info, AT_SYMLINK_NOFOLLOW) : ::lstat(file_.c_str(), &info)) == 0 &&
                              S_ISREG(info.st_mode))
         othersFile_ = othersCanChange(file_, info);
     // The folder's own lock holds it whatever stands at the name: a link, a folder, a file the
     // user may not open at all, or none where the folder itself cannot be written. A folder the
     // user may not list cannot be opened: then the file's lock holds it.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Opened by its name (a folder the user may list but not search has no "." to open), and
+    // kept only while it is the folder found above.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (struct stat opened {}; folderFd >= 0 && foundBase &&
+                               (::fstat(folderFd, &opened) != 0 || opened.st_dev != found.st_dev ||
+                                opened.st_ino != found.st_ino)) {
+        ::close(folderFd);
+        folderFd = -1;
+    }
+    if (base >= 0) ::close(base);
     auto release = [&] {
         if (fd >= 0) ::close(fd);
         if (folderFd >= 0) ::close(folderFd);
@@ -165,7 +194,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const char* name, Lo
         mine.l_type = F_RDLCK;
         mine.l_whence = SEEK_SET;
         (void)::fcntl(fd, F_SETLK, &mine);
-        heldFolder_ = identity(folder);
+        heldFolder_ = foundBase ? std::optional(std::pair(found.st_dev, found.st_ino)) : identity(folder);
         if (heldFolder_) {
             std::lock_guard lock(heldHere().mutex);
             heldHere().folders.insert(*heldFolder_);

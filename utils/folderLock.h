@@ -30,6 +30,12 @@ struct FolderNotLockable : std::runtime_error {
     FolderNotLockable(const std::filesystem::path& folder, const std::string& why);
 };
 
+// The folder at the name given is no longer the one the caller judged (moved or replaced
+// meanwhile): nothing was made or locked in it.
+struct FolderReplaced : std::runtime_error {
+    explicit FolderReplaced(const std::filesystem::path& folder);
+};
+
 // Which lock files a lock opens.
 enum class LockFiles {
     Anyones,   // whoever's file stands at the name (a folder several users share)
@@ -44,8 +50,12 @@ public:
     // when neither can be locked. Whatever stands at the name (a file the user may not write,
     // another user's, a link, a folder), one of the two holds the folder; the identifier is
     // written where the file can be. With `LockFiles::UsersOwn` a file another user owns or
-    // others may write to is neither opened nor written (`othersFile` tells why).
-    FolderLock(const std::filesystem::path& folder, const char* name, LockFiles files = LockFiles::Anyones);
+    // others may write to is neither opened nor written (`othersFile` tells why). With `judged`
+    // (a device and an inode), the folder at the name must be that one: the lock file is made
+    // and opened in the folder found so, and FolderReplaced is raised, before anything is made,
+    // when another stands at the name.
+    FolderLock(const std::filesystem::path& folder, const char* name, LockFiles files = LockFiles::Anyones,
+               std::optional<std::pair<dev_t, ino_t>> judged = std::nullopt);
     // Empties the file (where it was written) and lets the lock go.
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

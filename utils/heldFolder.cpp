@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +25,7 @@ std::optional<Held> held;
 std::atomic<bool> folderLost{false};
 std::optional<std::string> notice;
 bool toldAlready = false;
+std::optional<LookFailure> failedLook;
 std::vector<std::function<void()>>& listeners() {
     static std::vector<std::function<void()>> all;
     return all;
@@ -65,6 +68,7 @@ void hold(const std::filesystem::path& folder, dev_t device, ino_t inode) {
     folderLost = false;
     notice.reset();
     toldAlready = false;
+    failedLook.reset();
 }
 
 bool hold(const std::filesystem::path& folder) {
@@ -83,6 +87,7 @@ void release() {
     folderLost = false;
     notice.reset();
     toldAlready = false;
+    failedLook.reset();
 }
 
 std::optional<std::filesystem::path> folder() {
@@ -99,9 +104,29 @@ bool stillThere() {
     if (!now) return true;
     if (folderLost) return false;
     struct stat info {};
-    if (::stat(now->path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == now->device &&
-        info.st_ino == now->inode)
-        return true;
+    const bool looked = ::stat(now->path.c_str(), &info) == 0;
+    const int error = looked ? 0 : errno;
+    // Nothing at the name, or a file, or a loop of links on the way: the folder was moved away
+    // or replaced. Any other failure tells nothing of where the folder is: the look is made
+    // again next time.
+    if (!looked && error != ENOENT && error != ENOTDIR && error != ELOOP) {
+        bool first = false;
+        {
+            std::lock_guard lock(heldMutex);
+            first = !failedLook || failedLook->error != error;
+            failedLook = LookFailure{error, now->path};
+        }
+        if (first)
+            logging::get("heldFolder")->error("The save folder {} cannot be looked at ({}): nothing is read from it "
+                                              "nor written to it until it can",
+                                              now->path, std::strerror(error));
+        return false;
+    }
+    {
+        std::lock_guard lock(heldMutex);
+        failedLook.reset();
+    }
+    if (looked && S_ISDIR(info.st_mode) && info.st_dev == now->device && info.st_ino == now->inode) return true;
     markLost(*now);
     return false;
 }
@@ -115,6 +140,18 @@ bool admits(std::string_view path) {
 }
 
 bool lost() { return folderLost; }
+
+std::optional<LookFailure> lookFailure() {
+    std::lock_guard lock(heldMutex);
+    return failedLook;
+}
+
+std::string describe(const LookFailure& failure) {
+    const std::string why = failure.error == EACCES ? "a folder on the way to it may not be searched"
+                                                    : std::string(std::strerror(failure.error));
+    return "your save folder (" + failure.folder + ") cannot be looked at (" + why +
+           "), and nothing is saved there until it can";
+}
 
 std::optional<std::string> takeNotice() {
     std::lock_guard lock(heldMutex);

@@ -5,7 +5,9 @@
 // folder of theirs at its name; the player may move it). Before each read or write by name in
 // it, the name is looked up again; once it no longer leads to the held folder, nothing more is
 // read or written there for the rest of the session: the session goes on in memory, and the
-// player is told once (`takeNotice`).
+// player is told once (`takeNotice`). A look that cannot be made (a folder on the way that may not
+// be searched, a disk error) is no move: what needed it is refused, the folder is not counted
+// lost, and the next read or write looks again.
 
 #include <sys/types.h>
 
@@ -38,6 +40,18 @@ inline bool admits(const std::filesystem::path& path) { return admits(std::strin
 bool stillThere();
 // Whether the held folder was found lost.
 bool lost();
+
+// A look at the held folder that could not be made: the system's error, and the folder.
+struct LookFailure {
+    int error = 0;
+    std::string folder;
+};
+// What the last look at the held folder met when it could not be made; none once a look was
+// made again (or the folder is lost).
+std::optional<LookFailure> lookFailure();
+// The failure in the player's words ("your save folder (/x) cannot be looked at: ..."), without
+// a final stop.
+std::string describe(const LookFailure& failure);
 
 // What the player is to be told of the lost folder, once: none before it is lost, and after it
 // was taken.

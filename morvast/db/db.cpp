@@ -89,6 +89,9 @@ SavedDataSession::SavedDataSession(const std::string& path, bool readOnly)
     : db_(path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE), readOnly_(readOnly) {
     stop_.busyMilliseconds = 5000;
     installInterruptCheck(db_.getHandle(), &stop_);
+    // A database kept in memory from the start has no file name.
+    const char* file = sqlite3_db_filename(db_.getHandle(), "main");
+    inMemory_ = !file || !*file;
 }
 
 namespace {
@@ -246,6 +249,14 @@ void SavedDataSession::keepInMemoryIfFolderLost() {
         return;
     }
     if (altrix::heldFolder::admits(std::string_view(file))) return;
+    // A folder that cannot be looked at now is no move: nothing is written, and the next write
+    // looks again.
+    if (!altrix::heldFolder::lost()) {
+        const auto failure = altrix::heldFolder::lookFailure();
+        throw SQLite::Exception("The saved data is not written: " +
+                                    (failure ? altrix::heldFolder::describe(*failure) : std::string("its folder cannot be looked at")),
+                                SQLITE_CANTOPEN);
+    }
     // Read through the file SQLite holds open (its journal at that name is no longer looked
     // for), then the same connection works on the copy: its statements and what the session
     // tracks stay as they are.

@@ -134,6 +134,9 @@ class SavedDataSession : public SessionState {
 public:
     explicit SavedDataSession(const std::string& path, bool readOnly = false);
     bool readOnly() const { return readOnly_; }
+    // Whether what is saved through the session reaches a file: neither opened read-only nor
+    // kept in memory (from the start, or since its folder was found moved or replaced).
+    bool savesToFile() const { return !readOnly_ && !inMemory_; }
     SQLite::Database& db() { return db_; }
     // From now on statements on this connection fail as interrupted.
     void interrupt() { stop_.interrupted = true; }

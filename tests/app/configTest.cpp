@@ -1,5 +1,6 @@
 #include "utils/regularFile.h"
 #include "config.h"
+#include "saveFolderError.h"
 #include "morvast/config.h"
 #include "service/settings.h"
 #include "tests/support/asUser.h"
@@ -256,6 +257,35 @@ TEST_F(ConfigTest, ASaveFolderMadeMeanwhileByAnotherUserIsNotUsed) {
     EXPECT_NE(config::saveFolderRefusal()->find("(" + who + ")"), std::string::npos) << *config::saveFolderRefusal();
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_FALSE(service::SettingsProvider::getInstance().saveFolder());
+}
+
+// The save folder swapped between start-up's look and its lock (moved aside, and another
+// folder, another user's where the test runs as root, put at its name): start-up refuses it,
+// and nothing is made in the folder now at the name, not even an empty lock file; the folder
+// moved aside holds nothing of the session either.
+TEST_F(ConfigTest, ASaveFolderSwappedBeforeItsLockGetsNothing) {
+    const bool root = ::geteuid() == 0;
+    const fs::path target = save.path() / "swapped", aside = save.path() / "swapped-aside";
+    fs::create_directory(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+    std::string refused;
+    {
+        AtMoment swap("save-folder-judged", [&] {
+            fs::rename(target, aside);
+            fs::create_directory(target);
+            ASSERT_EQ(::chmod(target.c_str(), 0777), 0);
+            if (root) ASSERT_EQ(::chown(target.c_str(), test::kNobody, test::kNobody), 0);
+        });
+        try {
+            config::defPaths(target.string());
+        } catch (const UnusableSaveFolder& e) {
+            refused = e.what();
+        }
+        EXPECT_TRUE(AtMoment::ran());
+    }
+    EXPECT_NE(refused.find("it was moved or replaced while altrix started"), std::string::npos) << refused;
+    EXPECT_EQ(everythingIn(target), std::set<std::string>{});
+    EXPECT_EQ(everythingIn(aside), std::set<std::string>{});
 }
 
 // What the player is told to do of a save folder others can change: where the folder is the

@@ -3,6 +3,8 @@
 // something that is no fit, a long paste read behind the progress window, a paste of more fits
 // than the Fittings browser lists, a paste that cannot be saved, and a file import.
 #include "config.h"
+#include "gui/fitCommands/command.h"
+#include "gui/fitCommands/gui/cargo.h"
 #include "gui/fitTransfer.h"
 #include "gui/importReport.h"
 #include "gui/importReportText.h"
@@ -25,9 +27,12 @@
 #include "morvast/gamedata.h"
 #include "morvast/db/gamedata/queries.h"
 #include "service/saveFailures.h"
+#include "service/settings.h"
+#include "utils/heldFolder.h"
 #include "tests/gui/rowButtons.h"
 #include "tests/gui/mainWindowFixture.h"
 #include "tests/gui/messageBoxAnswers.h"
+#include "tests/gui/modalHand.h"
 #include "tests/support/fileText.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
@@ -416,6 +421,112 @@ TEST_F(ImportReportWindow, FitsMadeByHandInASessionThatSavesAreNotTold) {
     if (HasFailure()) return;
     EXPECT_EQ(told, (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(newFits(), 3u);
+}
+
+// The save folder moved away while the session runs (as `mv ~/.altrix ~/altrix-old`): the saved
+// data goes on in memory. Restored for the next test: the folder back at its name, held afresh,
+// and the saved data on its file again.
+class ImportReportLostFolderWindow : public ImportReportWindow {
+protected:
+    static constexpr const char* kWhy = "your save folder was moved or replaced during this session";
+    void SetUp() override {
+        ImportReportWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(morvast::db::savedDataSavesToFile());
+        save = config::savePath;
+        aside = save.parent_path() / (save.filename().string() + "-old");
+        std::filesystem::rename(save, aside);
+        moved = true;
+        keptBytes = test::readFileBytes(aside / "saveddata.db");
+    }
+    void TearDown() override {
+        try {
+            ImportReportWindow::TearDown();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the window's end: " << e.what();
+        }
+        if (!moved) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(save, ignored);
+        std::filesystem::rename(aside, save);
+        heldFolder::hold(save);
+        service::setSessionNotSavedReason(std::nullopt);
+        service::SettingsProvider::setKeepFiles(false);
+        morvast::db::closeForTests();
+        morvast::config::saveddata_connectionstring = config::saveDB.string();
+        morvast::db::open();
+    }
+    // Nothing was made at the folder's old name, and the moved folder's saved data is as the
+    // move left it.
+    void expectNothingWritten() {
+        EXPECT_FALSE(std::filesystem::exists(save)) << "something was made at " << save;
+        EXPECT_EQ(test::readFileBytes(aside / "saveddata.db"), keptBytes) << "the moved saved data was written";
+        for (const char* journal : {"saveddata.db-journal", "saveddata.db-wal"})
+            EXPECT_FALSE(std::filesystem::exists(aside / journal)) << journal;
+    }
+
+    std::filesystem::path save, aside;
+    std::string keptBytes;
+    bool moved = false;
+};
+
+// The first paste after the move finds it: the bar tells the fit as not saved, and why, with
+// the notice of the moved folder under the headline (no box that a key could close unread), and
+// so does every later paste; nothing reaches a file.
+TEST_F(ImportReportLostFolderWindow, PastesAfterTheMoveAreToldAsNotSaved) {
+    pasteWithKeys("[Drake, Six HML]\nBallistic Control System II\n");
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(morvast::db::savedDataSavesToFile());
+    EXPECT_EQ(details(), std::string("Not saved (") + kWhy + "): Drake: Six HML");
+    EXPECT_TRUE(contains(headline(), "Your save folder (" + save.string() + ") was moved or replaced during this session"))
+        << headline();
+    EXPECT_EQ(test::modalDialog<wxDialog>(), nullptr) << "a box opened";
+    pasteWithKeys("[Rifter, Second]\nDamage Control II\n");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(headline(), "Imported 1 fit from the clipboard (EFT); it opens in a tab.") << "the notice told twice";
+    EXPECT_EQ(details(), std::string("Not saved (") + kWhy + "): Rifter: Second");
+    EXPECT_EQ(newFits(), 2u) << "the fits are there for the session";
+    expectNothingWritten();
+}
+
+// The move found by a look that saves nothing (as a search in the Fittings browser makes) is told
+// in the bar alone; fits made by hand after it (New on the ship's row, the bar's New fitting, a
+// copy) are each told as not saved, and so is a change of a fit (an undo by its key); nothing
+// reaches a file.
+TEST_F(ImportReportLostFolderWindow, FitsMadeAndChangedAfterTheMoveAreToldAsNotSaved) {
+    // The next look at the folder (whatever reads or writes there first) finds it moved: the bar
+    // tells it on its own, in no box.
+    EXPECT_FALSE(heldFolder::admits(config::saveDB));
+    const std::string notice = "Your save folder (" + save.string() + ") was moved or replaced during this session";
+    EXPECT_TRUE(test::pumpUntil([&] { return reportShown() && contains(headline(), notice); }))
+        << "the bar tells: " << headline();
+    EXPECT_EQ(test::modalDialog<wxDialog>(), nullptr) << "a box opened";
+    dismissWithPointer();
+    FitsMadeByHand hand(frame, [&] { return madeFits(); }, [&] {
+        if (reportShown()) dismissWithPointer();
+    });
+    const auto told = hand.make();
+    if (HasFailure()) return;
+    ASSERT_EQ(told.size(), 3u);
+    const std::string line = std::string("Not saved (") + kWhy + "): Rifter: ";
+    EXPECT_EQ(told[0], line + "Rifter fit");
+    EXPECT_EQ(told[1], line + "Rifter fit");
+    EXPECT_EQ(told[2], line + morvast::copyFitName("Rifter fit"));
+
+    // A change, and its undo by the Fit menu's key.
+    const int fitID = madeFits().front();
+    auto voidS = morvast::db::getItem(std::string_view("Void S"));
+    ASSERT_TRUE(voidS);
+    auto& history = fitCommands::getCommandProcessor(fitID);
+    ASSERT_TRUE(history.Submit(std::make_unique<fitCommands::GuiAddCargoCommand>(fitID, voidS->ID, 10)));
+    if (reportShown()) dismissWithPointer();
+    wxQueueEvent(frame, new FitSelected(fitID));
+    ASSERT_TRUE(test::pumpUntil([&] { return frame->getActiveFit() == FitID(fitID); }));
+    ASSERT_TRUE(test::pressKeyUntil(frame, 'Z', wxMOD_CONTROL, [&] { return history.doneCount() == 0; },
+                                    "Ctrl+Z of the cargo added"));
+    EXPECT_TRUE(test::pumpUntil([&] { return reportShown() && headline() == line + "Rifter fit"; }))
+        << "the bar tells: " << headline();
+    expectNothingWritten();
 }
 
 // Texts and files that hold no fit are the player's mistake, told in the bar: they write

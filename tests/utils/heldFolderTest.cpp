@@ -2,16 +2,21 @@
 // (the folder moved aside and another put at its name, or the folder moved away), nothing more
 // is written by name in it, the loss is told once, and it stays lost for the session.
 
+#include "tests/support/asUser.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testSeed.h"
 #include "utils/atomicFile.h"
 #include "utils/heldFolder.h"
+#include "utils/pausePoint.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -94,7 +99,14 @@ TEST_F(HeldFolder, AFolderPutAtItsNameGetsNothingAndTheLossIsToldOnce) {
         writeFileAtomically(save() / "settings", "held");
         EXPECT_FALSE(heldFolder::takeNotice());
         fs::rename(moved, aside);
-        if (c.replaced) fs::create_directories(save());
+        if (c.replaced) {
+            // What the player's own folder at the name holds is not the session's to change: a
+            // file open to others keeps its mode, and what looks like a write's leftover stays.
+            fs::create_directories(save());
+            std::ofstream(save() / "open") << "theirs";
+            ::chmod((save() / "open").c_str(), 0666);
+            std::ofstream(save() / "settings.tmp-AbC123") << "theirs";
+        }
         const auto before = namesIn(bobs());
 
         try {
@@ -106,6 +118,12 @@ TEST_F(HeldFolder, AFolderPutAtItsNameGetsNothingAndTheLossIsToldOnce) {
         createOwnFile(save() / "saveddata.db");
         EXPECT_FALSE(createOwnFolder(save() / "settings.d"));
         EXPECT_TRUE(removeLeftoverTemporaries(save() / "settings").empty());
+        EXPECT_FALSE(restrictToOwner(save() / "open"));
+        if (c.replaced) {
+            struct stat open {};
+            ASSERT_EQ(::stat((save() / "open").c_str(), &open), 0);
+            EXPECT_EQ(open.st_mode & 0777, 0666u) << "the mode of a file in the folder at the name was changed";
+        }
         EXPECT_EQ(namesIn(bobs()), before);
         const auto notice = heldFolder::takeNotice();
         ASSERT_TRUE(notice);
@@ -124,6 +142,90 @@ TEST_F(HeldFolder, AFolderPutAtItsNameGetsNothingAndTheLossIsToldOnce) {
         in >> held;
         EXPECT_EQ(held, "held");
     }
+}
+
+// The folder replaced while a write is under way (its content written aside, not yet put in
+// place): the write is refused as one into a replaced folder, the loss counts, and nothing lands
+// in the folder at the name.
+TEST_F(HeldFolder, AFolderReplacedDuringAWriteGetsNothing) {
+    static fs::path folder, aside;
+    folder = save();
+    aside = bobs() / "mine" / "save.aside";
+    setPauseHook([](const char* moment) {
+        if (std::string_view(moment) != "file-written-aside") return;
+        fs::rename(folder, aside);
+        fs::create_directories(folder);
+    });
+    try {
+        writeFileAtomically(save() / "settings", "x");
+        ADD_FAILURE() << "written in the folder at the name";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.refusal(), FileWriteError::Refusal::FolderReplaced) << e.what();
+    }
+    setPauseHook(nullptr);
+    EXPECT_TRUE(heldFolder::lost());
+    EXPECT_EQ(namesIn(save()), std::set<std::string>{});
+}
+
+// Runs `check` as a user who is not root over the test's folder: where the test runs as root, in
+// a forked process as `nobody`, who is given the folder; its answer (empty when every check held).
+std::optional<std::string> asPlainUser(const fs::path& folder, const std::function<std::string()>& check) {
+    if (::geteuid() != 0) return check();
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (::lchown(entry.path().c_str(), test::kNobody, test::kNobody) != 0) return std::nullopt;
+    if (::chown(folder.c_str(), test::kNobody, test::kNobody) != 0) return std::nullopt;
+    return test::answerAsUser(test::kNobody, check);
+}
+
+// A look at the folder that cannot be made (a folder on the way made unsearchable) tells nothing
+// of where the folder is: while it lasts every read and write by name is refused, a write told
+// by what happened; the folder is not counted lost and no move is told; once it can be looked at
+// again, writes land in it.
+TEST_F(HeldFolder, AFolderThatCannotBeLookedAtIsNoMove) {
+    const fs::path mine = bobs() / "mine";
+    const auto problems = asPlainUser(bobs().parent_path(), [&] {
+        std::string problems;
+        auto expect = [&](bool holds, const std::string& what) {
+            if (!holds) problems += what + "\n";
+        };
+        heldFolder::hold(save());
+        for (int spell = 0; spell < 2; ++spell) {
+            ::chmod(mine.c_str(), 0600);
+            expect(!heldFolder::admits(save() / "settings"), "admitted while it cannot be looked at");
+            try {
+                writeFileAtomically(save() / "settings", "meanwhile");
+                expect(false, "written while it cannot be looked at");
+            } catch (const FileWriteError& e) {
+                expect(e.refusal() == FileWriteError::Refusal::FolderUnreachable, std::string("told: ") + e.what());
+                expect(std::string(e.what()).find("your save folder (" + save().string() +
+                                                  ") cannot be looked at (a folder on the way to it may not be "
+                                                  "searched)") != std::string::npos,
+                       std::string("told: ") + e.what());
+            }
+            const auto failure = heldFolder::lookFailure();
+            expect(failure && failure->error == EACCES, "the failed look is not kept");
+            expect(!heldFolder::lost(), "counted lost");
+            expect(!heldFolder::takeNotice(), "told as moved");
+            ::chmod(mine.c_str(), 0700);
+            try {
+                writeFileAtomically(save() / "settings", "spell " + std::to_string(spell));
+            } catch (const FileWriteError& e) {
+                expect(false, std::string("not written once it can be looked at: ") + e.what());
+            }
+            expect(!heldFolder::lookFailure(), "the failed look is kept once it can be looked at");
+        }
+        std::ifstream in(save() / "settings");
+        std::string word, number;
+        in >> word >> number;
+        expect(word + " " + number == "spell 1", "the file holds " + word + " " + number);
+        // Then moved: that is a loss.
+        fs::rename(mine, bobs() / "mine.aside");
+        expect(!heldFolder::admits(save() / "settings") && heldFolder::lost(), "a move after it is no loss");
+        return problems;
+    });
+    ::chmod(mine.c_str(), 0700);
+    ASSERT_TRUE(problems) << "the check as a user who is not root did not answer";
+    EXPECT_EQ(*problems, "");
 }
 
 // A folder held afresh (a new session) is the folder as it is now, not lost.
@@ -204,6 +306,103 @@ TEST_F(HeldFolder, NoOrderOfMovesLetsAWriteReachAnotherFolder) {
             EXPECT_TRUE(parent.st_ino == held.st_ino && parent.st_dev == held.st_dev) << entry.path();
         }
     }
+}
+
+
+// The same as a user who is not root, with spells in which a folder on the way cannot be searched
+// besides: whatever their order among the moves and the writes, a write while the folder cannot
+// be looked at is refused and counts no loss, a write once a look found the name leading
+// elsewhere is refused for the rest of the session, every other write lands in the held folder,
+// and the loss is told once exactly when it was found.
+TEST_F(HeldFolder, NoOrderOfMovesAndFailedLooksLetsAWriteReachAnotherFolder) {
+    const std::uint32_t seed = test::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (ALTRIX_TEST_SEED=" + std::to_string(seed) + ")");
+    const fs::path base = bobs().parent_path();
+    const auto problems = asPlainUser(base, [&] {
+        std::mt19937 random(seed);
+        std::string problems;
+        auto expect = [&](bool holds, const std::string& what) {
+            if (!holds) problems += what + "\n";
+        };
+        // Every folder below `base` searchable again (each made so before it is entered).
+        auto unblockAll = [&] {
+            std::error_code error;
+            for (fs::recursive_directory_iterator it(base, error), end; !error && it != end; it.increment(error))
+                if (it->is_directory(error) && !it->is_symlink(error)) ::chmod(it->path().c_str(), 0700);
+        };
+        int unreachable = 0;  // writes refused while the folder could not be looked at
+        for (int round = 0; round < 100 && problems.empty(); ++round) {
+            const std::string at = "round " + std::to_string(round) + ": ";
+            unblockAll();
+            fs::remove_all(base / "spare");
+            fs::remove_all(bobs());
+            fs::create_directories(save());
+            fs::create_directories(base / "spare");
+            heldFolder::hold(save());
+            struct stat held {};
+            ::stat(save().c_str(), &held);
+            const fs::path levels[] = {bobs(), bobs() / "mine", save()};
+            int spare = 0, told = 0;
+            bool found = false;  // a look found the name leading elsewhere
+            // What a look at the name finds now: -1 it cannot be made, 0 elsewhere, 1 the held folder.
+            auto look = [&] {
+                struct stat now {};
+                if (::stat(save().c_str(), &now) != 0) return errno == EACCES ? -1 : 0;
+                return now.st_ino == held.st_ino && now.st_dev == held.st_dev ? 1 : 0;
+            };
+            for (int step = 0; step < 16; ++step) {
+                switch (random() % 4) {
+                    case 0: {
+                        const fs::path& level = levels[random() % 3];
+                        std::error_code error;
+                        fs::rename(level, base / "spare" / std::to_string(spare++), error);
+                        if (!error && random() % 2 == 0) fs::create_directories(save(), error);
+                        break;
+                    }
+                    case 1: ::chmod(levels[random() % 2].c_str(), 0600); break;
+                    case 2: unblockAll(); break;
+                    default: {
+                        const std::string name = "file" + std::to_string(step);
+                        const int now = look();
+                        if (now == 0) found = true;
+                        bool written = true;
+                        try {
+                            writeFileAtomically(save() / name, "x");
+                        } catch (const FileWriteError& e) {
+                            written = false;
+                            if (now == -1 && !found) {
+                                ++unreachable;
+                                expect(e.refusal() == FileWriteError::Refusal::FolderUnreachable,
+                                       at + name + " told: " + e.what());
+                            }
+                        }
+                        expect(written == (now == 1 && !found), at + name + (written ? " written" : " not written"));
+                        expect(heldFolder::lost() == found, at + name + " lost: " + std::to_string(heldFolder::lost()));
+                    }
+                }
+                if (heldFolder::takeNotice()) ++told;
+            }
+            unblockAll();
+            if (look() == 0) found = true;
+            heldFolder::admits(save() / "last");
+            if (heldFolder::takeNotice()) ++told;
+            expect(heldFolder::lost() == found, at + "lost at the end: " + std::to_string(heldFolder::lost()));
+            expect(told == (found ? 1 : 0), at + "told " + std::to_string(told) + " times");
+            // Every file of the held folder's (wherever it went now) and no other folder's.
+            for (const auto& entry : fs::recursive_directory_iterator(base)) {
+                if (!entry.is_regular_file()) continue;
+                struct stat parent {};
+                const bool in = ::stat(entry.path().parent_path().c_str(), &parent) == 0 &&
+                                parent.st_ino == held.st_ino && parent.st_dev == held.st_dev;
+                expect(in, at + entry.path().string() + " is in another folder");
+            }
+        }
+        unblockAll();
+        expect(unreachable > 0, "no write met a folder that could not be looked at");
+        return problems;
+    });
+    ASSERT_TRUE(problems) << "the check as a user who is not root did not answer";
+    EXPECT_EQ(*problems, "");
 }
 
 }  // namespace

@@ -198,9 +198,9 @@ void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source
 
 bool savedDataSavesToFile() {
     std::lock_guard lock(sd_lock());
-    auto& session = saveddata_session();
-    const char* file = sqlite3_db_filename(session.db().getHandle(), "main");
-    return !session.readOnly() && file && *file;
+    // A connection taken into memory still names a file (SQLite's own for the copy): the
+    // session knows where its saved data is.
+    return saveddata_session().savesToFile();
 }
 
 SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile) {

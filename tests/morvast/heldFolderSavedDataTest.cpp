@@ -139,10 +139,9 @@ TEST_F(HeldSavedData, SQLiteReachesNothingAtTheNameOfALostFolder) {
 // file, and the first save once the folder can be looked at again writes it all.
 TEST_F(HeldSavedData, AFolderThatCannotBeLookedAtForAWhileIsNoMove) {
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         for (const auto& entry : fs::recursive_directory_iterator(dir_.path()))
             ASSERT_EQ(::lchown(entry.path().c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
-    if (root) {
         ASSERT_EQ(::chown(dir_.path().c_str(), altrix::test::kNobody, altrix::test::kNobody), 0);
         // The game data is read as that user too.
         const fs::path game = config::gamedata_connectionstring;

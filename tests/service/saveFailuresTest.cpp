@@ -246,6 +246,44 @@ TEST(SaveFailureReason, SettingsPartlyNotSavedNameTheGroupsThatFailed) {
     }
 }
 
+// Groups that failed before they ever had a file (a first start on a full disk): nothing of them
+// stays "as last saved", and the next start gives them their defaults; others saved are told so
+// only when some were.
+TEST(SaveFailureReason, SettingsNeverSavedAreNotToldAsLastSaved) {
+    const fs::path folder = "/home/player/.altrix/settings";
+    const auto full = std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "x"));
+    using NotSaved = altrix::service::SettingsProvider::NotSaved;
+    struct Case {
+        const char* name;
+        std::vector<NotSaved> failed;
+        bool othersSaved;
+        std::string told;
+    };
+    const std::string why = "The settings of this session were not saved: the disk is full.\n\n";
+    const std::string some = "Some settings of this session were not saved: the disk is full.\n\n";
+    const std::vector<Case> cases{
+        {"none ever saved, none written",
+         {{"altrixMainWindowAttribs", full, false}, {"graphSettings", full, false}},
+         false,
+         why + "The window's place and size, the open fits and your other settings were never saved, and altrix "
+               "starts with their defaults next time."},
+        {"one saved before, one never",
+         {{"altrixMainWindowAttribs", full, true}, {"graphSettings", full, false}},
+         false,
+         why + "The window's place and size, the open fits and your other settings stay as they were last saved "
+               "in /home/player/.altrix/settings (those never saved there start from their defaults next time)."},
+        {"never saved, while others were written",
+         {{"graphSettings", full, false}},
+         true,
+         some + "These were never saved, and altrix starts with their defaults next time: the graph options. Your "
+                "other settings were saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.failed, c.othersSaved, folder), c.told);
+    }
+}
+
 // Every group the program keeps is named by what it holds, none by its file, and no two alike.
 TEST(SaveFailureReason, EachSettingsGroupHasWordsOfItsOwn) {
     const std::vector<std::string> areas{

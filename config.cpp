@@ -136,9 +136,20 @@ void makeOwnFolder(const fs::path& folder, bool tighten) {
         if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
         if (!error && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             error = std::error_code(errno, std::generic_category());
-        if (error)
+        if (error) {
+            // A disk with no room is told by what it lacks (space, or file entries) and what to free,
+            // on the disk of the nearest folder that is there.
+            fs::path there = folder.parent_path();
+            std::error_code missing;
+            while (there.has_relative_path() && !fs::exists(there, missing)) there = there.parent_path();
+            if (const auto room = error.category() == std::generic_category() || error.category() == std::system_category()
+                                      ? noRoom(there.empty() ? fs::path(".") : there, error.value())
+                                      : std::nullopt)
+                throw UnusableSaveFolder(named + " cannot be created: " + room->what + ". " + room->remedy +
+                                         ", or give another save folder with -s.");
             throw UnusableSaveFolder(named + " cannot be created: " + error.message() +
                                      ". Give another save folder with -s.");
+        }
         return;
     }
     if (tighten) ownerOnly(folder);

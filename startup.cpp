@@ -25,6 +25,7 @@
 #include "utils/regularFile.h"
 #include "utils/workers.h"
 
+#include <SQLiteCpp/Database.h>
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
@@ -104,6 +105,8 @@ std::vector<std::string> notices;
 
 struct WriteProblem {
     bool readOnly = false;
+    // The file-size limit altrix was started with is what refused the write.
+    bool sizeLimit = false;
     std::string reason;
     // What the player can free, as a sentence without its full stop; empty when that is not room.
     std::string remedy;
@@ -114,16 +117,15 @@ struct WriteProblem {
 // What keeps files from being written into `folder`, for the system's error `error` of a write
 // there.
 WriteProblem writeProblemOf(const std::filesystem::path& folder, int error) {
-    if (const auto room = noRoom(folder, error)) return WriteProblem{false, room->what, room->remedy};
+    if (const auto room = noRoom(folder, error)) return WriteProblem{false, false, room->what, room->remedy};
     switch (error) {
-        case EROFS: return WriteProblem{true, "it is read-only", {}};
+        case EROFS: return WriteProblem{true, false, "it is read-only", {}};
         case EFBIG:
-            return WriteProblem{false, "altrix was started with a file-size limit too small for its files",
-                                "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix)",
-                                "while that limit holds"};
+            return WriteProblem{false, true, "altrix was started with a file-size limit too small for its files",
+                                fileSizeLimitRemedy(std::nullopt), "while that limit holds"};
         default:
-            if (writeRefused(error)) return WriteProblem{true, "writing to it is not permitted", {}};
-            return WriteProblem{false, std::strerror(error), {}, "while that lasts"};
+            if (writeRefused(error)) return WriteProblem{true, false, "writing to it is not permitted", {}};
+            return WriteProblem{false, false, std::strerror(error), {}, "while that lasts"};
     }
 }
 
@@ -157,6 +159,43 @@ bool noSavedDataYet(const std::filesystem::path& file) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0) return errno == ENOENT;
     return S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// The size of the saved data at `file`: none when it is no file, or holds nothing yet.
+std::optional<std::uintmax_t> savedDataSize(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;
+    return static_cast<std::uintmax_t>(info.st_size);
+}
+
+// Whether the saved data at `file` is of an older version, read without writing to it (false when
+// it cannot be read so).
+bool olderSavedData(const std::filesystem::path& file) {
+    try {
+        SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+        return morvast::db::migration::getVersion(db) < morvast::db::migration::getAppVersion();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What the player is told of saved data left in the middle of a write that could not be read
+// without that write (`e`).
+std::string unfinishedWriteNotice(const morvast::db::UnfinishedWriteNotRead& e) {
+    std::string reason = std::strerror(e.error());
+    std::string remedy = "Make sure that altrix can write to " + e.folder().string();
+    if (e.error() == EFBIG) {
+        reason = "it is larger than the file-size limit altrix was started with";
+        remedy = fileSizeLimitRemedy(savedDataSize(config::saveDB));
+    } else if (const auto room = noRoom(e.folder(), e.error())) {
+        reason = room->what;
+        remedy = room->remedy;
+    }
+    return "Your saved data (" + config::saveDB.string() + ") was left in the middle of a write, and altrix cannot "
+           "read it without that write: the copy in which the write is taken back could not be made in " +
+           e.folder().string() + " (" + reason + "). It is left as it was, and altrix works with empty saved data "
+           "kept in memory: nothing you change in this session will be saved. " + remedy +
+           ", and start altrix again: the write is then taken back and your saved data used as before.";
 }
 
 // What the player is told of new saved data that cannot be made, for `why`.
@@ -400,7 +439,7 @@ void startUp(const Options& options) {
     const auto problem = refusal ? std::optional<WriteProblem>() : writeProblem(config::savePath);
     const bool readOnlyFolder = problem && problem->readOnly;
     // Saved data that cannot be used as it stands is left alone: the session's is kept in memory.
-    const auto unusable = refusal ? std::optional<std::string>() : unusableSavedData(config::saveDB);
+    auto unusable = refusal ? std::optional<std::string>() : unusableSavedData(config::saveDB);
     // Saved data the player made read-only: nothing of the session is written either.
     const bool readOnlyFile = !refusal && !readOnlyFolder && !unusable && ownerMadeReadOnly(config::saveDB);
     // A disk with no room, or a file-size limit smaller than what the start writes, takes no
@@ -408,6 +447,17 @@ void startUp(const Options& options) {
     // data of its own keeps the session's in memory.
     const bool noRoomForSavedData = problem && !problem->readOnly && !problem->remedy.empty() && !unusable &&
                                     !readOnlyFile && noSavedDataYet(config::saveDB);
+    // Saved data as large as the file-size limit altrix was started with, or larger, cannot be
+    // written where it ends (nor its journal as large): nothing is written into it, and the
+    // session works on it in memory. So too under a limit too small for the check of the folder.
+    // Saved data of an older version is told by the copy kept before its upgrade, which the
+    // limit refuses before anything is written.
+    const auto sizeOfSavedData = savedDataSize(config::saveDB);
+    const auto sizeLimit = fileSizeLimit();
+    const bool pastSizeLimit = !refusal && !readOnlyFolder && !unusable && !readOnlyFile && sizeLimit &&
+                               sizeOfSavedData &&
+                               (*sizeOfSavedData >= sizeLimit->soft || (problem && problem->sizeLimit)) &&
+                               !olderSavedData(config::saveDB);
     config::defLogging(!refusal && !readOnlyFolder);
     service::SettingsProvider::setKeepFiles(readOnlyFolder || readOnlyFile);
     logging::bind(config::logging_setup);
@@ -446,21 +496,35 @@ void startUp(const Options& options) {
     // is no database, or another program's database is never used: its bytes are kept beside
     // it, and the program goes on with new saved data.
     const auto checkStarted = std::chrono::steady_clock::now();
-    const auto check =
-        refusal || unusable ? morvast::db::SavedDataCheck{} : morvast::db::checkSavedData(config::saveDB);
+    // Saved data left in the middle of a write is checked without that write, in a copy: one that
+    // cannot be made leaves the file alone, and the session starts on empty saved data.
+    bool unfinishedNotRead = false;
+    morvast::db::SavedDataCheck check;
+    if (!refusal && !unusable) try {
+            check = morvast::db::checkSavedData(config::saveDB);
+        } catch (const morvast::db::UnfinishedWriteNotRead& e) {
+            log->warn("{}", e.what());
+            unusable = unfinishedWriteNotice(e);
+            unfinishedNotRead = true;
+        }
     log->info("Checked the saved data in {} ms",
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checkStarted)
                   .count());
     const bool damaged = check.condition != morvast::db::SavedDataCheck::Condition::Sound;
-    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable || noRoomForSavedData;
+    const bool inMemory = refusal || readOnlyFolder || readOnlyFile || unusable || noRoomForSavedData || pastSizeLimit;
     // Why nothing of the session reaches the saved-data file, for what the window tells of the
     // fits made in it.
     service::setSessionNotSavedReason([&]() -> std::optional<std::string> {
         if (refusal) return "other users can change your save folder";
         if (readOnlyFolder) return "your save folder cannot be written";
+        if (unfinishedNotRead) return "your saved data was left in the middle of a write and cannot be read";
         if (unusable) return "your saved data cannot be used";
         if (readOnlyFile) return "your saved data is read-only";
         if (noRoomForSavedData) return "your saved data cannot be made";
+        if (pastSizeLimit)
+            return problem && problem->sizeLimit
+                       ? "altrix was started with a file-size limit too small for its files"
+                       : "your saved data is larger than the file-size limit altrix was started with";
         return std::nullopt;
     }());
     std::optional<std::string> damageNotice;
@@ -492,6 +556,18 @@ void startUp(const Options& options) {
     morvast::SsoCharacter::setTokenCipher(config::cipher);
 
     if (damageNotice) tell(*damageNotice);
+    // The saved data read into memory; when a write cut off in it cannot be left out, the
+    // session starts on empty saved data instead, and the player is told.
+    auto readIntoMemory = [&](const std::optional<std::filesystem::path>& source) {
+        try {
+            morvast::db::prepareSavedDataInMemory(source);
+        } catch (const morvast::db::UnfinishedWriteNotRead& e) {
+            log->warn("{}", e.what());
+            morvast::db::prepareSavedDataInMemory(std::nullopt);
+            service::setSessionNotSavedReason("your saved data was left in the middle of a write and cannot be read");
+            tell(unfinishedWriteNotice(e));
+        }
+    };
     if (refusal) {
         morvast::db::prepareSavedDataInMemory(std::nullopt);
         return;
@@ -507,16 +583,34 @@ void startUp(const Options& options) {
         tell(newSavedDataNotice(*problem));
         return;
     }
-    if (inMemory && (readOnlyFolder || !unusable)) {
+    if (pastSizeLimit && !unusable) {
+        try {
+            readIntoMemory(damaged ? std::nullopt : std::optional(config::saveDB));
+        } catch (const morvast::db::migration::NewerVersionError& e) {
+            // A newer release's layout is unknown here: the file itself is read, read-only.
+            morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
+            requireBuiltinCharacters("Your saved data (" + config::saveDB.string() +
+                                     ") was written by a newer version of altrix (schema " +
+                                     std::to_string(e.storedVersion()) + ")");
+        }
+        // A limit too small for the check of the folder is told with the folder, below.
+        if (!problem || !problem->sizeLimit)
+            tell("Your saved data (" + config::saveDB.string() + ", " + std::to_string(*sizeOfSavedData / 1024) +
+                 " KiB) cannot be written: it is larger than the file-size limit altrix was started with (" +
+                 std::to_string(sizeLimit->soft / 1024) + " KiB). It is left as it was, and altrix works with it in "
+                 "memory: nothing you change in this session will be saved. " +
+                 // Room for it to grow, and for the journal of a change beside it.
+                 fileSizeLimitRemedy(*sizeLimit, 2 * *sizeOfSavedData) + ", and start altrix again.");
+    }
+    if (inMemory && !pastSizeLimit && (readOnlyFolder || !unusable)) {
         const std::string what = readOnlyFolder ? "Your save folder (" + config::savePath.string() +
                                                       ") cannot be written: " + problem->reason
                                                 : "Your saved data (" + config::saveDB.string() +
                                                       ") cannot be written: it is read-only";
         try {
             if (!unusable)
-                morvast::db::prepareSavedDataInMemory(
-                    damaged || !std::filesystem::exists(config::saveDB) ? std::nullopt
-                                                                        : std::optional(config::saveDB));
+                readIntoMemory(damaged || !std::filesystem::exists(config::saveDB) ? std::nullopt
+                                                                                   : std::optional(config::saveDB));
         } catch (const morvast::db::migration::NewerVersionError&) {
             // A newer release's layout is unknown here: the file itself is read, read-only.
             morvast::db::reopenSavedDataReadOnly(config::saveDB.string());
@@ -525,7 +619,7 @@ void startUp(const Options& options) {
         tell(what + ". altrix works read-only: nothing you change in this session will be saved.");
         return;
     }
-    if (!unusable) {
+    if (!unusable && !pastSizeLimit) {
         const bool firstStart = noSavedDataYet(config::saveDB);
         try {
             morvast::db::prepareSavedData(config::saveDB, config::savePath);
@@ -542,7 +636,7 @@ void startUp(const Options& options) {
                     ::close(fd);
                 }
             morvast::db::reopenSavedDataInMemory();
-            morvast::db::prepareSavedDataInMemory(firstStart ? std::nullopt : std::optional(config::saveDB));
+            readIntoMemory(firstStart ? std::nullopt : std::optional(config::saveDB));
             if (firstStart) {
                 service::setSessionNotSavedReason("your saved data cannot be made");
                 tell(newSavedDataNotice(why));
@@ -570,7 +664,7 @@ void startUp(const Options& options) {
             // Not upgraded without its copy: the file stays as it is, and the session works on
             // it upgraded in memory.
             morvast::db::reopenSavedDataInMemory();
-            morvast::db::prepareSavedDataInMemory(config::saveDB);
+            readIntoMemory(config::saveDB);
             service::setSessionNotSavedReason("your saved data could not be copied before its upgrade");
             tell("Your saved data (" + config::saveDB.string() + ") could not be copied before its upgrade to this "
                  "version of altrix: " + e.reason() + ". It is left unchanged, and altrix works with it upgraded in "

@@ -611,7 +611,7 @@ std::optional<std::string> MainFrame::storeSession(bool displayGone) {
     std::string message = lostFolder.value_or(std::string());
     if (!failed.empty())
         message += (message.empty() ? "" : "\n\n") +
-                   service::settingsNotSavedMessage(failed, failed.size() < store.groupsWithFiles(),
+                   service::settingsNotSavedMessage(failed, store.groupsSavedLast() > 0,
                                                     store.settingsFolder().value_or(std::filesystem::path()));
     mainFrameLog()->error("{}", message);
     // Standard error is read where there is no window to tell it in (the display is gone).

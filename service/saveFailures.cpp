@@ -4,6 +4,7 @@
 #include "morvast/db/writeFailures.h"
 #include "service/uiBridge.h"
 #include "utils/atomicFile.h"
+#include "utils/diskRoom.h"
 #include "utils/heldFolder.h"
 #include "utils/logging.h"
 #include "utils/regularFile.h"
@@ -28,6 +29,9 @@ auto saveFailuresLog() {
 }
 
 thread_local std::optional<std::string> savingWhat;
+
+// Space on a disk that SQLite's write cannot have found full: a few of its pages.
+constexpr std::uintmax_t kRoomForAWrite = 1024 * 1024;
 
 // What keeps SQLite from opening a file it keeps beside the saved data (its journals, never
 // through a link): what stands at one of their names, with the file and what to do; none when
@@ -59,20 +63,57 @@ std::optional<std::string> unusableJournal() {
     return std::nullopt;
 }
 
+// The folder of the saved-data file (none when the saved data is kept in memory).
+std::optional<std::filesystem::path> savedDataFolder() {
+    const std::string& file = morvast::config::saveddata_connectionstring;
+    if (file.empty() || file == ":memory:") return std::nullopt;
+    return std::filesystem::path(file).parent_path();
+}
+
+// A write refused past the file-size limit altrix was started with, in the player's words.
+std::string pastFileSizeLimit() {
+    const auto limit = fileSizeLimit();
+    return "the saved data would grow past the file-size limit altrix was started with" +
+           (limit ? " (" + std::to_string(limit->soft / 1024) + " KiB)" : std::string());
+}
+
+// What the disk of the saved data lacks for the system's error `systemError` (ENOSPC, EDQUOT).
+std::optional<std::string> noRoomWords(int systemError) {
+    const auto folder = savedDataFolder();
+    if (!folder) return std::nullopt;
+    if (const auto room = noRoom(*folder, systemError)) return room->what;
+    return std::nullopt;
+}
+
 std::string reasonOfCode(int code, int systemError, const std::string& text) {
     switch (code & 0xff) {
         case SQLITE_READONLY: return "the save folder or the saved-data file cannot be written (read-only)";
-        case SQLITE_FULL: return "the disk is full";
+        case SQLITE_FULL:
+            // SQLite tells a short write as a full disk: a write that reached the file-size limit
+            // is cut short there. A disk out of file entries has no room for the journal either.
+            if (const auto folder = savedDataFolder()) {
+                if (noFileEntriesLeft(*folder)) return *noRoomWords(ENOSPC);
+                const auto free = bytesFreeOn(*folder);
+                if (fileSizeLimit() && free && *free >= kRoomForAWrite) return pastFileSizeLimit();
+            }
+            return "the disk is full";
         case SQLITE_BUSY:
         case SQLITE_LOCKED: return "another program is using the saved-data file (it is locked)";
         // Writing needs a journal file beside the saved data: a folder that cannot be written
-        // fails here too.
+        // fails here too, and so does a disk with no room for a new file.
         case SQLITE_CANTOPEN:
+            if (systemError == ENOSPC || systemError == EDQUOT)
+                if (auto words = noRoomWords(systemError)) return *words;
+            // The error SQLite kept may be a later call's: a disk without file entries takes no
+            // journal, whatever it says.
+            if (const auto folder = savedDataFolder(); folder && noFileEntriesLeft(*folder))
+                return *noRoomWords(ENOSPC);
             return unusableJournal().value_or("the save folder or the saved-data file cannot be opened for writing");
         case SQLITE_PERM:
         case SQLITE_AUTH: return "writing to the saved-data file is not permitted";
         case SQLITE_IOERR:
-            if (systemError == ENOSPC) return "the disk is full";
+            if (systemError == EFBIG) return pastFileSizeLimit();
+            if (systemError == ENOSPC || systemError == EDQUOT) return noRoomWords(systemError).value_or("the disk is full");
             if (systemError == EROFS) return "the save folder cannot be written (read-only)";
             if (systemError == EACCES || systemError == EPERM) return "writing to the save folder is not permitted";
             return "the disk reported an error while writing (" + text + ")";
@@ -87,7 +128,9 @@ struct SettingsFailure {
         FolderRefused,
         ReadOnlyDisk,
         DiskFull,
+        NoEntries,
         QuotaUsed,
+        SizeLimit,
         FolderGone,
         NameTaken,
         FileReadOnly,
@@ -111,7 +154,9 @@ struct SettingsFailure {
             case Kind::FolderRefused: return "the folder " + folder + " may not be written";
             case Kind::ReadOnlyDisk: return "the folder " + folder + " is on a disk that cannot be written (read-only)";
             case Kind::DiskFull: return "the disk is full";
+            case Kind::NoEntries: return "the disk has no file entries (inodes) left, so no file can be made on it";
             case Kind::QuotaUsed: return "your disk quota is used up";
+            case Kind::SizeLimit: return "the file-size limit altrix was started with is too small for a settings file";
             case Kind::FolderGone: return "the folder " + folder + " is no longer there";
             case Kind::NameTaken:
                 return files == 1 ? "a folder in " + folder + " has taken the name of a settings file"
@@ -181,8 +226,9 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
             switch (e.code().value()) {
                 case EACCES: failure.kind = Kind::FolderRefused; break;
                 case EROFS: failure.kind = Kind::ReadOnlyDisk; break;
-                case ENOSPC: failure.kind = Kind::DiskFull; break;
+                case ENOSPC: failure.kind = noFileEntriesLeft(folder) ? Kind::NoEntries : Kind::DiskFull; break;
                 case EDQUOT: failure.kind = Kind::QuotaUsed; break;
+                case EFBIG: failure.kind = Kind::SizeLimit; break;
                 case ENOENT:
                 case ENOTDIR: failure.kind = Kind::FolderGone; break;
                 case EISDIR: failure.kind = Kind::NameTaken; break;
@@ -191,7 +237,9 @@ SettingsFailure settingsFailure(const std::exception_ptr& error, const std::file
         }
         if (failure.kind != Kind::System && failure.kind != Kind::FolderUnreachable) failure.detail.clear();
         // A full disk is told once, whichever folder met it.
-        if (failure.kind == Kind::DiskFull || failure.kind == Kind::QuotaUsed) failure.folder.clear();
+        if (failure.kind == Kind::DiskFull || failure.kind == Kind::NoEntries || failure.kind == Kind::QuotaUsed ||
+            failure.kind == Kind::SizeLimit)
+            failure.folder.clear();
         return failure;
     } catch (...) {
         return {Kind::Other, {}, writeFailureReason(error)};
@@ -207,7 +255,7 @@ std::string writeFailureReason(const std::exception_ptr& error) {
     } catch (const SQLite::Exception& e) {
         // A save folder that cannot be looked at now refuses SQLite its files: that is the reason.
         if (const auto failure = heldFolder::lookFailure()) return heldFolder::describe(*failure);
-        return reasonOfCode(e.getErrorCode(), 0, e.what());
+        return reasonOfCode(e.getErrorCode(), morvast::db::systemErrorOf(error), e.what());
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::no_space_on_device) return "the disk is full";
         if (e.code() == std::errc::read_only_file_system) return "the save folder cannot be written (read-only)";
@@ -275,10 +323,18 @@ std::string settingsNotSavedMessage(const std::vector<SettingsProvider::NotSaved
     }
     std::string why;
     for (const auto& t : told) why += (why.empty() ? "" : "; ") + t.failure.words(t.files);
+    // What a group that failed keeps: what its file holds; one never saved has none, and the
+    // next start gives it its defaults.
+    const auto neverSaved = static_cast<std::size_t>(
+        std::count_if(failed.begin(), failed.end(), [](const auto& group) { return !group.hadFile; }));
+    const std::string kept =
+        neverSaved == failed.size()
+            ? "were never saved, and altrix starts with their defaults next time"
+            : "stay as they were last saved in " + settingsFolder.string() +
+                  (neverSaved > 0 ? " (those never saved there start from their defaults next time)" : "");
     if (!othersSaved)
         return "The settings of this session were not saved: " + why +
-               ".\n\nThe window's place and size, the open fits and your other settings stay as they were last "
-               "saved in " + settingsFolder.string() + ".";
+               ".\n\nThe window's place and size, the open fits and your other settings " + kept + ".";
     // Only some failed: those are named, each once, and the rest told as saved.
     std::vector<std::string> names;
     for (const auto& group : failed)
@@ -287,8 +343,8 @@ std::string settingsNotSavedMessage(const std::vector<SettingsProvider::NotSaved
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i)
         list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return "Some settings of this session were not saved: " + why + ".\n\nThese stay as they were last saved in " +
-           settingsFolder.string() + ": " + list + ". Your other settings were saved.";
+    return "Some settings of this session were not saved: " + why + ".\n\nThese " + kept + ": " + list +
+           ". Your other settings were saved.";
 }
 
 namespace {

@@ -224,21 +224,26 @@ std::atomic<bool> keepFiles{false};
 void SettingsProvider::setKeepFiles(bool keep) { keepFiles = keep; }
 bool SettingsProvider::keepsFiles() { return keepFiles; }
 
-void Settings::save() const {
-    if (location_.empty() || keepFiles) return;
+bool Settings::save() const {
+    if (location_.empty() || keepFiles) return false;
     // A save folder moved or replaced during the session: the group stays in memory (the player
     // is told of the folder once, not of each group).
-    if (!heldFolder::admits(location_)) return;
+    if (!heldFolder::admits(location_)) return false;
     std::string text;
     {
         std::lock_guard lock(mutex_);
-        if (asRead_ && *asRead_ == *info_) return;
+        if (asRead_ && *asRead_ == *info_) {
+            // Left as its file holds it; a group never written has no file that holds it.
+            std::error_code error;
+            return fs::is_regular_file(fs::symlink_status(location_, error));
+        }
         text = info_->dump(2);
     }
     // A store cut short (the program killed while it wrote) left its temporary file behind.
     for (const auto& leftover : removeLeftoverTemporaries(location_))
         settingsLog()->info("Removed {}, left by an earlier store of the settings that was cut short", leftover.string());
     writeFileAtomically(location_, text);
+    return true;
 }
 
 SettingsProvider& SettingsProvider::getInstance() {
@@ -401,15 +406,23 @@ std::shared_ptr<Settings> SettingsProvider::getSettings(const std::string& area,
 std::vector<SettingsProvider::NotSaved> SettingsProvider::saveAll() {
     std::lock_guard lock(mutex_);
     std::vector<NotSaved> failed;
+    savedLast_ = 0;
     for (const auto& [area, group] : registry_) {
         try {
-            group->save();
+            if (group->save()) ++savedLast_;
         } catch (const std::exception& e) {
             settingsLog()->error("Could not save settings group {}: {}", area, e.what());
-            failed.push_back({area, std::current_exception()});
+            std::error_code error;
+            failed.push_back({area, std::current_exception(),
+                              fs::is_regular_file(fs::symlink_status(group->location(), error))});
         }
     }
     return failed;
+}
+
+std::size_t SettingsProvider::groupsSavedLast() {
+    std::lock_guard lock(mutex_);
+    return savedLast_;
 }
 
 std::size_t SettingsProvider::groupsWithFiles() {

@@ -39,8 +39,9 @@ public:
 
     // Replaces the group's file with its mapping (atomically); nothing when memory only, while
     // the store keeps the files as they are (`SettingsProvider::setKeepFiles`), or once the save
-    // folder was moved or replaced during the session (utils/heldFolder.h).
-    void save() const;
+    // folder was moved or replaced during the session (utils/heldFolder.h). True when the group's
+    // file then holds the group: it was written, or it holds it unchanged since it was read.
+    bool save() const;
     // From now on the group's file is written only when the mapping differs from what it holds
     // at this call: a group the session has no right to record (it is about saved data that
     // this session does not keep) stays as it was read, byte for byte.
@@ -77,6 +78,9 @@ public:
     struct NotSaved {
         std::string area;
         std::exception_ptr error;
+        // Whether the group's file was there: what it holds stays. Without one, the group was
+        // never saved, and the next start gives it its defaults.
+        bool hadFile = true;
     };
     // Writes every group requested in this run; answers those that could not be written (each
     // is logged too), the others being written all the same.
@@ -84,6 +88,9 @@ public:
     // How many of the groups requested in this run have a file of their own (those `saveAll`
     // writes, unless the files are kept).
     std::size_t groupsWithFiles();
+    // How many groups the last `saveAll` left in files that hold them (written, or unchanged since
+    // they were read from their file): those the player may be told were saved.
+    std::size_t groupsSavedLast();
 
     // The save folder the store was set up under, if any.
     const std::optional<std::filesystem::path>& saveFolder() const { return saveFolder_; }
@@ -107,6 +114,7 @@ private:
     std::optional<std::filesystem::path> baseFolder_;
     std::map<std::string, std::shared_ptr<Settings>> registry_;
     std::vector<std::string> notices_;
+    std::size_t savedLast_ = 0;
     std::mutex mutex_;
 };
 

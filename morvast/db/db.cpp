@@ -46,6 +46,10 @@ std::recursive_mutex savedLock;
 std::mutex failureMutex;
 std::vector<std::function<void(std::exception_ptr)>> failureListeners;
 std::exception_ptr lastFailure;
+// The system's error behind the failure being reported (errno of a failed read, write or open of
+// a file), as SQLite kept it at the failure; 0 when there is none. Set under `savedLock`.
+int failureSystemError = 0;
+int lastFailureSystemError = 0;
 std::mutex openMutex;
 // Counts the game-data loads (opens) of the process.
 std::atomic<std::uint64_t> gameDataLoads{0};
@@ -128,13 +132,35 @@ void giveUp(std::unordered_set<const SavedRecord*>& failed, const std::vector<st
     }
 }
 
+// The system's error behind the SQLite error being handled, taken at once: SQLite keeps it for
+// failures of file access only (an I/O error, a file that cannot be opened), until the next one.
+int systemErrorOfCurrent(sqlite3* handle) {
+    try {
+        throw;
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xff;
+        // A failed read or write of the file itself: its own record of the error, taken at the
+        // failed call (the error SQLite keeps for the connection may be a later call's).
+        int fileError = 0;
+        if (code == SQLITE_IOERR &&
+            sqlite3_file_control(handle, "main", SQLITE_FCNTL_LAST_ERRNO, &fileError) == SQLITE_OK && fileError != 0)
+            return fileError;
+        if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN) return sqlite3_system_errno(handle);
+    } catch (...) {
+    }
+    return 0;
+}
+
 // Tells the listeners of a failed flush or commit, or (null) of a commit that worked.
 void reportFailure(std::exception_ptr failure) {
     std::vector<std::function<void(std::exception_ptr)>> listeners;
     {
         std::lock_guard lock(failureMutex);
         if (failureListeners.empty() && !failure) return;
-        if (failure) lastFailure = failure;
+        if (failure) {
+            lastFailure = failure;
+            lastFailureSystemError = std::exchange(failureSystemError, 0);
+        }
         listeners = failureListeners;
     }
     for (const auto& listener : listeners) {
@@ -194,6 +220,7 @@ void SavedDataSession::writeUnkept(const std::shared_ptr<SavedRecord>& record) {
         keepsWrittenMemory_ = true;
     } catch (...) {
         keepsWrittenMemory_ = true;
+        failureSystemError = systemErrorOfCurrent(db_.getHandle());
         dbLog()->error("Writing a saved record failed: {}", describe(std::current_exception()));
         reportFailure(std::current_exception());
         throw;
@@ -303,6 +330,7 @@ std::exception_ptr SavedDataSession::writePending() {
         writes.resize(queued);
         requeue(writes_, std::move(writes));
         giveUp(lastFailed_, deletes);
+        failureSystemError = systemErrorOfCurrent(db_.getHandle());
         reportFailure(std::current_exception());
         throw;
     }
@@ -319,7 +347,10 @@ std::exception_ptr SavedDataSession::writePending() {
             putOnce(deleting ? flushedDeletes_ : flushedWrites_, record);
             return true;
         } catch (...) {
-            if (!failure) failure = std::current_exception();
+            if (!failure) {
+                failure = std::current_exception();
+                failureSystemError = systemErrorOfCurrent(db_.getHandle());
+            }
             dbLog()->error("{} a saved record failed: {}", deleting ? "Deleting" : "Writing",
                          describe(std::current_exception()));
         }
@@ -371,6 +402,7 @@ void SavedDataSession::commit() {
             db_.exec("COMMIT");
         } catch (...) {
             dbLog()->error("Committing the saved data failed: {}", describe(std::current_exception()));
+            failureSystemError = systemErrorOfCurrent(db_.getHandle());
             abandon(true);
             reportFailure(std::current_exception());
             throw;
@@ -616,6 +648,11 @@ void onWriteFailure(std::function<void(std::exception_ptr)> listener) {
 bool isReportedWriteFailure(const std::exception_ptr& error) {
     std::lock_guard lock(failureMutex);
     return error && error == lastFailure;
+}
+
+int systemErrorOf(const std::exception_ptr& error) {
+    std::lock_guard lock(failureMutex);
+    return error && error == lastFailure ? lastFailureSystemError : 0;
 }
 
 void onRemoved(std::function<void(const SavedRecord&)> hook) {

@@ -92,8 +92,7 @@ CopyFailed copyFailure(const std::filesystem::path& from, const std::filesystem:
             return {from, to, error, "the folder may not be written", "Give yourself permission to write to " + folder};
         case EFBIG:
             return {from, to, error, "it is larger than the file-size limit altrix was started with",
-                    "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or raise "
-                    "it to at least " + altrix::megabytesText(size)};
+                    altrix::fileSizeLimitRemedy(size)};
         case EIO:
             return {from, to, error, "the disk failed to write it (an input/output error)",
                     "Check the disk of " + folder};

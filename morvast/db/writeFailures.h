@@ -15,6 +15,10 @@ void onWriteFailure(std::function<void(std::exception_ptr)> listener);
 // Whether `error` is the very error of a failed flush or commit that the listeners were told of
 // (the last one of them).
 bool isReportedWriteFailure(const std::exception_ptr& error);
+// The system's error (errno) behind `error`, the last failure the listeners were told of, when
+// it was a file that could not be read, written or opened (a full disk, the file-size limit);
+// 0 for any other error.
+int systemErrorOf(const std::exception_ptr& error);
 
 // Raises GameDatabaseMissing when the open game database is not one (an empty, foreign or
 // damaged file): every table of `gamedata_meta` must be there.

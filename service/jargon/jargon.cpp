@@ -206,29 +206,50 @@ std::shared_ptr<const Jargon> JargonLoader::get_jargon() {
 void JargonLoader::init_user_jargon(const fs::path& jargonPath) {
     std::error_code ec;
     const auto status = fs::symlink_status(jargonPath, ec);
+    const std::string text = headerText() + "\n\n";
+    // Writes the template into the open file `fd`; false when not all of it was written.
+    auto writeTemplate = [&text](int fd) {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
     if (fs::exists(status)) {
         // Its content is the player's; one an earlier version left readable to others is made
         // the player's alone (a link is left as it is, and so is a file that is not the player's
         // alone: another user's, or one others may write to, which is not read either).
         struct stat info {};
         if (fs::is_regular_file(status) && ::lstat(jargonPath.c_str(), &info) == 0 &&
-            !othersCanChange(jargonPath, info))
+            !othersCanChange(jargonPath, info)) {
             restrictToOwner(jargonPath);
+            // An empty file of the player's holds no abbreviation: it gets the template it
+            // lacks (one whose writing failed at an earlier start, on a full disk).
+            if (info.st_size == 0)
+                if (const int fd = ::open(jargonPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                    struct stat opened {};
+                    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == 0 &&
+                        opened.st_ino == info.st_ino && opened.st_dev == info.st_dev && !writeTemplate(fd) &&
+                        ::ftruncate(fd, 0) != 0)
+                        jargonLog()->error("Could not empty the jargon file {} again", jargonPath.string());
+                    ::close(fd);
+                }
+        }
         return;
     }
     // The player's alone, as everything the program keeps in the save folder; made new, so that
     // nothing put at the name meanwhile (another user's link) is written through.
     const int fd = ::open(jargonPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const std::string text = headerText() + "\n\n";
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) written = false;
-        else done += static_cast<std::size_t>(n);
-    }
+    const bool written = fd >= 0 && writeTemplate(fd);
     if (fd >= 0) ::close(fd);
-    if (!written) jargonLog()->error("Could not create the jargon file {}", jargonPath.string());
+    if (!written) {
+        jargonLog()->error("Could not create the jargon file {}", jargonPath.string());
+        // Made here and not whole (the disk filled up): taken back, so that a later start
+        // makes it anew.
+        if (fd >= 0) ::unlink(jargonPath.c_str());
+    }
 }
 
 }  // namespace altrix::service::jargon

@@ -461,10 +461,9 @@ TEST(StartUp, SavedDataWhoseCopyExceedsTheFileSizeLimitIsUpgradedInMemoryOnly) {
             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         },
         "no file-size limit could be set", "it is larger than the file-size limit altrix was started with",
-        [](const std::filesystem::path&, std::uintmax_t size, std::uintmax_t) {
-            return "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or raise it "
-                   "to at least " +
-                   megabytesText(size);
+        [](const std::filesystem::path&, std::uintmax_t, std::uintmax_t) {
+            return std::string("Start altrix from a new shell that has no file-size limit (where \"ulimit -f\" says "
+                               "\"unlimited\")");
         });
 }
 

@@ -527,9 +527,9 @@ TEST_F(MigrationCopyRefused, UnderAFileSizeLimitTellsTheLimitNeeded) {
         false, "no file-size limit could be set");
     if (IsSkipped()) return;
     expectRefused("it is larger than the file-size limit altrix was started with");
-    EXPECT_EQ(run.remedy, "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or "
-                          "raise it to at least " +
-                              std::to_string(megabytes(original.size())) + " MB");
+    // Set as a plain `ulimit -f` sets it, hard limit too: no raise the user could not make.
+    EXPECT_EQ(run.remedy, "Start altrix from a new shell that has no file-size limit (where \"ulimit -f\" says "
+                          "\"unlimited\")");
 }
 
 // On a disk with space to spare but no file entries (inodes) left: the copy's file cannot be
@@ -582,10 +582,11 @@ TEST(MigrationCopyFailure, TellsWhatIsLackingInThePlayersUnits) {
         {"no file entries and short of room: both", ENOSPC, 1'025'000, CopyDisk{50'000, true},
          "the disk has no file entries (inodes) left, so no file can be made on it",
          "Remove files you do not need from " + disk + " to free file entries and at least 2 MB"},
+        // The test runs with no hard limit: lifting it works as typed.
         {"a file-size limit: the size in megabytes and a command any shell takes", EFBIG, 1'025'000, std::nullopt,
          "it is larger than the file-size limit altrix was started with",
-         "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or raise it to at "
-         "least 2 MB"},
+         "Start altrix from a new shell that has no file-size limit (where \"ulimit -f\" says \"unlimited\"), or "
+         "lift the limit in the shell that starts altrix (\"ulimit -f unlimited\") or raise it to at least 2 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

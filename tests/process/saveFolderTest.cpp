@@ -207,8 +207,8 @@ TEST(SaveFolder, AFolderThatCannotBeWrittenIsToldAtStartUpAndTheProgramRunsOn) {
         // the folder writes, while the program itself ignores SIGXFSZ.
         {"a file-size limit", "ulimit -f 32",
          "cannot be written: altrix was started with a file-size limit too small for its files. Changes you make "
-         "are not saved while that limit holds. Lift the file-size limit (\"ulimit -f unlimited\" in the shell "
-         "that starts altrix)."},
+         "are not saved while that limit holds. Start altrix from a new shell that has no file-size limit (where "
+         "\"ulimit -f\" says \"unlimited\")."},
     };
     for (const auto& unwritable : cases) {
         SCOPED_TRACE(unwritable.name);

@@ -206,8 +206,11 @@ void expectTheFailedStoreTold(bool fullDisk, const std::vector<EndCase>& cases) 
         const std::string why =
             fullDisk ? "the disk is full." : "the folder " + settings.string() + " may not be written.";
         EXPECT_NE(end.err.find(kNotSaved + why + "\n"), std::string::npos) << end.describe();
-        EXPECT_NE(end.err.find("stay as they were last saved in " + settings.string() + "."), std::string::npos)
+        // The session was the first: no settings file was there to keep.
+        EXPECT_NE(end.err.find("were never saved, and altrix starts with their defaults next time."),
+                  std::string::npos)
             << end.describe();
+        EXPECT_EQ(end.err.find("last saved"), std::string::npos) << end.describe();
     }
 }
 

@@ -172,10 +172,8 @@ TEST(UpgradeCopy, UnderAFileSizeLimitIsToldInANoticeAndTheSavedDataIsLeft) {
     const ProcessEnd end = expectToldInANotice(
         folder, wrapper, {}, [&](pid_t) { return folder.save(); }, XClient::kReturn, original);
     EXPECT_NE(end.err.find(toldOf(folder.save(), "it is larger than the file-size limit altrix was started with") +
-                           "Lift the file-size limit (\"ulimit -f unlimited\" in the shell that starts altrix), or "
-                           "raise it to at least " +
-                           std::to_string((original.size() + 999'999) / 1'000'000) +
-                           " MB, and start altrix again to have it upgraded.\n"),
+                           "Start altrix from a new shell that has no file-size limit (where \"ulimit -f\" says "
+                           "\"unlimited\"), and start altrix again to have it upgraded.\n"),
               std::string::npos)
         << end.describe();
     EXPECT_TRUE(fileBytes(folder.save() / "saveddata.db") == original) << "the saved data changed";

@@ -144,6 +144,17 @@ TEST_F(JargonLoaderTest, AnExistingUserFileIsNeverTouched) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// An empty file of the player's (left by a start whose write of the template failed, on a full
+// disk) holds no term: it gets the template, and keeps its access.
+TEST_F(JargonLoaderTest, AnEmptyUserFileGetsTheHeader) {
+    writeFile(userFile(), "");
+    std::filesystem::permissions(userFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    JargonLoader::init_user_jargon(userFile());
+    EXPECT_EQ(readFile(userFile()), headerText() + "\n\n");
+    EXPECT_EQ(std::filesystem::status(userFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(JargonLoaderTest, UserTermsReplaceAndAddToTheDefaults) {
     writeFile(userFile(), "mwd: [mwd override]\nMWD: [case variant]\nscram: [warp scrambler]\n");
     JargonLoader loader(userFile(), defaults);

@@ -12,6 +12,7 @@
 #include "tests/support/asUser.h"
 #include "tests/service/serviceFixture.h"
 #include "tests/support/fileText.h"
+#include "tests/support/ownMounts.h"
 #include "tests/support/tempDir.h"
 #include "tests/support/testPaths.h"
 #include "utils/atomicFile.h"
@@ -23,6 +24,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +110,54 @@ void expectJournalReason(bool others) {
 }
 
 TEST(SaveFailureReason, AJournalThatCannotBeOpenedIsNeverToBeRemoved) { expectJournalReason(false); }
+
+// A disk with space but no file entries (inodes) left: the journal a save needs cannot be made,
+// and that is told as what the disk lacks, not as a file that cannot be opened. In a process of
+// its own, on a small disk of its own that holds the saved data and not one file more.
+TEST(SaveFailureReason, NoFileEntriesForTheJournalAreToldSo) {
+    altrix::test::TempDir stage("altrix-no-entries-stage");
+    {
+        SQLite::Database db((stage / "saveddata.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE fits (ID INTEGER PRIMARY KEY, name TEXT)");
+    }
+    altrix::test::TempDir disk("altrix-no-entries");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        std::string told = "skip";
+        // Its top folder and the saved data: no entry left for the journal.
+        if (altrix::test::ownMounts() &&
+            ::mount("altrix-small", disk.path().c_str(), "tmpfs", 0, "size=8m,nr_inodes=2,mode=0700") == 0) {
+            const fs::path file = disk / "saveddata.db";
+            std::error_code copied;
+            fs::copy_file(stage / "saveddata.db", file, copied);
+            morvast::config::saveddata_connectionstring = file.string();
+            try {
+                SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+                db.exec("INSERT INTO fits (name) VALUES ('Rifter')");
+                told = "written";
+            } catch (const std::exception&) {
+                told = writeFailureReason(std::current_exception());
+            }
+            if (copied) told = "not copied: " + copied.message();
+        }
+        (void)!::write(out[1], told.data(), told.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (told == "skip") GTEST_SKIP() << "no mounts of the test's own";
+    EXPECT_EQ(told, "the disk has no file entries (inodes) left, so no file can be made on it");
+}
+
 
 TEST(SaveFailureReason, AnotherUsersJournalThatCannotBeOpenedIsNeverToBeRemoved) {
     if (::geteuid() != 0) GTEST_SKIP() << "handing a journal to another user needs root; this test runs as user "
@@ -243,6 +294,44 @@ TEST(SaveFailureReason, SettingsPartlyNotSavedNameTheGroupsThatFailed) {
                   "Some settings of this session were not saved: " + c.why +
                       ".\n\nThese stay as they were last saved in /home/player/.altrix/settings: " + c.named +
                       ". Your other settings were saved.");
+    }
+}
+
+// Groups that failed before they ever had a file (a first start on a full disk): nothing of them
+// stays "as last saved", and the next start gives them their defaults; others saved are told so
+// only when some were.
+TEST(SaveFailureReason, SettingsNeverSavedAreNotToldAsLastSaved) {
+    const fs::path folder = "/home/player/.altrix/settings";
+    const auto full = std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "x"));
+    using NotSaved = altrix::service::SettingsProvider::NotSaved;
+    struct Case {
+        const char* name;
+        std::vector<NotSaved> failed;
+        bool othersSaved;
+        std::string told;
+    };
+    const std::string why = "The settings of this session were not saved: the disk is full.\n\n";
+    const std::string some = "Some settings of this session were not saved: the disk is full.\n\n";
+    const std::vector<Case> cases{
+        {"none ever saved, none written",
+         {{"altrixMainWindowAttribs", full, false}, {"graphSettings", full, false}},
+         false,
+         why + "The window's place and size, the open fits and your other settings were never saved, and altrix "
+               "starts with their defaults next time."},
+        {"one saved before, one never",
+         {{"altrixMainWindowAttribs", full, true}, {"graphSettings", full, false}},
+         false,
+         why + "The window's place and size, the open fits and your other settings stay as they were last saved "
+               "in /home/player/.altrix/settings (those never saved there start from their defaults next time)."},
+        {"never saved, while others were written",
+         {{"graphSettings", full, false}},
+         true,
+         some + "These were never saved, and altrix starts with their defaults next time: the graph options. Your "
+                "other settings were saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(altrix::service::settingsNotSavedMessage(c.failed, c.othersSaved, folder), c.told);
     }
 }
 

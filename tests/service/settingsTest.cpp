@@ -579,14 +579,14 @@ TEST_F(SettingsTest, GroupsInAFolderThatMayNotBeWrittenAreToldOnce) {
     for (int i = 0; i < 10; ++i) store.getSettings("group" + std::to_string(i), defaults)->set("mode", i);
     const fs::path folder = save.path() / "settings";
     ASSERT_EQ(store.settingsFolder(), std::optional<fs::path>(folder));
+    // None of them had a file there yet.
     const std::string expected =
         "The settings of this session were not saved: the folder " + folder.string() +
-        " may not be written.\n\nThe window's place and size, the open fits and your other settings stay as they "
-        "were last saved in " + folder.string() + ".";
+        " may not be written.\n\nThe window's place and size, the open fits and your other settings were never "
+        "saved, and altrix starts with their defaults next time.";
     auto told = [&] {
         const auto failed = store.saveAll();
-        return std::pair(failed.size(),
-                         settingsNotSavedMessage(failed, failed.size() < store.groupsWithFiles(), folder));
+        return std::pair(failed.size(), settingsNotSavedMessage(failed, store.groupsSavedLast() > 0, folder));
     };
     if (::geteuid() != 0) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -630,7 +630,8 @@ TEST_F(SettingsTest, OneGroupNotWrittenAmongOthersIsNamedAndTheRestToldSaved) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed.front().area, "graphSettings");
     EXPECT_EQ(store.groupsWithFiles(), areas.size());
-    EXPECT_EQ(settingsNotSavedMessage(failed, failed.size() < store.groupsWithFiles(), folder),
+    EXPECT_EQ(store.groupsSavedLast(), areas.size() - 1);
+    EXPECT_EQ(settingsNotSavedMessage(failed, store.groupsSavedLast() > 0, folder),
               "Some settings of this session were not saved: a settings file in the folder " + folder.string() +
                   " is read-only.\n\nThese stay as they were last saved in " + folder.string() +
                   ": the graph options. Your other settings were saved.");

@@ -11,16 +11,20 @@
 #include <sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace morvast::db {
 namespace {
@@ -45,18 +49,23 @@ public:
             if (e.getExtendedErrorCode() != SQLITE_READONLY_ROLLBACK) throw;
         }
         db_.reset();
-        std::string folder = (std::filesystem::temp_directory_path() / "altrix-saveddata-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
-            throw std::filesystem::filesystem_error("Cannot make a scratch folder", folder,
-                                                    std::error_code(errno, std::generic_category()));
+        std::error_code noTemp;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+        auto notCopied = [&](int error) {
+            return UnfinishedWriteNotRead(file.string() + " was left in the middle of a write, and the copy in which "
+                                          "that write is taken back could not be made in " + temp.string() + ": " +
+                                              std::strerror(error),
+                                          error, temp);
+        };
+        if (noTemp) throw notCopied(noTemp.value());
+        std::string folder = (temp / "altrix-saveddata-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) throw notCopied(errno);
         scratch_.folder = folder;
         const auto copy = scratch_.folder / "saveddata.db";
-        // The copies are written by the rollback: they are the user's to write, whatever mode
-        // the player gave the file (a read-only one keeps its mode in a copy).
-        for (const auto& [from, to] : {std::pair{file, copy}, std::pair{journalOf(file), journalOf(copy)}}) {
-            std::filesystem::copy_file(from, to);
-            std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        }
+        // The copies are written by the rollback: they are the user's alone to write, whatever
+        // mode the player gave the file (a read-only one keeps its mode in a copy).
+        for (const auto& [from, to] : {std::pair{file, copy}, std::pair{journalOf(file), journalOf(copy)}})
+            if (const int error = copyFile(from, to)) throw notCopied(error);
         prepareLog()->info("{} was left in the middle of a write: it is read without that write", file.string());
         db_ = open(copy, SQLite::OPEN_READWRITE);
         readSchema();
@@ -77,6 +86,37 @@ private:
         }
     };
 
+    // Copies `from` to the new file `to` (the user's alone); the system's error when that failed.
+    static int copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return errno;
+        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) {
+            const int error = errno;
+            ::close(in);
+            return error;
+        }
+        std::vector<char> buffer(1 << 16);
+        int error = 0;
+        while (!error) {
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno;
+            if (got <= 0) break;
+            // A short write (the disk filled up, the file-size limit reached) is followed by one
+            // that fails with the reason.
+            for (ssize_t done = 0; !error && done < got;) {
+                const ssize_t n = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) error = errno;
+                else if (n == 0) error = ENOSPC;
+                else done += n;
+            }
+        }
+        ::close(in);
+        if (::close(out) != 0 && !error) error = errno;
+        return error;
+    }
     static std::filesystem::path journalOf(const std::filesystem::path& file) { return file.string() + "-journal"; }
     static std::unique_ptr<SQLite::Database> open(const std::filesystem::path& file, int flags) {
         auto db = std::make_unique<SQLite::Database>(file.string(), flags);

@@ -19,6 +19,23 @@ private:
     int error_;
 };
 
+// Raised where saved data left in the middle of a write (its journal lies beside it) is to be
+// read without writing to it, and the private copy in which that write is taken back cannot be
+// made (a full disk, the file-size limit, a scratch folder that cannot be written): nothing of it
+// was read, and the file and its journal are left as they are. `error()` is the system's error,
+// `folder()` the folder the copy was to be made in.
+class UnfinishedWriteNotRead : public std::runtime_error {
+public:
+    UnfinishedWriteNotRead(const std::string& what, int error, std::filesystem::path folder)
+        : std::runtime_error(what), error_(error), folder_(std::move(folder)) {}
+    int error() const { return error_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    int error_;
+    std::filesystem::path folder_;
+};
+
 // Prepares the saved-data file at `savedDataFile` once per run, before anything else uses it.
 // The save folder is created when missing (one level), and unfinished copies that an earlier
 // start left in it are removed (migration::removePartialCopies). An existing file gets its missing
@@ -36,7 +53,8 @@ void prepareSavedData(const std::filesystem::path& savedDataFile, const std::fil
 // prepared as `prepareSavedData` prepares a file, with no backup. A write to `source` that was
 // cut off (its journal lies beside it) is left out of the copy, as SQLite's rollback would
 // leave it out of the file. Fits can be made and changed;
-// nothing reaches the disk. Raises migration::NewerVersionError as `prepareSavedData` does.
+// nothing reaches the disk. Raises migration::NewerVersionError as `prepareSavedData` does, and
+// UnfinishedWriteNotRead before anything is copied when the cut-off write cannot be left out.
 void prepareSavedDataInMemory(const std::optional<std::filesystem::path>& source);
 
 // Whether what is saved in the open saved-data session reaches a file: not for saved data kept
@@ -60,7 +78,8 @@ struct SavedDataCheck {
 // Checks the structure of the file (SQLite's quick check: every page of every table and index
 // read once, without comparing index contents with their tables), then that it holds the
 // saved-data tables. The file is never written: a write that was cut off is rolled back in a
-// copy of the file and its journal, which is then checked.
+// copy of the file and its journal, which is then checked; UnfinishedWriteNotRead when that copy
+// cannot be made.
 SavedDataCheck checkSavedData(const std::filesystem::path& savedDataFile);
 
 }  // namespace morvast::db

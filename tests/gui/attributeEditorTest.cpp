@@ -61,6 +61,39 @@ protected:
         }
         MainWindowFixture::TearDown();
     }
+
+    // The editor opened from the main window's menu, with no overrides, laid out; none when it
+    // did not open.
+    AttributeEditor* openEditor() {
+        service::clearAllOverrides();
+        frame->ProcessCommand(frame->menuBar->attrEditorId);
+        auto* editor = AttributeEditor::liveInstance();
+        if (!editor || !test::awaitLaidOut(editor->grid)) {
+            ADD_FAILURE() << "the Attribute Editor did not open";
+            return nullptr;
+        }
+        return editor;
+    }
+
+    // The Rifter searched for with keys typed into the editor's search field and chosen with a
+    // click on its row: whether the grid then shows it.
+    static bool chooseRifter(AttributeEditor* editor) {
+        if (!test::activate(editor)) return false;
+        test::clickAt(test::centreOf(editor->searchBox), [&] { return editor->searchBox->EditBox->HasFocus(); },
+                      "the click did not put the keys into the search field");
+        if (!test::typeInto(editor->searchBox->EditBox, "Rifter")) return false;
+        auto isRifter = [](const auto& item) { return item->name == "Rifter"; };
+        if (!test::pumpUntil([&] { return std::ranges::any_of(editor->itemView->activeItems, isRifter); })) {
+            ADD_FAILURE() << "the search did not list the Rifter";
+            return false;
+        }
+        test::settle();
+        const auto& items = editor->itemView->activeItems;
+        const long row = std::ranges::find_if(items, isRifter) - items.begin();
+        AttributeGrid* grid = editor->grid;
+        return test::clickAt(test::cellOnScreen(editor->itemView, row, 1),
+                             [&] { return grid->item && grid->item->name == "Rifter"; }, "a click on the Rifter's row");
+    }
 };
 
 // The program's interface bridge, except that the calls the workers hand to the window's loop
@@ -617,27 +650,11 @@ std::optional<std::string> rowCutShort(AttributeGrid* grid) {
 // shows every attribute's name and value whole; the item list beside it does not take its
 // room, and "Remove Overrides for Item" shows its whole label.
 TEST_F(AttributeEditorWindow, TheGridShowsWholeNamesAndValuesAtTheDefaultSizeAndAfterEdits) {
-    service::clearAllOverrides();
-    frame->ProcessCommand(frame->menuBar->attrEditorId);
-    auto* editor = AttributeEditor::liveInstance();
+    auto* editor = openEditor();
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(test::awaitLaidOut(editor->grid));
     const wxSize defaultSize = editor->GetSize();
-    ASSERT_TRUE(test::activate(editor));
-    test::clickAt(test::centreOf(editor->searchBox), [&] { return editor->searchBox->EditBox->HasFocus(); },
-                  "the click did not put the keys into the search field");
-    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, "Rifter"));
-    ASSERT_TRUE(test::pumpUntil([&] {
-        const auto& items = editor->itemView->activeItems;
-        return std::any_of(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; });
-    }));
-    test::settle();
-    const auto& items = editor->itemView->activeItems;
-    const long row = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; }) -
-                     items.begin();
+    ASSERT_TRUE(chooseRifter(editor));
     AttributeGrid* grid = editor->grid;
-    ASSERT_TRUE(test::clickAt(test::cellOnScreen(editor->itemView, row, 1),
-                              [&] { return grid->item && grid->item->name == "Rifter"; }, "a click on the Rifter's row"));
     auto whole = [&](const char* when) {
         SCOPED_TRACE(when);
         // The columns are placed once the grid has its size.
@@ -704,11 +721,8 @@ std::vector<std::string> labelsIn(wxWindow* window) {
 // other items with none chosen, and the grid empties, naming nothing, until a row of the new
 // list is chosen.
 TEST_F(AttributeEditorWindow, TheGridFollowsTheChosenRowAndNamesItsItem) {
-    service::clearAllOverrides();
-    frame->ProcessCommand(frame->menuBar->attrEditorId);
-    auto* editor = AttributeEditor::liveInstance();
+    auto* editor = openEditor();
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(test::awaitLaidOut(editor->grid));
     ASSERT_TRUE(test::activate(editor));
     AttributeGrid* grid = editor->grid;
     auto named = [&](const std::string& name) {
@@ -751,24 +765,10 @@ TEST_F(AttributeEditorWindow, TheGridFollowsTheChosenRowAndNamesItsItem) {
 // After an edit, Down moves through the grid's rows one by one (forty of them) and Up back to
 // the first, the editor with them, and the toolkit reports no fault on the way.
 TEST_F(AttributeEditorWindow, DownAndUpThroughTheGridAfterAnEditMakeTheToolkitReportNothing) {
-    service::clearAllOverrides();
-    frame->ProcessCommand(frame->menuBar->attrEditorId);
-    auto* editor = AttributeEditor::liveInstance();
+    auto* editor = openEditor();
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(test::awaitLaidOut(editor->grid));
-    ASSERT_TRUE(test::activate(editor));
-    ASSERT_TRUE(test::typeInto(editor->searchBox->EditBox, "Rifter"));
-    ASSERT_TRUE(test::pumpUntil([&] {
-        const auto& items = editor->itemView->activeItems;
-        return std::any_of(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; });
-    }));
-    test::settle();
-    const auto& items = editor->itemView->activeItems;
-    const long row = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->name == "Rifter"; }) -
-                     items.begin();
+    ASSERT_TRUE(chooseRifter(editor));
     AttributeGrid* grid = editor->grid;
-    ASSERT_TRUE(test::clickAt(test::cellOnScreen(editor->itemView, row, 1),
-                              [&] { return grid->item && grid->item->name == "Rifter"; }, "a click on the Rifter's row"));
 
     test::ToolkitLog log;
     ASSERT_TRUE(log.watching()) << "standard error could not be watched";

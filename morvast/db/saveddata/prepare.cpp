@@ -4,6 +4,7 @@
 #include "morvast/db/migration.h"
 #include "morvast/db/saveddata/databaseRepairer.h"
 #include "utils/logging.h"
+#include "utils/regularFile.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Database.h>
@@ -88,8 +89,10 @@ private:
 
     // Copies `from` to the new file `to` (the user's alone); the system's error when that failed.
     static int copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) return errno;
+        // Whatever stands at the name now: only a regular file is read, never waiting on a pipe.
+        altrix::FileCheck found;
+        const int in = altrix::openRegularFile(from, O_RDONLY, found, altrix::Owners::Anyone);
+        if (in < 0) return found.error ? found.error : EINVAL;
         const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) {
             const int error = errno;

@@ -313,8 +313,6 @@ MoveAside moveAside(const std::vector<std::filesystem::path>& entries) {
     return {command + " " + shellWord(aside.string() + "/"), aside};
 }
 
-std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries) { return moveAside(entries).command; }
-
 std::string movedAsideStays(const std::filesystem::path& aside) {
     return " (it then stays as it is in " + aside.string() +
            ", and needs handing over to you before altrix can read it)";
@@ -344,8 +342,7 @@ std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path
     const bool unmapped = found.distrust && found.distrust->unmapped;
     std::string advice = "Do not remove it: it may hold " + holds + ". Ask the administrator to hand it over to you" +
                          (unmapped ? " outside this user namespace" : "") + " (\"" + handOverCommand(present) + "\")";
-    if (std::all_of(present.begin(), present.end(), [](const auto& entry) { return movableByUser(entry); }))
-    {
+    if (std::all_of(present.begin(), present.end(), [](const auto& entry) { return movableByUser(entry); })) {
         const MoveAside move = moveAside(present);
         advice += std::string(", or move it aside") +
                   (present.size() > 1 ? ", together with the files that belong beside it," : "") + " with \"" +

@@ -141,10 +141,8 @@ bool movableByUser(const std::filesystem::path& path);
 // name beside the first, where they stay together as they are, each name quoted for the shell
 // ("mkdir '/home/me/.altrix/saveddata.db.aside-20240101-120000' && mv ... '...aside-.../'"). A
 // single folder is renamed beside itself instead ("mv '/x/settings' '/x/settings.aside-...'"):
-// a folder the user cannot write to cannot be moved into another one.
-std::string moveAsideCommand(const std::vector<std::filesystem::path>& entries);
-// The same command, with where the entries stay once it ran: the new folder, or the single
-// folder's new name.
+// a folder the user cannot write to cannot be moved into another one. With it, where the entries
+// stay once it ran: the new folder, or the single folder's new name.
 struct MoveAside {
     std::string command;
     std::filesystem::path stays;
@@ -172,7 +170,7 @@ std::string handOverCommand(const std::vector<std::filesystem::path>& entries);
 // the administrator hands it over (`handOverCommand`, outside the user namespace where the owner
 // is one the namespace does not map) and, where the user may move them, the command that moves
 // it aside together with the files that belong with it (`together`, in the order they are named;
-// those that stand there) into a new folder beside them (`moveAsideCommand`), with where they then
+// those that stand there) into a new folder beside them (`moveAside`), with where they then
 // stay and that they need handing over still (`movedAsideStays`). `holds` says what
 // it may hold, in the player's words ("your fits").
 std::string othersDataAdvice(const FileCheck& found, const std::filesystem::path& file,

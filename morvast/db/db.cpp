@@ -270,11 +270,13 @@ void SavedDataSession::restoreTo(std::size_t mark) {
 void SavedDataSession::keepInMemoryIfFolderLost() {
     if (inMemory_ || readOnly_) return;
     sqlite3* handle = db_.getHandle();
-    const char* file = sqlite3_db_filename(handle, "main");
-    if (!file || !*file) {
+    // Copied: SQLite frees its own name of the file once the connection works on the copy.
+    const char* name = sqlite3_db_filename(handle, "main");
+    if (!name || !*name) {
         inMemory_ = true;
         return;
     }
+    const std::string file = name;
     if (altrix::heldFolder::admits(std::string_view(file))) return;
     // A folder that cannot be looked at now is no move: nothing is written, and the next write
     // looks again.
